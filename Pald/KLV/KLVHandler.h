@@ -1,0 +1,149 @@
+// The KLV event interface through which readers, filters and writers talk,
+// and its pass-through classes.
+#pragma once
+
+#include "KLV/KLVKey.h"
+
+#include <cstdint>
+#include <ios>
+
+// Coding of local tags inside a local set: 0 one octet, 1 two, 2 four.
+enum KLVTagType : std::uint32_t {
+    KLVTagType1 = 0,
+    KLVTagType2 = 1,
+    KLVTagType4 = 2,
+};
+
+// Coding of item lengths inside a local set or variable-length pack:
+// 0 BER in the current length form, 1 one octet, 2 two, 3 four.
+enum KLVLengthType : std::uint32_t {
+    KLVLengthTypeBER = 0,
+    KLVLengthType1 = 1,
+    KLVLengthType2 = 2,
+    KLVLengthType4 = 3,
+};
+
+// The BER length form that no event has announced yet.
+constexpr unsigned char KLVNoLengthForm = 0x80;
+
+class Locator {
+public:
+    virtual ~Locator() = default;
+    virtual std::streampos const& getPosition() = 0;
+};
+
+class KLVHandler {
+public:
+    virtual ~KLVHandler() = default;
+    virtual void setLocator(Locator& locator) = 0;
+    virtual void start(bool accurateLengths) = 0;
+    virtual void end() = 0;
+    virtual void lengthForm(unsigned char form) = 0;
+    virtual bool startIndividualItem(KLVKey const& key, unsigned long long length) = 0;
+    virtual void endIndividualItem(KLVKey const& key) = 0;
+    virtual bool startLabel(KLVKey const& key) = 0;
+    virtual void endLabel(KLVKey const& key) = 0;
+    virtual bool startUniversalSet(KLVKey const& key, unsigned long long length) = 0;
+    virtual void endUniversalSet(KLVKey const& key) = 0;
+    virtual bool startLocalSet(KLVKey const& key, unsigned long long length, KLVTagType tagType,
+                               KLVLengthType lengthType) = 0;
+    virtual void endLocalSet(KLVKey const& key) = 0;
+    virtual bool startLocalItem(unsigned int tag, unsigned long long length) = 0;
+    virtual void endLocalItem(unsigned int tag) = 0;
+    virtual bool startFixedLengthPack(KLVKey const& key, unsigned long long length) = 0;
+    virtual void endFixedLengthPack(KLVKey const& key) = 0;
+    virtual bool startVariableLengthPack(KLVKey const& key, unsigned long long length,
+                                         KLVLengthType lengthType) = 0;
+    virtual void endVariableLengthPack(KLVKey const& key) = 0;
+    virtual bool startVariableLengthItem(unsigned long long length) = 0;
+    virtual void endVariableLengthItem() = 0;
+    virtual bool startWrapper(KLVKey const& key, unsigned long long length, bool simple) = 0;
+    virtual void endWrapper(KLVKey const& key) = 0;
+    virtual void value(unsigned char const* bytes, unsigned long long count) = 0;
+};
+
+class KLVFilter : public KLVHandler {
+public:
+    virtual void setKLVHandler(KLVHandler& handler) = 0;
+    virtual KLVHandler& getKLVHandler() = 0;
+};
+
+// Implements every event by forwarding it, with its arguments and answer
+// unchanged, to the handler that getKLVHandler() names, asked once per event.
+template <class Base>
+class KLVForwarding : public Base {
+public:
+    virtual KLVHandler& getKLVHandler() = 0;
+
+    void setLocator(Locator& locator) override { getKLVHandler().setLocator(locator); }
+    void start(bool accurateLengths) override { getKLVHandler().start(accurateLengths); }
+    void end() override { getKLVHandler().end(); }
+    void lengthForm(unsigned char form) override { getKLVHandler().lengthForm(form); }
+    bool startIndividualItem(KLVKey const& key, unsigned long long length) override
+    {
+        return getKLVHandler().startIndividualItem(key, length);
+    }
+    void endIndividualItem(KLVKey const& key) override { getKLVHandler().endIndividualItem(key); }
+    bool startLabel(KLVKey const& key) override { return getKLVHandler().startLabel(key); }
+    void endLabel(KLVKey const& key) override { getKLVHandler().endLabel(key); }
+    bool startUniversalSet(KLVKey const& key, unsigned long long length) override
+    {
+        return getKLVHandler().startUniversalSet(key, length);
+    }
+    void endUniversalSet(KLVKey const& key) override { getKLVHandler().endUniversalSet(key); }
+    bool startLocalSet(KLVKey const& key, unsigned long long length, KLVTagType tagType,
+                       KLVLengthType lengthType) override
+    {
+        return getKLVHandler().startLocalSet(key, length, tagType, lengthType);
+    }
+    void endLocalSet(KLVKey const& key) override { getKLVHandler().endLocalSet(key); }
+    bool startLocalItem(unsigned int tag, unsigned long long length) override
+    {
+        return getKLVHandler().startLocalItem(tag, length);
+    }
+    void endLocalItem(unsigned int tag) override { getKLVHandler().endLocalItem(tag); }
+    bool startFixedLengthPack(KLVKey const& key, unsigned long long length) override
+    {
+        return getKLVHandler().startFixedLengthPack(key, length);
+    }
+    void endFixedLengthPack(KLVKey const& key) override { getKLVHandler().endFixedLengthPack(key); }
+    bool startVariableLengthPack(KLVKey const& key, unsigned long long length,
+                                 KLVLengthType lengthType) override
+    {
+        return getKLVHandler().startVariableLengthPack(key, length, lengthType);
+    }
+    void endVariableLengthPack(KLVKey const& key) override { getKLVHandler().endVariableLengthPack(key); }
+    bool startVariableLengthItem(unsigned long long length) override
+    {
+        return getKLVHandler().startVariableLengthItem(length);
+    }
+    void endVariableLengthItem() override { getKLVHandler().endVariableLengthItem(); }
+    bool startWrapper(KLVKey const& key, unsigned long long length, bool simple) override
+    {
+        return getKLVHandler().startWrapper(key, length, simple);
+    }
+    void endWrapper(KLVKey const& key) override { getKLVHandler().endWrapper(key); }
+    void value(unsigned char const* bytes, unsigned long long count) override
+    {
+        getKLVHandler().value(bytes, count);
+    }
+};
+
+// Forwards every event to whatever handler its subclass names.
+class KLVForwarder : public KLVForwarding<KLVHandler> {
+public:
+    KLVForwarder() = default;
+};
+
+// Passes every event unchanged to the handler it wraps; subclasses override
+// only the events they act on.
+class DullKLVFilter : public KLVForwarding<KLVFilter> {
+public:
+    explicit DullKLVFilter(KLVHandler& handler) : handler_(&handler) {}
+
+    void setKLVHandler(KLVHandler& handler) override { handler_ = &handler; }
+    KLVHandler& getKLVHandler() override;
+
+private:
+    KLVHandler* handler_;
+};

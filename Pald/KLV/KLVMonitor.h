@@ -1,0 +1,91 @@
+// Filters that give every KLV event a byte position and hand it down through
+// their own Locator: the monitor counts the octets the events describe, the
+// teller asks the input stream.
+#pragma once
+
+#include "KLV/KLVHandler.h"
+
+#include <cstdint>
+#include <istream>
+
+class KLVMonitor : public KLVFilter {
+public:
+    class MonitoredLocator : public Locator {
+    public:
+        std::streampos const& getPosition() override { return position_; }
+        void advancePosition(std::uint64_t n);
+
+    private:
+        std::streampos position_{0};
+    };
+
+    explicit KLVMonitor(KLVHandler& handler);
+    KLVMonitor();
+
+    void setKLVHandler(KLVHandler& handler) override { handler_ = &handler; }
+    KLVHandler& getKLVHandler() override;
+    Locator& getLocator() { return locator_; }
+
+    void setLocator(Locator& locator) override;
+    void start(bool accurateLengths) override;
+    void end() override;
+    void lengthForm(unsigned char form) override;
+    bool startIndividualItem(KLVKey const& key, unsigned long long length) override;
+    void endIndividualItem(KLVKey const& key) override;
+    bool startLabel(KLVKey const& key) override;
+    void endLabel(KLVKey const& key) override;
+    bool startUniversalSet(KLVKey const& key, unsigned long long length) override;
+    void endUniversalSet(KLVKey const& key) override;
+    bool startLocalSet(KLVKey const& key, unsigned long long length, KLVTagType tagType,
+                       KLVLengthType lengthType) override;
+    void endLocalSet(KLVKey const& key) override;
+    bool startLocalItem(unsigned int tag, unsigned long long length) override;
+    void endLocalItem(unsigned int tag) override;
+    bool startFixedLengthPack(KLVKey const& key, unsigned long long length) override;
+    void endFixedLengthPack(KLVKey const& key) override;
+    bool startVariableLengthPack(KLVKey const& key, unsigned long long length,
+                                 KLVLengthType lengthType) override;
+    void endVariableLengthPack(KLVKey const& key) override;
+    bool startVariableLengthItem(unsigned long long length) override;
+    void endVariableLengthItem() override;
+    bool startWrapper(KLVKey const& key, unsigned long long length, bool simple) override;
+    void endWrapper(KLVKey const& key) override;
+    void value(unsigned char const* bytes, unsigned long long count) override;
+
+private:
+    void setItemLength(KLVLengthType lengthType);
+    bool counted(bool accepted, unsigned long long length);
+    void endElement();
+
+    KLVHandler* handler_ = nullptr;
+    MonitoredLocator locator_;
+    std::uint8_t lengthOctets_ = 0;
+    std::uint8_t tagOctets_ = 0;
+    std::uint8_t itemLengthOctets_ = 0;
+    bool itemLengthFollowsForm_ = false;
+    std::uint64_t pendingLength_ = 0;
+};
+
+class InputLocator : public Locator {
+public:
+    std::streampos const& getPosition() override { return position; }
+    std::streampos position{-1};
+};
+
+// Only for input streams whose buffer reports its position.
+class KLVTeller : public KLVForwarding<KLVFilter> {
+public:
+    KLVTeller(std::istream& stream, KLVHandler& handler);
+
+    void setKLVHandler(KLVHandler& handler) override { handler_ = &handler; }
+    KLVHandler& getKLVHandler() override;
+    Locator& getLocator() { return locator_; }
+
+    void setLocator(Locator& locator) override;
+    void start(bool accurateLengths) override;
+
+private:
+    std::istream& stream_;
+    KLVHandler* handler_;
+    InputLocator locator_;
+};

@@ -1,0 +1,46 @@
+# Small MXF clips made once with the installed ffmpeg into the build tree.
+# They are outputs of custom commands, so they are made again only when
+# missing or when this file changes.
+find_program(FFMPEG_PROGRAM ffmpeg REQUIRED)
+set(SKIFFA_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures CACHE INTERNAL "")
+file(MAKE_DIRECTORY ${SKIFFA_FIXTURE_DIR})
+
+set(_ff ${FFMPEG_PROGRAM} -hide_banner -loglevel error -y)
+set(_tone -f lavfi -i sine=frequency=1000:sample_rate=48000)
+
+function(skiffa_fixture name)
+  add_custom_command(
+    OUTPUT ${SKIFFA_FIXTURE_DIR}/${name}
+    COMMAND ${ARGN} ${SKIFFA_FIXTURE_DIR}/${name}.part
+    COMMAND ${CMAKE_COMMAND} -E rename ${SKIFFA_FIXTURE_DIR}/${name}.part ${SKIFFA_FIXTURE_DIR}/${name}
+    DEPENDS ${CMAKE_CURRENT_LIST_FILE}
+    COMMENT "Making fixture ${name}"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY SKIFFA_FIXTURES ${SKIFFA_FIXTURE_DIR}/${name})
+endfunction()
+
+# D-10 50 Mb/s, 625 lines.
+skiffa_fixture(d10_50_625.mxf ${_ff}
+  -f lavfi -i testsrc=size=720x608:rate=25 ${_tone} -t 1
+  -vf setfield=tff -c:v mpeg2video -pix_fmt yuv422p -g 1 -flags +ildct+ilme -top 1 -dc 10
+  -intra_vlc 1 -non_linear_quant 1 -qmin 1 -qmax 3 -ps 1
+  -minrate 50000k -maxrate 50000k -b:v 50000k -bufsize 2000000 -rc_init_occupancy 2000000
+  -rc_max_vbv_use 1 -rc_min_vbv_use 1
+  -c:a pcm_s16le -ar 48000 -ac 2 -f mxf_d10)
+
+# DV25, 625 and 525 lines, OP1a.
+skiffa_fixture(dv25_625.mxf ${_ff}
+  -f lavfi -i testsrc=size=720x576:rate=25 ${_tone} -t 1
+  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 -ac 2 -f mxf)
+skiffa_fixture(dv25_525.mxf ${_ff}
+  -f lavfi -i testsrc=size=720x480:rate=30000/1001 ${_tone} -t 1
+  -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ar 48000 -ac 2 -f mxf)
+
+# MPEG-2 long GOP 4:2:2 1920x1080, OP1a.
+skiffa_fixture(mpeg2_422_1080.mxf ${_ff}
+  -f lavfi -i testsrc=size=1920x1080:rate=25 ${_tone} -t 1
+  -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2
+  -c:a pcm_s24le -ar 48000 -ac 2 -f mxf)
+
+get_property(_fixtures GLOBAL PROPERTY SKIFFA_FIXTURES)
+add_custom_target(mxf_fixtures ALL DEPENDS ${_fixtures})
