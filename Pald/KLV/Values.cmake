@@ -1,0 +1,1 @@
+# Value coding sources and tests.

@@ -1,0 +1,1 @@
+# KLV writing sources and tests.
