@@ -49,7 +49,7 @@ void KLVMonitor::start(bool accurateLengths)
     KLVHandler& handler = getKLVHandler();
     handler.setLocator(locator_);
     handler.start(accurateLengths);
-    pendingLength_ = 0;
+    resetPending();
 }
 
 void KLVMonitor::end()
@@ -222,31 +222,25 @@ void KLVMonitor::value(unsigned char const* bytes, unsigned long long count)
 
 // --- KLVTeller -------------------------------------------------------------
 
-KLVTeller::KLVTeller(std::istream& stream, KLVHandler& handler) : stream_(stream), handler_(&handler) {}
-
-KLVHandler& KLVTeller::getKLVHandler()
+KLVTeller::KLVTeller(std::istream& stream, KLVHandler& handler) : KLVMonitor(handler), stream_(stream)
 {
-    // Every forwarded event passes here first, so this is where the position
-    // is taken. The stream buffer is asked directly: tellg at end of input
-    // would mark the caller's stream failed.
-    if (stream_.fail() || stream_.rdbuf() == nullptr) {
-        locator_.position = std::streampos(-1);
-    } else {
-        try {
-            locator_.position = stream_.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-        } catch (...) {
-            locator_.position = std::streampos(-1);
-        }
-    }
-    util::assertion_check(handler_ != nullptr, "handler is present");
-    return *handler_;
+    monitoredLocator().setPosition(-1);
 }
-
-void KLVTeller::setLocator(Locator&) {}
 
 void KLVTeller::start(bool accurateLengths)
 {
-    util::assertion_check(handler_ != nullptr, "handler is present");
-    handler_->setLocator(locator_);
-    getKLVHandler().start(accurateLengths);
+    KLVHandler& handler = getKLVHandler();
+    std::streamoff origin = -1;
+    // The stream buffer is asked directly: tellg at end of input would mark
+    // the caller's stream failed.
+    if (!stream_.fail() && stream_.rdbuf() != nullptr) {
+        try {
+            origin = stream_.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        } catch (...) {
+        }
+    }
+    monitoredLocator().setPosition(origin);
+    handler.setLocator(getLocator());
+    handler.start(accurateLengths);
+    resetPending();
 }

@@ -14,6 +14,7 @@ public:
     public:
         std::streampos const& getPosition() override { return position_; }
         void advancePosition(std::uint64_t n);
+        void setPosition(std::streamoff offset) { position_ = std::streampos(offset); }
 
     private:
         std::streampos position_{0};
@@ -52,6 +53,10 @@ public:
     void endWrapper(KLVKey const& key) override;
     void value(unsigned char const* bytes, unsigned long long count) override;
 
+protected:
+    void resetPending() { pendingLength_ = 0; }
+    MonitoredLocator& monitoredLocator() { return locator_; }
+
 private:
     void setItemLength(KLVLengthType lengthType);
     bool counted(bool accepted, unsigned long long length);
@@ -66,26 +71,17 @@ private:
     std::uint64_t pendingLength_ = 0;
 };
 
-class InputLocator : public Locator {
-public:
-    std::streampos const& getPosition() override { return position; }
-    std::streampos position{-1};
-};
-
-// Only for input streams whose buffer reports its position.
-class KLVTeller : public KLVForwarding<KLVFilter> {
+// For input streams whose buffer reports its position. It takes the stream's
+// position once, when the stream starts, and from then on counts the octets
+// the reader's events describe, exactly as the monitor does: asking the
+// stream at every event costs a system call per event on a file. Before the
+// start, and on a stream that cannot tell, the position is -1.
+class KLVTeller : public KLVMonitor {
 public:
     KLVTeller(std::istream& stream, KLVHandler& handler);
 
-    void setKLVHandler(KLVHandler& handler) override { handler_ = &handler; }
-    KLVHandler& getKLVHandler() override;
-    Locator& getLocator() { return locator_; }
-
-    void setLocator(Locator& locator) override;
     void start(bool accurateLengths) override;
 
 private:
     std::istream& stream_;
-    KLVHandler* handler_;
-    InputLocator locator_;
 };

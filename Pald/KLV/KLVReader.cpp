@@ -50,6 +50,17 @@ bool isSeekable(std::istream& stream)
     }
 }
 
+// Octets the stream buffer holds already (in_avail() may instead ask the file
+// how much remains, and skipping that much by reading would defeat seeking).
+struct BufferedOctets : std::streambuf {
+    static std::streamsize of(std::streambuf* buffer)
+    {
+        auto const end = &BufferedOctets::egptr;
+        auto const next = &BufferedOctets::gptr;
+        return (buffer->*end)() - (buffer->*next)();
+    }
+};
+
 // The size of a seekable stream, the position left where it was; -1 when the
 // buffer cannot tell.
 std::streamoff streamSize(std::istream& stream)
@@ -258,6 +269,14 @@ void KLVElement::skip(unsigned long long n)
         fail(KLVStreamErrorId, "unseekable length - 0x" + hexNumber(n));
     std::istream& stream = context_.stream;
     auto const count = static_cast<std::streamoff>(n);
+    // Within what the stream has buffered, passing over costs no system call.
+    std::streambuf* const buffer = stream.rdbuf();
+    if (buffer != nullptr && count <= BufferedOctets::of(buffer)) {
+        stream.ignore(count);
+        if (!stream.good())
+            fail(KLVStreamErrorId, context_.seekable ? "unsuccessful seekg()" : "unsuccessful ignore()");
+        return;
+    }
     if (context_.seekable) {
         // A seek past the end succeeds, so a truncated element must be caught here.
         if (context_.streamSize >= 0) {
@@ -462,19 +481,9 @@ void GenericKLVReader::parse(std::istream& stream)
         fillFilter.setErrorHandler(*errorHandler);
 
     bool const seekable = isSeekable(stream);
-    std::unique_ptr<KLVTeller> teller;
-    std::unique_ptr<KLVMonitor> monitor;
-    KLVFilter* positionFilter;
-    Locator* locator;
-    if (seekable) {
-        teller = std::make_unique<KLVTeller>(stream, fillFilter);
-        positionFilter = teller.get();
-        locator = &teller->getLocator();
-    } else {
-        monitor = std::make_unique<KLVMonitor>(fillFilter);
-        positionFilter = monitor.get();
-        locator = &monitor->getLocator();
-    }
+    std::unique_ptr<KLVMonitor> const positionFilter = seekable ? std::make_unique<KLVTeller>(stream, fillFilter)
+                                                                : std::make_unique<KLVMonitor>(fillFilter);
+    Locator* const locator = &positionFilter->getLocator();
 
     if (errorHandler != nullptr) {
         errorHandler->setLocator(*locator);

@@ -153,21 +153,24 @@ TEST(KLVMonitorWithoutHandler, EveryEventFailsHandlerIsPresent)
     EXPECT_NO_THROW(monitor.start(true));
 }
 
-TEST(KLVTeller, ReportsTheStreamPositionAndForwardsInaccurateStarts)
+TEST(KLVTeller, CountsFromTheStreamPositionAndForwardsInaccurateStarts)
 {
     std::istringstream stream(std::string(40, 'x'));
     KLVRecorder recorder;
     KLVTeller teller(stream, recorder);
     EXPECT_EQ(offset(teller.getLocator()), -1);
+    stream.ignore(20);
     teller.start(false);
     EXPECT_EQ(recorder.events[1], "start(false)");
-    stream.ignore(20);
-    teller.startIndividualItem(Key, 3);
     EXPECT_EQ(offset(teller.getLocator()), 20);
+    teller.lengthForm(0x01);
+    teller.startIndividualItem(Key, 3);
+    EXPECT_EQ(offset(teller.getLocator()), 37);
     // At end of input the position is still known and the stream not failed.
     stream.ignore(100);
     ASSERT_TRUE(stream.eof());
     teller.end();
+    teller.start(true);
     EXPECT_EQ(offset(teller.getLocator()), 40);
     EXPECT_FALSE(stream.fail());
 }
