@@ -41,6 +41,12 @@ KLVHandler& KLVMonitor::getKLVHandler()
     return *handler_;
 }
 
+void KLVMonitor::reset()
+{
+    locator_ = MonitoredLocator();
+    pendingLength_ = 0;
+}
+
 void KLVMonitor::setLocator(Locator&) {}
 
 void KLVMonitor::start(bool accurateLengths)

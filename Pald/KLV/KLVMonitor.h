@@ -26,6 +26,10 @@ public:
     void setKLVHandler(KLVHandler& handler) override { handler_ = &handler; }
     KLVHandler& getKLVHandler() override;
     Locator& getLocator() { return locator_; }
+    // Counts from here: the position goes back to 0 and a pending declined
+    // length is dropped. The coding sizes of the current length form, set and
+    // pack are kept, since they describe octets still to come.
+    void reset();
 
     void setLocator(Locator& locator) override;
     void start(bool accurateLengths) override;
