@@ -25,8 +25,6 @@ public:
 
     friend constexpr bool operator==(KLVKey const& a, KLVKey const& b)
     {
-        if (&a == &b)
-            return true;
         for (std::size_t i = 0; i < 16; ++i)
             if (a.octets_[i] != b.octets_[i])
                 return false;

@@ -9,10 +9,4 @@ pald_add_tests(PaldKLVValueTests
   tests/IdentifierTests.cpp
 )
 
-if(SKIFFA_TESTS)
-  add_executable(PaldKLVValueFixtureTests tests/ValueFixtureTests.cpp)
-  target_link_libraries(PaldKLVValueFixtureTests PRIVATE Pald PaldTestSupport GTest::gtest_main)
-  add_dependencies(PaldKLVValueFixtureTests mxf_fixtures)
-  target_compile_definitions(PaldKLVValueFixtureTests PRIVATE FIXTURE_DIR="${SKIFFA_FIXTURE_DIR}")
-  gtest_discover_tests(PaldKLVValueFixtureTests PROPERTIES LABELS integration DISCOVERY_TIMEOUT 60)
-endif()
+pald_add_fixture_tests(PaldKLVValueFixtureTests tests/ValueFixtureTests.cpp)

@@ -9,12 +9,7 @@ pald_add_tests(PaldKLVWritingTests
   tests/KLVWriterTests.cpp
   tests/KLVFillTests.cpp
   tests/KLVEmitterTests.cpp
+  tests/KLVPartitionWritingTests.cpp
 )
 
-if(SKIFFA_TESTS)
-  add_executable(PaldKLVWritingFixtureTests tests/KLVWriterFixtureTests.cpp)
-  target_link_libraries(PaldKLVWritingFixtureTests PRIVATE Pald PaldTestSupport GTest::gtest_main)
-  add_dependencies(PaldKLVWritingFixtureTests mxf_fixtures)
-  target_compile_definitions(PaldKLVWritingFixtureTests PRIVATE FIXTURE_DIR="${SKIFFA_FIXTURE_DIR}")
-  gtest_discover_tests(PaldKLVWritingFixtureTests PROPERTIES LABELS integration DISCOVERY_TIMEOUT 60)
-endif()
+pald_add_fixture_tests(PaldKLVWritingFixtureTests tests/KLVWriterFixtureTests.cpp)
