@@ -1,0 +1,1 @@
+// written once the descriptor classes are in
