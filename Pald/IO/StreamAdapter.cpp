@@ -1,0 +1,82 @@
+#include "IO/StreamAdapter.h"
+
+#include <algorithm>
+
+namespace paldstream {
+
+namespace {
+
+// The buffer of a stream whose stream object could not say what it wants.
+constexpr int fallbackBufferSize = 512;
+
+} // namespace
+
+std::streamsize source::read(char* s, std::streamsize n)
+{
+    if (!stream_)
+        throw std::ios_base::failure("bad read");
+    long long const got = stream_->read(s, n);
+    // The stream buffer trusts the count: one outside what was asked for
+    // would move it past its storage.
+    if (got < -1 || got > n)
+        throw std::ios_base::failure("bad read");
+    return static_cast<std::streamsize>(got);
+}
+
+std::streampos source::seek(boost::iostreams::stream_offset offset, std::ios_base::seekdir way)
+{
+    if (!stream_)
+        throw std::ios_base::failure("bad seek");
+    int const whence = way == std::ios_base::beg ? 0 : way == std::ios_base::cur ? 1 : 2;
+    return std::streampos(static_cast<std::streamoff>(stream_->seek(offset, whence)));
+}
+
+std::streamsize source::optimal_buffer_size() const
+{
+    if (!stream_)
+        throw std::ios_base::failure("bad stream");
+    // A negative size would become a huge allocation in the stream buffer.
+    return std::max(stream_->optimalBufferSize(), 0);
+}
+
+std::shared_ptr<std::istream> createInputStream(std::shared_ptr<PaldMXFStream> const& streamObject, int bufferSize)
+{
+    std::shared_ptr<std::istream> input;
+    try {
+        // Any negative size asks for the stream object's advice.
+        input = std::make_shared<stream>(source(streamObject), bufferSize < 0 ? -1 : bufferSize);
+    } catch (...) {
+        // No stream then: the caller sees an empty pointer.
+    }
+    return input;
+}
+
+std::shared_ptr<std::istream> createInputStream(std::shared_ptr<PaldMXFStream> const& streamObject)
+{
+    return createInputStream(streamObject, -1);
+}
+
+void rebindInputStream(std::shared_ptr<std::istream> const& input, std::shared_ptr<PaldMXFStream> const& streamObject)
+{
+    auto* adapter = dynamic_cast<stream*>(input.get());
+    if (!adapter)
+        return;
+    try {
+        adapter->close();
+        adapter->clear();
+        adapter->open(source(streamObject));
+        return;
+    } catch (...) {
+    }
+    // A stream left without a device would break an assertion of its buffer
+    // (or worse) at its next operation: give it one that fails instead, and
+    // show the failure in its state.
+    try {
+        if (!adapter->is_open())
+            adapter->open(source(streamObject), fallbackBufferSize);
+        adapter->setstate(std::ios_base::badbit);
+    } catch (...) {
+    }
+}
+
+} // namespace paldstream
