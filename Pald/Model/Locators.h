@@ -23,7 +23,7 @@ class NetworkLocator : public GenericLocator {
 
 public:
     static std::shared_ptr<NetworkLocator> create();
-    PALD_REQUIRED(NetworkLocator, std::wstring, urlString, URLString)
+    PALD_REQUIRED(NetworkLocator, std::wstring, urlString, UrlString)
 
 protected:
     NetworkLocator() = default;

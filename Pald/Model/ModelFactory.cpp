@@ -1,9 +1,16 @@
 #include "Model/ModelFactory.h"
 
+#include "Model/AES3AudioDescriptor.h"
 #include "Model/ContentStorage.h"
+#include "Model/DataDescriptor.h"
+#include "Model/DescriptiveMetadata.h"
 #include "Model/Locators.h"
+#include "Model/MPEGVideoDescriptor.h"
+#include "Model/MultipleDescriptor.h"
 #include "Model/Packages.h"
+#include "Model/PictureDescriptors.h"
 #include "Model/Preface.h"
+#include "Model/SoundDescriptors.h"
 
 void MXFMetadataModelFactory::setErrorHandler(std::shared_ptr<ErrorHandler> handler)
 {
@@ -106,15 +113,34 @@ MXFFormatMetadataModelFactory::MXFFormatMetadataModelFactory()
     factories_.push_back(std::make_shared<SequenceFactory>());
     factories_.push_back(std::make_shared<SourceClipFactory>());
     factories_.push_back(std::make_shared<TimecodeComponentFactory>());
-    // CommentMarker, DMSegment, DMSourceClip
+    factories_.push_back(std::make_shared<CommentMarkerFactory>());
+    factories_.push_back(std::make_shared<DMSegmentFactory>());
+    factories_.push_back(std::make_shared<DMSourceClipFactory>());
     factories_.push_back(std::make_shared<ContentStorageFactory>());
     factories_.push_back(std::make_shared<EssenceContainerDataFactory>());
-    // CDCIPictureDescriptor, RGBAPictureDescriptor, SoundDescriptor, DataDescriptor, MultipleDescriptor
+    factories_.push_back(std::make_shared<CDCIPictureDescriptorFactory>());
+    factories_.push_back(std::make_shared<RGBAPictureDescriptorFactory>());
+    factories_.push_back(std::make_shared<SoundDescriptorFactory>());
+    factories_.push_back(std::make_shared<DataDescriptorFactory>());
+    factories_.push_back(std::make_shared<MultipleDescriptorFactory>());
     factories_.push_back(std::make_shared<TimelineTrackFactory>());
-    // EventTrack
+    factories_.push_back(std::make_shared<EventTrackFactory>());
     factories_.push_back(std::make_shared<StaticTrackFactory>());
     factories_.push_back(std::make_shared<MaterialPackageFactory>());
     factories_.push_back(std::make_shared<SourcePackageFactory>());
     factories_.push_back(std::make_shared<NetworkLocatorFactory>());
     factories_.push_back(std::make_shared<TextLocatorFactory>());
+}
+
+MXFAES3MetadataModelFactory::MXFAES3MetadataModelFactory()
+{
+    factories_.reserve(2);
+    factories_.push_back(std::make_shared<WaveAudioDescriptorFactory>());
+    factories_.push_back(std::make_shared<AES3AudioDescriptorFactory>());
+}
+
+MXFMPEGMetadataModelFactory::MXFMPEGMetadataModelFactory()
+{
+    factories_.reserve(1);
+    factories_.push_back(std::make_shared<MPEGVideoDescriptorFactory>());
 }

@@ -48,3 +48,23 @@ public:
 private:
     Factories factories_;
 };
+
+// The wave audio and AES3 audio descriptors, in this order.
+class MXFAES3MetadataModelFactory : public MXFMetadataModelFactory {
+public:
+    MXFAES3MetadataModelFactory();
+    Factories const& getFactories() override { return factories_; }
+
+private:
+    Factories factories_;
+};
+
+// The MPEG-2 video descriptor.
+class MXFMPEGMetadataModelFactory : public MXFMetadataModelFactory {
+public:
+    MXFMPEGMetadataModelFactory();
+    Factories const& getFactories() override { return factories_; }
+
+private:
+    Factories factories_;
+};

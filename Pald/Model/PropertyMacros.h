@@ -51,9 +51,19 @@ public:                                                                         
     std::shared_ptr<Type const> name() const { return name##_; }                                                       \
     void set##Name(std::shared_ptr<Type> child) { replaceChild(name##_, std::move(child)); }
 
+// Like every optional property, its getter requires the child to be there.
 #define PALD_OPTIONAL_STRONG(Class, Type, name, Name)                                                                 \
-    PALD_STRONG(Class, Type, name, Name)                                                                              \
+private:                                                                                                               \
+    std::shared_ptr<Type> name##_;                                                                                     \
+                                                                                                                       \
+public:                                                                                                                \
     bool has##Name() const { return name##_ != nullptr; }                                                              \
+    std::shared_ptr<Type const> name() const                                                                           \
+    {                                                                                                                  \
+        util::assertion_check(name##_ != nullptr, #Class "." #name " is present");                                     \
+        return name##_;                                                                                                \
+    }                                                                                                                  \
+    void set##Name(std::shared_ptr<Type> child) { replaceChild(name##_, std::move(child)); }                           \
     void reset##Name() { replaceChild(name##_, std::shared_ptr<Type>()); }
 
 #define PALD_WEAK(Class, Type, name, Name)                                                                            \

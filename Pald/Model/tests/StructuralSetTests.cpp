@@ -1,8 +1,11 @@
 #include "KLV/Assertion.h"
 #include "Labels/CommonLabels.h"
 #include "Model/ContentStorage.h"
+#include "Model/EssenceMappings.h"
 #include "Model/ModelFactory.h"
+#include "Model/MultipleDescriptor.h"
 #include "Model/Preface.h"
+#include "Model/SoundDescriptors.h"
 #include "Model/tests/ModelTestSupport.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/KLVRecorder.h"
@@ -24,8 +27,11 @@ std::shared_ptr<Preface> buildModel()
 
     auto material = MaterialPackage::create();
     material->setName(L"clip");
-    // Source packages need a descriptor; the descriptor classes have tests of their own.
-    auto source = MaterialPackage::create();
+    auto source = SourcePackage::create();
+    auto descriptor = MultipleDescriptor::create();
+    descriptor->appendSubDescriptor(createD10PictureDescriptor(D10Container625x50I50Defined));
+    descriptor->appendSubDescriptor(SoundDescriptor::create());
+    source->setDescriptor(descriptor);
     storage->appendPackage(material);
     storage->appendPackage(source);
     preface->setPrimaryPackage(material);
@@ -72,7 +78,7 @@ TEST(StructuralSets, ModelSurvivesEncodingAndDecoding)
     MXFFormatMetadataModelFactory factory;
     std::shared_ptr<Preface> const preface = buildModel();
     std::vector<MXFPrimedSet> const sets = encodeModel(factory, preface);
-    ASSERT_EQ(sets.size(), 14u);
+    ASSERT_EQ(sets.size(), 17u);
     EXPECT_EQ(sets[0].key, PrefaceKey);
     EXPECT_EQ(sets[1].key, IdentificationKey);
     EXPECT_EQ(sets[2].key, ContentStorageKey);
