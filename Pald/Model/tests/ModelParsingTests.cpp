@@ -3,6 +3,7 @@
 #include "Model/MetadataModelCoder.h"
 #include "Model/MetadataModelParser.h"
 #include "Model/ModelFactory.h"
+#include "Model/MPEGVideoDescriptor.h"
 #include "Model/Preface.h"
 #include "Model/tests/ModelTestSupport.h"
 #include "TestSupport/KLVRecorder.h"
@@ -247,4 +248,27 @@ TEST(MetadataModelCoder, RefusesBadModelsBeforeWritingAnything)
     MXFMetadataModelCoder conflictingCoder(target, conflicting);
     EXPECT_THROW(conflictingCoder.model({smallModel()}), util::assertion_failure);
     EXPECT_TRUE(target.events.empty());
+}
+
+TEST(MetadataModelCoder, DynamicTagsSkipTheMPEGDescriptorsFixedTags)
+{
+    auto const factory = makeToolkitFactory(false);
+    SetRecorder target;
+    MXFMetadataModelCoder coder(target, *factory);
+    std::shared_ptr<Preface> const preface = smallModel();
+    auto source = SourcePackage::create();
+    source->setDescriptor(MPEGVideoDescriptor::create());
+    std::const_pointer_cast<ContentStorage>(preface->contentStorage())->appendPackage(source);
+    for (unsigned char i = 1; i <= 3; ++i)
+        preface->setDarkProperty(createKLVKey(6, 0x0E, 0x2B, 0x34, 1, 1, 1, 1, 0x0E, 1, 0, 0, 0, 0, 0, i), {i});
+    coder.model({preface});
+    std::vector<unsigned short> dynamic;
+    for (auto const& [tag, label] : target.primerEntries)
+        if (tag >= 0x8000 && label[8] == 0x0E)
+            dynamic.push_back(tag);
+    EXPECT_EQ(dynamic, (std::vector<unsigned short>{0x800A, 0x800B, 0x800C}));
+    std::set<KLVKey> labels;
+    for (auto const& entry : target.primerEntries)
+        labels.insert(entry.second);
+    EXPECT_EQ(labels.size(), target.primerEntries.size());
 }
