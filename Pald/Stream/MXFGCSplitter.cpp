@@ -1,0 +1,407 @@
+#include "Stream/MXFGCSplitter.h"
+
+#include "KLV/Assertion.h"
+#include "KLV/KLVConstants.h"
+#include "KLV/KLVReader.h"
+#include "Labels/EssenceLabels.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// The item type sits in the thirteenth octet of a generic-container key.
+constexpr std::size_t ItemTypeOctet = 12;
+
+constexpr unsigned long long SystemPackReservation = 1ULL << 16;
+
+// The element kind of an essence key (picture, sound, data, compound as 0 to
+// 3), or -1 when the key is no essence element of a known item type.
+int essenceKind(KLVKey const& key)
+{
+    if (!GCEssenceElementMask.matches(key))
+        return -1;
+    switch (key[ItemTypeOctet]) {
+    case 0x05:
+    case 0x15:
+        return 0;
+    case 0x06:
+    case 0x16:
+        return 1;
+    case 0x07:
+    case 0x17:
+        return 2;
+    case 0x18:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+bool isSystemElement(KLVKey const& key)
+{
+    return GCSystemItemMask.matches(key) && (key[ItemTypeOctet] == 0x04 || key[ItemTypeOctet] == 0x14);
+}
+
+} // namespace
+
+std::streampos const& MXFGCSplitter::StreamOffsetLocator::getPosition()
+{
+    position_ = std::streampos(static_cast<std::streamoff>(splitter_->streamOffset()));
+    return position_;
+}
+
+MXFGCSplitter::MXFGCSplitter()
+{
+    streamLocator_.splitter_ = this;
+}
+
+// --- handlers and reports ------------------------------------------------------
+
+MXFGCStructureHandler& MXFGCSplitter::structureHandler()
+{
+    util::assertion_check(structure_ != nullptr, "structure handler is present");
+    return *structure_;
+}
+
+MXFGCSystemHandler& MXFGCSplitter::systemHandler()
+{
+    util::assertion_check(system_ != nullptr, "system handler is present");
+    return *system_;
+}
+
+MXFGCEssenceHandler& MXFGCSplitter::essenceHandler()
+{
+    util::assertion_check(essence_ != nullptr, "essence handler is present");
+    return *essence_;
+}
+
+void MXFGCSplitter::reportError(ErrorId const& id, char const* text, KLVKey const& key)
+{
+    if (errorHandler_ != nullptr)
+        errorHandler_->error(id, std::string(text) + " - " + toString(key));
+}
+
+// --- stream offsets ------------------------------------------------------------
+
+unsigned long long MXFGCSplitter::callerPosition() const
+{
+    if (locator_ == nullptr)
+        return 0;
+    std::streamoff const position = locator_->getPosition();
+    return position < 0 ? 0 : static_cast<unsigned long long>(position);
+}
+
+unsigned long long MXFGCSplitter::streamOffset() const
+{
+    if (state_ == BeforeStart) {
+        auto const length = streamLengths_.find(bodySID_);
+        return length == streamLengths_.end() ? 0 : length->second;
+    }
+    auto const length = streamLengths_.find(regionSID_);
+    unsigned long long const before = length == streamLengths_.end() ? 0 : length->second;
+    return before + (boundary_ > regionStart_ ? boundary_ - regionStart_ : 0);
+}
+
+// --- region --------------------------------------------------------------------
+
+void MXFGCSplitter::start(bool accurateLengths)
+{
+    util::assertion_check(state_ == BeforeStart, "before start");
+    util::assertion_check(accurateLengths, "has accurate lengths");
+    regionSID_ = bodySID_;
+    regionStart_ = callerPosition();
+    boundary_ = regionStart_;
+    state_ = Started;
+    if (structure_ != nullptr)
+        structure_->start(0);
+}
+
+void MXFGCSplitter::end()
+{
+    State const state = state_;
+    // The region's octets, up to the end of its last element, count for its
+    // body SID whatever happens below.
+    if (state != BeforeStart)
+        streamLengths_[regionSID_] = streamOffset();
+    state_ = BeforeStart;
+    systemValue_ = nullptr;
+    if (structure_ == nullptr)
+        return;
+    if (state == InSystemItem || state == InPackageWithoutSystem || state == InPackageAfterSystem)
+        structure_->endContentPackage();
+    if (state != BeforeStart)
+        structure_->end();
+}
+
+void MXFGCSplitter::lengthForm(unsigned char form)
+{
+    if (form == 0x83 || form == 0x87 || errorHandler_ == nullptr)
+        return;
+    errorHandler_->warning(GCLengthFormWarningId, "non-standard BER length form - 0x" + hexOctet(form));
+}
+
+void MXFGCSplitter::openPackage()
+{
+    if (structure_ != nullptr)
+        structure_->startContentPackage();
+}
+
+void MXFGCSplitter::closePackage()
+{
+    if (structure_ != nullptr)
+        structure_->endContentPackage();
+}
+
+// --- essence elements ----------------------------------------------------------
+
+bool MXFGCSplitter::startIndividualItem(KLVKey const& key, unsigned long long length)
+{
+    if (FillItemMask.matches(key))
+        return false;
+    util::assertion_check(state_ != BeforeStart, "expected individual item");
+    wanted_ = false;
+    if (state_ == Started || state_ == InSystemItem)
+        std::fill(std::begin(seen_), std::end(seen_), false);
+
+    int const kind = essenceKind(key);
+    if (kind < 0) {
+        reportError(InvalidGCElementErrorId, "invalid GC essence element", key);
+        return false;
+    }
+    seen_[kind] = true;
+
+    switch (state_) {
+    case InSystemItem:
+        state_ = InPackageAfterSystem;
+        break;
+    case Started:
+        state_ = InPackageWithoutSystem;
+        openPackage();
+        break;
+    case InPackageWithoutSystem:
+        closePackage();
+        if (std::count(std::begin(seen_), std::end(seen_), true) == 2) {
+            state_ = InPackageAfterSystem;
+            reportError(UnexpectedGCElementErrorId, "unexpected GC essence element", key);
+        }
+        openPackage();
+        break;
+    default:
+        break;
+    }
+
+    wanted_ = essence_ != nullptr && essence_->wantsEssence(key, length);
+    if (wanted_) {
+        // Room for what the file declares, within a bound; a length beyond the
+        // end of the file fails in the KLV reader before the octets are missed.
+        essenceBuffer_.clear();
+        essenceBuffer_.reserve(static_cast<std::size_t>(std::min(length, EssenceReservation)));
+        essenceLength_ = length;
+    }
+    return wanted_;
+}
+
+void MXFGCSplitter::endIndividualItem(KLVKey const& key)
+{
+    if (FillItemMask.matches(key)) {
+        passBoundary();
+        return;
+    }
+    util::assertion_check(state_ != BeforeStart, "expected individual item");
+    if (state_ == InPackageWithoutSystem || state_ == InPackageAfterSystem)
+        deliverEssence(key);
+    passBoundary();
+}
+
+void MXFGCSplitter::deliverEssence(KLVKey const& key)
+{
+    if (!wanted_ || essence_ == nullptr)
+        return;
+    wanted_ = false;
+    unsigned char const* const data = essenceBuffer_.capacity() == 0 ? nullptr : essenceBuffer_.data();
+    unsigned long long const length = essenceBuffer_.size();
+    switch (essenceKind(key)) {
+    case 0:
+        essence_->pictureElement(key, data, length);
+        break;
+    case 1:
+        essence_->soundElement(key, data, length);
+        break;
+    case 2:
+        essence_->dataElement(key, data, length);
+        break;
+    case 3:
+        essence_->compoundElement(key, data, length);
+        break;
+    default:
+        util::assertion_fail("valid GC essence element");
+    }
+}
+
+// --- system elements -----------------------------------------------------------
+
+bool MXFGCSplitter::startSystemElement(KLVKey const& key, char const* expected)
+{
+    util::assertion_check(state_ != BeforeStart, expected);
+    systemItems_.clear();
+    systemPack_.clear();
+    systemPackItems_.clear();
+    systemValue_ = nullptr;
+    wanted_ = false;
+
+    if (!isSystemElement(key)) {
+        reportError(InvalidGCElementErrorId, "invalid GC system element", key);
+        return false;
+    }
+
+    switch (state_) {
+    case Started:
+        state_ = InSystemItem;
+        openPackage();
+        break;
+    case InPackageWithoutSystem:
+        reportError(UnexpectedGCElementErrorId, "unexpected GC system element", key);
+        [[fallthrough]];
+    case InPackageAfterSystem:
+        closePackage();
+        state_ = InSystemItem;
+        openPackage();
+        break;
+    default:
+        break;
+    }
+
+    wanted_ = system_ != nullptr && system_->wantsSystem(key);
+    return wanted_;
+}
+
+bool MXFGCSplitter::endSystemElement(char const* expected)
+{
+    util::assertion_check(state_ != BeforeStart, expected);
+    systemValue_ = nullptr;
+    bool const deliver = state_ == InSystemItem && wanted_ && system_ != nullptr;
+    wanted_ = false;
+    return deliver;
+}
+
+bool MXFGCSplitter::startLocalSet(KLVKey const& key, unsigned long long, KLVTagType, KLVLengthType)
+{
+    return startSystemElement(key, "expected local set");
+}
+
+void MXFGCSplitter::endLocalSet(KLVKey const& key)
+{
+    if (endSystemElement("expected local set"))
+        system_->systemLocalSet(key, systemItems_);
+    passBoundary();
+}
+
+bool MXFGCSplitter::startFixedLengthPack(KLVKey const& key, unsigned long long length)
+{
+    bool const wanted = startSystemElement(key, "expected fixed length pack");
+    if (wanted) {
+        systemPack_.reserve(static_cast<std::size_t>(std::min(length, SystemPackReservation)));
+        systemValue_ = &systemPack_;
+    }
+    return wanted;
+}
+
+void MXFGCSplitter::endFixedLengthPack(KLVKey const& key)
+{
+    if (endSystemElement("expected fixed length pack"))
+        system_->systemFixedLengthPack(key, systemPack_);
+    passBoundary();
+}
+
+bool MXFGCSplitter::startVariableLengthPack(KLVKey const& key, unsigned long long, KLVLengthType)
+{
+    return startSystemElement(key, "expected variable length pack");
+}
+
+void MXFGCSplitter::endVariableLengthPack(KLVKey const& key)
+{
+    if (endSystemElement("expected variable length pack"))
+        system_->systemVariableLengthPack(key, systemPackItems_);
+    passBoundary();
+}
+
+bool MXFGCSplitter::startLocalItem(unsigned int tag, unsigned long long)
+{
+    util::assertion_check(state_ == InSystemItem, "expected local item");
+    systemItems_.emplace_back(tag, std::vector<unsigned char>());
+    systemValue_ = &systemItems_.back().second;
+    return true;
+}
+
+void MXFGCSplitter::endLocalItem(unsigned int)
+{
+    util::assertion_check(state_ == InSystemItem, "expected local item");
+    systemValue_ = nullptr;
+}
+
+bool MXFGCSplitter::startVariableLengthItem(unsigned long long)
+{
+    util::assertion_check(state_ == InSystemItem, "expected variable length item");
+    systemPackItems_.emplace_back();
+    systemValue_ = &systemPackItems_.back();
+    return true;
+}
+
+void MXFGCSplitter::endVariableLengthItem()
+{
+    util::assertion_check(state_ == InSystemItem, "expected variable length item");
+    systemValue_ = nullptr;
+}
+
+// --- values and other elements -------------------------------------------------
+
+void MXFGCSplitter::value(unsigned char const* bytes, unsigned long long count)
+{
+    switch (state_) {
+    case InSystemItem:
+        util::assertion_check(systemValue_ != nullptr, "expected value");
+        systemValue_->insert(systemValue_->end(), bytes, bytes + count);
+        break;
+    case InPackageWithoutSystem:
+    case InPackageAfterSystem:
+        util::assertion_check(count <= essenceLength_ - essenceBuffer_.size(), "valid essence buffer size");
+        essenceBuffer_.insert(essenceBuffer_.end(), bytes, bytes + count);
+        break;
+    default:
+        util::assertion_fail("expected value");
+    }
+}
+
+bool MXFGCSplitter::startLabel(KLVKey const& key)
+{
+    reportError(InvalidGCElementErrorId, "invalid GC element", key);
+    return false;
+}
+
+void MXFGCSplitter::endLabel(KLVKey const&)
+{
+    passBoundary();
+}
+
+bool MXFGCSplitter::startUniversalSet(KLVKey const& key, unsigned long long)
+{
+    reportError(InvalidGCElementErrorId, "invalid GC element", key);
+    return false;
+}
+
+void MXFGCSplitter::endUniversalSet(KLVKey const&)
+{
+    passBoundary();
+}
+
+bool MXFGCSplitter::startWrapper(KLVKey const& key, unsigned long long, bool)
+{
+    reportError(InvalidGCElementErrorId, "invalid GC element", key);
+    return false;
+}
+
+void MXFGCSplitter::endWrapper(KLVKey const&)
+{
+    passBoundary();
+}
