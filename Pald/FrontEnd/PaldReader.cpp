@@ -1,0 +1,183 @@
+#include "FrontEnd/PaldReader.h"
+
+#include "FrontEnd/PaldMetadataCoder.h"
+#include "FrontEnd/PaldMetadataParser.h"
+#include "FrontEnd/PaldSystemParser.h"
+#include "KLV/Assertion.h"
+#include "Stream/MXFGCSplitter.h"
+#include "Stream/MXFIndexTable.h"
+#include "Stream/MXFReader.h"
+
+namespace {
+
+// Tells the splitter which body stream the regions that follow belong to, so
+// that the offsets it reports count within that stream; passes every event on.
+class BodyStreamTracker : public MXFStructureHandler {
+public:
+    BodyStreamTracker(MXFGCSplitter& splitter, MXFStructureHandler* next) : splitter_(splitter), next_(next) {}
+
+    void startStream() override
+    {
+        if (next_)
+            next_->startStream();
+    }
+    void endStream() override
+    {
+        if (next_)
+            next_->endStream();
+    }
+    void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packSize) override
+    {
+        splitter_.setBodySID(value.bodySID);
+        if (next_)
+            next_->startPartition(key, value, packSize);
+    }
+    void endPartition(KLVKey const& key) override
+    {
+        if (next_)
+            next_->endPartition(key);
+    }
+    void randomIndex(MXFRandomIndex const& rip) override
+    {
+        if (next_)
+            next_->randomIndex(rip);
+    }
+
+private:
+    MXFGCSplitter& splitter_;
+    MXFStructureHandler* next_;
+};
+
+// Marks the reader busy for the length of a run, also when the run throws.
+class RunGuard {
+public:
+    explicit RunGuard(bool& reading) : reading_(reading) { reading_ = true; }
+    ~RunGuard() { reading_ = false; }
+
+private:
+    bool& reading_;
+};
+
+} // namespace
+
+template <class T>
+void PaldReaderImpl::replace(std::shared_ptr<T>& member, std::shared_ptr<T> value)
+{
+    util::assertion_check(!reading_, "not reading");
+    member = std::move(value);
+}
+
+void PaldReaderImpl::setMetadataFactory(std::shared_ptr<MXFMetadataFactory> factory)
+{
+    replace(factory_, std::move(factory));
+}
+void PaldReaderImpl::setStructureHandler(std::shared_ptr<MXFStructureHandler> handler)
+{
+    replace(structure_, std::move(handler));
+}
+void PaldReaderImpl::setMetadataHandler(std::shared_ptr<PaldMetadataHandler> handler)
+{
+    replace(metadata_, std::move(handler));
+}
+void PaldReaderImpl::setIndexHandler(std::shared_ptr<MXFIndexHandler> handler)
+{
+    replace(index_, std::move(handler));
+}
+void PaldReaderImpl::setGCStructureHandler(std::shared_ptr<MXFGCStructureHandler> handler)
+{
+    replace(gcStructure_, std::move(handler));
+}
+void PaldReaderImpl::setSDTICPSystemHandler(std::shared_ptr<MXFSDTICPSystemHandler> handler)
+{
+    replace(sdticp_, std::move(handler));
+}
+void PaldReaderImpl::setGDProxySystemHandler(std::shared_ptr<MXFGDProxySystemHandler> handler)
+{
+    replace(proxy_, std::move(handler));
+}
+void PaldReaderImpl::setGCEssenceHandler(std::shared_ptr<MXFGCEssenceHandler> handler)
+{
+    replace(essence_, std::move(handler));
+}
+void PaldReaderImpl::setErrorHandler(std::shared_ptr<ErrorHandler> handler)
+{
+    replace(errorHandler_, std::move(handler));
+}
+
+void PaldReaderImpl::read()
+{
+    util::assertion_check(stream_ != nullptr, "input stream is present");
+    util::assertion_check(!reading_, "not reading");
+    RunGuard guard(reading_);
+
+    // The run's own references: nothing it uses can go away while it reads.
+    std::shared_ptr<std::istream> const stream = stream_;
+    std::shared_ptr<MXFMetadataFactory> factory = factory_;
+    std::shared_ptr<MXFStructureHandler> const structure = structure_;
+    std::shared_ptr<PaldMetadataHandler> const metadata = metadata_;
+    std::shared_ptr<MXFIndexHandler> const index = index_;
+    std::shared_ptr<MXFGCStructureHandler> const gcStructure = gcStructure_;
+    std::shared_ptr<MXFSDTICPSystemHandler> const sdticp = sdticp_;
+    std::shared_ptr<MXFGDProxySystemHandler> const proxy = proxy_;
+    std::shared_ptr<MXFGCEssenceHandler> const essence = essence_;
+    std::shared_ptr<ErrorHandler> const errors = errorHandler_;
+
+    MXFReader reader;
+    if (errors)
+        reader.setErrorHandler(*errors);
+
+    MXFStructureHandler* const structureServed = structure.get();
+    PaldMetadataHandler* const metadataServed = metadata.get();
+    MXFIndexHandler* const indexServed = index.get();
+    if (structureServed)
+        reader.setStructureHandler(*structureServed);
+
+    std::unique_ptr<PaldMetadataParser> metadataParser;
+    if (metadataServed) {
+        if (!factory) {
+            factory = std::make_shared<PaldMetadataFactory>();
+            if (errors)
+                factory->setErrorHandler(errors);
+        }
+        metadataParser = std::make_unique<PaldMetadataParser>(*metadataServed, *factory);
+        if (errors)
+            metadataParser->setErrorHandler(*errors);
+        reader.setMetadataHandler(*metadataParser);
+    }
+
+    std::unique_ptr<MXFIndexParser> indexParser;
+    if (indexServed) {
+        indexParser = std::make_unique<MXFIndexParser>(*indexServed);
+        if (errors)
+            indexParser->setErrorHandler(*errors);
+        reader.setIndexHandler(*indexParser);
+    }
+
+    std::unique_ptr<MXFGCSplitter> splitter;
+    std::unique_ptr<PaldSystemParser> systemParser;
+    std::unique_ptr<BodyStreamTracker> tracker;
+    if (gcStructure || sdticp || proxy || essence) {
+        splitter = std::make_unique<MXFGCSplitter>();
+        if (gcStructure)
+            splitter->setStructureHandler(*gcStructure);
+        if (sdticp || proxy) {
+            systemParser = std::make_unique<PaldSystemParser>();
+            if (sdticp)
+                systemParser->setSDTICPSystemHandler(*sdticp);
+            if (proxy)
+                systemParser->setGDProxySystemHandler(*proxy);
+            if (errors)
+                systemParser->setErrorHandler(*errors);
+            splitter->setSystemHandler(*systemParser);
+        }
+        if (essence)
+            splitter->setEssenceHandler(*essence);
+        if (errors)
+            splitter->setErrorHandler(*errors);
+        reader.setEssenceHandler(*splitter);
+        tracker = std::make_unique<BodyStreamTracker>(*splitter, structureServed);
+        reader.setStructureHandler(*tracker);
+    }
+
+    reader.read(*stream);
+}
