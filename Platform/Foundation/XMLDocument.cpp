@@ -1,0 +1,206 @@
+#include "Foundation/XMLDocument.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <cstring>
+#include <functional>
+
+namespace Foundation {
+
+namespace {
+
+xmlChar const* x(char const* text)
+{
+    return reinterpret_cast<xmlChar const*>(text);
+}
+
+std::string text(xmlChar const* value)
+{
+    return value == nullptr ? std::string() : std::string(reinterpret_cast<char const*>(value));
+}
+
+std::string nodeString(xmlNodePtr node)
+{
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string result = text(content);
+    xmlFree(content);
+    return result;
+}
+
+void forEachElement(xmlNodePtr node, std::function<void(xmlNodePtr)> const& visit)
+{
+    for (; node != nullptr; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) {
+            visit(node);
+            forEachElement(node->children, visit);
+        }
+    }
+}
+
+} // namespace
+
+struct XMLDocument::Impl {
+    xmlDocPtr document = nullptr;
+
+    ~Impl()
+    {
+        if (document != nullptr)
+            xmlFreeDoc(document);
+    }
+
+    // Evaluates a path with every prefix the document declares registered.
+    // Elements in a default namespace are matched by unprefixed names: their
+    // namespace is set aside for the evaluation and put back afterwards.
+    template <class Use>
+    void evaluate(std::string const& path, Use use) const
+    {
+        std::vector<std::pair<xmlNodePtr, xmlNsPtr>> setAside;
+        xmlNodePtr const root = xmlDocGetRootElement(document);
+        xmlXPathContextPtr context = xmlXPathNewContext(document);
+        if (context == nullptr)
+            return;
+        context->node = reinterpret_cast<xmlNodePtr>(document);
+        forEachElement(root, [&](xmlNodePtr element) {
+            for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next)
+                if (ns->prefix != nullptr)
+                    xmlXPathRegisterNs(context, ns->prefix, ns->href);
+            if (element->ns != nullptr && element->ns->prefix == nullptr) {
+                setAside.emplace_back(element, element->ns);
+                element->ns = nullptr;
+            }
+        });
+        xmlXPathObjectPtr result = xmlXPathEvalExpression(x(path.c_str()), context);
+        if (result != nullptr && result->type == XPATH_NODESET && result->nodesetval != nullptr) {
+            std::vector<xmlNodePtr> nodes(result->nodesetval->nodeTab,
+                                          result->nodesetval->nodeTab + result->nodesetval->nodeNr);
+            for (auto const& [element, ns] : setAside)
+                element->ns = ns;
+            setAside.clear();
+            use(nodes);
+        }
+        for (auto const& [element, ns] : setAside)
+            element->ns = ns;
+        if (result != nullptr)
+            xmlXPathFreeObject(result);
+        xmlXPathFreeContext(context);
+    }
+};
+
+XMLDocument::XMLDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+XMLDocument::~XMLDocument() = default;
+
+std::unique_ptr<XMLDocument> XMLDocument::parse(std::string_view source)
+{
+    static bool const initialised = (xmlInitParser(), true);
+    (void)initialised;
+    auto impl = std::make_unique<Impl>();
+    impl->document = xmlReadMemory(source.data(), static_cast<int>(source.size()), nullptr, "UTF-8",
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (impl->document == nullptr || xmlDocGetRootElement(impl->document) == nullptr)
+        return nullptr;
+    return std::unique_ptr<XMLDocument>(new XMLDocument(std::move(impl)));
+}
+
+std::string XMLDocument::xmlString() const
+{
+    xmlChar* buffer = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(impl_->document, &buffer, &size, "UTF-8", 0);
+    std::string result(reinterpret_cast<char const*>(buffer), static_cast<std::size_t>(size));
+    xmlFree(buffer);
+    return result;
+}
+
+std::vector<std::string> XMLDocument::stringsForXPath(std::string const& path) const
+{
+    std::vector<std::string> strings;
+    impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) {
+        for (xmlNodePtr node : nodes)
+            strings.push_back(nodeString(node));
+    });
+    return strings;
+}
+
+std::optional<std::string> XMLDocument::stringForXPath(std::string const& path) const
+{
+    std::vector<std::string> const strings = stringsForXPath(path);
+    if (strings.empty())
+        return std::nullopt;
+    return strings.front();
+}
+
+void XMLDocument::setStringForXPath(std::optional<std::string> const& value, std::string const& path)
+{
+    // Make the missing components on the way, from the document node down.
+    if (value.has_value()) {
+        xmlNodePtr parent = reinterpret_cast<xmlNodePtr>(impl_->document);
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            std::size_t const slash = path.find('/', start);
+            std::string const component = path.substr(start, slash == std::string::npos ? std::string::npos
+                                                                                        : slash - start);
+            start = slash == std::string::npos ? path.size() + 1 : slash + 1;
+            if (component.empty())
+                continue;
+            if (component[0] == '@') {
+                if (parent->type == XML_ELEMENT_NODE && !xmlHasProp(parent, x(component.c_str() + 1)))
+                    xmlSetProp(parent, x(component.c_str() + 1), x(""));
+                break;
+            }
+            std::string prefix, name = component;
+            if (std::size_t const colon = component.find(':'); colon != std::string::npos) {
+                prefix = component.substr(0, colon);
+                name = component.substr(colon + 1);
+            }
+            xmlNodePtr found = nullptr;
+            for (xmlNodePtr child = parent->children; child != nullptr && found == nullptr; child = child->next) {
+                bool const prefixMatches = prefix.empty() ? child->ns == nullptr || child->ns->prefix == nullptr
+                                                          : child->ns != nullptr && child->ns->prefix != nullptr &&
+                                                                prefix == text(child->ns->prefix);
+                if (child->type == XML_ELEMENT_NODE && name == text(child->name) && prefixMatches)
+                    found = child;
+            }
+            if (found == nullptr) {
+                if (parent->type == XML_DOCUMENT_NODE)
+                    break; // a document has one root, and it is not this one
+                xmlNsPtr ns = prefix.empty() ? xmlSearchNs(impl_->document, parent, nullptr)
+                                             : xmlSearchNs(impl_->document, parent, x(prefix.c_str()));
+                found = xmlNewChild(parent, ns, x(name.c_str()), nullptr);
+            }
+            parent = found;
+        }
+    }
+
+    std::vector<xmlNodePtr> targets;
+    impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) { targets = nodes; });
+    for (xmlNodePtr node : targets) {
+        if (value.has_value()) {
+            xmlChar* escaped = xmlEncodeSpecialChars(impl_->document, x(value->c_str()));
+            xmlNodeSetContent(node, escaped);
+            xmlFree(escaped);
+        } else if (node->type == XML_ATTRIBUTE_NODE) {
+            xmlRemoveProp(reinterpret_cast<xmlAttrPtr>(node));
+        } else if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE) {
+            xmlUnlinkNode(node);
+            xmlFreeNode(node);
+        }
+    }
+}
+
+void XMLDocument::removeElementAtXPath(std::string const& path)
+{
+    std::vector<xmlNodePtr> targets;
+    impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) { targets = nodes; });
+    for (xmlNodePtr node : targets) {
+        if (node->type != XML_ELEMENT_NODE || node->parent == nullptr || node->parent->type != XML_ELEMENT_NODE)
+            continue;
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+    }
+}
+
+} // namespace Foundation
