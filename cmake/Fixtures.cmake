@@ -42,5 +42,10 @@ skiffa_fixture(mpeg2_422_1080.mxf ${_ff}
   -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2
   -c:a pcm_s24le -ar 48000 -ac 2 -f mxf)
 
+# The same picture as a raw MPEG-2 elementary stream, for writing MXF by hand.
+skiffa_fixture(mpeg2_422_1080.m2v ${_ff}
+  -f lavfi -i testsrc=size=1920x1080:rate=25 -t 1
+  -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -f mpeg2video)
+
 get_property(_fixtures GLOBAL PROPERTY SKIFFA_FIXTURES)
 add_custom_target(mxf_fixtures ALL DEPENDS ${_fixtures})
