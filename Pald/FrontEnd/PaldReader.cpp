@@ -1,7 +1,11 @@
 #include "FrontEnd/PaldReader.h"
 
+#include "FrontEnd/PaldCrossValidator.h"
+#include "FrontEnd/PaldIndexValidator.h"
 #include "FrontEnd/PaldMetadataCoder.h"
 #include "FrontEnd/PaldMetadataParser.h"
+#include "FrontEnd/PaldMetadataValidator.h"
+#include "FrontEnd/PaldStructureValidator.h"
 #include "FrontEnd/PaldSystemParser.h"
 #include "KLV/Assertion.h"
 #include "Stream/MXFGCSplitter.h"
@@ -123,12 +127,40 @@ void PaldReaderImpl::read()
     std::shared_ptr<ErrorHandler> const errors = errorHandler_;
 
     MXFReader reader;
-    if (errors)
-        reader.setErrorHandler(*errors);
+    MXFStructureHandler* structureServed = structure.get();
+    PaldMetadataHandler* metadataServed = metadata.get();
+    MXFIndexHandler* indexServed = index.get();
 
-    MXFStructureHandler* const structureServed = structure.get();
-    PaldMetadataHandler* const metadataServed = metadata.get();
-    MXFIndexHandler* const indexServed = index.get();
+    // With an error handler, validators take the place of the caller's
+    // structure, metadata and index handlers, sharing one cross validator, and
+    // pass every event on to them.
+    std::unique_ptr<PaldCrossValidator> crossValidator;
+    std::unique_ptr<PaldStructureValidator> structureValidator;
+    std::unique_ptr<PaldMetadataValidator> metadataValidator;
+    std::unique_ptr<PaldIndexValidator> indexValidator;
+    if (errors) {
+        reader.setErrorHandler(*errors);
+        if (structure || metadata || index) {
+            crossValidator = std::make_unique<PaldCrossValidator>();
+            crossValidator->setErrorHandler(*errors);
+            if (structure) {
+                structureValidator = std::make_unique<PaldStructureValidator>(*structure, *crossValidator);
+                structureValidator->setErrorHandler(*errors);
+                structureServed = structureValidator.get();
+            }
+            if (metadata) {
+                metadataValidator = std::make_unique<PaldMetadataValidator>(*metadata, *crossValidator);
+                metadataValidator->setErrorHandler(*errors);
+                metadataServed = metadataValidator.get();
+            }
+            if (index) {
+                indexValidator = std::make_unique<PaldIndexValidator>(*index, *crossValidator);
+                indexValidator->setErrorHandler(*errors);
+                indexServed = indexValidator.get();
+            }
+        }
+    }
+
     if (structureServed)
         reader.setStructureHandler(*structureServed);
 
