@@ -98,7 +98,7 @@ std::unique_ptr<XMLDocument> XMLDocument::parse(std::string_view source)
     static bool const initialised = (xmlInitParser(), true);
     (void)initialised;
     auto impl = std::make_unique<Impl>();
-    impl->document = xmlReadMemory(source.data(), static_cast<int>(source.size()), nullptr, "UTF-8",
+    impl->document = xmlReadMemory(source.data(), static_cast<int>(source.size()), nullptr, nullptr,
                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (impl->document == nullptr || xmlDocGetRootElement(impl->document) == nullptr)
         return nullptr;
