@@ -1,0 +1,92 @@
+#include "API/PaldWriterImpl.h"
+
+#include "KLV/Assertion.h"
+#include "Stream/PartitionKeys.h"
+
+#include <array>
+
+namespace {
+
+// Checked before the chain is built over the stream.
+std::ostream& presentStream(std::shared_ptr<std::ostream> const& stream)
+{
+    util::assertion_check(stream != nullptr, "output stream is present");
+    return *stream;
+}
+
+// The footer partition offset within a partition pack: after the key, the
+// four-octet length and the versions, KAG size, this and previous partition.
+constexpr std::streamoff FooterPartitionField = 16 + 4 + 2 + 2 + 4 + 8 + 8;
+
+} // namespace
+
+// --- PaldFooterLinker -----------------------------------------------------------
+
+std::streamoff PaldFooterLinker::position() const
+{
+    return static_cast<std::streamoff>(output_.tellp());
+}
+
+void PaldFooterLinker::startStream()
+{
+    start_ = position();
+    header_ = -1;
+    footer_ = -1;
+    next_.startStream();
+}
+
+void PaldFooterLinker::startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packSize)
+{
+    // Nothing of the pack has been written yet: the output stands where it
+    // will begin.
+    if (start_ >= 0) {
+        std::streamoff const here = position() - start_;
+        if (isHeaderPartitionKey(key) && header_ < 0)
+            header_ = here;
+        else if (isFooterPartitionKey(key))
+            footer_ = here;
+    }
+    next_.startPartition(key, value, packSize);
+}
+
+void PaldFooterLinker::endStream()
+{
+    next_.endStream();
+    if (start_ < 0 || header_ < 0 || footer_ < 0)
+        return;
+    std::streampos const end = output_.tellp();
+    auto const offset = static_cast<std::uint64_t>(footer_);
+    std::array<char, 8> octets;
+    for (std::size_t i = 0; i < octets.size(); ++i)
+        octets[i] = static_cast<char>(offset >> (8 * (7 - i)));
+    output_.seekp(start_ + header_ + FooterPartitionField);
+    output_.write(octets.data(), octets.size());
+    output_.seekp(end);
+    util::assertion_check(output_.good(), "successful write()");
+}
+
+PaldWriterImpl::PaldWriterImpl(std::shared_ptr<std::ostream> stream)
+    : stream_(std::move(stream)),
+      factory_(std::make_shared<PaldMetadataFactory>()),
+      writer_(presentStream(stream_)),
+      footerLinker_(writer_.structureHandler(), *stream_),
+      metadataCoder_(writer_.metadataHandler(), *factory_),
+      indexCoder_(writer_.indexHandler()),
+      muxer_(writer_.essenceHandler()),
+      systemCoder_(muxer_.systemHandler())
+{
+}
+
+void PaldWriterImpl::setMetadataFactory(std::shared_ptr<MXFMetadataFactory> factory)
+{
+    if (!factory)
+        factory = std::make_shared<PaldMetadataFactory>();
+    // The coder is switched before the old factory may go.
+    metadataCoder_.setMetadataFactory(*factory);
+    factory_ = std::move(factory);
+}
+
+std::shared_ptr<PaldWriter> createPaldWriter(std::shared_ptr<std::ostream> stream)
+{
+    return std::make_shared<PaldWriterImpl>(std::move(stream));
+}

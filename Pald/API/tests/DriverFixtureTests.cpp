@@ -1,0 +1,231 @@
+// Clips rewrapped through the driver and the writer from the ffmpeg-made
+// fixtures, read by our own sequential reader: ffprobe, mediainfo and ffmpeg
+// read them without complaint and find the source's pictures, and our
+// validating reader finds nothing to report.
+#include "DriverTestSupport.h"
+#include "ReadingSource.h"
+
+#include "FrontEnd/PaldStructureValidator.h"
+#include "FrontEnd/PaldValidationReports.h"
+#include "TestSupport/KLVRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+using namespace PaldEssenceFormat;
+
+std::string const FixtureDir = FIXTURE_DIR;
+
+struct Output {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+// Runs a command, its standard error joined to its output.
+Output run(std::string const& command)
+{
+    Output result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    std::array<char, 4096> buffer;
+    std::string line;
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
+        line += buffer.data();
+        if (line.back() != '\n')
+            continue;
+        line.pop_back();
+        result.lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty())
+        result.lines.push_back(line);
+    result.status = pclose(pipe);
+    return result;
+}
+
+// The size and hash of every video packet, in order.
+std::vector<std::string> videoPacketHashes(std::string const& path)
+{
+    Output const framemd5 = run("ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -");
+    EXPECT_EQ(framemd5.status, 0);
+    std::vector<std::string> hashes;
+    for (std::string const& line : framemd5.lines) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        // stream, dts, pts, duration, size, hash
+        std::vector<std::string> columns;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');)
+            columns.push_back(field.substr(field.find_first_not_of(' ')));
+        if (columns.size() >= 6)
+            hashes.push_back(columns[4] + " " + columns[5]);
+        else
+            ADD_FAILURE() << "unexpected framemd5 line: " << line;
+    }
+    return hashes;
+}
+
+struct Clip {
+    char const* name;
+    char const* fixture;
+    Enum format;
+    SoundLayout sound;
+    std::uint32_t bits;
+    // -1: the source does not know its length.
+    std::int64_t duration;
+    // What ffprobe lists: codec and type of each stream (DV clips have a data
+    // track, which it cannot name).
+    std::vector<std::string> streams;
+    // What our validating reader reports, each kind once.
+    std::vector<std::string> findings;
+};
+
+std::string warning(ErrorId const& id, std::string const& text)
+{
+    return "warning(" + toString(id) + ", " + text + ")";
+}
+
+std::vector<Clip> const& clips()
+{
+    std::vector<std::string> const dvStreams{"dvvideo,video",   "pcm_s16le,audio", "pcm_s16le,audio",
+                                             "pcm_s16le,audio", "pcm_s16le,audio", "unknown,data"};
+    static std::vector<Clip> const all{
+        {"d10", "d10_50_625.mxf", D10, {true, 0, 0, 4}, 24, 25, {"mpeg2video,video", "pcm_s24le,audio"}, {}},
+        {"dv", "dv25_625.mxf", DV, {false, 2, 2, 4}, 16, 25, dvStreams, {}},
+        {"mpeghd", "mpeg2_422_1080.mxf", MPEGHD, {false, 2, 3, 2}, 24, 25,
+         {"mpeg2video,video", "pcm_s24le,audio", "pcm_s24le,audio"}, {}},
+        // The header cannot give the duration: it has none and says it is
+        // incomplete, and the footer carries the header metadata again with
+        // the duration. The house profile expects neither.
+        {"dv-unknown-length", "dv25_625.mxf", DV, {false, 2, 2, 4}, 16, -1, dvStreams,
+         {warning(PaldPartitionStatusWarningId, "open or incomplete partition status"),
+          warning(PaldMissingPropertyErrorId, "missing Component.duration"),
+          warning(PaldHeaderByteCountErrorId, "non-zero headerByteCount value")}},
+    };
+    return all;
+}
+
+class RewrappedClips : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        directory_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                               ("pald_driver_" + std::to_string(getpid())));
+        std::filesystem::create_directories(*directory_);
+        for (Clip const& clip : clips()) {
+            auto source = std::make_shared<ReadingSource>(
+                FixtureDir + "/" + clip.fixture,
+                rewrapMetadata(clip.format, clip.sound.channels, clip.bits, clip.duration), clip.sound);
+            auto out = std::make_shared<std::ofstream>(path(clip), std::ios::binary);
+            createPaldDriver(source)->drive(createPaldWriter(out));
+            out->close();
+            ASSERT_EQ(source->units(), 25u) << clip.name;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        std::filesystem::remove_all(*directory_);
+        delete directory_;
+    }
+    static std::string path(Clip const& clip) { return (*directory_ / (std::string(clip.name) + ".mxf")).string(); }
+
+    static std::filesystem::path* directory_;
+};
+
+std::filesystem::path* RewrappedClips::directory_ = nullptr;
+
+TEST_F(RewrappedClips, FFprobeReadsThemWithoutErrors)
+{
+    for (Clip const& clip : clips()) {
+        SCOPED_TRACE(clip.name);
+        Output const probe =
+            run("ffprobe -v error -show_entries stream=codec_name,codec_type -of flat '" + path(clip) + "'");
+        EXPECT_EQ(probe.status, 0);
+        // streams.stream.0.codec_name="dvvideo", then its codec_type; any
+        // other line is a complaint and stays as it is.
+        std::vector<std::string> streams;
+        for (std::string const& line : probe.lines) {
+            auto const quote = line.find('"');
+            std::string const value =
+                quote == std::string::npos ? line : line.substr(quote + 1, line.size() - quote - 2);
+            if (line.find(".codec_name=") != std::string::npos)
+                streams.push_back(value);
+            else if (line.find(".codec_type=") != std::string::npos && !streams.empty())
+                streams.back() += "," + value;
+            else
+                streams.push_back(line);
+        }
+        EXPECT_EQ(streams, clip.streams);
+        Output const frames = run("ffprobe -v error -count_packets -select_streams v -show_entries "
+                                  "stream=nb_read_packets:format=duration -of default=noprint_wrappers=1 '" +
+                                  path(clip) + "'");
+        EXPECT_EQ(frames.lines, (std::vector<std::string>{"nb_read_packets=25", "duration=1.000000"}));
+    }
+}
+
+TEST_F(RewrappedClips, MediainfoReadsThem)
+{
+    for (Clip const& clip : clips()) {
+        SCOPED_TRACE(clip.name);
+        Output const info = run("mediainfo --Inform='General;%Format%,%Format_Profile%,%VideoCount%,%AudioCount%' '" +
+                                path(clip) + "'");
+        EXPECT_EQ(info.status, 0);
+        // D-10 carries its channels in one sound track.
+        unsigned const tracks = clip.format == D10 ? 1 : clip.sound.channels;
+        EXPECT_EQ(info.lines, std::vector<std::string>{"MXF,OP-1a,1," + std::to_string(tracks)});
+        Output const video = run("mediainfo --Inform='Video;%FrameCount%' '" + path(clip) + "'");
+        EXPECT_EQ(video.lines, std::vector<std::string>{"25"});
+    }
+}
+
+TEST_F(RewrappedClips, VideoPacketsAreTheSourcePictures)
+{
+    for (Clip const& clip : clips()) {
+        SCOPED_TRACE(clip.name);
+        std::vector<std::string> const written = videoPacketHashes(path(clip));
+        EXPECT_EQ(written.size(), 25u);
+        EXPECT_EQ(written, videoPacketHashes(FixtureDir + "/" + clip.fixture));
+    }
+}
+
+TEST_F(RewrappedClips, OurValidatingReaderFindsNothingToReport)
+{
+    struct Models : PaldMetadataHandler {
+        void startMetadata() override {}
+        void endMetadata() override {}
+        void model(MetadataModel const&) override {}
+        void xmlMetadata(unsigned char const*, unsigned long) override {}
+    };
+    struct Index : MXFIndexHandler {
+        void startIndex() override {}
+        void endIndex() override {}
+        void handle(MXFIndexTableSegment const&) override {}
+    };
+    for (Clip const& clip : clips()) {
+        SCOPED_TRACE(clip.name);
+        auto errors = std::make_shared<RecordingErrorHandler>();
+        PaldReaderImpl reader(std::make_shared<std::ifstream>(path(clip), std::ios::binary));
+        reader.setStructureHandler(std::make_shared<DullMXFStructureHandler>());
+        reader.setMetadataHandler(std::make_shared<Models>());
+        reader.setIndexHandler(std::make_shared<Index>());
+        reader.setErrorHandler(errors);
+        reader.read();
+        std::set<std::string> findings;
+        for (std::string const& event : errors->events)
+            if (event != "setLocator" && event != "start" && event != "end")
+                findings.insert(event);
+        EXPECT_EQ(findings, std::set<std::string>(clip.findings.begin(), clip.findings.end()));
+    }
+}
+
+} // namespace
