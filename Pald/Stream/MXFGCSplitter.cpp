@@ -112,6 +112,7 @@ void MXFGCSplitter::start(bool accurateLengths)
     regionSID_ = bodySID_;
     regionStart_ = callerPosition();
     boundary_ = regionStart_;
+    packageOpen_ = false;
     state_ = Started;
     if (structure_ != nullptr)
         structure_->start(0);
@@ -126,11 +127,9 @@ void MXFGCSplitter::end()
         streamLengths_[regionSID_] = streamOffset();
     state_ = BeforeStart;
     systemValue_ = nullptr;
-    if (structure_ == nullptr)
-        return;
-    if (state == InSystemItem || state == InPackageWithoutSystem || state == InPackageAfterSystem)
-        structure_->endContentPackage();
-    if (state != BeforeStart)
+    if (packageOpen_)
+        closePackage();
+    if (state != BeforeStart && structure_ != nullptr)
         structure_->end();
 }
 
@@ -143,12 +142,16 @@ void MXFGCSplitter::lengthForm(unsigned char form)
 
 void MXFGCSplitter::openPackage()
 {
+    packageOpen_ = true;
     if (structure_ != nullptr)
         structure_->startContentPackage();
 }
 
+// The package counts as closed before the handler hears of it, so a handler
+// that throws from its end is not told a second time when the region ends.
 void MXFGCSplitter::closePackage()
 {
+    packageOpen_ = false;
     if (structure_ != nullptr)
         structure_->endContentPackage();
 }

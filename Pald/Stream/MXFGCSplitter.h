@@ -120,6 +120,8 @@ private:
     unsigned long long callerPosition() const;
     unsigned long long streamOffset() const;
 
+    // A content package has been opened and not yet closed.
+    bool packageOpen_ = false;
     State state_ = BeforeStart;
     bool seen_[KindCount] = {};
     MXFGCStructureHandler* structure_ = nullptr;

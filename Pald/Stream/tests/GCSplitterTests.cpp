@@ -407,3 +407,24 @@ TEST(MXFGCSplitter, StreamOffsetsAreCumulativeWithinABodySID)
                                                       "0", "127", "SID 1 bodyOffset 394 at 394", "394",
                                                       "SID 2 bodyOffset 254 at 254", "254"}));
 }
+
+TEST(MXFGCSplitter, AHandlerThatThrowsAtAPackageEndIsNotToldTwice)
+{
+    struct Stopping : PackageLog {
+        void endContentPackage() override
+        {
+            PackageLog::endContentPackage();
+            throw std::runtime_error("stop");
+        }
+    } log;
+    MXFGCSplitter splitter;
+    splitter.setStructureHandler(log);
+    splitter.setEssenceHandler(log);
+    splitter.start(true);
+    essence(splitter, PictureKey, {0x50, 0x01});
+    EXPECT_THROW(essence(splitter, PictureKey, {0x50, 0x01}), std::runtime_error);
+    // The reader ends the chain after the failure.
+    splitter.end();
+    EXPECT_EQ(std::count(log.log.begin(), log.log.end(), "]"), 1);
+    EXPECT_EQ(log.log.back(), "end");
+}
