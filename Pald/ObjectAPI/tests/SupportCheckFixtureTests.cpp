@@ -1,0 +1,158 @@
+#include "ObjectAPI/PaldMXFReaders.h"
+
+#include "MemoryStream.h"
+#include "ObjectFixtureSupport.h"
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Offsets in ffmpeg's header partition pack, which starts the file: the
+// value follows the 16-octet key and a 4-octet length.
+constexpr std::size_t MajorVersionOffset = 20;
+constexpr std::size_t MinorVersionOffset = 22;
+constexpr std::size_t OperationalPatternOffset = 84;
+
+// ffmpeg writes partition packs of version 1.3; the house's are 1.2.
+Bytes withVersion(Bytes bytes, std::uint8_t major, std::uint8_t minor)
+{
+    bytes.at(MajorVersionOffset + 1) = major;
+    bytes.at(MinorVersionOffset + 1) = minor;
+    return bytes;
+}
+
+Bytes withPatternQualifier(Bytes bytes, std::uint8_t qualifier)
+{
+    bytes.at(OperationalPatternOffset + 14) = qualifier;
+    return bytes;
+}
+
+Bytes truncated(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes garbage(std::size_t size)
+{
+    std::mt19937 random(15);
+    Bytes bytes(size);
+    for (std::uint8_t& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+} // namespace
+
+TEST(SupportCheckFixture, OnlyAClipThatOpensWithAHousePartitionPackIsSupported)
+{
+    Bytes const asMade = fixtureBytes(openableFixture);
+    Bytes const house = withVersion(asMade, 1, 2);
+    ASSERT_EQ(house.at(OperationalPatternOffset + 14), 0x09);
+    struct Case {
+        std::string what;
+        Bytes bytes;
+        bool supported;
+    };
+    std::vector<Case> cases = {
+        {"D-10 with a 1.2 partition pack", house, true},
+        {"D-10 as ffmpeg makes it: a later minor version", asMade, false},
+        {"D-10 with an earlier minor version", withVersion(asMade, 1, 1), false},
+        // Not a finding the check watches.
+        {"D-10 with major version 2", withVersion(asMade, 2, 2), true},
+        {"D-10 with OP1a qualifier 01", withPatternQualifier(house, 0x01), false},
+        {"empty", {}, false},
+        {"text", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'}, false},
+        {"random bytes", garbage(4096), false},
+        {"a partition key followed by random bytes", [&] {
+             Bytes bytes = truncated(house, 16);
+             Bytes const tail = garbage(4096);
+             bytes.insert(bytes.end(), tail.begin(), tail.end());
+             return bytes;
+         }(), false},
+        // The check looks no further than the header: essence cut short
+        // does not show.
+        {"truncated in the essence", truncated(house, house.size() / 2), true},
+    };
+    // Cut short anywhere in the partition pack or the header metadata.
+    for (std::size_t size : {0, 10, 19, 60, 123, 124, 1000, 4000, 5700})
+        cases.push_back({"truncated to " + std::to_string(size), truncated(house, size), false});
+    // With the house's partition pack too, the other clips are refused as
+    // they are opened.
+    for (std::string const& name : fixtureNames())
+        if (name != openableFixture)
+            cases.push_back({name + " with a 1.2 partition pack", withVersion(fixtureBytes(name), 1, 2), false});
+
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PaldObjCAPI::checkSupportedStream(std::make_shared<MemoryStream>(c.bytes)), c.supported);
+    }
+}
+
+TEST(SupportCheckFixture, TheReaderTellsWhyAFileIsNotSupported)
+{
+    Bytes const house = withVersion(fixtureBytes(openableFixture), 1, 2);
+    struct Case {
+        char const* what;
+        Bytes bytes;
+        std::optional<std::string> reason;
+    } const cases[] = {
+        {"supported", house, std::nullopt},
+        {"a watched finding", withVersion(house, 1, 3), "Unknown error checking file was supported '<Unknown>'"},
+        // Validation reports the pattern before the callbacks see the pack.
+        {"another operational pattern", withPatternQualifier(house, 0x01),
+         "Unknown error checking file was supported '<Unknown>'"},
+        {"a broken partition pack", truncated(house, 60),
+         "Error checking file was supported '<Unknown>' (unsuccessful read())"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const mxf = PaldMXFImpl::create();
+        mxf->setStream(std::make_shared<MemoryStream>(c.bytes));
+        PaldMXFSequentialReaderImpl reader(mxf);
+        std::optional<Foundation::Exception> const failure = reader.checkSupportedImpl();
+        ASSERT_EQ(failure.has_value(), c.reason.has_value());
+        if (failure) {
+            EXPECT_EQ(failure->name(), "Exception checking support");
+            EXPECT_EQ(failure->reason(), *c.reason);
+        }
+    }
+
+    // The pattern that the check refuses also ends a whole read.
+    auto const mxf = PaldMXFImpl::create();
+    mxf->setStream(std::make_shared<MemoryStream>(withPatternQualifier(house, 0x01)));
+    try {
+        mxf->createSequentialReader()->startReading();
+        ADD_FAILURE() << "no exception";
+    } catch (Foundation::Exception const& failure) {
+        EXPECT_EQ(failure.name(), "Exception reading file");
+        EXPECT_EQ(failure.reason(),
+                  "Error reading file '<Unknown>' (assertion failure: unsupported operationalPattern value)");
+    }
+}
+
+TEST(SupportCheckFixture, FilesThatCannotBeReadAreNotSupported)
+{
+    TemporaryFolder const temporary;
+    std::string const& folder = temporary.path();
+    std::string const house = temporary.write("house.mxf", withVersion(fixtureBytes(openableFixture), 1, 2));
+    struct Case {
+        std::string path;
+        bool supported;
+    } const cases[] = {
+        {house, true},
+        {fixturePath(openableFixture), false},
+        {folder + "/missing.mxf", false},
+        {folder, false},
+        {"", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(PaldObjCAPI::checkSupportedFile(c.path), c.supported);
+    }
+}
