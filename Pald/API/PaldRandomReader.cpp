@@ -1,6 +1,7 @@
 #include "API/PaldRandomReader.h"
 
 #include "FrontEnd/PaldCrossValidator.h"
+#include "FrontEnd/PaldEssenceChain.h"
 #include "FrontEnd/PaldIndexValidator.h"
 #include "FrontEnd/PaldMetadataCoder.h"
 #include "FrontEnd/PaldMetadataParser.h"
@@ -191,28 +192,10 @@ void PaldRandomReaderImpl::readEssence(unsigned bodySID, unsigned long long firs
     if (errors)
         reader_.setErrorHandler(*errors);
 
-    std::unique_ptr<MXFGCSplitter> splitter;
-    std::unique_ptr<PaldSystemParser> systemParser;
+    PaldEssenceChain const essenceChain(gcStructure.get(), sdticp.get(), proxy.get(), essence.get(), errors.get());
     std::unique_ptr<PaldEssenceStreamFilter> filter;
-    if (gcStructure || sdticp || proxy || essence) {
-        splitter = std::make_unique<MXFGCSplitter>();
+    if (MXFGCSplitter* const splitter = essenceChain.splitter()) {
         splitter->setBodySID(bodySID);
-        if (gcStructure)
-            splitter->setStructureHandler(*gcStructure);
-        if (sdticp || proxy) {
-            systemParser = std::make_unique<PaldSystemParser>();
-            if (sdticp)
-                systemParser->setSDTICPSystemHandler(*sdticp);
-            if (proxy)
-                systemParser->setGDProxySystemHandler(*proxy);
-            if (errors)
-                systemParser->setErrorHandler(*errors);
-            splitter->setSystemHandler(*systemParser);
-        }
-        if (essence)
-            splitter->setEssenceHandler(*essence);
-        if (errors)
-            splitter->setErrorHandler(*errors);
         filter = std::make_unique<PaldEssenceStreamFilter>(*splitter);
         reader_.setEssenceHandler(*filter);
     }

@@ -1,6 +1,7 @@
 #include "FrontEnd/PaldReader.h"
 
 #include "FrontEnd/PaldCrossValidator.h"
+#include "FrontEnd/PaldEssenceChain.h"
 #include "FrontEnd/PaldIndexValidator.h"
 #include "FrontEnd/PaldMetadataCoder.h"
 #include "FrontEnd/PaldMetadataParser.h"
@@ -185,27 +186,9 @@ void PaldReaderImpl::read()
         reader.setIndexHandler(*indexParser);
     }
 
-    std::unique_ptr<MXFGCSplitter> splitter;
-    std::unique_ptr<PaldSystemParser> systemParser;
+    PaldEssenceChain const essenceChain(gcStructure.get(), sdticp.get(), proxy.get(), essence.get(), errors.get());
     std::unique_ptr<BodyStreamTracker> tracker;
-    if (gcStructure || sdticp || proxy || essence) {
-        splitter = std::make_unique<MXFGCSplitter>();
-        if (gcStructure)
-            splitter->setStructureHandler(*gcStructure);
-        if (sdticp || proxy) {
-            systemParser = std::make_unique<PaldSystemParser>();
-            if (sdticp)
-                systemParser->setSDTICPSystemHandler(*sdticp);
-            if (proxy)
-                systemParser->setGDProxySystemHandler(*proxy);
-            if (errors)
-                systemParser->setErrorHandler(*errors);
-            splitter->setSystemHandler(*systemParser);
-        }
-        if (essence)
-            splitter->setEssenceHandler(*essence);
-        if (errors)
-            splitter->setErrorHandler(*errors);
+    if (MXFGCSplitter* const splitter = essenceChain.splitter()) {
         reader.setEssenceHandler(*splitter);
         tracker = std::make_unique<BodyStreamTracker>(*splitter, structureServed);
         reader.setStructureHandler(*tracker);
