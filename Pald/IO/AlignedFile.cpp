@@ -49,6 +49,22 @@ ssize_t retrying(auto&& call)
     return result;
 }
 
+// Drops the device's state and closes its descriptor, if it has one; the
+// state is gone even when closing fails.
+template <class Impl>
+void closeOnce(std::shared_ptr<Impl>& impl)
+{
+    if (!impl)
+        return;
+    auto closing = std::move(impl);
+    if (closing->fd == -1)
+        return;
+    int const fd = closing->fd;
+    closing->fd = -1;
+    if (closing->calls->close(fd) != 0)
+        fail("bad close");
+}
+
 } // namespace
 
 int file_calls::open(char const* path, int flags, mode_t mode)
@@ -316,15 +332,7 @@ std::streampos lyrn_source::seek(long long offset, std::ios_base::seekdir way)
 
 void lyrn_source::close()
 {
-    if (!impl_)
-        return;
-    auto closing = std::move(impl_);
-    if (closing->fd == -1)
-        return;
-    int const fd = closing->fd;
-    closing->fd = -1;
-    if (closing->calls->close(fd) != 0)
-        fail("bad close");
+    closeOnce(impl_);
 }
 
 struct lyrn_sink::impl {
@@ -381,15 +389,7 @@ int lyrn_sink::write(char const* buffer, int count)
 
 void lyrn_sink::close()
 {
-    if (!impl_)
-        return;
-    auto closing = std::move(impl_);
-    if (closing->fd == -1)
-        return;
-    int const fd = closing->fd;
-    closing->fd = -1;
-    if (closing->calls->close(fd) != 0)
-        fail("bad close");
+    closeOnce(impl_);
 }
 
 } // namespace ombra

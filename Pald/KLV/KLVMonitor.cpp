@@ -1,25 +1,13 @@
 #include "KLV/KLVMonitor.h"
 
 #include "KLV/Assertion.h"
+#include "KLV/KLVReader.h"
 
 namespace {
 
 std::uint8_t berOctets(unsigned char form)
 {
     return form < 0x80 ? 1 : static_cast<std::uint8_t>(form - 0x80 + 1);
-}
-
-std::uint8_t tagOctets(KLVTagType type)
-{
-    switch (type) {
-    case KLVTagType1:
-        return 1;
-    case KLVTagType2:
-        return 2;
-    case KLVTagType4:
-        return 4;
-    }
-    util::assertion_fail("valid tag type");
 }
 
 } // namespace
@@ -145,7 +133,7 @@ bool KLVMonitor::startLocalSet(KLVKey const& key, unsigned long long length, KLV
                                KLVLengthType lengthType)
 {
     locator_.advancePosition(16 + lengthOctets_);
-    tagOctets_ = tagOctets(tagType);
+    tagOctets_ = static_cast<std::uint8_t>(tagOctetCount(tagType));
     setItemLength(lengthType);
     return counted(getKLVHandler().startLocalSet(key, length, tagType, lengthType), length);
 }

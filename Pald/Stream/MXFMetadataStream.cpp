@@ -1,6 +1,7 @@
 #include "Stream/MXFMetadataStream.h"
 
 #include "KLV/Assertion.h"
+#include "KLV/KLVReader.h"
 #include "KLV/ValueCoding.h"
 #include "Labels/CommonLabels.h"
 #include "Labels/StreamLabels.h"
@@ -19,28 +20,18 @@ void reserveBounded(std::vector<unsigned char>& buffer, unsigned long long lengt
     buffer.reserve(static_cast<std::size_t>(std::min(length, ReservationLimit)));
 }
 
-std::string hexOctets(unsigned value, int octets)
+std::string entryText(MXFPrimerEntry const& entry)
 {
-    static char const digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (int i = octets - 1; i >= 0; --i) {
-        unsigned const octet = (value >> (8 * i)) & 0xFF;
-        text += digits[octet >> 4];
-        text += digits[octet & 0x0F];
-    }
-    return text;
-}
-
-std::string entryText(std::pair<unsigned short, KLVKey> const& entry)
-{
-    return "{ " + tagText(entry.first) + ", " + toString(entry.second) + " }";
+    std::ostringstream text;
+    text << entry;
+    return text.str();
 }
 
 } // namespace
 
 std::string tagText(unsigned short tag)
 {
-    return hexOctets(tag >> 8, 1) + "." + hexOctets(tag & 0xFF, 1);
+    return hexOctet(static_cast<unsigned char>(tag >> 8)) + "." + hexOctet(static_cast<unsigned char>(tag & 0xFF));
 }
 
 // --- MXFPrimedSetParser ------------------------------------------------------
@@ -139,7 +130,7 @@ void MXFMetadataParser::end()
 void MXFMetadataParser::lengthForm(unsigned char form)
 {
     if (form != 0x83)
-        warning(NonStandardLengthFormErrorId, "non-standard BER length form - 0x" + hexOctets(form, 1));
+        warning(NonStandardLengthFormErrorId, "non-standard BER length form - 0x" + hexOctet(form));
 }
 
 bool MXFMetadataParser::startFixedLengthPack(KLVKey const& key, unsigned long long length)

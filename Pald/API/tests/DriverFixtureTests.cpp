@@ -7,73 +7,21 @@
 
 #include "FrontEnd/PaldStructureValidator.h"
 #include "FrontEnd/PaldValidationReports.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/KLVRecorder.h"
+#include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <unistd.h>
 
 namespace {
 
 using namespace PaldEssenceFormat;
-
-std::string const FixtureDir = FIXTURE_DIR;
-
-struct Output {
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-// Runs a command, its standard error joined to its output.
-Output run(std::string const& command)
-{
-    Output result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> buffer;
-    std::string line;
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-        line += buffer.data();
-        if (line.back() != '\n')
-            continue;
-        line.pop_back();
-        result.lines.push_back(line);
-        line.clear();
-    }
-    if (!line.empty())
-        result.lines.push_back(line);
-    result.status = pclose(pipe);
-    return result;
-}
-
-// The size and hash of every video packet, in order.
-std::vector<std::string> videoPacketHashes(std::string const& path)
-{
-    Output const framemd5 = run("ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -");
-    EXPECT_EQ(framemd5.status, 0);
-    std::vector<std::string> hashes;
-    for (std::string const& line : framemd5.lines) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        // stream, dts, pts, duration, size, hash
-        std::vector<std::string> columns;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');)
-            columns.push_back(field.substr(field.find_first_not_of(' ')));
-        if (columns.size() >= 6)
-            hashes.push_back(columns[4] + " " + columns[5]);
-        else
-            ADD_FAILURE() << "unexpected framemd5 line: " << line;
-    }
-    return hashes;
-}
 
 struct Clip {
     char const* name;
@@ -124,7 +72,7 @@ protected:
         std::filesystem::create_directories(*directory_);
         for (Clip const& clip : clips()) {
             auto source = std::make_shared<ReadingSource>(
-                FixtureDir + "/" + clip.fixture,
+                fixturePath(clip.fixture),
                 rewrapMetadata(clip.format, clip.sound.channels, clip.bits, clip.duration), clip.sound);
             auto out = std::make_shared<std::ofstream>(path(clip), std::ios::binary);
             createPaldDriver(source)->drive(createPaldWriter(out));
@@ -148,8 +96,8 @@ TEST_F(RewrappedClips, FFprobeReadsThemWithoutErrors)
 {
     for (Clip const& clip : clips()) {
         SCOPED_TRACE(clip.name);
-        Output const probe =
-            run("ffprobe -v error -show_entries stream=codec_name,codec_type -of flat '" + path(clip) + "'");
+        CommandOutput const probe = runCommand(
+            "ffprobe -v error -show_entries stream=codec_name,codec_type -of flat '" + path(clip) + "'", true);
         EXPECT_EQ(probe.status, 0);
         // streams.stream.0.codec_name="dvvideo", then its codec_type; any
         // other line is a complaint and stays as it is.
@@ -166,9 +114,10 @@ TEST_F(RewrappedClips, FFprobeReadsThemWithoutErrors)
                 streams.push_back(line);
         }
         EXPECT_EQ(streams, clip.streams);
-        Output const frames = run("ffprobe -v error -count_packets -select_streams v -show_entries "
-                                  "stream=nb_read_packets:format=duration -of default=noprint_wrappers=1 '" +
-                                  path(clip) + "'");
+        CommandOutput const frames = runCommand("ffprobe -v error -count_packets -select_streams v -show_entries "
+                                                "stream=nb_read_packets:format=duration -of "
+                                                "default=noprint_wrappers=1 '" + path(clip) + "'",
+                                                true);
         EXPECT_EQ(frames.lines, (std::vector<std::string>{"nb_read_packets=25", "duration=1.000000"}));
     }
 }
@@ -177,13 +126,14 @@ TEST_F(RewrappedClips, MediainfoReadsThem)
 {
     for (Clip const& clip : clips()) {
         SCOPED_TRACE(clip.name);
-        Output const info = run("mediainfo --Inform='General;%Format%,%Format_Profile%,%VideoCount%,%AudioCount%' '" +
-                                path(clip) + "'");
+        CommandOutput const info = runCommand(
+            "mediainfo --Inform='General;%Format%,%Format_Profile%,%VideoCount%,%AudioCount%' '" + path(clip) + "'",
+            true);
         EXPECT_EQ(info.status, 0);
         // D-10 carries its channels in one sound track.
         unsigned const tracks = clip.format == D10 ? 1 : clip.sound.channels;
         EXPECT_EQ(info.lines, std::vector<std::string>{"MXF,OP-1a,1," + std::to_string(tracks)});
-        Output const video = run("mediainfo --Inform='Video;%FrameCount%' '" + path(clip) + "'");
+        CommandOutput const video = runCommand("mediainfo --Inform='Video;%FrameCount%' '" + path(clip) + "'", true);
         EXPECT_EQ(video.lines, std::vector<std::string>{"25"});
     }
 }
@@ -194,7 +144,7 @@ TEST_F(RewrappedClips, VideoPacketsAreTheSourcePictures)
         SCOPED_TRACE(clip.name);
         std::vector<std::string> const written = videoPacketHashes(path(clip));
         EXPECT_EQ(written.size(), 25u);
-        EXPECT_EQ(written, videoPacketHashes(FixtureDir + "/" + clip.fixture));
+        EXPECT_EQ(written, videoPacketHashes(fixturePath(clip.fixture)));
     }
 }
 

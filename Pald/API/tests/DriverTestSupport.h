@@ -9,6 +9,7 @@
 #include "KLV/Assertion.h"
 #include "Model/Preface.h"
 #include "Stream/MXFIndexTable.h"
+#include "TestSupport/Contract.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#define EXPECT_CONTRACT(statement, text)                                                                               \
-    try {                                                                                                              \
-        statement;                                                                                                     \
-        ADD_FAILURE() << "no contract failure";                                                                        \
-    } catch (util::assertion_failure const& failure) {                                                                 \
-        EXPECT_STREQ(failure.what(), "assertion failure: " text);                                                      \
-    }
 
 class SharedBytes : public PaldSourceBuffer {
 public:

@@ -5,14 +5,14 @@
 // sequential read, system items included.
 #include "API/PaldFactories.h"
 #include "Stream/tests/WritingTestSupport.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/Hex.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -21,30 +21,11 @@
 
 namespace {
 
-std::string const FixtureDir = FIXTURE_DIR;
-
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string hexOf(Bytes const& bytes)
-{
-    static char const digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char octet : bytes) {
-        text += digits[octet >> 4];
-        text += digits[octet & 15];
-    }
-    return text;
-}
-
 std::string itemsText(MXFSystemLocalItems const& items)
 {
     std::string text;
     for (auto const& [tag, value] : items)
-        text += " " + std::to_string(tag) + "=" + hexOf(value);
+        text += " " + std::to_string(tag) + "=" + hexText(value);
     return text;
 }
 
@@ -183,7 +164,7 @@ class RandomAgainstSequential : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(RandomAgainstSequential, EveryEditUnitEqualsTheSequentialOne)
 {
-    std::string const file = readFile(FixtureDir + "/" + GetParam().file);
+    std::string const file = readFileText(fixturePath(GetParam().file));
     ASSERT_FALSE(file.empty());
 
     auto sequentialUnits = std::make_shared<UnitRecorder>();
@@ -245,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RandomAgainstSequential,
 // A 25-second elementary stream, made once into the fixture folder.
 std::string longElementaryStream()
 {
-    std::string const path = FixtureDir + "/mpeg2_long_gop_25s.m2v";
+    std::string const path = fixturePath("mpeg2_long_gop_25s.m2v");
     if (!std::filesystem::exists(path)) {
         std::string const part = path + "." + std::to_string(getpid()) + ".part";
         std::string const command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=352x288:rate=25 "
@@ -255,7 +236,7 @@ std::string longElementaryStream()
             return {};
         std::filesystem::rename(part, path);
     }
-    return readFile(path);
+    return readFileText(path);
 }
 
 // Offsets run on across some fifty body partitions: edit units deep into

@@ -11,6 +11,7 @@
 #include "Stream/DullKLVHandler.h"
 #include "Stream/MXFIndexTable.h"
 #include "Stream/tests/StreamTestSupport.h"
+#include "TestSupport/Contract.h"
 
 #include <gtest/gtest.h>
 
@@ -182,19 +183,6 @@ public:
     void endIndex() override {}
     void handle(MXFIndexTableSegment const& segment) override { segments.push_back(segment); }
 };
-
-// The text of the contract failure that `action` ends with, or "".
-std::string failureOf(std::function<void()> const& action)
-{
-    try {
-        action();
-    } catch (util::assertion_failure const& failure) {
-        std::string const text = failure.what();
-        std::string const prefix = "assertion failure: ";
-        return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-    }
-    return "";
-}
 
 // --- essence ---------------------------------------------------------------------
 
@@ -443,7 +431,7 @@ TEST_P(RandomReaderRefusal, FailsItsContract)
 {
     std::istringstream in(GetParam().file());
     MXFRandomReader reader;
-    EXPECT_EQ(failureOf([&] {
+    EXPECT_EQ(contractFailure([&] {
                   reader.open(in);
                   GetParam().read(reader);
               }),
@@ -502,7 +490,7 @@ TEST(MXFRandomReader, RefusesEveryReadUntilOpened)
     for (auto const& read : std::vector<std::function<void()>>{
              [&] { reader.readStructure(); }, [&] { reader.readMetadata(0); }, [&] { reader.readIndex(1, true); },
              [&] { reader.readEssence(1); }})
-        EXPECT_EQ(failureOf(read), "is initialized");
+        EXPECT_EQ(contractFailure(read), "is initialized");
 }
 
 // --- the aligned file source ---------------------------------------------------------

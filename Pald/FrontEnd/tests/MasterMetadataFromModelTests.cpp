@@ -7,12 +7,16 @@
 #include "Model/AES3AudioDescriptor.h"
 #include "Model/MultipleDescriptor.h"
 #include "Model/PictureDescriptors.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Contract.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/Hex.h"
 #include "TestSupport/KLVLengthVerifier.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -91,14 +95,6 @@ std::shared_ptr<Preface> throughBytes(std::shared_ptr<Preface> const& preface)
     reader.read();
     return collector->preface;
 }
-
-#define EXPECT_CONTRACT(statement, text)                                                                               \
-    try {                                                                                                              \
-        statement;                                                                                                     \
-        ADD_FAILURE() << "no contract failure";                                                                        \
-    } catch (util::assertion_failure const& failure) {                                                                 \
-        EXPECT_STREQ(failure.what(), "assertion failure: " text);                                                      \
-    }
 
 } // namespace
 
@@ -253,23 +249,20 @@ TEST(MasterMetadataFromModel, FfmpegClipsNameTheirProductAndMaterial)
     };
     // ffmpeg describes DV sound with one two-channel AES3 descriptor, where
     // the house layout has one descriptor per channel.
-    EXPECT_CONTRACT(createPaldMasterMetadata(prefaceOf(std::string(FIXTURE_DIR) + "/dv25_625.mxf")),
+    EXPECT_CONTRACT(createPaldMasterMetadata(prefaceOf(fixturePath("dv25_625.mxf"))),
                     "AES3AudioDescriptor has 1 channel");
     for (char const* name : {"d10_50_625.mxf"}) {
         SCOPED_TRACE(name);
-        std::string const path = std::string(FIXTURE_DIR) + "/" + name;
+        std::string const path = fixturePath(name);
         auto const master = createPaldMasterMetadata(prefaceOf(path));
 
-        std::string const command = "ffprobe -v error -show_entries format_tags -of default=nw=1 '" + path + "'";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        CommandOutput const probe =
+            runCommand("ffprobe -v error -show_entries format_tags -of default=nw=1 '" + path + "'");
         std::map<std::string, std::string> tags;
-        char line[512];
-        while (pipe && fgets(line, sizeof line, pipe.get()) != nullptr) {
-            std::string text(line);
-            text.erase(text.find_last_not_of("\r\n") + 1);
-            std::size_t const equals = text.find('=');
-            if (text.rfind("TAG:", 0) == 0 && equals != std::string::npos)
-                tags[text.substr(4, equals - 4)] = text.substr(equals + 1);
+        for (std::string const& line : probe.lines) {
+            std::size_t const equals = line.find('=');
+            if (line.starts_with("TAG:") && equals != std::string::npos)
+                tags[line.substr(4, equals - 4)] = line.substr(equals + 1);
         }
         // ffmpeg ends its strings with a zero code unit, which reading keeps.
         auto narrow = [](std::wstring w) {
@@ -286,10 +279,6 @@ TEST(MasterMetadataFromModel, FfmpegClipsNameTheirProductAndMaterial)
                       std::to_string(v.patchLevel) + "." + std::to_string(v.releaseType),
                   tags["product_version_num"]);
         UMID const material = master->getMaterialPackageUID();
-        static char const digits[] = "0123456789ABCDEF";
-        std::string hex = "0x";
-        for (std::size_t i = 0; i < material.size(); ++i)
-            hex += std::string{digits[material[i] >> 4], digits[material[i] & 0x0F]};
-        EXPECT_EQ(hex, tags["material_package_umid"]);
+        EXPECT_EQ("0x" + hexText(material.bytes()), tags["material_package_umid"]);
     }
 }

@@ -3,6 +3,7 @@
 #include "Labels/CommonLabels.h"
 #include "Labels/EssenceLabels.h"
 #include "Labels/FrontEndLabels.h"
+#include "TestSupport/Contract.h"
 #include "TestSupport/KLVRecorder.h"
 
 #include <gtest/gtest.h>
@@ -157,14 +158,6 @@ struct Validation {
         validator.setErrorHandler(errors);
     }
 };
-
-#define EXPECT_CONTRACT(statement, text)                                                                               \
-    try {                                                                                                              \
-        statement;                                                                                                     \
-        ADD_FAILURE() << "no contract failure";                                                                        \
-    } catch (util::assertion_failure const& failure) {                                                                 \
-        EXPECT_STREQ(failure.what(), "assertion failure: " text);                                                      \
-    }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "FrontEnd/PaldReader.h"
 #include "Stream/MXFIndexTable.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/KLVRecorder.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ std::set<std::string> const ValidatorFindings{
 // header-metadata checks' own findings are theirs to list.
 Findings validate(std::string const& name)
 {
-    auto stream = std::make_shared<std::ifstream>(std::string(FIXTURE_DIR) + "/" + name, std::ios::binary);
+    auto stream = std::make_shared<std::ifstream>(fixturePath(name), std::ios::binary);
     EXPECT_TRUE(stream->good()) << name;
     auto errors = std::make_shared<FindingRecorder>();
     auto metadata = std::make_shared<NullMetadata>();
@@ -121,7 +122,7 @@ namespace {
 // validators' and the metadata walk's.
 std::map<std::string, int> allFindings(std::string const& name)
 {
-    auto stream = std::make_shared<std::ifstream>(std::string(FIXTURE_DIR) + "/" + name, std::ios::binary);
+    auto stream = std::make_shared<std::ifstream>(fixturePath(name), std::ios::binary);
     auto errors = std::make_shared<FindingRecorder>();
     PaldReaderImpl reader(stream);
     reader.setStructureHandler(std::make_shared<DullMXFStructureHandler>());

@@ -2,6 +2,7 @@
 #include "KLV/KLVConstants.h"
 #include "KLV/KLVFill.h"
 #include "KLV/KLVMonitor.h"
+#include "TestSupport/Contract.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/KLVLengthVerifier.h"
 #include "TestSupport/KLVRecorder.h"
@@ -19,17 +20,6 @@ constexpr KLVKey ItemKey =
 constexpr KLVKey LabelKey =
     createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00);
 std::vector<unsigned char> const Zeros(2048);
-
-std::string failureOf(std::function<void()> const& action)
-{
-    try {
-        action();
-    } catch (util::assertion_failure const& failure) {
-        std::string const text = failure.what();
-        return text.substr(std::string("assertion failure: ").size());
-    }
-    return "";
-}
 
 // Sends events that make `span` octets: one item whose key and length take
 // `header` of them.
@@ -102,7 +92,7 @@ TEST(KLVFiller, ClosesSpansOnTheGridOrAtTheirPaddedLength)
         filler.setPadding(c.mode, c.alignment, c.padded);
         filler.startFill();
         emitSpan(filler, c.span, spanForm == 0x01 ? 17 : 20);
-        ASSERT_EQ(failureOf([&] { filler.endFill(); }), c.failure);
+        ASSERT_EQ(contractFailure([&] { filler.endFill(); }), c.failure);
         if (*c.failure != '\0')
             continue;
         filler.end();
@@ -131,7 +121,7 @@ TEST(KLVFiller, RefusesAPaddedLengthOffTheGridAndKeepsTheRuleInForce)
         KLVRecorder recorder;
         KLVFiller filler(recorder);
         filler.setPadding(1, 16, 32);
-        EXPECT_EQ(failureOf([&] { filler.setPadding(c.mode, c.alignment, c.padded); }),
+        EXPECT_EQ(contractFailure([&] { filler.setPadding(c.mode, c.alignment, c.padded); }),
                   c.accepted ? "" : "padded length is multiple of alignment");
         EXPECT_EQ(filler.getPaddingMode(), c.accepted ? c.mode : 1);
         EXPECT_EQ(filler.getAlignment(), c.accepted ? c.alignment : 16u);
@@ -144,9 +134,9 @@ TEST(KLVFiller, KeepsSpansAndLocatorsInOrder)
     KLVRecorder recorder;
     KLVMonitor monitor(recorder);
     KLVFiller filler(monitor);
-    EXPECT_EQ(failureOf([&] { filler.getLocator(); }), "locator is present");
-    EXPECT_EQ(failureOf([&] { filler.startFill(); }), "locator is present");
-    EXPECT_EQ(failureOf([&] { filler.endFill(); }), "in filled item");
+    EXPECT_EQ(contractFailure([&] { filler.getLocator(); }), "locator is present");
+    EXPECT_EQ(contractFailure([&] { filler.startFill(); }), "locator is present");
+    EXPECT_EQ(contractFailure([&] { filler.endFill(); }), "in filled item");
 
     // The locator stays with the filler.
     filler.setLocator(monitor.getLocator());
@@ -160,11 +150,11 @@ TEST(KLVFiller, KeepsSpansAndLocatorsInOrder)
 
     filler.setPadding(1, 0, 10);
     filler.startFill();
-    EXPECT_EQ(failureOf([&] { filler.startFill(); }), "not in filled item");
+    EXPECT_EQ(contractFailure([&] { filler.startFill(); }), "not in filled item");
     // 0 octets cannot be padded to 10 with a fill item, and the span stays open.
     filler.lengthForm(0x01);
-    EXPECT_EQ(failureOf([&] { filler.endFill(); }), "achievable padded length");
-    EXPECT_EQ(failureOf([&] { filler.startFill(); }), "not in filled item");
+    EXPECT_EQ(contractFailure([&] { filler.endFill(); }), "achievable padded length");
+    EXPECT_EQ(contractFailure([&] { filler.startFill(); }), "not in filled item");
     filler.setPadding(1, 0, 17);
     filler.endFill();
     EXPECT_EQ(static_cast<std::streamoff>(monitor.getLocator().getPosition()), 17);
@@ -172,11 +162,11 @@ TEST(KLVFiller, KeepsSpansAndLocatorsInOrder)
     // A span whose locator went back is refused rather than padded by a wrapped count.
     filler.startFill();
     monitor.reset();
-    EXPECT_EQ(failureOf([&] { filler.endFill(); }), "span has not moved back");
+    EXPECT_EQ(contractFailure([&] { filler.endFill(); }), "span has not moved back");
 
     filler.end();
     EXPECT_EQ(recorder.events.back(), "end");
-    EXPECT_EQ(failureOf([&] { filler.getLocator(); }), "locator is present");
+    EXPECT_EQ(contractFailure([&] { filler.getLocator(); }), "locator is present");
 }
 
 TEST(KLVFiller, SendsFillValuesInBlocksOfAtMost4096ZeroOctets)
@@ -223,7 +213,7 @@ TEST(KLVStreamPadder, PadsTheWholeStreamBeforePassingEndOn)
         padder.lengthForm(0x83);
         padder.start(true);
         emitSpan(padder, c.stream, 20);
-        EXPECT_EQ(failureOf([&] { padder.end(); }), c.failure);
+        EXPECT_EQ(contractFailure([&] { padder.end(); }), c.failure);
         EXPECT_EQ(counter.ends, *c.failure == '\0' ? 1 : 0);
         EXPECT_EQ(w.bytes().size(), c.stream + c.fill);
     }

@@ -2,21 +2,19 @@
 // independent reading by mediainfo.
 #include "KLV/KLVReader.h"
 #include "Stream/DullKLVHandler.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/KLVRecorder.h"
+#include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
-
-std::string const FixtureDir = FIXTURE_DIR;
-char const* const Fixtures[] = {"d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf", "mpeg2_422_1080.mxf"};
 
 // Records the offset and whole size of every top-level element, declining all values.
 class TopLevel : public DullKLVHandler {
@@ -51,24 +49,13 @@ private:
     long long last_ = 0;
 };
 
+// mediainfo's top-level elements: "00A000 Preface (204 bytes)".
 std::map<long long, long long> mediainfoElements(std::string const& path)
 {
     std::map<long long, long long> elements;
-    std::string const command = "mediainfo --Details=1 '" + path + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return elements;
-    // Top-level lines: "00A000 Preface (204 bytes)", the offset followed by one space.
-    std::array<char, 4096> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) {
-        std::string const text(buffer.data());
-        std::size_t const space = text.find(' ');
-        std::size_t const open = text.rfind(" (");
-        if (space == std::string::npos || space + 1 >= text.size() || text[space + 1] == ' ' ||
-            text[space + 1] == '-' || open == std::string::npos || text.find(" bytes)", open) == std::string::npos)
-            continue;
-        elements[std::stoll(text.substr(0, space), nullptr, 16)] = std::stoll(text.substr(open + 2));
-    }
+    for (MediainfoLine const& line : mediainfoDetails(path))
+        if (line.depth == 0 && line.size >= 0)
+            elements[line.offset] = line.size;
     return elements;
 }
 
@@ -76,9 +63,9 @@ std::map<long long, long long> mediainfoElements(std::string const& path)
 
 TEST(KLVReaderFixtures, TopLevelElementsAgreeWithMediainfo)
 {
-    for (char const* name : Fixtures) {
+    for (char const* name : FixtureClips) {
         SCOPED_TRACE(name);
-        std::string const path = FixtureDir + "/" + name;
+        std::string const path = fixturePath(name);
         std::ifstream file(path, std::ios::binary);
         ASSERT_TRUE(file.good());
         TopLevel walker;
@@ -99,11 +86,11 @@ TEST(KLVReaderFixtures, TopLevelElementsAgreeWithMediainfo)
 
 TEST(KLVReaderFixtures, TruncatedCopiesFail)
 {
-    for (char const* name : Fixtures) {
+    for (char const* name : FixtureClips) {
         SCOPED_TRACE(name);
-        std::string const path = FixtureDir + "/" + name;
-        std::ifstream file(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string const path = fixturePath(name);
+        std::string const bytes = readFileText(path);
+        ASSERT_FALSE(bytes.empty());
         // Cut inside the first large element (the essence) and near the end.
         for (std::size_t cut : {bytes.size() / 2, bytes.size() - 20}) {
             std::istringstream truncated(bytes.substr(0, cut));

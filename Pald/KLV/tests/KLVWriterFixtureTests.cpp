@@ -4,24 +4,15 @@
 #include "KLV/KLVConstants.h"
 #include "KLV/KLVMonitor.h"
 #include "KLV/KLVReader.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/KLVLengthVerifier.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-std::string const FixtureDir = FIXTURE_DIR;
-char const* const Fixtures[] = {"d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf", "mpeg2_422_1080.mxf"};
-
-std::string readFile(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 bool isFillKeyAt(std::string const& bytes, std::size_t at)
 {
@@ -33,14 +24,14 @@ bool isFillKeyAt(std::string const& bytes, std::size_t at)
 
 TEST(KLVWriterFixtures, ReadingAndWritingReproducesEveryClip)
 {
-    for (char const* name : Fixtures) {
+    for (char const* name : FixtureClips) {
         SCOPED_TRACE(name);
-        std::string const original = readFile(FixtureDir + "/" + name);
+        std::string const original = readFileText(fixturePath(name));
         ASSERT_FALSE(original.empty());
 
         VerifiedKLVWriter w;
         GenericKLVReader reader(w.monitor);
-        std::ifstream in(FixtureDir + "/" + name, std::ios::binary);
+        std::ifstream in(fixturePath(name), std::ios::binary);
         reader.parse(in);
         std::string const copy = w.output.str();
 

@@ -1,6 +1,7 @@
 #include "KLV/Assertion.h"
 #include "KLV/KLVMonitor.h"
 #include "KLV/KLVWriter.h"
+#include "TestSupport/Contract.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/KLVLengthVerifier.h"
 #include "TestSupport/KLVRecorder.h"
@@ -19,18 +20,6 @@ constexpr KLVKey SetKey =
 std::string const ItemKeyHex = "060E2B34010101010D01030115010501";
 std::string const SetKeyHex = "060E2B34025301010D01010101012F00";
 unsigned char const Zeros[32] = {};
-
-// The text of the contract that `action` breaks, or "" when it succeeds.
-std::string failureOf(std::function<void()> const& action)
-{
-    try {
-        action();
-    } catch (util::assertion_failure const& failure) {
-        std::string const text = failure.what();
-        return text.substr(std::string("assertion failure: ").size());
-    }
-    return "";
-}
 
 std::string written(VerifiedKLVWriter const& w)
 {
@@ -67,7 +56,7 @@ TEST(GenericKLVWriter, CodesElementLengthsInTheAnnouncedForm)
         w.verifier.start(true);
         if (c.form != 0x80)
             w.verifier.lengthForm(c.form);
-        EXPECT_EQ(failureOf([&] { w.verifier.startIndividualItem(ItemKey, c.length); }), c.failure);
+        EXPECT_EQ(contractFailure([&] { w.verifier.startIndividualItem(ItemKey, c.length); }), c.failure);
         EXPECT_EQ(written(w), ItemKeyHex + c.octets);
     }
 }
@@ -77,12 +66,12 @@ TEST(GenericKLVWriter, AcceptsOnlyShortAndLongForms)
     for (unsigned char form : {0x00, 0x02, 0x7F, 0x80}) {
         std::ostringstream out;
         GenericKLVWriter w(out);
-        EXPECT_EQ(failureOf([&] { w.lengthForm(form); }), "valid form") << int(form);
+        EXPECT_EQ(contractFailure([&] { w.lengthForm(form); }), "valid form") << int(form);
     }
     for (unsigned char form : {0x01, 0x81, 0x89, 0xFF}) {
         std::ostringstream out;
         GenericKLVWriter w(out);
-        EXPECT_EQ(failureOf([&] { w.lengthForm(form); }), "") << int(form);
+        EXPECT_EQ(contractFailure([&] { w.lengthForm(form); }), "") << int(form);
     }
 }
 
@@ -124,7 +113,7 @@ TEST(GenericKLVWriter, CodesTagsAndItemLengthsByTheTypesOfTheLastSetOrPack)
         else
             w.verifier.startLocalSet(SetKey, 0, c.tagType, c.lengthType);
         std::size_t const header = w.bytes().size();
-        EXPECT_EQ(failureOf([&] {
+        EXPECT_EQ(contractFailure([&] {
                       if (c.pack)
                           w.verifier.startVariableLengthItem(c.length);
                       else
@@ -202,11 +191,11 @@ TEST(GenericKLVWriter, ChecksItsStateAndLeavesTheFormAcrossRuns)
     };
     w.lengthForm(0x01);
     for (Case const& c : notStarted)
-        EXPECT_EQ(failureOf(c.action), c.failure) << c.what;
+        EXPECT_EQ(contractFailure(c.action), c.failure) << c.what;
     EXPECT_EQ(out.str().size(), 0u);
 
     w.start(true);
-    EXPECT_EQ(failureOf([&] { w.start(true); }), "has not started");
+    EXPECT_EQ(contractFailure([&] { w.start(true); }), "has not started");
     w.end();
     w.start(true);
     w.startIndividualItem(ItemKey, 0);
@@ -233,7 +222,7 @@ TEST(GenericKLVWriter, RefusesAStreamThatIsNotGood)
             if (i != std::size(events) - 1)
                 writer.lengthForm(0x83);
             out.setstate(state);
-            EXPECT_EQ(failureOf([&] { events[i](writer); }), "successful write()") << state << " " << i;
+            EXPECT_EQ(contractFailure([&] { events[i](writer); }), "successful write()") << state << " " << i;
         }
     }
 }
@@ -243,7 +232,7 @@ TEST(GenericKLVWriter, RefusesAValueLongerThanAStreamCanTake)
     std::ostringstream out;
     GenericKLVWriter writer(out);
     writer.start(true);
-    EXPECT_EQ(failureOf([&] { writer.value(Zeros, std::numeric_limits<unsigned long long>::max()); }),
+    EXPECT_EQ(contractFailure([&] { writer.value(Zeros, std::numeric_limits<unsigned long long>::max()); }),
               "valid streamsize");
 }
 

@@ -3,21 +3,17 @@
 #include "KLV/KLVReader.h"
 #include "KLV/ValueCoding.h"
 #include "Stream/DullKLVHandler.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
+#include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cctype>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
-
-std::string const FixtureDir = FIXTURE_DIR;
-char const* const Fixtures[] = {"d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf", "mpeg2_422_1080.mxf"};
 
 KLVKeyMask const PartitionMask =
     createKLVKeyMask(0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0, 0, 0);
@@ -97,45 +93,31 @@ struct Element {
 std::map<long long, Element> mediainfoElements(std::string const& path)
 {
     std::map<long long, Element> elements;
-    std::string const command = "mediainfo --Details=1 '" + path + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return elements;
     Element* current = nullptr;
-    std::array<char, 4096> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) {
-        std::string text(buffer.data());
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-            text.pop_back();
-        std::size_t const space = text.find(' ');
-        std::size_t const start = text.find_first_not_of(' ', space);
-        if (space == 0 || space == std::string::npos || start == std::string::npos ||
-            text.find_first_not_of("0123456789ABCDEF") != space)
-            continue;
-        std::size_t const colon = text.find(':', start);
-        std::size_t const parenthesis = text.find('(', start);
+    for (MediainfoLine const& line : mediainfoDetails(path)) {
+        std::string const& text = line.text;
+        std::size_t const colon = text.find(':');
+        std::size_t const parenthesis = text.find('(');
         std::string title, value;
         if (colon != std::string::npos && colon < parenthesis) {
             // "Name:   value ..."
-            title = text.substr(start, colon - start);
+            title = text.substr(0, colon);
             std::size_t const valueAt = text.find_first_not_of(' ', colon + 1);
             if (valueAt != std::string::npos)
                 value = text.substr(valueAt, text.find(' ', valueAt) - valueAt);
-        } else if (parenthesis != std::string::npos && text.ends_with(" bytes)")) {
+        } else if (line.size >= 0) {
             // "Title (16 bytes)"
-            title = text.substr(start, text.rfind(" (") - start);
+            title = line.name;
         } else {
             continue;
         }
         while (!title.empty() && title.back() == ' ')
             title.pop_back();
-        long long const offset = std::stoll(text.substr(0, space), nullptr, 16);
-        std::size_t const depth = start - space - 1;
-        if (depth == 0) {
-            current = &elements[offset];
+        if (line.depth == 0) {
+            current = &elements[line.offset];
             current->title = title;
         } else if (current) {
-            current->lines.push_back({offset, depth, title.substr(0, title.find(" -")), title, value});
+            current->lines.push_back({line.offset, line.depth, title.substr(0, title.find(" -")), title, value});
         }
     }
     return elements;
@@ -150,13 +132,11 @@ std::string keyAt(std::vector<unsigned char> const& file, long long offset)
 
 TEST(ValueFixtures, StructuralPacksAgreeWithMediainfo)
 {
-    for (char const* name : Fixtures) {
+    for (char const* name : FixtureClips) {
         SCOPED_TRACE(name);
-        std::string const path = FixtureDir + "/" + name;
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file.good());
-        std::vector<unsigned char> const octets((std::istreambuf_iterator<char>(file)),
-                                                std::istreambuf_iterator<char>());
+        std::string const path = fixturePath(name);
+        std::vector<unsigned char> const octets = readFileBytes(path);
+        ASSERT_FALSE(octets.empty());
         std::istringstream stream(std::string(octets.begin(), octets.end()));
         PackCollector collector;
         GenericKLVReader reader(collector);

@@ -3,6 +3,7 @@
 #include "KLV/KLVReader.h"
 #include "Labels/StreamLabels.h"
 #include "Stream/DullKLVHandler.h"
+#include "TestSupport/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string const FixtureDir = FIXTURE_DIR;
 
 // Collects the entries of every primer pack of a stream.
 class PrimerCollector : public DullKLVHandler {
@@ -83,7 +82,7 @@ class StaticPrimerFixture : public ::testing::TestWithParam<char const*> {};
 // table; such entries are counted, compared without that octet and reported.
 TEST_P(StaticPrimerFixture, StaticTagsCarryTheTablesLabels)
 {
-    std::ifstream file(FixtureDir + "/" + GetParam(), std::ios::binary);
+    std::ifstream file(fixturePath(GetParam()), std::ios::binary);
     ASSERT_TRUE(file.good()) << GetParam();
     PrimerCollector collector;
     GenericKLVReader reader(collector);
@@ -115,5 +114,4 @@ TEST_P(StaticPrimerFixture, StaticTagsCarryTheTablesLabels)
               << " differing only in the version octet\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, StaticPrimerFixture,
-                         ::testing::Values("d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf", "mpeg2_422_1080.mxf"));
+INSTANTIATE_TEST_SUITE_P(Clips, StaticPrimerFixture, ::testing::ValuesIn(FixtureClips));

@@ -3,16 +3,9 @@
 #include "KLV/Assertion.h"
 #include "Model/ContentStorage.h"
 #include "Model/Preface.h"
+#include "TestSupport/Contract.h"
 
 #include <gtest/gtest.h>
-
-#define EXPECT_CONTRACT(statement, text)                                                                               \
-    try {                                                                                                              \
-        statement;                                                                                                     \
-        ADD_FAILURE() << "no contract failure";                                                                        \
-    } catch (util::assertion_failure const& failure) {                                                                 \
-        EXPECT_STREQ(failure.what(), "assertion failure: " text);                                                      \
-    }
 
 TEST(MetadataRoot, NewObjectsHaveUniqueIdentitiesAndNoOwner)
 {

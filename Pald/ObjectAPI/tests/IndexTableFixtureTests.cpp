@@ -19,10 +19,10 @@ struct Packet {
 std::map<int, std::vector<Packet>> probePackets(std::string const& name)
 {
     std::map<int, std::vector<Packet>> streams;
-    std::string const out = run("ffprobe -v error -show_entries packet=stream_index,pts,pos,flags -of csv=p=0 '" +
-                                fixturePath(name) + "'");
-    for (std::string const& line : split(out, '\n')) {
-        std::vector<std::string> const fields = split(line, ',');
+    CommandOutput const out = runCommand(
+        "ffprobe -v error -show_entries packet=stream_index,pts,pos,flags -of csv=p=0 '" + fixturePath(name) + "'");
+    for (std::string const& line : out.lines) {
+        std::vector<std::string> const fields = splitText(line, ',');
         if (fields.size() < 4)
             continue;
         streams[std::stoi(fields[0])].push_back({std::stoll(fields[1]), std::stoll(fields[2]), fields[3][0] == 'K'});

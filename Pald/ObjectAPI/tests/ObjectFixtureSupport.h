@@ -7,18 +7,9 @@
 #include "ObjectAPI/PaldObjCAPI.h"
 
 #include "FixtureSupport.h"
+#include "TestSupport/Probes.h"
 
-#include <fstream>
 #include <functional>
-#include <iterator>
-
-// Every clip ffmpeg makes for the tests.
-inline std::vector<std::string> const& fixtureNames()
-{
-    static std::vector<std::string> const names = {"d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf",
-                                                   "mpeg2_422_1080.mxf"};
-    return names;
-}
 
 // The clip the house profile accepts: ffmpeg's DV clips carry one
 // two-channel sound descriptor and its long-GOP clip an essence-container
@@ -37,15 +28,7 @@ inline std::shared_ptr<PaldMXFImpl> unopenedFixture(std::string const& name)
 
 inline long long probeVideoPacketCount(std::string const& name)
 {
-    return std::stoll(run("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
-                          "stream=nb_read_packets -of csv=p=0 '" +
-                          fixturePath(name) + "'"));
-}
-
-inline std::vector<std::uint8_t> fixtureBytes(std::string const& name)
-{
-    std::ifstream in(fixturePath(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return static_cast<long long>(ffprobeVideoPacketCount(fixturePath(name)));
 }
 
 // Keeps every edit unit it receives; answers with `answer` (given the

@@ -83,7 +83,7 @@ TEST(ObjectReadingFixture, EveryClipOpensOrSaysWhyNot)
 
 TEST(ObjectReadingFixture, ACountingDelegateReceivesEveryEditUnitOfEveryRead)
 {
-    for (std::string const& name : fixtureNames()) {
+    for (std::string const name : FixtureClips) {
         SCOPED_TRACE(name);
         std::shared_ptr<PaldMXF> const mxf = name == openableFixture ? PaldObjCAPI::createWithFile(fixturePath(name))
                                                                      : unopenedFixture(name);
@@ -275,9 +275,9 @@ TEST(ObjectReadingFixture, TheIndexTableOfAnOpenedClipPointsAtItsPictures)
     auto const mxf = PaldObjCAPI::createWithFile(fixturePath(openableFixture));
     std::shared_ptr<PaldMXFIndexTable> const table = mxf->indexTable();
     EXPECT_EQ(mxf->indexTable(), table);
-    std::string const out = run("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 '" +
-                                fixturePath(openableFixture) + "'");
-    std::vector<std::string> const positions = split(out, '\n');
+    CommandOutput const probe = runCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of "
+                                           "csv=p=0 '" + fixturePath(openableFixture) + "'");
+    std::vector<std::string> const& positions = probe.lines;
     ASSERT_EQ(static_cast<long long>(positions.size()), mxf->duration());
     // ffmpeg's elements of an edit unit: system item, picture, sound.
     for (std::size_t unit = 0; unit < positions.size(); ++unit)
@@ -286,7 +286,7 @@ TEST(ObjectReadingFixture, TheIndexTableOfAnOpenedClipPointsAtItsPictures)
 
 TEST(ObjectReadingFixture, RandomAccessAndTheIndexTableAreMadeOnceAndAgainAfterAFailure)
 {
-    auto const stream = std::make_shared<MemoryStream>(fixtureBytes(openableFixture));
+    auto const stream = std::make_shared<MemoryStream>(readFileBytes(fixturePath(openableFixture)));
     auto const mxf = PaldObjCAPI::createWithStream(stream);
     auto const reader = mxf->createRandomReader();
 

@@ -51,7 +51,7 @@ Bytes garbage(std::size_t size)
 
 TEST(SupportCheckFixture, OnlyAClipThatOpensWithAHousePartitionPackIsSupported)
 {
-    Bytes const asMade = fixtureBytes(openableFixture);
+    Bytes const asMade = readFileBytes(fixturePath(openableFixture));
     Bytes const house = withVersion(asMade, 1, 2);
     ASSERT_EQ(house.at(OperationalPatternOffset + 14), 0x09);
     struct Case {
@@ -84,9 +84,10 @@ TEST(SupportCheckFixture, OnlyAClipThatOpensWithAHousePartitionPackIsSupported)
         cases.push_back({"truncated to " + std::to_string(size), truncated(house, size), false});
     // With the house's partition pack too, the other clips are refused as
     // they are opened.
-    for (std::string const& name : fixtureNames())
+    for (std::string const name : FixtureClips)
         if (name != openableFixture)
-            cases.push_back({name + " with a 1.2 partition pack", withVersion(fixtureBytes(name), 1, 2), false});
+            cases.push_back(
+                {name + " with a 1.2 partition pack", withVersion(readFileBytes(fixturePath(name)), 1, 2), false});
 
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,7 +97,7 @@ TEST(SupportCheckFixture, OnlyAClipThatOpensWithAHousePartitionPackIsSupported)
 
 TEST(SupportCheckFixture, TheReaderTellsWhyAFileIsNotSupported)
 {
-    Bytes const house = withVersion(fixtureBytes(openableFixture), 1, 2);
+    Bytes const house = withVersion(readFileBytes(fixturePath(openableFixture)), 1, 2);
     struct Case {
         char const* what;
         Bytes bytes;
@@ -140,7 +141,8 @@ TEST(SupportCheckFixture, FilesThatCannotBeReadAreNotSupported)
 {
     TemporaryFolder const temporary;
     std::string const& folder = temporary.path();
-    std::string const house = temporary.write("house.mxf", withVersion(fixtureBytes(openableFixture), 1, 2));
+    std::string const house =
+        temporary.write("house.mxf", withVersion(readFileBytes(fixturePath(openableFixture)), 1, 2));
     struct Case {
         std::string path;
         bool supported;

@@ -48,15 +48,15 @@ std::vector<std::string> mediainfo(std::string const& name, std::string const& k
     std::string inform = kind + ";";
     for (std::string const& field : fields)
         inform += "%" + field + "%|";
-    std::string const out = run("mediainfo --Inform='" + inform + "\\n' '" + fixturePath(name) + "'");
-    return split(split(out, '\n').at(0), '|');
+    CommandOutput const out = runCommand("mediainfo --Inform='" + inform + "\\n' '" + fixturePath(name) + "'");
+    return splitText(out.lines.at(0), '|');
 }
 
 std::string ffprobeTag(std::string const& name, std::string const& section, std::string const& tag)
 {
-    std::string out = run("ffprobe -v error -show_entries " + section + "_tags=" + tag + " -of default=nw=1:nk=1 '" +
-                          fixturePath(name) + "'");
-    return split(out, '\n').at(0);
+    CommandOutput const out = runCommand("ffprobe -v error -show_entries " + section + "_tags=" + tag +
+                                         " -of default=nw=1:nk=1 '" + fixturePath(name) + "'");
+    return out.lines.at(0);
 }
 
 std::string upperHex(Value const& data)

@@ -6,12 +6,13 @@
 #include "Stream/MXFReader.h"
 #include "Stream/MXFSDTICPSystem.h"
 #include "StreamTestSupport.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,36 +21,11 @@
 
 namespace {
 
-std::string const FixtureDir = FIXTURE_DIR;
-
-std::vector<std::string> commandLines(std::string const& command)
-{
-    std::vector<std::string> lines;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return lines;
-    std::array<char, 4096> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) {
-        std::string line(buffer.data());
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-unsigned long long ffprobePackets(std::string const& path)
-{
-    std::vector<std::string> const lines =
-        commandLines("ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of "
-                     "csv=p=0 '" + path + "'");
-    return lines.empty() ? 0 : std::stoull(lines.front());
-}
-
 MXFRational ffprobeFrameRate(std::string const& path)
 {
-    std::vector<std::string> const lines = commandLines(
+    CommandOutput const probe = runCommand(
         "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + path + "'");
+    std::vector<std::string> const& lines = probe.lines;
     if (lines.empty() || lines.front().find('/') == std::string::npos)
         return {};
     std::string const& rate = lines.front();
@@ -61,9 +37,9 @@ MXFRational ffprobeFrameRate(std::string const& path)
 std::vector<std::pair<unsigned long long, char>> ffprobeFrames(std::string const& path)
 {
     std::vector<std::pair<unsigned long long, char>> frames;
-    for (std::string const& line :
-         commandLines("ffprobe -v error -select_streams v:0 -show_frames -show_entries frame=pkt_pos,pict_type -of "
-                      "csv=p=0 '" + path + "'")) {
+    CommandOutput const probe = runCommand("ffprobe -v error -select_streams v:0 -show_frames -show_entries "
+                                           "frame=pkt_pos,pict_type -of csv=p=0 '" + path + "'");
+    for (std::string const& line : probe.lines) {
         std::size_t const comma = line.find(',');
         if (line.empty() || line[0] < '0' || line[0] > '9' || comma == std::string::npos || comma + 1 >= line.size())
             continue;
@@ -99,7 +75,8 @@ std::vector<SegmentSeen> mediainfoSegments(std::string const& path)
             return std::nullopt;
         return std::stoll(line.substr(at + std::string(name).size()));
     };
-    for (std::string const& line : commandLines("mediainfo --Details=1 '" + path + "'")) {
+    CommandOutput const details = runCommand("mediainfo --Details=1 '" + path + "'");
+    for (std::string const& line : details.lines) {
         if (line.find(" Index Edit Rate (") != std::string::npos)
             segments.emplace_back();
         if (segments.empty())
@@ -227,11 +204,11 @@ Clip readClip(std::string const& path)
 // segments as mediainfo reads them, at the frame rate ffprobe reports.
 TEST(EssenceStreamFixtures, PackagesSystemItemsAndIndexSegmentsMatchTheFile)
 {
-    for (char const* name : {"d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf", "mpeg2_422_1080.mxf"}) {
+    for (char const* name : FixtureClips) {
         SCOPED_TRACE(name);
-        std::string const path = FixtureDir + "/" + name;
+        std::string const path = fixturePath(name);
         Clip const clip = readClip(path);
-        unsigned long long const packets = ffprobePackets(path);
+        unsigned long long const packets = ffprobeVideoPacketCount(path);
         ASSERT_GT(packets, 0u);
         EXPECT_EQ(clip.packageOffsets.size(), packets);
         EXPECT_EQ(clip.packs.size(), packets);
@@ -259,12 +236,12 @@ TEST(EssenceStreamFixtures, PackagesSystemItemsAndIndexSegmentsMatchTheFile)
 // number times that size in the body stream.
 TEST(EssenceStreamFixtures, D10PackagesLieOnTheConstantEditUnitGrid)
 {
-    std::string const path = FixtureDir + "/d10_50_625.mxf";
+    std::string const path = fixturePath("d10_50_625.mxf");
     Clip const clip = readClip(path);
     ASSERT_EQ(clip.segments.size(), 1u);
     std::uint32_t const editUnit = clip.segments[0].editUnitByteCount;
     ASSERT_NE(editUnit, 0u);
-    ASSERT_EQ(clip.packageOffsets.size(), ffprobePackets(path));
+    ASSERT_EQ(clip.packageOffsets.size(), ffprobeVideoPacketCount(path));
     for (std::size_t i = 0; i < clip.packageOffsets.size(); ++i)
         EXPECT_EQ(clip.packageOffsets[i], i * editUnit) << "package " << i;
 }
@@ -275,7 +252,7 @@ TEST(EssenceStreamFixtures, D10PackagesLieOnTheConstantEditUnitGrid)
 // stored position of the frame displayed there.
 TEST(EssenceStreamFixtures, MPEG2IndexEntriesAgreeWithThePictures)
 {
-    std::string const path = FixtureDir + "/mpeg2_422_1080.mxf";
+    std::string const path = fixturePath("mpeg2_422_1080.mxf");
     Clip const clip = readClip(path);
     std::vector<MXFIndexEntry> entries;
     for (MXFIndexTableSegment const& segment : clip.segments)

@@ -3,19 +3,14 @@
 #include "Stream/MXFReader.h"
 #include "Stream/PartitionKeys.h"
 #include "StreamTestSupport.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <sstream>
 
 namespace {
-
-std::string const FixtureDir = FIXTURE_DIR;
 
 struct PartitionSeen {
     std::string kind; // "Closed and Complete Header", as mediainfo names it
@@ -46,47 +41,32 @@ struct Split {
 Split mediainfoSplit(std::string const& path)
 {
     Split split;
-    std::string const command = "mediainfo --Details=1 '" + path + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return split;
     enum { Other, InPartition, InRandomIndex } at = Other;
     unsigned long long lastEnd = 0;
     bool packEnded = false;
-    std::array<char, 4096> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) {
-        std::string line(buffer.data());
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        std::size_t const space = line.find(' ');
-        if (space == std::string::npos || space == 0 || space + 2 >= line.size())
-            continue;
-        std::string const rest = line.substr(space + 1);
-        std::size_t const open = rest.rfind(" (");
-        bool const sized = open != std::string::npos && rest.ends_with(" bytes)");
-        if (rest[0] != ' ' && rest[0] != '-' && sized) {
-            unsigned long long const offset = std::stoull(line.substr(0, space), nullptr, 16);
-            unsigned long long const size = std::stoull(rest.substr(open + 2));
-            std::string const name = rest.substr(0, open);
+    for (MediainfoLine const& line : mediainfoDetails(path)) {
+        if (line.depth == 0 && line.size >= 0) {
+            unsigned long long const offset = static_cast<unsigned long long>(line.offset);
+            unsigned long long const size = static_cast<unsigned long long>(line.size);
             // A fill item right after a partition pack belongs to the pack.
-            if (packEnded && name == "Padding" && offset == lastEnd)
+            if (packEnded && line.name == "Padding" && offset == lastEnd)
                 split.partitions.back().packSize += size;
             packEnded = false;
             at = Other;
-            std::size_t const pack = name.find(" Partition Pack");
+            std::size_t const pack = line.name.find(" Partition Pack");
             if (pack != std::string::npos) {
-                split.partitions.push_back({name.substr(0, pack), offset, size});
+                split.partitions.push_back({line.name.substr(0, pack), offset, size});
                 at = InPartition;
                 packEnded = true;
-            } else if (name == "Random Index Pack") {
+            } else if (line.name == "Random Index Pack") {
                 at = InRandomIndex;
             }
             lastEnd = offset + size;
             continue;
         }
-        if (rest[0] != ' ' || rest[1] == ' ')
+        if (line.depth != 1)
             continue;
-        std::istringstream fields(rest);
+        std::istringstream fields(line.text);
         std::string name;
         fields >> name;
         if (at == InPartition && name.ends_with(":")) {
@@ -177,10 +157,9 @@ TEST(MXFReaderFixtures, PartitionsAgreeWithMediainfoWithAndWithoutRunIn)
 {
     for (Fixture const& fixture : Fixtures) {
         SCOPED_TRACE(fixture.name);
-        std::string const path = FixtureDir + "/" + fixture.name;
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file.good());
-        std::string const bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string const path = fixturePath(fixture.name);
+        std::string const bytes = readFileText(path);
+        ASSERT_FALSE(bytes.empty());
 
         Split const independent = mediainfoSplit(path);
         ASSERT_GE(independent.partitions.size(), 2u);

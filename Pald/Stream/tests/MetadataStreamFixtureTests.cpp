@@ -11,19 +11,17 @@
 #include "KLV/KLVReader.h"
 #include "Stream/MXFMetadataStream.h"
 #include "Stream/MXFReader.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/KLVLengthVerifier.h"
 #include "TestSupport/KLVRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 
 namespace {
-
-std::string const FixtureDir = FIXTURE_DIR;
-char const* const Fixtures[] = {"d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf", "mpeg2_422_1080.mxf"};
 
 struct ModelCollector : MXFMetadataModelHandler {
     std::vector<MetadataModel> models;
@@ -34,13 +32,7 @@ struct ModelCollector : MXFMetadataModelHandler {
 
 std::string mediainfo(std::string const& path, std::string const& inform)
 {
-    std::string const command = "mediainfo --Inform='" + inform + "' '" + path + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string text;
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
-        text += buffer;
-    return text;
+    return runCommand("mediainfo --Inform='" + inform + "' '" + path + "'").text;
 }
 
 template <class T>
@@ -66,9 +58,9 @@ std::shared_ptr<T const> findDescriptor(Preface const& preface)
 
 TEST(MetadataStreamFixtures, HeaderMetadataParsesCodesAndParsesAgain)
 {
-    for (char const* name : Fixtures) {
+    for (char const* name : FixtureClips) {
         SCOPED_TRACE(name);
-        std::string const path = FixtureDir + "/" + name;
+        std::string const path = fixturePath(name);
         auto const factory = makeToolkitFactory(false);
         RecordingErrorHandler errors;
         ModelCollector collected;

@@ -2,15 +2,14 @@
 // elementary stream and a tone, read by ffprobe, mediainfo and ffmpeg and by
 // our own reader.
 #include "WritingTestSupport.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -18,71 +17,11 @@
 
 namespace {
 
-std::string const FixtureDir = FIXTURE_DIR;
-
-struct Output {
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-// Runs a command, its standard error joined to its output.
-Output run(std::string const& command)
-{
-    Output result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> buffer;
-    std::string line;
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-        line += buffer.data();
-        if (line.back() != '\n')
-            continue;
-        line.pop_back();
-        result.lines.push_back(line);
-        line.clear();
-    }
-    if (!line.empty())
-        result.lines.push_back(line);
-    result.status = pclose(pipe);
-    return result;
-}
-
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The size and hash of every video packet, in order.
-std::vector<std::string> videoPacketHashes(std::string const& path)
-{
-    Output const framemd5 = run("ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -");
-    EXPECT_EQ(framemd5.status, 0);
-    std::vector<std::string> hashes;
-    for (std::string const& line : framemd5.lines) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        // stream, dts, pts, duration, size, hash
-        std::istringstream fields(line);
-        std::string field;
-        std::vector<std::string> columns;
-        while (std::getline(fields, field, ','))
-            columns.push_back(field.substr(field.find_first_not_of(' ')));
-        // Packet side data, if any, follows in further columns.
-        if (columns.size() >= 6)
-            hashes.push_back(columns[4] + " " + columns[5]);
-        else
-            ADD_FAILURE() << "unexpected framemd5 line: " << line;
-    }
-    return hashes;
-}
-
 class HandDrivenOP1a : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string const source = readFile(FixtureDir + "/mpeg2_422_1080.m2v");
+        std::string const source = readFileText(fixturePath("mpeg2_422_1080.m2v"));
         clip_ = new LongGOPClip;
         clip_->pictures = splitMPEG2Frames(Bytes(source.begin(), source.end()));
         clip_->channels = 2;
@@ -125,8 +64,9 @@ TEST_F(HandDrivenOP1a, OurReaderFindsNoErrorAndEveryEntryPointsAtItsFrame)
 
 TEST_F(HandDrivenOP1a, FFprobeReadsItWithoutErrors)
 {
-    Output const probe = run("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,sample_rate "
-                             "-of flat '" + *path_ + "'");
+    CommandOutput const probe = runCommand("ffprobe -v error -show_entries "
+                                           "stream=codec_type,codec_name,width,height,sample_rate -of flat '" +
+                                           *path_ + "'", true);
     EXPECT_EQ(probe.status, 0);
     EXPECT_EQ(probe.lines, (std::vector<std::string>{
                                "streams.stream.0.codec_name=\"mpeg2video\"", "streams.stream.0.codec_type=\"video\"",
@@ -138,11 +78,12 @@ TEST_F(HandDrivenOP1a, FFprobeReadsItWithoutErrors)
 
 TEST_F(HandDrivenOP1a, MediainfoReadsIt)
 {
-    Output const info = run("mediainfo --Inform='General;%Format%,%Format_Profile%,%VideoCount%,%AudioCount%' '" +
-                         *path_ + "'");
+    CommandOutput const info = runCommand(
+        "mediainfo --Inform='General;%Format%,%Format_Profile%,%VideoCount%,%AudioCount%' '" + *path_ + "'", true);
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.lines, std::vector<std::string>{"MXF,OP-1a,1,2"});
-    Output const video = run("mediainfo --Inform='Video;%Format%,%FrameCount%,%Width%,%Height%' '" + *path_ + "'");
+    CommandOutput const video =
+        runCommand("mediainfo --Inform='Video;%Format%,%FrameCount%,%Width%,%Height%' '" + *path_ + "'", true);
     EXPECT_EQ(video.lines, std::vector<std::string>{"MPEG Video,25,1920,1080"});
 }
 
@@ -150,7 +91,7 @@ TEST_F(HandDrivenOP1a, VideoPacketsAreTheSourceFrames)
 {
     std::vector<std::string> const written = videoPacketHashes(*path_);
     EXPECT_EQ(written.size(), 25u);
-    EXPECT_EQ(written, videoPacketHashes(FixtureDir + "/mpeg2_422_1080.m2v"));
+    EXPECT_EQ(written, videoPacketHashes(fixturePath("mpeg2_422_1080.m2v")));
 }
 
 // ffprobe lists the pictures in display order; the entry at a display
@@ -164,8 +105,8 @@ TEST_F(HandDrivenOP1a, IndexEntriesAgreeWithThePictureTypes)
         entries.insert(entries.end(), segment.indexEntryArray.begin(), segment.indexEntryArray.end());
 
     // frames.frame.0.pict_type="I"
-    Output const frames =
-        run("ffprobe -v error -select_streams v -show_entries frame=pict_type -of flat '" + *path_ + "'");
+    CommandOutput const frames = runCommand(
+        "ffprobe -v error -select_streams v -show_entries frame=pict_type -of flat '" + *path_ + "'", true);
     EXPECT_EQ(frames.status, 0);
     std::string fromFFprobe, fromIndex;
     for (std::string const& line : frames.lines)

@@ -1,0 +1,18 @@
+// The clips that ffmpeg makes into the build tree for the integration tests,
+// and whole files read into memory.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// Every MXF clip ffmpeg makes for the tests.
+inline constexpr std::array<char const*, 4> FixtureClips{"d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf",
+                                                        "mpeg2_422_1080.mxf"};
+
+// Where the fixture of this name is (or is made).
+std::string fixturePath(std::string const& name);
+
+// The whole file; empty when it cannot be read.
+std::string readFileText(std::string const& path);
+std::vector<unsigned char> readFileBytes(std::string const& path);

@@ -1,0 +1,67 @@
+#include "TestSupport/Probes.h"
+
+#include "TestSupport/Command.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <stdexcept>
+
+unsigned long long ffprobeVideoPacketCount(std::string const& path)
+{
+    CommandOutput const probe = runCommand("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                           "stream=nb_read_packets -of csv=p=0 '" +
+                                           path + "'");
+    if (probe.lines.empty() || probe.lines.front().empty() ||
+        !std::isdigit(static_cast<unsigned char>(probe.lines.front().front())))
+        throw std::runtime_error("ffprobe gave no packet count for " + path);
+    return std::stoull(probe.lines.front());
+}
+
+std::vector<std::string> videoPacketHashes(std::string const& path)
+{
+    CommandOutput const framemd5 =
+        runCommand("ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -", true);
+    EXPECT_EQ(framemd5.status, 0);
+    std::vector<std::string> hashes;
+    for (std::string const& line : framemd5.lines) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        // stream, dts, pts, duration, size, hash; packet side data, if any,
+        // follows in further columns.
+        std::vector<std::string> columns;
+        for (std::string const& field : splitText(line, ','))
+            columns.push_back(field.substr(field.find_first_not_of(' ')));
+        if (columns.size() >= 6)
+            hashes.push_back(columns[4] + " " + columns[5]);
+        else
+            ADD_FAILURE() << "unexpected framemd5 line: " << line;
+    }
+    return hashes;
+}
+
+std::vector<MediainfoLine> mediainfoDetails(std::string const& path)
+{
+    std::vector<MediainfoLine> lines;
+    for (std::string text : runCommand("mediainfo --Details=1 '" + path + "'").lines) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        std::size_t const space = text.find(' ');
+        std::size_t const start = text.find_first_not_of(' ', space);
+        if (space == 0 || space == std::string::npos || start == std::string::npos ||
+            text.find_first_not_of("0123456789ABCDEF") != space)
+            continue;
+        MediainfoLine line;
+        line.offset = std::stoll(text.substr(0, space), nullptr, 16);
+        line.depth = start - space - 1;
+        line.text = text.substr(start);
+        std::size_t const open = line.text.rfind(" (");
+        if (open != std::string::npos && line.text.ends_with(" bytes)") &&
+            std::isdigit(static_cast<unsigned char>(line.text[open + 2]))) {
+            line.name = line.text.substr(0, open);
+            line.size = std::stoll(line.text.substr(open + 2));
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
