@@ -79,7 +79,8 @@ Bytes makeRecord(std::string const& path, std::uint16_t levelsFrom, std::uint16_
     for (fs::path const& component : target.lexically_relative(mount)) {
         if (component.string().size() > 255)
             return {};
-        colonPath += ":" + component.string();
+        colonPath.push_back(':');
+        colonPath += component.string();
     }
     if (path.size() > 32767 || colonPath.size() > 32767)
         return {};

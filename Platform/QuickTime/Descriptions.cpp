@@ -246,6 +246,9 @@ OSErr checkDescription(DescriptionKind kind, std::span<std::uint8_t const> bytes
         record = bytes.size();
     if (record == 0 || bytes.size() < record)
         return paramErr;
+    // An image description's name holds at most 31 bytes after its length.
+    if (kind == DescriptionKind::Image && bytes[50] > 31)
+        return paramErr;
     return walkAtoms(bytes, record, [](OSType, auto, std::size_t, std::size_t) { return true; }) ? noErr : paramErr;
 }
 

@@ -73,6 +73,8 @@ struct WrittenDataRef {
     Bytes data;
     // Added to every sample offset of this reference.
     std::uint64_t base = 0;
+    // For sample bytes held in memory: how many there are.
+    std::optional<std::uint64_t> heldBytes;
 };
 
 struct MediaPlan {
@@ -300,7 +302,9 @@ Atom mediaInformationHeader(MediaRecord const& media)
             appendBE(p, color.green, 2);
             appendBE(p, color.blue, 2);
         }
-        std::string_view const name = std::string_view(display.fontName).substr(0, 255);
+        std::string_view const name = display.fontName;
+        if (name.size() > 255)
+            throw DoesNotFit{paramErr};
         p.push_back(static_cast<std::uint8_t>(name.size()));
         detail::appendText(p, name);
         std::vector<Atom> tcmi;
@@ -344,8 +348,18 @@ Atom sampleDescriptions(MediaRecord const& media)
 {
     Bytes p = detail::fullPayload(0, 0);
     appendBE(p, fitU32(media.descriptions.size()), 4);
+    // A channel layout set on a sound track goes with each of its
+    // descriptions, in place of the one it came with.
+    std::optional<Bytes> layout;
+    if (media.type == SoundMediaType && media.track->channelLayout)
+        layout = detail::channelLayoutAtomPayload(
+            *reinterpret_cast<AudioChannelLayout const*>(media.track->channelLayout->data()));
     for (Bytes const& description : media.descriptions)
-        detail::appendBytes(p, detail::fileDescription(media.descriptionKind(), description));
+        detail::appendBytes(p, detail::fileDescription(
+                                   media.descriptionKind(),
+                                   layout ? detail::withExtension(detail::DescriptionKind::Sound, description,
+                                                                  fourCC("chan"), std::span<std::uint8_t const>(*layout))
+                                          : description));
     return Atom(fourCC("stsd"), std::move(p));
 }
 
@@ -496,23 +510,35 @@ Atom sampleSizes(detail::SampleStore const& samples)
 Atom chunkOffsets(MediaRecord const& media, MediaPlan const& plan)
 {
     detail::SampleStore const& samples = media.samples;
-    // The base of each chunk's data reference, by description.
-    std::vector<std::uint64_t> baseOfDescription;
+    // The data reference of each description.
+    std::vector<WrittenDataRef const*> refOfDescription;
     for (Bytes const& description : media.descriptions) {
         std::size_t const index =
             static_cast<std::size_t>(std::max<SInt16>(1, detail::loadNative<SInt16>(description.data() + 14)));
         if (index > plan.dataRefs.size())
             throw DoesNotFit{badDataRefIndex};
-        baseOfDescription.push_back(plan.dataRefs[index - 1].base);
+        refOfDescription.push_back(&plan.dataRefs[index - 1]);
     }
-    auto const offsetOf = [&samples, baseOfDescription](std::uint64_t c) {
+    auto const offsetOf = [&samples, refOfDescription](std::uint64_t c) {
         std::uint32_t const description = samples.descriptionIndexOf(samples.chunkFirstSample(c));
-        return samples.chunkOffset(c) + baseOfDescription[description - 1];
+        return samples.chunkOffset(c) + refOfDescription[description - 1]->base;
     };
     std::uint64_t const chunks = fitU32(samples.chunkCount());
     bool wide = false;
-    for (std::uint64_t c = 0; c < chunks && !wide; ++c)
-        wide = offsetOf(c) > u32Max;
+    for (std::uint64_t c = 0; c < chunks; ++c) {
+        wide = wide || offsetOf(c) > u32Max;
+        // Samples of bytes held in memory must lie within them: a reference
+        // past them would point at other bytes of the file.
+        WrittenDataRef const& ref = *refOfDescription[samples.descriptionIndexOf(samples.chunkFirstSample(c)) - 1];
+        if (ref.heldBytes) {
+            std::uint64_t end = samples.chunkOffset(c);
+            std::uint64_t const lastGroup = c + 1 < chunks ? samples.chunkFirstGroup(c + 1) : samples.groupCount();
+            for (std::uint64_t g = samples.chunkFirstGroup(c); g < lastGroup; ++g)
+                end += samples.groupSize(g) * samples.groupSampleCount(g);
+            if (end > *ref.heldBytes)
+                throw DoesNotFit{paramErr};
+        }
+    }
     return streamedTable(wide ? fourCC("co64") : fourCC("stco"), 0, chunks, wide ? 8 : 4,
                          [chunks, offsetOf, wide](ByteSink& sink) {
                              for (std::uint64_t c = 0; c < chunks; ++c)
@@ -585,6 +611,7 @@ MediaPlan planMedia(MediaRecord const& media, Target const& target, std::uint64_
             written.data.clear();
             if (entry.holdsMemory()) {
                 written.base = dataStart;
+                written.heldBytes = entry.memory.size();
                 dataStart += entry.memory.size();
                 memoryInFile.push_back(&entry.memory);
             }

@@ -147,6 +147,12 @@ TEST(Descriptions, ImagePropertiesBecomeExtensionAtoms)
     EXPECT_EQ(ICMImageDescriptionGetProperty(bare.get(), kQTPropertyClass_ImageDescription,
                                              kICMImageDescriptionPropertyID_FieldInfo, sizeof none, &none, nullptr),
               kQTPropertyNotSupportedErr);
+    // A name longer than its 31 bytes makes the description unusable.
+    (**bare.get()).name[0] = 32;
+    EXPECT_EQ(ICMImageDescriptionSetProperty(bare.get(), kQTPropertyClass_ImageDescription,
+                                             kICMImageDescriptionPropertyID_FieldInfo, sizeof none, &none),
+              paramErr);
+    (**bare.get()).name[0] = 0;
     SInt32 width = 0;
     EXPECT_EQ(ICMImageDescriptionGetProperty(bare.get(), kQTPropertyClass_ImageDescription,
                                              kICMImageDescriptionPropertyID_EncodedWidth, sizeof width, &width, nullptr),
@@ -198,6 +204,15 @@ TEST(Descriptions, FileFormRoundTrips)
                                "00000002 7F000000 00000008 80000000 00000002 00000001")));
     EXPECT_EQ(hexText(Bytes(file.begin() + 72, file.end())),
               hexText(hexBytes("00000018 6368616E 00000000 00650002 00000000 00000000")));
+    // Extension atoms that run past the description, or are too short to
+    // be atoms, make it unusable; so does a size field past the bytes.
+    Bytes damaged = bytesOf(image.description());
+    detail::storeBE(damaged.data() + 86, 11, 4);
+    EXPECT_EQ(detail::checkDescription(DescriptionKind::Image, damaged), paramErr);
+    damaged.resize(90);
+    detail::storeNative<SInt32>(damaged.data(), 90);
+    EXPECT_EQ(detail::checkDescription(DescriptionKind::Image, damaged), paramErr);
+    EXPECT_TRUE(detail::nativeDescription(DescriptionKind::Sound, Bytes(30, 0)).empty());
     SoundDescriptionHandle refused = nullptr;
     EXPECT_EQ(QTSoundDescriptionCreate(&format, nullptr, 0, nullptr, 0, fourCC("mvv1"), &refused), paramErr);
     EXPECT_EQ(QTSoundDescriptionCreate(&format, &stereo, 11, nullptr, 0, kQTSoundDescriptionKind_Movie_Version2,

@@ -80,6 +80,9 @@ void buildMovie(Movie movie, std::string const& essencePath)
         ASSERT_EQ(AddMediaSample2(sound, samples.data(), samples.size(), 1, 0, pcm.description(), 1920, 0, nullptr),
                   noErr);
     ASSERT_EQ(InsertMediaIntoTrack(audio, 0, 0, 5 * 1920, fixed1), noErr);
+    AudioChannelLayout const left{kAudioChannelLayoutTag_UseChannelDescriptions, 0, 1, {{kAudioChannelLabel_Left, 0, {}}}};
+    ASSERT_EQ(QTSetTrackProperty(audio, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, sizeof left, &left),
+              noErr);
 
     Track const timecode = NewMovieTrack(movie, 0, 0, 0);
     Media const tc = NewTrackMedia(timecode, TimeCodeMediaType, 2500, memory.handle(), HandleDataHandlerSubType);
@@ -162,6 +165,14 @@ TEST(MovieWriter, WritesTheAtomTreeInItsOrder)
     auto const prof = *firstAtomAt(atoms, "moov/trak/tapt/prof");
     EXPECT_EQ(hexText(prof.payload), hexText(hexBytes("00000000 03000000 02400000")));
 
+    // The sound track's layout went with its description.
+    auto const descriptions = atomsAt(atoms, "moov/trak/mdia/minf/stbl/stsd");
+    ASSERT_EQ(descriptions.size(), 3u);
+    std::string const soundDescription = hexText(descriptions[1].payload);
+    std::string const chan = hexText(hexBytes("0000002C 6368616E 00000000 00000000 00000000 00000001 "
+                                              "00000001 00000000 00000000 00000000 00000000"));
+    ASSERT_GT(soundDescription.size(), chan.size());
+    EXPECT_EQ(soundDescription.substr(soundDescription.size() - chan.size()), chan);
     // The sound track: one constant size of 2 bytes, one chunk per append,
     // at the offsets of the held bytes in the leading 'mdat'.
     auto const soundTables = atomsAt(atoms, "moov/trak/mdia/minf/stbl/stsz");
@@ -249,7 +260,8 @@ TEST(MovieWriter, DataReferencesAsWritten)
 }
 
 // Values that do not fit their field stop the writing with an error: more
-// samples than a table counts, chunk offsets past 4 GiB take 'co64'.
+// samples than a table counts, samples past the bytes held for them; chunk
+// offsets past 4 GiB take 'co64'.
 TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
 {
     std::string const folder = scratchFolder("writer-wide");
@@ -277,5 +289,17 @@ TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
                       noErr);
         EXPECT_EQ(GetMediaSampleCount(media), 6000000000L);
         EXPECT_EQ(writeMovieOnly(owner.movie, folder + "/too-many.mov"), paramErr);
+    }
+    {
+        // A reference past the bytes a handle reference holds.
+        MovieOwner owner;
+        Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
+        HandleOwner const memory = handleDataReference();
+        Media const media = NewTrackMedia(track, VideoMediaType, 600, memory.handle(), HandleDataHandlerSubType);
+        UInt8 const picture[4] = {};
+        ASSERT_EQ(AddMediaSample2(media, picture, 4, 1, 0, description.description(), 1, 0, nullptr), noErr);
+        ASSERT_EQ(writeMovieOnly(owner.movie, folder + "/held.mov"), noErr);
+        ASSERT_EQ(AddMediaSampleReference(media, 2, 4, 1, description.description(), 1, 0, nullptr), noErr);
+        EXPECT_EQ(writeMovieOnly(owner.movie, folder + "/past-held.mov"), paramErr);
     }
 }
