@@ -1,3 +1,4 @@
+#include "ConverterLibrary/AutoRelease.h"
 #include "ConverterLibrary/Checks.h"
 #include "ConverterLibrary/EngineBundle.h"
 #include "ConverterLibrary/EngineSupport.h"
@@ -63,6 +64,52 @@ TEST(EngineErrors, ConversionExceptionCarriesItsStatus)
             EXPECT_EQ(e.userInfo().size(), 1u);
         }
     }
+}
+
+TEST(EngineErrors, OutOfMemoryNamesTheEssence)
+{
+    struct Case {
+        void (*raise)();
+        char const* reason;
+    } const cases[] = {
+        {[] { Pald::ThrowOOM("no room for the timecode"); }, "no room for the timecode"},
+        {Pald::ThrowOOMConverterPictureEssence, "The importer ran out of memory while processing the picture essence"},
+        {Pald::ThrowOOMConverterSoundEssence, "The importer ran out of memory while processing the sound essence"},
+    };
+    for (Case const& c : cases) {
+        try {
+            c.raise();
+            ADD_FAILURE() << "nothing raised";
+        } catch (Foundation::Exception const& e) {
+            EXPECT_EQ(e.name(), "Out of memory");
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_TRUE(e.userInfo().empty());
+        }
+    }
+}
+
+// An owner disposes of its handle (a leak or a second disposal would stop
+// the test under the sanitizers), unless the handle was taken back.
+TEST(EngineSupport, HandleOwnersDisposeUnlessReleased)
+{
+    {
+        Pald::AutoRelease<QuickTime::Handle> const owner(QuickTime::NewHandleClear(16));
+        ASSERT_NE(owner.get(), nullptr);
+        Pald::AutoRelease<QuickTime::Handle> const none(nullptr);
+        EXPECT_EQ(none.get(), nullptr);
+    }
+    QuickTime::SampleDescriptionHandle kept = nullptr;
+    {
+        auto const description =
+            reinterpret_cast<QuickTime::SampleDescriptionHandle>(QuickTime::NewHandleClear(sizeof(QuickTime::SampleDescription)));
+        Pald::AutoRelease<QuickTime::SampleDescriptionHandle> owner(description);
+        (**owner.get()).descSize = sizeof(QuickTime::SampleDescription);
+        kept = owner.release();
+        EXPECT_EQ(kept, description);
+        EXPECT_EQ(owner.get(), nullptr);
+    }
+    EXPECT_EQ((**kept).descSize, 16);
+    QuickTime::DisposeHandle(reinterpret_cast<QuickTime::Handle>(kept));
 }
 
 TEST(EngineErrors, ChecksRaiseWithTheConditionsText)
