@@ -3,6 +3,7 @@
 #include "ConverterLibrary/EngineBundle.h"
 #include "ConverterLibrary/EngineSupport.h"
 #include "ConverterLibrary/FrameRange.h"
+#include "ConverterLibrary/OutputMetadata.h"
 
 #include "Foundation/Exception.h"
 #include "KLV/Assertion.h"
@@ -146,4 +147,13 @@ TEST(EngineBundle, VersionsComeFromTheProject)
     std::string const build = Foundation::valueForKey(info, "CFBundleVersion").as<std::string>();
     EXPECT_EQ(shortVersion + "." + build, SKIFFA_PROJECT_VERSION);
     EXPECT_EQ(ConverterLibrary::engineBundle().localizedString("<not localized - OK>"), "<not localized - OK>");
+}
+
+TEST(EngineBundle, DisplayVersionJoinsTheShortVersionAndTheBuild)
+{
+    EXPECT_EQ(LumoConverterExtensions::displayVersion(ConverterLibrary::engineBundle()), SKIFFA_PROJECT_VERSION);
+    Foundation::Bundle const numbered({{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", 37}}, "");
+    EXPECT_EQ(LumoConverterExtensions::displayVersion(numbered), "2.1.37");
+    Foundation::Bundle const bare({}, "");
+    EXPECT_EQ(LumoConverterExtensions::displayVersion(bare), "(null).(null)");
 }
