@@ -27,8 +27,8 @@ OSStatus linearPCMDescription(UInt32 formatFlags, double sampleRate, UInt32 byte
 
 namespace Pald::HDV {
 
-OSStatus GetFullAudioDescription(
-    double sampleRate, UInt32 bytesPerFrame, UInt32 channels, UInt32 bitsPerChannel, SoundDescriptionHandle* description)
+OSStatus GetFullAudioDescription(double sampleRate, UInt32 bytesPerFrame, UInt32 channels, UInt32 bitsPerChannel,
+    SoundDescriptionHandle* description)
 {
     return linearPCMDescription(kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, sampleRate, bytesPerFrame,
         channels, bitsPerChannel, description);
@@ -38,8 +38,8 @@ OSStatus GetFullAudioDescription(
 
 namespace Klob {
 
-OSStatus GetFullAudioDescription(
-    double sampleRate, UInt32 bytesPerFrame, UInt32 channels, UInt32 bitsPerChannel, SoundDescriptionHandle* description)
+OSStatus GetFullAudioDescription(double sampleRate, UInt32 bytesPerFrame, UInt32 channels, UInt32 bitsPerChannel,
+    SoundDescriptionHandle* description)
 {
     return linearPCMDescription(kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsBigEndian, sampleRate,
         bytesPerFrame, channels, bitsPerChannel, description);

@@ -64,7 +64,8 @@ void setExtension(ImageDescriptionOwner const& description, QTPropertyID id, Rec
 ImageDescriptionOwner dvDescription()
 {
     ImageDescriptionOwner description = imageDescription(fourCC("dvcp"), 720, 576);
-    setExtension(description, kICMImageDescriptionPropertyID_CleanAperture, Pald::ImageExtensions::DV_625.cleanAperture);
+    setExtension(
+        description, kICMImageDescriptionPropertyID_CleanAperture, Pald::ImageExtensions::DV_625.cleanAperture);
     setExtension(description, kICMImageDescriptionPropertyID_PixelAspectRatio,
         Pald::ImageExtensions::DV_625.pixelAspectRatio4x3);
     setExtension(description, kICMImageDescriptionPropertyID_FieldInfo, Pald::ImageExtensions::DV_625.fieldInfo);

@@ -101,8 +101,8 @@ TEST(EngineSupport, HandleOwnersDisposeUnlessReleased)
     }
     QuickTime::SampleDescriptionHandle kept = nullptr;
     {
-        auto const description =
-            reinterpret_cast<QuickTime::SampleDescriptionHandle>(QuickTime::NewHandleClear(sizeof(QuickTime::SampleDescription)));
+        auto const description = reinterpret_cast<QuickTime::SampleDescriptionHandle>(
+            QuickTime::NewHandleClear(sizeof(QuickTime::SampleDescription)));
         Pald::AutoRelease<QuickTime::SampleDescriptionHandle> owner(description);
         (**owner.get()).descSize = sizeof(QuickTime::SampleDescription);
         kept = owner.release();

@@ -132,7 +132,8 @@ TEST(MovieUserData, MetadataItemsKeepTheirOrderAndUTF8)
     EXPECT_EQ(Pald::AddMovieQT7Metadata(owner.movie, std::string("1"), "org.example.name"), noErr);
     EXPECT_EQ(Pald::AddMovieQT7Metadata(nullptr, std::string("1"), "org.example.name"), noErr);
     EXPECT_EQ(writtenIdentity(owner.movie).metadata,
-        (WrittenMetadata{{"org.example.name", "Mat\xC3\xA9riel"}, {"org.example.empty", ""}, {"org.example.name", "1"}}));
+        (WrittenMetadata{
+            {"org.example.name", "Mat\xC3\xA9riel"}, {"org.example.empty", ""}, {"org.example.name", "1"}}));
 }
 
 // Everything a clip with user metadata and a document says, in order.
