@@ -12,6 +12,7 @@
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/KLVLengthVerifier.h"
+#include "TestSupport/MetadataBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +68,7 @@ struct Collector : PaldMetadataHandler {
 
 std::shared_ptr<Preface> throughBytes(std::shared_ptr<Preface> const& preface)
 {
-    VerifiedKLVWriter out;
-    PaldMetadataFactory factory;
-    PaldMetadataCoder coder(out.monitor, factory);
-    coder.startMetadata();
-    coder.model({preface});
-    coder.endMetadata();
-    std::vector<unsigned char> const bytes = out.bytes();
+    std::vector<unsigned char> const bytes = toolkitMetadataBytes(preface);
     // A header partition pack in front, so that the reader finds the region.
     MXFPartitionValue value;
     value.kagSize = 1;
