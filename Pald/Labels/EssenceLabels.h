@@ -297,7 +297,10 @@ inline constexpr std::array<KLVKey, 68> all{
 };
 
 // The disc format's private labels and group masks, in the order above.
-inline constexpr std::array<KLVKey, 12> discFormat{DiscFormatLabel010101, DiscFormatLabel020101, DiscFormatLabel020201, DiscFormatLabel020301, DiscFormatLabel020401, DiscFormatLabel020501, DiscFormatLabel020102, DiscFormatLabel020302, DiscFormatLabel024102, DiscFormatLabel027F02, DiscFormatLabel030101, DiscFormatLabel050101};
+inline constexpr std::array<KLVKey, 12> discFormat{
+    DiscFormatLabel010101, DiscFormatLabel020101, DiscFormatLabel020201, DiscFormatLabel020301,
+    DiscFormatLabel020401, DiscFormatLabel020501, DiscFormatLabel020102, DiscFormatLabel020302,
+    DiscFormatLabel024102, DiscFormatLabel027F02, DiscFormatLabel030101, DiscFormatLabel050101};
 inline constexpr std::array<KLVKeyMask, 4> discFormatMasks{DiscFormatGroup01Mask, DiscFormatGroup02Mask,
                                                            DiscFormatGroup03Mask, DiscFormatGroup05Mask};
 } // namespace EssenceLabels

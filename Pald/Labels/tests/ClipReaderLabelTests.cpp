@@ -256,8 +256,10 @@ TEST(ClipReaderLabels, EveryNameHoldsItsRegisteredOctets)
         {"DiscFormatLabel050101", ul("06.0E.2B.34.04.01.01.03.0E.06.01.20.05.01.01.00"), DiscFormatLabel050101},
 
         // The AES3 and wave audio descriptors, by their properties.
-        {"AES3 Audio Descriptor set key", ul("06.0E.2B.34.02.53.01.01.0D.01.01.01.01.01.47.00"), AES3AudioDescriptorKey},
-        {"Wave Audio Descriptor set key", ul("06.0E.2B.34.02.53.01.01.0D.01.01.01.01.01.48.00"), WaveAudioDescriptorKey},
+        {"AES3 Audio Descriptor set key", ul("06.0E.2B.34.02.53.01.01.0D.01.01.01.01.01.47.00"),
+         AES3AudioDescriptorKey},
+        {"Wave Audio Descriptor set key", ul("06.0E.2B.34.02.53.01.01.0D.01.01.01.01.01.48.00"),
+         WaveAudioDescriptorKey},
         {"WaveAudioDescriptor.blockAlign", ul("06.0E.2B.34.01.01.01.05.04.02.03.02.01.00.00.00"),
          WaveAudioDescriptorBlockAlign},
         {"WaveAudioDescriptor.sequenceOffset", ul("06.0E.2B.34.01.01.01.05.04.02.03.02.02.00.00.00"),

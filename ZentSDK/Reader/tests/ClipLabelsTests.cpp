@@ -34,7 +34,8 @@ TEST(ClipLabels, PartitionKeysAreClosedAndCompleteByPosition)
         {4, 3, FooterPartitionClosedCompleteKey},
     };
     for (Case const& c : hd)
-        EXPECT_EQ(hdPartitionPackKey(c.partition, c.bodyPartitions), c.key) << c.partition << " of " << c.bodyPartitions;
+        EXPECT_EQ(hdPartitionPackKey(c.partition, c.bodyPartitions), c.key)
+            << c.partition << " of " << c.bodyPartitions;
 
     EXPECT_EQ(sdPartitionPackKey(0), HeaderPartitionClosedCompleteKey);
     EXPECT_EQ(sdPartitionPackKey(1), FooterPartitionClosedCompleteKey);
@@ -43,7 +44,8 @@ TEST(ClipLabels, PartitionKeysAreClosedAndCompleteByPosition)
 
 TEST(ClipLabels, HDClipsNameVideoAndSoundAndANCDataWhenThereIsSome)
 {
-    EXPECT_EQ(hdEssenceContainers(0), (std::vector<KLVKey>{MPEGESVideo0FrameWrappedLabel, AES3FrameWrappedContainerLabel}));
+    EXPECT_EQ(hdEssenceContainers(0),
+              (std::vector<KLVKey>{MPEGESVideo0FrameWrappedLabel, AES3FrameWrappedContainerLabel}));
     std::vector<KLVKey> const withData = hdEssenceContainers(512);
     ASSERT_EQ(withData.size(), 3u);
     EXPECT_EQ(withData[2], ANCDataContainerLabel);

@@ -220,7 +220,8 @@ std::vector<Bytes> itemsOf(Bytes const& bytes)
         for (std::size_t i = 0; i < lengthOctets && at + 17 + i < bytes.size(); ++i)
             length = length << 8 | bytes[at + 17 + i];
         std::size_t const end = std::min(bytes.size(), at + 17 + lengthOctets + length);
-        items.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        items.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(end));
         at = end;
     }
     return items;

@@ -17,9 +17,8 @@ inline std::string sdkRefusal(std::function<void()> const& action)
         std::string const text = exception.what();
         std::size_t const open = text.find(" (");
         std::size_t const close = text.rfind(") @");
-        std::string const message =
-            open == std::string::npos || close == std::string::npos || close < open ? text
-                                                                                    : text.substr(open + 2, close - open - 2);
+        bool const framed = open != std::string::npos && close != std::string::npos && open < close;
+        std::string const message = framed ? text.substr(open + 2, close - open - 2) : text;
         return std::to_string(exception.error()) + ": " + message;
     }
     return "";
