@@ -10,6 +10,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/Contract.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/HeaderMetadata.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/KLVLengthVerifier.h"
 #include "TestSupport/MetadataBytes.h"
@@ -58,14 +59,6 @@ std::shared_ptr<PaldDefaultMetadata> record(Enum format, MXFRational rate, std::
 
 // Through bytes and back: the model is coded, read by the reader pipeline and
 // summed up again.
-struct Collector : PaldMetadataHandler {
-    std::shared_ptr<Preface> preface;
-    void startMetadata() override {}
-    void endMetadata() override {}
-    void model(MetadataModel const& objects) override { preface = std::dynamic_pointer_cast<Preface>(objects.front()); }
-    void xmlMetadata(unsigned char const*, unsigned long) override {}
-};
-
 std::shared_ptr<Preface> throughBytes(std::shared_ptr<Preface> const& preface)
 {
     std::vector<unsigned char> const bytes = toolkitMetadataBytes(preface);
@@ -84,11 +77,7 @@ std::shared_ptr<Preface> throughBytes(std::shared_ptr<Preface> const& preface)
     pack.monitor.end();
     std::vector<unsigned char> file = pack.bytes();
     file.insert(file.end(), bytes.begin(), bytes.end());
-    auto collector = std::make_shared<Collector>();
-    PaldReaderImpl reader(std::make_shared<std::istringstream>(std::string(file.begin(), file.end())));
-    reader.setMetadataHandler(collector);
-    reader.read();
-    return collector->preface;
+    return readPreface(std::make_shared<std::istringstream>(std::string(file.begin(), file.end())));
 }
 
 } // namespace
@@ -236,11 +225,7 @@ TEST(MasterMetadataFromModel, ModelsOfAnotherShapeAreRefused)
 TEST(MasterMetadataFromModel, FfmpegClipsNameTheirProductAndMaterial)
 {
     auto prefaceOf = [](std::string const& path) {
-        auto collector = std::make_shared<Collector>();
-        PaldReaderImpl reader(std::make_shared<std::ifstream>(path, std::ios::binary));
-        reader.setMetadataHandler(collector);
-        reader.read();
-        return collector->preface;
+        return readPreface(std::make_shared<std::ifstream>(path, std::ios::binary));
     };
     // ffmpeg describes DV sound with one two-channel AES3 descriptor, where
     // the house layout has one descriptor per channel.
