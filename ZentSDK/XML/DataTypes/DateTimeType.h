@@ -41,8 +41,9 @@ public:
     // After the seconds, optionally after fractional seconds, an offset
     // "+hh:mm" or "-hh:mm" that ends the text (hh up to 14, mm up to 59) turns
     // the clock fields into UTC, moving the date when the day changes, so a
-    // document read and written back keeps its instants. "Z", nothing, or any
-    // other ending is ignored. Milliseconds and time zone become 0.
+    // document read and written back keeps its instants ("year out of range"
+    // when that leaves the four-digit years). "Z", nothing, or any other
+    // ending is ignored. Milliseconds and time zone become 0.
     void fromString(std::wstring const& text) override
     {
         bool const negativeYear = !text.empty() && text[0] == L'-';
@@ -74,8 +75,13 @@ public:
         if (!NS_TIMESTAMP::isValidSecond(ts.second))
             refuse(__LINE__, "second out of range");
 
-        if (int const offset = offsetMinutes(text, fields + 15); offset != 0)
+        if (int const offset = offsetMinutes(text, fields + 15); offset != 0) {
             toUniversal(ts, offset);
+            // The day before year -9999 or after 9999 has no four-digit text
+            // to be written back in.
+            if (ts.year < -9999 || ts.year > 9999)
+                refuse(__LINE__, "year out of range");
+        }
         store(ts);
     }
 
