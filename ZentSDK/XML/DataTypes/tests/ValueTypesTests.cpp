@@ -1,5 +1,6 @@
 // The value types of the disc documents: text to value or to the exact
 // message, and the state each failure leaves.
+#include "ZentSDK/TestSupport/ValueTypesFuzz.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/XML/DataTypes/BooleanType.h"
 #include "ZentSDK/XML/DataTypes/DateTimeType.h"
@@ -405,4 +406,30 @@ TEST(ValueTypes, DateTimeRecords)
     EXPECT_EQ(value.toString(), L"2007-02-29T00:00:00Z");
     value.setUnchecked(stamp(-12345, 1, 2, 3, 4, 5));
     EXPECT_EQ(value.toString(), L"-12345-01-02T03:04:05Z");
+}
+
+TEST(ValueTypes, WhatIsReadIsWrittenSoThatItReadsBack)
+{
+    // Seeds of the fuzz entry point: texts that some type accepts in a form
+    // other than the one it writes, and texts at the edges.
+    std::string const seeds[] = {
+        "",
+        " 12abc",
+        "-9223372036854775808",
+        "+0",
+        "1a2",
+        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+        "zzzzzzzzzzzzzzzzzzzz0d00131f2e3d4c5b6a79880102030405060708090a0b",
+        "2004/02/29 23:59:60",
+        "-0001-01-01T00:00:00.5-14:59",
+        "0001-01-01T00:30:00+01:00",
+        "9999-12-31T23:59:59-00:01",
+        "MPEG2HD25CBR_1440_1080_MP@H14L",
+        "029.90p",
+        "05-1",
+        "C0001",
+        "\xC3\xA9t\xE9",
+    };
+    for (std::string const& seed : seeds)
+        EXPECT_EQ(fuzzValueTypes(reinterpret_cast<std::uint8_t const*>(seed.data()), seed.size()), 0) << seed;
 }
