@@ -289,7 +289,7 @@ TEST(ChunkedMovies, LayoutPacketsAndHashes)
         {"DV, four channels", M::make<MXFDVVideoMedia>, M::make<MXFDVSoundMedia>, M::make<MXFDVTimecodeMedia>,
          fourCC("dvcp"), 25, 2500, 100, 4, 2, 10, dvFrame, 0, [](int) { return 1920; }, {7, 3}},
         {"MPEG HD 29.97, 15 pictures a group", M::make<MXFMPEGHDVideoMedia>, M::make<MXFMPEGHDSoundMedia>,
-         M::make<MXFMPEGHDTimecodeMedia>, fourCC("xdv2"), 29.97f, 2997, 100, 2, 2, 45,
+         M::make<MXFMPEGHDTimecodeMedia>, fourCC("xdv2"), 29.97f, 2997, 100, 4, 2, 45,
          [](int i) { return gopPicture(i, 15); }, 15, ntscFrames, {15, 15, 15}},
         // Groups never start, so the pictures wait until four chunk sizes;
         // meanwhile the sound writers write full chunks of their own.
