@@ -119,6 +119,19 @@ inline constexpr KLVKey const& ANCPacketDataElementKey = ANCDataElementKey;
 // element count and element number the writer fills in.
 inline constexpr KLVKey const& AES3SoundElementKey = AES3FrameWrappedSoundElementMask.key;
 
+// The key of the frame-wrapped AES3 sound element of `channel` (counted from
+// 0) among `channelCount`: the mask's pattern with the element count in octet
+// 13 and the element number in octet 15, each the low 8 bits of its value.
+// Writers and the track numbers of the header metadata take it from here, so
+// every sound track names the elements that carry its channel.
+constexpr KLVKey aes3SoundElementKey(unsigned channel, unsigned channelCount)
+{
+    KLVKey key = AES3SoundElementKey;
+    key[13] = static_cast<unsigned char>(channelCount & 0xFF);
+    key[15] = static_cast<unsigned char>(channel & 0xFF);
+    return key;
+}
+
 namespace FrontEndLabels {
 // The front end's essence keys in their usual order: D-10, DV, MPEG, then the
 // sound containers and the A-law coding. The first 73 are the D-10, DV and

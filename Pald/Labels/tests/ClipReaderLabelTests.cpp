@@ -433,3 +433,28 @@ TEST(ClipReaderLabels, ElementKeysGiveTheirTrackNumbers)
     for (Case const& c : cases)
         EXPECT_EQ(elementTrackNumber(c.element), c.number) << c.element;
 }
+
+// The element count goes to octet 13 and the element number to octet 15, each
+// the low 8 bits; the first channel is element 00. Every key stays a member of
+// the frame-wrapped AES3 family that readers look for.
+TEST(ClipReaderLabels, AES3SoundElementKeysCarryCountAndNumber)
+{
+    static_assert(aes3SoundElementKey(2, 4) == ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.16.04.03.02"));
+    struct Case {
+        unsigned channel;
+        unsigned count;
+        KLVKey key;
+    } const cases[] = {
+        {0, 4, ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.16.04.03.00")},
+        {1, 4, ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.16.04.03.01")},
+        {2, 4, ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.16.04.03.02")},
+        {3, 4, ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.16.04.03.03")},
+        {7, 8, ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.16.08.03.07")},
+        {0, 1, ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.16.01.03.00")},
+        {0x102, 0x1FF, ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.16.FF.03.02")},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(aes3SoundElementKey(c.channel, c.count), c.key) << c.channel << " of " << c.count;
+        EXPECT_TRUE(AES3FrameWrappedSoundElementMask.matches(c.key)) << c.key;
+    }
+}
