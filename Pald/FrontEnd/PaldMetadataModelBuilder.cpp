@@ -297,6 +297,9 @@ private:
         auto const trackNumber = [&](int slot) -> std::uint32_t {
             if (slot == PictureSlot || slot == DataSlot)
                 return elementTrackNumber(pictureElement);
+            // One AES3 element per channel, keyed as the writing driver keys it.
+            if (format_ == PaldEssenceFormat::DV || format_ == PaldEssenceFormat::MPEGHD)
+                return elementTrackNumber(aes3SoundElementKey(static_cast<unsigned>(slot - Sound0Slot), audioTracks_));
             KLVKey element = soundElement;
             element[15] = static_cast<unsigned char>(slot - Sound0Slot);
             return elementTrackNumber(element);
