@@ -1,11 +1,16 @@
 // What an element of the non-real-time metadata writes on its own, through
-// the documents' pretty printer.
+// the documents' pretty printer. What it writes is held against xmllint
+// inside an element that binds the prefixes a root would bind.
 #pragma once
+
+#include "ZentSDK/TestSupport/WellFormed.h"
 
 #include "ZentSDK/XML/GenericXMLElement.h"
 #include "ZentSDK/XML/ParserSupport/SAX2PrettyPrinter.h"
 #include "ZentSDK/XML/ParserSupport/StdOutputStream.h"
 #include "ZentSDK/XML/XMLException.h"
+
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
@@ -35,6 +40,12 @@ inline Writing write(ZENTCORE::GDXML::GenericXMLElement& element, wchar_t const*
     }
     std::string const text = out.str();
     writing.text = text.starts_with(Prolog) ? text.substr(sizeof Prolog - 1) : "no prolog: " + text;
+    if (!writing.text.empty() && writing.failure.empty()) {
+        std::string const declarations = "xmlns:vorn=\"urn:schemas-vorn-com:pro:nrtExtention:2003\" "
+                                         "xmlns:lib=\"urn:schemas-glimmerDisc:lib\" xmlns:nrt=\"urn:n\"";
+        EXPECT_EQ(xmllintFindings(Prolog + ("<w " + declarations + ">" + writing.text + "</w>")), "")
+            << writing.text;
+    }
     return writing;
 }
 
