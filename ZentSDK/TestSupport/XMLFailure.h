@@ -1,8 +1,11 @@
-// The message of what a call of the document layer throws.
+// What a call of the document layer throws: the value types' XMLException,
+// or the library exception of the readers and managers.
 #pragma once
 
+#include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/XML/XMLException.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,4 +18,23 @@ inline std::string xmlFailure(std::function<void()> const& action)
         return exception.what();
     }
     return "";
+}
+
+struct SDKFailure {
+    std::int32_t code = 0; // 0: nothing thrown
+    std::string text;      // what() up to the place of the throw
+    std::string place;     // the source file's identifier, ":" and the line
+};
+
+// The SDKException that `action` throws, or code 0 for none.
+inline SDKFailure sdkFailure(std::function<void()> const& action)
+{
+    try {
+        action();
+    } catch (ZENTCORE::SDKException const& exception) {
+        std::string const what = exception.what();
+        std::size_t const at = what.rfind(" @");
+        return {exception.error(), what.substr(0, at), what.substr(at + 2)};
+    }
+    return {};
 }

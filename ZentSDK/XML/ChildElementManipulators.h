@@ -9,6 +9,10 @@
 // An indexed getter that returns a pointer gives an empty one past the end;
 // one that returns a reference (Manipulators::at) throws XMLException
 // "invalid parameter".
+// Documents whose list operations are named otherwise (pushBackRef,
+// getRefCount, clearRefs) build them from the single list accessors
+// ZENT_XML_LIST_PUSH_BACK, ZENT_XML_LIST_GET, ZENT_XML_LIST_COUNT and
+// ZENT_XML_LIST_CLEAR, each of which takes the accessor's full name.
 //
 //   class DiscMetaElement : public GenericXMLElement {
 //   public:
@@ -50,11 +54,23 @@ T const& at(std::vector<T> const& entries, std::size_t index)
     virtual bool test##X() const { return member != nullptr; }                                                         \
     virtual void clear##X() { member.reset(); }
 
-#define ZENT_XML_LIST_FAMILY(X, C, member)                                                                             \
-    virtual void push_back##X(std::shared_ptr<C> const& child) { member.push_back(child); }                           \
-    virtual std::shared_ptr<C> get##X(std::size_t index) const                                                         \
+#define ZENT_XML_LIST_PUSH_BACK(name, C, member)                                                                       \
+    virtual void name(std::shared_ptr<C> const& child) { member.push_back(child); }
+
+#define ZENT_XML_LIST_GET(name, C, member)                                                                             \
+    virtual std::shared_ptr<C> name(std::size_t index) const                                                           \
     {                                                                                                                  \
         return ::ZENTCORE::GDXML::Manipulators::childAt(member, index);                                                \
-    }                                                                                                                  \
-    virtual unsigned int getNumberOf##X() const { return static_cast<unsigned int>(member.size()); }                  \
-    virtual void clear##X() { member.clear(); }
+    }
+
+#define ZENT_XML_LIST_COUNT(name, member)                                                                              \
+    virtual unsigned int name() const { return static_cast<unsigned int>(member.size()); }
+
+#define ZENT_XML_LIST_CLEAR(name, member)                                                                              \
+    virtual void name() { member.clear(); }
+
+#define ZENT_XML_LIST_FAMILY(X, C, member)                                                                             \
+    ZENT_XML_LIST_PUSH_BACK(push_back##X, C, member)                                                                   \
+    ZENT_XML_LIST_GET(get##X, C, member)                                                                               \
+    ZENT_XML_LIST_COUNT(getNumberOf##X, member)                                                                        \
+    ZENT_XML_LIST_CLEAR(clear##X, member)

@@ -47,7 +47,7 @@ public:
     virtual void clearRoot() { root_.reset(); }
     virtual void setRoot(std::shared_ptr<Root> const& root) { root_ = root; }
     // Shared with the caller; empty when there is no tree.
-    virtual std::shared_ptr<Root> getRoot() { return root_; }
+    virtual std::shared_ptr<Root> getRoot() const { return root_; }
     // createRoot when there is no root, then the root's default children.
     virtual void createChildElements() = 0;
 

@@ -4,6 +4,7 @@
 #include "ZentSDK/TestSupport/Streams.h"
 #include "ZentSDK/TestSupport/TestDocument.h"
 #include "ZentSDK/TestSupport/WellFormed.h"
+#include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/XML/ParserSupport/SAX2PrettyPrinter.h"
 #include "ZentSDK/XML/ParserSupport/StdOutputStream.h"
 
@@ -45,24 +46,6 @@ std::shared_ptr<TestRootElement> workedExample()
     root->getA()->setA(std::wstring(L"1"));
     root->getC()->push_backE(std::make_shared<TestEmptyElement>());
     return root;
-}
-
-struct Failure {
-    std::int32_t code = 0;
-    std::string text; // what() up to the place of the throw
-    std::string place;
-};
-
-Failure failureOf(std::function<void()> const& action)
-{
-    try {
-        action();
-    } catch (SDKException const& exception) {
-        std::string const what = exception.what();
-        std::size_t const at = what.rfind(" @");
-        return {exception.error(), what.substr(0, at), what.substr(at + 2)};
-    }
-    return {};
 }
 
 std::string written(TestManager& manager, wchar_t const* prefix)
@@ -132,7 +115,7 @@ TEST(GenericXMLManager, MapsEveryReadingFailureToTheDocumentsCode)
         auto const previous = workedExample();
         manager.setRoot(previous);
         std::istringstream in(c.document);
-        Failure const failure = failureOf([&] { manager.parse(in); });
+        SDKFailure const failure = sdkFailure([&] { manager.parse(in); });
         if (c.text.empty()) {
             EXPECT_EQ(failure.code, 0) << failure.text;
             EXPECT_NE(manager.getRoot(), previous);
@@ -149,12 +132,12 @@ TEST(GenericXMLManager, AFailedSerializeWritesNothing)
 {
     TestManager manager;
     std::ostringstream out;
-    Failure failure = failureOf([&] { manager.serialize(out, nullptr); });
+    SDKFailure failure = sdkFailure([&] { manager.serialize(out, nullptr); });
     EXPECT_EQ(failure.code, -1);
     EXPECT_EQ(failure.text, "Internal ZentSDK error (no root element)");
 
     manager.createChildElements(); // A without its required value, after C
-    failure = failureOf([&] { manager.serialize(out, nullptr); });
+    failure = sdkFailure([&] { manager.serialize(out, nullptr); });
     EXPECT_EQ(failure.code, -1);
     EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)");
     EXPECT_TRUE(failure.place.starts_with("TestDocument.cpp:")) << failure.place;
@@ -167,7 +150,7 @@ TEST(GenericXMLManager, AFullMediumIsAWriteErrorAndGetsNoPartOfTheDocument)
     manager.setRoot(workedExample());
     FullDevice full(sizeof WorkedExample / 2);
     std::ostream out(&full);
-    Failure const failure = failureOf([&] { manager.serialize(out, nullptr); });
+    SDKFailure const failure = sdkFailure([&] { manager.serialize(out, nullptr); });
     EXPECT_EQ(failure.code, -1400);
     EXPECT_EQ(failure.text, "File write error (DISCMETA)");
     EXPECT_EQ(full.written, "");
@@ -194,10 +177,10 @@ TEST(GenericXMLManager, TemplateOperations)
     EXPECT_EQ(manager.getRoot(), nullptr);
     std::istringstream in(WorkedExample);
     std::ostringstream out;
-    Failure failure = failureOf([&] { manager.parse(in); });
+    SDKFailure failure = sdkFailure([&] { manager.parse(in); });
     EXPECT_EQ(failure.code, -1);
     EXPECT_EQ(failure.text, "Internal ZentSDK error (unexpected request to parse)");
-    failure = failureOf([&] { manager.serialize(out, nullptr); });
+    failure = sdkFailure([&] { manager.serialize(out, nullptr); });
     EXPECT_EQ(failure.text, "Internal ZentSDK error (unexpected request to serialize)");
 
     manager.createChildElements();

@@ -1,6 +1,7 @@
 // Documents from a medium that try to reach outside themselves or to exhaust
 // the reader: each read ends with the document's code, nothing outside is
 // opened or connected to, and the fuzz entry point takes them all.
+#include "ZentSDK/TestSupport/HostileDocuments.h"
 #include "ZentSDK/TestSupport/Streams.h"
 #include "ZentSDK/TestSupport/TestDocument.h"
 #include "ZentSDK/TestSupport/XMLReadingFuzz.h"
@@ -119,14 +120,8 @@ std::string readFailure(std::istream& in)
 
 std::string nestedEntities(int levels)
 {
-    std::string declarations = "<!ENTITY e0 \"0123456789\">";
-    for (int level = 1; level <= levels; ++level) {
-        declarations += "<!ENTITY e" + std::to_string(level) + " \"";
-        for (int i = 0; i < 10; ++i)
-            declarations += "&e" + std::to_string(level - 1) + ";";
-        declarations += "\">";
-    }
-    return "<!DOCTYPE R [" + declarations + "]><R><T>&e" + std::to_string(levels) + ";</T></R>";
+    return "<!DOCTYPE R [" + nestedEntityDeclarations(levels, "0123456789") + "]><R><T>&e" + std::to_string(levels) +
+           ";</T></R>";
 }
 
 constexpr char Refused[] = "Error in DISCMETA.XML content (unknown error on parsing DISCMETA)";
