@@ -1,7 +1,8 @@
 // Reading clip information and take information documents: one row per rule
-// of the reader for each document kind, hostile documents, and the shape of
-// the tree read.
+// of the reader for each document kind, hostile documents, the shape of the
+// tree read, and the fuzz entry point.
 #include "ZentSDK/TestSupport/HostileDocuments.h"
+#include "ZentSDK/TestSupport/SMIReadingFuzz.h"
 #include "ZentSDK/TestSupport/Streams.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/XML/ParserSupport/StdInputStream.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 using namespace ZENTCORE::GDXML;
@@ -354,4 +356,28 @@ TEST(SMIParser, TheTreeHoldsWhatWasRead)
     auto const takeRef = takeRoot->getBody()->getPar()->getRef(0);
     EXPECT_EQ(takeRef->getSrcAsUmidString(), std::wstring(Umid.begin(), Umid.end()));
     EXPECT_EQ(takeRef->getClipEndAsString(), L"300");
+}
+
+TEST(SMIParser, TheFuzzEntryPointTakesDamagedAndHostileDocuments)
+{
+    std::vector<std::string> inputs;
+    for (char const* name : {"smi-clipinfo.smi", "smi-takeinfo.smi", "smi-editlist.smi"}) {
+        std::ifstream in(std::string(SMI_FIXTURE_DIR) + "/" + name, std::ios::binary);
+        std::string const good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(good.empty()) << name;
+        for (std::size_t size = 0; size <= good.size(); size += 7)
+            inputs.push_back(good.substr(0, size));
+        for (std::size_t at = 0; at < good.size(); at += 5) {
+            std::string damaged = good;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+            inputs.push_back(damaged);
+        }
+    }
+    inputs.push_back(nestedEntities(3));
+    inputs.push_back(clip(ClipHead + "<head/>", ClipPar));
+    inputs.push_back(clip("", ClipPar));
+    inputs.push_back(clipPar("<video src=\"a&#10;b&#9;c&#13;\" type=\"Mivo50\" clipBegin=\"0\" clipEnd=\"1\"/>" +
+                             Audio + Metastream));
+    for (std::string const& input : inputs)
+        EXPECT_EQ(fuzzSMI(reinterpret_cast<std::uint8_t const*>(input.data()), input.size()), 0) << input;
 }
