@@ -1,6 +1,13 @@
-// Pieces of hostile documents for the readers' tests.
+// Hostile documents for the readers' tests: documents from a medium that try
+// to reach outside themselves or to exhaust the reader (external entities
+// and DTDs in a watched folder and on a listening port, nested entities over
+// the expansion limit, an unknown encoding, schema locations).
 #pragma once
 
+#include "ZentSDK/XML/DocumentKind.h"
+
+#include <functional>
+#include <istream>
 #include <string>
 
 // Internal entity declarations e0 to e<levels>: e0 holds `text`, each
@@ -17,3 +24,27 @@ inline std::string nestedEntityDeclarations(int levels, std::string const& text)
     }
     return declarations;
 }
+
+// How a document of the reader under test looks: its root element's name,
+// for the document type declaration, and the root element with the given
+// attributes and the given text (an entity reference, or "x") where the
+// document keeps text. Without attributes and with "x" it is a document the
+// reader accepts.
+struct DocumentShape {
+    std::string root;
+    std::function<std::string(std::string const& attributes, std::string const& text)> body;
+};
+
+// A document whose internal subset nests entities `levels` deep (e0 holds
+// ten digits); the body holds the deepest one.
+std::string nestedEntities(DocumentShape const& shape, int levels);
+
+// Reads each hostile document with `read`: each read must end with
+// SDKException of the kind's code and "unknown error on parsing " + the
+// kind's word, show nothing of the file an entity names, open no file of the
+// folder and connect to no port (a read waiting on the network fails after
+// 30 seconds). A document whose root names schemas in the folder and on the
+// port is read by the document's own rules (it may refuse the attributes),
+// without following them.
+void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::DocumentKind const& kind,
+                                   std::function<void(std::istream&)> const& read);

@@ -153,16 +153,4 @@ void TestManager::serialize(std::ostream& out, wchar_t const* prefix)
     writeDocument(out, getRoot().get(), prefix, Kind);
 }
 
-void BareManager::createRoot()
-{
-    setRoot(std::make_shared<TestRootElement>());
-}
-
-void BareManager::createChildElements()
-{
-    if (!getRoot())
-        createRoot();
-    getRoot()->createChildElements();
-}
-
 } // namespace TestDocument

@@ -129,11 +129,7 @@ private:
 };
 
 // A manager that keeps the template's parse and serialize.
-class BareManager : public ZENTCORE::GDXML::GenericXMLManager<TestRootElement> {
-public:
-    void createRoot() override;
-    void createChildElements() override;
-};
+class BareManager : public ZENTCORE::GDXML::GenericXMLManager<TestRootElement> {};
 
 class TestManager : public BareManager {
 public:

@@ -9,6 +9,8 @@
 //   ZENT_XML_DATE_TIME_FAMILY(X, m)    the same for a DateTimeType, whose
 //                                      setX(_ZENT_TIMESTAMP const&) checks
 //   ZENT_XML_TEXT_FAMILY(X, m, T)      isXEmpty clearX setX(T) setX(text) getX getXAsString
+//   ZENT_XML_TEXT_OR_EMPTY_FAMILY(X, m, T)  the same, but getXAsString gives the
+//                                      empty text while the value is not set
 //   ZENT_XML_HEX_FAMILY(X, m, T)       isXEmpty clearX setX(T) setX(text) setX(bytes)
 //                                      setX(vector) getX getXAsString getXAsVector getXValue
 // Documents whose names differ (getXObject for the object and getX for its
@@ -122,6 +124,14 @@ void setRaw(T& member, V const& value)
     ZENT_XML_SET_TEXT(set##X, member)                                                                                  \
     ZENT_XML_GET_OBJECT(get##X, member, T)                                                                             \
     ZENT_XML_GET_TEXT(get##X##AsString, member)
+
+#define ZENT_XML_TEXT_OR_EMPTY_FAMILY(X, member, T)                                                                    \
+    ZENT_XML_IS_EMPTY(is##X##Empty, member)                                                                            \
+    ZENT_XML_CLEAR(clear##X, member)                                                                                   \
+    ZENT_XML_SET_COPY(set##X, member, T)                                                                               \
+    ZENT_XML_SET_TEXT(set##X, member)                                                                                  \
+    ZENT_XML_GET_OBJECT(get##X, member, T)                                                                             \
+    ZENT_XML_GET_TEXT_OR_EMPTY(get##X##AsString, member)
 
 #define ZENT_XML_VALUE_FAMILY(X, member, T, V)                                                                         \
     ZENT_XML_IS_EMPTY(is##X##Empty, member)                                                                            \

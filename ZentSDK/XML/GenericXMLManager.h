@@ -4,12 +4,14 @@
 //     void parse(std::istream& in) override { setRoot(MyParser::exec(in)); }
 //     void serialize(std::ostream& out, wchar_t const* prefix) override
 //     { writeDocument(out, getRoot().get(), prefix, DiscMetaDocument); }
-// A failed parse throws before setRoot, so the previous tree stays.
+// A failed parse throws before setRoot, so the previous tree stays. The
+// root's creation (a new root, its default children) serves every document.
 #pragma once
 
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/XML/DocumentKind.h"
 #include "ZentSDK/XML/GenericXMLElement.h"
+#include "ZentSDK/XML/XMLException.h"
 
 #include <istream>
 #include <memory>
@@ -28,6 +30,20 @@ namespace ZENTCORE::GDXML {
 //                                                 write error") with the kind word.
 void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind);
 
+// Runs `call` under the rule of every manager operation: an XMLException
+// of an element or a value (a refused text, a value not set) becomes
+// SDKException -1 with the exception's file, line and message; anything
+// else passes unchanged.
+template <class Call>
+decltype(auto) managerCall(Call&& call)
+{
+    try {
+        return call();
+    } catch (XMLException const& failure) {
+        throw SDKException(failure.getFile(), failure.getLine(), -1, std::string(failure.what()));
+    }
+}
+
 template <class Root>
 class GenericXMLManager {
 public:
@@ -43,13 +59,18 @@ public:
         throw SDKException(__FILE__, __LINE__, -1, "unexpected request to serialize");
     }
     // Replaces the root by a new, empty root element.
-    virtual void createRoot() = 0;
+    virtual void createRoot() { root_ = std::make_shared<Root>(); }
     virtual void clearRoot() { root_.reset(); }
     virtual void setRoot(std::shared_ptr<Root> const& root) { root_ = root; }
     // Shared with the caller; empty when there is no tree.
     virtual std::shared_ptr<Root> getRoot() const { return root_; }
     // createRoot when there is no root, then the root's default children.
-    virtual void createChildElements() = 0;
+    virtual void createChildElements()
+    {
+        if (!root_)
+            createRoot();
+        root_->createChildElements();
+    }
 
 private:
     std::shared_ptr<Root> root_;

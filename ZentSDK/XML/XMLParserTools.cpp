@@ -74,6 +74,10 @@ void readThroughFilter(
     reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpacePrefixes, true);
     reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
     reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    // A schema location is an attribute like any other: loading the schema
+    // it names would reach outside the document (and the guard would refuse
+    // the whole document for it).
+    reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
     reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
 
     std::unique_ptr<xercesc::SAX2XMLFilterImpl> const parser = makeParser(reader.get());

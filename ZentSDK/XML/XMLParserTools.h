@@ -5,8 +5,9 @@
 //     { return readDocument<MyParser>(in, DiscMetaDocument); }
 // readDocument makes the reader with Xerces' factory, turns on namespaces
 // and namespace prefixes, closes every way out of the document (external
-// entities and DTDs refused, no default entity resolution, at most 100
-// entity expansions, at most 64 MiB), reads, requires a root, and maps every
+// entities and DTDs refused, no default entity resolution, schema locations
+// not followed, at most 100 entity expansions, at most 64 MiB), reads,
+// requires a root, and maps every
 // failure to SDKException:
 //   XMLException (a value type refusing a text) -> the document's code with
 //       the exception's file, line and message;
