@@ -1,0 +1,73 @@
+// A table of the alias list: entries keyed by their id, in the order they
+// were added. Adding an entry under an id the table holds replaces the old
+// entry and moves the id to the end.
+//
+// Both the lookup by id and the order are kept in maps, so that adding,
+// replacing and erasing cost a logarithm of the size: a document may repeat
+// an id as often as its size allows. The id list that getIdArray and getId
+// expose is made from the order when it is asked for after a change.
+#pragma once
+
+#include "ZentSDK/XML/AliasListComponents/AliasElement.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZENTCORE::GDXML::NS_ALIAS {
+
+class GenericTableElement : public GenericXMLElement {
+public:
+    explicit GenericTableElement(std::wstring const& name);
+    ~GenericTableElement() override = 0;
+
+    // An empty element without entries, else the entries in list order.
+    void serialize(xercesc::ContentHandler* handler, wchar_t const* prefix, wchar_t const* uri) override;
+
+    virtual unsigned long getNumberOfAliases() const;
+    virtual void clearAliases();
+    // The ids in list order.
+    virtual std::vector<std::wstring> const& getIdArray() const;
+    virtual bool testAlias(std::wstring const& id) const;
+    // Adds the entry last, under the text of its id ("value is not set" when
+    // the id is not set), replacing an entry held under that id. An empty
+    // pointer throws XMLException "invalid parameter".
+    virtual void push_backAlias(std::shared_ptr<AliasElement> const& alias);
+    // Nothing for an empty pointer or an id the table does not hold.
+    virtual void eraseAlias(std::shared_ptr<AliasElement> const& alias);
+    virtual void eraseAlias(std::wstring const& id);
+    // Empty when the table does not hold the id.
+    virtual std::shared_ptr<AliasElement> getAlias(std::wstring const& id) const;
+    // The id at `index` of the list; past the count XMLException "invalid
+    // parameter".
+    virtual std::wstring const& getId(unsigned long index) const;
+
+private:
+    struct Entry {
+        std::shared_ptr<AliasElement> alias;
+        std::uint64_t order;
+    };
+
+    std::map<std::wstring, Entry> aliases_;
+    // The ids by the order of their addition.
+    std::map<std::uint64_t, std::wstring> order_;
+    std::uint64_t nextOrder_ = 0;
+    mutable std::vector<std::wstring> ids_;
+    mutable bool idsCurrent_ = true;
+};
+
+class ClipTableElement : public GenericTableElement {
+public:
+    ClipTableElement();
+    ~ClipTableElement() override;
+};
+
+class EditlistTableElement : public GenericTableElement {
+public:
+    EditlistTableElement();
+    ~EditlistTableElement() override;
+};
+
+} // namespace ZENTCORE::GDXML::NS_ALIAS
