@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace DocumentFuzz {
 
@@ -39,6 +40,21 @@ int readsBack(std::uint8_t const* data, std::size_t size)
     if (!written.empty() && rewrite<Manager>(written) != written)
         std::abort();
     return 0;
+}
+
+// The document, its beginnings cut every 7 bytes and copies with one byte
+// damaged every 5 bytes: inputs for the property in the tests of a reader.
+inline std::vector<std::string> damagedCopies(std::string const& document)
+{
+    std::vector<std::string> copies{document};
+    for (std::size_t size = 0; size < document.size(); size += 7)
+        copies.push_back(document.substr(0, size));
+    for (std::size_t at = 0; at < document.size(); at += 5) {
+        std::string damaged = document;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+        copies.push_back(damaged);
+    }
+    return copies;
 }
 
 } // namespace DocumentFuzz

@@ -1,12 +1,12 @@
 // The alias list manager: entries by id, its failures, and whole documents
 // written, read and written again.
+#include "TestSupport/Fixtures.h"
 #include "ZentSDK/TestSupport/WellFormed.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/XML/AliasListManager.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -26,8 +26,7 @@ UMID umidOf(std::wstring const& text)
 
 std::string fixture(char const* name)
 {
-    std::ifstream file(std::string(XML_FIXTURE_DIR "/") + name);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return readFileText(std::string(XML_FIXTURE_DIR "/") + name);
 }
 
 std::string written(AliasListManager& manager, wchar_t const* prefix)

@@ -1,5 +1,7 @@
 // Reading ALIAS.XML: every refusal with its code and message, what the
 // reader accepts and how it is written back, and the hostile documents.
+#include "TestSupport/Fixtures.h"
+#include "ZentSDK/TestSupport/DocumentFuzz.h"
 #include "ZentSDK/TestSupport/HostileDocuments.h"
 #include "ZentSDK/TestSupport/VolumeDocumentsFuzz.h"
 #include "ZentSDK/TestSupport/WellFormed.h"
@@ -9,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 using namespace ZENTCORE::GDXML;
@@ -259,17 +260,8 @@ TEST(AliasListParser, HostileDocumentsAreRefused)
 
 TEST(AliasListParser, TheFuzzEntryPointTakesDamagedDocuments)
 {
-    std::ifstream file(XML_FIXTURE_DIR "/alias-list.xml");
-    std::string const fixture{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string const fixture = readFileText(XML_FIXTURE_DIR "/alias-list.xml");
     ASSERT_FALSE(fixture.empty());
-    std::vector<std::string> inputs{fixture};
-    for (std::size_t size = 0; size < fixture.size(); size += 7)
-        inputs.push_back(fixture.substr(0, size));
-    for (std::size_t at = 0; at < fixture.size(); at += 5) {
-        std::string damaged = fixture;
-        damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
-        inputs.push_back(damaged);
-    }
-    for (std::string const& input : inputs)
+    for (std::string const& input : DocumentFuzz::damagedCopies(fixture))
         EXPECT_EQ(fuzzAliasList(reinterpret_cast<std::uint8_t const*>(input.data()), input.size()), 0);
 }
