@@ -8,3 +8,4 @@
 #include <cstdint>
 
 int fuzzAliasList(std::uint8_t const* data, std::size_t size);
+int fuzzDiscMeta(std::uint8_t const* data, std::size_t size);
