@@ -83,7 +83,7 @@ private:
     void open(Kind kind);
     void check(unsigned long line, bool condition, std::string const& message) const;
 
-    DocumentKind const& kind_;
+    DocumentKind const kind_;
     std::array<bool, KindCount> open_{};
     bool complete_ = false;
     std::shared_ptr<DiscMetaElement> root_;

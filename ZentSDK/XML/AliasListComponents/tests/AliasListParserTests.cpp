@@ -245,6 +245,7 @@ TEST(AliasListParser, PlacesEveryEntryInItsTable)
     root->setMidunIdRef(std::wstring(L"00"));
     std::ostringstream out;
     writeDocument(out, root.get(), nullptr, AliasDocument);
+    EXPECT_EQ(xmllintFindings(out.str()), "");
     EXPECT_NE(out.str().find("<alias editlistId=\"E0007\""), std::string::npos);
     EXPECT_NE(out.str().find("<alias clipId=\"C0003\""), std::string::npos);
 }

@@ -262,6 +262,7 @@ TEST(DiscMetaParser, ReadsWhatItWritesWithAPrefix)
     manager.parse(in);
     std::ostringstream prefixed;
     manager.serialize(prefixed, L"dm");
+    EXPECT_EQ(xmllintFindings(prefixed.str()), "");
     // Each lib:Alias carries its own declaration of the library namespace.
     ASSERT_NE(prefixed.str().find("<lib:Alias xmlns:lib="), std::string::npos);
     EXPECT_EQ(rewritten(prefixed.str()), rewritten(text));
@@ -319,6 +320,7 @@ TEST(DiscMetaParser, ItsRulesReadADiscMetaInsideAnotherDocument)
     manager.parse(in);
     std::ostringstream embedded;
     manager.serialize(embedded, L"dm");
+    EXPECT_EQ(xmllintFindings(embedded.str()), "");
     std::string const body = embedded.str().substr(embedded.str().find('\n') + 1);
     std::string const outer =
         "<Profile><Properties><Metadata type=\"text/xml\">" + body + "</Metadata></Properties>"
