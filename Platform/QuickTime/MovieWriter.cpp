@@ -292,7 +292,7 @@ Atom mediaInformationHeader(MediaRecord const& media)
     children.emplace_back(fourCC("gmin"), baseMediaInfo());
     if (media.type == TimeCodeMediaType) {
         detail::TimeCodeDisplay const& display = media.timeCodeDisplay;
-        Bytes p = detail::fullPayload(0, 0);
+        Bytes p = detail::fullPayload(0, static_cast<std::uint32_t>(display.flags));
         appendBE(p, static_cast<std::uint16_t>(display.textFont), 2);
         appendBE(p, static_cast<std::uint16_t>(display.textFace), 2);
         appendBE(p, static_cast<std::uint16_t>(display.textSize), 2);

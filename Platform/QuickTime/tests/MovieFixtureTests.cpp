@@ -8,6 +8,7 @@
 #include "TestSupport/Essence.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
+#include "TestSupport/ModelText.h"
 #include "TestSupport/MovieMaking.h"
 #include "TestSupport/Probes.h"
 
@@ -134,6 +135,7 @@ std::string selfContainedPictureMovie(std::string const& folder, PictureTrack co
     appendPictures(media, pictures, essence, description);
     insertWhole(track);
     EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+    expectReadBackEqual(owner.movie, path);
     return path;
 }
 
@@ -238,6 +240,7 @@ TEST(MovieFixtures, ReferenceMoviesFollowTheirAliasFromWhereverTheyLie)
         referencePictures(media, pictures, description, index);
         insertWhole(track);
         ASSERT_EQ(writeMovieOnly(owner.movie, moviePath), noErr);
+        expectReadBackEqual(owner.movie, moviePath);
 
         auto const atoms = walkAtoms(moviePath);
         auto const dref = firstAtomAt(atoms, "moov/trak/mdia/minf/dinf/dref");
@@ -271,6 +274,7 @@ std::string describedPictureMovie(std::string const& name, std::function<void(Im
     appendPictures(media, pictures, readFileBytes(fixturePath("qt_dv_625.dv")), description);
     insertWhole(track);
     EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+    expectReadBackEqual(owner.movie, path);
     return path;
 }
 
@@ -355,6 +359,7 @@ std::string soundMovie(std::string const& name, SoundEssence const& sound, Sampl
     }
     insertWhole(track);
     EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+    expectReadBackEqual(owner.movie, path);
     return path;
 }
 
@@ -471,6 +476,7 @@ TEST(MovieFixtures, ElementaryStreamDescriptorGivesTheDecoderConfiguration)
         appendPictures(media, pictures, essence, description);
         insertWhole(track);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     auto const probe = ffprobeValues(path, "-show_streams");
     EXPECT_EQ(probe.at("streams.stream.0.codec_name"), "mpeg4");
@@ -514,6 +520,7 @@ TEST(MovieFixtures, TimecodeTrackGivesTimecodeAndReelName)
         ASSERT_EQ(AddMediaSample(media, frame.handle(), 0, 4, 1000, description.description(), 1, 0, nullptr), noErr);
         ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, 1000, fixed1), noErr);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     auto const probe = ffprobeValues(path, "-show_streams");
     EXPECT_EQ(probe.at("streams.stream.0.codec_tag_string"), "tmcd");
@@ -570,6 +577,7 @@ TEST(MovieFixtures, MetadataAndUserDataReachTheReaders)
         HandleOwner const mode = handleWith({'p', 'r', 'o', 'd'});
         ASSERT_EQ(AddUserData(userData, mode.handle(), fourCC("apmd")), noErr);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     std::vector<std::pair<std::string, std::string>> tags;
     for (std::string const& line :
@@ -615,6 +623,7 @@ TEST(MovieFixtures, ReferencesPastFourGigabytesUseWideChunkOffsets)
                       noErr);
         insertWhole(track);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     auto const atoms = walkAtoms(path);
     EXPECT_TRUE(firstAtomAt(atoms, "moov/trak/mdia/minf/stbl/co64"));
@@ -664,6 +673,7 @@ TEST(MovieFixtures, LongSoundInsertsDoNotDrift)
         // One edit for the gap, one for all the sound.
         EXPECT_EQ(GetTrackDuration(track), 2997 + (total * 2997 + 24000) / 48000);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     auto const elst = firstAtomAt(walkAtoms(path), "moov/trak/edts/elst");
     ASSERT_TRUE(elst);
