@@ -1,6 +1,7 @@
 // Reading a movie from a file and writing a movie into a file.
 #pragma once
 
+#include "QuickTime/DataHandlers.h"
 #include "QuickTime/Movies.h"
 
 namespace QuickTime {
@@ -33,5 +34,25 @@ OSErr PutMovieIntoDataFork64(Movie movie, long fRefNum, SInt64 offset, unsigned 
 // atom counts as none), badPublicMovieAtom for a damaged one. `id` (which
 // may be null) is set to 0.
 OSErr NewMovieFromDataRef(Movie* theMovie, short flags, short* id, Handle dataRef, OSType dataRefType);
+
+} // namespace QuickTime
+
+namespace QuickTime {
+
+using ScriptCode = short;
+inline constexpr ScriptCode smSystemScript = -1;
+
+enum : long {
+    createMovieFileDeleteCurFile = 1L << 31,
+};
+
+// An empty movie over a new file: the file data handler of the reference
+// type ('alis') makes the file exist (emptied with
+// createMovieFileDeleteCurFile) and is opened for writing; the handler goes
+// to the caller, who closes it (null: it is closed here). newMovieActive
+// in the flags makes the movie active. cantFindHandler for a reference type
+// without a data handler, else the failing step's status.
+OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, ScriptCode scriptTag,
+                         long createMovieFileFlags, DataHandler* outDataHandler, Movie* newmovie);
 
 } // namespace QuickTime

@@ -2,12 +2,17 @@
 #pragma once
 
 #include "QuickTime/Alias.h"
+#include "QuickTime/Components.h"
 #include "QuickTime/CoreAudio.h"
+#include "QuickTime/DataHandlers.h"
 #include "QuickTime/Descriptions.h"
 #include "QuickTime/Environment.h"
+#include "QuickTime/Files.h"
 #include "QuickTime/Handles.h"
+#include "QuickTime/IdleManager.h"
 #include "QuickTime/Kit.h"
 #include "QuickTime/MovieFile.h"
+#include "QuickTime/MovieImport.h"
 #include "QuickTime/Movies.h"
 #include "QuickTime/Properties.h"
 #include "QuickTime/QuickDraw.h"

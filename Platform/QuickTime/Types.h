@@ -56,6 +56,7 @@ enum : OSErr {
     couldNotResolveDataRef = -2000,
     badImageDescription = -2001,
     badPublicMovieAtom = -2002,
+    cantFindHandler = -2003,
     noMediaHandler = -2006,
     invalidMedia = -2008,
     invalidTrack = -2009,
