@@ -83,7 +83,7 @@ std::optional<Value> toValue(plist_t node, int depth)
                 return std::nullopt;
             array.push_back(std::move(*item));
         }
-        return Value(std::move(array));
+        return std::optional<Value>(std::in_place, std::move(array));
     }
     case PLIST_DICT: {
         Dictionary dictionary;
@@ -102,7 +102,7 @@ std::optional<Value> toValue(plist_t node, int depth)
                 return std::nullopt;
             dictionary.insert_or_assign(key, std::move(*value));
         }
-        return Value(std::move(dictionary));
+        return std::optional<Value>(std::in_place, std::move(dictionary));
     }
     default:
         return std::nullopt;
