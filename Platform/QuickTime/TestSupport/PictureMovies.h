@@ -56,3 +56,17 @@ std::string selfContainedPictureMovie(std::string const& folder, PictureTrack co
 // A movie-only file at the path whose alias points at the essence file;
 // read back to its model.
 void referencePictureMovie(std::string const& path, PictureTrack const& pictures, std::string const& essencePath);
+
+// An MPEG-4 visual movie of qt_mpeg4.m4v, self-contained, whose description
+// carries the stream's decoder configuration in an elementary stream
+// descriptor; with `configurationOnlyThere` the first picture leaves the
+// stream's leading headers out, so that only the descriptor holds them.
+std::string mpeg4PictureMovie(std::string const& folder, bool configurationOnlyThere);
+
+// The picture ffmpeg decodes at a display index of a movie, as RGBA at the
+// size; `inputOptions` go before the input ("-enable_drefs 1").
+std::vector<unsigned char> ffmpegPicture(std::string const& movie, std::string const& inputOptions, long displayIndex,
+                                         int width, int height);
+// The largest difference of any channel of any pixel (256 for images of
+// other sizes).
+int largestDifference(QuickTime::Image const& image, std::vector<unsigned char> const& expected);

@@ -19,32 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The picture ffmpeg shows at a display index, as RGBA at the size.
-std::vector<unsigned char> ffmpegPicture(std::string const& movie, bool reference, long displayIndex, int width,
-                                         int height)
-{
-    std::string const out = fs::path(movie).parent_path() / ("frame-" + std::to_string(displayIndex) + ".rgba");
-    CommandOutput const run =
-        runCommand("ffmpeg -v error -y " + std::string(reference ? "-enable_drefs 1 " : "") + "-i '" + movie +
-                       "' -map 0:v:0 -vf \"select=eq(n\\," + std::to_string(displayIndex) + "),scale=" +
-                       std::to_string(width) + ":" + std::to_string(height) +
-                       "\" -frames:v 1 -f rawvideo -pix_fmt rgba '" + out + "'",
-                   true);
-    EXPECT_EQ(run.status, 0) << run.text;
-    return readFileBytes(out);
-}
-
-// The largest difference of any channel of any pixel.
-int largestDifference(Image const& image, std::vector<unsigned char> const& expected)
-{
-    if (image.rgba.size() != expected.size())
-        return 256;
-    int largest = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        largest = std::max(largest, std::abs(int{image.rgba[i]} - int{expected[i]}));
-    return largest;
-}
-
 std::optional<Image> grab(Movie movie, long displayIndex)
 {
     return GetFrameGrabber()->imageAtTime(movie, displayIndex * pictureDuration);
@@ -103,10 +77,27 @@ TEST(FrameGrabber, PicturesAreWhatFfmpegDecodes)
             ASSERT_TRUE(image) << index;
             EXPECT_EQ(image->width, width);
             EXPECT_EQ(image->height, height);
-            EXPECT_LE(largestDifference(*image, ffmpegPicture(path, c.reference, index, width, height)), 2) << index;
+            EXPECT_LE(largestDifference(*image, ffmpegPicture(path, c.reference ? "-enable_drefs 1" : "", index, width, height)),
+                      2)
+                << index;
         }
         DisposeMovie(movie);
     }
+}
+
+// MPEG-4 visual pictures whose decoder configuration only the description's
+// elementary stream descriptor holds.
+TEST(FrameGrabber, DecoderConfigurationComesFromTheDescription)
+{
+    std::string const path = mpeg4PictureMovie(scratchFolder("grabber-mpeg4"), true);
+    Movie const movie = readMovieFile(path);
+    ASSERT_NE(movie, nullptr);
+    for (long const index : {0L, 5L, 9L}) {
+        std::optional<Image> const image = grab(movie, index);
+        ASSERT_TRUE(image) << index;
+        EXPECT_LE(largestDifference(*image, ffmpegPicture(path, "", index, 176, 144)), 2) << index;
+    }
+    DisposeMovie(movie);
 }
 
 // Posters and the movie wrapper's frame images are the grabber's pictures.

@@ -326,38 +326,10 @@ TEST(MovieFixtures, SoundDescriptionsReachFfprobe)
 // configuration reaches ffprobe as the stream's extradata.
 TEST(MovieFixtures, ElementaryStreamDescriptorGivesTheDecoderConfiguration)
 {
-    std::vector<unsigned char> const essence = readFileBytes(fixturePath("qt_mpeg4.m4v"));
-    std::vector<unsigned char> const configuration = mpeg4DecoderConfiguration(essence);
+    std::vector<unsigned char> const configuration =
+        mpeg4DecoderConfiguration(readFileBytes(fixturePath("qt_mpeg4.m4v")));
     ASSERT_FALSE(configuration.empty());
-    ASSERT_LT(configuration.size(), 200u);
-    auto const n = static_cast<std::uint8_t>(configuration.size());
-    // Version and flags, elementary stream descriptor, decoder configuration
-    // (MPEG-4 visual, visual stream), decoder specific information, then the
-    // synchronisation layer descriptor.
-    std::vector<std::uint8_t> esds{0, 0, 0, 0, 3, static_cast<std::uint8_t>(n + 23), 0, 0, 0, 4,
-                                   static_cast<std::uint8_t>(n + 14), 0x20, 0x11, 0x25, 0x80, 0, 0, 2, 0x58, 0,
-                                   0, 2, 0x58, 0, 5, n};
-    esds.insert(esds.end(), configuration.begin(), configuration.end());
-    esds.insert(esds.end(), {6, 1, 2});
-
-    PictureTrack pictures{fourCC("mp4v"), 176, 144, mpeg4Frames(essence)};
-    ASSERT_EQ(pictures.frames.size(), 10u);
-    std::string const path = scratchFolder("esds") + "/movie.mov";
-    createMovieDataFile(path);
-    {
-        MovieOwner owner;
-        Track const track = newVideoTrack(owner.movie, pictures);
-        HandleOwner const self = fileDataReference(path);
-        Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, self.handle(), AliasDataHandlerSubType);
-        ImageDescriptionOwner const description = imageDescription(pictures.codec, 176, 144);
-        ASSERT_EQ(ICMImageDescriptionSetProperty(description.get(), kQTPropertyClass_ImageDescription,
-                                                 kICMImageDescriptionPropertyID_ESDS, esds.size(), esds.data()),
-                  noErr);
-        appendPictures(media, pictures, essence, description);
-        insertWhole(track);
-        ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
-        expectReadBackEqual(owner.movie, path);
-    }
+    std::string const path = mpeg4PictureMovie(scratchFolder("esds"), false);
     auto const probe = ffprobeValues(path, "-show_streams");
     EXPECT_EQ(probe.at("streams.stream.0.codec_name"), "mpeg4");
     EXPECT_EQ(probe.at("streams.stream.0.extradata_size"), std::to_string(configuration.size()));
