@@ -92,9 +92,9 @@ void insertWhole(Track track)
     ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), fixed1), noErr);
 }
 
-
 std::string selfContainedPictureMovie(std::string const& folder, PictureTrack const& pictures,
-                                      std::vector<unsigned char> const& essence)
+                                      std::vector<unsigned char> const& essence,
+                                      std::function<void(ImageDescriptionHandle)> const& describe)
 {
     std::string const path = folder + "/movie.mov";
     createMovieDataFile(path);
@@ -103,6 +103,8 @@ std::string selfContainedPictureMovie(std::string const& folder, PictureTrack co
     HandleOwner const self = fileDataReference(path);
     Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, self.handle(), AliasDataHandlerSubType);
     ImageDescriptionOwner const description = imageDescription(pictures.codec, pictures.width, pictures.height);
+    if (describe)
+        describe(description.get());
     appendPictures(media, pictures, essence, description);
     insertWhole(track);
     EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
@@ -148,21 +150,11 @@ std::string mpeg4PictureMovie(std::string const& folder, bool configurationOnlyT
         pictures.frames[0].offset += configuration.size();
         pictures.frames[0].size -= configuration.size();
     }
-    std::string const path = folder + "/movie.mov";
-    createMovieDataFile(path);
-    MovieOwner owner;
-    Track const track = newVideoTrack(owner.movie, pictures);
-    HandleOwner const self = fileDataReference(path);
-    Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, self.handle(), AliasDataHandlerSubType);
-    ImageDescriptionOwner const description = imageDescription(pictures.codec, 176, 144);
-    EXPECT_EQ(ICMImageDescriptionSetProperty(description.get(), kQTPropertyClass_ImageDescription,
-                                             kICMImageDescriptionPropertyID_ESDS, esds.size(), esds.data()),
-              noErr);
-    appendPictures(media, pictures, essence, description);
-    insertWhole(track);
-    EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
-    expectReadBackEqual(owner.movie, path);
-    return path;
+    return selfContainedPictureMovie(folder, pictures, essence, [&esds](ImageDescriptionHandle description) {
+        EXPECT_EQ(ICMImageDescriptionSetProperty(description, kQTPropertyClass_ImageDescription,
+                                                 kICMImageDescriptionPropertyID_ESDS, esds.size(), esds.data()),
+                  noErr);
+    });
 }
 
 std::vector<unsigned char> ffmpegPicture(std::string const& movie, std::string const& inputOptions, long displayIndex,

@@ -7,6 +7,7 @@
 #include "TestSupport/Essence.h"
 #include "TestSupport/MovieMaking.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,11 @@ QuickTime::Track newVideoTrack(QuickTime::Movie movie, PictureTrack const& track
 void insertWhole(QuickTime::Track track);
 
 // A self-contained movie of the pictures in a new file "movie.mov" of the
-// folder; read back to its model.
+// folder, whose one description has gone through `describe` first; read
+// back to its model.
 std::string selfContainedPictureMovie(std::string const& folder, PictureTrack const& pictures,
-                                      std::vector<unsigned char> const& essence);
+                                      std::vector<unsigned char> const& essence,
+                                      std::function<void(QuickTime::ImageDescriptionHandle)> const& describe = {});
 // A movie-only file at the path whose alias points at the essence file;
 // read back to its model.
 void referencePictureMovie(std::string const& path, PictureTrack const& pictures, std::string const& essencePath);

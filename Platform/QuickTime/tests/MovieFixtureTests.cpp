@@ -142,20 +142,8 @@ namespace {
 // through `describe` first.
 std::string describedPictureMovie(std::string const& name, std::function<void(ImageDescriptionHandle)> const& describe)
 {
-    std::string const path = scratchFolder(name) + "/movie.mov";
-    createMovieDataFile(path);
-    MovieOwner owner;
-    PictureTrack const pictures = dvTrack();
-    Track const track = newVideoTrack(owner.movie, pictures);
-    HandleOwner const self = fileDataReference(path);
-    Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, self.handle(), AliasDataHandlerSubType);
-    ImageDescriptionOwner const description = imageDescription(pictures.codec, pictures.width, pictures.height);
-    describe(description.get());
-    appendPictures(media, pictures, readFileBytes(fixturePath("qt_dv_625.dv")), description);
-    insertWhole(track);
-    EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
-    expectReadBackEqual(owner.movie, path);
-    return path;
+    return selfContainedPictureMovie(scratchFolder(name), dvTrack(), readFileBytes(fixturePath("qt_dv_625.dv")),
+                                     describe);
 }
 
 template <class Extension>
