@@ -14,6 +14,13 @@ inline constexpr char MovieConversionExceptionName[] = "Movie Conversion Excepti
 
 [[noreturn]] void throwMovieConversionException(long status, std::string const& reason);
 
+// Allocation failures of sample descriptions: a Foundation::Exception named
+// "Out of memory" with the reason (the converter turns it into -50).
+inline constexpr char OutOfMemoryExceptionName[] = "Out of memory";
+[[noreturn]] void ThrowOOM(std::string const& reason);
+[[noreturn]] void ThrowOOMConverterPictureEssence();
+[[noreturn]] void ThrowOOMConverterSoundEssence();
+
 // The four bytes of a BER long-form length as they lie in a KLV header: 0x83,
 // then bits 23-16, 15-8 and 7-0 of the length (four bytes can say no more;
 // the top eight bits are dropped).

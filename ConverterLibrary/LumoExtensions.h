@@ -66,6 +66,17 @@ std::optional<std::string> renamePathTo(std::string const& path, std::string con
 // full paths less as many characters as the receiver has.
 std::vector<std::string> shallowDirectoryListing(std::string const& path, int depth, bool absolute);
 
+// --- aliases -------------------------------------------------------------------
+
+// The alias record of the item at the path (the movie layer's record of its
+// absolute path); nothing when no item is there or no record can hold it.
+std::optional<Foundation::Data> alias(std::string const& path);
+// The path of the item an alias record names; nothing for a damaged record
+// or when no item is there. There is nothing to mount here, so the mount
+// flags change nothing.
+std::optional<std::string> resolveAliasWithFlags(Foundation::Data const& alias, unsigned long mountFlags);
+std::optional<std::string> resolveAlias(Foundation::Data const& alias);
+
 // --- path strings ------------------------------------------------------------
 
 std::string stringByAddingPrefixToLastPathComponent(std::string const& path, std::string const& prefix);

@@ -3,6 +3,7 @@
 #include "ConverterLibrary/FourCharCode.h"
 
 #include "Foundation/Exception.h"
+#include "QuickTime/Types.h"
 
 namespace Pald {
 
@@ -12,11 +13,10 @@ constexpr std::uint32_t SequenceHeaderCode = 0x000001B3;
 constexpr std::uint32_t GroupOfPicturesCode = 0x000001B8;
 constexpr std::uint32_t PictureStartCode = 0x00000100;
 
-// QuickTime's media sample flags.
-constexpr std::uint32_t NotSync = 0x00000001;
-constexpr std::uint32_t PartialSync = 0x00010000;
-constexpr std::uint32_t Droppable = 0x08000000;
-constexpr std::uint32_t EarlierDisplayTimesAllowed = 0x40000000;
+using QuickTime::mediaSampleDroppable;
+using QuickTime::mediaSampleEarlierDisplayTimesAllowed;
+using QuickTime::mediaSampleNotSync;
+using QuickTime::mediaSamplePartialSync;
 
 // The bit_rate_value of 17.5 Mb/s, in units of 400 b/s.
 constexpr unsigned BitRateValue17_5 = 43750;
@@ -180,14 +180,15 @@ int DetermineMPEG2FrameType(std::uint8_t const* frame, std::size_t length, std::
             std::uint32_t pictureFlags = 0;
             switch (type) {
             case 1:
-                pictureFlags = closedGOP ? EarlierDisplayTimesAllowed
-                                         : EarlierDisplayTimesAllowed | PartialSync | NotSync;
+                pictureFlags = closedGOP ? mediaSampleEarlierDisplayTimesAllowed
+                                         : mediaSampleEarlierDisplayTimesAllowed | mediaSamplePartialSync
+                        | mediaSampleNotSync;
                 break;
             case 2:
-                pictureFlags = EarlierDisplayTimesAllowed | NotSync;
+                pictureFlags = mediaSampleEarlierDisplayTimesAllowed | mediaSampleNotSync;
                 break;
             case 3:
-                pictureFlags = Droppable | NotSync;
+                pictureFlags = mediaSampleDroppable | mediaSampleNotSync;
                 break;
             default:
                 return -1;

@@ -49,6 +49,18 @@ std::optional<Foundation::Data> LumoGraphicsUtilities::dataFromPicData(std::opti
     return data;
 }
 
+std::optional<Foundation::Data> LumoGraphicsUtilities::dataFromPicHandle(QuickTime::Handle picture)
+{
+    if (picture == nullptr)
+        return std::nullopt;
+    QuickTime::HLock(picture);
+    auto const* bytes = reinterpret_cast<std::uint8_t const*>(*picture);
+    std::optional<Foundation::Data> data =
+        dataFromPicData(Foundation::Data(bytes, bytes + QuickTime::GetHandleSize(picture)));
+    QuickTime::HUnlock(picture);
+    return data;
+}
+
 QImage LumoGraphicsUtilities::imageFadedTo(QImage const& image, double fraction, QSize size)
 {
     if (size.isEmpty())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Foundation/Value.h"
+#include "QuickTime/Handles.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -23,6 +24,9 @@ public:
     // Picture data as a picture file holds it: 512 zero bytes of file header,
     // then the picture's bytes; nothing for nothing.
     static std::optional<Foundation::Data> dataFromPicData(std::optional<Foundation::Data> const& picture);
+    // The same of the bytes of a picture handle, copied while it is locked;
+    // nothing for a null handle. The handle stays the caller's.
+    static std::optional<Foundation::Data> dataFromPicHandle(QuickTime::Handle picture);
 
     // A new image of the size holding the image drawn over its whole area
     // with the opacity fraction (0 to 1); a null image for an empty size.

@@ -1,7 +1,9 @@
+#include "ConverterLibrary/AutoRelease.h"
 #include "ConverterLibrary/Checks.h"
 #include "ConverterLibrary/EngineBundle.h"
 #include "ConverterLibrary/EngineSupport.h"
 #include "ConverterLibrary/FrameRange.h"
+#include "ConverterLibrary/OutputMetadata.h"
 
 #include "Foundation/Exception.h"
 #include "KLV/Assertion.h"
@@ -65,6 +67,52 @@ TEST(EngineErrors, ConversionExceptionCarriesItsStatus)
     }
 }
 
+TEST(EngineErrors, OutOfMemoryNamesTheEssence)
+{
+    struct Case {
+        void (*raise)();
+        char const* reason;
+    } const cases[] = {
+        {[] { Pald::ThrowOOM("no room for the timecode"); }, "no room for the timecode"},
+        {Pald::ThrowOOMConverterPictureEssence, "The importer ran out of memory while processing the picture essence"},
+        {Pald::ThrowOOMConverterSoundEssence, "The importer ran out of memory while processing the sound essence"},
+    };
+    for (Case const& c : cases) {
+        try {
+            c.raise();
+            ADD_FAILURE() << "nothing raised";
+        } catch (Foundation::Exception const& e) {
+            EXPECT_EQ(e.name(), "Out of memory");
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_TRUE(e.userInfo().empty());
+        }
+    }
+}
+
+// An owner disposes of its handle (a leak or a second disposal would stop
+// the test under the sanitizers), unless the handle was taken back.
+TEST(EngineSupport, HandleOwnersDisposeUnlessReleased)
+{
+    {
+        Pald::AutoRelease<QuickTime::Handle> const owner(QuickTime::NewHandleClear(16));
+        ASSERT_NE(owner.get(), nullptr);
+        Pald::AutoRelease<QuickTime::Handle> const none(nullptr);
+        EXPECT_EQ(none.get(), nullptr);
+    }
+    QuickTime::SampleDescriptionHandle kept = nullptr;
+    {
+        auto const description = reinterpret_cast<QuickTime::SampleDescriptionHandle>(
+            QuickTime::NewHandleClear(sizeof(QuickTime::SampleDescription)));
+        Pald::AutoRelease<QuickTime::SampleDescriptionHandle> owner(description);
+        (**owner.get()).descSize = sizeof(QuickTime::SampleDescription);
+        kept = owner.release();
+        EXPECT_EQ(kept, description);
+        EXPECT_EQ(owner.get(), nullptr);
+    }
+    EXPECT_EQ((**kept).descSize, 16);
+    QuickTime::DisposeHandle(reinterpret_cast<QuickTime::Handle>(kept));
+}
+
 TEST(EngineErrors, ChecksRaiseWithTheConditionsText)
 {
     bool const holds = true;
@@ -99,4 +147,13 @@ TEST(EngineBundle, VersionsComeFromTheProject)
     std::string const build = Foundation::valueForKey(info, "CFBundleVersion").as<std::string>();
     EXPECT_EQ(shortVersion + "." + build, SKIFFA_PROJECT_VERSION);
     EXPECT_EQ(ConverterLibrary::engineBundle().localizedString("<not localized - OK>"), "<not localized - OK>");
+}
+
+TEST(EngineBundle, DisplayVersionJoinsTheShortVersionAndTheBuild)
+{
+    EXPECT_EQ(LumoConverterExtensions::displayVersion(ConverterLibrary::engineBundle()), SKIFFA_PROJECT_VERSION);
+    Foundation::Bundle const numbered({{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", 37}}, "");
+    EXPECT_EQ(LumoConverterExtensions::displayVersion(numbered), "2.1.37");
+    Foundation::Bundle const bare({}, "");
+    EXPECT_EQ(LumoConverterExtensions::displayVersion(bare), "(null).(null)");
 }

@@ -281,3 +281,37 @@ TEST(FileExtensions, RevealOpensTheParentFolderWithoutAShell)
     ScopedEnvironment const noViewer("PATH", folder.path() + "/nothing-here");
     EXPECT_FALSE(selectInFinder(clip));
 }
+
+TEST(FileExtensions, AliasesNameTheItemByItsAbsolutePath)
+{
+    TemporaryFolder const folder;
+    std::string const clip = folder.path() + "/Clip 0001.MXF";
+    makeFile(clip);
+    fs::create_directories(folder.path() + "/Folder");
+
+    std::optional<Foundation::Data> const record = alias(clip);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(resolveAlias(*record), clip);
+    EXPECT_EQ(resolveAliasWithFlags(*record, 0xFFFFFFFFul), clip);
+    std::optional<Foundation::Data> const folderRecord = alias(folder.path() + "/Folder");
+    ASSERT_TRUE(folderRecord);
+    EXPECT_EQ(resolveAlias(*folderRecord), folder.path() + "/Folder");
+
+    // A relative path is taken from the working folder.
+    std::string const previous = fs::current_path().string();
+    fs::current_path(folder.path());
+    std::optional<Foundation::Data> const relative = alias("Clip 0001.MXF");
+    fs::current_path(previous);
+    ASSERT_TRUE(relative);
+    EXPECT_EQ(resolveAlias(*relative), clip);
+
+    EXPECT_EQ(alias(folder.path() + "/missing.MXF"), std::nullopt);
+    EXPECT_EQ(alias(""), std::nullopt);
+    // A record cut short, or one without a path, resolves to nothing; so does
+    // one whose item has gone.
+    EXPECT_EQ(resolveAlias(Foundation::Data(record->begin(), record->begin() + 100)), std::nullopt);
+    EXPECT_EQ(resolveAlias(Foundation::Data(record->size(), 0)), std::nullopt);
+    EXPECT_EQ(resolveAlias({}), std::nullopt);
+    fs::remove(clip);
+    EXPECT_EQ(resolveAlias(*record), std::nullopt);
+}

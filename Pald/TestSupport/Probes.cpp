@@ -19,6 +19,15 @@ unsigned long long ffprobeVideoPacketCount(std::string const& path)
     return std::stoull(probe.lines.front());
 }
 
+std::string ffprobeTag(std::string const& path, std::string const& section, std::string const& tag)
+{
+    CommandOutput const probe = runCommand("ffprobe -v error -show_entries " + section + "_tags=" + tag +
+                                           " -of default=nw=1:nk=1 '" + path + "'");
+    if (probe.lines.empty())
+        throw std::runtime_error("ffprobe gave no " + section + " tag " + tag + " for " + path);
+    return probe.lines.front();
+}
+
 std::vector<PacketHash> framemd5Packets(std::string const& path, std::string const& inputOptions,
                                         std::string const& map)
 {

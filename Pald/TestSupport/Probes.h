@@ -11,6 +11,10 @@
 // ffprobe gives no count.
 unsigned long long ffprobeVideoPacketCount(std::string const& path);
 
+// The value of one tag of a section ("format", "stream": the first stream
+// that has it) by ffprobe; throws when ffprobe prints none.
+std::string ffprobeTag(std::string const& path, std::string const& section, std::string const& tag);
+
 // One packet as ffmpeg's framemd5 output lists it.
 struct PacketHash {
     int stream = 0;

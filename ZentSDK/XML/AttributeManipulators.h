@@ -6,6 +6,8 @@
 // Families (X the name part, m the member, T its type, V its raw value):
 //   ZENT_XML_VALUE_FAMILY(X, m, T, V)  isXEmpty clearX setX(T) setX(text) setX(V)
 //                                      getX getXAsString getXValue
+//   ZENT_XML_DATE_TIME_FAMILY(X, m)    the same for a DateTimeType, whose
+//                                      setX(_ZENT_TIMESTAMP const&) checks
 //   ZENT_XML_TEXT_FAMILY(X, m, T)      isXEmpty clearX setX(T) setX(text) getX getXAsString
 //   ZENT_XML_HEX_FAMILY(X, m, T)       isXEmpty clearX setX(T) setX(text) setX(bytes)
 //                                      setX(vector) getX getXAsString getXAsVector getXValue
@@ -29,6 +31,13 @@
 // getValue gives 0). A raw setter stores without validation: it uses the
 // type's setUnchecked(V) where the type's own setValue checks its argument,
 // else setValue(V).
+//
+// Time stamps are the exception: a date-time member takes the date-time
+// family, whose raw setter goes through DateTimeType::setValue and so throws
+// "invalid time stamp value" for a record that is no time (a month of 13),
+// which a document would otherwise carry to the medium and then refuse to
+// read back. ZENT_XML_SET_CHECKED is that setter alone, for documents that
+// build their families from the single accessors.
 #pragma once
 
 #include <string>
@@ -76,6 +85,10 @@ void setRaw(T& member, V const& value)
 
 #define ZENT_XML_SET_RAW(name, member, V)                                                                              \
     virtual void name(V value) { ::ZENTCORE::GDXML::Manipulators::setRaw(member, value); }
+
+// Through the type's own setValue, with the checks it makes.
+#define ZENT_XML_SET_CHECKED(name, member, V)                                                                          \
+    virtual void name(V value) { member.setValue(value); }
 
 // N bytes from a pointer; a null pointer throws "invalid pointer".
 #define ZENT_XML_SET_BYTES(name, member)                                                                               \
@@ -131,3 +144,13 @@ void setRaw(T& member, V const& value)
     ZENT_XML_GET_TEXT(get##X##AsString, member)                                                                        \
     ZENT_XML_GET_VECTOR(get##X##AsVector, member)                                                                      \
     ZENT_XML_GET_RAW(get##X##Value, member, unsigned char const*)
+
+#define ZENT_XML_DATE_TIME_FAMILY(X, member)                                                                           \
+    ZENT_XML_IS_EMPTY(is##X##Empty, member)                                                                            \
+    ZENT_XML_CLEAR(clear##X, member)                                                                                   \
+    ZENT_XML_SET_COPY(set##X, member, ::ZENTCORE::GDXML::DateTimeType)                                                 \
+    ZENT_XML_SET_TEXT(set##X, member)                                                                                  \
+    ZENT_XML_SET_CHECKED(set##X, member, _ZENT_TIMESTAMP const&)                                                       \
+    ZENT_XML_GET_OBJECT(get##X, member, ::ZENTCORE::GDXML::DateTimeType)                                               \
+    ZENT_XML_GET_TEXT(get##X##AsString, member)                                                                        \
+    ZENT_XML_GET_RAW(get##X##Value, member, _ZENT_TIMESTAMP)

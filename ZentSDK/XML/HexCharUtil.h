@@ -2,6 +2,7 @@
 // are code points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,18 @@ constexpr wchar_t uint2hexwc(std::uint8_t value)
 constexpr bool isUsAscii(wchar_t c)
 {
     return static_cast<std::uint32_t>(c) < 128;
+}
+
+// Each byte as two upper-case digits, first byte first.
+inline std::wstring hexText(unsigned char const* bytes, std::size_t count)
+{
+    std::wstring text;
+    text.reserve(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += uint2hexwc(static_cast<std::uint8_t>(bytes[i] >> 4));
+        text += uint2hexwc(bytes[i]);
+    }
+    return text;
 }
 
 inline bool isUsAscii(std::wstring const& text)

@@ -185,4 +185,14 @@ TEST(LumoGraphicsUtilities, PictureDataGetsAFileHeaderOfZeros)
     EXPECT_EQ(Foundation::Data(data->begin(), data->begin() + 512), Foundation::Data(512, 0));
     EXPECT_EQ(Foundation::Data(data->begin() + 512, data->end()), picture);
     EXPECT_EQ(LumoGraphicsUtilities::dataFromPicData(Foundation::Data{})->size(), 512u);
+
+    // A picture handle: a copy of its bytes; the handle stays the caller's.
+    EXPECT_FALSE(LumoGraphicsUtilities::dataFromPicHandle(nullptr));
+    QuickTime::Handle const handle =
+        QuickTime::NewHandleWithBytes(picture.data(), static_cast<QuickTime::Size>(picture.size()));
+    std::optional<Foundation::Data> const fromHandle = LumoGraphicsUtilities::dataFromPicHandle(handle);
+    EXPECT_EQ(fromHandle, data);
+    (*handle)[0] = 99;
+    EXPECT_EQ(fromHandle->at(512), 1);
+    QuickTime::DisposeHandle(handle);
 }

@@ -65,16 +65,12 @@ inline constexpr unsigned long long ClipIndexByteCount = 4096;
 
 inline KLVKey clipSoundKey(unsigned channel, unsigned channels)
 {
-    KLVKey key = AES3SoundElementKey;
-    key[13] = static_cast<unsigned char>(channels);
-    key[15] = static_cast<unsigned char>(channel);
-    return key;
+    return aes3SoundElementKey(channel, channels);
 }
 
 inline std::uint32_t trackNumber(KLVKey const& key)
 {
-    return static_cast<std::uint32_t>(key[12]) << 24 | static_cast<std::uint32_t>(key[13]) << 16 |
-           static_cast<std::uint32_t>(key[14]) << 8 | key[15];
+    return elementTrackNumber(key);
 }
 
 // 24-bit little-endian samples of a tone, a different pitch per channel.

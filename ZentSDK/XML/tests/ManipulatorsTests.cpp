@@ -1,5 +1,6 @@
 // The accessor families over small value types shaped like the layer's.
 #include "ZentSDK/TestSupport/TestDocument.h"
+#include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/XML/AttributeManipulators.h"
 #include "ZentSDK/XML/ChildElementManipulators.h"
 #include "ZentSDK/XML/XMLException.h"
@@ -134,30 +135,19 @@ private:
     std::vector<std::shared_ptr<TestEmptyElement>> entries_;
 };
 
-// The message of the XMLException that `action` throws, or "" for none.
-std::string failure(std::function<void()> const& action)
-{
-    try {
-        action();
-    } catch (XMLException const& exception) {
-        return exception.what();
-    }
-    return "";
-}
-
 } // namespace
 
 TEST(AttributeManipulators, ValueFamily)
 {
     SampleElement e;
     EXPECT_TRUE(e.isCountEmpty());
-    EXPECT_EQ(failure([&] { e.getCountAsString(); }), "value is not set");
-    EXPECT_EQ(failure([&] { e.getCountValue(); }), "value is not set");
+    EXPECT_EQ(xmlFailure([&] { e.getCountAsString(); }), "value is not set");
+    EXPECT_EQ(xmlFailure([&] { e.getCountValue(); }), "value is not set");
 
     e.setCount(std::wstring(L"12"));
     EXPECT_FALSE(e.isCountEmpty());
     EXPECT_EQ(e.getCountAsString(), L"12");
-    EXPECT_EQ(failure([&] { e.setCount(std::wstring(L"1x")); }), "invalid string");
+    EXPECT_EQ(xmlFailure([&] { e.setCount(std::wstring(L"1x")); }), "invalid string");
     EXPECT_EQ(e.getCountValue(), 12) << "a rejected text leaves the value";
 
     e.setCount(e.getCount());
@@ -176,7 +166,7 @@ TEST(AttributeManipulators, RawSettersDoNotValidate)
 {
     SampleElement e;
     CheckedValue direct;
-    EXPECT_EQ(failure([&] { direct.setValue(-1); }), "invalid value");
+    EXPECT_EQ(xmlFailure([&] { direct.setValue(-1); }), "invalid value");
     e.setChecked(-1);
     EXPECT_EQ(e.getCheckedValue(), -1);
 }
@@ -184,9 +174,9 @@ TEST(AttributeManipulators, RawSettersDoNotValidate)
 TEST(AttributeManipulators, HexFamily)
 {
     SampleElement e;
-    EXPECT_EQ(failure([&] { e.getIdAsVector(); }), "value is not set");
-    EXPECT_EQ(failure([&] { e.setId(static_cast<unsigned char const*>(nullptr)); }), "invalid pointer");
-    EXPECT_EQ(failure([&] { e.setId(std::vector<unsigned char>{}); }), "invalid value");
+    EXPECT_EQ(xmlFailure([&] { e.getIdAsVector(); }), "value is not set");
+    EXPECT_EQ(xmlFailure([&] { e.setId(static_cast<unsigned char const*>(nullptr)); }), "invalid pointer");
+    EXPECT_EQ(xmlFailure([&] { e.setId(std::vector<unsigned char>{}); }), "invalid value");
     EXPECT_TRUE(e.isIdEmpty());
 
     e.setId(std::vector<unsigned char>{0xAB});
@@ -194,7 +184,7 @@ TEST(AttributeManipulators, HexFamily)
     unsigned char const bytes[] = {0x12, 0x34};
     e.setId(bytes);
     EXPECT_EQ(e.getIdAsVector(), (std::vector<unsigned char>{0x12, 0x34}));
-    EXPECT_EQ(failure([&] { e.setId(std::wstring(L"12G4")); }), "hexBinary, invalid character");
+    EXPECT_EQ(xmlFailure([&] { e.setId(std::wstring(L"12G4")); }), "hexBinary, invalid character");
     EXPECT_EQ(e.getIdValue()[1], 0x34);
     e.setId(std::wstring(L"beef"));
     EXPECT_EQ(e.getIdAsString(), L"BEEF");
@@ -205,11 +195,11 @@ TEST(AttributeManipulators, HexFamily)
 TEST(AttributeManipulators, TextFamilyAndTheGetterThatNeverThrows)
 {
     SampleElement e;
-    EXPECT_EQ(failure([&] { e.getLabelAsString(); }), "value is not set");
+    EXPECT_EQ(xmlFailure([&] { e.getLabelAsString(); }), "value is not set");
     EXPECT_EQ(e.getValue(), L"");
     e.setLabel(std::wstring(L""));
     EXPECT_FALSE(e.isLabelEmpty()) << "the empty text is a value";
-    EXPECT_EQ(failure([&] { e.setLabel(std::wstring(L"bad")); }), "invalid value");
+    EXPECT_EQ(xmlFailure([&] { e.setLabel(std::wstring(L"bad")); }), "invalid value");
     EXPECT_EQ(e.getLabelAsString(), L"");
     e.setValue(L"text");
     EXPECT_EQ(e.getValue(), L"text");
@@ -242,7 +232,7 @@ TEST(ChildElementManipulators, ListIsCheckedAtItsEnd)
     EXPECT_EQ(e.getEntry(2), nullptr);
     EXPECT_EQ(e.getEntry(static_cast<std::size_t>(-1)), nullptr);
     EXPECT_EQ(&Manipulators::at(e.entries(), 0), &e.entries()[0]);
-    EXPECT_EQ(failure([&] { Manipulators::at(e.entries(), 2); }), "invalid parameter");
+    EXPECT_EQ(xmlFailure([&] { Manipulators::at(e.entries(), 2); }), "invalid parameter");
     e.clearEntry();
     EXPECT_EQ(e.getNumberOfEntry(), 0u);
 }
