@@ -3,7 +3,9 @@
 // gives it: its edit list leads from the movie time to a media time, the
 // sample displayed then is found by display time, and decoding starts at the
 // random access point it depends on (for a leading picture of an open group,
-// the one before), so long-GOP pictures decode with their references. The
+// the one before), so long-GOP pictures decode with their references; a
+// picture without a random access point near enough before it is not
+// decoded. The
 // codec comes from the description's format, never from the bytes. The
 // picture is converted to RGBA (the colour matrix and range the stream
 // declares, as ffmpeg's own conversion takes them) and scaled to the track's
@@ -185,6 +187,14 @@ std::int64_t displayTimeOf(detail::SampleStore const& samples, std::uint64_t sam
     return samples.decodeTimeOf(sample) + samples.groupDisplayOffset(samples.groupOf(sample));
 }
 
+// A picture is looked for among the samples this near its decode
+// position, and decoded from a random access point at most this far back:
+// the reordering and the groups of real streams are far shorter, and a
+// damaged or hostile table cannot make one grab walk or decode a whole
+// movie.
+constexpr std::uint64_t searchReach = 256;
+constexpr std::uint64_t decodeReach = 1000;
+
 // The sample the first enabled video track displays at a movie time.
 std::optional<Picture> pictureAt(Movie movie, TimeValue64 movieTime)
 {
@@ -214,13 +224,12 @@ std::optional<Picture> pictureAt(Movie movie, TimeValue64 movieTime)
     detail::SampleStore const& samples = media.samples;
     if (!mediaTime || samples.sampleCount() == 0)
         return std::nullopt;
-    // Display offsets move a picture at most this far from its decode time.
-    std::uint64_t const first =
-        samples.sampleAtDecodeTime(std::max<std::int64_t>(0, *mediaTime - samples.maxDisplayOffset() - 1)).value_or(0);
-    std::uint64_t const last = samples.sampleAtDecodeTime(*mediaTime - samples.minDisplayOffset())
-                                   .value_or(samples.sampleCount() - 1);
+    std::uint64_t const last = samples.sampleCount() - 1;
+    std::uint64_t const near = samples.sampleAtDecodeTime(*mediaTime).value_or(last);
+    std::uint64_t const from = near > searchReach ? near - searchReach : 0;
+    std::uint64_t const to = std::min(last, near + searchReach);
     std::optional<Picture> best;
-    for (std::uint64_t s = first; s <= last && s < samples.sampleCount(); ++s) {
+    for (std::uint64_t s = from; s <= to; ++s) {
         std::int64_t const display = displayTimeOf(samples, s);
         if (display <= *mediaTime && display + std::max<std::int64_t>(1, samples.durationOf(s)) > *mediaTime &&
             (!best || display > best->displayTime))
@@ -229,35 +238,43 @@ std::optional<Picture> pictureAt(Movie movie, TimeValue64 movieTime)
     return best;
 }
 
-bool randomAccess(detail::SampleStore const& samples, std::uint64_t sample)
+bool randomAccess(detail::SampleStore const& samples, std::uint64_t group)
 {
-    MediaSampleFlags const flags = samples.groupFlags(samples.groupOf(sample));
+    MediaSampleFlags const flags = samples.groupFlags(group);
     return !(flags & mediaSampleNotSync) || (flags & mediaSamplePartialSync);
+}
+
+// The last random access point at or before a sample, walking back by
+// groups (samples of a group share their flags and description); none past
+// a change of description.
+std::optional<std::uint64_t> previousPoint(detail::SampleStore const& samples, std::uint64_t from,
+                                           std::uint32_t description)
+{
+    for (std::uint64_t group = samples.groupOf(from) + 1; group-- > 0;) {
+        std::uint64_t const first = samples.groupFirstSample(group);
+        if (samples.descriptionIndexOf(first) != description)
+            return std::nullopt;
+        if (randomAccess(samples, group))
+            return std::min(from, first + samples.groupSampleCount(group) - 1);
+    }
+    return std::nullopt;
 }
 
 // Where decoding starts for the picture: the random access point before it,
 // or for a picture shown before that point (a leading picture of an open
-// group) the one before that; never across a change of description.
-std::uint64_t decodingStart(detail::SampleStore const& samples, Picture const& picture)
+// group) the one before that. None when there is none near enough.
+std::optional<std::uint64_t> decodingStart(detail::SampleStore const& samples, Picture const& picture)
 {
     std::uint32_t const description = samples.descriptionIndexOf(picture.sample);
-    auto const previousPoint = [&](std::uint64_t from) -> std::optional<std::uint64_t> {
-        for (std::uint64_t s = from + 1; s-- > 0;) {
-            if (samples.descriptionIndexOf(s) != description)
-                return std::nullopt;
-            if (randomAccess(samples, s))
-                return s;
-        }
+    std::optional<std::uint64_t> start = previousPoint(samples, picture.sample, description);
+    if (!start)
         return std::nullopt;
-    };
-    std::uint64_t start = previousPoint(picture.sample).value_or(picture.sample);
-    bool const partial = samples.groupFlags(samples.groupOf(start)) & mediaSampleNotSync;
-    if (partial && start > 0 && picture.displayTime < displayTimeOf(samples, start))
-        start = previousPoint(start - 1).value_or(start);
-    // Without any random access point the stream is decoded from where the
-    // description begins.
-    while (start > 0 && !randomAccess(samples, start) && samples.descriptionIndexOf(start - 1) == description)
-        --start;
+    bool const partial = samples.groupFlags(samples.groupOf(*start)) & mediaSampleNotSync;
+    if (partial && *start > 0 && picture.displayTime < displayTimeOf(samples, *start))
+        if (std::optional<std::uint64_t> const earlier = previousPoint(samples, *start - 1, description))
+            start = earlier;
+    if (picture.sample - *start > decodeReach)
+        return std::nullopt;
     return start;
 }
 
@@ -310,10 +327,21 @@ std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
             av_frame_unref(frame.get());
         }
     };
-    for (std::uint64_t s = decodingStart(samples, *picture); s <= picture->sample; ++s) {
+    std::optional<std::uint64_t> const start = decodingStart(samples, *picture);
+    if (!start)
+        return std::nullopt;
+    for (std::uint64_t s = *start; s <= picture->sample; ++s) {
         Bytes bytes;
-        if (readSampleBytes(media, s, 1, bytes) != noErr || bytes.size() > static_cast<std::size_t>(INT32_MAX) ||
-            av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
+        if (readSampleBytes(media, s, 1, bytes) != noErr || bytes.size() > static_cast<std::size_t>(INT32_MAX))
+            return std::nullopt;
+        // An empty packet would end the stream: an empty sample has no
+        // picture, and as a reference it is passed over.
+        if (bytes.empty()) {
+            if (s == picture->sample)
+                return std::nullopt;
+            continue;
+        }
+        if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
             return std::nullopt;
         std::memcpy(packet->data, bytes.data(), bytes.size());
         packet->pts = displayTimeOf(samples, s);

@@ -490,7 +490,9 @@ Atom sampleSizes(detail::SampleStore const& samples)
 {
     std::uint64_t const count = fitU32(samples.sampleCount());
     Bytes p = detail::fullPayload(0, 0);
-    if (!samples.sizesDiffer()) {
+    // One size for all, unless that size is 0: a size field of 0 says that
+    // a table of sizes follows.
+    if (!samples.sizesDiffer() && (count == 0 || samples.groupSize(0) != 0)) {
         appendBE(p, count > 0 ? fitU32(samples.groupSize(0)) : 0, 4);
         appendBE(p, count, 4);
         return Atom(fourCC("stsz"), std::move(p));

@@ -3,7 +3,9 @@
 #include "QuickTime/Model.h"
 #include "QuickTime/MovieFile.h"
 #include "QuickTime/MovieReader.h"
+#include "QuickTime/Kit.h"
 #include "QuickTime/Samples.h"
+#include "QuickTime/TimeCode.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,7 +38,17 @@ void askAbout(Movie movie)
         GetMediaSampleReferences64(media, 0, nullptr, nullptr, nullptr, 4, &count, references);
         short dataRefs = 0;
         GetMediaDataRefCount(media, &dataRefs);
+        TimeCodeDef definition{};
+        TimeCodeRecord record{};
+        UserData source = nullptr;
+        if (TCGetTimeCodeAtTime(GetMediaHandler(media), 0, nullptr, &definition, &record, &source) == noErr)
+            DisposeUserData(source);
     }
+    // The samples of bytes that are no file are never there: the grabber
+    // finds its picture and answers nothing.
+    std::shared_ptr<FrameGrabber> const grabber = GetFrameGrabber();
+    for (TimeValue64 time : {TimeValue64{0}, TimeValue64{GetMovieDuration(movie)} / 2})
+        grabber->imageAtTime(movie, time);
 }
 
 } // namespace

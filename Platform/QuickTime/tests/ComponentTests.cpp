@@ -191,14 +191,16 @@ TEST(Components, BrokenFoldersAreSkippedAndLogged)
     makeBundle("BadPlist", "<plist><dict><key>Component", true);
     makeBundle("NoType", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>", true);
     makeBundle("Works", plist, true);
+    makeBundle("NotALibrary", plist, false);
+    std::ofstream(fs::path(folder) / "NotALibrary.component" / "NotALibrary.so") << "not an object file";
     fs::create_directories(fs::path(folder) / "NotAComponent");
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(RegisterComponentsInFolder(folder), 1);
     std::string const log = testing::internal::GetCapturedStderr();
-    for (char const* name : {"NoModule", "NoEntry", "BadPlist", "NoType"})
+    for (char const* name : {"NoModule", "NoEntry", "BadPlist", "NoType", "NotALibrary"})
         EXPECT_NE(log.find(std::string(name) + ".component skipped"), std::string::npos) << name << "\n" << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
     EXPECT_EQ(RegisterComponentsInFolder(folder + "/absent"), 0);
 }
 

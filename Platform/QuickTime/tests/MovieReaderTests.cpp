@@ -69,6 +69,8 @@ struct MovieParts {
     Bytes extraMovie;
     Bytes leading = atom("mdat", Bytes(8, 0x55));
     Bytes trailing;
+    // The whole file instead of the parts.
+    std::optional<Bytes> whole;
 
     Bytes stsd() const { return cat({be(0, 4), be(1, 4), description}); }
     Bytes moov() const
@@ -80,7 +82,7 @@ struct MovieParts {
         Bytes const trak = atom("trak", cat({atom("tkhd", tkhd), atom("edts", atom("elst", elst)), mdia}));
         return atom("moov", cat({atom("mvhd", mvhd), trak, extraMovie}));
     }
-    Bytes file() const { return cat({leading, moov(), trailing}); }
+    Bytes file() const { return whole ? *whole : cat({leading, moov(), trailing}); }
 };
 
 OSErr readBytes(Bytes const& bytes, Movie* movie = nullptr)
@@ -191,16 +193,15 @@ TEST(MovieReader, DamagedFilesAreRefusedCleanly)
         {"movie header cut short", [](MovieParts& p) { p.mvhd.resize(40); }},
         {"edit from before the media", [](MovieParts& p) { p.elst = cat({be(0, 4), be(1, 4), be(200, 4), be(-2, 4),
                                                                           be(0x10000, 4)}); }},
-        {"no movie atom", [](MovieParts& p) { p.trailing.clear(); }, noMovieFound},
+        {"empty movie atom", [](MovieParts& p) { p.whole = cat({p.leading, atom("moov", {})}); }},
+        {"no movie atom", [](MovieParts& p) { p.whole = p.leading; }, noMovieFound},
         {"compressed movie atom", [](MovieParts& p) { p.extraMovie = atom("cmov", Bytes(16)); }, noMovieFound},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         MovieParts parts;
         c.damage(parts);
-        Bytes bytes = parts.file();
-        if (std::string(c.name) == "no movie atom")
-            bytes = parts.leading;
+        Bytes const bytes = parts.file();
         EXPECT_EQ(readBytes(bytes), c.status);
         EXPECT_EQ(fuzzOne(bytes.data(), bytes.size()), 0);
         // Every cut of the file is refused as cleanly.
@@ -239,6 +240,11 @@ TEST(MovieReader, OtherWritersFormsOpen)
              p.description = cat({p.description, be(0, 4)});
              p.description[3] = 90;
          }},
+        {"samples of no bytes",
+         [](MovieParts& p) {
+             p.stsz = cat({be(0, 4), be(0, 4), be(2, 4), be(0, 4), be(0, 4)});
+             p.stco = cat({be(0, 4), be(1, 4), be(0, 4)});
+         }},
         {"billions of samples in constant runs", [](MovieParts& p) {
              p.stsz = cat({be(0, 4), be(1, 4), be(0xFFFFFFFF, 4)});
              p.stts = cat({be(0, 4), be(1, 4), be(0xFFFFFFFF, 4), be(1, 4)});
@@ -249,10 +255,12 @@ TEST(MovieReader, OtherWritersFormsOpen)
         SCOPED_TRACE(c.name);
         MovieParts parts;
         c.change(parts);
+        Bytes const bytes = parts.file();
         Movie movie = nullptr;
-        ASSERT_EQ(readBytes(parts.file(), &movie), noErr);
+        ASSERT_EQ(readBytes(bytes, &movie), noErr);
         Media const media = GetTrackMedia(GetMovieIndTrack(movie, 1));
         EXPECT_GE(GetMediaSampleCount(media), 2);
+        EXPECT_EQ(fuzzOne(bytes.data(), bytes.size()), 0);
         if (std::string(c.name).starts_with("user data")) {
             ASSERT_EQ(movie->userData.items.size(), 1u);
             EXPECT_TRUE(movie->userData.items[0].isText);

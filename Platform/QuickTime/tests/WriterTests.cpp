@@ -308,3 +308,26 @@ TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
         EXPECT_EQ(writeMovieOnly(owner.movie, folder + "/past-held.mov"), paramErr);
     }
 }
+
+// Samples of no bytes have a table of sizes: a single size of 0 would say
+// that a table follows.
+TEST(MovieWriter, EmptySamplesHaveATableOfSizes)
+{
+    std::string const path = scratchFolder("writer-empty") + "/movie.mov";
+    MovieOwner owner;
+    Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
+    HandleOwner const memory = handleDataReference();
+    Media const media = NewTrackMedia(track, fourCC("gnrc"), 600, memory.handle(), HandleDataHandlerSubType);
+    SampleDescription const generic{sizeof(SampleDescription), fourCC("gnrc"), 0, 0, 1};
+    HandleOwner const description = handleWith(
+        std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t const*>(&generic),
+                                  reinterpret_cast<std::uint8_t const*>(&generic) + sizeof generic));
+    ASSERT_EQ(AddMediaSample2(media, nullptr, 0, 10, 0, reinterpret_cast<SampleDescriptionHandle>(description.handle()),
+                              2, 0, nullptr),
+              noErr);
+    ASSERT_EQ(writeMovieOnly(owner.movie, path), noErr);
+    auto const stsz = firstAtomAt(walkAtoms(path), "moov/trak/mdia/minf/stbl/stsz");
+    ASSERT_TRUE(stsz);
+    EXPECT_EQ(hexText(stsz->payload), hexText(hexBytes("00000000 00000000 00000002 00000000 00000000")));
+    expectReadBackEqual(owner.movie, path);
+}
