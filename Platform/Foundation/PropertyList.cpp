@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -31,6 +32,58 @@ struct Freer {
 template <class T>
 using Owned = std::unique_ptr<T, Freer>;
 
+std::uint64_t bigEndian(std::uint8_t const* at, std::size_t width)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+// Whether the strings of a binary property list are free of NUL characters.
+// The library aborts the process on reading a string or key that holds one
+// (its XML reader refuses them itself), so such lists are refused before it
+// reads them; so is a list whose object table does not lie within it.
+bool binaryStringsWithoutNul(std::span<std::uint8_t const> bytes)
+{
+    if (bytes.size() < 8 + 32 || std::memcmp(bytes.data(), "bplist", 6) != 0)
+        return true;
+    std::uint8_t const* const trailer = bytes.data() + bytes.size() - 32;
+    std::size_t const offsetSize = trailer[6];
+    std::uint64_t const objects = bigEndian(trailer + 8, 8);
+    std::uint64_t const table = bigEndian(trailer + 24, 8);
+    std::size_t const end = bytes.size() - 32;
+    if (offsetSize < 1 || offsetSize > 8 || table > end || objects > (end - table) / offsetSize)
+        return false;
+    for (std::uint64_t i = 0; i < objects; ++i) {
+        std::uint64_t at = bigEndian(bytes.data() + table + i * offsetSize, offsetSize);
+        if (at >= end)
+            return false;
+        std::uint8_t const marker = bytes[at++];
+        unsigned const kind = marker >> 4;
+        if (kind != 5 && kind != 6)
+            continue;
+        std::uint64_t length = marker & 0x0F;
+        if (length == 0x0F) {
+            // The length follows as an integer object of 2^n bytes.
+            if (at >= end || (bytes[at] >> 4) != 1 || (bytes[at] & 0x0F) > 3)
+                return false;
+            std::size_t const width = std::size_t{1} << (bytes[at] & 0x0F);
+            if (width > end - at - 1)
+                return false;
+            length = bigEndian(bytes.data() + at + 1, width);
+            at += 1 + width;
+        }
+        std::uint64_t const unit = kind == 5 ? 1 : 2;
+        if (length > (end - at) / unit)
+            return false;
+        for (std::uint64_t c = 0; c < length; ++c)
+            if ((unit == 1 && bytes[at + c] == 0) || (unit == 2 && bytes[at + 2 * c] == 0 && bytes[at + 2 * c + 1] == 0))
+                return false;
+    }
+    return true;
+}
+
 std::optional<Value> toValue(plist_t node, int depth)
 {
     if (node == nullptr || depth > maximumDepth)
@@ -53,10 +106,9 @@ std::optional<Value> toValue(plist_t node, int depth)
         return Value(number);
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        Owned<char> const owned(text);
-        return Value(std::string(text ? text : ""));
+        std::uint64_t length = 0;
+        char const* const text = plist_get_string_ptr(node, &length);
+        return Value(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
     }
     case PLIST_DATA: {
         char* bytes = nullptr;
@@ -116,7 +168,10 @@ plist_t toNode(Value const& value)
         plist_t operator()(bool flag) const { return plist_new_bool(flag ? 1 : 0); }
         plist_t operator()(std::int64_t number) const { return plist_new_uint(static_cast<std::uint64_t>(number)); }
         plist_t operator()(double number) const { return plist_new_real(number); }
-        plist_t operator()(std::string const& text) const { return plist_new_string(text.c_str()); }
+        plist_t operator()(std::string const& text) const
+        {
+            return text.find('\0') == std::string::npos ? plist_new_string(text.c_str()) : nullptr;
+        }
         plist_t operator()(Data const& bytes) const
         {
             return plist_new_data(reinterpret_cast<char const*>(bytes.data()), bytes.size());
@@ -152,7 +207,7 @@ plist_t toNode(Value const& value)
         {
             Node node(plist_new_dict());
             for (auto const& [key, item] : dictionary) {
-                plist_t child = toNode(item);
+                plist_t child = key.find('\0') == std::string::npos ? toNode(item) : nullptr;
                 if (child == nullptr)
                     return nullptr;
                 plist_dict_set_item(node.get(), key.c_str(), child);
@@ -167,7 +222,7 @@ plist_t toNode(Value const& value)
 
 std::optional<Value> PropertyList::fromData(std::span<std::uint8_t const> bytes)
 {
-    if (bytes.empty() || bytes.size() > maximumSize)
+    if (bytes.empty() || bytes.size() > maximumSize || !binaryStringsWithoutNul(bytes))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<char const*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);

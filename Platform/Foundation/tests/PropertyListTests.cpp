@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -91,6 +92,7 @@ TEST(PropertyList, DatesKeepMicrosecondsInBinaryAndSecondsInXML)
 TEST(PropertyList, ValuesWithoutAPropertyListFormAreRefused)
 {
     for (Value const& value : {Value(), Value(Array{Value(1), Value()}), Value(Dictionary{{"null", Value()}}),
+                               Value(std::string("a\0b", 3)), Value(Dictionary{{std::string("k\0", 2), Value(1)}}),
                                Value(dateAt(978307200 - 3000000000LL)), Value(dateAt(978307200 + 3000000000LL))})
         for (auto const format : {PropertyList::Format::XML, PropertyList::Format::Binary})
             EXPECT_FALSE(PropertyList::toData(value, format));
@@ -109,6 +111,15 @@ TEST(PropertyList, BytesThatAreNoPropertyListGiveNothing)
     };
     for (Data const& input : inputs)
         EXPECT_FALSE(PropertyList::fromData(input)) << input.size() << " bytes";
+    // A NUL inside a string or a key of the binary form (which the library
+    // would stop the process for) refuses the list.
+    for (char const* text : {"text", "ab"}) {
+        Data damaged = *PropertyList::toData(Value(Dictionary{{"ab", Value("text")}}), PropertyList::Format::Binary);
+        auto const at = std::search(damaged.begin(), damaged.end(), text, text + 2);
+        ASSERT_NE(at, damaged.end());
+        *(at + 1) = 0;
+        EXPECT_FALSE(PropertyList::fromData(damaged)) << text;
+    }
     EXPECT_FALSE(PropertyList::fromData(std::span<std::uint8_t const>(binary.data(), PropertyList::maximumSize + 1)));
     EXPECT_FALSE(PropertyList::fromFile("/nonexistent/Info.plist"));
 }
