@@ -7,8 +7,8 @@
 //   quicktime_model [pictures [output]]
 //
 // Prints the heap the model holds (malloc's count of bytes in use), what the
-// sample tables report of themselves, and the size and writing time of the
-// movie atom.
+// sample tables report of themselves, the size and writing time of the
+// movie atom, and the time and heap of reading the written file back.
 #include "QuickTime/QuickTime.h"
 #include "QuickTime/Model.h"
 
@@ -158,6 +158,18 @@ int main(int argc, char** argv)
     double const writeSeconds = secondsSince(writeStart);
     off_t const written = ::lseek(file, 0, SEEK_END);
     ::close(file);
+
+    std::vector<std::uint8_t> const self = NewAliasRecord(output);
+    Handle const selfRef = NewHandleWithBytes(self.data(), static_cast<Size>(self.size()));
+    std::size_t const heapBeforeRead = heapInUse();
+    auto const readStart = std::chrono::steady_clock::now();
+    Movie read = nullptr;
+    OSErr const readStatus = NewMovieFromDataRef(&read, 0, nullptr, selfRef, AliasDataHandlerSubType);
+    double const readSeconds = secondsSince(readStart);
+    std::size_t const heapRead = heapInUse() - heapBeforeRead;
+    long const readPictures = read ? GetMediaSampleCount(GetTrackMedia(GetMovieIndTrack(read, 1))) : 0;
+    DisposeMovie(read);
+    DisposeHandle(selfRef);
     std::remove(output.c_str());
 
     std::printf("movie model: %ld pictures + %d sound tracks (%lld sound samples each)\n", pictures, soundTracks,
@@ -166,9 +178,11 @@ int main(int argc, char** argv)
                 tables / 1e6);
     std::printf("  built in %.2f s; movie atom %.1f MB written in %.2f s (status %d)\n", buildSeconds, written / 1e6,
                 writeSeconds, status);
+    std::printf("  read back in %.2f s (status %d, %ld pictures); the read model holds %.1f MB\n", readSeconds,
+                readStatus, readPictures, heapRead / 1e6);
     DisposeHandle(picture);
     DisposeHandle(reinterpret_cast<Handle>(sound));
     DisposeHandle(dataRef);
     DisposeMovie(movie);
-    return status == noErr ? 0 : 1;
+    return status == noErr && readStatus == noErr ? 0 : 1;
 }

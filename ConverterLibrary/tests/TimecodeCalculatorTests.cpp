@@ -2,6 +2,8 @@
 
 #include "Timecode/TimecodeCalculator.h"
 
+#include "QuickTime/QuickTime.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -228,29 +230,42 @@ TEST(EngineTimecode, EveryTickOfADayRoundTrips)
     }
 }
 
-// The engine's calculators and the toolkit's count alike. The QuickTime
-// layer's timecode media handler is a third, independent leg to add here.
-TEST(EngineTimecode, EveryFrameOfADayAgreesWithTheToolkit)
+// The engine's calculators, the toolkit's and the QuickTime layer's
+// timecode media handler (three independent countings) label every frame
+// of a day alike.
+TEST(EngineTimecode, EveryFrameOfADayAgreesWithTheToolkitAndTheMovieLayer)
 {
     struct Case {
         unsigned base;
         bool dropFrame;
     } const cases[] = {{25, false}, {30, false}, {30, true}, {60, true}};
+    QuickTime::Movie const movie = QuickTime::NewMovie(0);
+    QuickTime::Track const track = QuickTime::NewMovieTrack(movie, 0, 0, 0);
+    QuickTime::MediaHandler const handler = QuickTime::GetMediaHandler(
+        QuickTime::NewTrackMedia(track, QuickTime::TimeCodeMediaType, 600, nullptr, 0));
     for (auto const& c : cases) {
         auto const engine = Lumo::createTimecodeCalculator(u8(c.base), c.dropFrame, false);
         auto const toolkit = ::createTimecodeCalculator(u8(c.base), c.dropFrame, false);
         ASSERT_EQ(engine->ticksPerDay(), toolkit->ticksPerDay());
+        QuickTime::TimeCodeDef definition{QuickTime::tc24HourMax | (c.dropFrame ? QuickTime::tcDropFrame : 0),
+                                          static_cast<QuickTime::TimeScale>(c.base * 100), 100, u8(c.base), 0};
         unsigned failures = 0;
         for (unsigned frame = 0; frame < engine->ticksPerDay() && failures < 5; ++frame) {
             unsigned char h1 = 0, m1 = 0, s1 = 0, f1 = 0, h2 = 1, m2 = 1, s2 = 1, f2 = 1;
             engine->timecodeFrom(frame, h1, m1, s1, f1, nullptr);
             toolkit->timecodeFrom(frame, h2, m2, s2, f2, nullptr);
+            QuickTime::TimeCodeRecord movieLayer{};
+            QuickTime::TCFrameNumberToTimeCode(handler, static_cast<long>(frame), &definition, &movieLayer);
+            QuickTime::TimeCodeTime const& t = movieLayer.t;
             if (h1 != h2 || m1 != m2 || s1 != s2 || f1 != f2
-                || engine->absoluteTicksFrom(h1, m1, s1, f1, 0) != toolkit->absoluteTicksFrom(h2, m2, s2, f2, 0)) {
+                || engine->absoluteTicksFrom(h1, m1, s1, f1, 0) != toolkit->absoluteTicksFrom(h2, m2, s2, f2, 0)
+                || h1 != t.hours || m1 != t.minutes || s1 != t.seconds || f1 != t.frames) {
                 ADD_FAILURE() << "base " << c.base << (c.dropFrame ? " drop" : "") << ", frame " << frame
-                              << ": engine " << label(h1, m1, s1, f1) << ", toolkit " << label(h2, m2, s2, f2);
+                              << ": engine " << label(h1, m1, s1, f1) << ", toolkit " << label(h2, m2, s2, f2)
+                              << ", movie layer " << label(t.hours, t.minutes, t.seconds, t.frames);
                 ++failures;
             }
         }
     }
+    QuickTime::DisposeMovie(movie);
 }

@@ -1,12 +1,9 @@
 #include "Foundation/Bundle.h"
 
-#include <plist/plist.h>
+#include "Foundation/PropertyList.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <limits>
 
 namespace Foundation {
 
@@ -16,41 +13,13 @@ namespace {
 // entries whose value is not a string are passed over.
 std::optional<std::map<std::string, std::string>> readStringsTable(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
-        return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
-    if (!root)
+    std::optional<Value> const root = PropertyList::fromFile(path);
+    if (!root || !root->is<Dictionary>())
         return std::nullopt;
     std::map<std::string, std::string> table;
-    bool const isDictionary = plist_get_node_type(root) == PLIST_DICT;
-    if (isDictionary) {
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(root, &it);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(root, it, &key, &value);
-            if (!key)
-                break;
-            if (value && plist_get_node_type(value) == PLIST_STRING) {
-                char* text = nullptr;
-                plist_get_string_val(value, &text);
-                if (text)
-                    table.emplace(key, text);
-                std::free(text);
-            }
-            std::free(key);
-        }
-        std::free(it);
-    }
-    plist_free(root);
-    if (!isDictionary)
-        return std::nullopt;
+    for (auto const& [key, value] : root->as<Dictionary>())
+        if (value.is<std::string>())
+            table.emplace(key, value.as<std::string>());
     return table;
 }
 
@@ -68,6 +37,25 @@ std::string mainBundleFolder()
 Bundle::Bundle(Dictionary info, std::string resourcePath)
     : info_(std::move(info)), resourcePath_(std::move(resourcePath))
 {
+}
+
+std::shared_ptr<Bundle> Bundle::bundleWithPath(std::string const& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(folder, error))
+        return nullptr;
+    Dictionary info;
+    fs::path const infoPath = fs::path(folder) / "Info.plist";
+    if (fs::exists(infoPath, error)) {
+        std::optional<Value> root = PropertyList::fromFile(infoPath.string());
+        if (!root || !root->is<Dictionary>())
+            return nullptr;
+        info = std::move(root->as<Dictionary>());
+    }
+    auto bundle = std::make_shared<Bundle>(std::move(info), (fs::path(folder) / "Resources").string());
+    bundle->bundlePath_ = folder;
+    return bundle;
 }
 
 std::string Bundle::pathForResource(std::string const& name, std::string const& type) const
@@ -101,11 +89,19 @@ std::string Bundle::localizedString(std::string const& key, std::string const& t
 
 Bundle const& Bundle::main()
 {
-    static Bundle const bundle({}, [] {
+    // A main bundle whose Info.plist is damaged still translates nothing
+    // and answers an empty information dictionary rather than failing.
+    static std::shared_ptr<Bundle> const bundle = [] {
         std::string const folder = mainBundleFolder();
-        return folder.empty() ? std::string() : (std::filesystem::path(folder) / "Resources").string();
-    }());
-    return bundle;
+        std::shared_ptr<Bundle> found = bundleWithPath(folder);
+        if (!found) {
+            found = std::make_shared<Bundle>(
+                Dictionary{}, folder.empty() ? std::string() : (std::filesystem::path(folder) / "Resources").string());
+            found->bundlePath_ = folder;
+        }
+        return found;
+    }();
+    return *bundle;
 }
 
 } // namespace Foundation

@@ -1,6 +1,8 @@
-// A bundle: what a program or library says of itself (its information
-// dictionary: name, versions) and the folder of its resources, among them
-// the strings tables that translate its user-visible texts.
+// A bundle: what a program, library or component says of itself (its
+// information dictionary: name, versions, what it offers) and the folder of
+// its resources, among them the strings tables that translate its
+// user-visible texts. On disk a bundle is a folder holding "Info.plist" (the
+// information dictionary as a property list) and "Resources/".
 #pragma once
 
 #include "Foundation/Value.h"
@@ -18,11 +20,17 @@ public:
     // A bundle with the given information whose resources lie in the folder
     // `resourcePath` (empty: a bundle without resources).
     Bundle(Dictionary info, std::string resourcePath);
+    // The bundle in this folder; its information dictionary is empty when
+    // the folder has no "Info.plist". Null when the folder does not exist or
+    // its "Info.plist" is not a property list of a dictionary.
+    static std::shared_ptr<Bundle> bundleWithPath(std::string const& folder);
     Bundle(Bundle const&) = delete;
     Bundle& operator=(Bundle const&) = delete;
 
     Dictionary const& infoDictionary() const { return info_; }
     std::string const& resourcePath() const { return resourcePath_; }
+    // The bundle's folder; empty for a bundle made from its parts.
+    std::string const& bundlePath() const { return bundlePath_; }
 
     // The path of the resource file "name.type" ("name" when the type is
     // empty), or an empty string when the bundle has no such file.
@@ -35,8 +43,8 @@ public:
     std::string localizedString(std::string const& key, std::string const& table = {}) const;
 
     // The running program's bundle: the folder named by the environment
-    // variable SKIFFA_MAIN_BUNDLE, else the folder of the executable; its
-    // resources are in "Resources" below it.
+    // variable SKIFFA_MAIN_BUNDLE, else the folder of the executable, with
+    // its "Info.plist" and "Resources". Read once, on first use.
     static Bundle const& main();
 
 private:
@@ -45,6 +53,7 @@ private:
 
     Dictionary info_;
     std::string resourcePath_;
+    std::string bundlePath_;
     // Tables are read once, on first use; a missing one is remembered as such.
     mutable std::mutex tablesMutex_;
     mutable std::map<std::string, std::optional<StringsTable>> tables_;

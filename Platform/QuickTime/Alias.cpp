@@ -187,3 +187,42 @@ std::vector<std::uint8_t> AliasRecordRelativeTo(std::string const& target, std::
 }
 
 } // namespace QuickTime
+
+namespace QuickTime {
+
+std::optional<std::string> ResolveAliasRecord(std::span<std::uint8_t const> record, std::string const& moviePath)
+{
+    std::optional<std::string> const path = AliasRecordPath(record);
+    if (!path)
+        return std::nullopt;
+    auto const exists = [](fs::path const& candidate) {
+        struct stat info {};
+        return ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    };
+    auto const levels = AliasRecordLevels(record);
+    if (levels && !moviePath.empty() && levels->first > 0 && levels->second > 0 && levels->first != notRelative &&
+        levels->second != notRelative) {
+        std::vector<std::string> components;
+        for (fs::path const& component : fs::path(*path))
+            if (component != "/")
+                components.push_back(component.string());
+        if (components.size() >= levels->second) {
+            fs::path candidate = fs::path(absolutePath(moviePath)).parent_path();
+            for (std::uint16_t up = 1; up < levels->first; ++up)
+                candidate = candidate.parent_path();
+            bool safe = true;
+            for (std::size_t i = components.size() - levels->second; i < components.size(); ++i) {
+                std::string const& component = components[i];
+                safe = safe && !component.empty() && component != "." && component != "..";
+                candidate /= component;
+            }
+            if (safe && exists(candidate))
+                return candidate.string();
+        }
+    }
+    if (exists(*path))
+        return *path;
+    return std::nullopt;
+}
+
+} // namespace QuickTime

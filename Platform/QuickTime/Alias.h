@@ -31,6 +31,15 @@ std::optional<std::string> AliasRecordPath(std::span<std::uint8_t const> record)
 // the target's components below that folder).
 std::vector<std::uint8_t> AliasRecordRelativeTo(std::string const& target, std::string const& moviePath);
 
+// The file a record names, seen from the movie file at `moviePath` (empty
+// for none), as other readers find it: first by the levels, the record's
+// last `to` path components below the folder `from` - 1 levels above the
+// movie's folder, then the record's absolute path. Components that are
+// "..", "." or empty are refused, so that the levels never lead outside
+// the folders they name. None when neither names an existing file; only the
+// file's existence is asked, nothing is opened.
+std::optional<std::string> ResolveAliasRecord(std::span<std::uint8_t const> record, std::string const& moviePath);
+
 // The levels of a record (from, to), for checking; none for damaged records.
 std::optional<std::pair<std::uint16_t, std::uint16_t>> AliasRecordLevels(std::span<std::uint8_t const> record);
 

@@ -101,6 +101,34 @@ void DisposeHandle(Handle handle)
     lastMemoryError = noErr;
 }
 
+Ptr NewPtr(Size size)
+{
+    if (size < 0) {
+        lastMemoryError = paramErr;
+        return nullptr;
+    }
+    Ptr const block = static_cast<Ptr>(std::malloc(static_cast<std::size_t>(size) + 1));
+    lastMemoryError = block == nullptr ? memFullErr : noErr;
+    return block;
+}
+
+Ptr NewPtrClear(Size size)
+{
+    if (size < 0) {
+        lastMemoryError = paramErr;
+        return nullptr;
+    }
+    Ptr const block = static_cast<Ptr>(std::calloc(static_cast<std::size_t>(size) + 1, 1));
+    lastMemoryError = block == nullptr ? memFullErr : noErr;
+    return block;
+}
+
+void DisposePtr(Ptr block)
+{
+    std::free(block);
+    lastMemoryError = noErr;
+}
+
 OSErr MemError()
 {
     return lastMemoryError;

@@ -24,7 +24,13 @@ void DisposeHandle(Handle handle);
 // Blocks never move behind a caller's back here: locking is not needed.
 inline void HLock(Handle) {}
 inline void HUnlock(Handle) {}
-// The status of this thread's last handle call.
+// Blocks that do not move: uncleared or cleared; null when the size is
+// negative or the memory cannot be had (MemError tells which).
+Ptr NewPtr(Size size);
+Ptr NewPtrClear(Size size);
+void DisposePtr(Ptr block);
+
+// The status of this thread's last memory call.
 OSErr MemError();
 
 // A new handle holding a copy of the bytes (null, with MemError, on failure).

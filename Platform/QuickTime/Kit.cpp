@@ -1,6 +1,7 @@
 #include "QuickTime/Kit.h"
 
 #include "QuickTime/Alias.h"
+#include "QuickTime/FrameGrabberDecoding.h"
 #include "QuickTime/Model.h"
 #include "QuickTime/Properties.h"
 
@@ -43,8 +44,9 @@ void SetFrameGrabber(std::shared_ptr<FrameGrabber> grabber)
 
 std::shared_ptr<FrameGrabber> GetFrameGrabber()
 {
+    static std::shared_ptr<FrameGrabber> const decoding = std::make_shared<detail::DecodingFrameGrabber>();
     std::lock_guard<std::mutex> lock(grabberLock);
-    return installedGrabber;
+    return installedGrabber ? installedGrabber : decoding;
 }
 
 OSType OSTypeFromString(std::string const& type)

@@ -42,8 +42,9 @@ struct Image {
     std::vector<std::uint8_t> rgba;
 };
 
-// Makes pictures of a movie at a movie time. Installed once per process by
-// the layer that decodes pictures; without one there are no frame images.
+// Makes pictures of a movie at a movie time. This layer decodes pictures
+// itself (FFmpeg's decoders) unless another grabber is installed; setting
+// none goes back to its own.
 class FrameGrabber {
 public:
     virtual ~FrameGrabber() = default;

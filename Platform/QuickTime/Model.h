@@ -45,6 +45,11 @@ struct DataRefEntry {
     // The file appended to by AddMediaSample2 through an alias reference;
     // opened on the first append, closed with the entry.
     int appendFile = -1;
+    // Read from a movie file: the reference was that file's own (its data
+    // is then an alias record of the file), or an alias that named no file
+    // that exists (no path then).
+    bool inMovieFile = false;
+    bool unresolved = false;
 
     DataRefEntry() = default;
     DataRefEntry(DataRefEntry&& other) noexcept;
@@ -67,8 +72,10 @@ struct Edit {
     Fixed rate = fixed1;
 };
 
-// The timecode media's display options ('tcmi').
+// The timecode media's display options ('tcmi'), with the display flags
+// (show the timecode) kept in the atom's flags.
 struct TimeCodeDisplay {
+    long flags = 0;
     SInt16 textFont = 0;
     SInt16 textFace = 0;
     SInt16 textSize = 12;
@@ -198,6 +205,13 @@ char const* handlerName(OSType mediaType);
 
 // The status of a failed file call.
 OSErr statusOfErrno(int error);
+
+// The bytes of `count` samples from `sample` (from 0), which must lie one
+// after the other in one group: from memory for handle and self
+// references, read from the file of an alias reference (never more than the
+// file holds). couldNotResolveDataRef for an alias that names no file and
+// for references of other kinds, readErr when the file does not hold them.
+OSErr readSampleBytes(MediaRecord const& media, std::uint64_t sample, std::uint64_t count, Bytes& into);
 
 // Rounds value x to / from to the nearest integer, halves away from zero;
 // exact in 128-bit arithmetic.

@@ -1,6 +1,7 @@
-// Writing a movie into a file.
+// Reading a movie from a file and writing a movie into a file.
 #pragma once
 
+#include "QuickTime/DataHandlers.h"
 #include "QuickTime/Movies.h"
 
 namespace QuickTime {
@@ -18,5 +19,40 @@ namespace QuickTime {
 // value that does not fit its field in the file (a sample over 4 GiB, more
 // than 2^32 - 1 samples), dskFulErr or ioErr for a failed write.
 OSErr PutMovieIntoDataFork64(Movie movie, long fRefNum, SInt64 offset, unsigned long maxSize);
+
+// The movie of the file an alias reference ('alis') names: its movie atom,
+// before or after the media data, with the file's own samples behind an
+// alias to the file and every other alias resolved as other readers
+// resolve it (relative to the movie by its levels, then by its absolute
+// path), but never opened: a reference that names no file that exists opens
+// as unresolved (GetMediaDataRef's dataRefWasNotResolved), and asking for
+// its samples' bytes fails. newMovieActive makes the movie active; nobody
+// is ever asked about unresolved references, whatever the flags.
+// Statuses: invalidDataRef for another reference type,
+// couldNotResolveDataRef for a damaged alias, fnfErr and the other file
+// errors, noMovieFound for a file without a movie atom (a compressed movie
+// atom counts as none), badPublicMovieAtom for a damaged one. `id` (which
+// may be null) is set to 0.
+OSErr NewMovieFromDataRef(Movie* theMovie, short flags, short* id, Handle dataRef, OSType dataRefType);
+
+} // namespace QuickTime
+
+namespace QuickTime {
+
+using ScriptCode = short;
+inline constexpr ScriptCode smSystemScript = -1;
+
+enum : long {
+    createMovieFileDeleteCurFile = 1L << 31,
+};
+
+// An empty movie over a new file: the file data handler of the reference
+// type ('alis') makes the file exist (emptied with
+// createMovieFileDeleteCurFile) and is opened for writing; the handler goes
+// to the caller, who closes it (null: it is closed here). newMovieActive
+// in the flags makes the movie active. cantFindHandler for a reference type
+// without a data handler, else the failing step's status.
+OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, ScriptCode scriptTag,
+                         long createMovieFileFlags, DataHandler* outDataHandler, Movie* newmovie);
 
 } // namespace QuickTime

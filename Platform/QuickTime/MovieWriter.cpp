@@ -292,7 +292,7 @@ Atom mediaInformationHeader(MediaRecord const& media)
     children.emplace_back(fourCC("gmin"), baseMediaInfo());
     if (media.type == TimeCodeMediaType) {
         detail::TimeCodeDisplay const& display = media.timeCodeDisplay;
-        Bytes p = detail::fullPayload(0, 0);
+        Bytes p = detail::fullPayload(0, static_cast<std::uint32_t>(display.flags));
         appendBE(p, static_cast<std::uint16_t>(display.textFont), 2);
         appendBE(p, static_cast<std::uint16_t>(display.textFace), 2);
         appendBE(p, static_cast<std::uint16_t>(display.textSize), 2);
@@ -490,7 +490,9 @@ Atom sampleSizes(detail::SampleStore const& samples)
 {
     std::uint64_t const count = fitU32(samples.sampleCount());
     Bytes p = detail::fullPayload(0, 0);
-    if (!samples.sizesDiffer()) {
+    // One size for all, unless that size is 0: a size field of 0 says that
+    // a table of sizes follows.
+    if (!samples.sizesDiffer() && (count == 0 || samples.groupSize(0) != 0)) {
         appendBE(p, count > 0 ? fitU32(samples.groupSize(0)) : 0, 4);
         appendBE(p, count, 4);
         return Atom(fourCC("stsz"), std::move(p));

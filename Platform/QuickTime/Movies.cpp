@@ -73,7 +73,9 @@ DataRefEntry::DataRefEntry(DataRefEntry&& other) noexcept
       data(std::move(other.data)),
       path(std::move(other.path)),
       memory(std::move(other.memory)),
-      appendFile(std::exchange(other.appendFile, -1))
+      appendFile(std::exchange(other.appendFile, -1)),
+      inMovieFile(other.inMovieFile),
+      unresolved(other.unresolved)
 {
 }
 
@@ -86,6 +88,8 @@ DataRefEntry& DataRefEntry::operator=(DataRefEntry&& other) noexcept
         path = std::move(other.path);
         memory = std::move(other.memory);
         appendFile = std::exchange(other.appendFile, -1);
+        inMovieFile = other.inMovieFile;
+        unresolved = other.unresolved;
     }
     return *this;
 }
@@ -709,7 +713,8 @@ OSErr GetMediaDataRef(Media media, short index, Handle* dataRef, OSType* dataRef
     if (dataRefType != nullptr)
         *dataRefType = entry.type;
     if (dataRefAttributes != nullptr)
-        *dataRefAttributes = entry.isSelfReference() ? long{dataRefSelfReference} : 0L;
+        *dataRefAttributes = (entry.isSelfReference() || entry.inMovieFile ? long{dataRefSelfReference} : 0L) |
+                             (entry.unresolved ? long{dataRefWasNotResolved} : 0L);
     return setMoviesError(noErr);
 }
 

@@ -4,6 +4,7 @@
 #include "QuickTime/Model.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -353,15 +354,68 @@ OSErr GetMediaSampleReferences64(Media media, TimeValue time, TimeValue* sampleT
     return setMoviesError(noErr);
 }
 
-OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount, ByteCount* size, TimeValue64 decodeTime,
+OSErr detail::readSampleBytes(MediaRecord const& media, std::uint64_t sample, std::uint64_t count, Bytes& into)
+{
+    SampleStore const& samples = media.samples;
+    if (sample >= samples.sampleCount() || count == 0 || count > samples.sampleCount() - sample)
+        return paramErr;
+    std::uint64_t const group = samples.groupOf(sample);
+    if (count > samples.groupFirstSample(group) + samples.groupSampleCount(group) - sample)
+        return paramErr;
+    Bytes const& description = media.descriptions[samples.descriptionIndexOf(sample) - 1];
+    auto const index = static_cast<std::size_t>(std::max<SInt16>(1, loadNative<SInt16>(description.data() + 14)));
+    if (index > media.dataRefs.size())
+        return badDataRefIndex;
+    DataRefEntry const& entry = media.dataRefs[index - 1];
+    std::uint64_t const offset = samples.offsetOf(sample);
+    std::uint64_t const size = samples.groupSize(group) * count;
+    if (entry.holdsMemory()) {
+        if (offset > entry.memory.size() || size > entry.memory.size() - offset)
+            return invalidDataRef;
+        into.assign(entry.memory.begin() + static_cast<std::ptrdiff_t>(offset),
+                    entry.memory.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        return noErr;
+    }
+    // Only files can be read here: an alias that names no file, or a
+    // reference of another kind, has no data for this layer.
+    if (entry.type != AliasDataHandlerSubType || !entry.path)
+        return couldNotResolveDataRef;
+    int const file = ::open(entry.path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return statusOfErrno(errno);
+    struct stat info {};
+    OSErr status = noErr;
+    // Nothing larger than the file is allocated for it.
+    if (::fstat(file, &info) != 0 || offset > static_cast<std::uint64_t>(info.st_size) ||
+        size > static_cast<std::uint64_t>(info.st_size) - offset) {
+        status = readErr;
+    } else {
+        try {
+            into.resize(static_cast<std::size_t>(size));
+        } catch (std::bad_alloc const&) {
+            status = memFullErr;
+        }
+        for (std::size_t done = 0; status == noErr && done < into.size();) {
+            ssize_t const n = ::pread(file, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                status = readErr;
+            else
+                done += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(file);
+    return status;
+}
+
+OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount maxDataSize, ByteCount* size, TimeValue64 decodeTime,
                       TimeValue64* sampleDecodeTime, TimeValue64* decodeDuration, TimeValue64* displayOffset,
                       SampleDescriptionHandle sampleDescription, ItemCount* sampleDescriptionIndex,
                       ItemCount maxNumberOfSamples, ItemCount* numberOfSamples, MediaSampleFlags* sampleFlags)
 {
     if (media == nullptr)
         return setMoviesError(invalidMedia);
-    if (dataOut != nullptr)
-        return setMoviesError(featureUnsupported);
     detail::SampleStore const& samples = media->samples;
     std::optional<std::uint64_t> const sample = samples.sampleAtDecodeTime(decodeTime);
     if (!sample)
@@ -369,6 +423,14 @@ OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount, ByteCount* size, T
     std::uint64_t const group = samples.groupOf(*sample);
     std::uint64_t const count = std::min<std::uint64_t>(std::max<ItemCount>(1, maxNumberOfSamples),
                                                         runFrom(samples, *sample));
+    if (dataOut != nullptr) {
+        if (samples.groupSize(group) * count > maxDataSize)
+            return setMoviesError(paramErr);
+        Bytes bytes;
+        if (OSErr const status = detail::readSampleBytes(*media, *sample, count, bytes); status != noErr)
+            return setMoviesError(status);
+        std::memcpy(dataOut, bytes.data(), bytes.size());
+    }
     if (size != nullptr)
         *size = static_cast<ByteCount>(samples.groupSize(group) * count);
     if (sampleDecodeTime != nullptr)

@@ -44,8 +44,10 @@ OSErr GetMediaSampleReferences64(Media media, TimeValue time, TimeValue* sampleT
                                  SampleDescriptionHandle sampleDescription, long* sampleDescriptionIndex,
                                  long maxNumberOfEntries, long* actualNumberOfEntries, SampleReference64Ptr sampleRefs);
 // What is known of the sample at a decode time: its decode time, duration,
-// display offset, size, flags and description. Sample bytes are not read
-// here: a data buffer answers featureUnsupported.
+// display offset, size, flags and description, and with a data buffer its
+// bytes (from memory, or from the file an alias reference names; paramErr
+// when the buffer is too small, couldNotResolveDataRef when the reference
+// names no file).
 OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount maxDataSize, ByteCount* size, TimeValue64 decodeTime,
                       TimeValue64* sampleDecodeTime, TimeValue64* decodeDuration, TimeValue64* displayOffset,
                       SampleDescriptionHandle sampleDescription, ItemCount* sampleDescriptionIndex,

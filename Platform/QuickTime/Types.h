@@ -48,12 +48,15 @@ enum : OSErr {
     dskFulErr = -34,
     ioErr = -36,
     fnfErr = -43,
+    dupFNErr = -48,
     paramErr = -50,
     memFullErr = -108,
     nilHandleErr = -109,
     userCanceledErr = -128,
     couldNotResolveDataRef = -2000,
     badImageDescription = -2001,
+    badPublicMovieAtom = -2002,
+    cantFindHandler = -2003,
     noMediaHandler = -2006,
     invalidMedia = -2008,
     invalidTrack = -2009,
@@ -73,6 +76,7 @@ enum : OSErr {
     dataNotOpenForWrite = -2043,
     dataNoDataRef = -2047,
     badDataRefIndex = -2050,
+    noMovieFound = -2048,
     featureUnsupported = -2053,
     invalidHandler = -2013,
     cantCreateSingleForkFile = -2022,
@@ -182,9 +186,12 @@ enum : long {
     movieTrackEnabledOnly = 1 << 2,
 };
 
-// NewMovie flags (accepted, no effect on an in-memory movie).
+// NewMovie and NewMovieFromDataRef flags. Only the active flag changes
+// anything: data references are never resolved by asking anyone.
 enum : long {
     newMovieActive = 1 << 0,
+    newMovieDontResolveDataRefs = 1 << 1,
+    newMovieDontAskUnresolvedDataRefs = 1 << 2,
 };
 
 // Data reference attributes of GetMediaDataRef.

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 #include <unistd.h>
 
 using namespace Foundation;
@@ -73,4 +75,67 @@ TEST(Bundle, WithoutResourcesEveryTextIsItsKey)
     EXPECT_EQ(bundle.localizedString("<not localized - OK>"), "<not localized - OK>");
     EXPECT_EQ(valueForKey(bundle.infoDictionary(), "CFBundleVersion").as<std::string>(), "7");
     EXPECT_EQ(Bundle::main().localizedString("<not localized - Cancel>"), "<not localized - Cancel>");
+}
+
+namespace {
+
+// A bundle folder under the temporary folder: Info.plist (when given) and
+// the named resources.
+std::filesystem::path makeBundleFolder(std::string const& name, std::optional<std::string> const& info,
+                                       std::vector<std::string> const& resources = {})
+{
+    std::filesystem::path const folder =
+        std::filesystem::temp_directory_path() / ("bundle_" + std::to_string(getpid())) / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "Resources");
+    if (info)
+        std::ofstream(folder / "Info.plist", std::ios::binary) << *info;
+    for (std::string const& resource : resources)
+        std::ofstream(folder / "Resources" / resource) << "x";
+    return folder;
+}
+
+} // namespace
+
+TEST(Bundle, AFolderGivesItsInfoDictionaryAndResources)
+{
+    std::filesystem::path const folder = makeBundleFolder(
+        "Importer.component",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ComponentType</key><string>eat </string>"
+        "<key>ComponentFileExtensions</key><array><string>mxf</string></array></dict></plist>",
+        {"Loading.qtz"});
+    std::shared_ptr<Bundle> const bundle = Bundle::bundleWithPath(folder.string());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->bundlePath(), folder.string());
+    EXPECT_EQ(valueForKey(bundle->infoDictionary(), "ComponentType").as<std::string>(), "eat ");
+    EXPECT_EQ(valueForKey(bundle->infoDictionary(), "ComponentFileExtensions").as<Array>().at(0).as<std::string>(),
+              "mxf");
+    EXPECT_EQ(bundle->pathForResource("Loading", "qtz"), (folder / "Resources" / "Loading.qtz").string());
+    EXPECT_EQ(bundle->pathForResource("Missing", "qtz"), "");
+
+    // Without Info.plist the dictionary is empty; a damaged one, or no
+    // folder at all, gives no bundle.
+    std::shared_ptr<Bundle> const bare = Bundle::bundleWithPath(makeBundleFolder("Bare", std::nullopt).string());
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->infoDictionary().empty());
+    EXPECT_FALSE(Bundle::bundleWithPath(makeBundleFolder("Broken", "<plist><dict><key>").string()));
+    EXPECT_FALSE(Bundle::bundleWithPath(makeBundleFolder("List", "<?xml version=\"1.0\"?><plist version=\"1.0\">"
+                                                                 "<array/></plist>")
+                                            .string()));
+    EXPECT_FALSE(Bundle::bundleWithPath((folder / "absent").string()));
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+TEST(Bundle, TheMainBundleIsTheFolderTheEnvironmentNames)
+{
+    std::filesystem::path const folder = makeBundleFolder(
+        "Main", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key><string>skiffa</string>"
+                "</dict></plist>",
+        {"Loading.qtz"});
+    ::setenv("SKIFFA_MAIN_BUNDLE", folder.c_str(), 1);
+    Bundle const& main = Bundle::main();
+    EXPECT_EQ(main.bundlePath(), folder.string());
+    EXPECT_EQ(valueForKey(main.infoDictionary(), "CFBundleName").as<std::string>(), "skiffa");
+    EXPECT_EQ(main.pathForResource("Loading", "qtz"), (folder / "Resources" / "Loading.qtz").string());
+    ::unsetenv("SKIFFA_MAIN_BUNDLE");
 }

@@ -84,17 +84,25 @@ std::vector<EssenceFrame> mpeg4Frames(std::vector<unsigned char> const& stream)
     std::vector<StartCode> const codes = startCodes(stream);
     std::size_t start = 0;
     bool inPicture = false;
+    char type = 'I';
+    auto const close = [&](std::size_t end) {
+        frames.push_back({start, end - start, type, false, false, static_cast<std::int64_t>(frames.size())});
+    };
     for (StartCode const& code : codes) {
         if ((code.code == vop || code.code == gov) && inPicture) {
-            frames.push_back({start, code.at - start});
+            close(code.at);
             start = code.at;
             inPicture = false;
         }
-        if (code.code == vop)
+        if (code.code == vop) {
             inPicture = true;
+            // The picture's coding type: the two bits after the start code.
+            unsigned const coding = code.at + 4 < stream.size() ? stream[code.at + 4] >> 6 : 0;
+            type = coding == 0 ? 'I' : coding == 2 ? 'B' : 'P';
+        }
     }
     if (inPicture)
-        frames.push_back({start, stream.size() - start});
+        close(stream.size());
     return frames;
 }
 

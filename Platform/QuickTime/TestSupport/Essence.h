@@ -11,7 +11,7 @@
 struct EssenceFrame {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    // 'I', 'P' or 'B' for MPEG-2 pictures.
+    // 'I', 'P' or 'B' for MPEG-2 and MPEG-4 pictures.
     char type = 'I';
     // A group-of-pictures header precedes the picture, and whether it says
     // the group is closed.

@@ -8,7 +8,9 @@
 #include "TestSupport/Essence.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
+#include "TestSupport/ModelText.h"
 #include "TestSupport/MovieMaking.h"
+#include "TestSupport/PictureMovies.h"
 #include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
@@ -26,116 +28,6 @@ using namespace QuickTime;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr TimeScale pictureScale = 2500; // 25 pictures a second, 100 units each
-constexpr TimeValue pictureDuration = 100;
-
-// The sample flags the converter gives MPEG-2 pictures.
-MediaSampleFlags pictureFlags(EssenceFrame const& frame)
-{
-    switch (frame.type) {
-    case 'I':
-        return frame.gopStart && frame.closedGop ? 0x40000000u : 0x40010001u;
-    case 'P':
-        return 0x40000001u;
-    default:
-        return 0x08000001u;
-    }
-}
-
-struct PictureTrack {
-    OSType codec;
-    int width;
-    int height;
-    std::vector<EssenceFrame> frames;
-    bool mpeg = false;
-};
-
-PictureTrack dvTrack()
-{
-    return {fourCC("dvcp"), 720, 576, fixedSizeFrames(fs::file_size(fixturePath("qt_dv_625.dv")), 144000)};
-}
-
-PictureTrack mpeg2Track(std::string const& fixture)
-{
-    return {fourCC("mp2v"), 352, 288, mpeg2Frames(readFileBytes(fixturePath(fixture))), true};
-}
-
-std::int64_t displayOffset(PictureTrack const& track, std::size_t decodeIndex)
-{
-    return track.mpeg ? (track.frames[decodeIndex].displayIndex - static_cast<std::int64_t>(decodeIndex)) *
-                            pictureDuration
-                      : 0;
-}
-
-// Appends the pictures' bytes to the movie file through the media's alias
-// to that file, as the proxy conversion does.
-void appendPictures(Media media, PictureTrack const& track, std::vector<unsigned char> const& essence,
-                    ImageDescriptionOwner const& description)
-{
-    for (std::size_t i = 0; i < track.frames.size(); ++i) {
-        EssenceFrame const& frame = track.frames[i];
-        ASSERT_EQ(AddMediaSample2(media, essence.data() + frame.offset, frame.size, pictureDuration,
-                                  displayOffset(track, i), description.description(), 1,
-                                  track.mpeg ? pictureFlags(frame) : 0, nullptr),
-                  noErr);
-    }
-}
-
-// References to the pictures where they lie in the essence file, through a
-// sample table, as the index movie maker does.
-void referencePictures(Media media, PictureTrack const& track, ImageDescriptionOwner const& description,
-                       short dataRefIndex)
-{
-    (**description.get()).dataRefIndex = dataRefIndex;
-    QTMutableSampleTableRef table = nullptr;
-    ASSERT_EQ(QTSampleTableCreateMutable(kCFAllocatorDefault, pictureScale, nullptr, &table), noErr);
-    QTSampleDescriptionID id = 0;
-    ASSERT_EQ(QTSampleTableAddSampleDescription(table, description.description(), 0, &id), noErr);
-    for (std::size_t i = 0; i < track.frames.size(); ++i) {
-        EssenceFrame const& frame = track.frames[i];
-        ASSERT_EQ(QTSampleTableAddSampleReferences(table, static_cast<SInt64>(frame.offset), frame.size,
-                                                   pictureDuration, displayOffset(track, i), 1,
-                                                   track.mpeg ? pictureFlags(frame) : 0, id, nullptr),
-                  noErr);
-    }
-    ASSERT_EQ(AddSampleTableToMedia(media, table, 1, QTSampleTableGetNumberOfSamples(table), nullptr), noErr);
-    QTSampleTableRelease(table);
-}
-
-Track newVideoTrack(Movie movie, PictureTrack const& track)
-{
-    return NewMovieTrack(movie, IntToFixed(track.width), IntToFixed(track.height), 0);
-}
-
-void insertWhole(Track track)
-{
-    Media const media = GetTrackMedia(track);
-    ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), fixed1), noErr);
-}
-
-struct MovieOwner {
-    Movie movie = NewMovie(0);
-    MovieOwner() { SetMovieTimeScale(movie, pictureScale); }
-    ~MovieOwner() { DisposeMovie(movie); }
-};
-
-// A self-contained movie of the pictures in a new movie file.
-std::string selfContainedPictureMovie(std::string const& folder, PictureTrack const& pictures,
-                                      std::vector<unsigned char> const& essence)
-{
-    std::string const path = folder + "/movie.mov";
-    createMovieDataFile(path);
-    MovieOwner owner;
-    Track const track = newVideoTrack(owner.movie, pictures);
-    HandleOwner const self = fileDataReference(path);
-    Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, self.handle(), AliasDataHandlerSubType);
-    ImageDescriptionOwner const description = imageDescription(pictures.codec, pictures.width, pictures.height);
-    appendPictures(media, pictures, essence, description);
-    insertWhole(track);
-    EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
-    return path;
-}
 
 std::vector<std::string> sizesAndHashes(std::vector<PacketHash> const& packets)
 {
@@ -228,16 +120,7 @@ TEST(MovieFixtures, ReferenceMoviesFollowTheirAliasFromWhereverTheyLie)
         fs::create_directories(fs::path(moviePath).parent_path());
         fs::copy_file(fixturePath("qt_dv_625.dv"), essencePath);
 
-        MovieOwner owner;
-        Track const track = newVideoTrack(owner.movie, pictures);
-        Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, nullptr, 0);
-        HandleOwner const alias = fileDataReference(essencePath);
-        short index = 0;
-        ASSERT_EQ(AddMediaDataRef(media, &index, alias.handle(), AliasDataHandlerSubType), noErr);
-        ImageDescriptionOwner const description = imageDescription(pictures.codec, pictures.width, pictures.height);
-        referencePictures(media, pictures, description, index);
-        insertWhole(track);
-        ASSERT_EQ(writeMovieOnly(owner.movie, moviePath), noErr);
+        referencePictureMovie(moviePath, pictures, essencePath);
 
         auto const atoms = walkAtoms(moviePath);
         auto const dref = firstAtomAt(atoms, "moov/trak/mdia/minf/dinf/dref");
@@ -259,19 +142,8 @@ namespace {
 // through `describe` first.
 std::string describedPictureMovie(std::string const& name, std::function<void(ImageDescriptionHandle)> const& describe)
 {
-    std::string const path = scratchFolder(name) + "/movie.mov";
-    createMovieDataFile(path);
-    MovieOwner owner;
-    PictureTrack const pictures = dvTrack();
-    Track const track = newVideoTrack(owner.movie, pictures);
-    HandleOwner const self = fileDataReference(path);
-    Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, self.handle(), AliasDataHandlerSubType);
-    ImageDescriptionOwner const description = imageDescription(pictures.codec, pictures.width, pictures.height);
-    describe(description.get());
-    appendPictures(media, pictures, readFileBytes(fixturePath("qt_dv_625.dv")), description);
-    insertWhole(track);
-    EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
-    return path;
+    return selfContainedPictureMovie(scratchFolder(name), dvTrack(), readFileBytes(fixturePath("qt_dv_625.dv")),
+                                     describe);
 }
 
 template <class Extension>
@@ -355,6 +227,7 @@ std::string soundMovie(std::string const& name, SoundEssence const& sound, Sampl
     }
     insertWhole(track);
     EXPECT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+    expectReadBackEqual(owner.movie, path);
     return path;
 }
 
@@ -441,37 +314,10 @@ TEST(MovieFixtures, SoundDescriptionsReachFfprobe)
 // configuration reaches ffprobe as the stream's extradata.
 TEST(MovieFixtures, ElementaryStreamDescriptorGivesTheDecoderConfiguration)
 {
-    std::vector<unsigned char> const essence = readFileBytes(fixturePath("qt_mpeg4.m4v"));
-    std::vector<unsigned char> const configuration = mpeg4DecoderConfiguration(essence);
+    std::vector<unsigned char> const configuration =
+        mpeg4DecoderConfiguration(readFileBytes(fixturePath("qt_mpeg4.m4v")));
     ASSERT_FALSE(configuration.empty());
-    ASSERT_LT(configuration.size(), 200u);
-    auto const n = static_cast<std::uint8_t>(configuration.size());
-    // Version and flags, elementary stream descriptor, decoder configuration
-    // (MPEG-4 visual, visual stream), decoder specific information, then the
-    // synchronisation layer descriptor.
-    std::vector<std::uint8_t> esds{0, 0, 0, 0, 3, static_cast<std::uint8_t>(n + 23), 0, 0, 0, 4,
-                                   static_cast<std::uint8_t>(n + 14), 0x20, 0x11, 0x25, 0x80, 0, 0, 2, 0x58, 0,
-                                   0, 2, 0x58, 0, 5, n};
-    esds.insert(esds.end(), configuration.begin(), configuration.end());
-    esds.insert(esds.end(), {6, 1, 2});
-
-    PictureTrack pictures{fourCC("mp4v"), 176, 144, mpeg4Frames(essence)};
-    ASSERT_EQ(pictures.frames.size(), 10u);
-    std::string const path = scratchFolder("esds") + "/movie.mov";
-    createMovieDataFile(path);
-    {
-        MovieOwner owner;
-        Track const track = newVideoTrack(owner.movie, pictures);
-        HandleOwner const self = fileDataReference(path);
-        Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, self.handle(), AliasDataHandlerSubType);
-        ImageDescriptionOwner const description = imageDescription(pictures.codec, 176, 144);
-        ASSERT_EQ(ICMImageDescriptionSetProperty(description.get(), kQTPropertyClass_ImageDescription,
-                                                 kICMImageDescriptionPropertyID_ESDS, esds.size(), esds.data()),
-                  noErr);
-        appendPictures(media, pictures, essence, description);
-        insertWhole(track);
-        ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
-    }
+    std::string const path = mpeg4PictureMovie(scratchFolder("esds"), false);
     auto const probe = ffprobeValues(path, "-show_streams");
     EXPECT_EQ(probe.at("streams.stream.0.codec_name"), "mpeg4");
     EXPECT_EQ(probe.at("streams.stream.0.extradata_size"), std::to_string(configuration.size()));
@@ -514,6 +360,7 @@ TEST(MovieFixtures, TimecodeTrackGivesTimecodeAndReelName)
         ASSERT_EQ(AddMediaSample(media, frame.handle(), 0, 4, 1000, description.description(), 1, 0, nullptr), noErr);
         ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, 1000, fixed1), noErr);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     auto const probe = ffprobeValues(path, "-show_streams");
     EXPECT_EQ(probe.at("streams.stream.0.codec_tag_string"), "tmcd");
@@ -570,6 +417,7 @@ TEST(MovieFixtures, MetadataAndUserDataReachTheReaders)
         HandleOwner const mode = handleWith({'p', 'r', 'o', 'd'});
         ASSERT_EQ(AddUserData(userData, mode.handle(), fourCC("apmd")), noErr);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     std::vector<std::pair<std::string, std::string>> tags;
     for (std::string const& line :
@@ -615,6 +463,7 @@ TEST(MovieFixtures, ReferencesPastFourGigabytesUseWideChunkOffsets)
                       noErr);
         insertWhole(track);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     auto const atoms = walkAtoms(path);
     EXPECT_TRUE(firstAtomAt(atoms, "moov/trak/mdia/minf/stbl/co64"));
@@ -664,6 +513,7 @@ TEST(MovieFixtures, LongSoundInsertsDoNotDrift)
         // One edit for the gap, one for all the sound.
         EXPECT_EQ(GetTrackDuration(track), 2997 + (total * 2997 + 24000) / 48000);
         ASSERT_EQ(finishMovieDataFile(owner.movie, path), noErr);
+        expectReadBackEqual(owner.movie, path);
     }
     auto const elst = firstAtomAt(walkAtoms(path), "moov/trak/edts/elst");
     ASSERT_TRUE(elst);

@@ -226,9 +226,13 @@ TEST(MovieModel, SamplesAndTheirReferences)
     EXPECT_EQ(descriptionIndex, 1u);
     EXPECT_EQ(count, 1u);
     UInt8 buffer[64];
-    EXPECT_EQ(GetMediaSample2(video.media, buffer, sizeof buffer, &size, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              1, nullptr, nullptr),
-              featureUnsupported);
+    EXPECT_EQ(GetMediaSample2(video.media, buffer, sizeof buffer, &size, 200, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 1, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ(buffer[0], 2);
+    EXPECT_EQ(GetMediaSample2(video.media, buffer, 63, &size, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                              nullptr, nullptr),
+              paramErr);
     EXPECT_EQ(GetMediaSample2(video.media, nullptr, 0, &size, 300, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
                               nullptr, nullptr),
               timeNotInMedia);

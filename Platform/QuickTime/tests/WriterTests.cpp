@@ -5,6 +5,7 @@
 #include "TestSupport/AtomWalker.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
+#include "TestSupport/ModelText.h"
 #include "TestSupport/MovieMaking.h"
 
 #include "Foundation/Clock.h"
@@ -194,6 +195,8 @@ TEST(MovieWriter, WritesTheAtomTreeInItsOrder)
     EXPECT_EQ(beField(drefs[0].payload, 16, 4), 0u);
     EXPECT_EQ(beField(drefs[0].payload, 20 + 130, 4), 0x00010001u);
     EXPECT_EQ(hexText(drefs[1].payload), hexText(hexBytes("00000000 00000001 0000000C 616C6973 00000001")));
+
+    expectReadBackEqual(owner.movie, path);
 }
 
 // The same model written twice gives the same bytes; the writer leaves the
@@ -257,6 +260,7 @@ TEST(MovieWriter, DataReferencesAsWritten)
                                                       "0000000C 616C6973 00000001 "
                                                       "00000010 7A454E54 00000000 2F004300 "
                                                       "00000015 75726C20 00000000 66696C653A2F2F7800")));
+    expectReadBackEqual(owner.movie, path);
 }
 
 // Values that do not fit their field stop the writing with an error: more
@@ -277,6 +281,7 @@ TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
         auto const co64 = firstAtomAt(atoms, "moov/trak/mdia/minf/stbl/co64");
         ASSERT_TRUE(co64);
         EXPECT_EQ(beField(co64->payload, 8, 8), 5000000000u);
+        expectReadBackEqual(owner.movie, folder + "/wide.mov");
     }
     {
         MovieOwner owner;
@@ -302,4 +307,27 @@ TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
         ASSERT_EQ(AddMediaSampleReference(media, 2, 4, 1, description.description(), 1, 0, nullptr), noErr);
         EXPECT_EQ(writeMovieOnly(owner.movie, folder + "/past-held.mov"), paramErr);
     }
+}
+
+// Samples of no bytes have a table of sizes: a single size of 0 would say
+// that a table follows.
+TEST(MovieWriter, EmptySamplesHaveATableOfSizes)
+{
+    std::string const path = scratchFolder("writer-empty") + "/movie.mov";
+    MovieOwner owner;
+    Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
+    HandleOwner const memory = handleDataReference();
+    Media const media = NewTrackMedia(track, fourCC("gnrc"), 600, memory.handle(), HandleDataHandlerSubType);
+    SampleDescription const generic{sizeof(SampleDescription), fourCC("gnrc"), 0, 0, 1};
+    HandleOwner const description = handleWith(
+        std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t const*>(&generic),
+                                  reinterpret_cast<std::uint8_t const*>(&generic) + sizeof generic));
+    ASSERT_EQ(AddMediaSample2(media, nullptr, 0, 10, 0, reinterpret_cast<SampleDescriptionHandle>(description.handle()),
+                              2, 0, nullptr),
+              noErr);
+    ASSERT_EQ(writeMovieOnly(owner.movie, path), noErr);
+    auto const stsz = firstAtomAt(walkAtoms(path), "moov/trak/mdia/minf/stbl/stsz");
+    ASSERT_TRUE(stsz);
+    EXPECT_EQ(hexText(stsz->payload), hexText(hexBytes("00000000 00000000 00000002 00000000 00000000")));
+    expectReadBackEqual(owner.movie, path);
 }

@@ -1,0 +1,38 @@
+// Property lists: values stored as documents in the XML form or the binary
+// form, read in either. A property list holds Booleans, integers, reals,
+// strings, data, dates, arrays and dictionaries; it has no null.
+#pragma once
+
+#include "Foundation/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace Foundation {
+
+class PropertyList {
+public:
+    enum class Format { XML, Binary };
+
+    // Inputs larger than this are refused unread.
+    static constexpr std::size_t maximumSize = 64 * 1024 * 1024;
+
+    // The value of a property list in either form; none for bytes that are
+    // not one, or that are larger than the maximum. Strings and keys that
+    // hold a NUL character are refused with their list.
+    static std::optional<Value> fromData(std::span<std::uint8_t const> bytes);
+    static std::optional<Value> fromFile(std::string const& path);
+
+    // The value in the given form; none when it holds a null, a string or key
+    // with a NUL character, or a date
+    // before 1933 or after 2069 (the stored form counts seconds from 2001
+    // in 32 bits). The XML form keeps dates to the second.
+    static std::optional<Data> toData(Value const& value, Format format);
+    // Writes beside the file, then renames it over the file, so that a
+    // failure never leaves a cut document in place of a good one.
+    static bool toFile(Value const& value, std::string const& path, Format format);
+};
+
+} // namespace Foundation

@@ -1,0 +1,144 @@
+#include "Foundation/PropertyList.h"
+
+#include "TestSupport/Command.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+using namespace Foundation;
+using namespace std::chrono;
+
+namespace {
+
+Date dateAt(std::int64_t secondsSince1970, std::int64_t micro = 0)
+{
+    return Date(duration_cast<Date::duration>(seconds(secondsSince1970) + microseconds(micro)));
+}
+
+// One of every kind, nested, with the edge values of each.
+Value everyKind()
+{
+    Dictionary inner{{"empty array", Value(Array{})}, {"empty dictionary", Value(Dictionary{})}};
+    return Value(Dictionary{
+        {"true", Value(true)},
+        {"false", Value(false)},
+        {"zero", Value(0)},
+        {"negative", Value(-5)},
+        {"largest", Value(std::numeric_limits<long long>::max())},
+        {"smallest", Value(std::numeric_limits<long long>::min())},
+        {"real", Value(0.1)},
+        {"huge real", Value(-2.5e300)},
+        {"text", Value("Mat\xC3\xA9riel <&> \"quoted\" 'single'")},
+        {"empty text", Value("")},
+        {"data", Value(Data{0, 1, 0xFF, 0x3C, 0})},
+        {"empty data", Value(Data{})},
+        {"date after 2001", Value(dateAt(1172750400))},
+        {"date before 2001", Value(dateAt(-1000000000))},
+        {"array", Value(Array{Value(1), Value("two"), Value(Array{Value(3.5)}), Value(std::move(inner))})},
+    });
+}
+
+std::string writeTemporary(Data const& bytes, std::string const& name)
+{
+    std::string const path =
+        (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+} // namespace
+
+TEST(PropertyList, EveryKindRoundTripsInBothForms)
+{
+    Value const value = everyKind();
+    for (auto const format : {PropertyList::Format::XML, PropertyList::Format::Binary}) {
+        SCOPED_TRACE(format == PropertyList::Format::XML ? "XML" : "binary");
+        std::optional<Data> const bytes = PropertyList::toData(value, format);
+        ASSERT_TRUE(bytes);
+        std::optional<Value> const back = PropertyList::fromData(*bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, value);
+    }
+    // Both forms start as their documents do.
+    Data const xml = *PropertyList::toData(value, PropertyList::Format::XML);
+    Data const binary = *PropertyList::toData(value, PropertyList::Format::Binary);
+    EXPECT_EQ(std::string(xml.begin(), xml.begin() + 5), "<?xml");
+    EXPECT_EQ(std::string(binary.begin(), binary.begin() + 8), "bplist00");
+}
+
+TEST(PropertyList, TheXMLFormIsWellFormed)
+{
+    std::string const path = writeTemporary(*PropertyList::toData(everyKind(), PropertyList::Format::XML), "plist.xml");
+    CommandOutput const lint = runCommand("xmllint --noout '" + path + "'", true);
+    EXPECT_EQ(lint.status, 0) << lint.text;
+    std::filesystem::remove(path);
+}
+
+TEST(PropertyList, DatesKeepMicrosecondsInBinaryAndSecondsInXML)
+{
+    Value const precise(dateAt(1172750400, 250));
+    EXPECT_EQ(PropertyList::fromData(*PropertyList::toData(precise, PropertyList::Format::Binary)), precise);
+    EXPECT_EQ(PropertyList::fromData(*PropertyList::toData(precise, PropertyList::Format::XML)),
+              Value(dateAt(1172750400)));
+}
+
+TEST(PropertyList, ValuesWithoutAPropertyListFormAreRefused)
+{
+    for (Value const& value : {Value(), Value(Array{Value(1), Value()}), Value(Dictionary{{"null", Value()}}),
+                               Value(std::string("a\0b", 3)), Value(Dictionary{{std::string("k\0", 2), Value(1)}}),
+                               Value(dateAt(978307200 - 3000000000LL)), Value(dateAt(978307200 + 3000000000LL))})
+        for (auto const format : {PropertyList::Format::XML, PropertyList::Format::Binary})
+            EXPECT_FALSE(PropertyList::toData(value, format));
+}
+
+TEST(PropertyList, BytesThatAreNoPropertyListGiveNothing)
+{
+    Data const binary = *PropertyList::toData(everyKind(), PropertyList::Format::Binary);
+    std::string const xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><integer>1</integer>";
+    std::vector<Data> const inputs{
+        {},
+        Data{'n', 'o', 't', ' ', 'a', ' ', 'l', 'i', 's', 't'},
+        Data(binary.begin(), binary.begin() + static_cast<std::ptrdiff_t>(binary.size() / 2)),
+        Data(xml.begin(), xml.end()),
+        Data{'b', 'p', 'l', 'i', 's', 't', '0', '0'},
+    };
+    for (Data const& input : inputs)
+        EXPECT_FALSE(PropertyList::fromData(input)) << input.size() << " bytes";
+    // A NUL inside a string or a key of the binary form (which the library
+    // would stop the process for) refuses the list.
+    for (char const* text : {"text", "ab"}) {
+        Data damaged = *PropertyList::toData(Value(Dictionary{{"ab", Value("text")}}), PropertyList::Format::Binary);
+        auto const at = std::search(damaged.begin(), damaged.end(), text, text + 2);
+        ASSERT_NE(at, damaged.end());
+        *(at + 1) = 0;
+        EXPECT_FALSE(PropertyList::fromData(damaged)) << text;
+    }
+    EXPECT_FALSE(PropertyList::fromData(std::span<std::uint8_t const>(binary.data(), PropertyList::maximumSize + 1)));
+    EXPECT_FALSE(PropertyList::fromFile("/nonexistent/Info.plist"));
+}
+
+TEST(PropertyList, FilesAreReplacedWhole)
+{
+    std::filesystem::path const folder =
+        std::filesystem::temp_directory_path() / ("plist_files_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string const path = (folder / "Defaults.plist").string();
+    ASSERT_TRUE(PropertyList::toFile(Value(Dictionary{{"a", Value(1)}}), path, PropertyList::Format::XML));
+    ASSERT_TRUE(PropertyList::toFile(everyKind(), path, PropertyList::Format::Binary));
+    EXPECT_EQ(PropertyList::fromFile(path), everyKind());
+    // A value that cannot be written leaves the file as it was, and nothing
+    // beside it.
+    EXPECT_FALSE(PropertyList::toFile(Value(), path, PropertyList::Format::XML));
+    EXPECT_FALSE(PropertyList::toFile(everyKind(), (folder / "missing" / "x.plist").string(),
+                                      PropertyList::Format::XML));
+    EXPECT_EQ(PropertyList::fromFile(path), everyKind());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,367 @@
+// The frame grabber: the picture a movie shows at a time, decoded with
+// FFmpeg's decoders from the samples' bytes. The first enabled video track
+// gives it: its edit list leads from the movie time to a media time, the
+// sample displayed then is found by display time, and decoding starts at the
+// random access point it depends on (for a leading picture of an open group,
+// the one before), so long-GOP pictures decode with their references; a
+// picture without a random access point near enough before it is not
+// decoded. The
+// codec comes from the description's format, never from the bytes. The
+// picture is converted to RGBA (the colour matrix and range the stream
+// declares, as ffmpeg's own conversion takes them) and scaled to the track's
+// dimensions. One decoder per grab; nothing is shared between grabs.
+#include "QuickTime/FrameGrabberDecoding.h"
+
+#include "QuickTime/Model.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace QuickTime {
+
+namespace {
+
+using detail::Bytes;
+
+struct CodecOfFormat {
+    OSType format;
+    AVCodecID codec;
+};
+
+constexpr AVCodecID mpeg2 = AV_CODEC_ID_MPEG2VIDEO;
+
+// Every picture format the system writes, and the other names of the same
+// codecs that ffmpeg writes.
+constexpr CodecOfFormat codecs[] = {
+    {fourCC("dvc "), AV_CODEC_ID_DVVIDEO}, {fourCC("dvcp"), AV_CODEC_ID_DVVIDEO}, {fourCC("dvpp"), AV_CODEC_ID_DVVIDEO},
+    {fourCC("dv5n"), AV_CODEC_ID_DVVIDEO}, {fourCC("dv5p"), AV_CODEC_ID_DVVIDEO}, {fourCC("mx3n"), mpeg2},
+    {fourCC("mx3p"), mpeg2},  {fourCC("mx4n"), mpeg2},  {fourCC("mx4p"), mpeg2},  {fourCC("mx5n"), mpeg2},
+    {fourCC("mx5p"), mpeg2},  {fourCC("mp2v"), mpeg2},  {fourCC("m2v1"), mpeg2},  {fourCC("hdv1"), mpeg2},
+    {fourCC("hdv2"), mpeg2},  {fourCC("hdv3"), mpeg2},  {fourCC("hdv6"), mpeg2},  {fourCC("hdv7"), mpeg2},
+    {fourCC("hdv8"), mpeg2},  {fourCC("xdhd"), mpeg2},  {fourCC("xdv1"), mpeg2},  {fourCC("xdv2"), mpeg2},
+    {fourCC("xdv3"), mpeg2},  {fourCC("xdv4"), mpeg2},  {fourCC("xdv5"), mpeg2},  {fourCC("xdv6"), mpeg2},
+    {fourCC("xdv7"), mpeg2},  {fourCC("xdv8"), mpeg2},  {fourCC("xdv9"), mpeg2},  {fourCC("xdva"), mpeg2},
+    {fourCC("xdvb"), mpeg2},  {fourCC("xdvc"), mpeg2},  {fourCC("xdvd"), mpeg2},  {fourCC("xdve"), mpeg2},
+    {fourCC("xdvf"), mpeg2},  {fourCC("xd51"), mpeg2},  {fourCC("xd54"), mpeg2},  {fourCC("xd55"), mpeg2},
+    {fourCC("xd59"), mpeg2},  {fourCC("xd5a"), mpeg2},  {fourCC("xd5b"), mpeg2},  {fourCC("xd5c"), mpeg2},
+    {fourCC("xd5d"), mpeg2},  {fourCC("xd5e"), mpeg2},  {fourCC("xd5f"), mpeg2},  {fourCC("mp4v"), AV_CODEC_ID_MPEG4},
+};
+
+std::optional<AVCodecID> codecOf(OSType format)
+{
+    for (CodecOfFormat const& entry : codecs)
+        if (entry.format == format)
+            return entry.codec;
+    return std::nullopt;
+}
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
+
+// The decoder configuration inside an elementary stream descriptor: the
+// payload of its decoder specific information (tag 5), found through the
+// stream descriptor (tag 3) and the decoder configuration (tag 4); every
+// length checked against what holds it.
+std::optional<Bytes> decoderConfiguration(std::span<std::uint8_t const> esds)
+{
+    if (esds.size() < 4)
+        return std::nullopt;
+    std::span<std::uint8_t const> rest = esds.subspan(4);
+    auto const descriptor = [&rest](std::uint8_t& tag) -> std::optional<std::span<std::uint8_t const>> {
+        if (rest.empty())
+            return std::nullopt;
+        tag = rest[0];
+        std::size_t at = 1;
+        std::size_t length = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (at >= rest.size())
+                return std::nullopt;
+            std::uint8_t const byte = rest[at++];
+            length = (length << 7) | (byte & 0x7F);
+            if (!(byte & 0x80))
+                break;
+        }
+        if (length > rest.size() - at)
+            return std::nullopt;
+        auto const body = rest.subspan(at, length);
+        rest = rest.subspan(at + length);
+        return body;
+    };
+    std::uint8_t tag = 0;
+    auto stream = descriptor(tag);
+    if (!stream || tag != 3 || stream->size() < 3)
+        return std::nullopt;
+    // Stream id, then flags that say which optional fields follow.
+    std::uint8_t const flags = (*stream)[2];
+    std::size_t skip = 3 + ((flags & 0x80) ? 2 : 0);
+    if ((flags & 0x40) && skip < stream->size())
+        skip += 1 + (*stream)[skip];
+    skip += (flags & 0x20) ? 2 : 0;
+    if (skip > stream->size())
+        return std::nullopt;
+    rest = stream->subspan(skip);
+    auto config = descriptor(tag);
+    if (!config || tag != 4 || config->size() < 13)
+        return std::nullopt;
+    rest = config->subspan(13);
+    auto specific = descriptor(tag);
+    if (!specific || tag != 5)
+        return std::nullopt;
+    return Bytes(specific->begin(), specific->end());
+}
+
+// What ffmpeg's own conversion does with a picture's declared colours: the
+// matrix the stream names (601 when it names none), its range.
+void declareColours(SwsContext* scaler, AVFrame const& frame)
+{
+    int* inverse = nullptr;
+    int* table = nullptr;
+    int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
+    sws_getColorspaceDetails(scaler, &inverse, &sourceFull, &table, &destinationFull, &brightness, &contrast,
+                             &saturation);
+    int colorspace = frame.colorspace;
+    if (colorspace < 1 || colorspace > 10 || colorspace == 8)
+        colorspace = AVCOL_SPC_BT470BG;
+    int const* const coefficients = sws_getCoefficients(colorspace);
+    if (frame.color_range != AVCOL_RANGE_UNSPECIFIED)
+        sourceFull = frame.color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(scaler, coefficients, sourceFull, coefficients, destinationFull, brightness, contrast,
+                             saturation);
+}
+
+std::optional<Image> convert(AVFrame const& frame, int width, int height)
+{
+    if (frame.width <= 0 || frame.height <= 0)
+        return std::nullopt;
+    if (width <= 0 || height <= 0) {
+        width = frame.width;
+        height = frame.height;
+    }
+    Scaler const scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
+                                       height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return std::nullopt;
+    declareColours(scaler.get(), frame);
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    std::uint8_t* const destination[4] = {image.rgba.data(), nullptr, nullptr, nullptr};
+    int const strides[4] = {width * 4, 0, 0, 0};
+    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, strides) != height)
+        return std::nullopt;
+    return image;
+}
+
+struct Picture {
+    MediaRecord const* media = nullptr;
+    std::uint64_t sample = 0;
+    std::int64_t displayTime = 0;
+};
+
+std::int64_t displayTimeOf(detail::SampleStore const& samples, std::uint64_t sample)
+{
+    return samples.decodeTimeOf(sample) + samples.groupDisplayOffset(samples.groupOf(sample));
+}
+
+// A picture is looked for among the samples this near its decode
+// position, and decoded from a random access point at most this far back:
+// the reordering and the groups of real streams are far shorter, and a
+// damaged or hostile table cannot make one grab walk or decode a whole
+// movie.
+constexpr std::uint64_t searchReach = 256;
+constexpr std::uint64_t decodeReach = 1000;
+
+// The sample the first enabled video track displays at a movie time.
+std::optional<Picture> pictureAt(Movie movie, TimeValue64 movieTime)
+{
+    if (movie == nullptr || movieTime < 0)
+        return std::nullopt;
+    TrackRecord const* track = nullptr;
+    for (auto const& candidate : movie->tracks)
+        if (candidate->enabled && candidate->media && candidate->media->type == VideoMediaType) {
+            track = candidate.get();
+            break;
+        }
+    if (track == nullptr)
+        return std::nullopt;
+    MediaRecord const& media = *track->media;
+    std::int64_t editStart = 0;
+    std::optional<std::int64_t> mediaTime;
+    for (detail::Edit const& edit : track->edits) {
+        if (movieTime - editStart < edit.trackDuration) {
+            if (edit.mediaTime >= 0)
+                mediaTime = edit.mediaTime +
+                            static_cast<std::int64_t>(static_cast<__int128>(movieTime - editStart) * media.timeScale *
+                                                      edit.rate / (static_cast<__int128>(movie->timeScale) * fixed1));
+            break;
+        }
+        editStart += edit.trackDuration;
+    }
+    detail::SampleStore const& samples = media.samples;
+    if (!mediaTime || samples.sampleCount() == 0)
+        return std::nullopt;
+    std::uint64_t const last = samples.sampleCount() - 1;
+    std::uint64_t const near = samples.sampleAtDecodeTime(*mediaTime).value_or(last);
+    std::uint64_t const from = near > searchReach ? near - searchReach : 0;
+    std::uint64_t const to = std::min(last, near + searchReach);
+    std::optional<Picture> best;
+    for (std::uint64_t s = from; s <= to; ++s) {
+        std::int64_t const display = displayTimeOf(samples, s);
+        if (display <= *mediaTime && display + std::max<std::int64_t>(1, samples.durationOf(s)) > *mediaTime &&
+            (!best || display > best->displayTime))
+            best = Picture{&media, s, display};
+    }
+    return best;
+}
+
+bool randomAccess(detail::SampleStore const& samples, std::uint64_t group)
+{
+    MediaSampleFlags const flags = samples.groupFlags(group);
+    return !(flags & mediaSampleNotSync) || (flags & mediaSamplePartialSync);
+}
+
+// The last random access point at or before a sample, walking back by
+// groups (samples of a group share their flags and description); none past
+// a change of description.
+std::optional<std::uint64_t> previousPoint(detail::SampleStore const& samples, std::uint64_t from,
+                                           std::uint32_t description)
+{
+    for (std::uint64_t group = samples.groupOf(from) + 1; group-- > 0;) {
+        std::uint64_t const first = samples.groupFirstSample(group);
+        if (samples.descriptionIndexOf(first) != description)
+            return std::nullopt;
+        if (randomAccess(samples, group))
+            return std::min(from, first + samples.groupSampleCount(group) - 1);
+    }
+    return std::nullopt;
+}
+
+// Where decoding starts for the picture: the random access point before it,
+// or for a picture shown before that point (a leading picture of an open
+// group) the one before that. None when there is none near enough.
+std::optional<std::uint64_t> decodingStart(detail::SampleStore const& samples, Picture const& picture)
+{
+    std::uint32_t const description = samples.descriptionIndexOf(picture.sample);
+    std::optional<std::uint64_t> start = previousPoint(samples, picture.sample, description);
+    if (!start)
+        return std::nullopt;
+    bool const partial = samples.groupFlags(samples.groupOf(*start)) & mediaSampleNotSync;
+    if (partial && *start > 0 && picture.displayTime < displayTimeOf(samples, *start))
+        if (std::optional<std::uint64_t> const earlier = previousPoint(samples, *start - 1, description))
+            start = earlier;
+    if (picture.sample - *start > decodeReach)
+        return std::nullopt;
+    return start;
+}
+
+} // namespace
+
+std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
+{
+    std::optional<Picture> const picture = pictureAt(movie, movieTime);
+    if (!picture)
+        return std::nullopt;
+    MediaRecord const& media = *picture->media;
+    detail::SampleStore const& samples = media.samples;
+    Bytes const& description = media.descriptions[samples.descriptionIndexOf(picture->sample) - 1];
+    std::optional<AVCodecID> const codecId = codecOf(loadNative<OSType>(description.data() + 4));
+    AVCodec const* const codec = codecId ? avcodec_find_decoder(*codecId) : nullptr;
+    if (codec == nullptr)
+        return std::nullopt;
+    CodecContext const context(avcodec_alloc_context3(codec));
+    if (!context)
+        return std::nullopt;
+    context->pkt_timebase = AVRational{1, media.timeScale};
+    context->thread_count = 1;
+    if (*codecId == AV_CODEC_ID_MPEG4)
+        if (auto const esds = extension(DescriptionKind::Image, description, fourCC("esds")))
+            if (std::optional<Bytes> const configuration = decoderConfiguration(*esds)) {
+                context->extradata = static_cast<std::uint8_t*>(
+                    av_mallocz(configuration->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                if (context->extradata == nullptr)
+                    return std::nullopt;
+                std::memcpy(context->extradata, configuration->data(), configuration->size());
+                context->extradata_size = static_cast<int>(configuration->size());
+            }
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return std::nullopt;
+
+    Frame const frame(av_frame_alloc());
+    Frame const found(av_frame_alloc());
+    Packet const packet(av_packet_alloc());
+    if (!frame || !found || !packet)
+        return std::nullopt;
+    bool have = false;
+    bool damaged = false;
+    auto const drain = [&] {
+        while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
+            if (frame->best_effort_timestamp == picture->displayTime && !have) {
+                damaged = (frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags != 0;
+                av_frame_move_ref(found.get(), frame.get());
+                have = true;
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    std::optional<std::uint64_t> const start = decodingStart(samples, *picture);
+    if (!start)
+        return std::nullopt;
+    for (std::uint64_t s = *start; s <= picture->sample; ++s) {
+        Bytes bytes;
+        if (readSampleBytes(media, s, 1, bytes) != noErr || bytes.size() > static_cast<std::size_t>(INT32_MAX))
+            return std::nullopt;
+        // An empty packet would end the stream: an empty sample has no
+        // picture, and as a reference it is passed over.
+        if (bytes.empty()) {
+            if (s == picture->sample)
+                return std::nullopt;
+            continue;
+        }
+        if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
+            return std::nullopt;
+        std::memcpy(packet->data, bytes.data(), bytes.size());
+        packet->pts = displayTimeOf(samples, s);
+        packet->dts = samples.decodeTimeOf(s);
+        packet->duration = samples.durationOf(s);
+        int const sent = avcodec_send_packet(context.get(), packet.get());
+        av_packet_unref(packet.get());
+        // The picture itself must decode; a reference that does not leaves
+        // the decoder to conceal, as players do.
+        if (sent < 0 && s == picture->sample)
+            return std::nullopt;
+        drain();
+    }
+    avcodec_send_packet(context.get(), nullptr);
+    drain();
+    if (!have || damaged)
+        return std::nullopt;
+    Fixed width = 0, height = 0;
+    GetTrackDimensions(media.track, &width, &height);
+    return convert(*found, static_cast<int>(FixedToInt(width)), static_cast<int>(FixedToInt(height)));
+}
+
+} // namespace QuickTime

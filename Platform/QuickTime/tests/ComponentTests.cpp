@@ -1,0 +1,348 @@
+// The component registry over the test importer loaded from its folder:
+// finding, opening and calling components; folders that do not load;
+// the file data handler and movie storage; file references and idle
+// managers.
+#include "QuickTime/QuickTime.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/MovieMaking.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+using namespace QuickTime;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr OSType testSubType = fourCC("DVtt");
+
+ComponentDescription importers()
+{
+    return ComponentDescription{MovieImportType, 0, 0, 0, 0};
+}
+
+// The test importer, registered from its folder once per test process.
+Component testImporter()
+{
+    static Component const component = [] {
+        EXPECT_EQ(RegisterComponentsInFolder(TEST_COMPONENTS_DIR), 1);
+        ComponentDescription looking{MovieImportType, testSubType, 0, 0, 0};
+        return FindNextComponent(nullptr, &looking);
+    }();
+    return component;
+}
+
+std::string readText(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(Components, FoldersRegisterTheirComponents)
+{
+    Component const component = testImporter();
+    ASSERT_NE(component, nullptr);
+    ComponentDescription description{};
+    Handle const name = NewHandle(0);
+    ASSERT_EQ(GetComponentInfo(component, &description, name, nullptr, nullptr), noErr);
+    EXPECT_EQ(description.componentType, MovieImportType);
+    EXPECT_EQ(description.componentManufacturer, fourCC("Test"));
+    EXPECT_EQ(description.componentFlags, 4u);
+    EXPECT_EQ(std::string(*name + 1, static_cast<std::size_t>((*name)[0])), "Test importer");
+    DisposeHandle(name);
+    Foundation::Dictionary const* const info = GetComponentInfoDictionary(component);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(Foundation::valueForKey(*info, "ComponentFileExtensions").as<Foundation::Array>().at(0).as<std::string>(),
+              "dv");
+
+    // Found by what it is, in registration order among others of its type.
+    ComponentRoutineUPP const nothing = [](ComponentParameters*, Handle) -> ComponentResult {
+        return badComponentSelector;
+    };
+    ComponentDescription other{MovieImportType, fourCC("OTHR"), fourCC("Test"), 1, 0};
+    Component const second = RegisterComponent(&other, nothing, 0, nullptr, nullptr, nullptr);
+    ComponentDescription looking = importers();
+    EXPECT_EQ(CountComponents(&looking), 2);
+    EXPECT_EQ(FindNextComponent(nullptr, &looking), component);
+    EXPECT_EQ(FindNextComponent(component, &looking), second);
+    EXPECT_EQ(FindNextComponent(second, &looking), nullptr);
+    struct Case {
+        ComponentDescription looking;
+        long count;
+    };
+    for (Case c : {Case{{MovieImportType, testSubType, 0, 0, 0}, 1}, Case{{0, 0, fourCC("Test"), 0, 0}, 2},
+                   Case{{MovieImportType, 0, 0, 4, 4}, 1}, Case{{MovieImportType, 0, 0, 1, 1}, 1},
+                   Case{{MovieImportType, 0, 0, 2, 2}, 0}, Case{{fourCC("dhlr"), AliasDataHandlerSubType, 0, 64, 0}, 1},
+                   Case{{fourCC("none"), 0, 0, 0, 0}, 0}})
+        EXPECT_EQ(CountComponents(&c.looking), c.count);
+}
+
+// Calls reach their handlers by selector with the instance's own storage;
+// what a component lacks, and exceptions anywhere below the entry, come
+// back as statuses.
+TEST(Components, InstancesDispatchBySelector)
+{
+    ComponentInstance first = nullptr;
+    ASSERT_EQ(OpenAComponent(testImporter(), &first), noErr);
+    ComponentInstance const second = OpenComponent(testImporter());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(GetComponentInstanceStorage(first), nullptr);
+    EXPECT_EQ(CallComponentCanDo(first, kMovieImportValidateSelect), 1);
+    EXPECT_EQ(CallComponentCanDo(first, kMovieImportValidateDataRefSelect), 0);
+    EXPECT_EQ(CallComponentVersion(first), 0x00020003);
+    EXPECT_EQ(detail::callComponentWith(first, 100), 1);
+    EXPECT_EQ(detail::callComponentWith(first, 100), 2);
+    EXPECT_EQ(detail::callComponentWith(second, 100), 1);
+    EXPECT_EQ(detail::callComponentWith(first, kMovieImportValidateDataRefSelect), badComponentSelector);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(detail::callComponentWith(first, 101), paramErr);
+    EXPECT_EQ(detail::callComponentWith(first, 102), paramErr);
+    std::string const log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Exception in TestImporter.component: thrown inside a handler"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exception in component Test importer: thrown out of the entry"), std::string::npos) << log;
+
+    // The import calls with their parameters in order.
+    FSSpec const dv{fixturePath("qt_dv_625.dv")};
+    FSSpec const text{TEST_COMPONENTS_DIR "/TestImporter.component/Info.plist"};
+    Boolean valid = false;
+    EXPECT_EQ(MovieImportValidate(first, &dv, nullptr, &valid), noErr);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(MovieImportValidate(first, &text, nullptr, &valid), noErr);
+    EXPECT_FALSE(valid);
+    Movie const movie = NewMovie(0);
+    long outFlags = 0x100;
+    TimeValue added = -1;
+    EXPECT_EQ(MovieImportFile(first, &dv, movie, nullptr, nullptr, 0, &added, movieImportMustUseTrack, &outFlags),
+              invalidTrack);
+    EXPECT_EQ(outFlags, 0x100);
+    EXPECT_EQ(MovieImportFile(first, &dv, movie, nullptr, nullptr, 0, &added, 0, &outFlags), noErr);
+    EXPECT_EQ(outFlags, 0x100 | movieImportResultUsedMultipleTracks | movieImportResultComplete);
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(GetMediaSampleCount(GetTrackMedia(GetMovieIndTrack(movie, 1))), 10);
+    long loadState = 0;
+    EXPECT_EQ(MovieImportGetLoadState(first, &loadState), noErr);
+    EXPECT_EQ(loadState, kMovieLoadStateComplete);
+    DisposeMovie(movie);
+
+    EXPECT_EQ(CloseComponent(first), noErr);
+    EXPECT_EQ(CloseComponent(second), noErr);
+    EXPECT_EQ(CloseComponent(nullptr), paramErr);
+}
+
+// A failed open closes what it opened and makes no instance; a call block
+// that does not fit the handler is refused.
+TEST(Components, FailedOpensLeaveNoInstance)
+{
+    static int closes = 0;
+    ComponentRoutineUPP const failing = [](ComponentParameters* params, Handle) -> ComponentResult {
+        if (params->what == kComponentOpenSelect)
+            return memFullErr;
+        if (params->what == kComponentCloseSelect)
+            ++closes;
+        return noErr;
+    };
+    ComponentDescription description{fourCC("test"), fourCC("fail"), 0, 0, 0};
+    Component const component = RegisterComponent(&description, failing, 0, nullptr, nullptr, nullptr);
+    ComponentInstance instance = reinterpret_cast<ComponentInstance>(1);
+    EXPECT_EQ(OpenAComponent(component, &instance), memFullErr);
+    EXPECT_EQ(instance, nullptr);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(OpenAComponent(nullptr, &instance), invalidComponentID);
+    EXPECT_EQ(OpenADefaultComponent(fourCC("none"), 0, &instance), invalidComponentID);
+
+    ComponentFunctionUPP const twoParameters =
+        NewComponentFunctionUPP(+[](Handle, long a, long b) -> ComponentResult { return static_cast<ComponentResult>(a - b); });
+    alignas(ComponentParameters) unsigned char block[sizeof(ComponentParameters) + 2 * sizeof(std::uintptr_t)];
+    auto* params = new (block) ComponentParameters{0, 2 * sizeof(std::uintptr_t), 1};
+    params->params[0] = detail::toWord(7L);
+    params->params[1] = detail::toWord(-3L);
+    EXPECT_EQ(CallComponentFunctionWithStorage(nullptr, params, twoParameters), 10);
+    params->paramSize = sizeof(std::uintptr_t);
+    EXPECT_EQ(CallComponentFunctionWithStorage(nullptr, params, twoParameters), paramErr);
+    DisposeComponentFunctionUPP(twoParameters);
+}
+
+// Folders that do not load are passed over, one log line each.
+TEST(Components, BrokenFoldersAreSkippedAndLogged)
+{
+    std::string const folder = scratchFolder("components-broken");
+    std::string const module = TEST_COMPONENTS_DIR "/TestImporter.component/TestImporter.so";
+    std::string const plist = readText(TEST_COMPONENTS_DIR "/TestImporter.component/Info.plist");
+    auto const makeBundle = [&](std::string const& name, std::string const& info, bool withModule) {
+        fs::path const bundle = fs::path(folder) / (name + ".component");
+        fs::create_directories(bundle);
+        std::ofstream(bundle / "Info.plist") << info;
+        if (withModule)
+            fs::copy_file(module, bundle / (name + ".so"));
+    };
+    std::string missingEntry = plist;
+    missingEntry.replace(missingEntry.find("TestImporterDispatch"), 20, "NoSuchEntryPoint");
+    makeBundle("NoModule", plist, false);
+    makeBundle("NoEntry", missingEntry, true);
+    makeBundle("BadPlist", "<plist><dict><key>Component", true);
+    makeBundle("NoType", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>", true);
+    makeBundle("Works", plist, true);
+    makeBundle("NotALibrary", plist, false);
+    std::ofstream(fs::path(folder) / "NotALibrary.component" / "NotALibrary.so") << "not an object file";
+    fs::create_directories(fs::path(folder) / "NotAComponent");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RegisterComponentsInFolder(folder), 1);
+    std::string const log = testing::internal::GetCapturedStderr();
+    for (char const* name : {"NoModule", "NoEntry", "BadPlist", "NoType", "NotALibrary"})
+        EXPECT_NE(log.find(std::string(name) + ".component skipped"), std::string::npos) << name << "\n" << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+    EXPECT_EQ(RegisterComponentsInFolder(folder + "/absent"), 0);
+}
+
+// What the engine does to start a movie file: a file data handler found by
+// type, subtype and flags writes the 16-byte preamble ('wide', then an
+// 'mdat' header of size 0) into a new empty file.
+TEST(DataHandlers, CreateAndPadAMovieFile)
+{
+    std::string const path = scratchFolder("data-handler") + "/movie.mov";
+    std::ofstream(path) << "old contents";
+    { std::ofstream truncate(path, std::ios::trunc); }
+    ComponentDescription looking{DataHandlerType, AliasDataHandlerSubType, 0, 64, 0};
+    ComponentInstance handler = nullptr;
+    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &looking), &handler), noErr);
+    HandleOwner const alias = fileDataReference(path);
+    char const preamble[16] = {0, 0, 0, 8, 'w', 'i', 'd', 'e', 0, 0, 0, 0, 'm', 'd', 'a', 't'};
+    wide offset = 0;
+    EXPECT_EQ(DataHWrite64(handler, const_cast<Ptr>(preamble), &offset, 16, nullptr, 0), dataNotOpenForWrite);
+    ASSERT_EQ(DataHSetDataRef(handler, alias.handle()), noErr);
+    ASSERT_EQ(DataHCreateFile(handler, fourCC("appl"), false), noErr);
+    ASSERT_EQ(DataHOpenForWrite(handler), noErr);
+    static OSErr completed = 1;
+    DataHCompletionUPP const completion = [](Ptr, long, OSErr err) { completed = err; };
+    ASSERT_EQ(DataHWrite64(handler, const_cast<Ptr>(preamble), &offset, 16, completion, 0), noErr);
+    EXPECT_EQ(completed, noErr);
+    ASSERT_EQ(DataHCloseForWrite(handler), noErr);
+    EXPECT_EQ(CloseComponent(handler), noErr);
+    EXPECT_EQ(readText(path), std::string(preamble, 16));
+
+    // A full disk is the write's status.
+    ASSERT_EQ(OpenADefaultComponent(DataHandlerType, AliasDataHandlerSubType, &handler), noErr);
+    HandleOwner const full = fileDataReference("/dev/full");
+    ASSERT_EQ(DataHSetDataRef(handler, full.handle()), noErr);
+    ASSERT_EQ(DataHOpenForWrite(handler), noErr);
+    EXPECT_EQ(DataHWrite64(handler, const_cast<Ptr>(preamble), &offset, 16, nullptr, 0), dskFulErr);
+    HandleOwner const damaged = handleWith(std::vector<std::uint8_t>(20, 0));
+    EXPECT_EQ(DataHSetDataRef(handler, damaged.handle()), couldNotResolveDataRef);
+    EXPECT_EQ(CloseComponent(handler), noErr);
+}
+
+// An empty movie over a new file, with its data handler, as the movie
+// utilities make temporary movies.
+TEST(DataHandlers, MovieStorageOverANewFile)
+{
+    std::string const folder = scratchFolder("movie-storage");
+    std::string const path = folder + "/temporary.mov";
+    HandleOwner const alias = fileDataReference(path);
+    DataHandler handler = nullptr;
+    Movie movie = nullptr;
+    ASSERT_EQ(CreateMovieStorage(alias.handle(), AliasDataHandlerSubType, fourCC("TVOD"), smSystemScript, 0, &handler,
+                                 &movie),
+              noErr);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(GetMovieTrackCount(movie), 0);
+    wide offset = 0;
+    char const bytes[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(DataHWrite64(handler, const_cast<Ptr>(bytes), &offset, 4, nullptr, 0), noErr);
+    EXPECT_EQ(CloseComponent(handler), noErr);
+    DisposeMovie(movie);
+    EXPECT_EQ(readText(path), "abcd");
+
+    // An existing file is kept, or emptied when asked.
+    ASSERT_EQ(CreateMovieStorage(alias.handle(), AliasDataHandlerSubType, fourCC("TVOD"), smSystemScript,
+                                 newMovieActive, nullptr, &movie),
+              noErr);
+    EXPECT_TRUE(GetMovieActive(movie));
+    DisposeMovie(movie);
+    EXPECT_EQ(readText(path), "abcd");
+    ASSERT_EQ(CreateMovieStorage(alias.handle(), AliasDataHandlerSubType, fourCC("TVOD"), smSystemScript,
+                                 createMovieFileDeleteCurFile, nullptr, &movie),
+              noErr);
+    DisposeMovie(movie);
+    EXPECT_EQ(readText(path), "");
+
+    EXPECT_EQ(CreateMovieStorage(alias.handle(), URLDataHandlerSubType, 0, smSystemScript, 0, &handler, &movie),
+              cantFindHandler);
+    EXPECT_EQ(movie, nullptr);
+    HandleOwner const nowhere = fileDataReference(folder + "/missing/folder/movie.mov");
+    EXPECT_EQ(CreateMovieStorage(nowhere.handle(), AliasDataHandlerSubType, 0, smSystemScript, 0, &handler, &movie),
+              fnfErr);
+    EXPECT_EQ(GetMoviesError(), fnfErr);
+}
+
+TEST(Files, ReferencesNameTheFileTheyWereMadeFor)
+{
+    std::string const folder = scratchFolder("files");
+    std::string const path = folder + "/clip.dv";
+    std::ofstream(path) << "x";
+    FSRef ref;
+    Boolean isDirectory = true;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<UInt8 const*>(path.c_str()), &ref, &isDirectory), noErr);
+    EXPECT_FALSE(isDirectory);
+    UInt8 buffer[1025];
+    ASSERT_EQ(FSRefMakePath(&ref, buffer, sizeof buffer), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), path);
+    EXPECT_EQ(FSRefMakePath(&ref, buffer, 4), paramErr);
+    FSSpec spec;
+    FSRef parent;
+    ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, &parent), noErr);
+    EXPECT_EQ(spec.path, path);
+    EXPECT_EQ(parent.path, folder);
+    FSRef again;
+    ASSERT_EQ(FSpMakeFSRef(&spec, &again), noErr);
+    EXPECT_EQ(again.inode, ref.inode);
+
+    // A file put in its place is another file.
+    fs::remove(path);
+    std::ofstream(folder + "/other") << "y";
+    std::ofstream(path) << "z";
+    fs::remove(folder + "/other");
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    if (static_cast<std::uint64_t>(info.st_ino) != ref.inode) {
+        EXPECT_EQ(FSRefMakePath(&ref, buffer, sizeof buffer), fnfErr);
+    }
+    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<UInt8 const*>((folder + "/missing").c_str()), &ref, nullptr), fnfErr);
+}
+
+TEST(IdleManagers, AnswerTheTimeAskedFor)
+{
+    using namespace std::chrono;
+    auto const nowMicros = [] { return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count(); };
+    IdleManager const im = QTIdleManagerOpen();
+    ASSERT_NE(im, nullptr);
+    TimeRecord next{};
+    ASSERT_EQ(QTIdleManagerGetNextIdleTime(im, &next), noErr);
+    EXPECT_EQ(next.scale, 0);
+    std::int64_t const before = nowMicros();
+    ASSERT_EQ(QTIdleManagerSetNextIdleTimeDelta(im, 100, 1000), noErr);
+    std::int64_t const after = nowMicros();
+    ASSERT_EQ(QTIdleManagerGetNextIdleTime(im, &next), noErr);
+    EXPECT_EQ(next.scale, 1000000);
+    EXPECT_GE(next.value, before + 100000);
+    EXPECT_LE(next.value, after + 100000);
+    ASSERT_EQ(QTIdleManagerSetNextIdleTimeNow(im), noErr);
+    ASSERT_EQ(QTIdleManagerGetNextIdleTime(im, &next), noErr);
+    EXPECT_LE(next.value, nowMicros());
+    ASSERT_EQ(QTIdleManagerSetNextIdleTimeNever(im), noErr);
+    ASSERT_EQ(QTIdleManagerGetNextIdleTime(im, &next), noErr);
+    EXPECT_EQ(next.value, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(QTIdleManagerSetNextIdleTimeDelta(im, 1, 0), paramErr);
+    EXPECT_EQ(QTIdleManagerClose(im), noErr);
+}
