@@ -277,6 +277,24 @@ std::shared_ptr<VideoFrameElement> videoFrameOf(std::shared_ptr<NonRealTimeMetaE
     return format ? format->getVideoFrame() : nullptr;
 }
 
+// What `read` answers of a video part, or `absent` without the part.
+template <class Part, class Result, class Read>
+Result videoValue(std::shared_ptr<Part> const& part, Result absent, Read read)
+{
+    return guarded([&]() -> Result { return part ? read(*part) : absent; });
+}
+
+// The TargetMaterial, which must give a UMID.
+std::shared_ptr<TargetMaterialElement> targetMaterialOf(NonRealTimeMetaElement const& root)
+{
+    auto target = root.getTargetMaterial();
+    if (!target)
+        fail(__FILE__, __LINE__, InternalCode, "no TargetMaterial element");
+    if (target->isUmidRefEmpty())
+        fail(__FILE__, __LINE__, ContentCode, "no umid in TargetMaterial");
+    return target;
+}
+
 } // namespace
 
 NonRealTimeMetaManager::NonRealTimeMetaManager() = default;
@@ -343,26 +361,12 @@ _ZENT_TIMESTAMP NonRealTimeMetaManager::getMetadataLastUpdate() const
 
 UMID NonRealTimeMetaManager::getUmidRef() const
 {
-    return guarded([&] {
-        auto const target = rootOf(getRoot()).getTargetMaterial();
-        if (!target)
-            fail(__FILE__, __LINE__, InternalCode, "no TargetMaterial element");
-        if (target->isUmidRefEmpty())
-            fail(__FILE__, __LINE__, ContentCode, "no umid in TargetMaterial");
-        return target->getUmidRefValue();
-    });
+    return guarded([&] { return targetMaterialOf(rootOf(getRoot()))->getUmidRefValue(); });
 }
 
 std::wstring NonRealTimeMetaManager::getUmidRefAsString() const
 {
-    return guarded([&] {
-        auto const target = rootOf(getRoot()).getTargetMaterial();
-        if (!target)
-            fail(__FILE__, __LINE__, InternalCode, "no TargetMaterial element");
-        if (target->isUmidRefEmpty())
-            fail(__FILE__, __LINE__, ContentCode, "no umid in TargetMaterial");
-        return target->getUmidRefAsString();
-    });
+    return guarded([&] { return targetMaterialOf(rootOf(getRoot()))->getUmidRefAsString(); });
 }
 
 unsigned int NonRealTimeMetaManager::getDuration() const
@@ -436,80 +440,59 @@ _ZENT_TIMESTAMP NonRealTimeMetaManager::getEssenceLastUpdate() const
 
 NS_VIDEOCODEC::VideoCodecTypeValue NonRealTimeMetaManager::getVideoCodecAsValue() const
 {
-    auto const frame = videoFrameOf(getRoot());
-    return frame ? frame->getVideoCodecValue() : NS_VIDEOCODEC::VIDEOCODEC_NOT_SET;
+    return videoValue(videoFrameOf(getRoot()), NS_VIDEOCODEC::VIDEOCODEC_NOT_SET,
+                      [](auto& f) { return f.getVideoCodecValue(); });
 }
 
 std::wstring NonRealTimeMetaManager::getVideoCodecAsString() const
 {
-    return guarded([&] {
-        auto const frame = videoFrameOf(getRoot());
-        return frame ? frame->getVideoCodecAsString() : std::wstring();
-    });
+    return videoValue(videoFrameOf(getRoot()), std::wstring(), [](auto& f) { return f.getVideoCodecAsString(); });
 }
 
 std::wstring NonRealTimeMetaManager::getCaptureFpsAsString() const
 {
-    return guarded([&] {
-        auto const frame = videoFrameOf(getRoot());
-        return frame && !frame->isCaptureFpsEmpty() ? frame->getCaptureFpsAsString() : std::wstring();
-    });
+    return videoValue(videoFrameOf(getRoot()), std::wstring(),
+                      [](auto& f) { return f.isCaptureFpsEmpty() ? std::wstring() : f.getCaptureFpsAsString(); });
 }
 
 std::wstring NonRealTimeMetaManager::getRecFpsAsString() const
 {
-    return guarded([&] {
-        auto const frame = videoFrameOf(getRoot());
-        return frame && !frame->isRecFpsEmpty() ? frame->getRecFpsAsString() : std::wstring();
-    });
+    return videoValue(videoFrameOf(getRoot()), std::wstring(),
+                      [](auto& f) { return f.isRecFpsEmpty() ? std::wstring() : f.getRecFpsAsString(); });
 }
 
 std::wstring NonRealTimeMetaManager::getFormatFpsAsString() const
 {
-    return guarded([&] {
-        auto const frame = videoFrameOf(getRoot());
-        return frame ? frame->getFormatFpsAsString() : std::wstring();
-    });
+    return videoValue(videoFrameOf(getRoot()), std::wstring(), [](auto& f) { return f.getFormatFpsAsString(); });
 }
 
 unsigned short NonRealTimeMetaManager::getPixel() const
 {
-    return guarded([&]() -> unsigned short {
-        auto const layout = videoLayoutOf(getRoot());
-        return layout ? layout->getPixelValue() : 0;
-    });
+    return videoValue(videoLayoutOf(getRoot()), static_cast<unsigned short>(0),
+                      [](auto& l) { return l.getPixelValue(); });
 }
 
 std::wstring NonRealTimeMetaManager::getPixelAsString() const
 {
-    return guarded([&] {
-        auto const layout = videoLayoutOf(getRoot());
-        return layout ? layout->getPixelAsString() : std::wstring();
-    });
+    return videoValue(videoLayoutOf(getRoot()), std::wstring(), [](auto& l) { return l.getPixelAsString(); });
 }
 
 unsigned short NonRealTimeMetaManager::getNumOfVerticalLine() const
 {
-    return guarded([&]() -> unsigned short {
-        auto const layout = videoLayoutOf(getRoot());
-        return layout ? layout->getNumOfVerticalLineValue() : 0;
-    });
+    return videoValue(videoLayoutOf(getRoot()), static_cast<unsigned short>(0),
+                      [](auto& l) { return l.getNumOfVerticalLineValue(); });
 }
 
 std::wstring NonRealTimeMetaManager::getNumOfVerticalLineAsString() const
 {
-    return guarded([&] {
-        auto const layout = videoLayoutOf(getRoot());
-        return layout ? layout->getNumOfVerticalLineAsString() : std::wstring();
-    });
+    return videoValue(videoLayoutOf(getRoot()), std::wstring(),
+                      [](auto& l) { return l.getNumOfVerticalLineAsString(); });
 }
 
 std::wstring NonRealTimeMetaManager::getAspectRatioAsString() const
 {
-    return guarded([&] {
-        auto const layout = videoLayoutOf(getRoot());
-        return layout && !layout->isAspectRatioEmpty() ? layout->getAspectRatioAsString() : std::wstring();
-    });
+    return videoValue(videoLayoutOf(getRoot()), std::wstring(),
+                      [](auto& l) { return l.isAspectRatioEmpty() ? std::wstring() : l.getAspectRatioAsString(); });
 }
 
 std::wstring NonRealTimeMetaManager::getTitle() const
