@@ -16,17 +16,18 @@
 
 namespace DocumentFuzz {
 
-// The document written from the tree `Manager` reads from `text`; empty when
-// the text is refused or the tree cannot be written.
+// The document written (under `prefix`, when it is not null) from the tree
+// `Manager` reads from `text`; empty when the text is refused or the tree
+// cannot be written.
 template <class Manager>
-std::string rewrite(std::string const& text)
+std::string rewrite(std::string const& text, wchar_t const* prefix = nullptr)
 {
     Manager manager;
     std::istringstream in(text);
     std::ostringstream out;
     try {
         manager.parse(in);
-        manager.serialize(out, nullptr);
+        manager.serialize(out, prefix);
     } catch (ZENTCORE::SDKException const&) {
         return {};
     }
@@ -34,10 +35,10 @@ std::string rewrite(std::string const& text)
 }
 
 template <class Manager>
-int readsBack(std::uint8_t const* data, std::size_t size)
+int readsBack(std::uint8_t const* data, std::size_t size, wchar_t const* prefix = nullptr)
 {
-    std::string const written = rewrite<Manager>(std::string(reinterpret_cast<char const*>(data), size));
-    if (!written.empty() && rewrite<Manager>(written) != written)
+    std::string const written = rewrite<Manager>(std::string(reinterpret_cast<char const*>(data), size), prefix);
+    if (!written.empty() && rewrite<Manager>(written, prefix) != written)
         std::abort();
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
 
 #include "ZentSDK/XML/NonRealTimeMetaComponents/NonRealTimeMetaParser.h"
-#include "ZentSDK/XML/XMLException.h"
 
 #include "KLV/Assertion.h"
 #include "Timecode/TimecodeCalculator.h"
@@ -24,18 +23,6 @@ constexpr std::int32_t NotImplementedCode = -9999;
 [[noreturn]] void fail(char const* file, unsigned long line, std::int32_t code, std::string const& message)
 {
     throw SDKException(file, line, code, message);
-}
-
-// Every operation of the manager: an XMLException of an element or a value
-// becomes SDKException -1 with the exception's file, line and message.
-template <class Call>
-decltype(auto) guarded(Call&& call)
-{
-    try {
-        return call();
-    } catch (XMLException const& failure) {
-        throw SDKException(failure.getFile(), failure.getLine(), InternalCode, std::string(failure.what()));
-    }
 }
 
 NonRealTimeMetaElement const& rootOf(std::shared_ptr<NonRealTimeMetaElement> const& root)
@@ -281,7 +268,7 @@ std::shared_ptr<VideoFrameElement> videoFrameOf(std::shared_ptr<NonRealTimeMetaE
 template <class Part, class Result, class Read>
 Result videoValue(std::shared_ptr<Part> const& part, Result absent, Read read)
 {
-    return guarded([&]() -> Result { return part ? read(*part) : absent; });
+    return managerCall([&]() -> Result { return part ? read(*part) : absent; });
 }
 
 // The TargetMaterial, which must give a UMID.
@@ -303,7 +290,7 @@ NonRealTimeMetaManager::~NonRealTimeMetaManager() = default;
 
 void NonRealTimeMetaManager::parse(std::istream& in)
 {
-    guarded([&] {
+    managerCall([&] {
         std::shared_ptr<NonRealTimeMetaElement> const root = NonRealTimeMetaParser::exec(in);
         unsigned int const rate = tcFpsOf(*root);
         bool const halfStep = halfStepOf(*root);
@@ -327,18 +314,6 @@ void NonRealTimeMetaManager::serialize(std::ostream& out, wchar_t const* prefix)
     writeDocument(out, getRoot().get(), prefix, NonRealTimeMetaDocument);
 }
 
-void NonRealTimeMetaManager::createRoot()
-{
-    setRoot(std::make_shared<NonRealTimeMetaElement>());
-}
-
-void NonRealTimeMetaManager::createChildElements()
-{
-    if (!getRoot())
-        createRoot();
-    getRoot()->createChildElements();
-}
-
 std::wstring const& NonRealTimeMetaManager::getXmlns() const
 {
     return rootOf(getRoot()).getXmlns();
@@ -356,27 +331,27 @@ std::wstring const& NonRealTimeMetaManager::getXmlnsLib() const
 
 _ZENT_TIMESTAMP NonRealTimeMetaManager::getMetadataLastUpdate() const
 {
-    return guarded([&] { return rootOf(getRoot()).getLastUpdateAttributeValue(); });
+    return managerCall([&] { return rootOf(getRoot()).getLastUpdateAttributeValue(); });
 }
 
 UMID NonRealTimeMetaManager::getUmidRef() const
 {
-    return guarded([&] { return targetMaterialOf(rootOf(getRoot()))->getUmidRefValue(); });
+    return managerCall([&] { return targetMaterialOf(rootOf(getRoot()))->getUmidRefValue(); });
 }
 
 std::wstring NonRealTimeMetaManager::getUmidRefAsString() const
 {
-    return guarded([&] { return targetMaterialOf(rootOf(getRoot()))->getUmidRefAsString(); });
+    return managerCall([&] { return targetMaterialOf(rootOf(getRoot()))->getUmidRefAsString(); });
 }
 
 unsigned int NonRealTimeMetaManager::getDuration() const
 {
-    return guarded([&] { return durationOf(rootOf(getRoot())); });
+    return managerCall([&] { return durationOf(rootOf(getRoot())); });
 }
 
 void NonRealTimeMetaManager::setDuration(unsigned int duration)
 {
-    guarded([&] {
+    managerCall([&] {
         auto const element = rootOf(getRoot()).getDuration();
         if (!element)
             fail(__FILE__, __LINE__, InternalCode, "no Duration element");
@@ -386,12 +361,12 @@ void NonRealTimeMetaManager::setDuration(unsigned int duration)
 
 unsigned int NonRealTimeMetaManager::getTcFps() const
 {
-    return guarded([&] { return tcFpsOf(rootOf(getRoot())); });
+    return managerCall([&] { return tcFpsOf(rootOf(getRoot())); });
 }
 
 bool NonRealTimeMetaManager::getHalfStep() const
 {
-    return guarded([&] { return halfStepOf(rootOf(getRoot())); });
+    return managerCall([&] { return halfStepOf(rootOf(getRoot())); });
 }
 
 unsigned int NonRealTimeMetaManager::getStartTimecode() const
@@ -401,7 +376,7 @@ unsigned int NonRealTimeMetaManager::getStartTimecode() const
 
 unsigned int NonRealTimeMetaManager::getTimecode(unsigned int frame) const
 {
-    return guarded([&] {
+    return managerCall([&] {
         if (frame != 0)
             fail(__FILE__, __LINE__, NotImplementedCode, "timecode calculation");
         if (!calculator_)
@@ -418,7 +393,7 @@ unsigned int NonRealTimeMetaManager::getTimecode(unsigned int frame) const
 
 _ZENT_TIMESTAMP NonRealTimeMetaManager::getCreationDate() const
 {
-    return guarded([&] {
+    return managerCall([&] {
         auto const date = rootOf(getRoot()).getCreationDate();
         if (!date)
             fail(__FILE__, __LINE__, InternalCode, "no CreationDate element");
@@ -428,7 +403,7 @@ _ZENT_TIMESTAMP NonRealTimeMetaManager::getCreationDate() const
 
 _ZENT_TIMESTAMP NonRealTimeMetaManager::getEssenceLastUpdate() const
 {
-    return guarded([&] {
+    return managerCall([&] {
         auto const date = rootOf(getRoot()).getLastUpdate();
         if (!date) {
             _ZENT_TIMESTAMP cleared;
@@ -497,7 +472,7 @@ std::wstring NonRealTimeMetaManager::getAspectRatioAsString() const
 
 std::wstring NonRealTimeMetaManager::getTitle() const
 {
-    return guarded([&] {
+    return managerCall([&] {
         auto const title = rootOf(getRoot()).getTitle();
         return title ? title->getUsAsciiAsString() : std::wstring();
     });
@@ -561,7 +536,7 @@ std::shared_ptr<LtcChangeTableElement> NonRealTimeMetaManager::getLtcChangeTable
 
 void NonRealTimeMetaManager::generateLtcTable()
 {
-    guarded([&] { ltcTable_ = ltcTableOf(rootOf(getRoot())); });
+    managerCall([&] { ltcTable_ = ltcTableOf(rootOf(getRoot())); });
 }
 
 void NonRealTimeMetaManager::setupTCCalcFromLtcTable()
@@ -573,7 +548,7 @@ void NonRealTimeMetaManager::setupTCCalcFromLtcTable()
 
 void NonRealTimeMetaManager::generateKlvMetadataTable()
 {
-    guarded([&] { klvTable_ = klvTableOf(rootOf(getRoot())); });
+    managerCall([&] { klvTable_ = klvTableOf(rootOf(getRoot())); });
 }
 
 void NonRealTimeMetaManager::setKlvMetadataPreviousSize(unsigned int frame)
@@ -590,7 +565,7 @@ void NonRealTimeMetaManager::addKlvMetadata(unsigned int start, unsigned int len
 
 unsigned int NonRealTimeMetaManager::CalcTimecode(std::vector<unsigned char> ltcValue) const
 {
-    return guarded([&] { return countOf(calculator_.get(), std::move(ltcValue)); });
+    return managerCall([&] { return countOf(calculator_.get(), std::move(ltcValue)); });
 }
 
 } // namespace ZENTCORE::GDXML

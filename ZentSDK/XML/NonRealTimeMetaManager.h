@@ -66,11 +66,9 @@ public:
     void parse(std::istream& in) override;
     // Writes nothing when it fails.
     void serialize(std::ostream& out, wchar_t const* prefix) override;
-    // A new root (version 1.30, no children); tables and base stay.
-    void createRoot() override;
-    // A root (made when there is none) with new TargetMaterial, Duration,
-    // LtcChangeTable and CreationDate.
-    void createChildElements() override;
+    // The base's createRoot (a root of version 1.30 without children) and
+    // createChildElements (its TargetMaterial, Duration, LtcChangeTable and
+    // CreationDate) leave the tables and the timecode base as they are.
 
     // References into the root.
     virtual std::wstring const& getXmlns() const;

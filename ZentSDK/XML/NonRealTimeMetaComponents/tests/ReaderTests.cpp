@@ -315,24 +315,21 @@ TEST(NonRealTimeMetaParser, TextInChunksIsReadWhole)
 
 TEST(NonRealTimeMetaParser, HostileDocumentsEndWithTheDocumentsCodeAndNothingElse)
 {
-    std::string const missing = ::testing::TempDir() + "no-such-folder/secret.txt";
-    std::string const unknown = "unknown error on parsing NRTMETA";
-    std::string const doctype = "<!DOCTYPE NonRealTimeMeta [" + nestedEntityDeclarations(2, "0123456789") + "]>";
+    DocumentShape const shape{"NonRealTimeMeta", [](std::string const& attributes, std::string const& text) {
+                                  return "<NonRealTimeMeta xmlns=\"" + Ns130 + "\" " + Bindings +
+                                         " lastUpdate=\"2008-03-14T09:30:00Z\"" + attributes + ">" + Mandatory +
+                                         "<Description>" + text + "</Description></NonRealTimeMeta>";
+                              }};
+    auto const exec = [](std::istream& in) { NonRealTimeMetaParser::exec(in); };
+    expectHostileDocumentsRefused(shape, ZENTCORE::GDXML::NonRealTimeMetaDocument, exec);
+
+    std::string const unknown = content("unknown error on parsing NRTMETA");
+    GeneratedInput input(shape.body("", "x"), ' ', xercesc_x::MaximumDocumentSize + 1024 * 1024, "");
+    std::istream in(&input);
+    EXPECT_EQ(contentFailure([&] { exec(in); }), unknown);
     checkRows({
-        {"external entity",
-         "<!DOCTYPE NonRealTimeMeta [<!ENTITY e SYSTEM \"file://" + missing + "\">]>" +
-             root(Mandatory + "<Description>&e;</Description>"),
-         unknown},
-        {"DTD beside the document", "<!DOCTYPE NonRealTimeMeta SYSTEM \"file://" + missing + "\">" + root(Mandatory),
-         unknown},
-        {"nested entities over the limit", doctype + root(Mandatory + "<Description>&e2;</Description>"), unknown},
-        {"nested entities within the limit", doctype + root(Mandatory + "<Description>&e1;</Description>"), ""},
-        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"X-NO-SUCH-ENCODING\"?>" + root(Mandatory), unknown},
+        {"nested entities within the limit", nestedEntities(shape, 1), ""},
         {"a value past every limit", root("<Duration value=\"99999999999999999999999999\"/>"),
          "value exceeds the limit"},
     });
-
-    GeneratedInput input(root(Mandatory), ' ', xercesc_x::MaximumDocumentSize + 1024 * 1024, "");
-    std::istream in(&input);
-    EXPECT_EQ(contentFailure([&] { NonRealTimeMetaParser::exec(in); }), content(unknown));
 }

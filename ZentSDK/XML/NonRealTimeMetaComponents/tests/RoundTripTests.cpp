@@ -3,6 +3,7 @@
 // prefix; and the fuzz entry point over damaged copies of it.
 #include "NrtDocuments.h"
 
+#include "ZentSDK/TestSupport/DocumentFuzz.h"
 #include "ZentSDK/TestSupport/NonRealTimeMetaFuzz.h"
 #include "ZentSDK/TestSupport/WellFormed.h"
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
@@ -77,20 +78,11 @@ TEST(NonRealTimeMetaRoundTrip, EveryKindInEveryVersionWithAndWithoutPrefix)
 
 TEST(NonRealTimeMetaRoundTrip, TheFuzzEntryPointTakesDamagedDocuments)
 {
-    std::vector<std::string> inputs;
-    for (char const* name : {"nrtmeta-every-kind.xml", "nrtmeta-complete.xml"}) {
-        std::string const good = fixture(name);
-        ASSERT_FALSE(good.empty()) << name;
-        for (std::size_t size = 0; size <= good.size(); size += 29)
-            inputs.push_back(good.substr(0, size));
-        for (std::size_t at = 0; at < good.size(); at += 17) {
-            std::string damaged = good;
-            damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
-            inputs.push_back(damaged);
-        }
-    }
+    std::vector<std::string> inputs = DocumentFuzz::damagedCopies(fixture("nrtmeta-complete.xml"));
+    ASSERT_GT(inputs.front().size(), 0u);
     // A tree that is read but cannot be written: a SubStream without clipBegin.
     inputs.push_back(root(Mandatory + "<SubStream codec=\"GD-SubStream\"/>"));
+    // Line ends and tabs that only references keep.
     inputs.push_back(root(Mandatory + "<Description>&#13;\n&#9;</Description>", ""));
     for (std::string const& input : inputs)
         EXPECT_EQ(fuzzNonRealTimeMeta(reinterpret_cast<std::uint8_t const*>(input.data()), input.size()), 0);
