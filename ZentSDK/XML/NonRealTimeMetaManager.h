@@ -144,7 +144,7 @@ private:
     std::pair<int, int> timecodeBase_{0, 0};
     std::vector<ltcElement> ltcTable_;
     std::vector<KlvTableEntry> klvTable_;
-    std::vector<unsigned char> const emptyKlvPacket_;
+    std::vector<unsigned char> const emptyKlvPacket_{};
 };
 
 } // namespace ZENTCORE::GDXML
