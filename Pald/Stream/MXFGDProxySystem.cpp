@@ -69,7 +69,11 @@ void MXFGDProxySystemParser::systemLocalSet(KLVKey const& key, MXFSystemLocalIte
         }
     };
 
-    for (auto const& [tag, value] : items) {
+    // The item is named rather than unpacked: lambdas may capture structured
+    // bindings only from C++20 compilers newer than clang 14, which builds the fuzzers.
+    for (auto const& item : items) {
+        unsigned int const tag = item.first;
+        std::vector<unsigned char> const& value = item.second;
         if (tag == FrameCountTag) {
             decode("frameCount", seenFrameCount, [&] {
                 std::uint32_t decoded = 0;
