@@ -3,6 +3,8 @@
 #include "KLV/Assertion.h"
 #include "KLV/KLVReader.h"
 
+#include <limits>
+
 namespace {
 
 std::uint8_t berOctets(unsigned char form)
@@ -16,7 +18,11 @@ std::uint8_t berOctets(unsigned char form)
 
 void KLVMonitor::MonitoredLocator::advancePosition(std::uint64_t n)
 {
-    position_ = std::streampos(static_cast<std::streamoff>(position_) + static_cast<std::streamoff>(n));
+    std::streamoff next = 0;
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()) ||
+        __builtin_add_overflow(static_cast<std::streamoff>(position_), static_cast<std::streamoff>(n), &next))
+        util::assertion_fail("position within range");
+    position_ = std::streampos(next);
 }
 
 KLVMonitor::KLVMonitor(KLVHandler& handler) : handler_(&handler) {}

@@ -13,6 +13,7 @@ public:
     class MonitoredLocator : public Locator {
     public:
         std::streampos const& getPosition() override { return position_; }
+        // Fails the contract "position within range" rather than overflow.
         void advancePosition(std::uint64_t n);
         void setPosition(std::streamoff offset) { position_ = std::streampos(offset); }
 
@@ -30,6 +31,10 @@ public:
     // length is dropped. The coding sizes of the current length form, set and
     // pack are kept, since they describe octets still to come.
     void reset();
+
+    // The parse failed inside an element: a declined value still to be
+    // skipped was never passed, so its length must not be counted at end().
+    void resetPending() { pendingLength_ = 0; }
 
     void setLocator(Locator& locator) override;
     void start(bool accurateLengths) override;
@@ -58,7 +63,6 @@ public:
     void value(unsigned char const* bytes, unsigned long long count) override;
 
 protected:
-    void resetPending() { pendingLength_ = 0; }
     MonitoredLocator& monitoredLocator() { return locator_; }
 
 private:

@@ -523,6 +523,8 @@ void GenericKLVReader::parse(std::istream& stream)
             }
         } catch (...) {
         }
+        // Reading stopped where it failed: a value it was to skip was not passed.
+        positionFilter->resetPending();
         ignoringExceptions([&] { positionFilter->end(); });
         if (errorHandler != nullptr)
             ignoringExceptions([&] { errorHandler->end(); });

@@ -298,6 +298,36 @@ TEST(GenericKLVReader, MalformedInputEndsTheParse)
     EXPECT_EQ(run(hexBytes(deeplyNested(KLVMaximumNesting)), true).failure, "");
 }
 
+// A declined value that cannot be skipped (past the end, or longer than any
+// stream) was never passed: the read fails at the octet after its length,
+// and the end of the parse is reported there too, not past the value.
+TEST(GenericKLVReader, FailedSkipLeavesThePositionWhereReadingStopped)
+{
+    struct Case {
+        char const* name;
+        std::string length;
+        std::string seekableFailure, forwardFailure;
+    } const cases[] = {
+        {"past the end", "83 000100", "unsuccessful seekg()", "unsuccessful ignore()"},
+        {"largest signed length", "88 7FFFFFFFFFFFFFFF", "unsuccessful seekg()", "unsuccessful ignore()"},
+        {"unseekable length", "88 FFFFFFFFFFFFFFFF", "unseekable length - 0xFFFFFFFFFFFFFFFF",
+         "unseekable length - 0xFFFFFFFFFFFFFFFF"},
+    };
+    for (Case const& c : cases) {
+        for (bool seekable : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (seekable ? " (seekable)" : " (forward only)"));
+            KLVRecorder recorder;
+            recorder.accept = false;
+            recorder.withPositions = true;
+            std::vector<unsigned char> const bytes = hexBytes(Item + "00" + Item + c.length);
+            Outcome const outcome = run(bytes, seekable, recorder);
+            EXPECT_EQ(outcome.failure, StreamId + (seekable ? c.seekableFailure : c.forwardFailure));
+            ASSERT_FALSE(outcome.events.empty());
+            EXPECT_EQ(outcome.events.back(), "end@" + std::to_string(bytes.size()));
+        }
+    }
+}
+
 TEST(GenericKLVReader, FailuresKeepTheEventsBeforeThem)
 {
     Outcome const outcome = run(hexBytes(Local + "04 0102 0002 AAAA"), true);
