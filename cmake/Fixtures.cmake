@@ -20,13 +20,14 @@ function(skiffa_fixture name)
 endfunction()
 
 # D-10 50 Mb/s, 625 lines.
-skiffa_fixture(d10_50_625.mxf ${_ff}
-  -f lavfi -i testsrc=size=720x608:rate=25 ${_tone} -t 1
+set(_d10_50_coding
   -vf setfield=tff -c:v mpeg2video -pix_fmt yuv422p -g 1 -flags +ildct+ilme -top 1 -dc 10
   -intra_vlc 1 -non_linear_quant 1 -qmin 1 -qmax 3 -ps 1
   -minrate 50000k -maxrate 50000k -b:v 50000k -bufsize 2000000 -rc_init_occupancy 2000000
   -rc_max_vbv_use 1 -rc_min_vbv_use 1
   -c:a pcm_s16le -ar 48000 -ac 2 -f mxf_d10)
+skiffa_fixture(d10_50_625.mxf ${_ff}
+  -f lavfi -i testsrc=size=720x608:rate=25 ${_tone} -t 1 ${_d10_50_coding})
 
 # DV25, 625 and 525 lines, OP1a.
 skiffa_fixture(dv25_625.mxf ${_ff}

@@ -1,0 +1,57 @@
+# Fuzz targets: one per reader of outside input, each an entry point
+# LLVMFuzzerTestOneInput in fuzz/ (see fuzz/README.md).
+#
+# With SKIFFA_FUZZ (a clang build) every target becomes a libFuzzer program,
+# and everything it links is built with coverage instrumentation, address and
+# undefined-behaviour checks. In every build with tests the same entry point
+# is also linked into a replay program, which CTest runs over the inputs kept
+# in fuzz/regressions/<target>/ and over the target's seeds, so that the test
+# build's sanitizers see every input that ever gave a finding.
+option(SKIFFA_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+if(SKIFFA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "SKIFFA_FUZZ needs clang: configure with CC=clang CXX=clang++ (fuzz/run does)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(SKIFFA_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/../fuzz)
+cmake_path(NORMAL_PATH SKIFFA_FUZZ_DIR)
+set(SKIFFA_FUZZ_SEED_DIR ${CMAKE_BINARY_DIR}/fuzz/seeds)
+
+# skiffa_fuzz_target(NAME SOURCES file... LIBRARIES lib... [SEEDS target])
+#
+# NAME names the program fuzz_NAME, the replay program replay_NAME, the
+# dictionary fuzz/NAME.dict (optional), the kept inputs fuzz/regressions/NAME/
+# and the seeds ${SKIFFA_FUZZ_SEED_DIR}/NAME/, which the custom target given
+# as SEEDS makes (none: the target starts from its kept inputs alone).
+function(skiffa_fuzz_target name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SEEDS" "SOURCES;LIBRARIES")
+  set(regressions ${SKIFFA_FUZZ_DIR}/regressions/${name})
+  set(seeds ${SKIFFA_FUZZ_SEED_DIR}/${name})
+  set_property(GLOBAL APPEND PROPERTY SKIFFA_FUZZ_TARGETS ${name})
+
+  if(SKIFFA_FUZZ)
+    add_executable(fuzz_${name} ${arg_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${arg_LIBRARIES})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    if(arg_SEEDS)
+      add_dependencies(fuzz_${name} ${arg_SEEDS})
+    endif()
+  endif()
+
+  if(SKIFFA_TESTS)
+    add_executable(replay_${name} ${arg_SOURCES} ${SKIFFA_FUZZ_DIR}/ReplayMain.cpp)
+    target_link_libraries(replay_${name} PRIVATE ${arg_LIBRARIES})
+    set(inputs ${regressions})
+    if(arg_SEEDS)
+      add_dependencies(replay_${name} ${arg_SEEDS})
+      list(APPEND inputs ${seeds})
+    endif()
+    add_test(NAME fuzz_regressions.${name} COMMAND replay_${name} ${inputs})
+    set_tests_properties(fuzz_regressions.${name} PROPERTIES LABELS integration)
+  endif()
+endfunction()

@@ -1,0 +1,144 @@
+// What the fuzz targets share: the rule that tells a normal outcome from a
+// finding, and sinks that take every event of a read and touch what they are
+// handed, so that the sanitizers see a length that runs past its buffer or a
+// position that went wrong.
+#pragma once
+
+#include "Foundation/Exception.h"
+#include "FrontEnd/PaldMetadataHandler.h"
+#include "KLV/Assertion.h"
+#include "Model/MetadataRoot.h"
+#include "Stream/ErrorHandler.h"
+#include "Stream/MXFGDProxySystem.h"
+#include "Stream/MXFIndexTable.h"
+#include "Stream/MXFSDTICPSystem.h"
+#include "Stream/StreamHandlers.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ios>
+#include <stdexcept>
+#include <string>
+
+namespace fuzz {
+
+// Runs one read. The toolkit's own failures end it normally: its named
+// exceptions, broken contracts, KLV and fatal read errors and stream failures
+// (std::runtime_error and std::ios_base::failure). Anything else -- a
+// std::logic_error such as length_error or out_of_range, a bad_alloc --
+// escapes and is a finding.
+template <class Read>
+void tolerating(Read&& read)
+{
+    try {
+        read();
+    } catch (Foundation::Exception const&) {
+    } catch (util::assertion_failure const&) {
+    } catch (std::runtime_error const&) {
+    }
+}
+
+[[noreturn]] inline void finding(std::string const& text)
+{
+    std::fprintf(stderr, "fuzz finding: %s\n", text.c_str());
+    std::abort();
+}
+
+// Takes every report, and checks at each that the reporter's position lies
+// within the input (or is -1, unknown).
+class Findings : public ErrorHandler {
+public:
+    explicit Findings(std::size_t inputSize) : size_(static_cast<long long>(inputSize)) {}
+
+    void setLocator(Locator& locator) override { locator_ = &locator; }
+    void warning(ErrorId const&, std::string const& text) override { check(text); }
+    void error(ErrorId const&, std::string const& text) override { check(text); }
+    void fatalError(ErrorId const&, std::string const& text) override { check(text); }
+
+private:
+    void check(std::string const& text)
+    {
+        if (locator_ == nullptr)
+            return;
+        auto const position = static_cast<long long>(static_cast<std::streamoff>(locator_->getPosition()));
+        if (position < -1 || position > size_)
+            finding("report \"" + text + "\" at position " + std::to_string(position) + " of an input of " +
+                    std::to_string(size_) + " octets");
+    }
+
+    Locator* locator_ = nullptr;
+    long long size_;
+};
+
+// Reads the first and the last octet of a buffer the toolkit hands over.
+inline void touch(unsigned char const* data, unsigned long long length)
+{
+    if (length == 0)
+        return;
+    volatile unsigned char sink = data[0];
+    sink = data[length - 1];
+    (void)sink;
+}
+
+// Every handler of a read at once; it wants every set and every essence element.
+class Sinks : public DullMXFStructureHandler,
+              public PaldMetadataHandler,
+              public MXFIndexHandler,
+              public MXFGCStructureHandler,
+              public MXFSDTICPSystemHandler,
+              public MXFGDProxySystemHandler,
+              public MXFGCEssenceHandler {
+public:
+    void startMetadata() override {}
+    void endMetadata() override {}
+    void model(MetadataModel const&) override {}
+    void xmlMetadata(unsigned char const* bytes, unsigned long size) override { touch(bytes, size); }
+
+    void startIndex() override {}
+    void endIndex() override {}
+    void handle(MXFIndexTableSegment const&) override {}
+
+    void start(unsigned long long) override {}
+    void end() override {}
+    void startContentPackage() override {}
+    void endContentPackage() override {}
+    void startElement() override {}
+    void endElement() override {}
+    void startPaddedBlock(unsigned long long) override {}
+    void endPaddedBlock() override {}
+    void startAlignedBlock(unsigned long long) override {}
+    void endAlignedBlock() override {}
+
+    void systemMetadata(MXFSDTICPSystemMetadata const&) override {}
+    void packageMetadata(MXFSystemLocalItems const&) override {}
+    void pictureMetadata(MXFSystemLocalItems const&) override {}
+    void soundMetadata(MXFSystemLocalItems const&) override {}
+    void dataMetadata(MXFSystemLocalItems const&) override {}
+    void controlData(unsigned int, std::vector<unsigned char> const& value) override
+    {
+        touch(value.data(), value.size());
+    }
+    void proxyMetadata(unsigned int, std::vector<MXFGDProxyTimecode> const&) override {}
+
+    bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
+    void pictureElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
+    {
+        touch(data, length);
+    }
+    void soundElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
+    {
+        touch(data, length);
+    }
+    void dataElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
+    {
+        touch(data, length);
+    }
+    void compoundElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
+    {
+        touch(data, length);
+    }
+    void lengthForm(unsigned char) override {}
+};
+
+} // namespace fuzz

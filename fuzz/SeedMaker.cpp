@@ -1,0 +1,281 @@
+// Makes the fuzz targets' seeds at build time from small clips: each clip
+// whole, cut after its header metadata, and with its essence elements cut to
+// a few octets (all three also claiming MXF 1.2, so that the object
+// interface goes past its support check), and the regions that the parsers
+// of one region read alone. It also writes a disc-proxy clip with our own
+// writer, since no other tool writes that system item.
+//
+//   fuzz_seed_maker OUTPUT-FOLDER CLIP...
+#include "API/PaldWriterImpl.h"
+#include "FrontEnd/PaldMasterMetadata.h"
+#include "FrontEnd/PaldMetadataModelBuilder.h"
+#include "Labels/CommonLabels.h"
+#include "Labels/FrontEndLabels.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+// Essence elements of the cut copies keep this many octets.
+constexpr std::size_t KeptEssence = 32;
+
+struct Element {
+    std::size_t at = 0;     // first key octet
+    std::size_t value = 0;  // first value octet
+    std::size_t end = 0;    // octet after the value
+    unsigned char key(Bytes const& bytes, std::size_t i) const { return static_cast<unsigned char>(bytes[at + i]); }
+};
+
+// The top-level KLV elements, up to the first that does not fit.
+std::vector<Element> elements(Bytes const& bytes)
+{
+    std::vector<Element> found;
+    std::size_t at = 0;
+    while (at + 17 <= bytes.size()) {
+        auto const first = static_cast<unsigned char>(bytes[at + 16]);
+        std::size_t value = at + 17;
+        unsigned long long length = first;
+        if (first >= 0x80) {
+            unsigned const n = first - 0x80u;
+            if (n == 0 || n > 8 || value + n > bytes.size())
+                break;
+            length = 0;
+            for (unsigned i = 0; i < n; ++i)
+                length = (length << 8) | static_cast<unsigned char>(bytes[value + i]);
+            value += n;
+        }
+        if (length > bytes.size() - value)
+            break;
+        found.push_back({at, value, value + static_cast<std::size_t>(length)});
+        at = found.back().end;
+    }
+    return found;
+}
+
+// Partition packs, the primer pack and the random index pack.
+bool isStructureElement(Bytes const& bytes, Element const& e)
+{
+    return bytes.compare(e.at, 13, reinterpret_cast<char const*>(HeaderClosedCompletePartitionPackKey.data()), 13) ==
+           0;
+}
+
+bool isPartitionPack(Bytes const& bytes, Element const& e)
+{
+    return isStructureElement(bytes, e) && e.key(bytes, 13) >= 0x02 && e.key(bytes, 13) <= 0x04 &&
+           e.end - e.value >= 88;
+}
+
+// Generic-container system and essence elements.
+bool isContainerElement(Bytes const& bytes, Element const& e)
+{
+    return e.key(bytes, 0) == 0x06 && e.key(bytes, 8) == 0x0D && e.key(bytes, 9) == 0x01 &&
+           e.key(bytes, 10) == 0x03 && e.key(bytes, 11) == 0x01;
+}
+
+bool isEssence(Bytes const& bytes, Element const& e)
+{
+    return isContainerElement(bytes, e) && e.key(bytes, 4) == 0x01;
+}
+
+unsigned long long bigEndian(Bytes const& bytes, std::size_t at, unsigned octets)
+{
+    unsigned long long value = 0;
+    for (unsigned i = 0; i < octets; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// A partition's header-metadata and index regions, as its pack declares them.
+struct Regions {
+    std::size_t metadata, index, body;
+};
+
+Regions regionsOf(Bytes const& bytes, Element const& pack)
+{
+    unsigned long long const header = bigEndian(bytes, pack.value + 32, 8);
+    unsigned long long const index = bigEndian(bytes, pack.value + 40, 8);
+    std::size_t const metadata = pack.end;
+    std::size_t const indexAt = static_cast<std::size_t>(std::min<unsigned long long>(metadata + header, bytes.size()));
+    std::size_t const body = static_cast<std::size_t>(std::min<unsigned long long>(indexAt + index, bytes.size()));
+    return {metadata, indexAt, body};
+}
+
+Bytes withShortEssence(Bytes const& bytes, std::vector<Element> const& all, std::size_t from, std::size_t to)
+{
+    Bytes out;
+    for (Element const& e : all) {
+        if (e.at < from || e.at >= to)
+            continue;
+        if (isEssence(bytes, e) && e.end - e.value > KeptEssence) {
+            out.append(bytes, e.at, 16);
+            out += "\x83";
+            out += std::string{'\0', '\0', static_cast<char>(KeptEssence)};
+            out.append(bytes, e.value, KeptEssence);
+        } else {
+            out.append(bytes, e.at, e.end - e.at);
+        }
+    }
+    return out;
+}
+
+Bytes claimingVersion12(Bytes bytes)
+{
+    for (Element const& e : elements(bytes))
+        if (isPartitionPack(bytes, e))
+            bytes[e.value + 3] = 2;
+    return bytes;
+}
+
+void write(fs::path const& folder, std::string const& target, std::string const& name, Bytes const& bytes)
+{
+    if (bytes.empty())
+        return;
+    fs::create_directories(folder / target);
+    std::ofstream out(folder / target / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out)
+        throw std::runtime_error("cannot write seed " + (folder / target / name).string());
+}
+
+void seedsOf(fs::path const& folder, std::string const& name, Bytes const& clip)
+{
+    std::vector<Element> const all = elements(clip);
+    Bytes metadata, index, body;
+    std::size_t headerEnd = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!isPartitionPack(clip, all[i]))
+            continue;
+        Regions const r = regionsOf(clip, all[i]);
+        if (headerEnd == 0)
+            headerEnd = r.index;
+        if (metadata.empty())
+            metadata = clip.substr(r.metadata, r.index - r.metadata);
+        index += clip.substr(r.index, r.body - r.index);
+        // The body runs to the next partition pack or the random index pack.
+        std::size_t next = clip.size();
+        for (std::size_t j = i + 1; j < all.size(); ++j)
+            if (all[j].at >= r.body && isStructureElement(clip, all[j])) {
+                next = all[j].at;
+                break;
+            }
+        body += withShortEssence(clip, all, r.body, next);
+    }
+    Bytes const shortened = withShortEssence(clip, all, 0, clip.size());
+    Bytes const headerOnly = clip.substr(0, headerEnd);
+
+    write(folder, "mxf_reader", name, clip);
+    write(folder, "mxf_reader", name + ".short-essence", shortened);
+    write(folder, "mxf_reader", name + ".header-only", headerOnly);
+    write(folder, "mxf_object", name, claimingVersion12(clip));
+    write(folder, "mxf_object", name + ".short-essence", claimingVersion12(shortened));
+    write(folder, "mxf_object", name + ".header-only", claimingVersion12(headerOnly));
+    write(folder, "header_metadata", name, metadata);
+    write(folder, "index_table", name, index);
+    write(folder, "system_items", name, body);
+}
+
+// Three content packages of a disc-proxy clip: the proxy system item with one
+// to three frames and their timecodes, and a short picture element.
+Bytes proxyClip()
+{
+    auto record = std::make_shared<PaldDefaultMetadata>();
+    record->productIdentification.companyName = L"Skiffa";
+    record->productIdentification.productName = L"Fuzz seeds";
+    record->productIdentification.versionString = L"1";
+    record->essenceFormat = PaldEssenceFormat::Proxy;
+    record->editRate = {25, 1};
+    record->bitRate = proxyBitRate();
+    record->progressive = true;
+    record->aspectRatio = {4, 3};
+    // Proxy sound: four elements of two channels each.
+    record->channelCount = 8;
+    record->quantizationBits = 16;
+    record->duration = 3;
+
+    auto out = std::make_shared<std::ostringstream>();
+    std::shared_ptr<PaldWriter> const writer = createPaldWriter(out);
+    MXFStructureHandler& structure = writer->getStructureHandler();
+    MXFGCStructureHandler& body = writer->getGCStructureHandler();
+    MXFGCEssenceHandler& essence = writer->getGCEssenceHandler();
+    MXFGDProxySystemHandler& proxy = writer->getGDProxySystemHandler();
+
+    MXFPartitionValue value;
+    value.kagSize = 512;
+    value.operationalPattern = ProxyOperationalPattern;
+    value.headerByteCount = 16384;
+    structure.startStream();
+    structure.startPartition(HeaderClosedCompletePartitionPackKey, value, 0);
+    PaldMetadataHandler& metadata = writer->getMetadataHandler();
+    metadata.startMetadata();
+    metadata.model({createPaldMetadataModel(record)});
+    metadata.endMetadata();
+    structure.endPartition(HeaderClosedCompletePartitionPackKey);
+
+    value.headerByteCount = 0;
+    value.bodySID = 1;
+    structure.startPartition(BodyClosedCompletePartitionPackKey, value, 0);
+    body.start(0);
+    std::vector<unsigned char> const picture(48, 0x5A);
+    for (unsigned char package = 0; package < 3; ++package) {
+        std::vector<MXFGDProxyTimecode> timecodes;
+        for (unsigned char frame = 0; frame <= package; ++frame)
+            timecodes.push_back({static_cast<unsigned char>(package * 3 + frame), 2, 3, 1, 0, 0, 0, 0});
+        body.startContentPackage();
+        body.startElement();
+        proxy.proxyMetadata(package + 1u, timecodes);
+        body.endElement();
+        body.startElement();
+        essence.pictureElement(MPEGFrameWrappedPictureElementKey, picture.data(), picture.size());
+        body.endElement();
+        body.endContentPackage();
+    }
+    body.end();
+    structure.endPartition(BodyClosedCompletePartitionPackKey);
+
+    value.bodySID = 0;
+    structure.startPartition(FooterClosedCompletePartitionPackKey, value, 0);
+    structure.endPartition(FooterClosedCompletePartitionPackKey);
+    structure.endStream();
+    return out->str();
+}
+
+Bytes readFile(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof())
+        throw std::runtime_error("cannot read clip " + path.string());
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER CLIP...\n", argv[0]);
+        return 2;
+    }
+    try {
+        fs::path const folder(argv[1]);
+        for (int i = 2; i < argc; ++i)
+            seedsOf(folder, fs::path(argv[i]).filename().string(), readFile(argv[i]));
+        seedsOf(folder, "proxy.mxf", proxyClip());
+    } catch (std::exception const& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
