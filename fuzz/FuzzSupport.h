@@ -27,22 +27,36 @@ namespace fuzz {
 // exceptions, broken contracts, KLV and fatal read errors and stream failures
 // (std::runtime_error and std::ios_base::failure). Anything else -- a
 // std::logic_error such as length_error or out_of_range, a bad_alloc --
-// escapes and is a finding.
+// escapes and is a finding, and so is one of the toolkit's exceptions that
+// carries such a failure's text.
+[[noreturn]] inline void finding(std::string const& text)
+{
+    std::fprintf(stderr, "fuzz finding: %s\n", text.c_str());
+    std::abort();
+}
+
+// The object interface hands every failure on as its own exception, with
+// the text of what it caught; the standard library's logic errors and
+// allocation failures still show in that text.
+inline bool wrapsLogicError(std::string const& reason)
+{
+    for (char const* mark : {"::_M_", "map::at", "std::bad_alloc", "bad_array_new_length", "max_size()"})
+        if (reason.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
 template <class Read>
 void tolerating(Read&& read)
 {
     try {
         read();
-    } catch (Foundation::Exception const&) {
+    } catch (Foundation::Exception const& failure) {
+        if (wrapsLogicError(failure.reason()))
+            finding(failure.name() + ": " + failure.reason());
     } catch (util::assertion_failure const&) {
     } catch (std::runtime_error const&) {
     }
-}
-
-[[noreturn]] inline void finding(std::string const& text)
-{
-    std::fprintf(stderr, "fuzz finding: %s\n", text.c_str());
-    std::abort();
 }
 
 // Takes every report, and checks at each that the reporter's position lies
