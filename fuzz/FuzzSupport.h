@@ -66,6 +66,8 @@ public:
     explicit Findings(std::size_t inputSize) : size_(static_cast<long long>(inputSize)) {}
 
     void setLocator(Locator& locator) override { locator_ = &locator; }
+    // The reporter's locator may not outlive its run.
+    void end() override { locator_ = nullptr; }
     void warning(ErrorId const&, std::string const& text) override { check(text); }
     void error(ErrorId const&, std::string const& text) override { check(text); }
     void fatalError(ErrorId const&, std::string const& text) override { check(text); }
