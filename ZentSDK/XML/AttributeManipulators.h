@@ -6,7 +6,8 @@
 // Families (X the name part, m the member, T its type, V its raw value):
 //   ZENT_XML_VALUE_FAMILY(X, m, T, V)  isXEmpty clearX setX(T) setX(text) setX(V)
 //                                      getX getXAsString getXValue
-//   ZENT_XML_DATE_TIME_FAMILY(X, m)    the same for a DateTimeType, whose
+//   ZENT_XML_ENUM_FAMILY(X, m, T, V)   the same without getXValue
+//   ZENT_XML_DATE_TIME_FAMILY(X, m)    the value family for a DateTimeType, whose
 //                                      setX(_ZENT_TIMESTAMP const&) checks
 //   ZENT_XML_TEXT_FAMILY(X, m, T)      isXEmpty clearX setX(T) setX(text) getX getXAsString
 //   ZENT_XML_TEXT_OR_EMPTY_FAMILY(X, m, T)  the same, but getXAsString gives the
@@ -133,14 +134,17 @@ void setRaw(T& member, V const& value)
     ZENT_XML_GET_OBJECT(get##X, member, T)                                                                             \
     ZENT_XML_GET_TEXT_OR_EMPTY(get##X##AsString, member)
 
-#define ZENT_XML_VALUE_FAMILY(X, member, T, V)                                                                         \
+#define ZENT_XML_ENUM_FAMILY(X, member, T, V)                                                                          \
     ZENT_XML_IS_EMPTY(is##X##Empty, member)                                                                            \
     ZENT_XML_CLEAR(clear##X, member)                                                                                   \
     ZENT_XML_SET_COPY(set##X, member, T)                                                                               \
     ZENT_XML_SET_TEXT(set##X, member)                                                                                  \
     ZENT_XML_SET_RAW(set##X, member, V)                                                                                \
     ZENT_XML_GET_OBJECT(get##X, member, T)                                                                             \
-    ZENT_XML_GET_TEXT(get##X##AsString, member)                                                                        \
+    ZENT_XML_GET_TEXT(get##X##AsString, member)
+
+#define ZENT_XML_VALUE_FAMILY(X, member, T, V)                                                                         \
+    ZENT_XML_ENUM_FAMILY(X, member, T, V)                                                                              \
     ZENT_XML_GET_RAW(get##X##Value, member, V)
 
 #define ZENT_XML_HEX_FAMILY(X, member, T)                                                                              \

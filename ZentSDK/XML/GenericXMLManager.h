@@ -62,8 +62,10 @@ public:
     virtual void createRoot() { root_ = std::make_shared<Root>(); }
     virtual void clearRoot() { root_.reset(); }
     virtual void setRoot(std::shared_ptr<Root> const& root) { root_ = root; }
-    // Shared with the caller; empty when there is no tree.
-    virtual std::shared_ptr<Root> getRoot() const { return root_; }
+    // Empty when there is no tree. By reference: a manager read by many
+    // threads at once (a volume's index) copies no pointer, whose count all
+    // of them would write; a caller that keeps the tree takes a copy.
+    virtual std::shared_ptr<Root> const& getRoot() const { return root_; }
     // createRoot when there is no root, then the root's default children.
     virtual void createChildElements()
     {
