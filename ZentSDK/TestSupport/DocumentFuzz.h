@@ -43,18 +43,24 @@ int readsBack(std::uint8_t const* data, std::size_t size, wchar_t const* prefix 
     return 0;
 }
 
-// The document, its beginnings cut every 7 bytes and copies with one byte
-// damaged every 5 bytes: inputs for the property in the tests of a reader.
+// The document, every beginning of it, copies with one byte changed every
+// 5 bytes (into another character) and copies with the top bit of one byte
+// flipped every 3 bytes (broken UTF-8): inputs for the property in the tests
+// of a reader.
 inline std::vector<std::string> damagedCopies(std::string const& document)
 {
     std::vector<std::string> copies{document};
-    for (std::size_t size = 0; size < document.size(); size += 7)
+    for (std::size_t size = 0; size < document.size(); ++size)
         copies.push_back(document.substr(0, size));
-    for (std::size_t at = 0; at < document.size(); at += 5) {
-        std::string damaged = document;
-        damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
-        copies.push_back(damaged);
-    }
+    auto const damage = [&](std::size_t step, unsigned char bits) {
+        for (std::size_t at = 0; at < document.size(); at += step) {
+            std::string damaged = document;
+            damaged[at] = static_cast<char>(damaged[at] ^ bits);
+            copies.push_back(damaged);
+        }
+    };
+    damage(5, 0x21);
+    damage(3, 0x80);
     return copies;
 }
 

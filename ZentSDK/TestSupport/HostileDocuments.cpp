@@ -1,6 +1,8 @@
 #include "HostileDocuments.h"
 
+#include "Streams.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/XML/ParserSupport/StdInputStream.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +106,8 @@ private:
 
 // The text of the SDKException that reading ends with, up to the place of
 // the throw; "" when it reads.
-std::string readFailure(std::function<void(std::istream&)> const& read, std::string const& document,
-                        std::int32_t code)
+std::string readFailure(std::function<void(std::istream&)> const& read, std::istream& in, std::int32_t code)
 {
-    std::istringstream in(document);
     try {
         read(in);
     } catch (ZENTCORE::SDKException const& exception) {
@@ -157,7 +157,10 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
     auto const attempt = [&](char const* name, std::string const& document, bool refusedHere) {
         SCOPED_TRACE(name);
         std::future<std::string> reading =
-            std::async(std::launch::async, [&] { return readFailure(read, document, kind.code); });
+            std::async(std::launch::async, [&] {
+                std::istringstream in(document);
+                return readFailure(read, in, kind.code);
+            });
         if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             listener.stop();
             ADD_FAILURE() << "the reader waits on the network";
@@ -174,4 +177,11 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
     for (Case const& c : cases)
         attempt(c.name, c.document, true);
     attempt("schema locations", shape.body(schemas, "x"), false);
+
+    // A whole document, then white space past the limit: stopping at the
+    // limit alone would read it.
+    SCOPED_TRACE("a document over the size limit");
+    GeneratedInput input(shape.body("", "x"), ' ', xercesc_x::MaximumDocumentSize + 1024 * 1024, "");
+    std::istream in(&input);
+    EXPECT_EQ(readFailure(read, in, kind.code), refused);
 }

@@ -1,7 +1,8 @@
 // Hostile documents for the readers' tests: documents from a medium that try
 // to reach outside themselves or to exhaust the reader (external entities
 // and DTDs in a watched folder and on a listening port, nested entities over
-// the expansion limit, an unknown encoding, schema locations).
+// the expansion limit, an unknown encoding, schema locations, a document
+// followed by white space past the size limit).
 #pragma once
 
 #include "ZentSDK/XML/DocumentKind.h"
@@ -43,8 +44,9 @@ std::string nestedEntities(DocumentShape const& shape, int levels);
 // SDKException of the kind's code and "unknown error on parsing " + the
 // kind's word, show nothing of the file an entity names, open no file of the
 // folder and connect to no port (a read waiting on the network fails after
-// 30 seconds). A document whose root names schemas in the folder and on the
-// port is read by the document's own rules (it may refuse the attributes),
-// without following them.
+// 30 seconds); so must a document the reader accepts followed by white space
+// past the size limit. A document whose root names schemas in the folder and
+// on the port is read by the document's own rules (it may refuse the
+// attributes), without following them.
 void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::DocumentKind const& kind,
                                    std::function<void(std::istream&)> const& read);

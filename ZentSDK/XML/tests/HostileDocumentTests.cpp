@@ -1,11 +1,10 @@
 // Documents from a medium that try to reach outside themselves or to exhaust
 // the reader: each read ends with the document's code, nothing outside is
 // opened or connected to, and the fuzz entry point takes them all.
+#include "ZentSDK/TestSupport/DocumentFuzz.h"
 #include "ZentSDK/TestSupport/HostileDocuments.h"
-#include "ZentSDK/TestSupport/Streams.h"
 #include "ZentSDK/TestSupport/TestDocument.h"
 #include "ZentSDK/TestSupport/XMLReadingFuzz.h"
-#include "ZentSDK/XML/ParserSupport/StdInputStream.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +19,9 @@ DocumentShape const Shape{"R", [](std::string const& attributes, std::string con
                               return "<R" + attributes + "><T>" + text + "</T></R>";
                           }};
 
-constexpr char Refused[] = "Error in DISCMETA.XML content (unknown error on parsing DISCMETA)";
-
-// The text of the SDKException that reading ends with; "" when it reads.
-std::string readFailure(std::istream& in)
-{
-    try {
-        TestParser::exec(in);
-    } catch (ZENTCORE::SDKException const& exception) {
-        EXPECT_EQ(exception.error(), Kind.code);
-        std::string const what = exception.what();
-        return what.substr(0, what.rfind(" @"));
-    }
-    return "";
-}
-
 } // namespace
 
-TEST(HostileDocument, NothingOutsideTheDocumentIsReached)
+TEST(HostileDocument, NothingOutsideTheDocumentIsReachedAndNoLimitPassed)
 {
     expectHostileDocumentsRefused(Shape, Kind, [](std::istream& in) { TestParser::exec(in); });
 }
@@ -58,27 +42,11 @@ TEST(HostileDocument, InternalEntitiesPredefinedEntitiesAndCharacterReferencesAr
     EXPECT_EQ(TestParser::exec(nested)->getT()->getValueAsString().size(), 100u);
 }
 
-TEST(HostileDocument, ADocumentOverTheLimitIsRefused)
-{
-    // A whole document, then whitespace past the limit: stopping at the limit
-    // alone would read it.
-    GeneratedInput input("<R xmlns=\"urn:test\"/>", ' ', xercesc_x::MaximumDocumentSize + 1024 * 1024, "");
-    std::istream in(&input);
-    EXPECT_EQ(readFailure(in), Refused);
-}
-
 TEST(HostileDocument, TheFuzzEntryPointTakesDamagedAndHostileDocuments)
 {
     std::string const good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<p:R xmlns:p=\"urn:test\" note=\"a&amp;b\">"
                              "<p:A a=\"1\"/><p:C><p:E/><p:E/></p:C><p:T>t\xC3\xA9xt\n</p:T></p:R>";
-    std::vector<std::string> inputs;
-    for (std::size_t size = 0; size <= good.size(); ++size)
-        inputs.push_back(good.substr(0, size));
-    for (std::size_t at = 0; at < good.size(); at += 3) {
-        std::string damaged = good;
-        damaged[at] = static_cast<char>(damaged[at] ^ 0x80);
-        inputs.push_back(damaged);
-    }
+    std::vector<std::string> inputs = DocumentFuzz::damagedCopies(good);
     inputs.push_back(nestedEntities(Shape, 3));
     inputs.push_back("<R><T>\n</T></R>");
     inputs.push_back("<R><T/></R>");
