@@ -64,13 +64,20 @@ std::vector<std::string> values(std::string const& document, std::string const& 
     return found;
 }
 
-// A clip and an edit list with nothing but their ids, built in memory (the
-// reader refuses such entries), for the failures of missing children.
+// Entries built in memory that the reader would refuse: a clip and an edit
+// list with nothing but their ids (C0009, E0009), and a clip with no
+// duration whose video has nothing set (C0008).
 void addBareEntries(IndexFileManager& manager)
 {
     auto const clip = std::make_shared<ClipElement>();
     clip->setId(std::wstring(L"C0009"));
     manager.getRoot()->getClipTable()->push_backClip(clip);
+    auto const empty = std::make_shared<ClipElement>();
+    empty->setId(std::wstring(L"C0008"));
+    empty->clearDur();
+    empty->setVideo(std::make_shared<VideoElement>());
+    empty->getVideo()->clearClipBegin();
+    manager.getRoot()->getClipTable()->push_backClip(empty);
     auto const editlist = std::make_shared<EditlistElement>();
     editlist->setId(std::wstring(L"E0009"));
     manager.getRoot()->getEditlistTable()->push_backEditlist(editlist);
@@ -143,7 +150,7 @@ std::wstring umid(std::wstring const& shortText)
 
 #define QUERY(call, expected) {#call, [](IndexFileManager const& m) { return text(m.call); }, expected}
 
-// Every query over the fixture (with C0009 and E0009 added), in the
+// Every query over the fixture (with the bare entries added), in the
 // manager's order.
 std::vector<Query> const& queries()
 {
@@ -155,6 +162,7 @@ std::vector<Query> const& queries()
         QUERY(getClipFps(L"C0002"), L"50i"),
         QUERY(getClipDur(L"C0001"), L"600"),
         QUERY(getClipDur(L"C0003"), L"300"),
+        QUERY(getClipDur(L"C0008"), error("value is not set")),
         QUERY(getClipCh(L"C0002"), L"8"),
         QUERY(getClipAspectRatio(L"C0001"), L"16:9"),
         QUERY(getClipAspectRatio(L"C0003"), L"(not set)"),
@@ -191,10 +199,12 @@ std::vector<Query> const& queries()
         QUERY(getVideoFile(L"C0009"), error("no video element")),
         QUERY(getVideoType(L"C0001"), L"MPEG2HD50_1920_1080_422P@HL"),
         QUERY(getVideoType(L"C0003"), L"DV25DATA_411"),
+        QUERY(getVideoType(L"C0008"), L"(not set)"),
         QUERY(getVideoHeader(L"C0001"), L"65536"),
         QUERY(getVideoHeader(L"C0003"), L"0"),
         QUERY(getVideoClipBegin(L"C0001"), L"30"),
         QUERY(getVideoClipBegin(L"C0002"), L"0"),
+        QUERY(getVideoClipBegin(L"C0008"), L"0"),
         QUERY(getAudioUmid(L"C0001", 1), umid(L"0D23130000000D429C66E6ECBA78A91A469AA4E9AADC")),
         QUERY(getAudioFile(L"C0001", 0), L"C0001A01.MXF"),
         QUERY(getAudioFile(L"C0002", 7), L"C0002A08.MXF"),
@@ -219,6 +229,7 @@ std::vector<Query> const& queries()
         QUERY(getMetaFile(L"E0002", 1), L"E0002I01.PPN"),
         QUERY(getMetaFile(L"E0001", 1), error("no meta element")),
         QUERY(getMetaFile(L"", 0), error("no editlist element")),
+        QUERY(getMetaFile(L"X0001", 0), error("no editlist element")),
         QUERY(getMetaType(L"C0001", 1), L"GD-PP"),
         QUERY(getMetaType(L"E0001", 0), L"GD-Meta"),
         QUERY(getRtmetaFile(L"C0002"), L"C0002R01.BIM"),
