@@ -4,7 +4,6 @@
 #include "ZentSDK/SDKCommon/SDKPath.h"
 #include "ZentSDK/XML/IndexFileComponents/IndexFileParser.h"
 
-#include <memory>
 #include <string>
 
 namespace ZENTCORE::GDXML {
@@ -15,7 +14,7 @@ namespace {
 
 // The element a lookup found, or `missing` with code -1.
 template <class Element>
-Element& existing(std::shared_ptr<Element> const& element, char const* missing)
+Element& existing(Element* element, char const* missing)
 {
     assertionCheck(__FILE__, __LINE__, element != nullptr, -1, missing);
     return *element;
@@ -39,63 +38,74 @@ void IndexFileManager::serialize(std::ostream& out, wchar_t const* prefix)
 
 // The root, the tables and the elements of a clip or an edit list; each
 // missing one fails with its own message. The root's own operations say "no
-// root element", the tables' "no root_ element".
+// root element", the tables' "no root_ element". Reads go through the peek
+// accessors, which touch no reference count: many threads ask at once.
 
 IndexFileElement& IndexFileManager::rootElement() const
 {
-    return existing(getRoot(), "no root element");
+    return existing(getRoot().get(), "no root element");
 }
 
-ClipTableElement& IndexFileManager::clipTable() const
+ClipTableElement const& IndexFileManager::clipTable() const
 {
-    return existing(existing(getRoot(), "no root_ element").getClipTable(), "no clipTable element");
+    return existing(existing(getRoot().get(), "no root_ element").peekClipTable(), "no clipTable element");
 }
 
-EditlistTableElement& IndexFileManager::editlistTable() const
+EditlistTableElement const& IndexFileManager::editlistTable() const
 {
-    return existing(existing(getRoot(), "no root_ element").getEditlistTable(), "no editlistTable element");
+    return existing(existing(getRoot().get(), "no root_ element").peekEditlistTable(), "no editlistTable element");
+}
+
+ClipTableElement& IndexFileManager::changeClipTable()
+{
+    return existing(existing(getRoot().get(), "no root_ element").getClipTable().get(), "no clipTable element");
+}
+
+EditlistTableElement& IndexFileManager::changeEditlistTable()
+{
+    return existing(existing(getRoot().get(), "no root_ element").getEditlistTable().get(), "no editlistTable element");
 }
 
 ClipElement const& IndexFileManager::clip(std::wstring const& id) const
 {
-    return existing(clipTable().getClip(id), "no clip element");
+    return existing(clipTable().peekClip(id), "no clip element");
 }
 
 EditlistElement const& IndexFileManager::editlist(std::wstring const& id) const
 {
-    return existing(editlistTable().getEditlist(id), "no editlist element");
+    return existing(editlistTable().peekEditlist(id), "no editlist element");
 }
 
 VideoElement const& IndexFileManager::video(std::wstring const& id) const
 {
-    return existing(clip(id).getVideo(), "no video element");
+    return existing(clip(id).peekVideo(), "no video element");
 }
 
 AudioElement const& IndexFileManager::audio(std::wstring const& id, unsigned int n) const
 {
-    return existing(clip(id).getAudio(n), "no audio element");
+    return existing(clip(id).peekAudio(n), "no audio element");
 }
 
 SubStreamElement const& IndexFileManager::subStream(std::wstring const& id) const
 {
-    return existing(clip(id).getSubStream(), "no subStream element");
+    return existing(clip(id).peekSubStream(), "no subStream element");
 }
 
 MetaElement const& IndexFileManager::meta(std::wstring const& id, unsigned int n) const
 {
     if (PATH::isClipId(id))
-        return existing(clip(id).getMeta(n), "no meta element");
-    return existing(editlist(id).getMeta(n), "no meta element");
+        return existing(clip(id).peekMeta(n), "no meta element");
+    return existing(editlist(id).peekMeta(n), "no meta element");
 }
 
 RtmetaElement const& IndexFileManager::rtmeta(std::wstring const& id) const
 {
-    return existing(clip(id).getRtmeta(), "no rtmeta element");
+    return existing(clip(id).peekRtmeta(), "no rtmeta element");
 }
 
 PlaylistElement const& IndexFileManager::playlist(std::wstring const& id) const
 {
-    return existing(editlist(id).getPlaylist(), "no playlist element");
+    return existing(editlist(id).peekPlaylist(), "no playlist element");
 }
 
 std::wstring const& IndexFileManager::getXmlns() const
@@ -125,7 +135,7 @@ std::vector<unsigned char> IndexFileManager::getMidunIdAsVector() const
 
 void IndexFileManager::setCLPRPath(std::wstring const& path)
 {
-    managerCall([&] { clipTable().setPath(path); });
+    managerCall([&] { changeClipTable().setPath(path); });
 }
 
 std::wstring IndexFileManager::getCLPRPath() const
@@ -145,7 +155,7 @@ std::vector<std::wstring> const& IndexFileManager::getClipIds() const
 
 void IndexFileManager::clearClips()
 {
-    clipTable().clearClips();
+    changeClipTable().clearClips();
 }
 
 bool IndexFileManager::testClip(std::wstring const& id) const
@@ -155,12 +165,12 @@ bool IndexFileManager::testClip(std::wstring const& id) const
 
 void IndexFileManager::eraseClip(std::wstring const& id)
 {
-    clipTable().eraseClip(id);
+    changeClipTable().eraseClip(id);
 }
 
 void IndexFileManager::setEDTRPath(std::wstring const& path)
 {
-    managerCall([&] { editlistTable().setPath(path); });
+    managerCall([&] { changeEditlistTable().setPath(path); });
 }
 
 std::wstring IndexFileManager::getEDTRPath() const
@@ -180,7 +190,7 @@ std::vector<std::wstring> const& IndexFileManager::getEditlistIds() const
 
 void IndexFileManager::clearEditlists()
 {
-    editlistTable().clearEditlists();
+    changeEditlistTable().clearEditlists();
 }
 
 bool IndexFileManager::testEditlist(std::wstring const& id) const
@@ -190,7 +200,7 @@ bool IndexFileManager::testEditlist(std::wstring const& id) const
 
 void IndexFileManager::eraseEditlist(std::wstring const& id)
 {
-    editlistTable().eraseEditlist(id);
+    changeEditlistTable().eraseEditlist(id);
 }
 
 UMID IndexFileManager::getClipUmid(std::wstring const& id) const

@@ -118,8 +118,10 @@ public:
 
 private:
     NS_INDEX::IndexFileElement& rootElement() const;
-    NS_INDEX::ClipTableElement& clipTable() const;
-    NS_INDEX::EditlistTableElement& editlistTable() const;
+    NS_INDEX::ClipTableElement const& clipTable() const;
+    NS_INDEX::EditlistTableElement const& editlistTable() const;
+    NS_INDEX::ClipTableElement& changeClipTable();
+    NS_INDEX::EditlistTableElement& changeEditlistTable();
     NS_INDEX::ClipElement const& clip(std::wstring const& id) const;
     NS_INDEX::EditlistElement const& editlist(std::wstring const& id) const;
     NS_INDEX::VideoElement const& video(std::wstring const& id) const;

@@ -9,6 +9,12 @@
 // Integer and text values use ZENT_XML_TEXT_FAMILY, enumerations
 // ZENT_XML_ENUM_FAMILY.
 //
+// Beside a child family, the child seen without sharing it, so that no
+// reference count is touched: what the index queries use, which many
+// threads make at once on one tree. Not virtual.
+//   ZENT_INDEX_PEEK_CHILD(X, C, m)           C const* peekX() const
+//   ZENT_INDEX_PEEK_LIST(X, C, m)            C const* peekX(index) const, null past the end
+//
 // A list read from text takes every word or none: a refused word throws the
 // type's message and leaves the list as it was. Erasing removes the first
 // equal entry, if any.
@@ -137,3 +143,9 @@ void eraseFirst(std::vector<T>& list, T const& value)
         eraseFirst(member, parsed<T>(text));                                                                           \
     }                                                                                                                  \
     virtual void erase##X(V value) { ::ZENTCORE::GDXML::NS_INDEX::ValueLists::eraseFirst(member, T(value)); }
+
+#define ZENT_INDEX_PEEK_CHILD(X, C, member)                                                                            \
+    C const* peek##X() const { return member.get(); }
+
+#define ZENT_INDEX_PEEK_LIST(X, C, member)                                                                             \
+    C const* peek##X(std::size_t index) const { return index < member.size() ? member[index].get() : nullptr; }

@@ -37,6 +37,8 @@ public:
 
     ZENT_XML_CHILD_FAMILY(has, ClipTable, ClipTableElement, clipTable_)
     ZENT_XML_CHILD_FAMILY(has, EditlistTable, EditlistTableElement, editlistTable_)
+    ZENT_INDEX_PEEK_CHILD(ClipTable, ClipTableElement, clipTable_)
+    ZENT_INDEX_PEEK_CHILD(EditlistTable, EditlistTableElement, editlistTable_)
 
 private:
     std::wstring xmlns_ = XMLNS_1_30;

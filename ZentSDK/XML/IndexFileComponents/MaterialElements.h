@@ -39,6 +39,7 @@ public:
     ZENT_XML_GET_OBJECT(getAspectRatio, aspectRatio_, AspectRatioType)
     ZENT_XML_GET_TEXT(getAspectRatioAsString, aspectRatio_)
     ZENT_XML_LIST_FAMILY(Meta, MetaElement, metas_)
+    ZENT_INDEX_PEEK_LIST(Meta, MetaElement, metas_)
 
 protected:
     // The id under `idName`, "umid" in its 44-digit short form, "file".
@@ -92,6 +93,10 @@ public:
     ZENT_XML_LIST_FAMILY(Audio, AudioElement, audios_)
     ZENT_XML_CHILD_FAMILY(has, SubStream, SubStreamElement, subStream_)
     ZENT_XML_CHILD_FAMILY(has, Rtmeta, RtmetaElement, rtmeta_)
+    ZENT_INDEX_PEEK_CHILD(Video, VideoElement, video_)
+    ZENT_INDEX_PEEK_LIST(Audio, AudioElement, audios_)
+    ZENT_INDEX_PEEK_CHILD(SubStream, SubStreamElement, subStream_)
+    ZENT_INDEX_PEEK_CHILD(Rtmeta, RtmetaElement, rtmeta_)
 
 private:
     std::set<std::wstring> referers_;
@@ -115,6 +120,7 @@ public:
     ZENT_INDEX_VALUE_LIST_FAMILY(VideoCodecs, VideoCodec, videoCodecs_, VideoCodecType,
                                  NS_VIDEOCODEC::VideoCodecTypeValue)
     ZENT_XML_CHILD_FAMILY(has, Playlist, PlaylistElement, playlist_)
+    ZENT_INDEX_PEEK_CHILD(Playlist, PlaylistElement, playlist_)
 
 private:
     std::vector<FpsType> fpsValues_;

@@ -75,6 +75,12 @@ std::shared_ptr<GenericMaterialElement> GenericTableElement::getMaterial(std::ws
     return found == materials_.end() ? nullptr : found->second;
 }
 
+GenericMaterialElement const* GenericTableElement::peekMaterial(std::wstring const& id) const
+{
+    auto const found = materials_.find(id);
+    return found == materials_.end() ? nullptr : found->second.get();
+}
+
 std::wstring const& GenericTableElement::getId(std::size_t index) const
 {
     return Manipulators::at(ids_, index);

@@ -43,6 +43,9 @@ public:
     virtual std::shared_ptr<GenericMaterialElement> getMaterial(std::wstring const& id) const;
     // The id at `index` in order; past the end throws "invalid parameter".
     virtual std::wstring const& getId(std::size_t index) const;
+    // getMaterial without sharing the entry (see IndexAccessors.h); null
+    // when the table does not hold the id.
+    GenericMaterialElement const* peekMaterial(std::wstring const& id) const;
 
 private:
     StringType path_;
@@ -53,9 +56,9 @@ private:
 } // namespace ZENTCORE::GDXML::NS_INDEX
 
 // The typed face of a table over entries of class C named X: getNumberOfXs
-// clearXs getXIdArray testX push_backX eraseX(C) eraseX(id) getX getXId. getX
-// is empty for an id the table does not hold and for an entry of another
-// class.
+// clearXs getXIdArray testX push_backX eraseX(C) eraseX(id) getX getXId, and
+// peekX. getX is empty (peekX null) for an id the table does not hold and for
+// an entry of another class.
 #define ZENT_INDEX_TABLE_FAMILY(X, C)                                                                                  \
     virtual unsigned int getNumberOf##X##s() const { return getNumberOfMaterials(); }                                  \
     virtual void clear##X##s() { clearMaterials(); }                                                                   \
@@ -68,7 +71,8 @@ private:
     {                                                                                                                  \
         return std::dynamic_pointer_cast<C>(getMaterial(id));                                                          \
     }                                                                                                                  \
-    virtual std::wstring const& get##X##Id(std::size_t index) const { return getId(index); }
+    virtual std::wstring const& get##X##Id(std::size_t index) const { return getId(index); }                          \
+    C const* peek##X(std::wstring const& id) const { return dynamic_cast<C const*>(peekMaterial(id)); }
 
 namespace ZENTCORE::GDXML::NS_INDEX {
 
