@@ -1,7 +1,6 @@
 #include "ZentSDK/XML/SMIManager.h"
 
 #include "ZentSDK/XML/SMIComponents/SMIParser.h"
-#include "ZentSDK/XML/XMLException.h"
 
 namespace ZENTCORE::GDXML {
 
@@ -10,17 +9,6 @@ using namespace NS_GD_EDL;
 namespace {
 
 constexpr std::int32_t Code = SmiDocument.code;
-
-// The value types' XMLException as the library exception of code -1.
-template <class Action>
-auto answer(Action const& action)
-{
-    try {
-        return action();
-    } catch (XMLException const& failure) {
-        throw SDKException(failure.getFile(), failure.getLine(), -1, std::string(failure.what()));
-    }
-}
 
 // "urn:smpte:umid:", whose characters a take's ref src starts with.
 constexpr std::size_t UmidUrnLength = 15;
@@ -47,18 +35,6 @@ void SMIManager::serialize(std::ostream& out, wchar_t const* prefix)
     writeDocument(out, getRoot().get(), prefix, SmiDocument);
 }
 
-void SMIManager::createRoot()
-{
-    setRoot(std::make_shared<SmilElement>());
-}
-
-void SMIManager::createChildElements()
-{
-    if (!getRoot())
-        createRoot();
-    getRoot()->createChildElements();
-}
-
 std::wstring const& SMIManager::getXmlns() const
 {
     return root().getXmlns();
@@ -71,12 +47,12 @@ bool SMIManager::getIsClip() const
 
 std::wstring SMIManager::getUMIDAsString() const
 {
-    return answer([&] { return root().getUmidAsString(); });
+    return managerCall([&] { return root().getUmidAsString(); });
 }
 
 UMID SMIManager::getUmidAsUmid() const
 {
-    return answer([&] { return root().getUmidAsUmid(); });
+    return managerCall([&] { return root().getUmidAsUmid(); });
 }
 
 std::wstring SMIManager::getVideoSrc() const
@@ -88,7 +64,7 @@ std::wstring SMIManager::getVideoSrc() const
     std::shared_ptr<VideoElement> const video = par->getVideo(0);
     assertionCheck(__FILE__, __LINE__, video != nullptr, -1, "no Video element");
     assertionCheck(__FILE__, __LINE__, !video->isSrcEmpty(), Code, "no src in Video");
-    return answer([&] { return video->getSrcAsString(); });
+    return managerCall([&] { return video->getSrcAsString(); });
 }
 
 std::wstring SMIManager::getNonRealTimeMetadata() const
@@ -104,7 +80,7 @@ std::wstring SMIManager::getNonRealTimeMetadata() const
         if (ref->getType().getValue() != NS_MEDIAOBJECTKIND::MEDIAOBJECTKIND_NONREALTIMEMETA)
             continue;
         assertionCheck(__FILE__, __LINE__, !ref->isSrcEmpty(), Code, "no src in Ref");
-        found = answer([&] { return ref->getSrcAsString(); });
+        found = managerCall([&] { return ref->getSrcAsString(); });
     }
     return found;
 }
@@ -119,7 +95,7 @@ void SMIManager::generateTakeInfoUmidTable()
         std::shared_ptr<RefElement> const ref = par->getRef(i);
         assertionCheck(__FILE__, __LINE__, ref != nullptr, -1, "no Ref element");
         assertionCheck(__FILE__, __LINE__, !ref->isSrcEmpty(), Code, "no src in Ref");
-        std::wstring const src = answer([&] { return ref->getSrcAsString(); });
+        std::wstring const src = managerCall([&] { return ref->getSrcAsString(); });
         // Too short to hold the prefix, it holds no UMID either.
         assertionCheck(__FILE__, __LINE__, src.size() >= UmidUrnLength, Code, "invalid src in Ref");
         takeInfoRefUMIDs_.push_back(src.substr(UmidUrnLength));

@@ -38,9 +38,8 @@ public:
     // "smil" bare and declares "xmlns:" + prefix, which SMIParser does not
     // take for the document's namespace: only unprefixed output reads back.
     void serialize(std::ostream& out, wchar_t const* prefix) override;
-    // A new, empty edit list root: no UMID, no children.
-    void createRoot() override;
-    void createChildElements() override;
+    // createRoot and createChildElements are the base's: a new, empty edit
+    // list root, with no UMID and no children.
     // The root's namespace text itself, valid while the root lives.
     virtual std::wstring const& getXmlns() const;
     virtual bool getIsClip() const;
