@@ -1,17 +1,11 @@
-// A table of the alias list: entries keyed by their id, in the order they
-// were added. Adding an entry under an id the table holds replaces the old
-// entry and moves the id to the end.
-//
-// Both the lookup by id and the order are kept in maps, so that adding,
-// replacing and erasing cost a logarithm of the size: a document may repeat
-// an id as often as its size allows. The id list that getIdArray and getId
-// expose is made from the order when it is asked for after a change.
+// A table of the alias list: its entries in an OrderedTable (by id, in the
+// order added; adding an entry under an id the table holds replaces the old
+// entry and moves the id to the end).
 #pragma once
 
 #include "ZentSDK/XML/AliasListComponents/AliasElement.h"
+#include "ZentSDK/XML/OrderedTable.h"
 
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,17 +39,7 @@ public:
     virtual std::wstring const& getId(unsigned long index) const;
 
 private:
-    struct Entry {
-        std::shared_ptr<AliasElement> alias;
-        std::uint64_t order;
-    };
-
-    std::map<std::wstring, Entry> aliases_;
-    // The ids by the order of their addition.
-    std::map<std::uint64_t, std::wstring> order_;
-    std::uint64_t nextOrder_ = 0;
-    mutable std::vector<std::wstring> ids_;
-    mutable bool idsCurrent_ = true;
+    OrderedTable<AliasElement> aliases_;
 };
 
 class ClipTableElement : public GenericTableElement {

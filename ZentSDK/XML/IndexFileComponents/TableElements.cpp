@@ -2,8 +2,6 @@
 
 #include "ZentSDK/XML/IndexFileComponents/IndexFileConstants.h"
 
-#include <algorithm>
-
 namespace ZENTCORE::GDXML::NS_INDEX {
 
 GenericTableElement::GenericTableElement(std::wstring const& name) : GenericXMLElement(name) {}
@@ -14,30 +12,28 @@ void GenericTableElement::serialize(xercesc::ContentHandler* handler, wchar_t co
 {
     beginSerialize(handler, prefix, uri);
     pushRequiredAttribute(PathAttributeName, path_);
-    if (ids_.empty()) {
+    if (materials_.size() == 0) {
         emptyElement(true);
         return;
     }
     startElement(true);
-    for (std::wstring const& id : ids_)
-        serializeChild(materials_.at(id), handler, prefix, uri);
+    materials_.forEach([&](auto const& material) { serializeChild(material, handler, prefix, uri); });
     endElement(true);
 }
 
 unsigned int GenericTableElement::getNumberOfMaterials() const
 {
-    return static_cast<unsigned int>(ids_.size());
+    return static_cast<unsigned int>(materials_.size());
 }
 
 void GenericTableElement::clearMaterials()
 {
-    ids_.clear();
     materials_.clear();
 }
 
 std::vector<std::wstring> const& GenericTableElement::getIdArray() const
 {
-    return ids_;
+    return materials_.ids();
 }
 
 bool GenericTableElement::testMaterial(std::wstring const& id) const
@@ -49,11 +45,7 @@ void GenericTableElement::push_backMaterial(std::shared_ptr<GenericMaterialEleme
 {
     if (!material)
         throw XMLException(__FILE__, __LINE__, "invalid parameter");
-    std::wstring const id = material->getIdAsString();
-    eraseMaterial(id);
-    ids_.reserve(ids_.size() + 1);
-    materials_.emplace(id, material);
-    ids_.push_back(id);
+    materials_.push_back(material->getIdAsString(), material);
 }
 
 void GenericTableElement::eraseMaterial(std::shared_ptr<GenericMaterialElement> const& material)
@@ -64,26 +56,22 @@ void GenericTableElement::eraseMaterial(std::shared_ptr<GenericMaterialElement> 
 
 void GenericTableElement::eraseMaterial(std::wstring const& id)
 {
-    if (materials_.erase(id) == 0)
-        return;
-    ids_.erase(std::find(ids_.begin(), ids_.end(), id));
+    materials_.erase(id);
 }
 
 std::shared_ptr<GenericMaterialElement> GenericTableElement::getMaterial(std::wstring const& id) const
 {
-    auto const found = materials_.find(id);
-    return found == materials_.end() ? nullptr : found->second;
+    return materials_.get(id);
 }
 
 GenericMaterialElement const* GenericTableElement::peekMaterial(std::wstring const& id) const
 {
-    auto const found = materials_.find(id);
-    return found == materials_.end() ? nullptr : found->second.get();
+    return materials_.peek(id);
 }
 
 std::wstring const& GenericTableElement::getId(std::size_t index) const
 {
-    return Manipulators::at(ids_, index);
+    return Manipulators::at(materials_.ids(), index);
 }
 
 ClipTableElement::ClipTableElement() : GenericTableElement(ClipTableElementName) {}

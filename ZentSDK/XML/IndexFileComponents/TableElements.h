@@ -1,13 +1,12 @@
-// The index's two tables. A table keeps its entries by id and, beside them,
-// the ids in the order they were added, which is the order they are written
-// in. Adding an entry whose id is present replaces the old entry and moves
-// the id to the end.
+// The index's two tables: their entries in an OrderedTable (by id, in the
+// order added; adding an entry whose id is present replaces the old entry
+// and moves the id to the end).
 #pragma once
 
 #include "ZentSDK/XML/IndexFileComponents/MaterialElements.h"
+#include "ZentSDK/XML/OrderedTable.h"
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,8 +48,7 @@ public:
 
 private:
     StringType path_;
-    std::map<std::wstring, std::shared_ptr<GenericMaterialElement>> materials_;
-    std::vector<std::wstring> ids_;
+    OrderedTable<GenericMaterialElement> materials_;
 };
 
 } // namespace ZENTCORE::GDXML::NS_INDEX
