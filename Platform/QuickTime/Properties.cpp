@@ -113,6 +113,23 @@ Bytes trackLayout(TrackRecord const& track)
 
 } // namespace
 
+OSStatus QTGetMoviePropertyInfo(Movie movie, QTPropertyClass propertyClass, QTPropertyID propertyID,
+                                QTPropertyValueType* propertyType, ByteCount* propertyValueSize,
+                                UInt32* propertyFlags)
+{
+    if (movie == nullptr)
+        return invalidMovie;
+    if (propertyClass != kQTPropertyClass_Visual || propertyID != kQTVisualPropertyID_ApertureMode)
+        return kQTPropertyNotSupportedErr;
+    if (propertyType != nullptr)
+        *propertyType = kQTPropertyType_OSType;
+    if (propertyValueSize != nullptr)
+        *propertyValueSize = sizeof(OSType);
+    if (propertyFlags != nullptr)
+        *propertyFlags = kComponentPropertyFlagCanGetNow | kComponentPropertyFlagCanSetNow;
+    return noErr;
+}
+
 OSStatus QTGetMovieProperty(Movie movie, QTPropertyClass propertyClass, QTPropertyID propertyID,
                             ByteCount propertyValueSize, QTPropertyValuePtr propertyValue, ByteCount* sizeUsed)
 {

@@ -47,6 +47,9 @@ enum : UInt32 {
     kComponentPropertyFlagCanGetNow = 1u << 3,
 };
 
+OSStatus QTGetMoviePropertyInfo(Movie movie, QTPropertyClass propertyClass, QTPropertyID propertyID,
+                                QTPropertyValueType* propertyType, ByteCount* propertyValueSize,
+                                UInt32* propertyFlags);
 OSStatus QTGetMovieProperty(Movie movie, QTPropertyClass propertyClass, QTPropertyID propertyID,
                             ByteCount propertyValueSize, QTPropertyValuePtr propertyValue, ByteCount* sizeUsed);
 OSStatus QTSetMovieProperty(Movie movie, QTPropertyClass propertyClass, QTPropertyID propertyID,

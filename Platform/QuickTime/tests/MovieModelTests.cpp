@@ -400,6 +400,15 @@ TEST(MovieModel, ApertureDimensionsFromTheFirstDescription)
                                      kQTVisualPropertyID_ProductionApertureDimensions, &type, &size, nullptr),
               noErr);
     EXPECT_EQ(size, sizeof(FixedPoint));
+    // The movie's own properties: its mode, and no sound output's layout.
+    ASSERT_EQ(QTGetMoviePropertyInfo(owner.movie, kQTPropertyClass_Visual, kQTVisualPropertyID_ApertureMode, &type,
+                                     &size, nullptr),
+              noErr);
+    EXPECT_EQ(type, kQTPropertyType_OSType);
+    EXPECT_EQ(size, sizeof(OSType));
+    EXPECT_EQ(QTGetMoviePropertyInfo(owner.movie, kQTPropertyClass_Audio, kQTAudioPropertyID_DeviceChannelLayout,
+                                     nullptr, &size, nullptr),
+              kQTPropertyNotSupportedErr);
 }
 
 TEST(MovieModel, SoundTrackLayoutMuteAndMetering)
