@@ -2,6 +2,7 @@
 #include "ConverterLibrary/LumoExtensions.h"
 
 #include "Foundation/Exception.h"
+#include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,6 @@ using namespace LumoExtensions;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(char const* name, std::string const& value) : name_(name)
-    {
-        if (char const* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    char const* name_;
-    std::optional<std::string> old_;
-};
 
 void makeFile(std::string const& path, std::size_t size = 0)
 {
