@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Foundation/Value.h"
+#include "QuickTime/Files.h"
 
 #include <cstdint>
 #include <optional>
@@ -76,6 +77,16 @@ std::optional<Foundation::Data> alias(std::string const& path);
 // flags change nothing.
 std::optional<std::string> resolveAliasWithFlags(Foundation::Data const& alias, unsigned long mountFlags);
 std::optional<std::string> resolveAlias(Foundation::Data const& alias);
+
+// --- file references -----------------------------------------------------------
+
+// The movie layer's file reference of the item at the path; all zero (an
+// empty path, device and inode 0) when no item is there.
+QuickTime::FSRef fsRef(std::string const& path);
+// The absolute path of the item a file specification names, through a file
+// reference; nothing for none, for no item there, or for a path longer than
+// the system's path limit.
+std::optional<std::string> fileSpecToString(QuickTime::FSSpec const* spec);
 
 // --- path strings ------------------------------------------------------------
 
