@@ -5,6 +5,7 @@
 // the findings that make a file unsupported into failures.
 #pragma once
 
+#include "Foundation/Data.h"
 #include "FrontEnd/PaldMetadataHandler.h"
 #include "Model/MetadataRoot.h"
 #include "Stream/ErrorHandler.h"
@@ -87,6 +88,10 @@ public:
     void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    // Pictures and sounds are taken from the reader without a copy: their
+    // storage becomes the dictionary's, and a spare from the pool of their
+    // kind takes its place for the next element. Data elements are dropped.
+    void essenceElement(KLVKey const& key, std::vector<unsigned char>& value) override;
     void lengthForm(unsigned char) override {}
 
     void systemMetadata(MXFSDTICPSystemMetadata const& pack) override;
@@ -104,6 +109,10 @@ protected:
 private:
     PaldMXFImpl* owner_;
     PaldMXFEssenceReader* reader_ = nullptr;
+    // The storage of the elements handed on: a read reuses a few buffers of
+    // each kind for as long as nobody keeps the dictionaries.
+    std::shared_ptr<Foundation::DataPool> pictures_ = Foundation::DataPool::create();
+    std::shared_ptr<Foundation::DataPool> sounds_ = Foundation::DataPool::create();
     bool inContentPackage_ = false;
     unsigned long long editUnitsEnded_ = 0;
 };
