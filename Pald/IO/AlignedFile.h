@@ -89,6 +89,10 @@ public:
 
     // Bytes delivered, at least 1, or -1 at the end of the file.
     int read(char* buffer, int count);
+    // The same without the block bound: in plain mode one system read of up
+    // to `count` bytes (at most 1 GiB), for callers that fill large buffers;
+    // in aligned mode one block, as read.
+    long long read_large(char* buffer, long long count);
     std::streampos seek(long long offset, std::ios_base::seekdir way);
     void close();
 
@@ -96,6 +100,7 @@ public:
 
 private:
     impl& opened() const;
+    long long read_bounded(char* buffer, std::uint64_t count, std::uint64_t block);
 
     std::shared_ptr<file_calls> calls_;
     std::shared_ptr<impl> impl_;
