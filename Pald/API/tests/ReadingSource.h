@@ -6,6 +6,8 @@
 #pragma once
 
 #include "API/PaldAPI.h"
+#include "API/PaldDriverImpl.h"
+#include "API/PaldWriterImpl.h"
 #include "Foundation/Data.h"
 #include "FrontEnd/PaldReader.h"
 #include "KLV/Assertion.h"
@@ -322,4 +324,33 @@ inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::En
     m->quantizationBits = bits;
     m->duration = duration;
     return m;
+}
+
+// How the rewrap takes ffmpeg's clips: D-10's eight-channel element, stereo
+// 16-bit DV and stereo 24-bit MPEG HD, the clips taking 4, 4 and 2 channels.
+struct RewrapFormat {
+    char const* name;
+    PaldEssenceFormat::Enum format;
+    SoundLayout sound;
+    std::uint32_t bits;
+};
+
+inline constexpr RewrapFormat RewrapFormats[] = {
+    {"d10", PaldEssenceFormat::D10, {true, 0, 0, 4}, 24},
+    {"dv", PaldEssenceFormat::DV, {false, 2, 2, 4}, 16},
+    {"mpeghd", PaldEssenceFormat::MPEGHD, {false, 2, 3, 2}, 24},
+};
+
+// Rewraps the file `in` into `out` through our reader, driver and writer;
+// gives the edit units written. Without a duration (-1) the clip's length
+// is found out on the way and the footer carries it.
+inline std::size_t rewrapFile(RewrapFormat const& format, std::string const& in, std::string const& out,
+                              std::int64_t duration)
+{
+    auto source = std::make_shared<ReadingSource>(
+        in, rewrapMetadata(format.format, format.sound.channels, format.bits, duration), format.sound);
+    auto stream = std::make_shared<std::ofstream>(out, std::ios::binary | std::ios::trunc);
+    createPaldDriver(source)->drive(createPaldWriter(stream));
+    stream->close();
+    return source->units();
 }
