@@ -42,10 +42,10 @@ double since(Clock::time_point begin)
 }
 
 // Every handler of the validating reader, doing nothing but counting.
-class Everything : public MXFStructureHandler,
+class Everything : public DullMXFStructureHandler,
                    public PaldMetadataHandler,
                    public MXFIndexHandler,
-                   public MXFGCStructureHandler,
+                   public DullMXFGCStructureHandler,
                    public MXFGCEssenceHandler,
                    public MXFSDTICPSystemHandler,
                    public MXFGDProxySystemHandler,
@@ -54,11 +54,6 @@ public:
     unsigned long long packages = 0;
     unsigned long long octets = 0;
 
-    void startStream() override {}
-    void endStream() override {}
-    void startPartition(KLVKey const&, MXFPartitionValue const&, unsigned long long) override {}
-    void endPartition(KLVKey const&) override {}
-    void randomIndex(MXFRandomIndex const&) override {}
     void startMetadata() override {}
     void endMetadata() override {}
     void model(MetadataModel const&) override {}
@@ -66,16 +61,7 @@ public:
     void startIndex() override {}
     void endIndex() override {}
     void handle(MXFIndexTableSegment const&) override {}
-    void start(unsigned long long) override {}
-    void end() override {}
-    void startContentPackage() override {}
     void endContentPackage() override { ++packages; }
-    void startElement() override {}
-    void endElement() override {}
-    void startPaddedBlock(unsigned long long) override {}
-    void endPaddedBlock() override {}
-    void startAlignedBlock(unsigned long long) override {}
-    void endAlignedBlock() override {}
     bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
     void pictureElement(KLVKey const&, unsigned char const*, unsigned long long length) override { octets += length; }
     void soundElement(KLVKey const&, unsigned char const*, unsigned long long length) override { octets += length; }

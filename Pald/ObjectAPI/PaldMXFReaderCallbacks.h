@@ -21,7 +21,7 @@ class PaldMXFImpl;
 class PaldMXFReaderCallbacks : public MXFStructureHandler,
                                public PaldMetadataHandler,
                                public MXFIndexHandler,
-                               public MXFGCStructureHandler,
+                               public DullMXFGCStructureHandler,
                                public MXFGCEssenceHandler,
                                public MXFSDTICPSystemHandler,
                                public MXFGDProxySystemHandler {
@@ -74,14 +74,6 @@ public:
     // Only the first end of a content package counts: a reader that ends
     // its run because this threw may end the same package again.
     void endContentPackage() override;
-    void start(unsigned long long) override {}
-    void end() override {}
-    void startElement() override {}
-    void endElement() override {}
-    void startPaddedBlock(unsigned long long) override {}
-    void endPaddedBlock() override {}
-    void startAlignedBlock(unsigned long long) override {}
-    void endAlignedBlock() override {}
 
     bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;

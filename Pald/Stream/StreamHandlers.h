@@ -154,6 +154,22 @@ public:
     void randomIndex(MXFRandomIndex const&) override {}
 };
 
+// Stands in for a generic-container structure handler, or serves as the base
+// of one that wants only some of its events.
+class DullMXFGCStructureHandler : public MXFGCStructureHandler {
+public:
+    void start(unsigned long long) override {}
+    void end() override {}
+    void startContentPackage() override {}
+    void endContentPackage() override {}
+    void startElement() override {}
+    void endElement() override {}
+    void startPaddedBlock(unsigned long long) override {}
+    void endPaddedBlock() override {}
+    void startAlignedBlock(unsigned long long) override {}
+    void endAlignedBlock() override {}
+};
+
 // Passes every event on except setLocator, start and end, so that several
 // producers can share one output whose run they do not own.
 class KLVStreamFilter : public DullKLVFilter {

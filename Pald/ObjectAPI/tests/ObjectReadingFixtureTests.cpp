@@ -21,7 +21,7 @@ using Foundation::Exception;
 // essence dictionary of each content package must show it: the last picture
 // or compound element with its key, every sound element in order, and the
 // timecodes of the system item.
-class ValidatedPackages : public MXFGCStructureHandler,
+class ValidatedPackages : public DullMXFGCStructureHandler,
                           public MXFGCEssenceHandler,
                           public MXFSDTICPSystemHandler,
                           public MXFGDProxySystemHandler,
@@ -29,16 +29,7 @@ class ValidatedPackages : public MXFGCStructureHandler,
 public:
     std::vector<Dictionary> packages;
 
-    void start(unsigned long long) override {}
-    void end() override {}
     void startContentPackage() override { packages.emplace_back(); }
-    void endContentPackage() override {}
-    void startElement() override {}
-    void endElement() override {}
-    void startPaddedBlock(unsigned long long) override {}
-    void endPaddedBlock() override {}
-    void startAlignedBlock(unsigned long long) override {}
-    void endAlignedBlock() override {}
 
     bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
