@@ -6,12 +6,13 @@
 //               stream that the object interface reads through;
 //   sequential  the object interface's sequential reader (createWithFile,
 //               then startReading) with a delegate that only counts;
-//   random      the object interface's random reader: the first request
-//               (which sets up the random index, partitions and index
-//               table), then single edit units spread over the clip, each
-//               timed on its own; `random1` does only the first request, so
-//               that `strace -c` can count what one later request costs by
-//               difference with `random`.
+//   random      opening (createWithFile), then the object interface's random
+//               reader: the first request (which sets up the random index,
+//               partitions and index table), then single edit units spread
+//               over the clip, each timed on its own, and last the index
+//               table object; `random1` opens and makes the first request
+//               only, so that `strace -c` can count what one later request
+//               costs by difference with `random`.
 //
 //   object_read validate|sequential|random|random1 FILE [repetitions [requests]]
 //
@@ -158,15 +159,19 @@ int main(int argc, char** argv)
             std::printf("sequential: %llu edit units, %.1f MB in %.3f s: %.0f MB/s\n", units, megabytes, best,
                         megabytes / best);
         } else if (mode == "random" || mode == "random1") {
+            std::vector<double> opens;
+            std::vector<double> tables;
             std::vector<double> firsts;
             std::vector<double> others;
             unsigned long long octets = 0;
             for (int i = 0; i < repetitions; ++i) {
+                auto begin = Clock::now();
                 auto const mxf = PaldObjCAPI::createWithFile(path);
+                opens.push_back(since(begin));
                 auto const reader = mxf->createRandomReader();
                 std::vector<unsigned long long> const indexes = spread(mxf->duration(), requests);
                 for (std::size_t r = 0; r < (mode == "random1" ? 1 : indexes.size()); ++r) {
-                    auto const begin = Clock::now();
+                    begin = Clock::now();
                     std::optional<Foundation::Dictionary> const unit = reader->getEssenceAtIndex(indexes[r]);
                     (r == 0 ? firsts : others).push_back(since(begin));
                     if (!unit)
@@ -174,10 +179,16 @@ int main(int argc, char** argv)
                     if (Foundation::Data const* picture = PaldMXFEssenceAccessors::pictureElement(*unit))
                         octets += picture->size();
                 }
+                if (mode == "random") {
+                    begin = Clock::now();
+                    mxf->indexTable();
+                    tables.push_back(since(begin));
+                }
             }
-            std::printf("random: first request %.2f ms, then %.3f ms per edit unit (medians, %d requests x %d), "
-                        "%.0f picture octets a request\n",
-                        median(firsts) * 1e3, median(others) * 1e3, requests, repetitions,
+            std::printf("random: opening %.2f ms, first request %.2f ms, then %.3f ms per edit unit, index table "
+                        "%.2f ms (medians, %d requests x %d), %.0f picture octets a request\n",
+                        median(opens) * 1e3, median(firsts) * 1e3, median(others) * 1e3, median(tables) * 1e3,
+                        requests, repetitions,
                         static_cast<double>(octets) / static_cast<double>(firsts.size() + others.size()));
         } else {
             std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

@@ -9,6 +9,8 @@
 // footer carries it.
 #include "ReadingSource.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +51,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rewrap failed: %s\n", failure.what());
         return 1;
     }
-    std::printf("rewrap %s: %zu edit units, %.1f MB in %.3f s: %.0f MB/s\n", format->name, units, size / 1e6, best,
-                size / 1e6 / best);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rewrap %s: %zu edit units, %.1f MB in %.3f s: %.0f MB/s, peak resident %.1f MiB\n", format->name,
+                units, size / 1e6, best, size / 1e6 / best, static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }
