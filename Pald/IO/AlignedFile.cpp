@@ -277,7 +277,8 @@ int lyrn_source::read(char* buffer, int count)
     if (count <= 0)
         return 0;
     std::uint64_t const n = static_cast<std::uint64_t>(count);
-    return static_cast<int>(read_bounded(buffer, n, std::min(n, (i.hints & lyrn_small_blocks) ? smallBlock : largeBlock)));
+    std::uint64_t const block = (i.hints & lyrn_small_blocks) ? smallBlock : largeBlock;
+    return static_cast<int>(read_bounded(buffer, n, std::min(n, block)));
 }
 
 long long lyrn_source::read_large(char* buffer, long long count)
