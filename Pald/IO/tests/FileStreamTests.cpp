@@ -380,6 +380,13 @@ TEST_F(FileStreams, LargeReadsFillTheAdaptersBufferAtOnceAndAskNoMoreThanTheyAre
         EXPECT_EQ(stream->requests[1].count, 500);
         EXPECT_GT(stream->requests[2].count, static_cast<long long>(fileSize));
     }
+    // The adapter's large buffers start where the kernel's copy into them
+    // keeps its speed whatever the file's page offsets (see buffer_allocator).
+    paldstream::buffer_allocator<char> allocator;
+    char* const block = allocator.allocate(paldstream::LargeReadBufferSize + 4);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 4096, 256u);
+    allocator.deallocate(block, paldstream::LargeReadBufferSize + 4);
+
     // Other streams are left as they are.
     std::istringstream other("abc");
     paldstream::limitNextRead(other, 1);
