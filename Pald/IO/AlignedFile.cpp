@@ -84,6 +84,11 @@ ssize_t file_calls::write(int fd, void const* buffer, std::size_t count)
     return ::write(fd, buffer, count);
 }
 
+ssize_t file_calls::writev(int fd, iovec const* pieces, int count)
+{
+    return ::writev(fd, pieces, count);
+}
+
 off_t file_calls::seek(int fd, off_t offset, int whence)
 {
     return ::lseek(fd, offset, whence);

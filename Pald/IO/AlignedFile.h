@@ -12,6 +12,7 @@
 #include <boost/iostreams/categories.hpp>
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ public:
     virtual int open(char const* path, int flags, mode_t mode);
     virtual ssize_t read(int fd, void* buffer, std::size_t count);
     virtual ssize_t write(int fd, void const* buffer, std::size_t count);
+    virtual ssize_t writev(int fd, iovec const* pieces, int count);
     virtual off_t seek(int fd, off_t offset, int whence);
     // The file's size, or -1.
     virtual off_t size(int fd);

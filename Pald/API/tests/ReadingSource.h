@@ -10,6 +10,7 @@
 #include "API/PaldWriterImpl.h"
 #include "Foundation/Data.h"
 #include "FrontEnd/PaldReader.h"
+#include "IO/PaldFileOutput.h"
 #include "KLV/Assertion.h"
 
 #include <condition_variable>
@@ -341,16 +342,20 @@ inline constexpr RewrapFormat RewrapFormats[] = {
     {"mpeghd", PaldEssenceFormat::MPEGHD, {false, 2, 3, 2}, 24},
 };
 
-// Rewraps the file `in` into `out` through our reader, driver and writer;
-// gives the edit units written. Without a duration (-1) the clip's length
-// is found out on the way and the footer carries it.
+// Rewraps the file `in` into `out` through our reader, driver and writer
+// and the toolkit's file output; gives the edit units written. Without a
+// duration (-1) the clip's length is found out on the way and the footer
+// carries it.
 inline std::size_t rewrapFile(RewrapFormat const& format, std::string const& in, std::string const& out,
                               std::int64_t duration)
 {
     auto source = std::make_shared<ReadingSource>(
         in, rewrapMetadata(format.format, format.sound.channels, format.bits, duration), format.sound);
-    auto stream = std::make_shared<std::ofstream>(out, std::ios::binary | std::ios::trunc);
+    // An edit unit in one system call or two, not one per element.
+    auto stream = std::make_shared<PaldFileOutputStream>(out);
     createPaldDriver(source)->drive(createPaldWriter(stream));
     stream->close();
+    if (!*stream)
+        throw std::ios_base::failure("cannot write " + out);
     return source->units();
 }
