@@ -58,36 +58,31 @@ std::vector<Data::value_type>& Data::ownBytes()
 
 void Data::push_back(value_type byte)
 {
-    std::vector<value_type>& bytes = ownBytes();
-    bytes.push_back(byte);
-    bytes_ = bytes.data();
-    size_ = bytes.size();
+    ownBytes().push_back(byte);
+    refresh();
+}
+
+void Data::reserve(size_type count)
+{
+    if (count <= size_)
+        return;
+    ownBytes().reserve(count);
+    refresh();
 }
 
 void Data::append(const_pointer bytes, size_type count)
 {
     if (count == 0)
         return;
-    std::vector<value_type>& own = ownBytes();
-    // The octets may be this value's own, which the insertion may move.
-    if (bytes >= own.data() && bytes < own.data() + own.size()) {
-        std::vector<value_type> const copied(bytes, bytes + count);
-        own.insert(own.end(), copied.begin(), copied.end());
-    } else {
-        own.insert(own.end(), bytes, bytes + count);
-    }
-    bytes_ = own.data();
-    size_ = own.size();
+    insert(end(), bytes, bytes + count);
 }
 
 void Data::resize(size_type count, value_type value)
 {
     if (count == size_)
         return;
-    std::vector<value_type>& bytes = ownBytes();
-    bytes.resize(count, value);
-    bytes_ = bytes.data();
-    size_ = bytes.size();
+    ownBytes().resize(count, value);
+    refresh();
 }
 
 Data::value_type* Data::mutableData()
@@ -95,7 +90,7 @@ Data::value_type* Data::mutableData()
     if (size_ == 0)
         return nullptr;
     std::vector<value_type>& bytes = ownBytes();
-    bytes_ = bytes.data();
+    refresh();
     return bytes.data();
 }
 

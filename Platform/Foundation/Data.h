@@ -64,11 +64,23 @@ public:
         return bytes_ == other.bytes_ && size_ == other.size_ && owner_ == other.owner_;
     }
 
-    // Changes. A value that shares its buffer (with a copy, or with the
-    // owner it was made over) first takes a copy of its own, so the others
-    // never see a change.
+    // Changes, as a vector's. A value that shares its buffer (with a copy,
+    // or with the owner it was made over) first takes a copy of its own, so
+    // the others never see a change. data() stays read-only even on a value
+    // that is not const, so that reading a picture never copies it:
+    // mutableData() is the writable one.
     void push_back(value_type byte);
     void append(const_pointer bytes, size_type count);
+    template <std::input_iterator Iterator>
+    void insert(const_iterator position, Iterator first, Iterator last)
+    {
+        std::vector<value_type> const added(first, last);
+        auto const at = static_cast<difference_type>(position - begin());
+        std::vector<value_type>& own = ownBytes();
+        own.insert(own.begin() + at, added.begin(), added.end());
+        refresh();
+    }
+    void reserve(size_type count);
     void resize(size_type count, value_type value = 0);
     void clear() noexcept { *this = Data(); }
     // The value's own octets, writable until the next copy of the value.
@@ -79,6 +91,12 @@ public:
 
 private:
     std::vector<value_type>& ownBytes();
+    // After a change of the own vector.
+    void refresh() noexcept
+    {
+        bytes_ = vector_->data();
+        size_ = vector_->size();
+    }
 
     std::shared_ptr<void const> owner_;
     const_pointer bytes_ = nullptr;

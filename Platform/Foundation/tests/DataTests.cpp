@@ -23,6 +23,8 @@ TEST(Data, CopiesShareOneBufferAndAChangeTouchesOnlyTheChangedValue)
     } const changes[] = {
         {"push_back", [](Data& d) { d.push_back(4); }, Data{1, 2, 3, 4}},
         {"append", [](Data& d) { d.append(d.data(), 2); }, Data{1, 2, 3, 1, 2}},
+        {"insert", [](Data& d) { d.insert(d.begin() + 1, d.begin(), d.end()); }, Data{1, 1, 2, 3, 2, 3}},
+        {"reserve", [](Data& d) { d.reserve(100); }, Data{1, 2, 3}},
         {"resize", [](Data& d) { d.resize(1); }, Data{1}},
         {"byte", [](Data& d) { d.mutableData()[0] = 9; }, Data{9, 2, 3}},
         {"clear", [](Data& d) { d.clear(); }, Data{}},
