@@ -47,5 +47,15 @@ skiffa_fixture(mpeg2_422_1080.m2v ${_ff}
   -f lavfi -i testsrc=size=1920x1080:rate=25 -t 1
   -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -f mpeg2video)
 
+# D-10 30 Mb/s, 525 lines, four channels: its sound elements alternate
+# between 1602 and 1601 samples.
+skiffa_fixture(d10_30_525.mxf ${_ff}
+  -f lavfi -i testsrc=size=720x512:rate=30000/1001 ${_tone} -t 1
+  -vf setfield=tff -c:v mpeg2video -pix_fmt yuv422p -g 1 -flags +ildct+ilme -top 1 -dc 10
+  -intra_vlc 1 -non_linear_quant 1 -qmin 1 -qmax 3 -ps 1
+  -minrate 30000k -maxrate 30000k -b:v 30000k -bufsize 1001000 -rc_init_occupancy 1001000
+  -rc_max_vbv_use 1 -rc_min_vbv_use 1
+  -c:a pcm_s16le -ar 48000 -ac 4 -f mxf_d10)
+
 get_property(_fixtures GLOBAL PROPERTY SKIFFA_FIXTURES)
 add_custom_target(mxf_fixtures ALL DEPENDS ${_fixtures})

@@ -171,14 +171,6 @@ void setModelDuration(Preface const& preface, std::optional<std::int64_t> durati
     }
 }
 
-KLVKey soundElementKey(unsigned channel, unsigned channels)
-{
-    KLVKey key = AES3SoundElementKey;
-    key[13] = static_cast<unsigned char>(channels);
-    key[15] = static_cast<unsigned char>(channel);
-    return key;
-}
-
 // Everything about the file that is fixed before its first octet, checked.
 struct Plan {
     Enum format = NotSet;
@@ -237,7 +229,7 @@ Plan makePlan(std::shared_ptr<PaldMasterMetadata> const& shared, Gauge& gauge)
         util::assertion_check(channels <= 255, "valid audio channel count");
         plan.channels = channels;
         for (unsigned c = 0; c < channels; ++c)
-            plan.soundKeys.push_back(soundElementKey(c, channels));
+            plan.soundKeys.push_back(aes3SoundElementKey(c, channels));
         auto const bytesPerSample = static_cast<std::uint16_t>((metadata.getQuantizationBits() + 7) / 8);
         plan.soundBlock = kagElementSize(rate.audioSamples * bytesPerSample);
         if (plan.format == DV) {

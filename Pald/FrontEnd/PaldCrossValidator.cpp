@@ -11,9 +11,9 @@
 
 namespace {
 
-// ANC data containers of any kind: octets 15 and 16 may hold anything.
-constexpr KLVKeyMask ANCDataContainerMask =
-    createKLVKeyMask(0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x09, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x0E, 0x00, 0x00);
+// ANC data containers of any kind: the label's zero octets 14 and 15 may hold
+// anything.
+constexpr KLVKeyMask ANCDataContainerMask = KLVKeyMask(ANCDataContainer);
 
 // The index edit rates of proxy files: one entry every two seconds.
 constexpr MXFRational ProxyIndexRate25{1, 2};

@@ -143,13 +143,6 @@ std::uint16_t roundedTimecodeBase(MXFRational const& rate)
     return static_cast<std::uint16_t>(static_cast<std::int32_t>(framesPerSecond + 0.5));
 }
 
-// Octets 12 to 15 of an element key, the number of the track that carries it.
-std::uint32_t trackNumberOf(KLVKey const& element)
-{
-    return static_cast<std::uint32_t>(element[12]) << 24 | static_cast<std::uint32_t>(element[13]) << 16 |
-           static_cast<std::uint32_t>(element[14]) << 8 | element[15];
-}
-
 class Builder {
 public:
     Builder(PaldMasterMetadata const& metadata, ToolkitIdentity const& toolkit)
@@ -303,10 +296,13 @@ private:
         soundElement[13] = audioTracks_;
         auto const trackNumber = [&](int slot) -> std::uint32_t {
             if (slot == PictureSlot || slot == DataSlot)
-                return trackNumberOf(pictureElement);
+                return elementTrackNumber(pictureElement);
+            // One AES3 element per channel, keyed as the writing driver keys it.
+            if (format_ == PaldEssenceFormat::DV || format_ == PaldEssenceFormat::MPEGHD)
+                return elementTrackNumber(aes3SoundElementKey(static_cast<unsigned>(slot - Sound0Slot), audioTracks_));
             KLVKey element = soundElement;
             element[15] = static_cast<unsigned char>(slot - Sound0Slot);
-            return trackNumberOf(element);
+            return elementTrackNumber(element);
         };
         sourceTrackIDs_ = fillTracks(*sets.sourcePackage, *sets.sourceTracks, metadata_.getOrigin(), trackNumber,
                                      [](SourceClip&, std::uint32_t) {});

@@ -85,6 +85,19 @@ inline constexpr KLVKeyMask ALawCustomWrappedSoundElementMask =
 inline constexpr KLVKey XMLMetadataItemKey =
     createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x03, 0x01, 0x02, 0x20, 0x01, 0x00, 0x00, 0x00);
 
+// SMPTE 436M ancillary data: the essence containers of VBI line data and of
+// ANC packets (registry version 09, octets 14 and 15 zero), and the
+// generic-container data elements that carry them (item type 17, one
+// element, element type 01 VBI lines or 02 ANC packets, element number 01).
+inline constexpr KLVKey VBIDataContainer =
+    createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x09, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x0D, 0x00, 0x00);
+inline constexpr KLVKey ANCDataContainer =
+    createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x09, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x0E, 0x00, 0x00);
+inline constexpr KLVKey VBIDataElementKey =
+    createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x17, 0x01, 0x01, 0x01);
+inline constexpr KLVKey ANCDataElementKey =
+    createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x17, 0x01, 0x02, 0x01);
+
 // Items of generic-container system scheme 1 (item type 14, scheme 02) in any
 // group coding (octet 5), of any version and element (octets 14 and 15).
 inline constexpr KLVKeyMask GCSystemScheme1Mask =
@@ -98,9 +111,26 @@ inline constexpr KLVKey const& AES3FrameWrappedContainerLabel = AES3ContainerFra
 inline constexpr KLVKey const& AES3ClipWrappedContainerLabel = AES3ContainerClipWrapped;
 inline constexpr KLVKey const& BWFCustomWrappedContainerLabel = BWFContainerCustomWrapped;
 inline constexpr KLVKey const& AES3CustomWrappedContainerLabel = AES3ContainerCustomWrapped;
+inline constexpr KLVKey const& VBIDataContainerLabel = VBIDataContainer;
+inline constexpr KLVKey const& ANCDataContainerLabel = ANCDataContainer;
+inline constexpr KLVKey const& VBILineDataElementKey = VBIDataElementKey;
+inline constexpr KLVKey const& ANCPacketDataElementKey = ANCDataElementKey;
 // The pattern of the frame-wrapped AES3 sound element mask, as a key whose
 // element count and element number the writer fills in.
 inline constexpr KLVKey const& AES3SoundElementKey = AES3FrameWrappedSoundElementMask.key;
+
+// The key of the frame-wrapped AES3 sound element of `channel` (counted from
+// 0) among `channelCount`: the mask's pattern with the element count in octet
+// 13 and the element number in octet 15, each the low 8 bits of its value.
+// Writers and the track numbers of the header metadata take it from here, so
+// every sound track names the elements that carry its channel.
+constexpr KLVKey aes3SoundElementKey(unsigned channel, unsigned channelCount)
+{
+    KLVKey key = AES3SoundElementKey;
+    key[13] = static_cast<unsigned char>(channelCount & 0xFF);
+    key[15] = static_cast<unsigned char>(channel & 0xFF);
+    return key;
+}
 
 namespace FrontEndLabels {
 // The front end's essence keys in their usual order: D-10, DV, MPEG, then the
@@ -141,4 +171,8 @@ inline constexpr std::array<KLVKeyMask, 9> masks{
     BWFFrameWrappedSoundElementMask,  BWFClipWrappedSoundElementMask,    AES3FrameWrappedSoundElementMask,
     AES3ClipWrappedSoundElementMask,  BWFCustomWrappedSoundElementMask,  AES3CustomWrappedSoundElementMask,
     ALawFrameWrappedSoundElementMask, ALawClipWrappedSoundElementMask,   ALawCustomWrappedSoundElementMask};
+
+// The ancillary-data labels, apart from the essence keys above.
+inline constexpr std::array<KLVKey, 4> ancillary{VBIDataContainer, ANCDataContainer, VBIDataElementKey,
+                                                 ANCDataElementKey};
 } // namespace FrontEndLabels

@@ -4,8 +4,6 @@
 
 namespace PaldObjectText {
 
-namespace {
-
 void appendUTF8(std::string& out, std::uint32_t code)
 {
     if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
@@ -26,8 +24,6 @@ void appendUTF8(std::string& out, std::uint32_t code)
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
 }
-
-} // namespace
 
 int intValue(std::string_view text)
 {

@@ -14,6 +14,10 @@ namespace PaldObjectText {
 // INT_MIN when the number does not fit.
 int intValue(std::string_view text);
 
+// Appends the code point as UTF-8; surrogates and values above U+10FFFF,
+// which UTF-8 cannot carry, as U+FFFD.
+void appendUTF8(std::string& out, std::uint32_t code);
+
 // The bytes when they are well-formed UTF-8, nothing otherwise.
 std::optional<std::string> validUTF8(std::string_view bytes);
 

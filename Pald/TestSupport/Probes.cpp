@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -18,12 +19,23 @@ unsigned long long ffprobeVideoPacketCount(std::string const& path)
     return std::stoull(probe.lines.front());
 }
 
-std::vector<std::string> videoPacketHashes(std::string const& path)
+std::string ffprobeTag(std::string const& path, std::string const& section, std::string const& tag)
 {
-    CommandOutput const framemd5 =
-        runCommand("ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f framemd5 -", true);
-    EXPECT_EQ(framemd5.status, 0);
-    std::vector<std::string> hashes;
+    CommandOutput const probe = runCommand("ffprobe -v error -show_entries " + section + "_tags=" + tag +
+                                           " -of default=nw=1:nk=1 '" + path + "'");
+    if (probe.lines.empty())
+        throw std::runtime_error("ffprobe gave no " + section + " tag " + tag + " for " + path);
+    return probe.lines.front();
+}
+
+std::vector<PacketHash> framemd5Packets(std::string const& path, std::string const& inputOptions,
+                                        std::string const& map)
+{
+    CommandOutput const framemd5 = runCommand("ffmpeg -v error " + inputOptions + " -i '" + path + "' -map " + map +
+                                                  " -c copy -f framemd5 -",
+                                              true);
+    EXPECT_EQ(framemd5.status, 0) << framemd5.text;
+    std::vector<PacketHash> packets;
     for (std::string const& line : framemd5.lines) {
         if (line.empty() || line[0] == '#')
             continue;
@@ -31,13 +43,38 @@ std::vector<std::string> videoPacketHashes(std::string const& path)
         // follows in further columns.
         std::vector<std::string> columns;
         for (std::string const& field : splitText(line, ','))
-            columns.push_back(field.substr(field.find_first_not_of(' ')));
-        if (columns.size() >= 6)
-            hashes.push_back(columns[4] + " " + columns[5]);
-        else
+            columns.push_back(field.substr(std::min(field.size(), field.find_first_not_of(' '))));
+        if (columns.size() < 6) {
             ADD_FAILURE() << "unexpected framemd5 line: " << line;
+            continue;
+        }
+        packets.push_back(
+            {std::stoi(columns[0]), std::stoll(columns[1]), std::stoll(columns[2]), std::stoll(columns[4]), columns[5]});
     }
+    return packets;
+}
+
+std::vector<std::string> videoPacketHashes(std::string const& path)
+{
+    std::vector<std::string> hashes;
+    for (PacketHash const& packet : framemd5Packets(path, "", "0:v"))
+        hashes.push_back(std::to_string(packet.size) + " " + packet.hash);
     return hashes;
+}
+
+std::map<std::string, std::string> ffprobeValues(std::string const& path, std::string const& options)
+{
+    std::map<std::string, std::string> values;
+    for (std::string const& line : runCommand("ffprobe -v error " + options + " -of flat '" + path + "'").lines) {
+        std::size_t const equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        values[line.substr(0, equals)] = value;
+    }
+    return values;
 }
 
 std::vector<MediainfoLine> mediainfoDetails(std::string const& path)

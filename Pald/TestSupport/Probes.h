@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,33 @@
 // ffprobe gives no count.
 unsigned long long ffprobeVideoPacketCount(std::string const& path);
 
-// The size and hash of every video packet, in order ("size hash"), by
-// ffmpeg's framemd5 output; a failed run or a line that is not understood
-// is a test failure.
+// The value of one tag of a section ("format", "stream": the first stream
+// that has it) by ffprobe; throws when ffprobe prints none.
+std::string ffprobeTag(std::string const& path, std::string const& section, std::string const& tag);
+
+// One packet as ffmpeg's framemd5 output lists it.
+struct PacketHash {
+    int stream = 0;
+    long long dts = 0;
+    // INT64_MIN when the packet has no presentation time.
+    long long pts = 0;
+    long long size = 0;
+    std::string hash;
+};
+
+// Every packet of the mapped streams (`-map` arguments, "0" for all), in
+// the order ffmpeg reads them, copied without decoding; `inputOptions` go
+// before the input ("-enable_drefs 1"). A failed run or a line that is not
+// understood is a test failure.
+std::vector<PacketHash> framemd5Packets(std::string const& path, std::string const& inputOptions = "",
+                                        std::string const& map = "0");
+
+// The size and hash of every video packet, in order ("size hash").
 std::vector<std::string> videoPacketHashes(std::string const& path);
+
+// What ffprobe prints with these options in its flat form, as
+// "streams.stream.0.codec_name" -> "pcm_s16be" (quotes removed).
+std::map<std::string, std::string> ffprobeValues(std::string const& path, std::string const& options);
 
 // One line of mediainfo's detailed listing (--Details=1): an offset in
 // hexadecimal, then text indented by its depth below the top-level element:

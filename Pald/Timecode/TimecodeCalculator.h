@@ -5,6 +5,8 @@
 // not a multiple of ten.
 #pragma once
 
+#include "Timecode/TimecodeCounting.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -52,10 +54,7 @@ public:
 
 private:
     std::uint32_t ticksPerFrame_;
-    std::uint32_t framesPerSecond_;
-    std::uint32_t framesPerMinute_;
-    std::uint32_t framesPerHour_;
-    std::uint32_t framesPerDay_;
+    TimecodeCounting::Regular counting_;
 };
 
 class NTSCDropFrameCalculator : public TimecodeCalculator {
@@ -76,11 +75,7 @@ public:
 
 private:
     std::uint8_t ticksPerFrame_;
-    std::uint8_t droppedPerMinute_;
-    std::uint32_t framesPerSecond_;
-    std::uint32_t framesPerMinute_;
-    std::uint32_t framesPerTenMinutes_;
-    std::uint32_t framesPerDay_;
+    TimecodeCounting::DropFrame counting_;
 };
 
 // A new calculator owned by the caller. Fails "non-zero frame rate" for base 0

@@ -10,8 +10,10 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/Contract.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/HeaderMetadata.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/KLVLengthVerifier.h"
+#include "TestSupport/MetadataBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -57,23 +59,9 @@ std::shared_ptr<PaldDefaultMetadata> record(Enum format, MXFRational rate, std::
 
 // Through bytes and back: the model is coded, read by the reader pipeline and
 // summed up again.
-struct Collector : PaldMetadataHandler {
-    std::shared_ptr<Preface> preface;
-    void startMetadata() override {}
-    void endMetadata() override {}
-    void model(MetadataModel const& objects) override { preface = std::dynamic_pointer_cast<Preface>(objects.front()); }
-    void xmlMetadata(unsigned char const*, unsigned long) override {}
-};
-
 std::shared_ptr<Preface> throughBytes(std::shared_ptr<Preface> const& preface)
 {
-    VerifiedKLVWriter out;
-    PaldMetadataFactory factory;
-    PaldMetadataCoder coder(out.monitor, factory);
-    coder.startMetadata();
-    coder.model({preface});
-    coder.endMetadata();
-    std::vector<unsigned char> const bytes = out.bytes();
+    std::vector<unsigned char> const bytes = toolkitMetadataBytes(preface);
     // A header partition pack in front, so that the reader finds the region.
     MXFPartitionValue value;
     value.kagSize = 1;
@@ -89,11 +77,7 @@ std::shared_ptr<Preface> throughBytes(std::shared_ptr<Preface> const& preface)
     pack.monitor.end();
     std::vector<unsigned char> file = pack.bytes();
     file.insert(file.end(), bytes.begin(), bytes.end());
-    auto collector = std::make_shared<Collector>();
-    PaldReaderImpl reader(std::make_shared<std::istringstream>(std::string(file.begin(), file.end())));
-    reader.setMetadataHandler(collector);
-    reader.read();
-    return collector->preface;
+    return readPreface(std::make_shared<std::istringstream>(std::string(file.begin(), file.end())));
 }
 
 } // namespace
@@ -241,11 +225,7 @@ TEST(MasterMetadataFromModel, ModelsOfAnotherShapeAreRefused)
 TEST(MasterMetadataFromModel, FfmpegClipsNameTheirProductAndMaterial)
 {
     auto prefaceOf = [](std::string const& path) {
-        auto collector = std::make_shared<Collector>();
-        PaldReaderImpl reader(std::make_shared<std::ifstream>(path, std::ios::binary));
-        reader.setMetadataHandler(collector);
-        reader.read();
-        return collector->preface;
+        return readPreface(std::make_shared<std::ifstream>(path, std::ios::binary));
     };
     // ffmpeg describes DV sound with one two-channel AES3 descriptor, where
     // the house layout has one descriptor per channel.

@@ -10,6 +10,7 @@
 #include "Stream/MXFIndexTable.h"
 #include "TestSupport/KLVLengthVerifier.h"
 #include "TestSupport/KLVRecorder.h"
+#include "TestSupport/MetadataBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -50,17 +51,6 @@ void pad(Bytes& bytes, std::uint32_t kag)
     Bytes const zeros(gap - 20);
     Bytes const fill = klv([&](KLVHandler& out) { writeKLVItem(out, FillItemKey, zeros.data(), zeros.size()); });
     bytes.insert(bytes.end(), fill.begin(), fill.end());
-}
-
-Bytes metadataBytes(std::shared_ptr<Preface> const& preface)
-{
-    VerifiedKLVWriter out;
-    PaldMetadataFactory factory;
-    PaldMetadataCoder coder(out.monitor, factory);
-    coder.startMetadata();
-    coder.model({preface});
-    coder.endMetadata();
-    return out.bytes();
 }
 
 Bytes indexBytes(std::vector<MXFIndexTableSegment> const& segments)
@@ -149,7 +139,7 @@ std::string ownFile(std::shared_ptr<PaldDefaultMetadata> const& record)
     Enum const format = record->essenceFormat;
     std::vector<KLVKey> const containers = getEssenceContainers(format, record->bitRate, record->editRate);
     KLVKey const pattern = format == Proxy ? ProxyOperationalPattern : OP1aMultiTrack;
-    Bytes const metadata = metadataBytes(createPaldMetadataModel(record));
+    Bytes const metadata = toolkitMetadataBytes(createPaldMetadataModel(record));
     MXFRational const indexRate = format == Proxy ? MXFRational{1, 2} : record->editRate;
     Bytes const index = indexBytes({segment(indexRate, 1, 2)});
     if (format != MPEGHD) {

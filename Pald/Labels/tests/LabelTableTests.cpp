@@ -137,6 +137,8 @@ TEST(FurtherLabels, AddValuesOfTheirOwn)
         EXPECT_EQ(essence.count(FrontEndLabels::keys[i]), i < frontEndD10AndDV ? 1u : 0u) << i;
     own.insert(own.end(), FrontEndLabels::keys.begin() + frontEndD10AndDV, FrontEndLabels::keys.end());
     own.push_back(XMLMetadataItemKey);
+    own.insert(own.end(), FrontEndLabels::ancillary.begin(), FrontEndLabels::ancillary.end());
+    own.insert(own.end(), EssenceLabels::discFormat.begin(), EssenceLabels::discFormat.end());
 
     EXPECT_EQ(distinct(own).size(), own.size());
     for (KLVKey const& label : own) {

@@ -3,7 +3,7 @@
 
 #include "IO/PaldFileStream.h"
 #include "MemoryStream.h"
-#include "TemporaryFolder.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

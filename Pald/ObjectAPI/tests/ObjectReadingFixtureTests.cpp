@@ -5,7 +5,7 @@
 #include "MemoryStream.h"
 #include "ObjectFixtureSupport.h"
 #include "ReadingSource.h"
-#include "TemporaryFolder.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "ValuePrinting.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "MemoryStream.h"
 #include "ObjectFixtureSupport.h"
-#include "TemporaryFolder.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
 #include "FixtureSupport.h"
+#include "TestSupport/Probes.h"
 #include "ValuePrinting.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +51,6 @@ std::vector<std::string> mediainfo(std::string const& name, std::string const& k
         inform += "%" + field + "%|";
     CommandOutput const out = runCommand("mediainfo --Inform='" + inform + "\\n' '" + fixturePath(name) + "'");
     return splitText(out.lines.at(0), '|');
-}
-
-std::string ffprobeTag(std::string const& name, std::string const& section, std::string const& tag)
-{
-    CommandOutput const out = runCommand("ffprobe -v error -show_entries " + section + "_tags=" + tag +
-                                         " -of default=nw=1:nk=1 '" + fixturePath(name) + "'");
-    return out.lines.at(0);
 }
 
 std::string upperHex(Value const& data)
@@ -117,7 +111,7 @@ TEST(UserMetadataFixture, D10ClipAgreesWithTheProbes)
         mediainfo(name, "Other", {"TimeCode_FirstFrame", "TimeCode_LastFrame", "Delay_DropFrame"});
     EXPECT_EQ(text(valueForKey(derived, "StartTimecodeDisplay")), timecode[0]);
     EXPECT_EQ(text(valueForKey(derived, "EndTimecodeDisplay")), timecode[1]);
-    EXPECT_EQ(text(valueForKey(derived, "StartTimecodeDisplay")), ffprobeTag(name, "format", "timecode"));
+    EXPECT_EQ(text(valueForKey(derived, "StartTimecodeDisplay")), ffprobeTag(fixturePath(name), "format", "timecode"));
     EXPECT_FALSE(A::dropFrame(m));
 
     std::vector<std::string> const product =
@@ -132,11 +126,11 @@ TEST(UserMetadataFixture, D10ClipAgreesWithTheProbes)
                   number(valueForKey(identification, "VersionBuild")) + "." +
                   number(valueForKey(identification, "VersionRelease")),
               product[2]);
-    EXPECT_EQ(text(A::versionString(m)), ffprobeTag(name, "format", "product_version"));
+    EXPECT_EQ(text(A::versionString(m)), ffprobeTag(fixturePath(name), "format", "product_version"));
     EXPECT_EQ(text(valueForKey(derived, "DeviceModelName")), product[1]);
 
-    EXPECT_EQ(upperHex(A::umid(m)), ffprobeTag(name, "format", "material_package_umid"));
-    EXPECT_EQ(upperHex(A::sourceUmid(m)), ffprobeTag(name, "stream", "file_package_umid"));
+    EXPECT_EQ(upperHex(A::umid(m)), ffprobeTag(fixturePath(name), "format", "material_package_umid"));
+    EXPECT_EQ(upperHex(A::sourceUmid(m)), ffprobeTag(fixturePath(name), "stream", "file_package_umid"));
 
     EXPECT_LT(valueForKey(m, "MaterialCreationTime").as<Foundation::Date>().time_since_epoch(),
               std::chrono::hours(-24 * 365 * 250));

@@ -11,7 +11,7 @@ class TemporaryFolder {
 public:
     TemporaryFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "objectapi-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "skiffa-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("no temporary folder");
         path_ = pattern;

@@ -1,0 +1,80 @@
+// A converter's side of the movie storage and media writers, for the tests:
+// a provider of the movie's shape, samples of known bytes, and a chunked
+// storage that notes every chunk it writes.
+#pragma once
+
+#include "ConverterLibrary/MXFMedia.h"
+#include "ConverterLibrary/MXFMovieStorage.h"
+
+#include "TestSupport/MovieMaking.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The movie's shape as a converter of one format gives it.
+class TestProvider : public LumoMovieInfoProvider {
+public:
+    float editRate = 25;
+    int timescale = 25;
+    int sampleDuration = 1;
+    bool chunked = true;
+
+    int getMovieWidth() override { return 720; }
+    int getMovieHeight() override { return 576; }
+    int getMovieTimescale() override { return timescale; }
+    int getMovieSampleDuration() override { return sampleDuration; }
+    int getMovieSoundSampleRate() override { return 48000; }
+    bool getDropFrame() override { return false; }
+    bool getProgressive() override { return false; }
+    bool getVBR() override { return false; }
+    bool getHalfHeight() override { return false; }
+    unsigned long getBitRate() override { return 0; }
+    int getFramesPerEditUnit() override { return 1; }
+    std::int64_t getTotalDuration() override { return 0; }
+    bool isAnamorphic() override { return false; }
+    int getMovieFormat() override { return 0; }
+    float getMovieEditRate() override { return editRate; }
+    bool getUseChunkedStorage() override { return chunked; }
+};
+
+// A chunked storage that notes where each chunk went.
+class RecordingStorage : public MXFChunkedMovieStorage {
+public:
+    struct Write {
+        std::int64_t offset;
+        std::uint64_t length;
+    };
+    using MXFChunkedMovieStorage::MXFChunkedMovieStorage;
+    void writeChunk(std::span<std::uint8_t const> chunk, unsigned long alignment) override
+    {
+        std::int64_t const at = offset();
+        MXFChunkedMovieStorage::writeChunk(chunk, alignment);
+        if (!chunk.empty())
+            writes.push_back({at, chunk.size()});
+    }
+    std::vector<Write> writes;
+};
+
+// Bytes that differ from stream to stream and sample to sample, none 0.
+std::vector<std::uint8_t> sampleBytes(std::size_t size, std::uint32_t seed);
+
+// A handle of our own holding a copy of a test description.
+template <class Record>
+UniqueHandle<Record> copyOf(OwnedHandle<Record> const& description)
+{
+    QuickTime::Handle const handle = description.handle();
+    return UniqueHandle<Record>(
+        reinterpret_cast<Record**>(QuickTime::NewHandleWithBytes(*handle, QuickTime::GetHandleSize(handle))));
+}
+
+PictureSample pictureSample(std::vector<std::uint8_t> bytes, QuickTime::OSType codec, bool gopStart = false,
+                            QuickTime::MediaSampleFlags flags = 0);
+// 16- or 24-bit big-endian mono at 48 kHz.
+SoundSample soundSample(std::vector<std::uint8_t> bytes, int bytesPerSample);
+// The frame number, big-endian, lasting `duration`.
+TimecodeSample timecodeSample(std::uint32_t frame, QuickTime::TimeScale scale, std::int32_t duration,
+                              int framesPerSecond);
+
+// MD5 of bytes, as ffmpeg prints it.
+std::string md5Text(std::uint8_t const* bytes, std::size_t size);

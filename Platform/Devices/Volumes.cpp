@@ -1,0 +1,257 @@
+#include "Devices/Volumes.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace Devices {
+
+namespace {
+
+std::mutex rootsMutex;
+SystemRoots currentRoots;
+
+// A kernel text file whole (procfs and sysfs files report no size, so they
+// are read to their end), up to a bound that no mount table reaches.
+std::optional<std::string> readKernelFile(std::string const& path, std::size_t limit)
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t const got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || text.size() + static_cast<std::size_t>(got) > limit) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string trimmed(std::string const& text)
+{
+    std::size_t const first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    std::size_t const last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string attribute(std::string const& path)
+{
+    return trimmed(readKernelFile(path, 4096).value_or(std::string()));
+}
+
+std::vector<std::string> split(std::string const& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t const end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+// The kernel writes space, tab, newline and backslash in names as "\ooo".
+std::string unescaped(std::string const& field)
+{
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            char const* digits = field.c_str() + i + 1;
+            bool octal = true;
+            for (int k = 0; k < 3; ++k)
+                octal = octal && digits[k] >= '0' && digits[k] <= '7';
+            if (octal) {
+                text += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        text += field[i];
+    }
+    return text;
+}
+
+std::optional<unsigned> decimal(std::string const& text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value;
+}
+
+bool hasOption(std::string const& options, char const* option)
+{
+    for (std::string const& each : split(options, ','))
+        if (each == option)
+            return true;
+    return false;
+}
+
+std::optional<Mount> parseMountLine(std::string const& line)
+{
+    // ID, parent ID, major:minor, root, mount point, options, optional
+    // fields, "-", type, source, super options.
+    std::vector<std::string> const fields = split(line, ' ');
+    std::size_t separator = 6;
+    while (separator < fields.size() && fields[separator] != "-")
+        ++separator;
+    if (separator + 3 >= fields.size())
+        return std::nullopt;
+    std::vector<std::string> const numbers = split(fields[2], ':');
+    if (numbers.size() != 2)
+        return std::nullopt;
+    std::optional<unsigned> const major = decimal(numbers[0]);
+    std::optional<unsigned> const minor = decimal(numbers[1]);
+    if (!major || !minor || fields[3].empty() || fields[4].empty())
+        return std::nullopt;
+    Mount mount;
+    mount.device = makedev(*major, *minor);
+    mount.root = unescaped(fields[3]);
+    mount.mountPoint = unescaped(fields[4]);
+    mount.type = unescaped(fields[separator + 1]);
+    mount.source = unescaped(fields[separator + 2]);
+    mount.readOnly = hasOption(fields[5], "ro") || hasOption(fields[separator + 3], "ro");
+    return mount;
+}
+
+// The length of the mount point when it is the path or one of its leading
+// folders; nothing otherwise.
+std::optional<std::size_t> leadingLength(std::string const& mountPoint, std::string const& path)
+{
+    if (mountPoint == "/")
+        return path.empty() || path[0] != '/' ? std::nullopt : std::optional<std::size_t>(1);
+    if (path.compare(0, mountPoint.size(), mountPoint) != 0)
+        return std::nullopt;
+    if (path.size() != mountPoint.size() && path[mountPoint.size()] != '/')
+        return std::nullopt;
+    return mountPoint.size();
+}
+
+std::optional<Mount> longestLeading(std::vector<Mount const*> const& mounts, std::string const& path)
+{
+    Mount const* best = nullptr;
+    std::size_t bestLength = 0;
+    // Later lines were mounted later and hide earlier ones at the same place.
+    for (Mount const* mount : mounts) {
+        std::optional<std::size_t> const length = leadingLength(mount->mountPoint, path);
+        if (length && (!best || *length >= bestLength)) {
+            best = mount;
+            bestLength = *length;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    return *best;
+}
+
+} // namespace
+
+SystemRoots systemRoots()
+{
+    std::lock_guard<std::mutex> lock(rootsMutex);
+    return currentRoots;
+}
+
+void setSystemRoots(SystemRoots roots)
+{
+    std::lock_guard<std::mutex> lock(rootsMutex);
+    currentRoots = std::move(roots);
+}
+
+std::vector<Mount> parseMountInfo(std::string const& text)
+{
+    std::vector<Mount> mounts;
+    for (std::string const& line : split(text, '\n')) {
+        if (std::optional<Mount> mount = parseMountLine(line))
+            mounts.push_back(std::move(*mount));
+    }
+    return mounts;
+}
+
+std::optional<Mount> mountContaining(std::string const& path)
+{
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    std::optional<std::string> const table = readKernelFile(systemRoots().proc + "/self/mountinfo", 64u << 20);
+    if (!table)
+        return std::nullopt;
+    std::string realPath = path;
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        realPath = resolved;
+        std::free(resolved);
+    }
+    std::vector<Mount> const mounts = parseMountInfo(*table);
+    std::vector<Mount const*> sameDevice, all;
+    for (Mount const& mount : mounts) {
+        all.push_back(&mount);
+        if (mount.device == info.st_dev)
+            sameDevice.push_back(&mount);
+    }
+    if (sameDevice.empty())
+        return longestLeading(all, realPath);
+    if (std::optional<Mount> mount = longestLeading(sameDevice, realPath))
+        return mount;
+    return *sameDevice.back();
+}
+
+std::optional<FileSystemSizes> fileSystemSizes(std::string const& path)
+{
+    struct statfs info;
+    if (path.empty() || ::statfs(path.c_str(), &info) != 0)
+        return std::nullopt;
+    FileSystemSizes sizes;
+    // The block counts are in fragments where the file system has them.
+    sizes.blockSize = static_cast<std::uint64_t>(info.f_frsize > 0 ? info.f_frsize : info.f_bsize);
+    sizes.totalBlocks = info.f_blocks;
+    sizes.freeBlocks = info.f_bfree;
+    sizes.availableBlocks = info.f_bavail;
+    return sizes;
+}
+
+std::optional<BlockDevice> blockDevice(dev_t device)
+{
+    std::string const link =
+        systemRoots().sys + "/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    char* resolved = ::realpath(link.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string disk = resolved;
+    std::free(resolved);
+    // A partition's folder lies inside its disk's.
+    struct stat info;
+    if (::stat((disk + "/partition").c_str(), &info) == 0)
+        disk = disk.substr(0, disk.rfind('/'));
+    BlockDevice block;
+    block.name = disk.substr(disk.rfind('/') + 1);
+    block.removable = attribute(disk + "/removable") == "1";
+    block.vendor = attribute(disk + "/device/vendor");
+    block.model = attribute(disk + "/device/model");
+    return block;
+}
+
+} // namespace Devices

@@ -1,0 +1,230 @@
+// Mount tables, file-system sizes and block devices, over fixture procfs
+// and sysfs trees and over the machine's own.
+#include "Devices/VolumeControl.h"
+#include "Devices/Volumes.h"
+
+#include "TestSupport/Command.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <thread>
+
+using namespace Devices;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points the system roots at a fixture tree for the life of the object.
+class FixtureRoots {
+public:
+    explicit FixtureRoots(std::string const& root) { setSystemRoots({root + "/proc", root + "/sys"}); }
+    ~FixtureRoots() { setSystemRoots({}); }
+};
+
+void writeText(std::string const& path, std::string const& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string deviceText(std::string const& path)
+{
+    struct stat info;
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+}
+
+} // namespace
+
+TEST(Volumes, MountInfoLinesAndTheirFields)
+{
+    std::string const table = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                              "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 shared:7 - ext3 /dev/root rw\n"
+                              "40 22 11:0 / /media/user/MY\\040DISC ro,nosuid - udf /dev/sr0 ro,utf8\n"
+                              "41 22 8:17 / /media/card rw - vfat /dev/sdb1 ro,fmask=0022\n"
+                              "42 22 0:50 / /media/glimmer rw - fuse.glimmer_fs  rw\n"
+                              "bad line\n"
+                              "43 22 8:x / /bad rw - ext4 /dev/sda rw\n"
+                              "44 22 8:1 / /no-separator rw ext4 /dev/sda rw\n"
+                              "45 22 8:1 / /no-super-options rw - ext4 /dev/sda\n"
+                              "\n";
+    std::vector<Mount> const mounts = parseMountInfo(table);
+    struct Expected {
+        unsigned major, minor;
+        std::string root, mountPoint, type, source;
+        bool readOnly;
+    } const expected[] = {
+        {0, 21, "/", "/proc", "proc", "proc", false},
+        {98, 0, "/mnt1", "/mnt/parent", "ext3", "/dev/root", false},
+        {11, 0, "/", "/media/user/MY DISC", "udf", "/dev/sr0", true},
+        {8, 17, "/", "/media/card", "vfat", "/dev/sdb1", true},
+        {0, 50, "/", "/media/glimmer", "fuse.glimmer_fs", "", false},
+    };
+    ASSERT_EQ(mounts.size(), std::size(expected));
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        SCOPED_TRACE(expected[i].mountPoint);
+        EXPECT_EQ(mounts[i].device, makedev(expected[i].major, expected[i].minor));
+        EXPECT_EQ(mounts[i].root, expected[i].root);
+        EXPECT_EQ(mounts[i].mountPoint, expected[i].mountPoint);
+        EXPECT_EQ(mounts[i].type, expected[i].type);
+        EXPECT_EQ(mounts[i].source, expected[i].source);
+        EXPECT_EQ(mounts[i].readOnly, expected[i].readOnly);
+    }
+}
+
+TEST(Volumes, TheMountOfAPathIsFoundByDeviceThenByTheLongestMountPoint)
+{
+    TemporaryFolder const folder;
+    std::string const top = folder.path();
+    fs::create_directories(top + "/vol/inner/deeper");
+    fs::create_directories(top + "/stacked");
+    fs::create_directories(top + "/elsewhere");
+    fs::create_symlink(top + "/vol/inner", top + "/link");
+    std::string const device = deviceText(top);
+    writeText(top + "/proc/self/mountinfo",
+              "1 0 " + device + " / / rw - ext4 /dev/root rw\n" +
+                  "2 1 " + device + " / " + top + "/vol rw - udf /dev/sr0 rw\n" +
+                  "3 1 " + device + " /sub " + top + "/vol/inner rw - vfat /dev/sdb1 rw\n" +
+                  "4 1 " + device + " / " + top + "/stacked rw - nfs old:/x rw\n" +
+                  "5 1 " + device + " / " + top + "/stacked rw - nfs4 new:/x rw\n" +
+                  "6 1 " + device + " / " + top + "/vo rw - ext4 /dev/prefix-only rw\n");
+    FixtureRoots const roots(top);
+
+    struct Case {
+        std::string path;
+        std::string source;
+    } const cases[] = {
+        {top + "/vol", "/dev/sr0"},
+        {top + "/vol/", "/dev/sr0"},
+        {top + "/vol/inner/deeper", "/dev/sdb1"},
+        {top + "/link", "/dev/sdb1"},
+        {top + "/vol/../vol/inner", "/dev/sdb1"},
+        {top + "/stacked", "new:/x"},
+        {top + "/elsewhere", "/dev/root"},
+    };
+    for (Case const& c : cases) {
+        std::optional<Mount> const mount = mountContaining(c.path);
+        ASSERT_TRUE(mount) << c.path;
+        EXPECT_EQ(mount->source, c.source) << c.path;
+    }
+    EXPECT_FALSE(mountContaining(top + "/missing"));
+    EXPECT_FALSE(mountContaining(""));
+
+    // No line names the device: the longest mount point decides.
+    writeText(top + "/proc/self/mountinfo", "1 0 0:1 / / rw - ext4 /dev/root rw\n"
+                                            "2 1 0:2 / " + top + "/vol rw - btrfs /dev/sdc rw\n");
+    EXPECT_EQ(mountContaining(top + "/vol/inner")->source, "/dev/sdc");
+    EXPECT_EQ(mountContaining(top + "/elsewhere")->source, "/dev/root");
+
+    fs::remove(top + "/proc/self/mountinfo");
+    EXPECT_FALSE(mountContaining(top + "/vol"));
+}
+
+TEST(Volumes, BlockDevicesAreTheWholeDisksOfTheirPartitions)
+{
+    TemporaryFolder const folder;
+    std::string const sys = folder.path() + "/sys";
+    std::string const disk = sys + "/devices/pci0000:00/usb1/host6/target6:0:0/6:0:0:0/block/sdb";
+    writeText(disk + "/removable", "1\n");
+    writeText(disk + "/device/vendor", "VORN    \n");
+    writeText(disk + "/device/model", "TRX-Q9          \n");
+    writeText(disk + "/sdb1/partition", "1\n");
+    std::string const optical = sys + "/devices/pci0000:00/ata2/block/sr0";
+    writeText(optical + "/removable", "1\n");
+    std::string const fixed = sys + "/devices/virtual/block/vda";
+    writeText(fixed + "/removable", "0\n");
+    fs::create_directories(sys + "/dev/block");
+    fs::create_symlink("../../devices/pci0000:00/usb1/host6/target6:0:0/6:0:0:0/block/sdb/sdb1",
+                       sys + "/dev/block/8:17");
+    fs::create_symlink("../../devices/pci0000:00/usb1/host6/target6:0:0/6:0:0:0/block/sdb", sys + "/dev/block/8:16");
+    fs::create_symlink("../../devices/pci0000:00/ata2/block/sr0", sys + "/dev/block/11:0");
+    fs::create_symlink("../../devices/virtual/block/vda", sys + "/dev/block/254:0");
+    FixtureRoots const roots(folder.path());
+
+    struct Case {
+        unsigned major, minor;
+        std::string name;
+        bool removable;
+        std::string vendor, model;
+    } const cases[] = {
+        {8, 17, "sdb", true, "VORN", "TRX-Q9"},
+        {8, 16, "sdb", true, "VORN", "TRX-Q9"},
+        {11, 0, "sr0", true, "", ""},
+        {254, 0, "vda", false, "", ""},
+    };
+    for (Case const& c : cases) {
+        std::optional<BlockDevice> const block = blockDevice(makedev(c.major, c.minor));
+        ASSERT_TRUE(block) << c.name;
+        EXPECT_EQ(block->name, c.name);
+        EXPECT_EQ(block->removable, c.removable) << c.name;
+        EXPECT_EQ(block->vendor, c.vendor);
+        EXPECT_EQ(block->model, c.model);
+    }
+    EXPECT_FALSE(blockDevice(makedev(0, 45)));
+}
+
+TEST(Volumes, TheMachinesOwnMountAndSizesAgreeWithFindmntAndStat)
+{
+    std::string const path = fs::current_path().string();
+    CommandOutput const found = runCommand("findmnt -nv -o TARGET,SOURCE,FSTYPE -T '" + path + "'");
+    CommandOutput const counted = runCommand("stat -f -c '%b %f %S' '" + path + "'");
+    std::optional<Mount> const mount = mountContaining(path);
+    std::optional<FileSystemSizes> const sizes = fileSystemSizes(path);
+    ASSERT_EQ(found.status, 0);
+    ASSERT_EQ(counted.status, 0);
+    ASSERT_TRUE(mount);
+    ASSERT_TRUE(sizes);
+
+    std::istringstream mountWords(found.text);
+    std::string target, source, type;
+    mountWords >> target >> source >> type;
+    EXPECT_EQ(mount->mountPoint, target);
+    EXPECT_EQ(mount->source, source);
+    EXPECT_EQ(mount->type, type);
+
+    std::istringstream sizeWords(counted.text);
+    std::uint64_t total = 0, free = 0, blockSize = 0;
+    sizeWords >> total >> free >> blockSize;
+    EXPECT_EQ(sizes->totalBlocks, total);
+    EXPECT_EQ(sizes->blockSize, blockSize);
+    // Other processes write to the same disk meanwhile.
+    EXPECT_NEAR(static_cast<double>(sizes->freeBlocks), static_cast<double>(free), total / 100.0);
+    EXPECT_LE(sizes->availableBlocks, sizes->freeBlocks);
+    EXPECT_FALSE(fileSystemSizes(path + "/missing"));
+    EXPECT_FALSE(fileSystemSizes(""));
+}
+
+TEST(VolumeControl, SystemRequestsOnAPlainFolderFail)
+{
+    TemporaryFolder const folder;
+    std::uint32_t answer = 0;
+    SystemControlRequester requester;
+    EXPECT_EQ(requester.request(folder.path() + "/missing", _IOR('w', 3, std::uint32_t), &answer), ENOENT);
+    EXPECT_NE(requester.request(folder.path(), _IOR('w', 3, std::uint32_t), &answer), 0);
+}
+
+TEST(VolumeControl, SystemEjectorReportsAFolderThatIsNoMountOnItsOwnThread)
+{
+    // A fresh folder is never a mount point, so umount2 refuses it (EINVAL,
+    // or EPERM without privileges) and the medium step is never reached.
+    TemporaryFolder const folder;
+    Mount mount;
+    mount.mountPoint = folder.path();
+    mount.device = makedev(0, 0);
+    auto const result = std::make_shared<std::promise<std::pair<int, std::thread::id>>>();
+    std::future<std::pair<int, std::thread::id>> answer = result->get_future();
+    SystemVolumeEjector ejector;
+    ASSERT_EQ(ejector.eject(mount, [result](int error) { result->set_value({error, std::this_thread::get_id()}); }), 0);
+    auto const [error, thread] = answer.get();
+    EXPECT_TRUE(error == EINVAL || error == EPERM) << error;
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_TRUE(fs::is_directory(folder.path()));
+}

@@ -1,0 +1,53 @@
+// A bundle: what a program or library says of itself (its information
+// dictionary: name, versions) and the folder of its resources, among them
+// the strings tables that translate its user-visible texts.
+#pragma once
+
+#include "Foundation/Value.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Foundation {
+
+class Bundle {
+public:
+    // A bundle with the given information whose resources lie in the folder
+    // `resourcePath` (empty: a bundle without resources).
+    Bundle(Dictionary info, std::string resourcePath);
+    Bundle(Bundle const&) = delete;
+    Bundle& operator=(Bundle const&) = delete;
+
+    Dictionary const& infoDictionary() const { return info_; }
+    std::string const& resourcePath() const { return resourcePath_; }
+
+    // The path of the resource file "name.type" ("name" when the type is
+    // empty), or an empty string when the bundle has no such file.
+    std::string pathForResource(std::string const& name, std::string const& type) const;
+
+    // The translation of `key` in the strings table `table` ("Localizable"
+    // when empty): a property list "<table>.strings" among the resources
+    // whose root dictionary maps keys to texts. The key itself when there is
+    // no such table, it cannot be read, or it has no text for the key.
+    std::string localizedString(std::string const& key, std::string const& table = {}) const;
+
+    // The running program's bundle: the folder named by the environment
+    // variable SKIFFA_MAIN_BUNDLE, else the folder of the executable; its
+    // resources are in "Resources" below it.
+    static Bundle const& main();
+
+private:
+    using StringsTable = std::map<std::string, std::string>;
+    StringsTable const* stringsTable(std::string const& table) const;
+
+    Dictionary info_;
+    std::string resourcePath_;
+    // Tables are read once, on first use; a missing one is remembered as such.
+    mutable std::mutex tablesMutex_;
+    mutable std::map<std::string, std::optional<StringsTable>> tables_;
+};
+
+} // namespace Foundation

@@ -1,0 +1,137 @@
+// A queue of work and one-shot timers that belongs to one thread, above all
+// the main loop of the process's main thread: other threads hand work to the
+// main thread with performOnMain, timers fire there. The thread that owns a
+// loop runs it with runUntil or, when it has an event loop of its own (a
+// user interface), with runPending whenever the wake-up handler says that
+// something is ready.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+namespace Foundation {
+
+// The time a loop's timers are measured in.
+class RunLoopClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    virtual ~RunLoopClock() = default;
+    virtual TimePoint now() = 0;
+    // No when time moves only when someone moves it (tests): a loop then
+    // never waits for a timer, only for work or a wake-up.
+    virtual bool advancesByItself() const { return true; }
+};
+
+// Time that moves only by `advance`, so that tests run timers without
+// waiting. It starts at an arbitrary fixed instant.
+class ManualRunLoopClock : public RunLoopClock {
+public:
+    TimePoint now() override;
+    bool advancesByItself() const override { return false; }
+    void advance(std::chrono::steady_clock::duration step);
+
+private:
+    std::mutex mutex_;
+    TimePoint now_{std::chrono::hours(1)};
+};
+
+class RunLoop {
+public:
+    using TimePoint = RunLoopClock::TimePoint;
+    using Duration = std::chrono::steady_clock::duration;
+    using Work = std::function<void()>;
+    using TimerId = std::uint64_t;
+
+    // A loop that belongs to the calling thread, on the steady clock.
+    RunLoop();
+    // Work still queued is dropped; a thread waiting for some of it gets a
+    // std::runtime_error.
+    ~RunLoop();
+    RunLoop(RunLoop const&) = delete;
+    RunLoop& operator=(RunLoop const&) = delete;
+
+    // The loop of the process's main thread (the thread whose id is the
+    // process id, whichever thread asks first).
+    static RunLoop& main();
+    static bool isMainThread();
+    // The calling thread owns this loop.
+    bool isCurrent() const;
+
+    // Runs the work on the loop's thread. Called there with waiting, it runs
+    // at once; otherwise it is queued behind the work already queued. With
+    // waiting, the caller blocks until it has run, and what it raised is
+    // raised again in the caller. Unwaited work that raises is logged.
+    void perform(Work work, bool waitUntilDone);
+
+    // A one-shot timer: the action runs on the loop's thread once the delay
+    // has passed on the loop's clock. Timers due at the same time fire in
+    // the order they were made.
+    TimerId scheduleTimer(Duration delay, Work action);
+    // No when the timer has fired or was cancelled already.
+    bool cancelTimer(TimerId timer);
+    std::size_t timerCount() const;
+    std::optional<TimePoint> nextTimerDate() const;
+
+    // Runs the work queued and the timers due when it is called, without
+    // waiting; what they queue or make due in turn waits for the next call.
+    // Answers how many ran. Only on the loop's thread.
+    std::size_t runPending();
+    // Runs work and timers as they become ready until `done` answers yes
+    // (asked before waiting and after every pass) or the clock reaches the
+    // deadline; answers whether `done` was reached. Only on the loop's
+    // thread.
+    bool runUntil(TimePoint deadline, std::function<bool()> const& done = {});
+
+    // Ends a wait of runUntil at once (it then asks `done` again).
+    void wakeUp();
+    // Called, on any thread, whenever work is queued, a timer is made or
+    // wakeUp is called, so that an event loop of its own can call
+    // runPending. Null removes it.
+    void setWakeUpHandler(Work handler);
+
+    void setClock(std::shared_ptr<RunLoopClock> clock);
+    std::shared_ptr<RunLoopClock> clock() const;
+    TimePoint now() const;
+
+private:
+    struct Waiter;
+    struct Item {
+        Work work;
+        std::shared_ptr<Waiter> waiter;
+    };
+    struct TimerKey {
+        TimePoint due;
+        TimerId id;
+        bool operator<(TimerKey const& other) const
+        {
+            return due < other.due || (due == other.due && id < other.id);
+        }
+    };
+
+    explicit RunLoop(pid_t owner);
+    void signal(std::unique_lock<std::mutex>& lock);
+    static void runItem(Item& item);
+
+    pid_t const owner_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Item> queue_;
+    std::map<TimerKey, Work> timers_;
+    TimerId nextTimer_ = 1;
+    std::uint64_t wakeUps_ = 0;
+    std::shared_ptr<RunLoopClock> clock_;
+    std::shared_ptr<Work> wakeUpHandler_;
+};
+
+// RunLoop::main().perform(work, waitUntilDone).
+void performOnMain(RunLoop::Work work, bool waitUntilDone);
+
+} // namespace Foundation

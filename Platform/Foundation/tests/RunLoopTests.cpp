@@ -1,0 +1,179 @@
+#include "Foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+using namespace Foundation;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Long enough never to end a test that works; it only bounds one that hangs.
+RunLoop::TimePoint generousDeadline(RunLoop const& loop)
+{
+    return loop.now() + 60s;
+}
+
+} // namespace
+
+TEST(RunLoop, MainThreadIdentity)
+{
+    // The tests run on the process's main thread.
+    EXPECT_TRUE(RunLoop::isMainThread());
+    EXPECT_TRUE(RunLoop::main().isCurrent());
+    bool workerIsMain = true, workerOwnsMain = true;
+    std::thread([&] {
+        workerIsMain = RunLoop::isMainThread();
+        workerOwnsMain = RunLoop::main().isCurrent();
+        EXPECT_THROW(RunLoop::main().runPending(), std::logic_error);
+    }).join();
+    EXPECT_FALSE(workerIsMain);
+    EXPECT_FALSE(workerOwnsMain);
+}
+
+TEST(RunLoop, PerformOnItsOwnThreadRunsAtOnceOnlyWhenWaiting)
+{
+    RunLoop loop;
+    std::string order;
+    loop.perform([&] { order += "q"; }, false);
+    loop.perform([&] { order += "w"; }, true);
+    EXPECT_EQ(order, "w");
+    EXPECT_EQ(loop.runPending(), 1u);
+    EXPECT_EQ(order, "wq");
+
+    // Work queued by work waits for the next pass.
+    loop.perform([&] { loop.perform([&] { order += "2"; }, false); order += "1"; }, false);
+    EXPECT_EQ(loop.runPending(), 1u);
+    EXPECT_EQ(order, "wq1");
+    EXPECT_EQ(loop.runPending(), 1u);
+    EXPECT_EQ(order, "wq12");
+}
+
+TEST(RunLoop, OtherThreadsWaitForTheirWorkAndGetItsFailure)
+{
+    RunLoop& loop = RunLoop::main();
+    std::atomic<int> ranOn{0}, ran{0};
+    std::atomic<bool> failed{false};
+    std::thread worker([&] {
+        performOnMain([&] { ranOn = ::gettid(); ++ran; }, true);
+        try {
+            performOnMain([&] { ++ran; throw std::runtime_error("main-thread failure"); }, true);
+        } catch (std::runtime_error const& e) {
+            failed = std::string(e.what()) == "main-thread failure";
+        }
+    });
+    EXPECT_TRUE(loop.runUntil(generousDeadline(loop), [&] { return ran == 2; }));
+    worker.join();
+    EXPECT_EQ(ranOn, ::getpid());
+    EXPECT_TRUE(failed);
+}
+
+TEST(RunLoop, UnwaitedFailuresAreLoggedAndTheLoopGoesOn)
+{
+    RunLoop loop;
+    bool later = false;
+    loop.perform([] { throw std::runtime_error("lost work"); }, false);
+    loop.perform([&] { later = true; }, false);
+    testing::internal::CaptureStderr();
+    loop.runPending();
+    std::string const logged = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(later);
+    EXPECT_NE(logged.find("lost work"), std::string::npos) << logged;
+}
+
+TEST(RunLoop, TimersFireOnceWhenTheirTimeHasComeInOrder)
+{
+    RunLoop loop;
+    auto const clock = std::make_shared<ManualRunLoopClock>();
+    loop.setClock(clock);
+    std::string fired;
+    RunLoop::TimerId cancelled = 0;
+    loop.scheduleTimer(1000ms, [&] { fired += "b"; });
+    loop.scheduleTimer(500ms, [&] {
+        fired += "a";
+        // Made during a pass: due now, yet it waits for the next pass.
+        loop.scheduleTimer(0ms, [&] { fired += "z"; });
+    });
+    loop.scheduleTimer(1000ms, [&] {
+        fired += "c";
+        loop.cancelTimer(cancelled);
+    });
+    cancelled = loop.scheduleTimer(1000ms, [&] { fired += "x"; });
+    RunLoop::TimerId const never = loop.scheduleTimer(2000ms, [&] { fired += "y"; });
+    EXPECT_EQ(loop.timerCount(), 5u);
+    EXPECT_EQ(loop.nextTimerDate(), clock->now() + 500ms);
+
+    struct Step {
+        std::chrono::milliseconds advance;
+        std::string firedSoFar;
+        std::size_t timersLeft;
+    } const steps[] = {
+        {0ms, "", 5}, {499ms, "", 5}, {1ms, "a", 5}, {0ms, "az", 4}, {499ms, "az", 4}, {1ms, "azbc", 1},
+    };
+    for (Step const& step : steps) {
+        clock->advance(step.advance);
+        loop.runPending();
+        EXPECT_EQ(fired, step.firedSoFar);
+        EXPECT_EQ(loop.timerCount(), step.timersLeft);
+    }
+    EXPECT_TRUE(loop.cancelTimer(never));
+    EXPECT_FALSE(loop.cancelTimer(never));
+    clock->advance(1h);
+    EXPECT_EQ(loop.runPending(), 0u);
+    EXPECT_EQ(fired, "azbc");
+}
+
+TEST(RunLoop, WorkFromOtherThreadsEndsAWaitAndWakesTheDriver)
+{
+    RunLoop loop;
+    loop.setClock(std::make_shared<ManualRunLoopClock>());
+    std::atomic<int> wakeUps{0};
+    loop.setWakeUpHandler([&] { ++wakeUps; });
+    bool ran = false;
+    std::thread poster([&] { loop.perform([&] { ran = true; }, false); });
+    // Time stands still: only the work can end this wait.
+    EXPECT_TRUE(loop.runUntil(generousDeadline(loop), [&] { return ran; }));
+    poster.join();
+    EXPECT_GE(wakeUps, 1);
+
+    std::thread waker([&] { loop.wakeUp(); });
+    waker.join();
+    EXPECT_FALSE(loop.runUntil(loop.now(), [] { return false; }));
+    EXPECT_GE(wakeUps, 2);
+}
+
+TEST(RunLoop, RunUntilOnTheSteadyClockFiresTimersAndStopsAtTheDeadline)
+{
+    RunLoop loop;
+    bool fired = false;
+    loop.scheduleTimer(1ms, [&] { fired = true; });
+    EXPECT_TRUE(loop.runUntil(generousDeadline(loop), [&] { return fired; }));
+    RunLoop::TimePoint const deadline = loop.now() + 2ms;
+    EXPECT_FALSE(loop.runUntil(deadline));
+    EXPECT_GE(loop.now(), deadline);
+}
+
+TEST(RunLoop, AWaiterIsReleasedWhenItsLoopEnds)
+{
+    auto loop = std::make_unique<RunLoop>();
+    std::atomic<bool> queued{false};
+    loop->setWakeUpHandler([&] { queued = true; });
+    std::string failure;
+    std::thread worker([&] {
+        try {
+            loop->perform([] {}, true);
+        } catch (std::runtime_error const& e) {
+            failure = e.what();
+        }
+    });
+    // The handler is called once the work is queued; the loop ends unrun.
+    while (!queued)
+        std::this_thread::yield();
+    loop.reset();
+    worker.join();
+    EXPECT_EQ(failure, "the run loop ended before the work ran");
+}

@@ -1,0 +1,25 @@
+// What the clip reader's tests share: the library exception a call ends with.
+#pragma once
+
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+#include <functional>
+#include <string>
+
+// "code: message" of the SDKException that `action` throws, "" when it
+// throws none. The message is what the thrower gave, without the code's
+// fixed text and the place of the throw.
+inline std::string sdkRefusal(std::function<void()> const& action)
+{
+    try {
+        action();
+    } catch (ZENTCORE::SDKException const& exception) {
+        std::string const text = exception.what();
+        std::size_t const open = text.find(" (");
+        std::size_t const close = text.rfind(") @");
+        bool const framed = open != std::string::npos && close != std::string::npos && open < close;
+        std::string const message = framed ? text.substr(open + 2, close - open - 2) : text;
+        return std::to_string(exception.error()) + ": " + message;
+    }
+    return "";
+}

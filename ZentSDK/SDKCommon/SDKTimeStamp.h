@@ -1,0 +1,50 @@
+// The library's date-and-time record and its calendar rules: the proleptic
+// Julian calendar up to 1582, the Gregorian one after it, no year 0, and the
+// ten days of October 1582 skipped when stepping from day to day.
+#pragma once
+
+#include <cstdint>
+
+// Eight signed 16-bit fields, 16 bytes, no padding. timeZone is the minutes
+// to add to the stored time to obtain UTC.
+struct _ZENT_TIMESTAMP {
+    std::int16_t timeZone;
+    std::int16_t year;
+    std::int16_t month;
+    std::int16_t day;
+    std::int16_t hour;
+    std::int16_t minute;
+    std::int16_t second;
+    std::int16_t milliseconds;
+};
+static_assert(sizeof(_ZENT_TIMESTAMP) == 16);
+
+namespace ZENTCORE::NS_TIMESTAMP {
+
+bool isLeapYear(short year);
+// 31, 30, 29 or 28 days; 0 for a month outside 1 to 12.
+short getDaysInMonth(short month, bool leap);
+short getDaysInMonth(_ZENT_TIMESTAMP const& ts);
+
+// Hour, minute, second, milliseconds and month are read as unsigned 16-bit
+// numbers, so negative values fail; second 60 (a leap second) is valid.
+bool isValidTimeZone(short minutes); // -1440 to 1440
+bool isValidYear(short year);        // any but 0
+bool isValidMonth(short month);
+bool isValidDay(short day, short month, bool leap);
+bool isValidDay(_ZENT_TIMESTAMP const& ts);
+bool isValidHour(short hour);
+bool isValidMinute(short minute);
+bool isValidSecond(short second);
+bool isValidMilliseconds(short milliseconds);
+bool isValidTimeStamp(_ZENT_TIMESTAMP const& ts);
+
+// Zeroes all 16 bytes (a record that isValidTimeStamp rejects).
+_ZENT_TIMESTAMP& clearTimeStamp(_ZENT_TIMESTAMP& ts);
+
+// The record moved one calendar day; time fields and zone unchanged. The
+// input is not validated.
+_ZENT_TIMESTAMP getNextDay(_ZENT_TIMESTAMP const& ts);
+_ZENT_TIMESTAMP getPreviousDay(_ZENT_TIMESTAMP const& ts);
+
+} // namespace ZENTCORE::NS_TIMESTAMP

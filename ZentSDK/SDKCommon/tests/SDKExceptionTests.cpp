@@ -1,0 +1,71 @@
+// The library exception's text and code, and assertionCheck.
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+#include <gtest/gtest.h>
+
+using ZENTCORE::SDKException;
+
+TEST(SDKException, FormatsCodeTextMessageAndPlace)
+{
+    struct Case {
+        std::int32_t code;
+        char const* file;
+        char const* message;
+        char const* text;
+    } const cases[] = {
+        {0, "a/b/SDKPath.cpp", "", "No error @SDKPath.cpp:12"},
+        {-1, "SDKPath.cpp", "no root element", "Internal ZentSDK error (no root element) @SDKPath.cpp:12"},
+        {-4, "/x/Object_Map.CPP", "handle not found", "API call was passed an invalid handle (handle not found) @Object_Map.CPP:12"},
+        {-5, nullptr, "", "API call was passed some other invalid parameter @0:12"},
+        {-7, "f", "", "API call was called while another operation was in progress on the supplied handle @f:12"},
+        {-1000, "f", "", "File I/O error @f:12"},
+        {-1108, "f", "", "File open error: video @f:12"},
+        {-1300, "f", "", "File read error @f:12"},
+        {-1400, "f", "DISCMETA", "File write error (DISCMETA) @f:12"},
+        {-1512, "f", "", "File seek error: playlist @f:12"},
+        {-1513, "f", "", "Undefined error @f:12"},
+        {-1600, "f", "", "Undefined error @f:12"},
+        {-2000, "f", "", "Error in data content @f:12"},
+        {-2009, "f", "", "Error inaudio content @f:12"},
+        {-2014, "f", "", "Error in MediaProfile content @f:12"},
+        {-2015, "f", "x", "Undefined error (x) @f:12"},
+        {-3000, "f", "", "No object found @f:12"},
+        {-9999, "f", "", "Not implemented @f:12"},
+        {42, "dir/", "", "Undefined error @:12"},
+        {INT32_MIN, "f", "", "Undefined error @f:12"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(SDKException::format(c.file, 12, c.code, c.message), c.text);
+        SDKException const exception(c.file, 12, c.code, std::string(c.message));
+        EXPECT_STREQ(exception.what(), c.text);
+        EXPECT_EQ(exception.error(), c.code);
+    }
+}
+
+TEST(SDKException, WideMessageIsCarriedAsUtf8AndCopiesKeepCodeAndText)
+{
+    SDKException const wide("f", 3, -2002, std::wstring(L"unknown attribute: caf\u00e9\U0001F600"));
+    EXPECT_STREQ(wide.what(), "Error in DISCMETA.XML content (unknown attribute: caf\xC3\xA9\xF0\x9F\x98\x80) @f:3");
+    SDKException const copy = wide;
+    EXPECT_EQ(copy.error(), -2002);
+    EXPECT_STREQ(copy.what(), wide.what());
+}
+
+TEST(SDKException, AssertionCheckThrowsOnlyWhenTheConditionFails)
+{
+    EXPECT_NO_THROW(ZENTCORE::assertionCheck("f", 1, true, -1, "never"));
+    try {
+        ZENTCORE::assertionCheck("dir/GenericXMLManager.cpp", 31, false, -2014, "no root element");
+        FAIL() << "no exception";
+    } catch (SDKException const& exception) {
+        EXPECT_EQ(exception.error(), -2014);
+        EXPECT_STREQ(exception.what(), "Error in MediaProfile content (no root element) @GenericXMLManager.cpp:31");
+    }
+    try {
+        ZENTCORE::assertionCheck("f", 2, false, -1, std::wstring(L"\u4e2d"));
+        FAIL() << "no exception";
+    } catch (SDKException const& exception) {
+        EXPECT_STREQ(exception.what(), "Internal ZentSDK error (\xE4\xB8\xAD) @f:2");
+    }
+}

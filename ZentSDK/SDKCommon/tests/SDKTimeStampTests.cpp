@@ -1,0 +1,102 @@
+// Validity of time stamps and stepping by calendar days across the 1582
+// reform, from year -1 to 1 and over leap days.
+#include "ZentSDK/SDKCommon/SDKTimeStamp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace ZENTCORE::NS_TIMESTAMP;
+
+namespace {
+
+_ZENT_TIMESTAMP stamp(short year, short month, short day, short hour = 10, short minute = 20, short second = 30,
+                      short milliseconds = 400, short zone = 0)
+{
+    return {zone, year, month, day, hour, minute, second, milliseconds};
+}
+
+std::string date(_ZENT_TIMESTAMP const& ts)
+{
+    return std::to_string(ts.year) + "-" + std::to_string(ts.month) + "-" + std::to_string(ts.day);
+}
+
+} // namespace
+
+TEST(SDKTimeStamp, Validity)
+{
+    struct Case {
+        char const* name;
+        _ZENT_TIMESTAMP ts;
+        bool valid;
+    } const cases[] = {
+        {"ordinary", stamp(2006, 1, 1), true},
+        {"zone 1440", stamp(2006, 1, 1, 0, 0, 0, 0, 1440), true},
+        {"zone -1440", stamp(2006, 1, 1, 0, 0, 0, 0, -1440), true},
+        {"zone 1441", stamp(2006, 1, 1, 0, 0, 0, 0, 1441), false},
+        {"zone -1441", stamp(2006, 1, 1, 0, 0, 0, 0, -1441), false},
+        {"year 0", stamp(0, 1, 1), false},
+        {"negative year", stamp(-44, 3, 15), true},
+        {"month 13", stamp(2006, 13, 1), false},
+        {"month -1", stamp(2006, -1, 1), false},
+        {"29 Feb 2000", stamp(2000, 2, 29), true},
+        {"29 Feb 1600", stamp(1600, 2, 29), true},
+        {"29 Feb 1500", stamp(1500, 2, 29), true},
+        {"29 Feb 1900", stamp(1900, 2, 29), false},
+        {"29 Feb 1700", stamp(1700, 2, 29), false},
+        {"29 Feb 1582", stamp(1582, 2, 29), false},
+        {"29 Feb -4", stamp(-4, 2, 29), true},
+        {"29 Feb -1", stamp(-1, 2, 29), false},
+        {"30 Feb 2000", stamp(2000, 2, 30), false},
+        {"31 Apr", stamp(2006, 4, 31), false},
+        {"day 0", stamp(2006, 1, 0), false},
+        {"10 Oct 1582", stamp(1582, 10, 10), true},
+        {"second 60", stamp(2006, 1, 1, 23, 59, 60), true},
+        {"second 61", stamp(2006, 1, 1, 23, 59, 61), false},
+        {"hour 24", stamp(2006, 1, 1, 24), false},
+        {"hour -1", stamp(2006, 1, 1, -1), false},
+        {"minute 60", stamp(2006, 1, 1, 0, 60), false},
+        {"milliseconds 999", stamp(2006, 1, 1, 0, 0, 0, 999), true},
+        {"milliseconds 1000", stamp(2006, 1, 1, 0, 0, 0, 1000), false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(isValidTimeStamp(c.ts), c.valid) << c.name;
+    EXPECT_TRUE(isValidDay(29, 2, true));
+    EXPECT_FALSE(isValidDay(1, 0, true));
+}
+
+TEST(SDKTimeStamp, ClearedRecordIsAllZeroAndInvalid)
+{
+    _ZENT_TIMESTAMP ts = stamp(2006, 1, 1);
+    clearTimeStamp(ts);
+    _ZENT_TIMESTAMP const zero{};
+    EXPECT_EQ(std::memcmp(&ts, &zero, sizeof ts), 0);
+    EXPECT_FALSE(isValidTimeStamp(ts));
+}
+
+TEST(SDKTimeStamp, StepsByCalendarDays)
+{
+    struct Case {
+        _ZENT_TIMESTAMP day;
+        _ZENT_TIMESTAMP next;
+    } const cases[] = {
+        {stamp(1582, 10, 4), stamp(1582, 10, 15)},
+        {stamp(-1, 12, 31), stamp(1, 1, 1)},
+        {stamp(1999, 12, 31), stamp(2000, 1, 1)},
+        {stamp(2000, 2, 28), stamp(2000, 2, 29)},
+        {stamp(2000, 2, 29), stamp(2000, 3, 1)},
+        {stamp(1900, 2, 28), stamp(1900, 3, 1)},
+        {stamp(-4, 2, 29), stamp(-4, 3, 1)},
+        {stamp(2006, 4, 30), stamp(2006, 5, 1)},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(date(getNextDay(c.day)), date(c.next)) << date(c.day);
+        EXPECT_EQ(date(getPreviousDay(c.next)), date(c.day)) << date(c.next);
+    }
+    _ZENT_TIMESTAMP const moved = getNextDay(stamp(2006, 1, 31, 23, 59, 60, 999, -90));
+    EXPECT_EQ(moved.hour, 23);
+    EXPECT_EQ(moved.minute, 59);
+    EXPECT_EQ(moved.second, 60);
+    EXPECT_EQ(moved.milliseconds, 999);
+    EXPECT_EQ(moved.timeZone, -90);
+}

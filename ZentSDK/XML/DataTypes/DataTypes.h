@@ -1,0 +1,25 @@
+// Every value type and enumeration of the framework, for the element classes
+// of the documents.
+#pragma once
+
+#include "ZentSDK/XML/DataTypes/AspectRatioType.h"
+#include "ZentSDK/XML/DataTypes/AudioCodecType.h"
+#include "ZentSDK/XML/DataTypes/AudioPortType.h"
+#include "ZentSDK/XML/DataTypes/BooleanType.h"
+#include "ZentSDK/XML/DataTypes/ClipStatusType.h"
+#include "ZentSDK/XML/DataTypes/DateTimeType.h"
+#include "ZentSDK/XML/DataTypes/FpsType.h"
+#include "ZentSDK/XML/DataTypes/HexBinaryType.h"
+#include "ZentSDK/XML/DataTypes/IdType.h"
+#include "ZentSDK/XML/DataTypes/IntegerType.h"
+#include "ZentSDK/XML/DataTypes/MediaObjectKindType.h"
+#include "ZentSDK/XML/DataTypes/MetaKindType.h"
+#include "ZentSDK/XML/DataTypes/RtMetaKindType.h"
+#include "ZentSDK/XML/DataTypes/StringType.h"
+#include "ZentSDK/XML/DataTypes/SubStreamCodecType.h"
+#include "ZentSDK/XML/DataTypes/SysCompAttrType.h"
+#include "ZentSDK/XML/DataTypes/TrackType.h"
+#include "ZentSDK/XML/DataTypes/UmidType.h"
+#include "ZentSDK/XML/DataTypes/UsAsciiType.h"
+#include "ZentSDK/XML/DataTypes/VideoCodecType.h"
+#include "ZentSDK/XML/DataTypes/VideoPortType.h"

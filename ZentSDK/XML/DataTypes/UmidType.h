@@ -1,0 +1,54 @@
+// A basic UMID (32 bytes). Its long text is all 32 bytes as 64 upper-case
+// hexadecimal digits; its short text is bytes 10 to 31 as 44 digits, without
+// the fixed ten-byte label.
+#pragma once
+
+#include "KLV/Identifiers.h"
+#include "ZentSDK/XML/DataTypes/GenericDataType.h"
+#include "ZentSDK/XML/HexCharUtil.h"
+
+#include <cstddef>
+#include <string>
+
+namespace ZENTCORE::GDXML {
+
+class UmidType : public GenericValueDataType<UMID> {
+public:
+    // Holds a fresh basic UMID (material number from the UUID source), not set.
+    UmidType() = default;
+
+    std::wstring toString() const override { return hexText(held(__FILE__, __LINE__).data(), 32); }
+
+    // 64 digits: the first 20 (the label) are dropped unexamined and the rest
+    // read as the short text; any other length is taken as the short text.
+    void fromString(std::wstring const& text) override { fromShortString(text.size() == 64 ? text.substr(20) : text); }
+
+    virtual std::wstring toShortString() const { return hexText(held(__FILE__, __LINE__).data() + 10, 22); }
+
+    // Exactly 44 hexadecimal digits of either case, else "invalid string
+    // length" or "invalid character", leaving the value as it was. The held
+    // UMID becomes basic with its bytes 0 to 9 kept and bytes 10 to 31 read.
+    virtual void fromShortString(std::wstring const& text)
+    {
+        if (text.size() != 44)
+            throw XMLException(__FILE__, __LINE__, "invalid string length");
+        for (wchar_t const c : text)
+            if (!isxdigit_private(c))
+                throw XMLException(__FILE__, __LINE__, "invalid character");
+        value_.setKind(UMID::Basic);
+        for (std::size_t i = 0; i < 22; ++i)
+            value_[10 + i] = static_cast<unsigned char>(hexwc2uint(text[2 * i]) * 16 + hexwc2uint(text[2 * i + 1]));
+        isSet_ = true;
+    }
+
+    virtual UMID const& getValue() const { return held(__FILE__, __LINE__); }
+    // An extended UMID keeps its first 32 bytes, with length byte 0x13.
+    virtual void setValue(UMID const& umid)
+    {
+        UMID basic = umid;
+        basic.setKind(UMID::Basic);
+        store(basic);
+    }
+};
+
+} // namespace ZENTCORE::GDXML

@@ -1,0 +1,101 @@
+#include "ZentSDK/XML/ParserSupport/XString.h"
+
+#include "ZentSDK/SDKCommon/UnicodeCodec.h"
+#include "ZentSDK/XML/XMLException.h"
+
+#include <string>
+
+namespace xercesc_x {
+
+namespace unicode = util::unicode;
+
+namespace {
+
+[[noreturn]] void invalidCharacter()
+{
+    throw ZENTCORE::GDXML::XMLException(__FILE__, __LINE__, "invalid character");
+}
+
+char32_t checked(char32_t point)
+{
+    if (!unicode::isScalarValue(point))
+        invalidCharacter();
+    return point;
+}
+
+// The code point at `at` of each source form, moving past it.
+char32_t next(char const*& at, char const* end)
+{
+    return unicode::decodeUtf8(at, end);
+}
+char32_t next(XMLCh const*& at, XMLCh const* end)
+{
+    return unicode::decodeUtf16(at, end);
+}
+char32_t next(wchar_t const*& at, wchar_t const*)
+{
+    return static_cast<char32_t>(*at++);
+}
+
+// Appends a code point in each target form.
+void put(std::string& out, char32_t point)
+{
+    unicode::appendUtf8(out, point);
+}
+void put(xstring& out, char32_t point)
+{
+    unicode::appendUtf16(out, point);
+}
+void put(std::wstring& out, char32_t point)
+{
+    out += static_cast<wchar_t>(point);
+}
+
+// The text up to its first NUL, every code point checked.
+template <class Out, class Char>
+Out convert(Char const* text)
+{
+    Out out;
+    if (text == nullptr)
+        return out;
+    Char const* at = text;
+    Char const* const end = text + std::char_traits<Char>::length(text);
+    out.reserve(static_cast<std::size_t>(end - at));
+    while (at != end)
+        put(out, checked(next(at, end)));
+    return out;
+}
+
+} // namespace
+
+std::string x2c(XMLCh const* text)
+{
+    return convert<std::string>(text);
+}
+
+xstring c2x(char const* text)
+{
+    return convert<xstring>(text);
+}
+
+xstring w2x(wchar_t const* text)
+{
+    return convert<xstring>(text);
+}
+
+std::wstring x2w(XMLCh const* text)
+{
+    return convert<std::wstring>(text);
+}
+
+std::string w2c(wchar_t const* text)
+{
+    return convert<std::string>(text);
+}
+
+std::wstring c2w(char const* text)
+{
+    return convert<std::wstring>(text);
+}
+
+} // namespace xercesc_x

@@ -1,0 +1,120 @@
+// The one reading pattern of every document parser. A parser derives from
+// DocumentParser<Root> (a SAX2 filter), builds its tree in startElement,
+// endElement and characters, keeps the root in `root_`, and exposes
+//     static std::shared_ptr<Root> exec(std::istream& in)
+//     { return readDocument<MyParser>(in, DiscMetaDocument); }
+// readDocument makes the reader with Xerces' factory, turns on namespaces
+// and namespace prefixes, closes every way out of the document (external
+// entities and DTDs refused, no default entity resolution, at most 100
+// entity expansions, at most 64 MiB), reads, requires a root, and maps every
+// failure to SDKException:
+//   XMLException (a value type refusing a text) -> the document's code with
+//       the exception's file, line and message;
+//   SDKException (the parser's own checks)      -> unchanged;
+//   anything else (Xerces' parse errors, refused entities, a document over
+//       the limit)                              -> the document's code,
+//       "unknown error on parsing " + the kind word.
+//
+// Character data may come in several characters events, and SAX does not
+// promise that they split between whole characters: collect it as 16-bit
+// text and convert it once, at the end tag.
+//
+// Attributes are read by table: readAttributes skips namespace declarations
+// ("xmlns", "xmlns:p") and hands every other value, as wide text, to the
+// setter of its name; an unknown name fails with the document's code and
+// "unknown attribute: " + the name.
+//     static AttributeSetter<DurationElement> const DurationAttributes[] = {
+//         {L"value", [](DurationElement& e, std::wstring const& text) { e.setValue(text); }},
+//     };
+//     readAttributes(attributes, *duration, DurationAttributes, NonRealTimeMetaDocument);
+#pragma once
+
+#include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/XML/DocumentKind.h"
+#include "ZentSDK/XML/ParserSupport/XString.h"
+
+#include <xercesc/parsers/SAX2XMLFilterImpl.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <span>
+#include <string>
+#include <type_traits>
+
+namespace ZENTCORE::GDXML {
+
+template <class Root>
+class DocumentParser : public xercesc::SAX2XMLFilterImpl {
+public:
+    using RootElement = Root;
+
+    explicit DocumentParser(xercesc::SAX2XMLReader* parent) : xercesc::SAX2XMLFilterImpl(parent) {}
+
+    std::shared_ptr<Root> const& getRoot() const { return root_; }
+    void clearRoot() { root_.reset(); }
+
+protected:
+    std::shared_ptr<Root> root_;
+};
+
+// Runs `read` under the mapping of failures above.
+void runReading(DocumentKind const& kind, std::function<void()> const& read);
+// Makes the safe reader, puts the filter that `makeParser` makes over it,
+// reads `in` through the filter and, when the read succeeds, hands the
+// filter to `finish`. The filter goes before the reader, on every path.
+void readThroughFilter(
+    std::istream& in,
+    std::function<std::unique_ptr<xercesc::SAX2XMLFilterImpl>(xercesc::SAX2XMLReader*)> const& makeParser,
+    std::function<void(xercesc::SAX2XMLFilterImpl&)> const& finish);
+
+template <class Parser>
+std::shared_ptr<typename Parser::RootElement> readDocument(std::istream& in, DocumentKind const& kind)
+{
+    std::shared_ptr<typename Parser::RootElement> root;
+    runReading(kind, [&] {
+        readThroughFilter(
+            in,
+            [](xercesc::SAX2XMLReader* reader) {
+                auto parser = std::make_unique<Parser>(reader);
+                parser->clearRoot();
+                return std::unique_ptr<xercesc::SAX2XMLFilterImpl>(std::move(parser));
+            },
+            [&](xercesc::SAX2XMLFilterImpl& parser) { root = static_cast<Parser&>(parser).getRoot(); });
+        assertionCheck(__FILE__, __LINE__, root != nullptr, kind.code, "no root element");
+    });
+    return root;
+}
+
+// "xmlns" or "xmlns:" followed by a prefix.
+bool isNamespaceDeclaration(XMLCh const* qName);
+
+template <class Element>
+struct AttributeSetter {
+    wchar_t const* name;
+    void (*set)(Element&, std::wstring const&);
+};
+
+enum class AttributeNames { Local, Qualified };
+
+template <class Element>
+void readAttributes(xercesc::Attributes const& attributes, Element& element,
+                    std::span<AttributeSetter<std::type_identity_t<Element>> const> setters, DocumentKind const& kind,
+                    AttributeNames names = AttributeNames::Local)
+{
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+        if (isNamespaceDeclaration(attributes.getQName(i)))
+            continue;
+        std::wstring const name = xercesc_x::x2w(names == AttributeNames::Local ? attributes.getLocalName(i)
+                                                                                 : attributes.getQName(i));
+        auto const setter = std::find_if(setters.begin(), setters.end(),
+                                         [&](AttributeSetter<Element> const& entry) { return name == entry.name; });
+        if (setter == setters.end())
+            throw SDKException(__FILE__, __LINE__, kind.code, L"unknown attribute: " + name);
+        setter->set(element, xercesc_x::x2w(attributes.getValue(i)));
+    }
+}
+
+} // namespace ZENTCORE::GDXML
