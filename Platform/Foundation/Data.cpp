@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace Foundation {
 
@@ -41,6 +42,13 @@ Data& Data::operator=(Data&& other) noexcept
         other.vector_ = nullptr;
     }
     return *this;
+}
+
+Data::const_reference Data::at(size_type i) const
+{
+    if (i >= size_)
+        throw std::out_of_range("Foundation::Data::at");
+    return bytes_[i];
 }
 
 std::vector<Data::value_type>& Data::ownBytes()

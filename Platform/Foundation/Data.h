@@ -54,6 +54,8 @@ public:
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
     const_reference operator[](size_type i) const noexcept { return bytes_[i]; }
+    // Throws std::out_of_range beyond the end.
+    const_reference at(size_type i) const;
     const_reference front() const noexcept { return bytes_[0]; }
     const_reference back() const noexcept { return bytes_[size_ - 1]; }
     explicit operator std::vector<value_type>() const { return {begin(), end()}; }

@@ -58,6 +58,8 @@ TEST(Data, ComparesByContentAndOrdersLikeAVector)
     EXPECT_LT(Data(), Data({0}));
     EXPECT_EQ(Data(3, 0xAB), Data({0xAB, 0xAB, 0xAB}));
     EXPECT_EQ(static_cast<std::vector<std::uint8_t>>(Data({4, 5})), (std::vector<std::uint8_t>{4, 5}));
+    EXPECT_EQ(Data({4, 5}).at(1), 5);
+    EXPECT_THROW(Data({4, 5}).at(2), std::out_of_range);
 }
 
 TEST(Data, AValueOverAnOwnersOctetsKeepsTheOwnerAlive)
