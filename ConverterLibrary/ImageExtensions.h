@@ -76,9 +76,8 @@ inline constexpr PixelAspectRatio SquarePixels{1, 1};
 template <class Record>
 Foundation::Data extensionData(Record const& record)
 {
-    Foundation::Data data(sizeof record);
-    std::memcpy(data.data(), &record, sizeof record);
-    return data;
+    auto const* const bytes = reinterpret_cast<std::uint8_t const*>(&record);
+    return Foundation::Data(bytes, bytes + sizeof record);
 }
 // Nothing for no record.
 template <class Record>

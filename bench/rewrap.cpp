@@ -7,36 +7,16 @@
 //
 // Without a duration the clip's length is found out on the way and the
 // footer carries it.
-#include "API/PaldDriverImpl.h"
-#include "API/PaldWriterImpl.h"
 #include "ReadingSource.h"
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
-
-namespace {
-
-struct Format {
-    char const* name;
-    PaldEssenceFormat::Enum format;
-    SoundLayout sound;
-    std::uint32_t bits;
-};
-
-// The sound of ffmpeg's files: D-10's eight-channel element, stereo 16-bit for
-// DV and stereo 24-bit for MPEG HD, the clips taking 4, 4 and 2 channels.
-Format const Formats[] = {
-    {"d10", PaldEssenceFormat::D10, {true, 0, 0, 4}, 24},
-    {"dv", PaldEssenceFormat::DV, {false, 2, 2, 4}, 16},
-    {"mpeghd", PaldEssenceFormat::MPEGHD, {false, 2, 3, 2}, 24},
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -44,8 +24,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s d10|dv|mpeghd IN OUT [repetitions [duration]]\n", argv[0]);
         return 2;
     }
-    Format const* format = nullptr;
-    for (Format const& f : Formats)
+    RewrapFormat const* format = nullptr;
+    for (RewrapFormat const& f : RewrapFormats)
         if (std::strcmp(f.name, argv[1]) == 0)
             format = &f;
     if (format == nullptr) {
@@ -63,20 +43,17 @@ int main(int argc, char** argv)
     try {
         for (int i = 0; i < repetitions; ++i) {
             auto const begin = std::chrono::steady_clock::now();
-            auto source = std::make_shared<ReadingSource>(
-                in, rewrapMetadata(format->format, format->sound.channels, format->bits, duration), format->sound);
-            auto stream = std::make_shared<std::ofstream>(out, std::ios::binary | std::ios::trunc);
-            createPaldDriver(source)->drive(createPaldWriter(stream));
-            stream->close();
+            units = rewrapFile(*format, in, out, duration);
             double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             best = std::min(best, seconds);
-            units = source->units();
         }
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "rewrap failed: %s\n", failure.what());
         return 1;
     }
-    std::printf("rewrap %s: %zu edit units, %.1f MB in %.3f s: %.0f MB/s\n", format->name, units, size / 1e6, best,
-                size / 1e6 / best);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rewrap %s: %zu edit units, %.1f MB in %.3f s: %.0f MB/s, peak resident %.1f MiB\n", format->name,
+                units, size / 1e6, best, size / 1e6 / best, static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

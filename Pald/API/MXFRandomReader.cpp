@@ -1,5 +1,6 @@
 #include "API/MXFRandomReader.h"
 
+#include "IO/StreamAdapter.h"
 #include "KLV/Assertion.h"
 #include "KLV/KLVReader.h"
 #include "Stream/DullKLVHandler.h"
@@ -49,6 +50,9 @@ public:
     void endIndex() override {}
     void handle(MXFIndexTableSegment const&) override {}
 };
+
+// A key and the longest BER length.
+constexpr unsigned long long StopItemHead = 16 + 9;
 
 // a + b, or nothing when the sum does not fit.
 bool checkedSum(unsigned long long a, unsigned long long b, unsigned long long& sum)
@@ -402,6 +406,11 @@ void MXFRandomReader::readEssence(unsigned int bodySID, unsigned long long first
     // range goes on where its body stream goes on, when that lies further on.
     while (start < streamSize_) {
         seek(*stream_, start);
+        // The pass needs the octets up to the stop and the key and length of
+        // the item there, which ends it: a stream that can make that one
+        // read of just those octets is told so.
+        if (stop > start)
+            paldstream::limitNextRead(*stream_, static_cast<std::streamsize>(stop - start + StopItemHead));
         bool partitionEnded = false;
         try {
             reader.parse(*stream_);

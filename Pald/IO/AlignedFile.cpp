@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint64_t sector = 512;
 constexpr std::uint64_t smallBlock = 512;
 constexpr std::uint64_t largeBlock = 65536;
+// The most one read_large asks of the file.
+constexpr std::uint64_t largestRead = 1ULL << 30;
 constexpr std::size_t widePathLimit = 32768;
 
 [[noreturn]] void fail(char const* text)
@@ -80,6 +82,11 @@ ssize_t file_calls::read(int fd, void* buffer, std::size_t count)
 ssize_t file_calls::write(int fd, void const* buffer, std::size_t count)
 {
     return ::write(fd, buffer, count);
+}
+
+ssize_t file_calls::writev(int fd, iovec const* pieces, int count)
+{
+    return ::writev(fd, pieces, count);
 }
 
 off_t file_calls::seek(int fd, off_t offset, int whence)
@@ -271,11 +278,30 @@ int lyrn_source::hints(int flags, int mask) const
 
 int lyrn_source::read(char* buffer, int count)
 {
-    impl& i = opened();
+    impl const& i = opened();
     if (count <= 0)
         return 0;
     std::uint64_t const n = static_cast<std::uint64_t>(count);
-    std::uint64_t const k = std::min(n, (i.hints & lyrn_small_blocks) ? smallBlock : largeBlock);
+    std::uint64_t const block = (i.hints & lyrn_small_blocks) ? smallBlock : largeBlock;
+    return static_cast<int>(read_bounded(buffer, n, std::min(n, block)));
+}
+
+long long lyrn_source::read_large(char* buffer, long long count)
+{
+    impl const& i = opened();
+    if (count <= 0)
+        return 0;
+    std::uint64_t const n = std::min(static_cast<std::uint64_t>(count), largestRead);
+    if (i.hints & lyrn_aligned)
+        return read(buffer, static_cast<int>(std::min<std::uint64_t>(n, INT_MAX)));
+    return read_bounded(buffer, n, n);
+}
+
+// Delivers up to n bytes, reading at most k from the file in plain mode and
+// whole sectors holding k bytes in aligned mode.
+long long lyrn_source::read_bounded(char* buffer, std::uint64_t n, std::uint64_t k)
+{
+    impl& i = opened();
     if (i.windowed && i.logical >= i.windowLength)
         return -1;
     std::uint64_t const position = i.windowStart + i.logical;
@@ -289,7 +315,7 @@ int lyrn_source::read(char* buffer, int count)
             return -1;
         i.logical += static_cast<std::uint64_t>(got);
         i.physical = position + static_cast<std::uint64_t>(got);
-        return static_cast<int>(got);
+        return static_cast<long long>(got);
     }
 
     std::uint64_t const start = position & ~(sector - 1);
@@ -309,7 +335,7 @@ int lyrn_source::read(char* buffer, int count)
     std::uint64_t const copied = std::min(usable, offset + n) - offset;
     std::memcpy(buffer, i.buffer.begin() + offset, static_cast<std::size_t>(copied));
     i.logical += copied;
-    return static_cast<int>(copied);
+    return static_cast<long long>(copied);
 }
 
 std::streampos lyrn_source::seek(long long offset, std::ios_base::seekdir way)

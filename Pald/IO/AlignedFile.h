@@ -12,6 +12,7 @@
 #include <boost/iostreams/categories.hpp>
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ public:
     virtual int open(char const* path, int flags, mode_t mode);
     virtual ssize_t read(int fd, void* buffer, std::size_t count);
     virtual ssize_t write(int fd, void const* buffer, std::size_t count);
+    virtual ssize_t writev(int fd, iovec const* pieces, int count);
     virtual off_t seek(int fd, off_t offset, int whence);
     // The file's size, or -1.
     virtual off_t size(int fd);
@@ -89,6 +91,10 @@ public:
 
     // Bytes delivered, at least 1, or -1 at the end of the file.
     int read(char* buffer, int count);
+    // The same without the block bound: in plain mode one system read of up
+    // to `count` bytes (at most 1 GiB), for callers that fill large buffers;
+    // in aligned mode one block, as read.
+    long long read_large(char* buffer, long long count);
     std::streampos seek(long long offset, std::ios_base::seekdir way);
     void close();
 
@@ -96,6 +102,7 @@ public:
 
 private:
     impl& opened() const;
+    long long read_bounded(char* buffer, std::uint64_t count, std::uint64_t block);
 
     std::shared_ptr<file_calls> calls_;
     std::shared_ptr<impl> impl_;

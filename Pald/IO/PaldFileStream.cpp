@@ -56,6 +56,11 @@ long long PaldFileStream::read(char* buffer, long long count)
     return source.read(buffer, n);
 }
 
+long long PaldFileStream::readLarge(char* buffer, long long count)
+{
+    return opened().read_large(buffer, count);
+}
+
 long long PaldFileStream::seek(long long offset, int whence)
 {
     return static_cast<long long>(std::streamoff(opened().seek(offset, direction(whence))));

@@ -1,5 +1,5 @@
 // Streams over files, read through lyrn_source in plain blocks of up to
-// 64 KiB.
+// 64 KiB, or in one read of any size through readLarge.
 #pragma once
 
 #include "IO/AlignedFile.h"
@@ -10,13 +10,14 @@
 #include <memory>
 #include <string>
 
-class PaldFileStream : public PaldMXFStream, public PaldMXFStreamPath {
+class PaldFileStream : public PaldMXFStream, public PaldMXFStreamPath, public PaldMXFStreamLargeReads {
 public:
     // Opens the file; fails "bad open".
     explicit PaldFileStream(std::string path);
 
     // Fails "stream killed" after kill, "not open" after close.
     long long read(char* buffer, long long count) override;
+    long long readLarge(char* buffer, long long count) override;
     long long seek(long long offset, int whence) override;
     // A file stream reports no size: always 0.
     long long fileSize() override;

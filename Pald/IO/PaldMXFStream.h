@@ -39,3 +39,14 @@ public:
     // Takes effect at the next reopen; opens nothing.
     virtual void setPath(std::string const& path) = 0;
 };
+
+// Streams that can fill a large request with one read of their file also
+// implement this; the stream adapter asks with a dynamic cast and reads
+// through it, so that a picture of a few hundred kilobytes costs one system
+// call instead of one per block of `read`.
+class PaldMXFStreamLargeReads {
+public:
+    virtual ~PaldMXFStreamLargeReads() = default;
+    // As read, without the block bound of read.
+    virtual long long readLarge(char* buffer, long long count) = 0;
+};

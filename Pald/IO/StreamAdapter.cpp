@@ -15,7 +15,11 @@ std::streamsize source::read(char* s, std::streamsize n)
 {
     if (!stream_)
         throw std::ios_base::failure("bad read");
-    long long const got = stream_->read(s, n);
+    if (nextReadLimit_ > 0) {
+        n = std::min(n, nextReadLimit_);
+        nextReadLimit_ = 0;
+    }
+    long long const got = large_ != nullptr ? large_->readLarge(s, n) : stream_->read(s, n);
     // The stream buffer trusts the count: one outside what was asked for
     // would move it past its storage.
     if (got < -1 || got > n)
@@ -58,13 +62,19 @@ std::shared_ptr<std::istream> createInputStream(std::shared_ptr<PaldMXFStream> c
 
 void rebindInputStream(std::shared_ptr<std::istream> const& input, std::shared_ptr<PaldMXFStream> const& streamObject)
 {
+    rebindInputStream(input, streamObject, -1);
+}
+
+void rebindInputStream(std::shared_ptr<std::istream> const& input, std::shared_ptr<PaldMXFStream> const& streamObject,
+                       int bufferSize)
+{
     auto* adapter = dynamic_cast<stream*>(input.get());
     if (!adapter)
         return;
     try {
         adapter->close();
         adapter->clear();
-        adapter->open(source(streamObject));
+        adapter->open(source(streamObject), bufferSize < 0 ? -1 : bufferSize);
         return;
     } catch (...) {
     }
@@ -77,6 +87,12 @@ void rebindInputStream(std::shared_ptr<std::istream> const& input, std::shared_p
         adapter->setstate(std::ios_base::badbit);
     } catch (...) {
     }
+}
+
+void limitNextRead(std::istream& input, std::streamsize count)
+{
+    if (auto* adapter = dynamic_cast<stream*>(&input); adapter != nullptr && adapter->is_open())
+        (*adapter)->limitNextRead(count);
 }
 
 } // namespace paldstream

@@ -59,6 +59,19 @@ struct BufferedOctets : std::streambuf {
         auto const next = &BufferedOctets::gptr;
         return (buffer->*end)() - (buffer->*next)();
     }
+    // The next `count` octets where the buffer holds them, passed over; null
+    // when it holds fewer. They stay where they are until the buffer is
+    // next refilled, which only a later read of the stream does.
+    static unsigned char const* take(std::streambuf* buffer, std::size_t count)
+    {
+        if (buffer == nullptr || count > static_cast<std::size_t>(std::max<std::streamsize>(of(buffer), 0)))
+            return nullptr;
+        auto const next = &BufferedOctets::gptr;
+        auto const bump = &BufferedOctets::gbump;
+        auto const* const octets = reinterpret_cast<unsigned char const*>((buffer->*next)());
+        (buffer->*bump)(static_cast<int>(count));
+        return octets;
+    }
 };
 
 // The size of a seekable stream, the position left where it was; -1 when the
@@ -255,8 +268,15 @@ void KLVElement::readValue(unsigned long long n)
     std::vector<unsigned char>& buffer = context_.buffer;
     while (n != 0) {
         std::size_t const block = static_cast<std::size_t>(std::min<unsigned long long>(n, buffer.size()));
-        readExactly(context_.stream, buffer.data(), block);
-        context_.handler.value(buffer.data(), block);
+        // A block that the stream's buffer holds whole goes to the handler
+        // from there, which spares copying every octet of a large value once
+        // more; the stream stands after the block either way.
+        if (unsigned char const* const held = BufferedOctets::take(context_.stream.rdbuf(), block)) {
+            context_.handler.value(held, block);
+        } else {
+            readExactly(context_.stream, buffer.data(), block);
+            context_.handler.value(buffer.data(), block);
+        }
         n -= block;
     }
 }

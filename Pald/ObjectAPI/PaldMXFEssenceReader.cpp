@@ -3,6 +3,7 @@
 #include "KLV/Assertion.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
+#include <algorithm>
 #include <string_view>
 
 using Foundation::Array;
@@ -23,17 +24,28 @@ constexpr std::uint8_t UserDateTimeStampPresent = 0x10;
 
 void PaldMXFEssenceReader::addSoundElement(unsigned char const* bytes, unsigned long long length)
 {
+    addSoundElement(Data(bytes, bytes + length));
+}
+
+void PaldMXFEssenceReader::addSoundElement(Data element)
+{
     if (!soundEssence_)
         soundEssence_.emplace();
-    soundEssence_->emplace_back(Data(bytes, bytes + length));
+    soundEssence_->emplace_back(std::move(element));
 }
 
 void PaldMXFEssenceReader::setPictureElement(unsigned char const* bytes, unsigned long long length, KLVKey const& key)
 {
-    pictureElement_.emplace(bytes, bytes + length);
-    pictureElementKey_.emplace(16);
-    for (std::size_t i = 0; i < 16; ++i)
-        (*pictureElementKey_)[i] = key[i];
+    setPictureElement(Data(bytes, bytes + length), key);
+}
+
+void PaldMXFEssenceReader::setPictureElement(Data element, KLVKey const& key)
+{
+    pictureElement_ = std::move(element);
+    if (latestPictureKey_.size() != key.octets().size() ||
+        !std::equal(key.octets().begin(), key.octets().end(), latestPictureKey_.begin()))
+        latestPictureKey_ = Data(key.octets().begin(), key.octets().end());
+    pictureElementKey_ = latestPictureKey_;
 }
 
 template <class Entry>

@@ -34,9 +34,13 @@ public:
     void setDelegate(PaldMXFReaderDelegate* delegate) { delegate_ = delegate; }
 
     // --- the pieces of one edit unit ---
+    // A copy of the octets.
     void addSoundElement(unsigned char const* bytes, unsigned long long length);
-    // Replaces any earlier picture of the edit unit.
+    // The value as it is: its octets are shared, not copied.
+    void addSoundElement(Foundation::Data element);
+    // Replaces any earlier picture of the edit unit; as above.
     void setPictureElement(unsigned char const* bytes, unsigned long long length, KLVKey const& key);
+    void setPictureElement(Foundation::Data element, KLVKey const& key);
     // The user date/time stamp, when the pack's bitmap says it is present,
     // becomes the edit unit's one timecode.
     void setSystemMetadata(MXFSDTICPSystemMetadata const& pack);
@@ -81,6 +85,9 @@ private:
     std::optional<Foundation::Array> soundEssence_;
     std::optional<Foundation::Data> pictureElement_;
     std::optional<Foundation::Data> pictureElementKey_;
+    // The key of the latest picture, kept across edit units: the pictures of
+    // a clip share one key, which need not be made anew for each.
+    Foundation::Data latestPictureKey_;
     std::optional<std::vector<std::shared_ptr<PaldMXFTimecode>>> timecodes_;
     std::optional<Foundation::Dictionary> userMetadata_;
     std::shared_ptr<PaldNRTMetadata> nrtMetadata_;

@@ -163,8 +163,9 @@ void PaldMXFImpl::setupReaderStructures()
     // without callbacks behind, and the next request starts again.
     std::shared_ptr<PaldRandomReader> const reader = createPaldRandomReader(input);
     reader->readStructure();
-    // From here on the reader reads essence, in the stream's own block size.
-    paldstream::rebindInputStream(input, stream_);
+    // From here on the reader reads essence, each request in one read of the
+    // octets it needs (see MXFRandomReader::readEssence).
+    paldstream::rebindInputStream(input, stream_, paldstream::LargeReadBufferSize);
     auto const splitter = std::make_shared<PaldMXFReaderCallbacks>(this);
     reader->setStructureHandler(splitter);
     reader->setGCStructureHandler(splitter);

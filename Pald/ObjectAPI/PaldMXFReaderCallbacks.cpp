@@ -92,6 +92,23 @@ void PaldMXFReaderCallbacks::soundElement(KLVKey const&, unsigned char const* da
         reader_->addSoundElement(data, length);
 }
 
+void PaldMXFReaderCallbacks::essenceElement(KLVKey const& key, std::vector<unsigned char>& value)
+{
+    if (reader_ == nullptr)
+        return;
+    switch (gcEssenceKind(key)) {
+    case GCEssenceKind::Picture:
+    case GCEssenceKind::Compound:
+        reader_->setPictureElement(pictures_->take(value), key);
+        break;
+    case GCEssenceKind::Sound:
+        reader_->addSoundElement(sounds_->take(value));
+        break;
+    default:
+        break;
+    }
+}
+
 void PaldMXFReaderCallbacks::systemMetadata(MXFSDTICPSystemMetadata const& pack)
 {
     if (reader_ != nullptr)

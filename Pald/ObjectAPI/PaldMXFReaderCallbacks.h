@@ -5,6 +5,7 @@
 // the findings that make a file unsupported into failures.
 #pragma once
 
+#include "Foundation/Data.h"
 #include "FrontEnd/PaldMetadataHandler.h"
 #include "Model/MetadataRoot.h"
 #include "Stream/ErrorHandler.h"
@@ -20,7 +21,7 @@ class PaldMXFImpl;
 class PaldMXFReaderCallbacks : public MXFStructureHandler,
                                public PaldMetadataHandler,
                                public MXFIndexHandler,
-                               public MXFGCStructureHandler,
+                               public DullMXFGCStructureHandler,
                                public MXFGCEssenceHandler,
                                public MXFSDTICPSystemHandler,
                                public MXFGDProxySystemHandler {
@@ -73,20 +74,16 @@ public:
     // Only the first end of a content package counts: a reader that ends
     // its run because this threw may end the same package again.
     void endContentPackage() override;
-    void start(unsigned long long) override {}
-    void end() override {}
-    void startElement() override {}
-    void endElement() override {}
-    void startPaddedBlock(unsigned long long) override {}
-    void endPaddedBlock() override {}
-    void startAlignedBlock(unsigned long long) override {}
-    void endAlignedBlock() override {}
 
     bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    // Pictures and sounds are taken from the reader without a copy: their
+    // storage becomes the dictionary's, and a spare from the pool of their
+    // kind takes its place for the next element. Data elements are dropped.
+    void essenceElement(KLVKey const& key, std::vector<unsigned char>& value) override;
     void lengthForm(unsigned char) override {}
 
     void systemMetadata(MXFSDTICPSystemMetadata const& pack) override;
@@ -104,6 +101,10 @@ protected:
 private:
     PaldMXFImpl* owner_;
     PaldMXFEssenceReader* reader_ = nullptr;
+    // The storage of the elements handed on: a read reuses a few buffers of
+    // each kind for as long as nobody keeps the dictionaries.
+    std::shared_ptr<Foundation::DataPool> pictures_ = Foundation::DataPool::create();
+    std::shared_ptr<Foundation::DataPool> sounds_ = Foundation::DataPool::create();
     bool inContentPackage_ = false;
     unsigned long long editUnitsEnded_ = 0;
 };

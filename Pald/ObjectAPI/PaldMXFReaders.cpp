@@ -44,7 +44,10 @@ PaldMXFSequentialReaderImpl::PaldMXFSequentialReaderImpl(std::shared_ptr<PaldMXF
 std::optional<Exception> PaldMXFSequentialReaderImpl::startReadingImpl()
 {
     std::string const name = mxf_->exceptionDisplayPath();
-    std::shared_ptr<std::istream> const input = paldstream::createInputStream(mxf_->stream());
+    // A read of the whole essence: a large buffer makes each picture one
+    // read of the file, handed on from there with no further copy.
+    std::shared_ptr<std::istream> const input =
+        paldstream::createInputStream(mxf_->stream(), paldstream::LargeReadBufferSize);
     if (!input || !input->good())
         return Exception("Invalid file", "Couldn't start reading file " + quoted(name));
 

@@ -15,29 +15,6 @@ constexpr std::size_t ItemTypeOctet = 12;
 
 constexpr unsigned long long SystemPackReservation = 1ULL << 16;
 
-// The element kind of an essence key (picture, sound, data, compound as 0 to
-// 3), or -1 when the key is no essence element of a known item type.
-int essenceKind(KLVKey const& key)
-{
-    if (!GCEssenceElementMask.matches(key))
-        return -1;
-    switch (key[ItemTypeOctet]) {
-    case 0x05:
-    case 0x15:
-        return 0;
-    case 0x06:
-    case 0x16:
-        return 1;
-    case 0x07:
-    case 0x17:
-        return 2;
-    case 0x18:
-        return 3;
-    default:
-        return -1;
-    }
-}
-
 bool isSystemElement(KLVKey const& key)
 {
     return GCSystemItemMask.matches(key) && (key[ItemTypeOctet] == 0x04 || key[ItemTypeOctet] == 0x14);
@@ -167,12 +144,12 @@ bool MXFGCSplitter::startIndividualItem(KLVKey const& key, unsigned long long le
     if (state_ == Started || state_ == InSystemItem)
         std::fill(std::begin(seen_), std::end(seen_), false);
 
-    int const kind = essenceKind(key);
-    if (kind < 0) {
+    GCEssenceKind const kind = gcEssenceKind(key);
+    if (kind == GCEssenceKind::None) {
         reportError(InvalidGCElementErrorId, "invalid GC essence element", key);
         return false;
     }
-    seen_[kind] = true;
+    seen_[static_cast<std::size_t>(kind)] = true;
 
     switch (state_) {
     case InSystemItem:
@@ -198,8 +175,9 @@ bool MXFGCSplitter::startIndividualItem(KLVKey const& key, unsigned long long le
     if (wanted_) {
         // Room for what the file declares, within a bound; a length beyond the
         // end of the file fails in the KLV reader before the octets are missed.
-        essenceBuffer_.clear();
-        essenceBuffer_.reserve(static_cast<std::size_t>(std::min(length, EssenceReservation)));
+        essenceBuffer_ = &essenceBuffers_[static_cast<std::size_t>(kind)];
+        essenceBuffer_->clear();
+        essenceBuffer_->reserve(static_cast<std::size_t>(std::min(length, EssenceReservation)));
         essenceLength_ = length;
     }
     return wanted_;
@@ -222,24 +200,7 @@ void MXFGCSplitter::deliverEssence(KLVKey const& key)
     if (!wanted_ || essence_ == nullptr)
         return;
     wanted_ = false;
-    unsigned char const* const data = essenceBuffer_.capacity() == 0 ? nullptr : essenceBuffer_.data();
-    unsigned long long const length = essenceBuffer_.size();
-    switch (essenceKind(key)) {
-    case 0:
-        essence_->pictureElement(key, data, length);
-        break;
-    case 1:
-        essence_->soundElement(key, data, length);
-        break;
-    case 2:
-        essence_->dataElement(key, data, length);
-        break;
-    case 3:
-        essence_->compoundElement(key, data, length);
-        break;
-    default:
-        util::assertion_fail("valid GC essence element");
-    }
+    essence_->essenceElement(key, *essenceBuffer_);
 }
 
 // --- system elements -----------------------------------------------------------
@@ -368,8 +329,9 @@ void MXFGCSplitter::value(unsigned char const* bytes, unsigned long long count)
         break;
     case InPackageWithoutSystem:
     case InPackageAfterSystem:
-        util::assertion_check(count <= essenceLength_ - essenceBuffer_.size(), "valid essence buffer size");
-        essenceBuffer_.insert(essenceBuffer_.end(), bytes, bytes + count);
+        util::assertion_check(essenceBuffer_ != nullptr && count <= essenceLength_ - essenceBuffer_->size(),
+                              "valid essence buffer size");
+        essenceBuffer_->insert(essenceBuffer_->end(), bytes, bytes + count);
         break;
     default:
         util::assertion_fail("expected value");

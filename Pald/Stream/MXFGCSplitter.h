@@ -54,6 +54,9 @@ public:
     // never sizes an allocation by itself.
     static constexpr unsigned long long EssenceReservation = 1ULL << 22;
 
+    // Elements are delivered through MXFGCEssenceHandler::essenceElement,
+    // in a buffer of their kind that the handler may take.
+
     MXFGCSplitter();
     MXFGCSplitter(MXFGCSplitter const&) = delete;
     MXFGCSplitter& operator=(MXFGCSplitter const&) = delete;
@@ -105,7 +108,7 @@ private:
         InPackageWithoutSystem,
         InPackageAfterSystem,
     };
-    enum Kind { Picture, Sound, Data, Compound, KindCount };
+    static constexpr std::size_t KindCount = 4;
 
     using LocalItems = std::vector<std::pair<unsigned int, std::vector<unsigned char>>>;
 
@@ -135,8 +138,12 @@ private:
     std::vector<std::vector<unsigned char>> systemPackItems_;
     std::vector<unsigned char>* systemValue_ = nullptr;
 
-    // Holds the current essence element; its capacity only grows.
-    std::vector<unsigned char> essenceBuffer_;
+    // One buffer per element kind, so that a handler that takes pictures
+    // and gives back spares of picture size never sees them reused for
+    // sound. The buffer of the wanted element that is being collected, and
+    // its declared length.
+    std::vector<unsigned char> essenceBuffers_[KindCount];
+    std::vector<unsigned char>* essenceBuffer_ = nullptr;
     unsigned long long essenceLength_ = 0;
 
     Locator* locator_ = nullptr;

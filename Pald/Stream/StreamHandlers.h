@@ -111,6 +111,12 @@ public:
     virtual void systemVariableLengthPack(KLVKey const& key, std::vector<std::vector<unsigned char>> const& items) = 0;
 };
 
+// The kinds of generic-container essence element, by the item type in octet
+// 13 of the key: picture 0x05 or 0x15, sound 0x06 or 0x16, data 0x07 or
+// 0x17, compound 0x18. None for any other key.
+enum class GCEssenceKind { Picture, Sound, Data, Compound, None };
+GCEssenceKind gcEssenceKind(KLVKey const& key);
+
 // Essence elements of a content package; the item type is octet 13 of the
 // key. `data` is valid only during the call.
 class MXFGCEssenceHandler {
@@ -127,6 +133,13 @@ public:
     virtual void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) = 0;
     // Item type 0x18.
     virtual void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) = 0;
+    // How a reader delivers an element it collected: `value` holds the
+    // value octets in the reader's storage. A handler that keeps elements
+    // may take the vector instead of copying it, leaving an empty vector or
+    // a spare of its own, which the reader then fills with the next element
+    // of the same kind. By default the octets go to the call of the
+    // element's kind above (a null pointer for a vector without storage).
+    virtual void essenceElement(KLVKey const& key, std::vector<unsigned char>& value);
     // Writing side: the BER form of the element lengths written from now on.
     virtual void lengthForm(unsigned char form) = 0;
 };
@@ -139,6 +152,22 @@ public:
     void startPartition(KLVKey const&, MXFPartitionValue const&, unsigned long long) override {}
     void endPartition(KLVKey const&) override {}
     void randomIndex(MXFRandomIndex const&) override {}
+};
+
+// Stands in for a generic-container structure handler, or serves as the base
+// of one that wants only some of its events.
+class DullMXFGCStructureHandler : public MXFGCStructureHandler {
+public:
+    void start(unsigned long long) override {}
+    void end() override {}
+    void startContentPackage() override {}
+    void endContentPackage() override {}
+    void startElement() override {}
+    void endElement() override {}
+    void startPaddedBlock(unsigned long long) override {}
+    void endPaddedBlock() override {}
+    void startAlignedBlock(unsigned long long) override {}
+    void endAlignedBlock() override {}
 };
 
 // Passes every event on except setLocator, start and end, so that several

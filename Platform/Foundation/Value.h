@@ -1,7 +1,10 @@
 // Open-ended values: what crosses a library boundary or is stored as a
 // property list, keyed by name (null, Boolean, integer, real, string, data,
-// date, array, dictionary).
+// date, array, dictionary). Data values share their octets (Data.h), so a
+// copied dictionary copies no picture.
 #pragma once
+
+#include "Foundation/Data.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +18,6 @@ namespace Foundation {
 class Value;
 using Array = std::vector<Value>;
 using Dictionary = std::map<std::string, Value>;
-using Data = std::vector<std::uint8_t>;
 using Date = std::chrono::system_clock::time_point;
 
 class Value {

@@ -6,7 +6,11 @@
 #pragma once
 
 #include "API/PaldAPI.h"
+#include "API/PaldDriverImpl.h"
+#include "API/PaldWriterImpl.h"
+#include "Foundation/Data.h"
 #include "FrontEnd/PaldReader.h"
+#include "IO/PaldFileOutput.h"
 #include "KLV/Assertion.h"
 
 #include <condition_variable>
@@ -24,72 +28,24 @@
 #include <utility>
 #include <vector>
 
-// Buffers whose memory goes back to the pool when the driver lets them go,
-// so that a long read keeps reusing the same few blocks instead of asking
-// the allocator (and the kernel, for fresh pages) for every element.
-class BufferPool : public std::enable_shared_from_this<BufferPool> {
+// An essence buffer over a Data value: the storage goes back to the pool it
+// came from when the driver lets the buffer go, so that a long read keeps
+// reusing the same few blocks instead of asking the allocator (and the
+// kernel, for fresh pages) for every element.
+class DataBuffer : public PaldSourceBuffer {
 public:
-    // A block of `size` octets for `fill` to write.
-    template <class Fill>
-    std::shared_ptr<PaldSourceBuffer> make(std::size_t size, Fill const& fill)
-    {
-        auto buffer = std::make_unique<Buffer>(take(size));
-        buffer->used = size;
-        fill(buffer->block.memory.get());
-        std::shared_ptr<BufferPool> const pool = shared_from_this();
-        return std::shared_ptr<PaldSourceBuffer>(buffer.release(), [pool](PaldSourceBuffer* released) {
-            std::unique_ptr<Buffer> owned(static_cast<Buffer*>(released));
-            pool->give(std::move(owned->block));
-        });
-    }
-    std::shared_ptr<PaldSourceBuffer> copy(unsigned char const* data, std::size_t size)
-    {
-        return make(size, [&](unsigned char* to) { std::memcpy(to, data, size); });
-    }
+    explicit DataBuffer(Foundation::Data bytes) : bytes_(std::move(bytes)) {}
+    unsigned char const* data() const override { return bytes_.data(); }
+    unsigned long size() const override { return bytes_.size(); }
 
 private:
-    struct Block {
-        std::unique_ptr<unsigned char[]> memory;
-        std::size_t capacity = 0;
-    };
-    struct Buffer : PaldSourceBuffer {
-        explicit Buffer(Block b) : block(std::move(b)) {}
-        unsigned char const* data() const override { return block.memory.get(); }
-        unsigned long size() const override { return used; }
-        Block block;
-        std::size_t used = 0;
-    };
-    static constexpr std::size_t Kept = 64;
-
-    // The smallest kept block large enough, or a new one; its octets are
-    // not cleared.
-    Block take(std::size_t size)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            std::size_t best = free_.size();
-            for (std::size_t i = 0; i < free_.size(); ++i)
-                if (free_[i].capacity >= size && (best == free_.size() || free_[i].capacity < free_[best].capacity))
-                    best = i;
-            if (best != free_.size()) {
-                Block block = std::move(free_[best]);
-                free_[best] = std::move(free_.back());
-                free_.pop_back();
-                return block;
-            }
-        }
-        return {std::unique_ptr<unsigned char[]>(new unsigned char[size == 0 ? 1 : size]), size};
-    }
-    void give(Block&& block)
-    {
-        std::lock_guard lock(mutex_);
-        if (free_.size() < Kept)
-            free_.push_back(std::move(block));
-    }
-
-    std::mutex mutex_;
-    std::vector<Block> free_;
+    Foundation::Data bytes_;
 };
+
+inline std::shared_ptr<PaldSourceBuffer> sourceBuffer(Foundation::Data bytes)
+{
+    return std::make_shared<DataBuffer>(std::move(bytes));
+}
 
 // How the sound of the file becomes the clip's.
 struct SoundLayout {
@@ -112,7 +68,9 @@ struct SourceUnit {
 };
 
 // Pairs the n-th picture element with the n-th sound element, whatever their
-// order in the package, and hands each pair on as an edit unit.
+// order in the package, and hands each pair on as an edit unit. Pictures and
+// D-10 sound are taken from the reader as they are, with no copy; the other
+// sound is split into its channels.
 class UnitAssembler : public MXFGCEssenceHandler {
 public:
     UnitAssembler(SoundLayout layout, std::function<void(SourceUnit&&)> deliver)
@@ -121,25 +79,42 @@ public:
     }
 
     bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
+    void essenceElement(KLVKey const& key, std::vector<unsigned char>& value) override
+    {
+        switch (gcEssenceKind(key)) {
+        case GCEssenceKind::Picture:
+        case GCEssenceKind::Compound:
+            picture(pictures_->take(value));
+            break;
+        case GCEssenceKind::Sound:
+            if (layout_.d10)
+                d10Sound(sounds_->take(value));
+            else
+                soundElement(key, value.data(), value.size());
+            break;
+        default:
+            break;
+        }
+    }
     void pictureElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
     {
-        picture(data, length);
+        picture(pictures_->copy(data, length));
     }
     void compoundElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
     {
-        picture(data, length);
+        picture(pictures_->copy(data, length));
     }
     void soundElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
     {
-        SourceUnit& unit = slot(sounds_);
         if (layout_.d10) {
-            unit.sound = pool_->copy(data, length);
+            d10Sound(sounds_->copy(data, length));
         } else {
+            SourceUnit& unit = slot(sounds_seen_);
             std::size_t const octets = layout_.bytesPerSample;
             std::size_t const frame = layout_.fileChannels * octets;
             std::size_t const samples = frame == 0 ? 0 : length / frame;
             for (unsigned c = 0; c < layout_.channels; ++c) {
-                unit.channels.push_back(pool_->make(samples * octets, [&](unsigned char* to) {
+                unit.channels.push_back(sourceBuffer(sounds_->make(samples * octets, [&](unsigned char* to) {
                     if (c >= layout_.fileChannels) {
                         std::memset(to, 0, samples * octets);
                         return;
@@ -152,11 +127,11 @@ public:
                     else
                         for (std::size_t s = 0; s < samples; ++s)
                             std::memcpy(to + s * octets, from + s * frame, octets);
-                }));
+                })));
             }
+            ++sounds_seen_;
+            flush();
         }
-        ++sounds_;
-        flush();
     }
     void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
     void lengthForm(unsigned char) override {}
@@ -171,10 +146,16 @@ private:
             std::memcpy(to, from, Octets);
     }
 
-    void picture(unsigned char const* data, unsigned long long length)
+    void picture(Foundation::Data bytes)
     {
-        slot(pictures_).picture = pool_->copy(data, length);
-        ++pictures_;
+        slot(pictures_seen_).picture = sourceBuffer(std::move(bytes));
+        ++pictures_seen_;
+        flush();
+    }
+    void d10Sound(Foundation::Data bytes)
+    {
+        slot(sounds_seen_).sound = sourceBuffer(std::move(bytes));
+        ++sounds_seen_;
         flush();
     }
     // The unit that the next element of a kind counted by `seen` belongs to.
@@ -187,7 +168,7 @@ private:
     }
     void flush()
     {
-        while (!pending_.empty() && delivered_ < pictures_ && delivered_ < sounds_) {
+        while (!pending_.empty() && delivered_ < pictures_seen_ && delivered_ < sounds_seen_) {
             deliver_(std::move(pending_.front()));
             pending_.pop_front();
             ++delivered_;
@@ -196,10 +177,11 @@ private:
 
     SoundLayout layout_;
     std::function<void(SourceUnit&&)> deliver_;
-    std::shared_ptr<BufferPool> pool_ = std::make_shared<BufferPool>();
+    std::shared_ptr<Foundation::DataPool> pictures_ = Foundation::DataPool::create(64);
+    std::shared_ptr<Foundation::DataPool> sounds_ = Foundation::DataPool::create(64);
     std::deque<SourceUnit> pending_;
-    std::size_t pictures_ = 0;
-    std::size_t sounds_ = 0;
+    std::size_t pictures_seen_ = 0;
+    std::size_t sounds_seen_ = 0;
     std::size_t delivered_ = 0;
 };
 
@@ -267,6 +249,9 @@ private:
     void read()
     {
         try {
+            // A standard file stream reads the values of large elements
+            // straight into the reader's block, in cache: the one copy is
+            // the splitter's, from there into the element's buffer.
             auto stream = std::make_shared<std::ifstream>(path_, std::ios::binary);
             if (!*stream)
                 throw std::ios_base::failure("cannot open " + path_);
@@ -340,4 +325,37 @@ inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::En
     m->quantizationBits = bits;
     m->duration = duration;
     return m;
+}
+
+// How the rewrap takes ffmpeg's clips: D-10's eight-channel element, stereo
+// 16-bit DV and stereo 24-bit MPEG HD, the clips taking 4, 4 and 2 channels.
+struct RewrapFormat {
+    char const* name;
+    PaldEssenceFormat::Enum format;
+    SoundLayout sound;
+    std::uint32_t bits;
+};
+
+inline constexpr RewrapFormat RewrapFormats[] = {
+    {"d10", PaldEssenceFormat::D10, {true, 0, 0, 4}, 24},
+    {"dv", PaldEssenceFormat::DV, {false, 2, 2, 4}, 16},
+    {"mpeghd", PaldEssenceFormat::MPEGHD, {false, 2, 3, 2}, 24},
+};
+
+// Rewraps the file `in` into `out` through our reader, driver and writer
+// and the toolkit's file output; gives the edit units written. Without a
+// duration (-1) the clip's length is found out on the way and the footer
+// carries it.
+inline std::size_t rewrapFile(RewrapFormat const& format, std::string const& in, std::string const& out,
+                              std::int64_t duration)
+{
+    auto source = std::make_shared<ReadingSource>(
+        in, rewrapMetadata(format.format, format.sound.channels, format.bits, duration), format.sound);
+    // An edit unit in one system call or two, not one per element.
+    auto stream = std::make_shared<PaldFileOutputStream>(out);
+    createPaldDriver(source)->drive(createPaldWriter(stream));
+    stream->close();
+    if (!*stream)
+        throw std::ios_base::failure("cannot write " + out);
+    return source->units();
 }

@@ -162,6 +162,44 @@ TEST_F(LyrnSource, PlainReadsAreBoundedByTheBlockSize)
     EXPECT_EQ(source.read(buffer.data(), 1 << 20), 65536);
 }
 
+TEST_F(LyrnSource, LargeReadsAskTheFileForEverythingAtOnceInPlainMode)
+{
+    using Read = RecordingCalls::Read;
+    struct Case {
+        char const* what;
+        int hints;
+        // A window of the file; none when its length is 0.
+        unsigned long windowStart;
+        unsigned long windowLength;
+        long long from;
+        long long delivered;
+        std::vector<Read> reads;
+    } const cases[] = {
+        {"plain", 0, 0, 0, 1000, fileSize - 1000, {{1000, 1 << 20}}},
+        {"small blocks bound only read", ombra::lyrn_small_blocks, 0, 0, 1000, fileSize - 1000, {{1000, 1 << 20}}},
+        {"a window bounds the read", 0, 1000, 5000, 0, 5000, {{1000, 5000}}},
+        {"aligned mode reads one block of sectors", ombra::lyrn_aligned, 0, 0, 1000, 66048 - 488, {{512, 66048}}},
+    };
+    std::vector<char> buffer(1 << 20);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls_->reads.clear();
+        ombra::lyrn_source source(calls_);
+        if (c.windowLength == 0)
+            source.open(file_, std::ios_base::in, c.hints);
+        else
+            source.open(c.windowStart, c.windowLength, file_, std::ios_base::in, c.hints);
+        source.seek(c.from, std::ios_base::beg);
+        ASSERT_EQ(source.read_large(buffer.data(), 1 << 20), c.delivered);
+        auto const count = static_cast<std::size_t>(c.delivered);
+        EXPECT_EQ(slice(buffer, 0, count), slice(bytes("clip.mxf"), c.windowStart + c.from, count));
+        EXPECT_EQ(calls_->reads, c.reads);
+        EXPECT_EQ(position(source), c.from + c.delivered);
+        if (c.hints != ombra::lyrn_aligned)
+            EXPECT_EQ(source.read_large(buffer.data(), 1 << 20), -1);
+    }
+}
+
 TEST_F(LyrnSource, AlignedReadsReachTheFileOnlyInWholeSectors)
 {
     using Read = RecordingCalls::Read;

@@ -314,6 +314,87 @@ private:
 
 } // namespace
 
+namespace {
+
+// Records how much the adapter asks of a stream object at each read, and
+// whether it asked through readLarge.
+class RecordingStream : public MemoryStream {
+public:
+    using MemoryStream::MemoryStream;
+    struct Request {
+        bool large;
+        long long count;
+    };
+    std::vector<Request> requests;
+
+    long long read(char* buffer, long long count) override
+    {
+        requests.push_back({false, count});
+        return MemoryStream::read(buffer, count);
+    }
+};
+
+class LargeRecordingStream : public RecordingStream, public PaldMXFStreamLargeReads {
+public:
+    using RecordingStream::RecordingStream;
+    long long readLarge(char* buffer, long long count) override
+    {
+        requests.push_back({true, count});
+        return MemoryStream::read(buffer, count);
+    }
+};
+
+} // namespace
+
+TEST_F(FileStreams, LargeReadsFillTheAdaptersBufferAtOnceAndAskNoMoreThanTheyAreTold)
+{
+    // A file stream reads any count at once.
+    auto const file = PaldFileStreamFactory::streamWithFile(file_);
+    std::vector<char> buffer(1 << 20);
+    EXPECT_EQ(file->readLarge(buffer.data(), 1 << 20), static_cast<long long>(fileSize));
+    EXPECT_EQ(firstBytes(buffer, 0, fileSize), bytes("clip.mxf"));
+    EXPECT_EQ(file->readLarge(buffer.data(), 1 << 20), -1);
+    file->kill();
+    EXPECT_EQ(failureText([&] { file->readLarge(buffer.data(), 10); }), expectedFailure("stream killed"));
+
+    for (bool const large : {true, false}) {
+        SCOPED_TRACE(large ? "large reads" : "plain reads");
+        std::shared_ptr<RecordingStream> const stream =
+            large ? std::make_shared<LargeRecordingStream>(bytes("clip.mxf"), 65536)
+                  : std::make_shared<RecordingStream>(bytes("clip.mxf"), 65536);
+        auto const input = paldstream::createInputStream(stream, paldstream::LargeReadBufferSize);
+        char octets[10];
+        ASSERT_TRUE(input->read(octets, 10));
+        // One request fills the buffer, whatever the stream object's advice.
+        ASSERT_EQ(stream->requests.size(), 1u);
+        EXPECT_EQ(stream->requests[0].large, large);
+        EXPECT_GT(stream->requests[0].count, static_cast<long long>(fileSize));
+
+        // Told how much it will need, the next fill asks for that alone.
+        input->seekg(1000);
+        paldstream::limitNextRead(*input, 500);
+        std::vector<char> got(2000);
+        ASSERT_TRUE(input->read(got.data(), 2000));
+        EXPECT_EQ(got, firstBytes(bytes("clip.mxf"), 1000, 2000));
+        ASSERT_EQ(stream->requests.size(), 3u);
+        EXPECT_EQ(stream->requests[1].count, 500);
+        EXPECT_GT(stream->requests[2].count, static_cast<long long>(fileSize));
+    }
+    // The adapter's large buffers start where the kernel's copy into them
+    // keeps its speed whatever the file's page offsets (see buffer_allocator).
+    paldstream::buffer_allocator<char> allocator;
+    char* const block = allocator.allocate(paldstream::LargeReadBufferSize + 4);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 4096, 256u);
+    allocator.deallocate(block, paldstream::LargeReadBufferSize + 4);
+
+    // Other streams are left as they are.
+    std::istringstream other("abc");
+    paldstream::limitNextRead(other, 1);
+    std::string text;
+    other >> text;
+    EXPECT_EQ(text, "abc");
+}
+
 TEST_F(FileStreams, AdapterServesOtherStreamObjectsAndDistrustsOddAnswers)
 {
     std::vector<Step> const steps = {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ios>
 #include <string>
+#include <vector>
 
 class MemoryStream : public PaldMXFStream {
 public:
@@ -17,11 +18,14 @@ public:
     // While set, every read and seek fails as a broken device would.
     bool failing = false;
     int reads = 0;
+    // What each read asked for.
+    std::vector<long long> counts;
 
     long long read(char* buffer, long long count) override
     {
         check();
         ++reads;
+        counts.push_back(count);
         if (position_ >= bytes_.size())
             return -1;
         auto const n = static_cast<std::size_t>(std::min<unsigned long long>(count, bytes_.size() - position_));

@@ -1,16 +1,139 @@
+#include "KLV/Assertion.h"
 #include "ObjectAPI/PaldMXFReaders.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
 #include "MemoryStream.h"
 #include "ObjectFixtureSupport.h"
+#include "ReadingSource.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "ValuePrinting.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
 using Foundation::Dictionary;
 using Foundation::Exception;
+
+// What the validating reader hands its essence and system handlers, as the
+// essence dictionary of each content package must show it: the last picture
+// or compound element with its key, every sound element in order, and the
+// timecodes of the system item.
+class ValidatedPackages : public DullMXFGCStructureHandler,
+                          public MXFGCEssenceHandler,
+                          public MXFSDTICPSystemHandler,
+                          public MXFGDProxySystemHandler,
+                          public ErrorHandler {
+public:
+    std::vector<Dictionary> packages;
+
+    void startContentPackage() override { packages.emplace_back(); }
+
+    bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
+    void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        PaldMXFEssenceMutators::setPictureElement(package(), Foundation::Data(data, data + length));
+        PaldMXFEssenceMutators::setPictureElementKey(package(),
+                                                      Foundation::Data(key.octets().begin(), key.octets().end()));
+    }
+    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        pictureElement(key, data, length);
+    }
+    void soundElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
+    {
+        Foundation::Array sounds;
+        if (Foundation::Array const* earlier = PaldMXFEssenceAccessors::soundChannelElements(package()))
+            sounds = *earlier;
+        sounds.emplace_back(Foundation::Data(data, data + length));
+        PaldMXFEssenceMutators::setSoundChannelElements(package(), std::move(sounds));
+    }
+    void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void lengthForm(unsigned char) override {}
+
+    void systemMetadata(MXFSDTICPSystemMetadata const& pack) override
+    {
+        // SMPTE 326M: bit 4 announces the user date/time stamp.
+        if ((pack.bitmap & 0x10) != 0)
+            timecodes(std::vector<SMPTE326MDateTime>{pack.userDateTime});
+    }
+    void packageMetadata(MXFSystemLocalItems const&) override {}
+    void pictureMetadata(MXFSystemLocalItems const&) override {}
+    void soundMetadata(MXFSystemLocalItems const&) override {}
+    void dataMetadata(MXFSystemLocalItems const&) override {}
+    void controlData(unsigned int, std::vector<unsigned char> const&) override {}
+    void proxyMetadata(unsigned int, std::vector<MXFGDProxyTimecode> const& entries) override { timecodes(entries); }
+
+    // Validation is on; what it finds is not this recorder's business.
+    void warning(ErrorId const&, std::string const&) override {}
+    void error(ErrorId const&, std::string const&) override {}
+    void fatalError(ErrorId const&, std::string const&) override {}
+
+private:
+    Dictionary& package()
+    {
+        if (packages.empty())
+            packages.emplace_back();
+        return packages.back();
+    }
+    // An unreadable timecode costs the edit unit its timecodes.
+    template <class Entries>
+    void timecodes(Entries const& entries)
+    {
+        std::vector<std::shared_ptr<PaldMXFTimecode>> decoded;
+        try {
+            for (auto const& entry : entries)
+                decoded.push_back(std::make_shared<PaldMXFTimecodeImpl>(entry));
+        } catch (util::assertion_failure const&) {
+            package().erase("Timecodes");
+            return;
+        }
+        PaldMXFEssenceMutators::setTimecodes(package(), decoded);
+    }
+};
+
+std::vector<Dictionary> validatedPackages(std::string const& path)
+{
+    auto const recorder = std::make_shared<ValidatedPackages>();
+    PaldReaderImpl reader(std::make_shared<std::ifstream>(path, std::ios::binary));
+    reader.setGCStructureHandler(recorder);
+    reader.setGCEssenceHandler(recorder);
+    reader.setSDTICPSystemHandler(recorder);
+    reader.setGDProxySystemHandler(recorder);
+    reader.setErrorHandler(recorder);
+    reader.read();
+    return recorder->packages;
+}
+
+// The fixtures rewrapped by our own driver and writer, which the support
+// check accepts: D-10 and DV with a constant-size index, long-GOP MPEG HD
+// with an index entry for every edit unit. Made once.
+std::vector<std::string> const& houseClips()
+{
+    static TemporaryFolder const folder;
+    static std::vector<std::string> const paths = [] {
+        std::vector<std::string> made;
+        char const* const fixtures[] = {"d10_50_625.mxf", "dv25_625.mxf", "mpeg2_422_1080.mxf"};
+        for (std::size_t i = 0; i < std::size(fixtures); ++i) {
+            std::string const path = folder.path() + "/" + RewrapFormats[i].name + ".mxf";
+            auto const units = static_cast<std::int64_t>(validatedPackages(fixturePath(fixtures[i])).size());
+            rewrapFile(RewrapFormats[i], fixturePath(fixtures[i]), path, units);
+            made.push_back(path);
+        }
+        return made;
+    }();
+    return paths;
+}
+
+// The clips that open through the object interface, by path.
+std::vector<std::string> openableClips()
+{
+    std::vector<std::string> clips{fixturePath(openableFixture)};
+    clips.insert(clips.end(), houseClips().begin(), houseClips().end());
+    return clips;
+}
 
 // What a delegate of the caller throws; it must reach the caller as it is.
 struct CallerFailure {
@@ -36,6 +159,55 @@ Exception raised(Call call)
     }
     ADD_FAILURE() << "no exception";
     return Exception("", "");
+}
+
+// Every edit unit of the clip read sequentially is the validating reader's,
+// and every random request gives the sequential read's units.
+void randomReadsGiveWhatTheSequentialReadGives(std::string const& path)
+{
+    auto const mxf = PaldObjCAPI::createWithFile(path);
+    std::vector<Dictionary> const sequential = readSequentially(*mxf);
+    unsigned long long const count = sequential.size();
+    ASSERT_EQ(static_cast<long long>(count), mxf->duration());
+    std::vector<Dictionary> const expected = validatedPackages(path);
+    ASSERT_EQ(sequential.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(sequential[i], expected[i]) << i;
+
+    auto const reader = mxf->createRandomReader();
+    CollectingDelegate delegate;
+    reader->setDelegate(&delegate);
+    for (unsigned long long index : {0ull, 1ull, count / 2, count - 1, 3ull}) {
+        SCOPED_TRACE(index);
+        delegate.units.clear();
+        std::optional<Dictionary> const unit = reader->getEssenceAtIndex(index);
+        ASSERT_TRUE(unit.has_value());
+        EXPECT_EQ(*unit, sequential[index]);
+        ASSERT_EQ(delegate.units.size(), 1u);
+        EXPECT_EQ(delegate.units[0], sequential[index]);
+    }
+
+    struct Run {
+        unsigned long long index;
+        unsigned long long duration;
+        std::size_t received;
+    } const runs[] = {
+        {0, count, count},
+        {5, 3, 3},
+        {count - 1, 1, 1},
+        {7, 0, 0},
+        // Beyond the end of the file, and "to the end": the rest of the file.
+        {count - 4, 10, 4},
+        {count - 6, ~0ull, 6},
+    };
+    for (Run const& run : runs) {
+        SCOPED_TRACE(std::to_string(run.index) + "+" + std::to_string(run.duration));
+        delegate.units.clear();
+        EXPECT_TRUE(reader->getEssenceStartingAtIndex(run.index, run.duration));
+        ASSERT_EQ(delegate.units.size(), run.received);
+        for (std::size_t i = 0; i < run.received; ++i)
+            EXPECT_EQ(delegate.units[i], sequential[run.index + i]) << i;
+    }
 }
 
 } // namespace
@@ -105,6 +277,11 @@ TEST(ObjectReadingFixture, ACountingDelegateReceivesEveryEditUnitOfEveryRead)
                 EXPECT_EQ(key->size(), 16u);
                 EXPECT_FALSE(sound->empty());
             }
+            // Octet for octet what the validating reader hands its handlers.
+            std::vector<Dictionary> const expected = validatedPackages(fixturePath(name));
+            ASSERT_EQ(delegate.units.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(delegate.units[i], expected[i]) << i;
         }
         if (name == openableFixture)
             EXPECT_EQ(reader->userMetadata(), mxf->userMetadata());
@@ -183,44 +360,61 @@ TEST(ObjectReadingFixture, ASequentialReadEndsWhereItsDelegateOrACancelEndsIt)
 
 TEST(ObjectReadingFixture, RandomReadsGiveWhatTheSequentialReadGives)
 {
-    auto const mxf = PaldObjCAPI::createWithFile(fixturePath(openableFixture));
-    std::vector<Dictionary> const sequential = readSequentially(*mxf);
-    unsigned long long const count = sequential.size();
-    ASSERT_EQ(static_cast<long long>(count), mxf->duration());
-
-    auto const reader = mxf->createRandomReader();
-    CollectingDelegate delegate;
-    reader->setDelegate(&delegate);
-    for (unsigned long long index : {0ull, 1ull, count / 2, count - 1, 3ull}) {
-        SCOPED_TRACE(index);
-        delegate.units.clear();
-        std::optional<Dictionary> const unit = reader->getEssenceAtIndex(index);
-        ASSERT_TRUE(unit.has_value());
-        EXPECT_EQ(*unit, sequential[index]);
-        ASSERT_EQ(delegate.units.size(), 1u);
-        EXPECT_EQ(delegate.units[0], sequential[index]);
+    for (std::string const& path : openableClips()) {
+        SCOPED_TRACE(path);
+        randomReadsGiveWhatTheSequentialReadGives(path);
     }
+}
+TEST(ObjectReadingFixture, WhatADelegateKeepsKeepsItsBytesWhileLaterUnitsAreRead)
+{
+    for (std::string const& path : openableClips()) {
+        SCOPED_TRACE(path);
+        std::vector<Dictionary> const expected = validatedPackages(path);
+        auto const mxf = PaldObjCAPI::createWithFile(path);
 
-    struct Run {
-        unsigned long long index;
-        unsigned long long duration;
-        std::size_t received;
-    } const runs[] = {
-        {0, count, count},
-        {5, 3, 3},
-        {count - 1, 1, 1},
-        {7, 0, 0},
-        // Beyond the end of the file, and "to the end": the rest of the file.
-        {count - 4, 10, 4},
-        {count - 6, ~0ull, 6},
-    };
-    for (Run const& run : runs) {
-        SCOPED_TRACE(std::to_string(run.index) + "+" + std::to_string(run.duration));
-        delegate.units.clear();
-        EXPECT_TRUE(reader->getEssenceStartingAtIndex(run.index, run.duration));
-        ASSERT_EQ(delegate.units.size(), run.received);
-        for (std::size_t i = 0; i < run.received; ++i)
-            EXPECT_EQ(delegate.units[i], sequential[run.index + i]) << i;
+        // Keeps every fourth dictionary, and of every eighth unit besides
+        // only its picture, past its call; lets the rest go, so that their
+        // storage serves the units that follow.
+        struct Keeper : PaldMXFReaderDelegate {
+            std::vector<std::pair<std::size_t, Dictionary>> dictionaries;
+            std::vector<std::pair<std::size_t, Foundation::Data>> pictures;
+            std::set<unsigned char const*> storage;
+            std::size_t units = 0;
+            bool editUnitDidEnd(Dictionary const& essence) override
+            {
+                Foundation::Data const* picture = PaldMXFEssenceAccessors::pictureElement(essence);
+                storage.insert(picture == nullptr ? nullptr : picture->data());
+                if (units % 4 == 0)
+                    dictionaries.emplace_back(units, essence);
+                else if (units % 8 == 2 && picture != nullptr)
+                    pictures.emplace_back(units, *picture);
+                ++units;
+                return true;
+            }
+        } keeper;
+        auto const reader = mxf->createSequentialReader();
+        reader->setDelegate(&keeper);
+        reader->startReading();
+        ASSERT_EQ(keeper.units, expected.size());
+        for (auto const& [unit, essence] : keeper.dictionaries)
+            EXPECT_EQ(essence, expected[unit]) << unit;
+        for (auto const& [unit, picture] : keeper.pictures)
+            EXPECT_EQ(Foundation::Value(picture), Foundation::valueForKey(expected[unit], "Picture")) << unit;
+        // The storage of the units let go served again: beside the pictures
+        // kept, the read went through a few buffers, not one a unit.
+        EXPECT_LE(keeper.storage.size(), keeper.dictionaries.size() + keeper.pictures.size() + 3);
+
+        // The random reader's answers, kept over the requests that follow.
+        auto const random = mxf->createRandomReader();
+        std::vector<std::pair<std::size_t, Dictionary>> answers;
+        for (std::size_t unit : {expected.size() - 1, std::size_t{0}, expected.size() / 2, std::size_t{1}}) {
+            std::optional<Dictionary> answer = random->getEssenceAtIndex(unit);
+            ASSERT_TRUE(answer.has_value());
+            answers.emplace_back(unit, std::move(*answer));
+            EXPECT_TRUE(random->getEssenceStartingAtIndex(2, 4));
+        }
+        for (auto const& [unit, essence] : answers)
+            EXPECT_EQ(essence, expected[unit]) << unit;
     }
 }
 
@@ -302,4 +496,27 @@ TEST(ObjectReadingFixture, RandomAccessAndTheIndexTableAreMadeOnceAndAgainAfterA
     EXPECT_EQ(stream->reads, reads);
     EXPECT_EQ(reader->getEssenceAtIndex(2), sequential.at(2));
     EXPECT_EQ(reader->getEssenceAtIndex(3), sequential.at(3));
+}
+
+TEST(ObjectReadingFixture, EachRandomRequestIsOneReadOfItsEditUnit)
+{
+    for (std::string const& path : openableClips()) {
+        SCOPED_TRACE(path);
+        auto const stream = std::make_shared<MemoryStream>(readFileBytes(path));
+        auto const mxf = PaldObjCAPI::createWithStream(stream);
+        std::shared_ptr<PaldMXFIndexTable> const table = mxf->indexTable();
+        auto const count = mxf->duration();
+        auto const reader = mxf->createRandomReader();
+        // The first request reads the structure as well.
+        ASSERT_TRUE(reader->getEssenceAtIndex(0).has_value());
+        for (long long unit : {count / 2, 3LL, count - 2, 1LL}) {
+            SCOPED_TRACE(unit);
+            stream->counts.clear();
+            ASSERT_TRUE(reader->getEssenceAtIndex(static_cast<unsigned long long>(unit)).has_value());
+            // The unit's octets, and the key and longest length of the item
+            // after them, where the request ends.
+            long long const octets = table->fileOffsetForEditUnit(unit + 1, 0) - table->fileOffsetForEditUnit(unit, 0);
+            EXPECT_EQ(stream->counts, std::vector<long long>{octets + 16 + 9});
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -226,6 +227,40 @@ TEST(MXFGCSplitter, FindsContentPackageBoundaries)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(split(c.elements), c.expected);
     }
+}
+
+TEST(MXFGCSplitter, AHandlerMayTakeTheStorageOfEachElement)
+{
+    // Takes every element's vector and leaves a spare of its own in its
+    // place, which the splitter must fill with the next element of that
+    // kind and no other.
+    struct Taker : PackageLog {
+        std::vector<std::pair<std::string, std::vector<unsigned char>>> taken;
+        std::map<GCEssenceKind, unsigned char const*> spares;
+        std::vector<std::string> reused;
+        void essenceElement(KLVKey const& key, std::vector<unsigned char>& value) override
+        {
+            GCEssenceKind const kind = gcEssenceKind(key);
+            if (spares.count(kind) != 0)
+                reused.push_back(spares[kind] == value.data() ? "same" : "other");
+            taken.emplace_back(hexText(key.data() + 12, 1), std::move(value));
+            value = std::vector<unsigned char>();
+            value.reserve(64);
+            spares[kind] = value.data();
+        }
+    } handlers;
+    MXFGCSplitter splitter;
+    splitter.setStructureHandler(handlers);
+    splitter.setEssenceHandler(handlers);
+    feed(splitter, "S P A C S P A C");
+    ASSERT_EQ(handlers.taken.size(), 6u);
+    std::string text;
+    for (auto const& [kind, bytes] : handlers.taken)
+        text += kind + "=" + hexText(bytes) + " ";
+    EXPECT_EQ(text, "15=5001 16=A001 18=C001 15=5001 16=A001 18=C001 ");
+    EXPECT_EQ(handlers.reused, (std::vector<std::string>{"same", "same", "same"}));
+    // Every element went to the taker, none to the calls by kind.
+    EXPECT_EQ(handlers.log, (std::vector<std::string>{"start(0)", "[", "]", "[", "]", "end"}));
 }
 
 TEST(MXFGCSplitter, ReportsKeysAndLengthForms)

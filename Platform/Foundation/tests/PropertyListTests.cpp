@@ -114,11 +114,12 @@ TEST(PropertyList, BytesThatAreNoPropertyListGiveNothing)
     // A NUL inside a string or a key of the binary form (which the library
     // would stop the process for) refuses the list.
     for (char const* text : {"text", "ab"}) {
-        Data damaged = *PropertyList::toData(Value(Dictionary{{"ab", Value("text")}}), PropertyList::Format::Binary);
+        auto damaged = static_cast<std::vector<std::uint8_t>>(
+            *PropertyList::toData(Value(Dictionary{{"ab", Value("text")}}), PropertyList::Format::Binary));
         auto const at = std::search(damaged.begin(), damaged.end(), text, text + 2);
         ASSERT_NE(at, damaged.end());
         *(at + 1) = 0;
-        EXPECT_FALSE(PropertyList::fromData(damaged)) << text;
+        EXPECT_FALSE(PropertyList::fromData(Data(std::move(damaged)))) << text;
     }
     EXPECT_FALSE(PropertyList::fromData(std::span<std::uint8_t const>(binary.data(), PropertyList::maximumSize + 1)));
     EXPECT_FALSE(PropertyList::fromFile("/nonexistent/Info.plist"));

@@ -1,0 +1,139 @@
+#include "IO/PaldFileOutput.h"
+
+#include <fcntl.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ios>
+
+PaldFileOutputBuffer::PaldFileOutputBuffer(std::string const& path, std::shared_ptr<ombra::file_calls> calls)
+    : calls_(std::move(calls)), buffer_(BufferSize)
+{
+    // An embedded NUL would name another file.
+    if (path.find('\0') != std::string::npos)
+        throw std::ios_base::failure("bad open");
+    fd_ = calls_->open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ == -1)
+        throw std::ios_base::failure("bad open");
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+PaldFileOutputBuffer::~PaldFileOutputBuffer()
+{
+    close();
+}
+
+bool PaldFileOutputBuffer::close()
+{
+    if (fd_ == -1)
+        return false;
+    bool const written = writeOut(nullptr, 0);
+    bool const closed = calls_->close(fd_) == 0;
+    fd_ = -1;
+    setp(nullptr, nullptr);
+    return written && closed;
+}
+
+bool PaldFileOutputBuffer::writeOut(char const* more, std::size_t count)
+{
+    if (fd_ == -1)
+        return false;
+    auto const held = static_cast<std::size_t>(pptr() - pbase());
+    iovec pieces[2] = {{pbase(), held}, {const_cast<char*>(more), count}};
+    iovec* next = pieces;
+    int left = 2;
+    while (left > 0) {
+        if (next->iov_len == 0) {
+            ++next;
+            --left;
+            continue;
+        }
+        ssize_t const written = calls_->writev(fd_, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        // A write may take part of what it was given: go on from there.
+        auto done = static_cast<std::size_t>(written);
+        while (left > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    base_ += static_cast<std::streamoff>(held + count);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+}
+
+std::streamsize PaldFileOutputBuffer::xsputn(char const* octets, std::streamsize count)
+{
+    if (count <= 0)
+        return 0;
+    auto const n = static_cast<std::size_t>(count);
+    if (n >= LargePiece)
+        return writeOut(octets, n) ? count : 0;
+    if (n > static_cast<std::size_t>(epptr() - pptr()) && !writeOut(nullptr, 0))
+        return 0;
+    std::memcpy(pptr(), octets, n);
+    pbump(static_cast<int>(n));
+    return count;
+}
+
+PaldFileOutputBuffer::int_type PaldFileOutputBuffer::overflow(int_type c)
+{
+    if (!writeOut(nullptr, 0))
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int PaldFileOutputBuffer::sync()
+{
+    return writeOut(nullptr, 0) ? 0 : -1;
+}
+
+std::streampos PaldFileOutputBuffer::seekoff(std::streamoff offset, std::ios_base::seekdir way,
+                                             std::ios_base::openmode which)
+{
+    std::streampos const failed(std::streamoff(-1));
+    if ((which & std::ios_base::out) == 0 || fd_ == -1)
+        return failed;
+    // Where the output stands needs no system call.
+    if (way == std::ios_base::cur && offset == 0)
+        return std::streampos(base_ + (pptr() - pbase()));
+    // After writing out, the file's own position is the output's.
+    if (!writeOut(nullptr, 0))
+        return failed;
+    int const whence = way == std::ios_base::beg ? SEEK_SET : way == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+    off_t const position = calls_->seek(fd_, static_cast<off_t>(offset), whence);
+    if (position < 0)
+        return failed;
+    base_ = static_cast<std::streamoff>(position);
+    return std::streampos(base_);
+}
+
+std::streampos PaldFileOutputBuffer::seekpos(std::streampos position, std::ios_base::openmode which)
+{
+    return seekoff(static_cast<std::streamoff>(position), std::ios_base::beg, which);
+}
+
+PaldFileOutputStream::PaldFileOutputStream(std::string const& path, std::shared_ptr<ombra::file_calls> calls)
+    : std::ostream(nullptr), buffer_(path, std::move(calls))
+{
+    rdbuf(&buffer_);
+}
+
+void PaldFileOutputStream::close()
+{
+    if (!buffer_.close())
+        setstate(std::ios_base::badbit);
+}

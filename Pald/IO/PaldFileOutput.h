@@ -1,0 +1,66 @@
+// An output file for the writer. The writer puts out an edit unit as many
+// pieces: keys and lengths, system items, fill, sound of a few kilobytes, and
+// a picture of a few hundred. A standard file stream makes one system call
+// for every piece of a kilobyte or more, and a file system pays for each
+// call, so an edit unit costs four or five of them. Here small pieces gather
+// in a large buffer and a large one goes out at once together with what
+// gathered before it: one system call per picture, and no picture copied on
+// the way.
+#pragma once
+
+#include "IO/AlignedFile.h"
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+class PaldFileOutputBuffer : public std::streambuf {
+public:
+    // Pieces of at least this many octets are written where they are.
+    static constexpr std::size_t LargePiece = 1 << 16;
+    static constexpr std::size_t BufferSize = 1 << 20;
+
+    // Creates or truncates the file; fails "bad open".
+    explicit PaldFileOutputBuffer(std::string const& path,
+                                  std::shared_ptr<ombra::file_calls> calls = ombra::file_calls::system());
+    // Writes what is left and closes the file; failures are dropped (close
+    // the stream first to see them).
+    ~PaldFileOutputBuffer() override;
+    PaldFileOutputBuffer(PaldFileOutputBuffer const&) = delete;
+    PaldFileOutputBuffer& operator=(PaldFileOutputBuffer const&) = delete;
+
+    // Writes what is left and closes the file; false when either failed.
+    bool close();
+
+protected:
+    std::streamsize xsputn(char const* octets, std::streamsize count) override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+    std::streampos seekoff(std::streamoff offset, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+    std::streampos seekpos(std::streampos position, std::ios_base::openmode which) override;
+
+private:
+    // Writes the buffer, then `count` octets of `more`; false on failure.
+    bool writeOut(char const* more, std::size_t count);
+
+    std::shared_ptr<ombra::file_calls> calls_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    // The file position of the buffer's first octet.
+    std::streamoff base_ = 0;
+};
+
+// A stream over such a file, which it owns.
+class PaldFileOutputStream : public std::ostream {
+public:
+    explicit PaldFileOutputStream(std::string const& path,
+                                  std::shared_ptr<ombra::file_calls> calls = ombra::file_calls::system());
+    // Sets badbit when the last octets could not be written or the file not closed.
+    void close();
+
+private:
+    PaldFileOutputBuffer buffer_;
+};
