@@ -48,6 +48,9 @@ public:
     void setValue(E value) { this->value_ = value; }
 
     friend bool operator==(GenericEnumDataType const& a, GenericEnumDataType const& b) { return a.value_ == b.value_; }
+    // By number, so that values can be kept in ordered sets (the rates of an
+    // edit list).
+    friend bool operator<(GenericEnumDataType const& a, GenericEnumDataType const& b) { return a.value_ < b.value_; }
 };
 
 // A further text that reads as a value, never written.
