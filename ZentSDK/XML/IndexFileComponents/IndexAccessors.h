@@ -22,6 +22,7 @@
 
 #include "ZentSDK/XML/AttributeManipulators.h"
 #include "ZentSDK/XML/DataTypes/UmidType.h"
+#include "ZentSDK/XML/ValueLists.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,36 +31,7 @@
 
 namespace ZENTCORE::GDXML::NS_INDEX::ValueLists {
 
-// What a wide stream in the classic locale skips between words.
-constexpr bool isSpace(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-}
-
-// The words of `text`, split at white space.
-inline std::vector<std::wstring> words(std::wstring const& text)
-{
-    std::vector<std::wstring> found;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSpace(text[i]))
-            ++i;
-        std::size_t const start = i;
-        while (i < text.size() && !isSpace(text[i]))
-            ++i;
-        if (i > start)
-            found.push_back(text.substr(start, i - start));
-    }
-    return found;
-}
-
-template <class T>
-T parsed(std::wstring const& text)
-{
-    T value;
-    value.fromString(text);
-    return value;
-}
+using namespace ::ZENTCORE::GDXML::ValueLists;
 
 template <class T>
 void appendWords(std::vector<T>& list, std::wstring const& text)
@@ -68,29 +40,6 @@ void appendWords(std::vector<T>& list, std::wstring const& text)
     for (std::wstring const& word : words(text))
         read.push_back(parsed<T>(word));
     list.insert(list.end(), read.begin(), read.end());
-}
-
-// The texts of the entries that are set, one space between.
-template <class T>
-std::wstring joined(std::vector<T> const& list)
-{
-    std::wstring text;
-    for (T const& value : list) {
-        if (value.isEmpty())
-            continue;
-        if (!text.empty())
-            text += L' ';
-        text += value.toString();
-    }
-    return text;
-}
-
-template <class T>
-void eraseFirst(std::vector<T>& list, T const& value)
-{
-    auto const found = std::find(list.begin(), list.end(), value);
-    if (found != list.end())
-        list.erase(found);
 }
 
 } // namespace ZENTCORE::GDXML::NS_INDEX::ValueLists

@@ -1,42 +1,12 @@
 #include "ZentSDK/XML/MediaProfileComponents/MaterialElements.h"
 
 #include "ZentSDK/XML/MediaProfileComponents/MediaProfileConstants.h"
+#include "ZentSDK/XML/ValueLists.h"
 
-#include <algorithm>
 #include <limits>
 #include <numeric>
-#include <sstream>
 
 namespace ZENTCORE::GDXML::NS_MEDIAPRO {
-
-namespace {
-
-// Each word of the text, split at white space as a wide stream splits it.
-template <class Each>
-void forEachWord(std::wstring const& text, Each each)
-{
-    std::wistringstream words(text);
-    std::wstring word;
-    while (words >> word)
-        each(word);
-}
-
-// The texts of the set entries of a list, one blank between them.
-template <class Value>
-std::wstring joinTexts(std::vector<Value> const& values)
-{
-    std::wstring text;
-    for (Value const& value : values) {
-        if (value.isEmpty())
-            continue;
-        if (!text.empty())
-            text += L' ';
-        text += value.toString();
-    }
-    return text;
-}
-
-} // namespace
 
 MediaProfileMaterialBase::MediaProfileMaterialBase(std::wstring const& name) : GenericXMLElement(name) {}
 
@@ -54,11 +24,9 @@ void MediaProfileMaterialBase::push_backAudioType(NS_AUDIOCODEC::AudioCodecTypeV
 
 void MediaProfileMaterialBase::push_backAudioTypeValues(std::wstring const& text)
 {
-    forEachWord(text, [&](std::wstring const& word) {
-        AudioCodecType audioType;
-        audioType.fromString(word);
-        audioTypes_.push_back(audioType);
-    });
+    // Word by word: the words before a refused one stay appended.
+    for (std::wstring const& word : ValueLists::words(text))
+        audioTypes_.push_back(ValueLists::parsed<AudioCodecType>(word));
 }
 
 void MediaProfileMaterialBase::push_backAudioTypeValues(std::vector<AudioCodecType> const& audioTypes)
@@ -78,7 +46,7 @@ std::vector<AudioCodecType> const& MediaProfileMaterialBase::getAudioTypeValues(
 
 std::wstring MediaProfileMaterialBase::getAudioTypeValuesAsString() const
 {
-    return joinTexts(audioTypes_);
+    return ValueLists::joined(audioTypes_);
 }
 
 NS_AUDIOCODEC::AudioCodecTypeValue MediaProfileMaterialBase::getAudioTypeValue() const
@@ -205,7 +173,8 @@ void MaterialElement::clearFps()
 
 void MaterialElement::push_backFpsValues(std::wstring const& text)
 {
-    forEachWord(text, [&](std::wstring const& word) { push_backFps(word); });
+    for (std::wstring const& word : ValueLists::words(text))
+        push_backFps(word);
 }
 
 void MaterialElement::push_backFpsValues(std::vector<FpsType> const& fps)
@@ -220,14 +189,12 @@ std::vector<FpsType> const& MaterialElement::getFpsValues() const
 
 std::wstring MaterialElement::getFpsValuesAsString() const
 {
-    return joinTexts(fpsValues_);
+    return ValueLists::joined(fpsValues_);
 }
 
 void MaterialElement::push_backFps(std::wstring const& text)
 {
-    FpsType fps;
-    fps.fromString(text);
-    fpsValues_.push_back(fps);
+    fpsValues_.push_back(ValueLists::parsed<FpsType>(text));
 }
 
 void MaterialElement::push_backFps(FpsType const& fps)
@@ -242,16 +209,12 @@ void MaterialElement::push_backFps(NS_FPS::FpsTypeValue fps)
 
 void MaterialElement::eraseFps(std::wstring const& text)
 {
-    FpsType fps;
-    fps.fromString(text);
-    eraseFps(fps);
+    eraseFps(ValueLists::parsed<FpsType>(text));
 }
 
 void MaterialElement::eraseFps(FpsType const& fps)
 {
-    auto const found = std::find(fpsValues_.begin(), fpsValues_.end(), fps);
-    if (found != fpsValues_.end())
-        fpsValues_.erase(found);
+    ValueLists::eraseFirst(fpsValues_, fps);
 }
 
 void MaterialElement::eraseFps(NS_FPS::FpsTypeValue fps)
