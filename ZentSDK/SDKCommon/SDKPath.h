@@ -24,4 +24,29 @@ std::wstring LyrnProxyPath(std::wstring const& name, wchar_t delimiter);        
 std::wstring LyrnClipNRTMetaPath(std::wstring const& name, wchar_t delimiter);    // /Clip/<name>M01.XML
 std::wstring LyrnEditlistRelatives(std::wstring const& name, wchar_t delimiter);  // /Edit/<name>
 
+// Where the documents and the files of each clip and edit list lie in a disc
+// folder. Every path is as absolute or relative as `root`; an empty root gives
+// paths relative to the disc folder, beginning with "/".
+std::wstring DrelMidunPath(std::wstring const& root);                            // <root>/MIDUN
+std::wstring DrelClprPath(std::wstring const& root);                             // MIDUN/CLPR
+std::wstring DrelEdtrPath(std::wstring const& root);                             // MIDUN/EDTR
+std::wstring DrelIndexPath(std::wstring const& root);                            // MIDUN/INDEX.XML
+std::wstring DrelAliasListPath(std::wstring const& root);                        // MIDUN/ALIAS.XML
+std::wstring DrelDiscMetaPath(std::wstring const& root);                         // MIDUN/DISCMETA.XML
+std::wstring DrelClipDirPath(std::wstring const& root, std::wstring const& clipId); // CLPR/<clip>
+std::wstring DrelEditDirPath(std::wstring const& root, std::wstring const& editId); // EDTR/<edit list>
+// In the clip's folder: <clip>V01.MXF, <clip>A01.MXF ... (channel counted
+// from 0; the two digits are those of channel + 1, modulo 100), <clip>S01.MXF
+// and <clip>I01.PPN.
+std::wstring DrelVideoPath(std::wstring const& root, std::wstring const& clipId);
+std::wstring DrelAudioPath(std::wstring const& root, std::wstring const& clipId, unsigned int channel);
+std::wstring DrelSubStreamPath(std::wstring const& root, std::wstring const& clipId);
+std::wstring DrelPictPtrPath(std::wstring const& root, std::wstring const& clipId);
+// <id>M01.XML and <id>R01.BIM in the clip's folder when isClipId(id), else in
+// the edit list's.
+std::wstring DrelNRTMetaPath(std::wstring const& root, std::wstring const& id);
+std::wstring DrelRTMetaPath(std::wstring const& root, std::wstring const& id);
+// Not empty, and the file it names opens for reading.
+bool DrelFileExists(std::wstring const& path);
+
 } // namespace ZENTCORE::PATH
