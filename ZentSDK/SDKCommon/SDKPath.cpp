@@ -153,4 +153,135 @@ bool DrelFileExists(std::wstring const& path)
     return file.is_open();
 }
 
+bool isEditlistId(std::wstring const& id)
+{
+    return !id.empty() && id[0] == L'E';
+}
+
+bool isArbitrary(std::wstring const& id)
+{
+    return !isCanonical(id);
+}
+
+bool isClipDirectory(std::wstring const& name)
+{
+    return name == L"Clip";
+}
+
+bool isEditDirectory(std::wstring const& name)
+{
+    return name == L"Edit";
+}
+
+bool isSubDirectory(std::wstring const& name)
+{
+    return name == L"Sub";
+}
+
+bool isGeneralDirectory(std::wstring const& name)
+{
+    return name == L"General";
+}
+
+namespace {
+
+bool equalsFolded(std::wstring name, wchar_t const* upper)
+{
+    return util::toupper(name) == upper;
+}
+
+} // namespace
+
+bool isAliasListFile(std::wstring const& name)
+{
+    return equalsFolded(name, L"ALIAS.XML");
+}
+
+bool isMediaProfileFile(std::wstring const& name)
+{
+    return equalsFolded(name, L"MEDIAPRO.XML");
+}
+
+bool isSMILExtension(std::wstring const& name)
+{
+    return equalsFolded(getExtension(name), L".SMI");
+}
+
+bool isXMLExtension(std::wstring const& name)
+{
+    return equalsFolded(getExtension(name), L".XML");
+}
+
+bool isMXFExtension(std::wstring const& name)
+{
+    return equalsFolded(getExtension(name), L".MXF");
+}
+
+std::wstring getExtension(std::wstring const& path)
+{
+    std::size_t const dot = path.rfind(L'.');
+    return dot == std::wstring::npos ? std::wstring() : path.substr(dot);
+}
+
+std::wstring removeExtension(std::wstring const& path)
+{
+    return path.substr(0, path.rfind(L'.'));
+}
+
+std::wstring DrelGeneralPath(std::wstring const& root)
+{
+    return underRoot(root, L"General");
+}
+
+std::wstring DrelEditlistPath(std::wstring const& root, std::wstring const& editId)
+{
+    return DrelEditDirPath(root, editId) + L"/" + editId + L"E01.SMI";
+}
+
+std::wstring DrelFullPath(std::wstring const& root, std::wstring const& relative)
+{
+    std::wstring path = root.empty() ? L"/" : root;
+    if (relative.empty())
+        return path;
+    if (path.back() != L'/' && relative.front() != L'/')
+        path += L'/';
+    return path + relative;
+}
+
+std::wstring LyrnClipDirPath(wchar_t delimiter)
+{
+    checkDelimiter(delimiter);
+    return L"/Clip";
+}
+
+std::wstring LyrnEditDirPath(wchar_t delimiter)
+{
+    checkDelimiter(delimiter);
+    return L"/Edit";
+}
+
+std::wstring LyrnSubDirPath(wchar_t delimiter)
+{
+    checkDelimiter(delimiter);
+    return L"/Sub";
+}
+
+std::wstring LyrnGeneralDirPath(wchar_t delimiter)
+{
+    checkDelimiter(delimiter);
+    return L"/General";
+}
+
+std::wstring LyrnEditlistPath(std::wstring const& name, wchar_t delimiter)
+{
+    checkDelimiter(delimiter);
+    return L"/Edit/" + name + (isCanonical(name) ? L"E01" : L"") + L".SMI";
+}
+
+std::wstring LyrnEditlistNRTMetaPath(std::wstring const& name, wchar_t delimiter)
+{
+    checkDelimiter(delimiter);
+    return L"/Edit/" + name + L"M01.XML";
+}
+
 } // namespace ZENTCORE::PATH

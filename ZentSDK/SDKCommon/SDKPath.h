@@ -49,4 +49,42 @@ std::wstring DrelRTMetaPath(std::wstring const& root, std::wstring const& id);
 // Not empty, and the file it names opens for reading.
 bool DrelFileExists(std::wstring const& path);
 
+// Not empty and starting with "E".
+bool isEditlistId(std::wstring const& id);
+// Not canonical: an alias name.
+bool isArbitrary(std::wstring const& id);
+// The folders of the virtual tree, by exact name ("clip" is none of them).
+bool isClipDirectory(std::wstring const& name);
+bool isEditDirectory(std::wstring const& name);
+bool isSubDirectory(std::wstring const& name);
+bool isGeneralDirectory(std::wstring const& name);
+// Root documents and extensions, ignoring ASCII case.
+bool isAliasListFile(std::wstring const& name);    // ALIAS.XML
+bool isMediaProfileFile(std::wstring const& name); // MEDIAPRO.XML
+bool isSMILExtension(std::wstring const& name);    // .SMI
+bool isXMLExtension(std::wstring const& name);     // .XML
+bool isMXFExtension(std::wstring const& name);     // .MXF
+// From the last "." of the whole string on ("" without one), and what comes
+// before it (the whole string without one). Folder parts are not told
+// apart: the extension of "a.b/c" is ".b/c".
+std::wstring getExtension(std::wstring const& path);
+std::wstring removeExtension(std::wstring const& path);
+
+std::wstring DrelGeneralPath(std::wstring const& root);                               // <root>/General
+std::wstring DrelEditlistPath(std::wstring const& root, std::wstring const& editId); // EDTR/<id>/<id>E01.SMI
+// The root and a path relative to it, with a "/" between them unless one of
+// them already has it there; a "/" is never removed, so "/" + "/MIDUN" keeps
+// both and an empty root gives "/" + relative.
+std::wstring DrelFullPath(std::wstring const& root, std::wstring const& relative);
+
+// Folders of the virtual tree and the files of an edit list; same delimiter
+// rule as the clip paths.
+std::wstring LyrnClipDirPath(wchar_t delimiter);    // /Clip
+std::wstring LyrnEditDirPath(wchar_t delimiter);    // /Edit
+std::wstring LyrnSubDirPath(wchar_t delimiter);     // /Sub
+std::wstring LyrnGeneralDirPath(wchar_t delimiter); // /General
+// /Edit/<name>E01.SMI for a canonical name, /Edit/<name>.SMI for any other.
+std::wstring LyrnEditlistPath(std::wstring const& name, wchar_t delimiter);
+std::wstring LyrnEditlistNRTMetaPath(std::wstring const& name, wchar_t delimiter); // /Edit/<name>M01.XML
+
 } // namespace ZENTCORE::PATH
