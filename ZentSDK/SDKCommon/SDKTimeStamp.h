@@ -4,23 +4,11 @@
 #pragma once
 
 #include "KLV/MXFTypes.h"
+#include "ZentSDK/API/ZentTypes.h"
 
 #include <cstdint>
 
-// Eight signed 16-bit fields, 16 bytes, no padding. timeZone is the minutes
-// to add to the stored time to obtain UTC.
-struct _ZENT_TIMESTAMP {
-    std::int16_t timeZone;
-    std::int16_t year;
-    std::int16_t month;
-    std::int16_t day;
-    std::int16_t hour;
-    std::int16_t minute;
-    std::int16_t second;
-    std::int16_t milliseconds;
-};
-static_assert(sizeof(_ZENT_TIMESTAMP) == 16);
-
+// _ZENT_TIMESTAMP is a type of the exported interface (ZentTypes.h).
 namespace ZENTCORE::NS_TIMESTAMP {
 
 bool isLeapYear(short year);
