@@ -73,7 +73,10 @@ std::shared_ptr<T> findObject(object_map& map, std::int32_t handle, char const* 
     return cast<T>(map.find(handle), message, file, line);
 }
 
-// One call on a file or a search under the object's own lock.
+// One call on a file or a search under the object's own lock, so that calls
+// on one handle never overlap. The library's lock order: a handle's object,
+// then its volume, then the volume's metadata cache; the handle table's lock
+// is only held inside its own operations.
 template <class T, class Call>
 decltype(auto) callLocked(std::shared_ptr<T> const& object, Call&& call)
 {
