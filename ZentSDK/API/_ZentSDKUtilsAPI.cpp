@@ -2,7 +2,7 @@
 
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
-#include "ZentSDK/VFS/VFSNotFound.h"
+#include "ZentSDK/VFS/VFSNode.h"
 
 #include <cwchar>
 #include <exception>
