@@ -142,4 +142,15 @@ _ZENT_TIMESTAMP getPreviousDay(_ZENT_TIMESTAMP const& ts)
     return previous;
 }
 
+bool identicalTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b)
+{
+    return a.timeZone == b.timeZone && a.year == b.year && a.month == b.month && a.day == b.day &&
+           a.hour == b.hour && a.minute == b.minute && a.second == b.second && a.milliseconds == b.milliseconds;
+}
+
+_ZENT_TIMESTAMP fromMXFTimestamp(MXFTimestamp const& m, short timeZone)
+{
+    return {timeZone, m.year, m.month, m.day, m.hour, m.minute, m.second, static_cast<std::int16_t>(4 * m.msBy4)};
+}
+
 } // namespace ZENTCORE::NS_TIMESTAMP

@@ -3,22 +3,12 @@
 // ten days of October 1582 skipped when stepping from day to day.
 #pragma once
 
+#include "KLV/MXFTypes.h"
+#include "ZentSDK/API/ZentTypes.h"
+
 #include <cstdint>
 
-// Eight signed 16-bit fields, 16 bytes, no padding. timeZone is the minutes
-// to add to the stored time to obtain UTC.
-struct _ZENT_TIMESTAMP {
-    std::int16_t timeZone;
-    std::int16_t year;
-    std::int16_t month;
-    std::int16_t day;
-    std::int16_t hour;
-    std::int16_t minute;
-    std::int16_t second;
-    std::int16_t milliseconds;
-};
-static_assert(sizeof(_ZENT_TIMESTAMP) == 16);
-
+// _ZENT_TIMESTAMP is a type of the exported interface (ZentTypes.h).
 namespace ZENTCORE::NS_TIMESTAMP {
 
 bool isLeapYear(short year);
@@ -46,5 +36,11 @@ _ZENT_TIMESTAMP& clearTimeStamp(_ZENT_TIMESTAMP& ts);
 // input is not validated.
 _ZENT_TIMESTAMP getNextDay(_ZENT_TIMESTAMP const& ts);
 _ZENT_TIMESTAMP getPreviousDay(_ZENT_TIMESTAMP const& ts);
+
+// All eight fields equal, the zone included.
+bool identicalTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
+// The MXF record with the given zone; milliseconds are four times the last
+// byte, unchecked (250 and above give 1000 or more).
+_ZENT_TIMESTAMP fromMXFTimestamp(MXFTimestamp const& m, short timeZone);
 
 } // namespace ZENTCORE::NS_TIMESTAMP

@@ -1,6 +1,7 @@
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
 #include "ZentSDK/SDKCommon/UnicodeCodec.h"
+#include "ZentSDK/XML/ParserSupport/XString.h"
 
 namespace util {
 
@@ -29,6 +30,42 @@ std::wstring widen(std::string const& text)
         out += point == unicode::Malformed ? L'?' : static_cast<wchar_t>(point);
     }
     return out;
+}
+
+std::wstring widen_using_xerces(std::string const& text)
+{
+    return xercesc_x::c2w(text.c_str());
+}
+
+std::string narrow_using_xerces(std::wstring const& text)
+{
+    return xercesc_x::w2c(text.c_str());
+}
+
+namespace {
+
+bool isUtf8(std::string const& text)
+{
+    char const* at = text.data();
+    char const* const end = at + text.size();
+    while (at != end)
+        if (unicode::decodeUtf8(at, end) == unicode::Malformed)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string ns2utf8(std::string const& text)
+{
+    return isUtf8(text) ? text : std::string();
+}
+
+std::optional<std::string> utf82ns(std::string text)
+{
+    if (text.empty() || !isUtf8(text))
+        return std::nullopt;
+    return text;
 }
 
 } // namespace util

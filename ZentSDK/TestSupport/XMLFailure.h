@@ -26,6 +26,13 @@ struct SDKFailure {
     std::string place;     // the source file's identifier, ":" and the line
 };
 
+// How an SDKException thrown from `file` names its place, up to the line:
+// the file's identifier and ":".
+inline std::string placeOf(std::string const& file)
+{
+    return ZENTCORE::getSourceFileId(file.c_str()) + ":";
+}
+
 // The SDKException that `action` throws, or code 0 for none.
 inline SDKFailure sdkFailure(std::function<void()> const& action)
 {

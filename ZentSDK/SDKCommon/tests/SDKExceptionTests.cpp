@@ -1,7 +1,10 @@
-// The library exception's text and code, and assertionCheck.
+// The library exception's text and code, the numbers of its source files,
+// and assertionCheck.
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using ZENTCORE::SDKException;
 
@@ -13,9 +16,9 @@ TEST(SDKException, FormatsCodeTextMessageAndPlace)
         char const* message;
         char const* text;
     } const cases[] = {
-        {0, "a/b/SDKPath.cpp", "", "No error @SDKPath.cpp:12"},
-        {-1, "SDKPath.cpp", "no root element", "Internal ZentSDK error (no root element) @SDKPath.cpp:12"},
-        {-4, "/x/Object_Map.CPP", "handle not found", "API call was passed an invalid handle (handle not found) @Object_Map.CPP:12"},
+        {0, "a/b/SDKPath.cpp", "", "No error @12023:12"},
+        {-1, "Unlisted.cpp", "no root element", "Internal ZentSDK error (no root element) @Unlisted.cpp:12"},
+        {-4, "/x/Object_Map.CPP", "handle not found", "API call was passed an invalid handle (handle not found) @3007:12"},
         {-5, nullptr, "", "API call was passed some other invalid parameter @0:12"},
         {-7, "f", "", "API call was called while another operation was in progress on the supplied handle @f:12"},
         {-1000, "f", "", "File I/O error @f:12"},
@@ -68,4 +71,45 @@ TEST(SDKException, AssertionCheckThrowsOnlyWhenTheConditionFails)
     } catch (SDKException const& exception) {
         EXPECT_STREQ(exception.what(), "Internal ZentSDK error (\xE4\xB8\xAD) @f:2");
     }
+}
+
+TEST(SDKException, SourceFilesAreNumberedByGroup)
+{
+    // Rows per folder group, 1 to 24.
+    std::array<std::size_t, 24> const groupSizes{16, 13, 25, 7, 1, 9, 3, 9, 46, 21, 25, 27,
+                                                 2,  1,  22, 11, 25, 23, 29, 27, 91, 21, 3, 18};
+    std::array<std::size_t, 24> counted{};
+    std::int32_t previous = 0;
+    for (ZENTCORE::SourceFileId const& row : ZENTCORE::sourceFileIds()) {
+        std::int32_t const group = row.number / 1000;
+        ASSERT_GE(group, 1);
+        ASSERT_LE(group, 24);
+        // Consecutive from group * 1000 + 1.
+        EXPECT_EQ(row.number, group == previous / 1000 ? previous + 1 : group * 1000 + 1) << row.name;
+        previous = row.number;
+        ++counted[group - 1];
+    }
+    EXPECT_EQ(counted, groupSizes);
+    EXPECT_EQ(ZENTCORE::sourceFileIds().size(), 475u);
+
+    struct Case {
+        char const* file;
+        char const* id;
+    } const cases[] = {
+        {"object_map.cpp", "3007"},
+        {"object_map.h", "3008"},
+        {"/a/b/Object_Map.CPP", "3007"},
+        {"ZentSDK/API/_ZentSDKMiscAPI.cpp", "3020"},
+        {"SDKException.cpp", "12018"},
+        {"xtraits.h", "24018"},
+        {"realfinder.h", "1001"},
+        {"AliasElement.cpp", "16001"},  // first of three groups
+        {"DescriptionElement.h", "18004"}, // never 21022
+        {"RealFinder.cpp", "RealFinder.cpp"}, // unlisted: its base name as written
+        {"dir/", ""},
+        {"object_map", "object_map"},
+        {nullptr, "0"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(ZENTCORE::getSourceFileId(c.file), c.id) << (c.file ? c.file : "null");
 }

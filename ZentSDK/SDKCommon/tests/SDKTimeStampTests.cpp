@@ -100,3 +100,31 @@ TEST(SDKTimeStamp, StepsByCalendarDays)
     EXPECT_EQ(moved.milliseconds, 999);
     EXPECT_EQ(moved.timeZone, -90);
 }
+
+TEST(SDKTimeStamp, IdentityAndMXFRecords)
+{
+    _ZENT_TIMESTAMP const a = stamp(2006, 1, 1, 10, 0, 0, 0, 0);
+    EXPECT_TRUE(identicalTimeStamp(a, a));
+    // Each field on its own tells two records apart.
+    std::int16_t _ZENT_TIMESTAMP::* const fields[] = {
+        &_ZENT_TIMESTAMP::timeZone, &_ZENT_TIMESTAMP::year,   &_ZENT_TIMESTAMP::month,  &_ZENT_TIMESTAMP::day,
+        &_ZENT_TIMESTAMP::hour,     &_ZENT_TIMESTAMP::minute, &_ZENT_TIMESTAMP::second, &_ZENT_TIMESTAMP::milliseconds};
+    for (auto const field : fields) {
+        _ZENT_TIMESTAMP b = a;
+        b.*field = static_cast<std::int16_t>(b.*field + 1);
+        EXPECT_FALSE(identicalTimeStamp(a, b));
+    }
+
+    struct Case {
+        MXFTimestamp mxf;
+        short zone;
+        _ZENT_TIMESTAMP expected;
+    } const cases[] = {
+        {{2006, 1, 2, 3, 4, 5, 249}, 0, stamp(2006, 1, 2, 3, 4, 5, 996, 0)},
+        {{-44, 3, 15, 12, 0, 0, 0}, 60, stamp(-44, 3, 15, 12, 0, 0, 0, 60)},
+        // Nothing is checked: the last byte 255 gives 1020 milliseconds.
+        {{0, 13, 0, 24, 60, 61, 255}, -1441, stamp(0, 13, 0, 24, 60, 61, 1020, -1441)},
+    };
+    for (Case const& c : cases)
+        EXPECT_TRUE(identicalTimeStamp(fromMXFTimestamp(c.mxf, c.zone), c.expected)) << date(c.expected);
+}

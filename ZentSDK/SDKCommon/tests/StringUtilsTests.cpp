@@ -1,7 +1,12 @@
-// util::narrow and util::widen: UTF-8, never failing, NULs kept.
+// util::narrow and util::widen: UTF-8, never failing, NULs kept; the strict
+// pair over the XML layer's conversions; the user interface's UTF-8 texts.
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
+#include "ZentSDK/XML/XMLException.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace std::string_literals;
 
@@ -35,4 +40,49 @@ TEST(StringUtils, WhatHasNoFormBecomesAQuestionMark)
     EXPECT_EQ(util::widen("\xC0\xAF"), L"??");         // overlong
     EXPECT_EQ(util::widen("\xED\xA0\x80"), L"???");    // encoded surrogate
     EXPECT_EQ(util::widen("\xF4\x90\x80\x80"), L"????"); // above U+10FFFF
+}
+
+TEST(StringUtils, StrictPairStopsAtNulAndRefusesMalformedText)
+{
+    struct Case {
+        std::string narrow;
+        std::wstring wide;
+    } const cases[] = {
+        {"", L""},
+        {"C0001", L"C0001"},
+        {"\xC3\xA9", L"\u00e9"},
+        {"\xE4\xB8\xAD", L"\u4e2d"},
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(util::widen_using_xerces(c.narrow), c.wide);
+        EXPECT_EQ(util::narrow_using_xerces(c.wide), c.narrow);
+    }
+    EXPECT_EQ(util::widen_using_xerces("a\0b"s), L"a");
+    EXPECT_EQ(util::narrow_using_xerces(L"a\0b"s), "a");
+    EXPECT_EQ(util::widen("a\0b"s).size(), 3u);
+    for (std::string const bad : {"a\xFF", "\xC3", "\xED\xA0\x80"})
+        EXPECT_THROW(util::widen_using_xerces(bad), ZENTCORE::GDXML::XMLException);
+    for (std::wstring const bad : {std::wstring{static_cast<wchar_t>(0xD800)}, std::wstring{static_cast<wchar_t>(0x110000)}})
+        EXPECT_THROW(util::narrow_using_xerces(bad), ZENTCORE::GDXML::XMLException);
+}
+
+TEST(StringUtils, InterfaceTextsAreUtf8OrNothing)
+{
+    struct Case {
+        std::string text;
+        std::string utf8;
+        std::optional<std::string> interfaceText;
+    } const cases[] = {
+        {"", "", std::nullopt},
+        {"C0001.MXF", "C0001.MXF", "C0001.MXF"},
+        {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\0b"s, "a\0b"s, "a\0b"s},
+        {"\xFF", "", std::nullopt},
+        {"ok\xC0\xAF", "", std::nullopt},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(util::ns2utf8(c.text), c.utf8);
+        EXPECT_EQ(util::utf82ns(c.text), c.interfaceText);
+    }
 }

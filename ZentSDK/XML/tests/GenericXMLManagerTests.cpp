@@ -123,7 +123,7 @@ TEST(GenericXMLManager, MapsEveryReadingFailureToTheDocumentsCode)
         }
         EXPECT_EQ(failure.code, -2002);
         EXPECT_EQ(failure.text, "Error in DISCMETA.XML content (" + c.text + ")");
-        EXPECT_TRUE(failure.place.starts_with(c.place + ":")) << failure.place;
+        EXPECT_TRUE(failure.place.starts_with(placeOf(c.place))) << failure.place;
         EXPECT_EQ(manager.getRoot(), previous) << "a failed parse keeps the tree";
     }
 }
@@ -140,7 +140,7 @@ TEST(GenericXMLManager, AFailedSerializeWritesNothing)
     failure = sdkFailure([&] { manager.serialize(out, nullptr); });
     EXPECT_EQ(failure.code, -1);
     EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)");
-    EXPECT_TRUE(failure.place.starts_with("TestDocument.cpp:")) << failure.place;
+    EXPECT_TRUE(failure.place.starts_with(placeOf("TestDocument.cpp"))) << failure.place;
     EXPECT_EQ(out.str(), "");
 }
 

@@ -109,7 +109,7 @@ TEST(AliasListElements, TheRootWritesWhatItHolds)
     EXPECT_EQ(root.getAbbreviatedXmlns(), L"al");
     SDKFailure const unset = sdkFailure([&] { written(root, nullptr); });
     EXPECT_EQ(unset.text, "Internal ZentSDK error (value is not set)");
-    EXPECT_TRUE(unset.place.starts_with("HexBinaryType.h:")) << unset.place;
+    EXPECT_TRUE(unset.place.starts_with(placeOf("HexBinaryType.h"))) << unset.place;
 
     root.setMidunIdRef(std::vector<unsigned char>{0xAB, 0xCD});
     EXPECT_EQ(written(root, nullptr), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

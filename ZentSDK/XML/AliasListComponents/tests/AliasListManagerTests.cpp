@@ -81,7 +81,7 @@ TEST(AliasListManager, FailsWithoutTheDocumentOrTableItNeeds)
         SDKFailure const failure = sdkFailure(c.call);
         EXPECT_EQ(failure.code, -1);
         EXPECT_EQ(failure.text, "Internal ZentSDK error (" + c.message + ")");
-        EXPECT_TRUE(failure.place.starts_with(std::string(c.place) + ":")) << failure.place;
+        EXPECT_TRUE(failure.place.starts_with(placeOf(c.place))) << failure.place;
     }
 
     // A root alone has no tables; it is written without them.
@@ -92,10 +92,10 @@ TEST(AliasListManager, FailsWithoutTheDocumentOrTableItNeeds)
               "Internal ZentSDK error (no editlistTable element)");
     SDKFailure const unset = sdkFailure([&] { manager.getMidunIdRefAsString(); });
     EXPECT_EQ(unset.text, "Internal ZentSDK error (value is not set)");
-    EXPECT_TRUE(unset.place.starts_with("HexBinaryType.h:")) << unset.place;
+    EXPECT_TRUE(unset.place.starts_with(placeOf("HexBinaryType.h"))) << unset.place;
     SDKFailure const empty = sdkFailure([&] { manager.setMidunIdRef(std::wstring()); });
     EXPECT_EQ(empty.text, "Internal ZentSDK error (hexBinary, invalid string)");
-    EXPECT_TRUE(empty.place.starts_with("HexBinaryType.h:")) << empty.place;
+    EXPECT_TRUE(empty.place.starts_with(placeOf("HexBinaryType.h"))) << empty.place;
     EXPECT_EQ(sdkFailure([&] { manager.setMidunIdRef(std::vector<unsigned char>()); }).text,
               "Internal ZentSDK error (invalid value)");
     manager.setMidunIdRef(std::vector<unsigned char>(20, 0xEE));

@@ -142,7 +142,7 @@ TEST(AliasListParser, RefusesEachBrokenRuleWithItsCodeAndMessage)
         EXPECT_EQ(failure.code, c.code);
         std::string const fixed = c.code == -1 ? "Internal ZentSDK error" : "Error in ALIAS.XML content";
         EXPECT_EQ(failure.text, fixed + " (" + c.message + ")");
-        EXPECT_TRUE(failure.place.starts_with(std::string(c.place) + ":")) << failure.place;
+        EXPECT_TRUE(failure.place.starts_with(placeOf(c.place))) << failure.place;
     }
 }
 

@@ -74,11 +74,11 @@ TEST(DiscMetaElements, ANewRootIsWrittenOnceItsTwoValuesAreSet)
     root.createChildElements();
     SDKFailure failure = sdkFailure([&] { written(root, nullptr); });
     EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)");
-    EXPECT_TRUE(failure.place.starts_with("HexBinaryType.h:")) << failure.place;
+    EXPECT_TRUE(failure.place.starts_with(placeOf("HexBinaryType.h"))) << failure.place;
     root.getMidunIdRef()->setValue(std::wstring(L"abc"));
     failure = sdkFailure([&] { written(root, nullptr); });
     EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)");
-    EXPECT_TRUE(failure.place.starts_with("DateTimeType.h:")) << failure.place;
+    EXPECT_TRUE(failure.place.starts_with(placeOf("DateTimeType.h"))) << failure.place;
     root.getInitializedDate()->setValue(std::wstring(L"2007-03-14T09:26:53Z"));
     EXPECT_EQ(written(root, nullptr),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

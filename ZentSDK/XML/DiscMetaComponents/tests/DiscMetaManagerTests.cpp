@@ -155,10 +155,10 @@ TEST(DiscMetaManager, AFreshDocumentHasItsRequiredChildrenWithoutValues)
     EXPECT_EQ(m.getNumberOfUserSpecificDate(), 0u);
     SDKFailure failure = sdkFailure([&] { m.getMidunIdRef(); });
     EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)");
-    EXPECT_TRUE(failure.place.starts_with("HexBinaryType.h:")) << failure.place;
+    EXPECT_TRUE(failure.place.starts_with(placeOf("HexBinaryType.h"))) << failure.place;
     failure = sdkFailure([&] { m.getInitializedDate(); });
     EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)");
-    EXPECT_TRUE(failure.place.starts_with("DateTimeType.h:")) << failure.place;
+    EXPECT_TRUE(failure.place.starts_with(placeOf("DateTimeType.h"))) << failure.place;
     expectFailures({{"getDiscKeyFrameClipId", [&] { m.getDiscKeyFrameClipId(); }},
                     {"getDiscKeyFrameFrameCount", [&] { m.getDiscKeyFrameFrameCount(); }}},
                    "no discKeyFrame element");

@@ -461,7 +461,7 @@ TEST(IndexFileManager, ItsOwnOperationsAndTheirFailures)
         }
         EXPECT_EQ(failure.code, -1);
         EXPECT_EQ(failure.text, "Internal ZentSDK error (" + row.failure + ")");
-        EXPECT_TRUE(failure.place.starts_with(row.place + ":")) << failure.place;
+        EXPECT_TRUE(failure.place.starts_with(placeOf(row.place))) << failure.place;
     }
 }
 

@@ -344,7 +344,7 @@ TEST(MediaProfileElements, RequiredValuesStopTheWriting)
         std::ostringstream out;
         SDKFailure const failure = sdkFailure([&] { writeDocument(out, element.get(), nullptr, MediaProfileDocument); });
         EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)");
-        EXPECT_TRUE(failure.place.starts_with(std::string(c.place) + ":")) << failure.place;
+        EXPECT_TRUE(failure.place.starts_with(placeOf(c.place))) << failure.place;
         EXPECT_EQ(out.str(), "");
     }
 }

@@ -266,7 +266,7 @@ TEST(MediaProfileManager, RefusedValuesChangeNothing)
         SDKFailure const failure = sdkFailure(c.call);
         EXPECT_EQ(failure.code, -1);
         EXPECT_EQ(failure.text, std::string("Internal ZentSDK error (") + c.message + ")");
-        EXPECT_TRUE(failure.place.starts_with(std::string(c.place) + ":")) << failure.place;
+        EXPECT_TRUE(failure.place.starts_with(placeOf(c.place))) << failure.place;
     }
     EXPECT_FALSE(manager.testAttached());
     EXPECT_EQ(manager.getNumberOfMetadata(), 0u);

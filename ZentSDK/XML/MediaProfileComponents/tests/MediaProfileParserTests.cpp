@@ -86,7 +86,7 @@ void expectRefusals(std::vector<Refusal> const& cases)
         SDKFailure const failure = sdkFailure([&] { read(c.document); });
         EXPECT_EQ(failure.code, -2014);
         EXPECT_EQ(failure.text, "Error in MediaProfile content (" + c.message + ")");
-        EXPECT_TRUE(failure.place.starts_with(c.place + ":")) << failure.place;
+        EXPECT_TRUE(failure.place.starts_with(placeOf(c.place))) << failure.place;
     }
 }
 

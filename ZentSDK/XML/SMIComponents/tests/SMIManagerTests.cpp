@@ -344,7 +344,7 @@ TEST(SMIManager, QueriesNeedARootWithAUmid)
         SDKFailure const failure = sdkFailure(queries[i]);
         EXPECT_EQ(failure.code, -1) << i;
         EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)") << i;
-        EXPECT_TRUE(failure.place.starts_with("UmidType.h:")) << failure.place;
+        EXPECT_TRUE(failure.place.starts_with(placeOf("UmidType.h"))) << failure.place;
     }
 
     parse(manager, fixture("smi-takeinfo.smi"));

@@ -1,0 +1,36 @@
+#include "ZentSDK/API/_ZentSDKMiscAPI.h"
+
+#include "ZentSDK/API/_ZentSDKUtilsAPI.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/ZentIdentity.h"
+
+namespace ZENTCORE {
+
+int _ZENT_GetVersion(object_map*, wchar_t* buffer, unsigned int size, unsigned int* needed)
+{
+    copyToBuffer(Identity::libraryVersionText(), buffer, size, needed);
+    return _ZENT_SUCCESS;
+}
+
+int _ZENT_GetSdkMode(object_map* map, void*)
+{
+    _ZENT_SetLastError(map, -9999);
+    return _ZENT_FAILURE;
+}
+
+int _ZENT_SetSdkMode(object_map* map, void*)
+{
+    _ZENT_SetLastError(map, -9999);
+    return _ZENT_FAILURE;
+}
+
+// Refused like every other unsupported call, so that the caller does not
+// read the last error of an earlier call.
+int _ZENT_SetFileSize(object_map*, std::int32_t, long long)
+{
+    return callBody(Failure::Truth, []() -> std::int32_t {
+        throw SDKException(__FILE__, __LINE__, -6, std::string("SetFileSize"));
+    });
+}
+
+} // namespace ZENTCORE

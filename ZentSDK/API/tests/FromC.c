@@ -1,0 +1,123 @@
+/* The exported interface as a C program sees it through ZentSDKAPI.h: the
+ * version, the unsupported calls and the last error of each thread, with the
+ * lines echoed on standard error. Prints each failed check and exits 1. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "ZentSDK/API/ZentSDKAPI.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <wchar.h>
+
+static int failures;
+
+#define CHECK(condition)                                                                                  \
+    do {                                                                                                  \
+        if (!(condition)) {                                                                               \
+            printf("%s:%d: failed: %s\n", __FILE__, __LINE__, #condition);                                \
+            ++failures;                                                                                   \
+        }                                                                                                 \
+    } while (0)
+
+/* Standard error goes to a temporary file between these two calls. */
+static FILE* captured;
+static int savedError;
+
+static void captureError(void)
+{
+    fflush(stderr);
+    captured = tmpfile();
+    savedError = dup(2);
+    dup2(fileno(captured), 2);
+}
+
+/* What was echoed since captureError, in `text` (at most size - 1 bytes). */
+static void capturedError(char* text, size_t size)
+{
+    fflush(stderr);
+    dup2(savedError, 2);
+    close(savedError);
+    rewind(captured);
+    size_t const length = fread(text, 1, size - 1, captured);
+    text[length] = '\0';
+    fclose(captured);
+}
+
+static void checkFreshThread(void)
+{
+    wchar_t message[16];
+    unsigned int needed = 0;
+    CHECK(_ZENT_GetLastError() == 0);
+    CHECK(_ZENT_GetLastErrorWithMessage(message, 16, &needed) == 0);
+    CHECK(needed == 9);
+    CHECK(wcscmp(message, L"No error") == 0);
+}
+
+static void* otherThread(void* unused)
+{
+    (void)unused;
+    checkFreshThread();
+    _ZENT_SetLastErrorWithMessage(-3, L"seen here only");
+    CHECK(_ZENT_GetLastError() == -3);
+    return NULL;
+}
+
+int main(void)
+{
+    char echo[512];
+    wchar_t buffer[32];
+    unsigned int needed = 0;
+
+    checkFreshThread();
+
+    /* The version, by the buffer protocol; -1 every time. */
+    CHECK(_ZENT_GetVersion(NULL, 0, &needed) == -1);
+    CHECK(needed == 18);
+    wmemset(buffer, L'#', 32);
+    CHECK(_ZENT_GetVersion(buffer, 5, &needed) == -1);
+    CHECK(wcscmp(buffer, L"Vorn") == 0);
+    CHECK(buffer[5] == L'#');
+    CHECK(_ZENT_GetVersion(buffer, 18, NULL) == -1);
+    CHECK(wcscmp(buffer, L"Vorn ZentSDK 1.00") == 0);
+    CHECK(_ZENT_GetLastError() == 0);
+
+    /* Not implemented: -9999 with an empty message. */
+    captureError();
+    CHECK(_ZENT_GetSdkMode(buffer) == 0);
+    capturedError(echo, sizeof echo);
+    CHECK(strcmp(echo, "Zent Error:  (-9999)\n") == 0);
+    CHECK(_ZENT_GetLastError() == -9999);
+    CHECK(_ZENT_GetLastErrorWithMessage(buffer, 32, &needed) == -9999);
+    CHECK(needed == 1 && buffer[0] == L'\0');
+
+    captureError();
+    _ZENT_SetLastErrorWithMessage(5, NULL);
+    _ZENT_SetLastError(0);
+    _ZENT_SetLastErrorWithMessage(-1, L"Kl\u00e4rung");
+    capturedError(echo, sizeof echo);
+    CHECK(strcmp(echo, "Zent Error:  (5)\nZent Error: No error (0)\nZent Error: Kl\xC3\xA4rung (-1)\n") == 0);
+
+    /* Refused, with its own last error in place of the previous one. */
+    captureError();
+    CHECK(_ZENT_SetFileSize(3, 1024) == 0);
+    capturedError(echo, sizeof echo);
+    CHECK(_ZENT_GetLastError() == -6);
+    CHECK(_ZENT_GetLastErrorWithMessage(buffer, 32, &needed) == -6);
+    CHECK(wcsncmp(buffer, L"API call was not supported on t", 31) == 0);
+    CHECK(strstr(echo, "Zent Error: API call was not supported on the supplied handle (SetFileSize) @3020:") == echo);
+
+    /* Each thread has its own last error. */
+    pthread_t thread;
+    captureError();
+    CHECK(pthread_create(&thread, NULL, otherThread, NULL) == 0);
+    CHECK(pthread_join(thread, NULL) == 0);
+    capturedError(echo, sizeof echo);
+    CHECK(_ZENT_GetLastError() == -6);
+
+    if (failures != 0)
+        printf("%d checks failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+#!/bin/sh
+# The library exports its interface under the plain names a C program links
+# against, and the drive utilities under their C++ (decorated) names only.
+set -u
+library=$1
+symbols=$(nm -D --defined-only "$library") || exit 1
+status=0
+for name in _ZENT_GetVersion _ZENT_GetSdkMode _ZENT_SetSdkMode _ZENT_SetFileSize _ZENT_GetLastError \
+    _ZENT_GetLastErrorWithMessage _ZENT_SetLastError _ZENT_SetLastErrorWithMessage; do
+  if ! printf '%s\n' "$symbols" | grep -q " T $name\$"; then
+    echo "not exported: $name"
+    status=1
+  fi
+done
+for name in _ZENTUTIL_CheckVolume _ZENTUTIL_GetGlimmerDiscDrives _ZENTUTIL_IsGlimmerDiscDrive; do
+  if ! printf '%s\n' "$symbols" | grep -Eq " T _Z[0-9]+${name}[A-Za-z]"; then
+    echo "not exported with its parameter types: $name"
+    status=1
+  fi
+  if printf '%s\n' "$symbols" | grep -q " T $name\$"; then
+    echo "exported under its plain name: $name"
+    status=1
+  fi
+done
+exit $status
