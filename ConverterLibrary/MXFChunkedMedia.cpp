@@ -4,6 +4,7 @@
 
 #include "Foundation/Exception.h"
 
+#include "QuickTime/Descriptions.h"
 #include "QuickTime/Environment.h"
 #include "QuickTime/Samples.h"
 
@@ -49,14 +50,15 @@ bool MXFChunkedMedia::timeToFlushChunkToStorage(std::size_t length) const
     return !inhibitAutoChunkFlushing_ && length + chunk_.size() >= chunkSize_;
 }
 
-bool MXFChunkedMedia::addToChunk(std::span<std::uint8_t const> data)
+bool MXFChunkedMedia::addToChunk(std::span<std::uint8_t const> head, std::span<std::uint8_t const> tail)
 {
     if (chunk_.capacity() == 0)
         chunk_.reserve(chunkSize_);
-    bool const flushed = timeToFlushChunkToStorage(data.size());
+    bool const flushed = timeToFlushChunkToStorage(head.size() + tail.size());
     if (flushed)
         flushChunkToStorage();
-    chunk_.insert(chunk_.end(), data.begin(), data.end());
+    chunk_.insert(chunk_.end(), head.begin(), head.end());
+    chunk_.insert(chunk_.end(), tail.begin(), tail.end());
     return flushed;
 }
 
@@ -96,8 +98,8 @@ std::optional<MediaReferenceRecord> MXFChunkedMedia::appendTimecodeSample(Timeco
 std::optional<MediaReferenceRecord> MXFChunkedSoundMedia::appendSoundSample(SoundSample sample)
 {
     keepFirstDescription(sample.description);
-    if (!sample.sample.empty())
-        addToChunk(sample.sample);
+    if (!sample.empty())
+        addToChunk(sample);
     return std::nullopt;
 }
 
@@ -109,6 +111,11 @@ std::optional<MediaReferenceRecord> MXFChunkedSoundMedia::appendTimecodeSample(T
         addToChunk({bytes, static_cast<std::size_t>(GetHandleSize(sample.timecode.get()))});
     }
     return std::nullopt;
+}
+
+void MXFChunkedSoundMedia::descriptionKept()
+{
+    describedBytesPerFrame_ = detail::soundBytesPerFrame(detail::descriptionBytes(sampleDescription_.get()));
 }
 
 void MXFChunkedSoundMedia::flushChunkToStorage()
@@ -176,7 +183,7 @@ std::uint32_t MXFChunkedSampleTableMedia::picturesPerChunk(double factor) const
 
 std::optional<MediaReferenceRecord> MXFChunkedSampleTableMedia::appendPictureSample(PictureSample sample)
 {
-    if (sample.sample.empty())
+    if (sample.empty())
         Pald::throwMovieConversionException(paramErr, "No picture sample data");
     if (targetSamplesPerChunk_ == 0)
         targetSamplesPerChunk_ = 15;
@@ -191,12 +198,12 @@ std::optional<MediaReferenceRecord> MXFChunkedSampleTableMedia::appendPictureSam
         flushChunkToStorage();
     // However long the groups of pictures, a chunk stays below four times
     // its size.
-    if (!pending_.empty() && chunkLength() + sample.sample.size() >= 4 * preparedChunkSize())
+    if (!pending_.empty() && chunkLength() + sample.size() >= 4 * preparedChunkSize())
         flushChunkToStorage();
     std::uint64_t offsetInChunk = chunkLength();
-    if (addToChunk(sample.sample))
+    if (addToChunk(sample))
         offsetInChunk = 0;
-    pending_.push_back({offsetInChunk, sample.sample.size(), sample.offset, sample.flags});
+    pending_.push_back({offsetInChunk, sample.size(), sample.offset, sample.flags});
     return std::nullopt;
 }
 

@@ -114,15 +114,15 @@ void MXFMedia::trimEmptyTracks()
 
 std::optional<MediaReferenceRecord> MXFMedia::appendPictureSample(PictureSample sample)
 {
-    if (sample.sample.empty())
+    if (sample.empty())
         Pald::throwMovieConversionException(paramErr, "No picture sample data");
     if (!sample.description)
         Pald::throwMovieConversionException(paramErr, "No picture sample description");
     SampleDescriptionHandle const description = sampleDescriptionOf(sample.description);
     MediaSampleFlags const flags = sample.sync ? 0 : mediaSampleNotSync;
     TimeValue64 time = 0;
-    check(AddMediaSample2(media(), sample.sample.data(), sample.sample.size(), sampleDuration(), 0, description, 1,
-                          flags, &time),
+    std::span<std::uint8_t const> const bytes = sample.contiguous();
+    check(AddMediaSample2(media(), bytes.data(), bytes.size(), sampleDuration(), 0, description, 1, flags, &time),
           "AddMediaSample2 (Video)");
     try {
         return mediaSampleReferenceDescriptionAtTime(time, description, 1);
@@ -134,12 +134,12 @@ std::optional<MediaReferenceRecord> MXFMedia::appendPictureSample(PictureSample 
 
 std::optional<MediaReferenceRecord> MXFMedia::appendSoundSample(SoundSample sample)
 {
-    if (sample.sample.empty() || sample.count == 0 || !sample.description)
+    if (sample.empty() || sample.count == 0 || !sample.description)
         return std::nullopt;
     SampleDescriptionHandle const description = sampleDescriptionOf(sample.description);
     TimeValue64 time = 0;
-    check(AddMediaSample2(media(), sample.sample.data(), sample.sample.size(), 1, 0, description, sample.count, 0,
-                          &time),
+    std::span<std::uint8_t const> const bytes = sample.contiguous();
+    check(AddMediaSample2(media(), bytes.data(), bytes.size(), 1, 0, description, sample.count, 0, &time),
           "AddMediaSample2 (Sound)");
     try {
         return mediaSampleReferenceDescriptionAtTime(time, description, static_cast<int>(sample.count));

@@ -124,8 +124,10 @@ public:
     bool inhibitAutoChunkFlushing() const { return inhibitAutoChunkFlushing_; }
     void setInhibitAutoChunkFlushing(bool inhibit) { inhibitAutoChunkFlushing_ = inhibit; }
     // Adds bytes to the chunk, first writing the chunk when it is time;
-    // answers whether it did.
-    bool addToChunk(std::span<std::uint8_t const> data);
+    // answers whether it did. A sample's two parts join the chunk together.
+    bool addToChunk(std::span<std::uint8_t const> data) { return addToChunk(data, {}); }
+    bool addToChunk(std::span<std::uint8_t const> head, std::span<std::uint8_t const> tail);
+    bool addToChunk(SampleBytes const& bytes) { return addToChunk(bytes.sample, bytes.shared); }
 
     // Adds the timecode's bytes when timecode, description and duration are
     // all there.
@@ -168,12 +170,20 @@ protected:
     template <class Record>
     void keepFirstDescription(UniqueHandle<Record>& description)
     {
-        if (!sampleDescription_ && description)
+        if (!sampleDescription_ && description) {
             sampleDescription_.reset(reinterpret_cast<QuickTime::SampleDescriptionHandle>(description.release()));
+            descriptionKept();
+        }
     }
+    // Bytes of one sound frame as the kept description says (0 before one
+    // is kept, or when it does not say).
+    std::uint32_t describedBytesPerFrame() const { return describedBytesPerFrame_; }
 
 private:
+    void descriptionKept();
+
     UniqueHandle<QuickTime::SampleDescription> sampleDescription_;
+    std::uint32_t describedBytesPerFrame_ = 0;
 };
 
 // Pictures: a chunk holds whole pictures, each added to the media with its
@@ -277,12 +287,24 @@ public:
     std::uint32_t samplesPerChunk(QuickTime::SampleDescriptionHandle) const override { return picturesPerChunk(0.5); }
 };
 
-class MXFMPEGHDSoundMedia : public MXFChunkedSoundMedia {
+// DV and MPEG HD sound is linear PCM of 16 or 24 bits, as its description
+// says: a chunk holds its size over the description's bytes per frame (2
+// until one is given).
+class MXFLinearSoundMedia : public MXFChunkedSoundMedia {
 public:
     using MXFChunkedSoundMedia::MXFChunkedSoundMedia;
+    unsigned long numberOfSamplesInChunkOfSize(unsigned long size) const override
+    {
+        std::uint32_t const bytes = describedBytesPerFrame();
+        return size / (bytes == 0 ? 2 : bytes);
+    }
+};
+
+class MXFMPEGHDSoundMedia : public MXFLinearSoundMedia {
+public:
+    using MXFLinearSoundMedia::MXFLinearSoundMedia;
     unsigned long chunkSize() const override { return 2 * MiB; }
     unsigned long chunkAlignment() const override { return 512; }
-    unsigned long numberOfSamplesInChunkOfSize(unsigned long size) const override { return size / 2; }
 };
 
 // A picture's duration in the movie's time scale per timecode sample.
@@ -317,12 +339,11 @@ public:
     int durationPerSample() const override { return 100; }
 };
 
-class MXFDVSoundMedia : public MXFChunkedSoundMedia {
+class MXFDVSoundMedia : public MXFLinearSoundMedia {
 public:
-    using MXFChunkedSoundMedia::MXFChunkedSoundMedia;
+    using MXFLinearSoundMedia::MXFLinearSoundMedia;
     unsigned long chunkSize() const override { return MiB; }
     unsigned long chunkAlignment() const override { return 512; }
-    unsigned long numberOfSamplesInChunkOfSize(unsigned long size) const override { return size / 2; }
 };
 
 class MXFDVTimecodeMedia : public MXFDVSoundMedia {

@@ -1,5 +1,16 @@
 #include "ConverterLibrary/MediaSamples.h"
 
+std::span<std::uint8_t const> SampleBytes::contiguous()
+{
+    if (sample.empty())
+        return shared;
+    if (!shared.empty()) {
+        sample.insert(sample.end(), shared.begin(), shared.end());
+        shared = {};
+    }
+    return sample;
+}
+
 namespace MXFMediaSampleDescription {
 
 std::int64_t sampleOffset(MediaReferenceRecord const& record)

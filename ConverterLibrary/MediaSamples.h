@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Disposes of a handle read as a block of `Record`.
@@ -35,10 +36,25 @@ QuickTime::SampleDescriptionHandle sampleDescriptionOf(UniqueHandle<Record> cons
     return reinterpret_cast<QuickTime::SampleDescriptionHandle>(handle.get());
 }
 
+// The bytes of a sample are `sample` followed by `shared`. `sample` holds
+// what the converter made itself; `shared` lies in the essence the reader
+// handed over, which the converter keeps alive until the writer's append
+// returns, so that a picture or sound taken as it is reaches the chunk with
+// one copy. Either may be empty.
+struct SampleBytes {
+    std::vector<std::uint8_t> sample;
+    std::span<std::uint8_t const> shared;
+
+    std::size_t size() const { return sample.size() + shared.size(); }
+    bool empty() const { return size() == 0; }
+    // The bytes in one piece: `shared` itself when `sample` is empty, else
+    // `sample` with `shared` appended to it.
+    std::span<std::uint8_t const> contiguous();
+};
+
 // One picture: the coded frame and its image description, with what the
 // long-GOP formats add.
-struct PictureSample {
-    std::vector<std::uint8_t> sample;
+struct PictureSample : SampleBytes {
     UniqueHandle<QuickTime::ImageDescription> description;
     // A key frame (the formats whose every picture is one say so).
     bool sync = false;
@@ -53,8 +69,7 @@ struct PictureSample {
 
 // The sound of one output channel (or of the one interleaved track) in one
 // edit unit. A channel without data is a record left empty.
-struct SoundSample {
-    std::vector<std::uint8_t> sample;
+struct SoundSample : SampleBytes {
     UniqueHandle<QuickTime::SoundDescription> description;
     // Sound sample frames in `sample`.
     std::uint64_t count = 0;

@@ -368,10 +368,15 @@ TEST(MediaWriters, SoundAndTimecodeChunksBecomeOneReference)
         ChunkedMovie hd(M::make<MXFMPEGHDVideoMedia>, M::make<MXFMPEGHDSoundMedia>, M::make<MXFMPEGHDTimecodeMedia>, 1,
                  23.976f, 2997, 125);
         hd.timecodes->appendTimecodeSample(timecodeSample(0, 2997, 125, 24));
+        // 24-bit sound counts three bytes a sample, as its description says.
+        hd.sounds[0]->appendSoundSample(soundSample(sampleBytes(5760, 1), 3));
         hd.storage->endEditingSession();
         std::vector<SampleReference64Record> const timecode = referencesOf(*hd.timecodes);
         ASSERT_EQ(timecode.size(), 1u);
         EXPECT_EQ(timecode[0].durationPerSample, 125);
+        std::vector<SampleReference64Record> const sound = referencesOf(*hd.sounds[0]);
+        ASSERT_EQ(sound.size(), 1u);
+        EXPECT_EQ(sound[0].numberOfSamples, 1920u);
     }
 }
 
