@@ -1,0 +1,117 @@
+// The converters of the full-resolution formats: D-10 (each picture stored
+// as the KLV item it was, the AES3 sound split into channels), DV and
+// MPEG-2 long-GOP HD (pictures and per-channel sound stored as they are,
+// the long-GOP pictures with their coding order and display offsets).
+#pragma once
+
+#include "ConverterLibrary/LumoConverter.h"
+
+#include <span>
+
+class RUZU10Converter : public LumoConverter {
+public:
+    using LumoConverter::LumoConverter;
+
+    int getMovieSoundSampleRate() override { return 48000; }
+    // The metadata's channel count; other than 4 or 8 is logged (once).
+    int getMovieSoundChannelCount() override;
+    // The metadata's quantization bits over 8; other than 2 or 3 is logged
+    // (once).
+    int getMovieSoundSampleSize();
+    std::uint32_t getMovieCodec() override;
+    std::optional<std::vector<std::uint8_t>> cleanAperture() override;
+    std::optional<std::vector<std::uint8_t>> pixelAspectRatio() override;
+    std::optional<std::vector<std::uint8_t>> nclcColorInfo() override;
+    std::optional<std::vector<std::uint8_t>> fieldInfo() override;
+
+    // The picture as one KLV item: its key, a four-byte length and the value
+    // (16:9 clips say so in their sequence header).
+    std::vector<PictureSample> convertEssenceToPictureSamplesAndDescriptions(Essence const& essence) override;
+    // One record per channel of the AES3 element, big-endian 16- or 24-bit
+    // linear PCM; a channel the element marks invalid is an empty record.
+    std::vector<SoundSample> convertEssenceToSoundSamplesAndDescriptions(Essence const& essence) override;
+    // A 52-byte 'twos' description of one channel of `bytes` bytes a sample.
+    UniqueHandle<QuickTime::SoundDescription> getSoundSampleDescription(Foundation::Dictionary const* essence,
+                                                                        int bytes);
+    using LumoConverter::getSoundSampleDescription;
+
+private:
+    bool channelCountLogged_ = false;
+    bool sampleSizeLogged_ = false;
+};
+
+// What DV and MPEG HD share: 48 kHz sound of one channel per element, the
+// element's little-endian bytes as they are.
+class LumoDVMPEGHDBaseConverter : public LumoConverter {
+public:
+    using LumoConverter::LumoConverter;
+
+    int getMovieSoundSampleRate() override { return 48000; }
+    // 2 for 16-bit sound, 3 for 17 to 24 bits; anything else raises -50
+    // "Unsupported sound sample size".
+    int soundBytesPerSample();
+    // Linear PCM of one channel at the sample size.
+    UniqueHandle<QuickTime::SoundDescription> getSoundSampleDescription(Foundation::Dictionary const* essence) override;
+    std::vector<SoundSample> convertEssenceToSoundSamplesAndDescriptions(Essence const& essence) override;
+
+protected:
+    // The picture element as it is; raises "No Picture Essence" without one.
+    PictureSample convertEssenceToPictureSample(Essence const& essence);
+
+private:
+    std::int32_t accumulatedSoundSamplCount_ = 0;
+    std::int32_t accumulatedSoundSamplOffset_ = 0;
+    std::vector<std::uint8_t> soundDescription_;
+};
+
+class MXFDVConverter : public LumoDVMPEGHDBaseConverter {
+public:
+    using LumoDVMPEGHDBaseConverter::LumoDVMPEGHDBaseConverter;
+
+    // Other than 4 is logged (once).
+    int getMovieSoundChannelCount() override;
+    int getMovieHeight() override;
+    std::uint32_t getMovieCodec() override;
+    std::optional<std::vector<std::uint8_t>> cleanAperture() override;
+    std::optional<std::vector<std::uint8_t>> pixelAspectRatio() override;
+    std::optional<std::vector<std::uint8_t>> nclcColorInfo() override;
+    std::optional<std::vector<std::uint8_t>> fieldInfo() override;
+    std::vector<PictureSample> convertEssenceToPictureSamplesAndDescriptions(Essence const& essence) override;
+
+private:
+    bool channelCountLogged_ = false;
+};
+
+class MXFMPEGHDConverter : public LumoDVMPEGHDBaseConverter {
+public:
+    using LumoDVMPEGHDBaseConverter::LumoDVMPEGHDBaseConverter;
+
+    // Other than 2, 4 or 8 is logged (once).
+    int getMovieSoundChannelCount() override;
+    // The stored width widened by the codec's pixel aspect ratio; both
+    // doubled for half-height pictures.
+    int getMovieDisplayWidth() override;
+    int getMovieDisplayHeight() override;
+    std::uint32_t getMovieCodec() override;
+    // The codec the picture's sequence header calls for; 0 without one.
+    std::uint32_t getCodecFromPictureEssence(Foundation::Dictionary const& essence) override;
+    std::optional<std::vector<std::uint8_t>> cleanAperture() override;
+    std::optional<std::vector<std::uint8_t>> pixelAspectRatio() override;
+    std::optional<std::vector<std::uint8_t>> nclcColorInfo() override;
+    std::optional<std::vector<std::uint8_t>> fieldInfo() override;
+    std::optional<std::string> codecName() override;
+    std::vector<PictureSample> convertEssenceToPictureSamplesAndDescriptions(Essence const& essence) override;
+
+protected:
+    // From the pictures shown to those that must be decoded to show them:
+    // the precharge of the first one's group and the overrun of the last.
+    FrameRange displayToDecodeFrameRange(FrameRange display) override;
+
+private:
+    bool channelCountLogged_ = false;
+    std::uint32_t frameWithinGOP_ = 0;
+};
+
+// Where the picture's sequence header ends (the start code and its seven
+// bytes), when one comes before the picture header; 0 otherwise.
+std::size_t mpeg2SequenceHeaderEnd(std::span<std::uint8_t const> picture);
