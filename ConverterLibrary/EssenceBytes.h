@@ -66,6 +66,17 @@ inline std::vector<std::uint8_t> ofHandle(QuickTime::Handle handle)
     return std::vector<std::uint8_t>(*handle, *handle + QuickTime::GetHandleSize(handle));
 }
 
+// A new handle of `size` zero bytes read as a `Record`; `outOfMemory` (one
+// of the engine's out-of-memory exceptions) when there is no room.
+template <class Record>
+UniqueHandle<Record> clearedHandle(std::size_t size, void (*outOfMemory)())
+{
+    QuickTime::Handle const handle = QuickTime::NewHandleClear(static_cast<QuickTime::Size>(size));
+    if (handle == nullptr)
+        outOfMemory();
+    return UniqueHandle<Record>(reinterpret_cast<Record**>(handle));
+}
+
 // A new sound description handle holding the bytes; the sound out-of-memory
 // exception when there is no room.
 inline UniqueHandle<QuickTime::SoundDescription> soundDescription(std::vector<std::uint8_t> const& bytes)

@@ -83,34 +83,9 @@ std::uint32_t RUZU10Converter::getMovieCodec()
     }
 }
 
-namespace {
-
-Pald::StandardDefinitionExtensions const& d10Extensions(int format)
+Pald::StandardDefinitionExtensions const& RUZU10Converter::extensionRecords()
 {
-    return format == Pald::MovieFormat25 ? Extensions::D10_625 : Extensions::D10_525;
-}
-
-} // namespace
-
-std::optional<std::vector<std::uint8_t>> RUZU10Converter::cleanAperture()
-{
-    return EssenceBytes::ofRecord(d10Extensions(getMovieFormat()).cleanAperture);
-}
-
-std::optional<std::vector<std::uint8_t>> RUZU10Converter::pixelAspectRatio()
-{
-    auto const& records = d10Extensions(getMovieFormat());
-    return EssenceBytes::ofRecord(isAnamorphic() ? records.pixelAspectRatio16x9 : records.pixelAspectRatio4x3);
-}
-
-std::optional<std::vector<std::uint8_t>> RUZU10Converter::nclcColorInfo()
-{
-    return EssenceBytes::ofRecord(d10Extensions(getMovieFormat()).colorInfo);
-}
-
-std::optional<std::vector<std::uint8_t>> RUZU10Converter::fieldInfo()
-{
-    return EssenceBytes::ofRecord(d10Extensions(getMovieFormat()).fieldInfo);
+    return getMovieFormat() == Pald::MovieFormat25 ? Extensions::D10_625 : Extensions::D10_525;
 }
 
 std::vector<PictureSample> RUZU10Converter::convertEssenceToPictureSamplesAndDescriptions(Essence const& essence)
@@ -157,11 +132,9 @@ std::vector<PictureSample> RUZU10Converter::convertEssenceToPictureSamplesAndDes
 
 UniqueHandle<SoundDescription> RUZU10Converter::getSoundSampleDescription(Foundation::Dictionary const*, int bytes)
 {
-    Handle const handle = NewHandleClear(sizeof(SoundDescriptionV1));
-    if (handle == nullptr)
-        Pald::ThrowOOMConverterSoundEssence();
-    UniqueHandle<SoundDescription> description(reinterpret_cast<SoundDescriptionHandle>(handle));
-    auto& record = *reinterpret_cast<SoundDescriptionV1*>(*handle);
+    UniqueHandle<SoundDescription> description =
+        EssenceBytes::clearedHandle<SoundDescription>(sizeof(SoundDescriptionV1), Pald::ThrowOOMConverterSoundEssence);
+    auto& record = *reinterpret_cast<SoundDescriptionV1*>(*description);
     record.desc.descSize = sizeof(SoundDescriptionV1);
     record.desc.dataFormat = fourCC("twos");
     record.desc.dataRefIndex = 1;
@@ -295,34 +268,9 @@ std::uint32_t MXFDVConverter::getMovieCodec()
     return getMovieFormat() == Pald::MovieFormat25 ? fourCC("dvcp") : fourCC("dvc ");
 }
 
-namespace {
-
-Pald::StandardDefinitionExtensions const& dvExtensions(int format)
+Pald::StandardDefinitionExtensions const& MXFDVConverter::extensionRecords()
 {
-    return format == Pald::MovieFormat25 ? Extensions::DV_625 : Extensions::DV_525;
-}
-
-} // namespace
-
-std::optional<std::vector<std::uint8_t>> MXFDVConverter::cleanAperture()
-{
-    return EssenceBytes::ofRecord(dvExtensions(getMovieFormat()).cleanAperture);
-}
-
-std::optional<std::vector<std::uint8_t>> MXFDVConverter::pixelAspectRatio()
-{
-    auto const& records = dvExtensions(getMovieFormat());
-    return EssenceBytes::ofRecord(isAnamorphic() ? records.pixelAspectRatio16x9 : records.pixelAspectRatio4x3);
-}
-
-std::optional<std::vector<std::uint8_t>> MXFDVConverter::nclcColorInfo()
-{
-    return EssenceBytes::ofRecord(dvExtensions(getMovieFormat()).colorInfo);
-}
-
-std::optional<std::vector<std::uint8_t>> MXFDVConverter::fieldInfo()
-{
-    return EssenceBytes::ofRecord(dvExtensions(getMovieFormat()).fieldInfo);
+    return getMovieFormat() == Pald::MovieFormat25 ? Extensions::DV_625 : Extensions::DV_525;
 }
 
 std::vector<PictureSample> MXFDVConverter::convertEssenceToPictureSamplesAndDescriptions(Essence const& essence)

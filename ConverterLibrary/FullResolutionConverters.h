@@ -4,13 +4,46 @@
 // the long-GOP pictures with their coding order and display offsets).
 #pragma once
 
+#include "ConverterLibrary/EssenceBytes.h"
+#include "ConverterLibrary/ImageExtensions.h"
 #include "ConverterLibrary/LumoConverter.h"
 
 #include <span>
 
-class RUZU10Converter : public LumoConverter {
+// The picture extensions of a standard-definition format (D-10, DV, the disc
+// proxy) come from the record of its movie format, with the 16:9 pixel
+// aspect ratio for anamorphic clips.
+template <class Base>
+class StandardDefinitionConverter : public Base {
 public:
-    using LumoConverter::LumoConverter;
+    using Base::Base;
+
+    std::optional<std::vector<std::uint8_t>> cleanAperture() override
+    {
+        return EssenceBytes::ofRecord(extensionRecords().cleanAperture);
+    }
+    std::optional<std::vector<std::uint8_t>> pixelAspectRatio() override
+    {
+        Pald::StandardDefinitionExtensions const& records = extensionRecords();
+        return EssenceBytes::ofRecord(this->isAnamorphic() ? records.pixelAspectRatio16x9
+                                                           : records.pixelAspectRatio4x3);
+    }
+    std::optional<std::vector<std::uint8_t>> nclcColorInfo() override
+    {
+        return EssenceBytes::ofRecord(extensionRecords().colorInfo);
+    }
+    std::optional<std::vector<std::uint8_t>> fieldInfo() override
+    {
+        return EssenceBytes::ofRecord(extensionRecords().fieldInfo);
+    }
+
+protected:
+    virtual Pald::StandardDefinitionExtensions const& extensionRecords() = 0;
+};
+
+class RUZU10Converter : public StandardDefinitionConverter<LumoConverter> {
+public:
+    using StandardDefinitionConverter::StandardDefinitionConverter;
 
     int getMovieSoundSampleRate() override { return 48000; }
     // The metadata's channel count; other than 4 or 8 is logged (once).
@@ -19,10 +52,6 @@ public:
     // (once).
     int getMovieSoundSampleSize();
     std::uint32_t getMovieCodec() override;
-    std::optional<std::vector<std::uint8_t>> cleanAperture() override;
-    std::optional<std::vector<std::uint8_t>> pixelAspectRatio() override;
-    std::optional<std::vector<std::uint8_t>> nclcColorInfo() override;
-    std::optional<std::vector<std::uint8_t>> fieldInfo() override;
 
     // The picture as one KLV item: its key, a four-byte length and the value
     // (16:9 clips say so in their sequence header).
@@ -34,6 +63,10 @@ public:
     UniqueHandle<QuickTime::SoundDescription> getSoundSampleDescription(Foundation::Dictionary const* essence,
                                                                         int bytes);
     using LumoConverter::getSoundSampleDescription;
+
+protected:
+    // D-10 625 at 25 frames a second, else 525.
+    Pald::StandardDefinitionExtensions const& extensionRecords() override;
 
 private:
     bool channelCountLogged_ = false;
@@ -64,19 +97,19 @@ private:
     std::vector<std::uint8_t> soundDescription_;
 };
 
-class MXFDVConverter : public LumoDVMPEGHDBaseConverter {
+class MXFDVConverter : public StandardDefinitionConverter<LumoDVMPEGHDBaseConverter> {
 public:
-    using LumoDVMPEGHDBaseConverter::LumoDVMPEGHDBaseConverter;
+    using StandardDefinitionConverter::StandardDefinitionConverter;
 
     // Other than 4 is logged (once).
     int getMovieSoundChannelCount() override;
     int getMovieHeight() override;
     std::uint32_t getMovieCodec() override;
-    std::optional<std::vector<std::uint8_t>> cleanAperture() override;
-    std::optional<std::vector<std::uint8_t>> pixelAspectRatio() override;
-    std::optional<std::vector<std::uint8_t>> nclcColorInfo() override;
-    std::optional<std::vector<std::uint8_t>> fieldInfo() override;
     std::vector<PictureSample> convertEssenceToPictureSamplesAndDescriptions(Essence const& essence) override;
+
+protected:
+    // DV 625 at 25 frames a second, else 525.
+    Pald::StandardDefinitionExtensions const& extensionRecords() override;
 
 private:
     bool channelCountLogged_ = false;

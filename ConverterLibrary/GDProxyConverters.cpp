@@ -31,12 +31,13 @@ std::uint32_t remainingAtCreation(std::optional<Foundation::Dictionary> const& m
 
 } // namespace
 
-MXFGDProxyConverter::MXFGDProxyConverter(Importers importers) : LumoConverter(std::move(importers))
+MXFGDProxyConverter::MXFGDProxyConverter(Importers importers) : StandardDefinitionConverter(std::move(importers))
 {
     totalPictureFramesRemaining_ = remainingAtCreation(userMetadata());
 }
 
-MXFGDProxyConverter::MXFGDProxyConverter(Foundation::Dictionary metadata) : LumoConverter(std::move(metadata))
+MXFGDProxyConverter::MXFGDProxyConverter(Foundation::Dictionary metadata)
+    : StandardDefinitionConverter(std::move(metadata))
 {
     totalPictureFramesRemaining_ = remainingAtCreation(userMetadata());
 }
@@ -87,35 +88,10 @@ int MXFGDProxyConverter::getMovieSoundChannelCount()
     return channels;
 }
 
-namespace {
-
-// Formats 1 and 3 have 525 lines' worth, format 2 625.
-Pald::StandardDefinitionExtensions const& proxyExtensions(int format)
+Pald::StandardDefinitionExtensions const& MXFGDProxyConverter::extensionRecords()
 {
-    return format == Pald::MovieFormat25 ? Pald::ImageExtensions::GDProxy_625 : Pald::ImageExtensions::GDProxy_525;
-}
-
-} // namespace
-
-std::optional<std::vector<std::uint8_t>> MXFGDProxyConverter::cleanAperture()
-{
-    return EssenceBytes::ofRecord(proxyExtensions(getMovieFormat()).cleanAperture);
-}
-
-std::optional<std::vector<std::uint8_t>> MXFGDProxyConverter::pixelAspectRatio()
-{
-    auto const& records = proxyExtensions(getMovieFormat());
-    return EssenceBytes::ofRecord(isAnamorphic() ? records.pixelAspectRatio16x9 : records.pixelAspectRatio4x3);
-}
-
-std::optional<std::vector<std::uint8_t>> MXFGDProxyConverter::nclcColorInfo()
-{
-    return EssenceBytes::ofRecord(proxyExtensions(getMovieFormat()).colorInfo);
-}
-
-std::optional<std::vector<std::uint8_t>> MXFGDProxyConverter::fieldInfo()
-{
-    return EssenceBytes::ofRecord(proxyExtensions(getMovieFormat()).fieldInfo);
+    return getMovieFormat() == Pald::MovieFormat25 ? Pald::ImageExtensions::GDProxy_625
+                                                   : Pald::ImageExtensions::GDProxy_525;
 }
 
 std::optional<std::vector<std::uint8_t>> MXFGDProxyConverter::buildESDS()
@@ -179,10 +155,8 @@ UniqueHandle<ImageDescription> MXFGDProxyConverter::getPictureSampleDescription(
 UniqueHandle<SoundDescription> MXFGDProxyConverter::getSoundSampleDescription(Foundation::Dictionary const*)
 {
     // Version 0: the 36-byte record that readers take for what it is.
-    Handle const handle = NewHandleClear(sizeof(SoundDescription));
-    if (handle == nullptr)
-        Pald::ThrowOOMConverterSoundEssence();
-    UniqueHandle<SoundDescription> description(reinterpret_cast<SoundDescriptionHandle>(handle));
+    UniqueHandle<SoundDescription> description =
+        EssenceBytes::clearedHandle<SoundDescription>(sizeof(SoundDescription), Pald::ThrowOOMConverterSoundEssence);
     SoundDescription& record = **description;
     record.descSize = sizeof(SoundDescription);
     record.dataFormat = fourCC("alaw");

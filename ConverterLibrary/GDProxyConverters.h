@@ -6,10 +6,11 @@
 // through the movie layer, not in chunks.
 #pragma once
 
+#include "ConverterLibrary/FullResolutionConverters.h"
 #include "ConverterLibrary/GDProxyParser.h"
 #include "ConverterLibrary/LumoConverter.h"
 
-class MXFGDProxyConverter : public LumoConverter {
+class MXFGDProxyConverter : public StandardDefinitionConverter<LumoConverter> {
 public:
     // The pictures still expected start at the metadata's duration.
     explicit MXFGDProxyConverter(Importers importers);
@@ -37,10 +38,6 @@ public:
     std::uint32_t getMovieCodec() override { return QuickTime::fourCC("mp4v"); }
     std::int16_t codecRevisionLevel() override { return 1; }
     std::int16_t imageDataVersion() override { return 2; }
-    std::optional<std::vector<std::uint8_t>> cleanAperture() override;
-    std::optional<std::vector<std::uint8_t>> pixelAspectRatio() override;
-    std::optional<std::vector<std::uint8_t>> nclcColorInfo() override;
-    std::optional<std::vector<std::uint8_t>> fieldInfo() override;
     // The base description with the elementary stream descriptor.
     UniqueHandle<QuickTime::ImageDescription> getPictureSampleDescription(Foundation::Dictionary const* essence) override;
     // 'alaw', two channels of 8 bits at 8 kHz (36 bytes).
@@ -61,6 +58,8 @@ public:
 protected:
     // Display pictures to the edit units that hold them.
     FrameRange displayToDecodeFrameRange(FrameRange display) override;
+    // 625 lines' worth at 25 frames a second, else 525; progressive.
+    Pald::StandardDefinitionExtensions const& extensionRecords() override;
     std::uint32_t pictureFrameCount() const { return pictureFrameCount_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "ConverterLibrary/ApertureModes.h"
 #include "ConverterLibrary/EngineSupport.h"
+#include "ConverterLibrary/EssenceBytes.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "ConverterLibrary/MovieFormats.h"
@@ -104,6 +105,19 @@ std::vector<LumoMediaReference> LumoConverter::mediaReferences()
     std::vector<LumoMediaReference> references;
     references.swap(mediaReferences_);
     return references;
+}
+
+std::optional<std::string> LumoConverter::firstFilePath() const
+{
+    std::shared_ptr<PaldMXF> const first = importer();
+    if (!first)
+        return std::nullopt;
+    if (first->path())
+        return first->path();
+    if (std::shared_ptr<PaldMXFStream> const stream = first->stream())
+        if (auto const* named = dynamic_cast<PaldMXFStreamPath const*>(stream.get()))
+            return named->path();
+    return std::nullopt;
 }
 
 std::string LumoConverter::makeDotMovPath(std::string const& path)
@@ -619,10 +633,8 @@ UniqueHandle<ImageDescription> LumoConverter::getPictureSampleDescription(Founda
 {
     std::uint32_t const codec = getMovieCodec();
     if (pictureDescription_.empty()) {
-        Handle const handle = NewHandleClear(sizeof(ImageDescription));
-        if (handle == nullptr)
-            Pald::ThrowOOMConverterPictureEssence();
-        UniqueHandle<ImageDescription> description(reinterpret_cast<ImageDescriptionHandle>(handle));
+        UniqueHandle<ImageDescription> description =
+            EssenceBytes::clearedHandle<ImageDescription>(sizeof(ImageDescription), Pald::ThrowOOMConverterPictureEssence);
         ImageDescription& record = **description;
         record.idSize = sizeof(ImageDescription);
         record.cType = codec;
@@ -666,8 +678,7 @@ UniqueHandle<ImageDescription> LumoConverter::getPictureSampleDescription(Founda
     if (essence != nullptr) {
         std::uint32_t const fromEssence = getCodecFromPictureEssence(*essence);
         if (fromEssence != 0 && fromEssence != codec) {
-            std::shared_ptr<PaldMXF> const first = importer();
-            std::string const file = first && first->path() ? *first->path() : "(null)";
+            std::string const file = firstFilePath().value_or("(null)");
             Foundation::log("Codec mismatch: '%s' vs. '%s' for file %s",
                             LumoExtensions::ostypeToString(fromEssence).c_str(),
                             LumoExtensions::ostypeToString(codec).c_str(), file.c_str());

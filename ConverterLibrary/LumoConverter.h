@@ -75,6 +75,8 @@ public:
     Importers const& importers() const { return importers_; }
     // The first file, or null.
     std::shared_ptr<PaldMXF> importer() const;
+    // Its path, or its stream's.
+    std::optional<std::string> firstFilePath() const;
     // The clip's user metadata: the one given, else that of the first file
     // that is not a placeholder.
     std::optional<Foundation::Dictionary> const& userMetadata();

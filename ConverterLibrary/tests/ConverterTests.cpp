@@ -64,6 +64,57 @@ std::string reasonOf(LumoConverter const& converter)
 
 } // namespace
 
+namespace {
+
+// Display order from decode order for a group I B B P B B P ...: where each
+// display index's picture is decoded, and what must be decoded first.
+class LongGOPIndex : public PaldMXFIndexTable {
+public:
+    long long countOfEditUnit() override { return 100; }
+    std::int8_t countOfElementPerEditUnit() override { return 2; }
+    long long fileOffsetForEditUnit(long long, std::int8_t) override { return 0; }
+    long long byteCountForEditUnit(long long, std::int8_t) override { return 0; }
+    std::uint8_t flagsForEditUnit(long long) override { return 0; }
+    std::int8_t displayOffsetForEditUnit(long long) override { return 0; }
+    // Groups of 6 from 0: the key frame of the group.
+    long long prechargeDecodeIndexForDisplayIndex(long long display) override { return display / 6 * 6; }
+    long long overrunDecodeIndexForDisplayIndex(long long display) override { return display + 2; }
+};
+
+
+// A 1440 x 1080 interlaced HDV clip of 20 DV-shaped units with that index.
+std::shared_ptr<FakeImporter> longGOPClip()
+{
+    ClipShape shape;
+    shape.essenceFormat = 2;
+    shape.width = 1440;
+    shape.displayHeight = 540;
+    shape.duration = 20;
+    auto const clip = dvClip(20);
+    clip->metadata = clipMetadata(shape);
+    // High-1440 pictures are of constant rate.
+    (*clip->metadata)["ProfileAndLevel"] = 0x46;
+    clip->index = std::make_shared<LongGOPIndex>();
+    return clip;
+}
+
+Foundation::Dictionary proxyMetadata(int num, int den, long long pictures, int channels = 8)
+{
+    ClipShape shape;
+    shape.essenceFormat = 3;
+    shape.rateNumerator = num;
+    shape.rateDenominator = den;
+    shape.duration = pictures;
+    shape.channels = channels;
+    shape.width = 352;
+    shape.storedHeight = 288;
+    Foundation::Dictionary metadata = clipMetadata(shape);
+    metadata["DecoderSpecificInfo"] = Foundation::Data{0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20, 0x08};
+    return metadata;
+}
+
+} // namespace
+
 TEST(Converter, MovPathsKeepOnlyAnExactMovExtension)
 {
     struct Case {
@@ -297,14 +348,8 @@ TEST(Converter, ReferencesAreHandedOverWholeAndOnce)
 {
     // The proxy writes through the movie layer, which answers where each
     // sample went.
-    ClipShape shape;
-    shape.essenceFormat = 3;
-    shape.duration = 20;
-    shape.channels = 2;
-    shape.width = 352;
-    shape.storedHeight = 288;
     auto const clip = std::make_shared<FakeImporter>();
-    clip->metadata = clipMetadata(shape);
+    clip->metadata = proxyMetadata(25, 1, 20, 2);
     for (int unit = 0; unit < 2; ++unit) {
         std::vector<std::vector<std::uint8_t>> vops;
         for (unsigned i = 0; i < 10; ++i)
@@ -600,41 +645,15 @@ TEST(FullResolutionConverters, CodecsAndPictureExtensions)
     }
 }
 
-namespace {
-
-// Display order from decode order for a group I B B P B B P ...: where each
-// display index's picture is decoded, and what must be decoded first.
-class LongGOPIndex : public PaldMXFIndexTable {
-public:
-    long long countOfEditUnit() override { return 100; }
-    std::int8_t countOfElementPerEditUnit() override { return 2; }
-    long long fileOffsetForEditUnit(long long, std::int8_t) override { return 0; }
-    long long byteCountForEditUnit(long long, std::int8_t) override { return 0; }
-    std::uint8_t flagsForEditUnit(long long) override { return 0; }
-    std::int8_t displayOffsetForEditUnit(long long) override { return 0; }
-    // Groups of 6 from 0: the key frame of the group.
-    long long prechargeDecodeIndexForDisplayIndex(long long display) override { return display / 6 * 6; }
-    long long overrunDecodeIndexForDisplayIndex(long long display) override { return display + 2; }
-};
-
-} // namespace
 
 TEST(MPEGHDConverter, ASelectionReadsItsPrechargeAndOverrun)
 {
-    ClipShape shape;
-    shape.essenceFormat = 2;
-    shape.width = 1440;
-    shape.displayHeight = 540;
-    shape.duration = 20;
-    auto const clip = std::make_shared<FakeImporter>();
-    clip->metadata = clipMetadata(shape);
-    (*clip->metadata)["ProfileAndLevel"] = 0x46;
-    clip->index = std::make_shared<LongGOPIndex>();
+    auto const clip = longGOPClip();
     for (int i = 0; i < 20; ++i) {
         // Each picture after a group header, temporal reference 0.
         std::vector<std::uint8_t> picture = hexBytes("00 00 01 B8 00 08 00 00 00 00 01 00 00 0F FF F8");
         std::vector<std::vector<std::uint8_t>> sound(4, std::vector<std::uint8_t>(3840, 0x01));
-        clip->units.push_back(editUnit(picture, sound, i));
+        clip->units[static_cast<std::size_t>(i)] = editUnit(picture, sound, i);
     }
     auto const converter = LumoConverterFactory::createWithImporters({clip});
     converter->setSelection(8, 9);
@@ -675,15 +694,7 @@ TEST(MPEGHDConverter, ASelectionOnADiscIsReadThroughAWindowOfTheFile)
         std::string const clipPath = folder.path() + "/clip.mxf";
         std::ofstream(clipPath) << std::string(4096, 'x');
 
-        ClipShape shape;
-        shape.essenceFormat = 2;
-        shape.width = 1440;
-        shape.displayHeight = 540;
-        shape.duration = 20;
-        auto const clip = dvClip(20);
-        clip->metadata = clipMetadata(shape);
-        (*clip->metadata)["ProfileAndLevel"] = 0x46;
-        clip->index = std::make_shared<LongGOPIndex>();
+        auto const clip = longGOPClip();
         clip->setStream(PaldFileStreamFactory::streamWithFile(clipPath));
         auto const converter = LumoConverterFactory::createWithImporters({clip});
         converter->setSelection(8, 9);
@@ -701,21 +712,6 @@ TEST(MPEGHDConverter, ASelectionOnADiscIsReadThroughAWindowOfTheFile)
 // ---- the disc proxy -----------------------------------------------------------------
 
 namespace {
-
-Foundation::Dictionary proxyMetadata(int num, int den, long long pictures, int channels = 8)
-{
-    ClipShape shape;
-    shape.essenceFormat = 3;
-    shape.rateNumerator = num;
-    shape.rateDenominator = den;
-    shape.duration = pictures;
-    shape.channels = channels;
-    shape.width = 352;
-    shape.storedHeight = 288;
-    Foundation::Dictionary metadata = clipMetadata(shape);
-    metadata["DecoderSpecificInfo"] = Foundation::Data{0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20, 0x08};
-    return metadata;
-}
 
 // An edit unit of five 25 Hz packets of ten pictures.
 Foundation::Dictionary proxyUnit(std::size_t elements, std::size_t elementSize)

@@ -1,0 +1,657 @@
+// Clips that ffmpeg made, converted through the factory and convertToFile
+// and held against ffprobe's and ffmpeg's reading of both files: the
+// streams and their descriptions, the essence byte for byte, the layout of
+// the chunks, selections, spanned clips, and the ways a conversion ends.
+#include "FakeImporters.h"
+
+#include "ConverterLibrary/GDProxyConverters.h"
+#include "ConverterLibrary/LumoConverterFactory.h"
+#include "WriterTestSupport.h"
+
+#include "ObjectAPI/PaldMXFEssenceReader.h"
+#include "ObjectAPI/PaldObjCAPI.h"
+#include "TestSupport/AtomWalker.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/Probes.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ClipCase {
+    char const* fixture;
+    char const* codecTag;
+    // As ffmpeg decodes the pictures.
+    int width;
+    int height;
+    int soundTracks;
+    char const* soundCodec;
+    int bits;
+    char const* fieldOrder;
+    char const* sampleAspect;
+    char const* primaries;
+    char const* colorSpace;
+    // The 'clap' record: width and height as fractions.
+    std::array<int, 4> cleanAperture;
+    // AES3 sound in one element, pictures stored as KLV items.
+    bool d10;
+    // Pictures a second, as a fraction.
+    int rateNumerator;
+    int rateDenominator;
+};
+
+ClipCase const Clips[] = {
+    {"conv_d10_50_4ch.mxf", "mx5p", 720, 608, 4, "pcm_s16be", 16, "tb", "59:54", "bt470bg", "smpte170m",
+     {41472, 59, 576, 1}, true, 25, 1},
+    {"conv_d10_50_8ch24_wide.mxf", "mx5p", 720, 608, 8, "pcm_s24be", 24, "tb", "118:81", "bt470bg", "smpte170m",
+     {41472, 59, 576, 1}, true, 25, 1},
+    {"conv_d10_30_525.mxf", "mx3n", 720, 512, 4, "pcm_s16be", 16, "bt", "10:11", "smpte170m", "smpte170m",
+     {704, 1, 480, 1}, true, 30000, 1001},
+    {"conv_dv25_625.mxf", "dvcp", 720, 576, 4, "pcm_s16le", 16, "bt", "59:54", "bt470bg", "smpte170m",
+     {41472, 59, 576, 1}, false, 25, 1},
+    {"conv_dv25_525.mxf", "dvc ", 720, 480, 4, "pcm_s16le", 16, "bt", "10:11", "smpte170m", "smpte170m",
+     {704, 1, 480, 1}, false, 30000, 1001},
+    {"conv_hdv_1440_25i.mxf", "hdv3", 1440, 1080, 4, "pcm_s16le", 16, "tb", "4:3", "bt709", "bt709",
+     {1416, 1, 1062, 1}, false, 25, 1},
+    {"conv_hd422_1920_25i.mxf", "xdv3", 1920, 1080, 2, "pcm_s24le", 24, "tb", "4:3", "bt709", "bt709",
+     {1416, 1, 1062, 1}, false, 25, 1},
+};
+
+// How test names show a case.
+void PrintTo(ClipCase const& c, std::ostream* out)
+{
+    *out << c.fixture;
+}
+
+std::string reasonOf(LumoConverter const& converter)
+{
+    return converter.exception() ? converter.exception()->reason() : "";
+}
+
+// Converts the files into the path; the conversion's status.
+int convert(std::vector<std::string> const& clips, std::string const& movie,
+            std::function<void(LumoConverter&)> const& configure = {})
+{
+    LumoConverter::Importers importers;
+    for (std::string const& clip : clips)
+        importers.push_back(PaldObjCAPI::createWithFile(clip));
+    std::shared_ptr<LumoConverter> const converter = LumoConverterFactory::createWithImporters(importers);
+    EXPECT_TRUE(converter);
+    if (!converter)
+        return 1;
+    if (configure)
+        configure(*converter);
+    int const status = converter->convertToFile(movie);
+    EXPECT_EQ(status, 0) << reasonOf(*converter);
+    return status;
+}
+
+// The MD5 of every decoded picture, in the order ffmpeg shows them.
+std::vector<std::string> decodedHashes(std::string const& path, std::string const& options = "")
+{
+    std::vector<std::string> hashes;
+    // The decoder's complaints come in with the hashes, and fail the test.
+    CommandOutput const run =
+        runCommand("ffmpeg -v error -i '" + path + "' -map 0:v " + options + " -f framemd5 -", true);
+    EXPECT_EQ(run.status, 0);
+    for (std::string const& line : run.lines) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (splitText(line, ',').size() != 6)
+            ADD_FAILURE() << line;
+        else
+            hashes.push_back(line.substr(line.rfind(',') + 2));
+    }
+    return hashes;
+}
+
+std::string soundHash(std::string const& path, std::string const& selection)
+{
+    CommandOutput const run =
+        runCommand("ffmpeg -v error -i '" + path + "' " + selection + " -c:a pcm_s32le -f md5 -");
+    EXPECT_EQ(run.status, 0) << run.text;
+    return run.text;
+}
+
+struct Packet {
+    int stream;
+    long long pos;
+    long long size;
+};
+
+std::vector<Packet> packetsOf(std::string const& path)
+{
+    std::vector<Packet> packets;
+    for (std::string const& line :
+         runCommand("ffprobe -v error -show_entries packet=stream_index,pos,size -of csv=p=0 '" + path + "'").lines) {
+        std::vector<std::string> const fields = splitText(line, ',');
+        if (fields.size() >= 3)
+            packets.push_back({std::stoi(fields[0]), std::stoll(fields[2]), std::stoll(fields[1])});
+    }
+    std::sort(packets.begin(), packets.end(), [](Packet const& a, Packet const& b) { return a.pos < b.pos; });
+    return packets;
+}
+
+// The four 32-bit fields of a 'clap' atom in a description: width N/D,
+// height N/D.
+std::array<int, 4> cleanApertureOf(std::vector<std::uint8_t> const& description)
+{
+    for (std::size_t at = 0; at + 8 + 32 <= description.size(); ++at)
+        if (std::equal(description.begin() + at + 4, description.begin() + at + 8, "clap"))
+            return {static_cast<int>(beField(description, at + 8, 4)), static_cast<int>(beField(description, at + 12, 4)),
+                    static_cast<int>(beField(description, at + 16, 4)), static_cast<int>(beField(description, at + 20, 4))};
+    return {};
+}
+
+class ConvertedClip : public testing::TestWithParam<ClipCase> {
+protected:
+    TemporaryFolder folder_;
+};
+
+} // namespace
+
+TEST_P(ConvertedClip, StreamsEssenceAndLayout)
+{
+    ClipCase const& c = GetParam();
+    std::string const clip = fixturePath(c.fixture);
+    std::string const movie = folder_.path() + "/movie.mov";
+    ASSERT_EQ(convert({clip}, movie), 0);
+
+    // One picture track, one mono track a channel, one timecode track that
+    // starts where the clip's does.
+    std::map<std::string, std::string> const probe =
+        ffprobeValues(movie, "-count_packets -show_streams -show_format");
+    auto const value = [&](int stream, std::string const& key) {
+        auto const found = probe.find("streams.stream." + std::to_string(stream) + "." + key);
+        return found == probe.end() ? std::string("(none)") : found->second;
+    };
+    EXPECT_EQ(probe.at("format.nb_streams"), std::to_string(c.soundTracks + 2));
+    EXPECT_EQ(value(0, "codec_tag_string"), c.codecTag);
+    EXPECT_EQ(value(0, "width"), std::to_string(c.width));
+    EXPECT_EQ(value(0, "height"), std::to_string(c.height));
+    EXPECT_EQ(value(0, "nb_read_packets"), std::to_string(ffprobeVideoPacketCount(clip)));
+    EXPECT_EQ(value(0, "field_order"), c.fieldOrder);
+    EXPECT_EQ(value(0, "sample_aspect_ratio"), c.sampleAspect);
+    EXPECT_EQ(value(0, "color_primaries"), c.primaries);
+    EXPECT_EQ(value(0, "color_transfer"), "bt709");
+    EXPECT_EQ(value(0, "color_space"), c.colorSpace);
+    for (int track = 1; track <= c.soundTracks; ++track) {
+        EXPECT_EQ(value(track, "codec_name"), c.soundCodec);
+        EXPECT_EQ(value(track, "channels"), "1");
+        EXPECT_EQ(value(track, "sample_rate"), "48000");
+        EXPECT_EQ(value(track, "bits_per_sample"), std::to_string(c.bits));
+    }
+    int const timecode = c.soundTracks + 1;
+    EXPECT_EQ(value(timecode, "codec_tag_string"), "tmcd");
+    EXPECT_EQ(value(timecode, "tags.timecode"), ffprobeTag(clip, "format", "timecode"));
+    std::vector<WrittenTrack> const tracks = writtenTracks(movie);
+    ASSERT_FALSE(tracks.empty());
+    EXPECT_EQ(cleanApertureOf(tracks.front().firstDescription), c.cleanAperture);
+
+    // The pictures as they were: a D-10 picture is its KLV item (20 bytes
+    // of key and length more) and decodes the same; the others are the
+    // same bytes, in decode order and, sorted by time, in display order.
+    std::vector<PacketHash> ours = framemd5Packets(movie, "", "0:v");
+    std::vector<PacketHash> theirs = framemd5Packets(clip, "", "0:v");
+    ASSERT_EQ(ours.size(), theirs.size());
+    if (c.d10) {
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            EXPECT_EQ(ours[i].size, theirs[i].size + 20) << i;
+        EXPECT_EQ(decodedHashes(movie), decodedHashes(clip));
+    } else {
+        for (int order = 0; order < 2; ++order) {
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                EXPECT_EQ(ours[i].size, theirs[i].size) << i;
+                EXPECT_EQ(ours[i].hash, theirs[i].hash) << i;
+            }
+            auto const byTime = [](PacketHash const& a, PacketHash const& b) { return a.pts < b.pts; };
+            std::stable_sort(ours.begin(), ours.end(), byTime);
+            std::stable_sort(theirs.begin(), theirs.end(), byTime);
+        }
+    }
+    // Every channel's sound.
+    for (int channel = 0; channel < c.soundTracks; ++channel) {
+        std::string const n = std::to_string(channel);
+        std::string const source =
+            c.d10 ? "-map 0:a -af 'pan=mono|c0=c" + n + "'" : "-map 0:a:" + n;
+        EXPECT_EQ(soundHash(movie, "-map 0:a:" + n), soundHash(clip, source)) << channel;
+    }
+
+    // The file: the media-data header with its 64-bit size, the first chunk
+    // at 4080, chunks on 512-byte steps, each picture chunk followed by one
+    // chunk of every other track in track order.
+    std::vector<std::uint8_t> const head = readFileBytes(movie);
+    ASSERT_GT(head.size(), 4080u);
+    EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + 8),
+              (std::vector<std::uint8_t>{0, 0, 0, 1, 'm', 'd', 'a', 't'}));
+    auto const moov = firstAtomAt(walkAtoms(movie), "moov");
+    ASSERT_TRUE(moov);
+    EXPECT_EQ(beField(head, 8, 8), moov->offset);
+    std::vector<Packet> const packets = packetsOf(movie);
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(packets.front().pos, 4080);
+    std::vector<int> runs;
+    long long end = -1;
+    for (Packet const& packet : packets) {
+        if (packet.pos != end || runs.empty() || runs.back() != packet.stream) {
+            EXPECT_EQ((packet.pos - 4080) % 512, 0) << packet.pos;
+            runs.push_back(packet.stream);
+        }
+        end = packet.pos + packet.size;
+    }
+    ASSERT_EQ(runs.size() % static_cast<std::size_t>(c.soundTracks + 2), 0u);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i], static_cast<int>(i % static_cast<std::size_t>(c.soundTracks + 2))) << i;
+}
+
+TEST_P(ConvertedClip, FramesTenToFiftyNine)
+{
+    ClipCase const& c = GetParam();
+    std::string const clip = fixturePath(c.fixture);
+    std::string const movie = folder_.path() + "/movie.mov";
+    ASSERT_EQ(convert({clip}, movie, [](LumoConverter& converter) { converter.setSelection(10, 59); }), 0);
+    std::vector<std::string> const all = decodedHashes(clip);
+    ASSERT_EQ(all.size(), 60u);
+    EXPECT_EQ(decodedHashes(movie), std::vector<std::string>(all.begin() + 10, all.end()));
+    std::map<std::string, std::string> const probe = ffprobeValues(movie, "-show_streams");
+    double const seconds = 50.0 * c.rateDenominator / c.rateNumerator;
+    for (int track = 1; track <= c.soundTracks; ++track)
+        EXPECT_NEAR(std::stod(probe.at("streams.stream." + std::to_string(track) + ".duration")), seconds, 0.001)
+            << track;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ConvertedClip, testing::ValuesIn(Clips),
+                         [](testing::TestParamInfo<ClipCase> const& info) {
+                             std::string name = fs::path(info.param.fixture).stem().string();
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(ConvertedClips, ASpannedClipSkipsItsPlaceholder)
+{
+    TemporaryFolder folder;
+    std::string const clip = fixturePath("conv_dv25_625.mxf");
+    std::vector<std::string> const frames = decodedHashes(clip);
+    ASSERT_EQ(frames.size(), 60u);
+    struct Case {
+        char const* name;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> selection;
+        std::vector<std::string> expected;
+    };
+    std::vector<std::string> twice = frames;
+    twice.insert(twice.end(), frames.begin(), frames.end());
+    std::vector<std::string> across(frames.begin() + 50, frames.end());
+    across.insert(across.end(), frames.begin(), frames.begin() + 20);
+    Case const cases[] = {
+        {"whole", std::nullopt, twice},
+        // 50 to 59 of the first file; 60 to 89 are the placeholder's; 90 to
+        // 109 are 0 to 19 of the second.
+        {"across the gap", std::pair{50, 109}, across},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LumoConverter::Importers importers{PaldObjCAPI::createWithFile(clip), placeholderOf(30),
+                                           PaldObjCAPI::createWithFile(clip)};
+        auto const converter = LumoConverterFactory::createWithImporters(importers);
+        if (c.selection)
+            converter->setSelection(c.selection->first, c.selection->second);
+        std::string const movie = folder.path() + "/" + c.name + ".mov";
+        ASSERT_EQ(converter->convertToFile(movie), 0) << reasonOf(*converter);
+        EXPECT_EQ(decodedHashes(movie), c.expected);
+    }
+}
+
+TEST(ConvertedClips, CancelledAndCutShortClipsLeaveNoMovie)
+{
+    TemporaryFolder folder;
+    std::string const clip = fixturePath("conv_d10_50_4ch.mxf");
+    // Cancelled from another thread after the fifth edit unit.
+    {
+        auto const converter = LumoConverterFactory::createWithImporters({PaldObjCAPI::createWithFile(clip)});
+        RecordingDelegate delegate;
+        delegate.afterFrame = [&](std::uint64_t frame) {
+            if (frame == 5)
+                std::thread([&] { converter->cancel(); }).join();
+        };
+        converter->setDelegate(&delegate);
+        EXPECT_EQ(converter->convertToFile(folder.path() + "/cancelled.mov"), -128);
+        EXPECT_EQ(delegate.did.size(), 5u);
+        EXPECT_FALSE(fs::exists(folder.path() + "/cancelled.mov"));
+    }
+    // A copy that ends after the system, picture and sound items of 30
+    // edit units.
+    std::vector<unsigned char> bytes = readFileBytes(clip);
+    std::vector<unsigned char> const systemItem{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
+                                                0x0D, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
+    auto at = bytes.begin();
+    for (int unit = 0; unit <= 30; ++unit) {
+        at = std::search(at + (unit == 0 ? 0 : 1), bytes.end(), systemItem.begin(), systemItem.end());
+        ASSERT_NE(at, bytes.end()) << unit;
+    }
+    bytes.erase(at, bytes.end());
+    std::string const cut = folder.write("cut.mxf", bytes);
+    auto const converter = LumoConverterFactory::createWithImporters({PaldObjCAPI::createWithFile(cut)});
+    EXPECT_EQ(converter->convertToFile(folder.path() + "/cut.mov"), -19);
+    EXPECT_EQ(reasonOf(*converter), "The media file ended after 30 of 60 edit units");
+    EXPECT_FALSE(fs::exists(folder.path() + "/cut.mov"));
+    EXPECT_TRUE(fs::exists(cut));
+}
+
+// ---- the disc proxy -------------------------------------------------------------------
+
+namespace {
+
+struct ProxyRate {
+    char const* name;
+    int numerator;
+    int denominator;
+    // Picture slots of a packet, its size, packets of an edit unit.
+    std::size_t slots;
+    std::size_t packetSize;
+    std::size_t packetsPerUnit;
+    // Timecode frames a second.
+    int timecodeRate;
+};
+
+void PrintTo(ProxyRate const& rate, std::ostream* out)
+{
+    *out << rate.name;
+}
+
+ProxyRate const ProxyRates[] = {
+    {"25", 25, 1, 10, 76800, 5, 25},
+    {"30000_1001", 30000, 1001, 10, 64000, 6, 30},
+    {"24000_1001", 24000, 1001, 12, 96000, 4, 24},
+};
+
+// The bytes of ffprobe's dump of a stream's extradata.
+std::vector<std::uint8_t> extradataOf(std::string const& path)
+{
+    std::vector<std::uint8_t> bytes;
+    bool inside = false;
+    for (std::string const& line : runCommand("ffprobe -v error -show_streams -show_data '" + path + "'").lines) {
+        if (line == "extradata=") {
+            inside = true;
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (line.size() < 10 || line[8] != ':')
+            break;
+        std::string const hex = line.substr(10, line.find("  ", 10) - 10);
+        std::string digits;
+        for (char c : hex)
+            if (c != ' ')
+                digits += c;
+        for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::vector<long long> packetSizes(std::string const& path, std::string const& stream)
+{
+    std::vector<long long> sizes;
+    for (std::string const& line : runCommand("ffprobe -v error -select_streams " + stream +
+                                              " -show_entries packet=size -of csv=p=0 '" + path + "'")
+                                       .lines)
+        if (!line.empty())
+            sizes.push_back(std::stoll(line));
+    return sizes;
+}
+
+// A proxy clip made of ffmpeg's pictures and sound, as the disc stores it:
+// every group of pictures in a packet of its own (every third group short of
+// its last three pictures), the packets of an edit unit in its picture
+// element, and four stereo A-law elements a little longer than the edit
+// unit's pictures last.
+struct ProxyClip {
+    std::shared_ptr<FakeImporter> file = std::make_shared<FakeImporter>();
+    // What each picture slot of the movie must hold: the raw stream's
+    // packet size, or 0 for a made non-coded picture.
+    std::vector<long long> slots;
+    std::vector<std::uint8_t> decoderInfo;
+    // Per element, the bytes each edit unit keeps.
+    std::vector<std::vector<std::uint8_t>> sound{4};
+    std::size_t units = 0;
+};
+
+ProxyClip makeProxyClip(ProxyRate const& rate)
+{
+    ProxyClip clip;
+    std::string const stream = fixturePath(std::string("conv_proxy_") + rate.name + ".m4v");
+    std::vector<unsigned char> const bytes = readFileBytes(stream);
+    std::vector<long long> const sizes = packetSizes(stream, "v:0");
+    std::vector<unsigned char> const alaw = readFileBytes(fixturePath("conv_proxy.alaw"));
+    std::vector<std::uint8_t> const extradata = extradataOf(fixturePath(std::string("conv_proxy_") + rate.name + ".mkv"));
+    // ffmpeg's visual object headers make way for the disc's own.
+    clip.decoderInfo.assign(extradata.begin() + 11, extradata.end());
+
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::size_t offset = 0;
+    for (std::size_t first = 0; first < sizes.size(); first += 10) {
+        std::size_t const group = std::min<std::size_t>(10, sizes.size() - first);
+        std::size_t const kept = packets.size() % 3 == 2 ? group - 3 : group;
+        std::vector<std::uint8_t> packet;
+        for (std::size_t i = 0; i < group; ++i) {
+            auto const size = static_cast<std::size_t>(sizes[first + i]);
+            if (i < kept) {
+                packet.insert(packet.end(), bytes.begin() + static_cast<long>(offset),
+                              bytes.begin() + static_cast<long>(offset + size));
+                // The last picture loses stuffing that looks like fill.
+                long long stored = sizes[first + i];
+                if (i + 1 == kept)
+                    while (stored > 0 && bytes[offset + static_cast<std::size_t>(stored) - 1] == 0x7F)
+                        --stored;
+                clip.slots.push_back(stored);
+            }
+            offset += size;
+        }
+        clip.slots.resize(clip.slots.size() + rate.slots - kept, 0);
+        packet.resize(rate.packetSize, 0x7F);
+        packets.push_back(std::move(packet));
+    }
+    std::size_t const pictures = clip.slots.size();
+    ClipShape shape;
+    shape.essenceFormat = 3;
+    shape.rateNumerator = rate.numerator;
+    shape.rateDenominator = rate.denominator;
+    shape.duration = static_cast<long long>(pictures);
+    shape.channels = 8;
+    shape.width = 352;
+    shape.storedHeight = 288;
+    shape.progressive = true;
+    clip.file->metadata = clipMetadata(shape);
+    (*clip.file->metadata)["DecoderSpecificInfo"] = Foundation::Data(clip.decoderInfo);
+
+    std::size_t slot = 0;
+    std::size_t soundAt = 0;
+    for (std::size_t first = 0; first < packets.size(); first += rate.packetsPerUnit) {
+        std::vector<std::uint8_t> picture;
+        std::size_t const count = std::min(rate.packetsPerUnit, packets.size() - first);
+        for (std::size_t p = 0; p < count; ++p)
+            picture.insert(picture.end(), packets[first + p].begin(), packets[first + p].end());
+        std::size_t const unitPictures = count * rate.slots;
+        auto const frames = static_cast<std::size_t>(static_cast<double>(static_cast<float>(unitPictures)) * 8000.0 *
+                                                         rate.denominator / rate.numerator +
+                                                     0.5);
+        std::vector<std::vector<std::uint8_t>> elements(4);
+        for (std::size_t k = 0; k < 4; ++k) {
+            for (std::size_t j = 0; j < 2 * frames + 100; ++j)
+                elements[k].push_back(alaw[(soundAt + j + 1000 * k) % alaw.size()]);
+            clip.sound[k].insert(clip.sound[k].end(), elements[k].begin(), elements[k].begin() + 2 * frames);
+        }
+        soundAt += 2 * frames;
+        Foundation::Dictionary unit = editUnit(picture, elements);
+        std::vector<std::shared_ptr<PaldMXFTimecode>> timecodes;
+        for (std::size_t i = 0; i < unitPictures; ++i, ++slot)
+            timecodes.push_back(std::make_shared<PaldMXFTimecodeImpl>(
+                10, 0, static_cast<int>(slot) / rate.timecodeRate, static_cast<int>(slot) % rate.timecodeRate));
+        PaldMXFEssenceMutators::setTimecodes(unit, timecodes);
+        clip.file->units.push_back(std::move(unit));
+    }
+    clip.units = clip.file->units.size();
+    return clip;
+}
+
+std::string md5Of(std::vector<std::uint8_t> const& bytes)
+{
+    return "MD5=" + md5Text(bytes.data(), bytes.size()) + "\n";
+}
+
+// The MD5 of a sound stream's bytes as they are stored.
+std::string storedSoundHash(std::string const& path, int stream)
+{
+    CommandOutput const run =
+        runCommand("ffmpeg -v error -i '" + path + "' -map 0:a:" + std::to_string(stream) + " -c copy -f md5 -");
+    EXPECT_EQ(run.status, 0) << run.text;
+    return run.text;
+}
+
+class ProxyMovie : public testing::TestWithParam<ProxyRate> {
+protected:
+    TemporaryFolder folder_;
+};
+
+} // namespace
+
+TEST_P(ProxyMovie, PicturesSoundAndReferences)
+{
+    ProxyRate const& rate = GetParam();
+    for (bool discrete : {true, false}) {
+        SCOPED_TRACE(discrete ? "eight channels in one track" : "stereo tracks");
+        ProxyClip clip = makeProxyClip(rate);
+        std::shared_ptr<LumoConverter> const converter =
+            discrete ? LumoConverterFactory::createWithImporters({clip.file})
+                     : std::make_shared<MXFGDProxyConverter>(LumoConverter::Importers{clip.file});
+        // Every sample is reported; a thread that drains the references
+        // meanwhile always finds whole edit units.
+        RecordingDelegate delegate;
+        std::vector<std::size_t> unitEnds;
+        std::size_t reported = 0;
+        delegate.onReferences = [&](int count) { unitEnds.push_back(reported += static_cast<std::size_t>(count)); };
+        converter->setDelegate(&delegate);
+        std::vector<LumoMediaReference> references;
+        std::vector<std::size_t> drainEnds;
+        std::atomic<bool> done{false};
+        std::thread drain([&] {
+            while (!done) {
+                std::vector<LumoMediaReference> batch = converter->mediaReferences();
+                if (batch.empty())
+                    continue;
+                std::move(batch.begin(), batch.end(), std::back_inserter(references));
+                drainEnds.push_back(references.size());
+            }
+        });
+        std::string const movie = folder_.path() + (discrete ? "/discrete.mov" : "/stereo.mov");
+        int const status = converter->convertToFile(movie);
+        done = true;
+        drain.join();
+        ASSERT_EQ(status, 0) << reasonOf(*converter);
+        for (LumoMediaReference& left : converter->mediaReferences())
+            references.push_back(std::move(left));
+        EXPECT_EQ(unitEnds.size(), clip.units);
+        for (std::size_t end : drainEnds)
+            EXPECT_NE(std::find(unitEnds.begin(), unitEnds.end(), end), unitEnds.end()) << end;
+
+        std::map<std::string, std::string> const probe = ffprobeValues(movie, "-show_streams -show_format");
+        int const soundTracks = discrete ? 1 : 4;
+        EXPECT_EQ(probe.at("format.nb_streams"), std::to_string(soundTracks + 2));
+        EXPECT_EQ(probe.at("streams.stream.0.codec_tag_string"), "mp4v");
+        EXPECT_EQ(probe.at("streams.stream.0.width"), "352");
+        EXPECT_EQ(probe.at("streams.stream.0.height"), "288");
+        // The decoder configuration: the disc's headers for the rate, then
+        // the stream's own.
+        std::vector<std::uint8_t> configuration{0x00, 0x00, 0x01, 0xB0, 0x94, 0x00, 0x00, 0x01, 0xB5};
+        std::vector<std::uint8_t> const rateBytes = rate.numerator == 25      ? std::vector<std::uint8_t>{0x0C, 0x8F}
+                                                    : rate.numerator == 30000 ? std::vector<std::uint8_t>{0x0D, 0x0F}
+                                                                              : std::vector<std::uint8_t>{0x0E, 0x8F};
+        configuration.insert(configuration.end(), rateBytes.begin(), rateBytes.end());
+        configuration.insert(configuration.end(), clip.decoderInfo.begin(), clip.decoderInfo.end());
+        EXPECT_EQ(extradataOf(movie), configuration);
+        // One picture a slot: the raw stream's pictures where they were
+        // kept, made non-coded ones (6 or 7 bytes) where not. The decoder
+        // takes them all without complaint: a picture from each coded one,
+        // and for each made one the picture before again (ffmpeg shows
+        // those at a constant rate, up to the last coded picture).
+        std::vector<long long> const pictures = packetSizes(movie, "v:0");
+        ASSERT_EQ(pictures.size(), clip.slots.size());
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_EQ(pictures[i], clip.slots[i] != 0 ? clip.slots[i] : (rate.numerator == 25 ? 6 : 7)) << i;
+        auto const coded = static_cast<std::size_t>(std::count_if(clip.slots.begin(), clip.slots.end(),
+                                                                  [](long long size) { return size != 0; }));
+        EXPECT_EQ(decodedHashes(movie, "-fps_mode passthrough").size(), coded);
+        auto const lastCoded = static_cast<std::size_t>(
+            std::find_if(clip.slots.rbegin(), clip.slots.rend(), [](long long size) { return size != 0; }).base() -
+            clip.slots.begin());
+        EXPECT_EQ(decodedHashes(movie, "-fps_mode cfr").size(), lastCoded);
+        EXPECT_EQ(probe.at("streams.stream." + std::to_string(soundTracks + 1) + ".tags.timecode"), "10:00:00:00");
+
+        // The sound, element by element or interleaved frame by frame.
+        if (discrete) {
+            EXPECT_EQ(probe.at("streams.stream.1.codec_name"), "pcm_alaw");
+            EXPECT_EQ(probe.at("streams.stream.1.channels"), "8");
+            std::vector<std::uint8_t> mixed;
+            for (std::size_t i = 0; 2 * i < clip.sound[0].size(); ++i)
+                for (auto const& element : clip.sound) {
+                    mixed.push_back(element[2 * i]);
+                    mixed.push_back(element[2 * i + 1]);
+                }
+            EXPECT_EQ(storedSoundHash(movie, 0), md5Of(mixed));
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                std::string const n = std::to_string(k + 1);
+                EXPECT_EQ(probe.at("streams.stream." + n + ".codec_name"), "pcm_alaw");
+                EXPECT_EQ(probe.at("streams.stream." + n + ".channels"), "2");
+                EXPECT_EQ(storedSoundHash(movie, k), md5Of(clip.sound[static_cast<std::size_t>(k)]));
+            }
+        }
+
+        // The references say where every picture and sound lies.
+        std::vector<Packet> const packets = packetsOf(movie);
+        std::vector<Packet> videoPackets;
+        std::copy_if(packets.begin(), packets.end(), std::back_inserter(videoPackets),
+                     [](Packet const& p) { return p.stream == 0; });
+        std::size_t picture = 0;
+        std::size_t timecodes = 0;
+        for (LumoMediaReference const& reference : references) {
+            if (reference.type == "timecode") {
+                // The frame number of the slot, counted from 10:00:00:00.
+                ASSERT_TRUE(reference.reference.sample);
+                EXPECT_EQ(beField(*reference.reference.sample, 0, 4),
+                          36000u * static_cast<unsigned>(rate.timecodeRate) + timecodes++);
+                continue;
+            }
+            ASSERT_TRUE(reference.reference.offset && reference.reference.size);
+            long long const offset = *reference.reference.offset;
+            long long const size = *reference.reference.size;
+            if (reference.type == "picture") {
+                ASSERT_LT(picture, videoPackets.size());
+                EXPECT_EQ(offset, videoPackets[picture].pos) << picture;
+                EXPECT_EQ(size, videoPackets[picture].size) << picture;
+                ++picture;
+            } else if (reference.type == "sound") {
+                // ffmpeg cuts a sound sample into packets: they fill it.
+                long long covered = 0;
+                for (Packet const& p : packets)
+                    if (p.stream == 1 + *reference.index && p.pos >= offset && p.pos + p.size <= offset + size)
+                        covered += p.size;
+                EXPECT_EQ(covered, size) << offset;
+            }
+        }
+        EXPECT_EQ(picture, clip.slots.size());
+        EXPECT_EQ(timecodes, clip.slots.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ProxyMovie, testing::ValuesIn(ProxyRates),
+                         [](testing::TestParamInfo<ProxyRate> const& info) { return std::string("at_") + info.param.name; });
