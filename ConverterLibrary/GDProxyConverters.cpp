@@ -20,6 +20,8 @@ namespace {
 
 // The groups of an edit unit fill up to this many bytes.
 constexpr float EditUnitPictureBytes = 382976;
+// Stereo elements of the eight-channel track.
+constexpr std::size_t ProxySoundElements = 4;
 
 std::uint32_t remainingAtCreation(std::optional<Foundation::Dictionary> const& metadata)
 {
@@ -290,6 +292,13 @@ std::vector<SoundSample> MXFGDDiscreteAudioProxyConverter::convertEssenceToSound
     std::vector<SoundSample> sounds;
     if (elements.empty())
         return sounds;
+    // The track's frames are the eight channels of four stereo elements:
+    // other elements would be laid out at another width than described.
+    if (elements.size() != ProxySoundElements) {
+        Foundation::log("Proxy importer: Expected %d sound elements but got %d", static_cast<int>(ProxySoundElements),
+                        static_cast<int>(elements.size()));
+        return sounds;
+    }
     std::size_t longest = 0;
     for (std::span<std::uint8_t const> const& element : elements)
         longest = std::max(longest, element.size());

@@ -12,6 +12,7 @@
 #include "IO/PaldFileStream.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 #include "QuickTime/Environment.h"
+#include "QuickTime/TimeCode.h"
 #include "QuickTime/UserData.h"
 
 #include <unistd.h>
@@ -687,24 +688,24 @@ UniqueHandle<ImageDescription> LumoConverter::getPictureSampleDescription(Founda
     return handleHolding<ImageDescription>(pictureDescription_);
 }
 
-std::uint32_t LumoConverter::timecodeFrameNumber(PaldMXFTimecode const& timecode, TimeCodeDef const& definition)
+std::uint32_t LumoConverter::timecodeFrameNumber(PaldMXFTimecode const& timecode, TimeCodeDef definition)
 {
-    bool const drop = (definition.flags & tcDropFrame) != 0;
-    std::int32_t const key = definition.numFrames * 2 + (drop ? 1 : 0);
-    if (!timecodeCalculator_ || key != timecodeCalculatorKey_) {
-        timecodeCalculator_ = Lumo::createTimecodeCalculator(definition.numFrames, drop, false);
-        timecodeCalculatorKey_ = key;
-    }
     int const parts[] = {timecode.hours(), timecode.minutes(), timecode.seconds(), timecode.frame()};
-    bool const small = std::all_of(std::begin(parts), std::end(parts), [](int part) { return part >= 0 && part < 256; });
-    auto const byte = [](int part) { return static_cast<unsigned char>(part); };
-    if (!small ||
-        !timecodeCalculator_->isAcceptableTimecode(byte(parts[0]), byte(parts[1]), byte(parts[2]), byte(parts[3]), 0)) {
-        Foundation::log("Timecode %d:%d:%d:%d does not exist at %d frames a second", parts[0], parts[1], parts[2],
-                        parts[3], definition.numFrames);
-        return 0;
+    long frame = 0;
+    HandlerError status = paramErr;
+    if (std::all_of(std::begin(parts), std::end(parts), [](int part) { return part >= 0 && part < 256; })) {
+        TimeCodeRecord record{};
+        record.t = {static_cast<UInt8>(parts[0]), static_cast<UInt8>(parts[1]), static_cast<UInt8>(parts[2]),
+                    static_cast<UInt8>(parts[3])};
+        status = TCTimeCodeToFrameNumber(timecodeMedia_ ? timecodeMedia_->mediaHandler() : nullptr, &definition,
+                                         &record, &frame);
     }
-    return timecodeCalculator_->absoluteTicksFrom(byte(parts[0]), byte(parts[1]), byte(parts[2]), byte(parts[3]), 0);
+    // A label the definition does not count (a frame past the rate, a
+    // dropped one) stands as frame 0, as the movie layer leaves it.
+    if (status != noErr)
+        Foundation::log("Timecode %d:%d:%d:%d has no frame number at %d frames a second (%d)", parts[0], parts[1],
+                        parts[2], parts[3], definition.numFrames, static_cast<int>(status));
+    return static_cast<std::uint32_t>(frame);
 }
 
 std::vector<TimecodeSample> LumoConverter::convertEssenceToTimecodesAndDescriptions(Essence const& essence)

@@ -21,7 +21,6 @@
 #include "ConverterLibrary/LumoMovieProviders.h"
 #include "ConverterLibrary/MXFMedia.h"
 #include "ConverterLibrary/MXFMovieStorage.h"
-#include "ConverterLibrary/TimecodeCalculators.h"
 
 #include "Foundation/Exception.h"
 #include "Foundation/Value.h"
@@ -179,7 +178,9 @@ private:
     // Removes what a failed conversion wrote: the storage's own file only.
     void discardOutput();
     void releaseOutput();
-    std::uint32_t timecodeFrameNumber(PaldMXFTimecode const& timecode, QuickTime::TimeCodeDef const& definition);
+    // The frame number of the label under the definition, through the
+    // timecode media's handler.
+    std::uint32_t timecodeFrameNumber(PaldMXFTimecode const& timecode, QuickTime::TimeCodeDef definition);
 
     Importers importers_;
     std::optional<Foundation::Dictionary> userMetadata_;
@@ -210,7 +211,4 @@ private:
     bool stoppedByDelegate_ = false;
     // The picture description, made once: every picture gets a copy.
     std::vector<std::uint8_t> pictureDescription_;
-    // Counting timecode labels, made for the definition last asked.
-    std::unique_ptr<Lumo::TimecodeCalculator> timecodeCalculator_;
-    std::int32_t timecodeCalculatorKey_ = -1;
 };

@@ -3,8 +3,10 @@
 // its delegate, cancelled, cut short, failed), what it removes, and the
 // per-format answers and sample conversions that do not need a real file.
 // Real clips, checked with ffprobe, are in the fixture tests.
+#include "EssenceFuzz.h"
 #include "FakeImporters.h"
 #include "WriterTestSupport.h"
+#include "WrittenMovies.h"
 
 #include "ConverterLibrary/EssenceBytes.h"
 #include "ConverterLibrary/FullResolutionConverters.h"
@@ -410,6 +412,26 @@ TEST(Converter, TimecodesComeFromTheEssenceOrTheGenerator)
     }
 }
 
+TEST(Converter, TheSourceMediumNamesTheReelAndLabelsTheMovie)
+{
+    auto const converter = LumoConverterFactory::createWithImporters({dvClip(2)});
+    converter->setSourceMediaName("DISC 0042");
+    converter->setSourceMediaId("urn:disc:0042");
+    TemporaryFolder folder;
+    std::string const path = folder.path() + "/clip.mov";
+    ASSERT_EQ(converter->convertToFile(path), 0) << reasonOf(*converter);
+    // The timecode description's source reference: a 'name' atom holding
+    // a text item of the name.
+    std::vector<std::uint8_t> const description = trackOf(writtenTracks(path), "tmcd").firstDescription;
+    std::string const bytes(description.begin(), description.end());
+    EXPECT_NE(bytes.find("name"), std::string::npos);
+    EXPECT_NE(bytes.find("DISC 0042"), std::string::npos);
+    MovieIdentity const identity = readMovieIdentity(path);
+    EXPECT_NE(std::find(identity.metadata.begin(), identity.metadata.end(),
+                        std::pair<std::string, std::string>{"com.vorn.quel.mxf.mediaid", "urn:disc:0042"}),
+              identity.metadata.end());
+}
+
 // ---- formats ------------------------------------------------------------------------
 
 namespace {
@@ -791,6 +813,7 @@ TEST(GDProxyConverter, SoundOfTheEditUnitsPictures)
         {"interleaved, short elements", true, 8, 4, 640, {2560}},
         {"interleaved, cut to the pictures", true, 8, 4, 32200, {128000}},
         {"six channels in four elements", false, 6, 4, 640, {}},
+        {"interleaved, three elements", true, 8, 3, 640, {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -837,4 +860,49 @@ TEST(GDProxyConverter, TheElementaryStreamDescriptor)
     Foundation::Dictionary none = proxyMetadata(25, 1, 50);
     none.erase("DecoderSpecificInfo");
     EXPECT_FALSE(MXFGDProxyConverter(none).buildESDS());
+}
+
+TEST(ConverterEssence, TheFuzzEntryPointTakesDamagedAndCutEssence)
+{
+    // Real-looking edit units of each format, then cut and damaged copies.
+    std::vector<std::vector<std::uint8_t>> inputs;
+    auto const unit = [](std::uint8_t format, std::uint8_t channels, std::uint8_t bits,
+                         std::vector<std::uint8_t> const& picture, std::vector<std::vector<std::uint8_t>> const& sound) {
+        std::vector<std::uint8_t> bytes{format, channels, bits};
+        auto const part = [&](std::vector<std::uint8_t> const& b) {
+            std::size_t const length = std::min<std::size_t>(b.size(), 0xFFFF);
+            bytes.push_back(static_cast<std::uint8_t>(length >> 8));
+            bytes.push_back(static_cast<std::uint8_t>(length));
+            bytes.insert(bytes.end(), b.begin(), b.begin() + static_cast<long>(length));
+        };
+        part(picture);
+        for (auto const& element : sound)
+            part(element);
+        return bytes;
+    };
+    std::vector<std::uint8_t> const sequence = hexBytes("00 00 01 B3 2D 02 60 24 FF FF E0 18 00 00 01 B8 00 08 00 00 "
+                                                        "00 00 01 00 00 0F FF F8 55 55 55");
+    inputs.push_back(unit(0, 0x88, 24, sequence, {aes3Element(0x0F, 40, [](int c, std::size_t i) {
+                                                     return static_cast<std::uint32_t>(c + i) << 4;
+                                                 })}));
+    inputs.push_back(unit(1, 4, 16, sampleBytes(300, 1), {sampleBytes(100, 2), sampleBytes(101, 3)}));
+    inputs.push_back(unit(2, 4, 20, sequence, {sampleBytes(99, 4)}));
+    std::vector<std::vector<std::uint8_t>> vops;
+    for (unsigned i = 0; i < 10; ++i)
+        vops.push_back(proxyVOP(i == 0 ? 0 : 1, 0, i, 5, 30));
+    std::vector<std::uint8_t> packet = proxyPacket(vops, 2000);
+    inputs.push_back(unit(3, 8, 8, packet, {sampleBytes(64, 5), sampleBytes(64, 6), sampleBytes(63, 7), {}}));
+    std::size_t const whole = inputs.size();
+    for (std::size_t i = 0; i < whole; ++i) {
+        std::vector<std::uint8_t> const good = inputs[i];
+        for (std::size_t size = 0; size < good.size(); size += 5)
+            inputs.emplace_back(good.begin(), good.begin() + static_cast<long>(size));
+        for (std::size_t at = 3; at < good.size(); at += 3) {
+            std::vector<std::uint8_t> damaged = good;
+            damaged[at] ^= static_cast<std::uint8_t>(0x5A + at);
+            inputs.push_back(std::move(damaged));
+        }
+    }
+    for (auto const& input : inputs)
+        EXPECT_EQ(fuzzConverterEssence(input.data(), input.size()), 0);
 }

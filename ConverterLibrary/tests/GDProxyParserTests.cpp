@@ -2,6 +2,7 @@
 // the non-coded VOPs that complete short packets, fill, the maximum, and
 // the packets and frames it refuses. ffprobe's cutting of real streams is
 // in the fixture tests.
+#include "EssenceFuzz.h"
 #include "FakeImporters.h"
 
 #include "ConverterLibrary/GDProxyParser.h"
@@ -215,4 +216,29 @@ TEST(GDProxyParser, FramesTheHeaderReaderRefuses)
                   }),
                   c.failure);
     }
+}
+
+TEST(GDProxyParser, TheFuzzEntryPointTakesDamagedAndCutPackets)
+{
+    std::vector<std::uint8_t> good{1};
+    for (int packet = 0; packet < 2; ++packet) {
+        std::vector<std::uint8_t> const bytes = proxyPacket(frames(7 + packet, 0, 1, 5, 25), PAL.packet_size);
+        good.insert(good.end(), bytes.begin(), bytes.end());
+    }
+    good.resize(good.size() - 100);
+    std::vector<std::vector<std::uint8_t>> inputs;
+    for (std::uint8_t format = 0; format < 3; ++format) {
+        std::vector<std::uint8_t> other = good;
+        other[0] = format;
+        inputs.push_back(other);
+    }
+    for (std::size_t size = 0; size < 2000; size += 13)
+        inputs.emplace_back(good.begin(), good.begin() + static_cast<long>(size));
+    for (std::size_t at = 1; at < 2000; at += 7) {
+        std::vector<std::uint8_t> damaged = good;
+        damaged[at] ^= 0xFF;
+        inputs.push_back(std::move(damaged));
+    }
+    for (auto const& input : inputs)
+        EXPECT_EQ(fuzzGDProxyParser(input.data(), input.size()), 0);
 }
