@@ -11,8 +11,6 @@
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 #include "QuickTime/Descriptions.h"
 
-#include <endian.h>
-
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -31,6 +29,27 @@ int loggedOnce(int value, std::initializer_list<int> expected, bool& logged, cha
         logged = true;
     }
     return value;
+}
+
+// One channel of an AES3 element, `Bytes` a sample, from its first slot on:
+// the 24 audio bits sit above the slot's four low bits, so shifted up by
+// four they fill bits 31 to 8, and their top bytes go out big-endian. One
+// pass, no branch a sample.
+template <int Bytes>
+void splitChannel(std::uint8_t const* slot, std::size_t count, std::uint8_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i, slot += 32, out += Bytes) {
+        std::uint32_t const word = (std::uint32_t{slot[0]} | std::uint32_t{slot[1]} << 8 |
+                                    std::uint32_t{slot[2]} << 16 | std::uint32_t{slot[3]} << 24)
+                                   << 4;
+        out[0] = static_cast<std::uint8_t>(word >> 24);
+        if constexpr (Bytes > 1)
+            out[1] = static_cast<std::uint8_t>(word >> 16);
+        if constexpr (Bytes > 2)
+            out[2] = static_cast<std::uint8_t>(word >> 8);
+        if constexpr (Bytes > 3)
+            out[3] = 0;
+    }
 }
 
 constexpr std::uint32_t SequenceHeaderCode = 0x000001B3;
@@ -170,18 +189,20 @@ std::vector<SoundSample> RUZU10Converter::convertEssenceToSoundSamplesAndDescrip
             continue;
         SoundSample& sound = channels[static_cast<std::size_t>(channel)];
         sound.sample.resize(count * static_cast<std::size_t>(bytes));
-        std::uint8_t* out = sound.sample.data();
-        std::uint8_t const* slot = samples + 4 * channel;
-        // The 24 audio bits sit above the slot's four low bits: shifted up
-        // by four they fill bits 31 to 8, most significant byte first out.
-        for (std::size_t i = 0; i < count; ++i, slot += 32) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, slot, 4);
-            word = le32toh(word) << 4;
-            std::uint8_t const big[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-                                         static_cast<std::uint8_t>(word >> 8), 0};
-            std::memcpy(out, big, static_cast<std::size_t>(bytes));
-            out += bytes;
+        std::uint8_t const* const slots = samples + 4 * channel;
+        switch (bytes) {
+        case 1:
+            splitChannel<1>(slots, count, sound.sample.data());
+            break;
+        case 2:
+            splitChannel<2>(slots, count, sound.sample.data());
+            break;
+        case 3:
+            splitChannel<3>(slots, count, sound.sample.data());
+            break;
+        default:
+            splitChannel<4>(slots, count, sound.sample.data());
+            break;
         }
         sound.description = getSoundSampleDescription(&essence, bytes);
         sound.count = count;
