@@ -54,125 +54,145 @@ std::string failureOf(std::function<void()> const& call)
 
 } // namespace
 
-TEST(GDProxyParser, FramesOfFullAndShortPackets)
+namespace {
+
+// Packets one after the other.
+std::vector<std::uint8_t> element(std::vector<std::vector<std::uint8_t>> const& packets)
 {
+    std::vector<std::uint8_t> bytes;
+    for (auto const& packet : packets)
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    return bytes;
+}
+
+// What one frame found must be: its size (0 for a made non-coded VOP of
+// the format's 6 or 7 bytes), coding type, group header, increment and
+// seconds.
+struct Expected {
+    std::uint32_t size;
+    int type;
+    bool group;
+    std::uint16_t increment;
+    std::uint16_t seconds = 0;
+};
+
+// `count` coded frames of a 25 Hz packet, from increment `first`, as the
+// parser must find them (the first with the packet's group header).
+std::vector<Expected> coded(std::vector<std::vector<std::uint8_t>> const& vops, unsigned first)
+{
+    std::vector<Expected> out;
+    for (std::size_t i = 0; i < vops.size(); ++i)
+        out.push_back({static_cast<std::uint32_t>(vops[i].size() + (i == 0 ? 7 : 0)), i == 0 ? 0 : 1, i == 0,
+                       static_cast<std::uint16_t>(first + i)});
+    return out;
+}
+
+// Made frames from increment `first`, `step` ticks apart.
+std::vector<Expected> made(std::size_t count, int type, unsigned first, unsigned step = 1)
+{
+    std::vector<Expected> out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back({0, type, false, static_cast<std::uint16_t>(first + step * i)});
+    return out;
+}
+
+std::vector<Expected> firstOf(std::vector<Expected> all, std::size_t count)
+{
+    all.resize(count);
+    return all;
+}
+
+std::vector<Expected> operator+(std::vector<Expected> a, std::vector<Expected> const& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(GDProxyParser, WhatItFindsInAnElement)
+{
+    auto const ten = frames(10, 0, 1, 5, 25);
+    auto const seven = frames(7, 3, 1, 5, 25);
+    auto const next = frames(10, 10, 1, 5, 25);
+    std::vector<std::uint8_t> const header = proxyGroupHeader();
+    // A group header inside the first frame's bytes.
+    std::vector<std::uint8_t> misplaced = proxyPacket(frames(3, 0, 1, 5, 25), 0);
+    misplaced.insert(misplaced.begin() + 40, header.begin(), header.end());
+    // Frames without the group header before them.
+    std::vector<std::uint8_t> headless = proxyPacket(frames(3, 0, 1, 5, 25), 0);
+    headless.erase(headless.begin(), headless.begin() + 7);
+    // A second packet that begins with a little fill, then its header.
+    std::vector<std::uint8_t> late(3, 0x7F);
+    late.insert(late.end(), header.begin(), header.end());
+    // At 29.97, the non-coded VOP after a frame at increment 29500 passes
+    // into the next second; those after it count from there.
+    std::vector<std::vector<std::uint8_t>> const ntsc{proxyVOP(0, 0, 28499, 15, 40), proxyVOP(1, 0, 29500, 15, 40)};
+
     struct Case {
         char const* name;
-        std::size_t coded;
+        GDProxyParser::config format;
+        std::vector<std::uint8_t> element;
         std::size_t maximum;
-        std::size_t expected;
+        std::vector<Expected> expected;
+        char const* failure;
     } const cases[] = {
-        {"ten coded frames", 10, 100, 10},
-        {"seven coded, three made", 7, 100, 10},
-        {"a maximum of four", 10, 4, 4},
+        {"one packet of ten coded frames", PAL, proxyPacket(ten, PAL.packet_size), 100, coded(ten, 0), nullptr},
+        {"seven coded, three made", PAL, proxyPacket(seven, PAL.packet_size), 100, coded(seven, 3) + made(3, 1, 10),
+         nullptr},
+        {"a maximum of four", PAL, proxyPacket(ten, PAL.packet_size), 4, firstOf(coded(ten, 0), 4), nullptr},
+        {"a second packet of fill ends the element", PAL,
+         element({proxyPacket(ten, PAL.packet_size), std::vector<std::uint8_t>(PAL.packet_size, 0x7F),
+                  proxyPacket(next, PAL.packet_size)}),
+         100, coded(ten, 0), nullptr},
+        {"two packets, the second cut short", PAL,
+         element({proxyPacket(ten, PAL.packet_size), proxyPacket(frames(4, 10, 1, 5, 25), 1000)}), 100,
+         coded(ten, 0) + coded(frames(4, 10, 1, 5, 25), 10) + made(6, 1, 14), nullptr},
+        {"the time of made frames passes the second", NTSC, proxyPacket(ntsc, NTSC.packet_size), 100,
+         std::vector<Expected>{{static_cast<std::uint32_t>(ntsc[0].size() + 7), 0, true, 28499},
+                               {static_cast<std::uint32_t>(ntsc[1].size()), 1, false, 29500},
+                               {0, 1, false, 501, 1}} +
+             made(7, 1, 1502, 1001),
+         nullptr},
+        {"a group header inside a packet", PAL, misplaced, 100, {}, "assertion failure: expected Group_of_VideoObjectPlane"},
+        {"a packet without a group header", PAL, headless, 100, {},
+         "assertion failure: expected Group_of_VideoObjectPlane"},
+        {"a packet that begins with fill", PAL, element({proxyPacket(ten, PAL.packet_size), late}), 100, {},
+         "assertion failure: expected Group_of_VideoObjectPlane"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const coded = frames(c.coded, 3, 1, 5, 25);
-        std::vector<std::uint8_t> const element = proxyPacket(coded, PAL.packet_size);
-        std::vector<GDProxyParser::frame> const found =
-            GDProxyParser(PAL).parse(element.data(), element.data() + element.size(), c.maximum);
-        ASSERT_EQ(found.size(), c.expected);
-        // The first frame holds the group header; views follow one another
-        // up to the fill.
-        std::uint8_t const* at = element.data();
-        for (std::size_t i = 0; i < std::min(c.coded, found.size()); ++i) {
-            ASSERT_TRUE(found[i].is_view());
-            EXPECT_EQ(found[i].data(), at);
-            std::size_t const size = coded[i].size() + (i == 0 ? 7 : 0);
-            EXPECT_EQ(found[i].size(), size);
-            at += size;
-            Read const read = readFrame(found[i], PAL);
-            EXPECT_EQ(read.flags, (i == 0 ? 0x80 : 0) | (i == 0 ? 0 : 1) | 0x04) << i;
-            EXPECT_EQ(read.increment, 3 + i);
-        }
-        // Made frames: not coded, the last coded frame's type, one tick on
-        // each; six bytes at 25 Hz.
-        for (std::size_t i = c.coded; i < found.size(); ++i) {
-            ASSERT_FALSE(found[i].is_view());
-            EXPECT_EQ(found[i].size(), 6u);
-            Read const read = readFrame(found[i], PAL);
-            EXPECT_EQ(read.flags, 1) << i;
-            EXPECT_EQ(read.seconds, 0);
-            EXPECT_EQ(read.increment, 3 + i);
-        }
-    }
-}
-
-TEST(GDProxyParser, NonCodedFramesCarryTheTimeOnAndPastTheSecond)
-{
-    struct Case {
-        GDProxyParser::config format;
-        std::size_t bits;
-        unsigned increment;
-        std::uint16_t seconds;
-        std::uint16_t next;
-        std::uint32_t size;
-    } const cases[] = {
-        {NTSC, 15, 29500, 1, 501, 7},
-        {NTSC, 15, 1000, 0, 2001, 7},
-        {PAL, 5, 24, 1, 0, 6},
-        {GDProxyParser::config{24000, 1001, 12, 96000}, 15, 0, 0, 1001, 7},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.increment);
-        std::vector<std::uint8_t> const vop = proxyVOP(2, 0, c.increment, c.bits, 10);
-        GDProxyParser::frame const frame(vop.data(), vop.data() + vop.size());
-        GDProxyParser::frame const next = frame.next_non_coded(c.format);
-        EXPECT_EQ(next.size(), c.size);
-        Read const read = readFrame(next, c.format);
-        EXPECT_EQ(read.flags, 2);
-        EXPECT_EQ(read.seconds, c.seconds);
-        EXPECT_EQ(read.increment, c.next);
-    }
-}
-
-TEST(GDProxyParser, FillEndsTheElementAndNoFrameLeavesItsPacket)
-{
-    // Three packets: two of ten frames, one of fill.
-    std::vector<std::uint8_t> element = proxyPacket(frames(10, 0, 1, 5, 25), PAL.packet_size);
-    std::vector<std::uint8_t> const second = proxyPacket(frames(4, 10, 1, 5, 25), PAL.packet_size);
-    element.insert(element.end(), second.begin(), second.end());
-    element.resize(3 * PAL.packet_size, 0x7F);
-    std::vector<GDProxyParser::frame> const found =
-        GDProxyParser(PAL).parse(element.data(), element.data() + element.size(), 100);
-    ASSERT_EQ(found.size(), 20u);
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (!found[i].is_view())
+        std::vector<GDProxyParser::frame> found;
+        std::string const failure = failureOf([&] {
+            found = GDProxyParser(c.format).parse(c.element.data(), c.element.data() + c.element.size(), c.maximum);
+        });
+        if (c.failure) {
+            EXPECT_EQ(failure, c.failure);
             continue;
-        std::size_t const packet = i / 10;
-        std::uint8_t const* const start = element.data() + packet * PAL.packet_size;
-        EXPECT_GE(found[i].data(), start) << i;
-        EXPECT_LE(found[i].data() + found[i].size(), start + PAL.packet_size) << i;
-    }
-    // The second packet's first frame starts at its group header.
-    EXPECT_EQ(found[10].data(), element.data() + PAL.packet_size);
-    EXPECT_EQ(readFrame(found[10], PAL).flags & 0x80, 0x80);
-}
-
-TEST(GDProxyParser, APacketMustBeginWithItsGroupHeader)
-{
-    std::vector<std::uint8_t> misplaced = proxyPacket(frames(3, 0, 1, 5, 25), 0);
-    std::vector<std::uint8_t> const header = proxyGroupHeader();
-    misplaced.insert(misplaced.begin() + 40, header.begin(), header.end());
-    misplaced.resize(PAL.packet_size, 0x7F);
-    // A packet of frames without the header before them.
-    std::vector<std::uint8_t> headless = proxyPacket(frames(3, 0, 1, 5, 25), 0);
-    headless.erase(headless.begin(), headless.begin() + 7);
-    headless.resize(PAL.packet_size, 0x7F);
-    // The second packet begins with a little fill, not with its header.
-    std::vector<std::uint8_t> late = proxyPacket(frames(10, 0, 1, 5, 25), PAL.packet_size);
-    std::vector<std::uint8_t> second(3, 0x7F);
-    second.insert(second.end(), header.begin(), header.end());
-    auto const more = frames(10, 10, 1, 5, 25);
-    for (auto const& frame : more)
-        second.insert(second.end(), frame.begin(), frame.end());
-    late.insert(late.end(), second.begin(), second.end());
-    for (auto const* element : {&misplaced, &headless, &late}) {
-        EXPECT_EQ(failureOf([&] {
-                      GDProxyParser(PAL).parse(element->data(), element->data() + element->size(), 100);
-                  }),
-                  "assertion failure: expected Group_of_VideoObjectPlane");
+        }
+        ASSERT_EQ(failure, "nothing");
+        ASSERT_EQ(found.size(), c.expected.size());
+        std::uint8_t const* at = c.element.data();
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            Expected const& e = c.expected[i];
+            // Found frames are views that follow one another within a
+            // packet; made ones are bytes of their own.
+            ASSERT_EQ(found[i].is_view(), e.size != 0) << i;
+            if (e.size != 0) {
+                if (e.group)
+                    at = c.element.data() + (found[i].data() - c.element.data()) / c.format.packet_size *
+                                                 c.format.packet_size;
+                EXPECT_EQ(found[i].data(), at) << i;
+                EXPECT_EQ(found[i].size(), e.size) << i;
+                at += e.size;
+            } else {
+                EXPECT_EQ(found[i].size(), c.format.time_resolution == 25 ? 6u : 7u) << i;
+            }
+            Read const read = readFrame(found[i], c.format);
+            EXPECT_EQ(read.flags, (e.group ? 0x80 : 0) | (e.size != 0 ? 0x04 : 0) | e.type) << i;
+            EXPECT_EQ(read.increment, e.increment) << i;
+            EXPECT_EQ(read.seconds, e.seconds) << i;
+        }
     }
 }
 
