@@ -36,19 +36,21 @@ int loggedOnce(int value, std::initializer_list<int> expected, bool& logged, cha
 // four they fill bits 31 to 8, and their top bytes go out big-endian. One
 // pass, no branch a sample.
 template <int Bytes>
-void splitChannel(std::uint8_t const* slot, std::size_t count, std::uint8_t* out)
+void splitChannel(std::uint8_t const* slots, std::size_t count, std::uint8_t* out)
 {
-    for (std::size_t i = 0; i < count; ++i, slot += 32, out += Bytes) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t const* const slot = slots + 32 * i;
         std::uint32_t const word = (std::uint32_t{slot[0]} | std::uint32_t{slot[1]} << 8 |
                                     std::uint32_t{slot[2]} << 16 | std::uint32_t{slot[3]} << 24)
                                    << 4;
-        out[0] = static_cast<std::uint8_t>(word >> 24);
+        std::uint8_t* const sample = out + Bytes * i;
+        sample[0] = static_cast<std::uint8_t>(word >> 24);
         if constexpr (Bytes > 1)
-            out[1] = static_cast<std::uint8_t>(word >> 16);
+            sample[1] = static_cast<std::uint8_t>(word >> 16);
         if constexpr (Bytes > 2)
-            out[2] = static_cast<std::uint8_t>(word >> 8);
+            sample[2] = static_cast<std::uint8_t>(word >> 8);
         if constexpr (Bytes > 3)
-            out[3] = 0;
+            sample[3] = 0;
     }
 }
 

@@ -302,16 +302,18 @@ std::vector<SoundSample> MXFGDDiscreteAudioProxyConverter::convertEssenceToSound
     std::size_t longest = 0;
     for (std::span<std::uint8_t const> const& element : elements)
         longest = std::max(longest, element.size());
+    // Elements without a whole frame make no sound.
+    if (longest < 2)
+        return sounds;
     std::size_t const stride = 2 * elements.size();
     SoundSample sound;
     sound.sample.assign(elements.size() * (longest / 2) * 2, 0);
     // Frame i of element k goes to bytes 2k and 2k + 1 of interleaved frame i.
     for (std::size_t k = 0; k < elements.size(); ++k) {
-        std::uint8_t const* in = elements[k].data();
-        std::uint8_t* out = sound.sample.data() + 2 * k;
-        for (std::size_t i = 0; i < elements[k].size() / 2; ++i, in += 2, out += stride) {
-            out[0] = in[0];
-            out[1] = in[1];
+        std::span<std::uint8_t const> const in = elements[k];
+        for (std::size_t i = 0; i < in.size() / 2; ++i) {
+            sound.sample[i * stride + 2 * k] = in[2 * i];
+            sound.sample[i * stride + 2 * k + 1] = in[2 * i + 1];
         }
     }
     std::uint64_t const bytes = 8 * std::uint64_t{soundFramesForPictures(pictureFrameCount())};

@@ -3,7 +3,7 @@
 // its delegate, cancelled, cut short, failed), what it removes, and the
 // per-format answers and sample conversions that do not need a real file.
 // Real clips, checked with ffprobe, are in the fixture tests.
-#include "EssenceFuzz.h"
+#include "fuzz/ConverterEssenceFuzz.h"
 #include "FakeImporters.h"
 #include "WriterTestSupport.h"
 #include "WrittenMovies.h"
@@ -814,6 +814,7 @@ TEST(GDProxyConverter, SoundOfTheEditUnitsPictures)
         {"interleaved, cut to the pictures", true, 8, 4, 32200, {128000}},
         {"six channels in four elements", false, 6, 4, 640, {}},
         {"interleaved, three elements", true, 8, 3, 640, {}},
+        {"interleaved, no whole frame", true, 8, 4, 1, {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -904,5 +905,5 @@ TEST(ConverterEssence, TheFuzzEntryPointTakesDamagedAndCutEssence)
         }
     }
     for (auto const& input : inputs)
-        EXPECT_EQ(fuzzConverterEssence(input.data(), input.size()), 0);
+        fuzz::converterEssence(input.data(), input.size());
 }

@@ -2,7 +2,7 @@
 // the non-coded VOPs that complete short packets, fill, the maximum, and
 // the packets and frames it refuses. ffprobe's cutting of real streams is
 // in the fixture tests.
-#include "EssenceFuzz.h"
+#include "fuzz/ConverterEssenceFuzz.h"
 #include "FakeImporters.h"
 
 #include "ConverterLibrary/GDProxyParser.h"
@@ -260,5 +260,5 @@ TEST(GDProxyParser, TheFuzzEntryPointTakesDamagedAndCutPackets)
         inputs.push_back(std::move(damaged));
     }
     for (auto const& input : inputs)
-        EXPECT_EQ(fuzzGDProxyParser(input.data(), input.size()), 0);
+        fuzz::gdProxyParser(input.data(), input.size());
 }
