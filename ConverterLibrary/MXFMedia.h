@@ -100,6 +100,40 @@ private:
     std::int32_t durationCorrection_ = 0;
 };
 
+// Storage for the bytes of a chunk whose first byte lies where chunks lie in
+// the movie file: every chunk starts MovieDataStart plus a multiple of its
+// alignment (512) into the file, so a buffer placed at MovieDataStart into a
+// page shares its place in every cache line with the chunk's place in the
+// file, and the kernel copies it into the page cache line for line (in a
+// profile of a D-10 conversion that copy took a quarter of the time it took
+// from a buffer placed elsewhere in its cache line).
+template <class T>
+struct ChunkAllocator {
+    using value_type = T;
+    static constexpr std::size_t Page = 4096;
+    static constexpr std::size_t Offset = static_cast<std::size_t>(MovieDataStart) % Page;
+
+    ChunkAllocator() = default;
+    template <class U>
+    ChunkAllocator(ChunkAllocator<U> const&) noexcept
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        void* const page = ::operator new(count * sizeof(T) + Offset, std::align_val_t{Page});
+        return reinterpret_cast<T*>(static_cast<char*>(page) + Offset);
+    }
+    void deallocate(T* bytes, std::size_t) noexcept
+    {
+        ::operator delete(reinterpret_cast<char*>(bytes) - Offset, std::align_val_t{Page});
+    }
+    template <class U>
+    bool operator==(ChunkAllocator<U> const&) const noexcept
+    {
+        return true;
+    }
+};
+
 class MXFChunkedMedia : public MXFMedia {
 public:
     using MXFMedia::MXFMedia;
@@ -144,7 +178,7 @@ protected:
     unsigned long preparedChunkSize() const { return chunkSize_; }
 
 private:
-    std::vector<std::uint8_t> chunk_;
+    std::vector<std::uint8_t, ChunkAllocator<std::uint8_t>> chunk_;
     std::vector<std::shared_ptr<MXFChunkedMedia>> dependentMedia_;
     bool inhibitAutoChunkFlushing_ = false;
     unsigned long chunkSize_ = 0;
