@@ -8,9 +8,12 @@
 #include "QuickTime/Environment.h"
 #include "QuickTime/Samples.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 
 using namespace QuickTime;
 
@@ -25,6 +28,49 @@ struct SampleTableOwner {
 } // namespace
 
 // ---- chunk buffering ---------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t Page = 4096;
+constexpr std::size_t ChunkPlace = static_cast<std::size_t>(MovieDataStart) % Page;
+
+} // namespace
+
+void ChunkBuffer::reserve(std::size_t capacity)
+{
+    if (capacity <= capacity_)
+        return;
+    if (capacity > std::numeric_limits<std::size_t>::max() - ChunkPlace)
+        throw std::bad_alloc();
+    auto* const page = static_cast<std::uint8_t*>(::operator new(capacity + ChunkPlace, std::align_val_t{Page}));
+    std::uint8_t* const bytes = page + ChunkPlace;
+    if (size_ > 0)
+        std::memcpy(bytes, bytes_, size_);
+    release();
+    bytes_ = bytes;
+    capacity_ = capacity;
+}
+
+void ChunkBuffer::append(std::span<std::uint8_t const> bytes)
+{
+    if (bytes.empty())
+        return;
+    if (bytes.size() > capacity_ - size_) {
+        if (bytes.size() > std::numeric_limits<std::size_t>::max() / 2 - size_)
+            throw std::bad_alloc();
+        reserve(std::max(size_ + bytes.size(), 2 * capacity_));
+    }
+    std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
+void ChunkBuffer::release()
+{
+    if (bytes_ != nullptr)
+        ::operator delete(bytes_ - ChunkPlace, std::align_val_t{Page});
+    bytes_ = nullptr;
+    capacity_ = 0;
+}
 
 void MXFChunkedMedia::prepare()
 {
@@ -57,8 +103,8 @@ bool MXFChunkedMedia::addToChunk(std::span<std::uint8_t const> head, std::span<s
     bool const flushed = timeToFlushChunkToStorage(head.size() + tail.size());
     if (flushed)
         flushChunkToStorage();
-    chunk_.insert(chunk_.end(), head.begin(), head.end());
-    chunk_.insert(chunk_.end(), tail.begin(), tail.end());
+    chunk_.append(head);
+    chunk_.append(tail);
     return flushed;
 }
 

@@ -100,38 +100,38 @@ private:
     std::int32_t durationCorrection_ = 0;
 };
 
-// Storage for the bytes of a chunk whose first byte lies where chunks lie in
-// the movie file: every chunk starts MovieDataStart plus a multiple of its
-// alignment (512) into the file, so a buffer placed at MovieDataStart into a
-// page shares its place in every cache line with the chunk's place in the
-// file, and the kernel copies it into the page cache line for line (in a
-// profile of a D-10 conversion that copy took a quarter of the time it took
-// from a buffer placed elsewhere in its cache line).
-template <class T>
-struct ChunkAllocator {
-    using value_type = T;
-    static constexpr std::size_t Page = 4096;
-    static constexpr std::size_t Offset = static_cast<std::size_t>(MovieDataStart) % Page;
+// The bytes of a chunk being gathered, placed where chunks lie in the movie
+// file: every chunk starts MovieDataStart plus a multiple of its alignment
+// (512) into the file, so a buffer that starts at MovieDataStart into a page
+// shares its place in every cache line with the chunk's place in the file,
+// and the kernel copies it into the page cache line for line (in a profile
+// of a D-10 conversion that copy took a quarter of the time it took from a
+// buffer placed elsewhere in its cache line).
+class ChunkBuffer {
+public:
+    ChunkBuffer() = default;
+    ChunkBuffer(ChunkBuffer const&) = delete;
+    ChunkBuffer& operator=(ChunkBuffer const&) = delete;
+    ~ChunkBuffer() { release(); }
 
-    ChunkAllocator() = default;
-    template <class U>
-    ChunkAllocator(ChunkAllocator<U> const&) noexcept
-    {
-    }
-    T* allocate(std::size_t count)
-    {
-        void* const page = ::operator new(count * sizeof(T) + Offset, std::align_val_t{Page});
-        return reinterpret_cast<T*>(static_cast<char*>(page) + Offset);
-    }
-    void deallocate(T* bytes, std::size_t) noexcept
-    {
-        ::operator delete(reinterpret_cast<char*>(bytes) - Offset, std::align_val_t{Page});
-    }
-    template <class U>
-    bool operator==(ChunkAllocator<U> const&) const noexcept
-    {
-        return true;
-    }
+    std::uint8_t const* data() const { return bytes_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::size_t capacity() const { return capacity_; }
+    operator std::span<std::uint8_t const>() const { return {bytes_, size_}; }
+
+    void reserve(std::size_t capacity);
+    // Adds the bytes at the end, growing the buffer (at least twofold) when
+    // they do not fit.
+    void append(std::span<std::uint8_t const> bytes);
+    void clear() { size_ = 0; }
+
+private:
+    void release();
+
+    std::uint8_t* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 class MXFChunkedMedia : public MXFMedia {
@@ -178,7 +178,7 @@ protected:
     unsigned long preparedChunkSize() const { return chunkSize_; }
 
 private:
-    std::vector<std::uint8_t, ChunkAllocator<std::uint8_t>> chunk_;
+    ChunkBuffer chunk_;
     std::vector<std::shared_ptr<MXFChunkedMedia>> dependentMedia_;
     bool inhibitAutoChunkFlushing_ = false;
     unsigned long chunkSize_ = 0;

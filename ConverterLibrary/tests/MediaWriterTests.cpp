@@ -255,6 +255,30 @@ TEST(MovieStorage, HeaderThatCannotBeWritten)
     EXPECT_EQ(raised.reason, "Failed to write movie header");
 }
 
+// A chunk's buffer keeps what was added, and its place in the page is the
+// place chunks have in the file, through every growth.
+TEST(MediaWriters, ChunkBuffersKeepTheirBytesAndTheirPlace)
+{
+    ChunkBuffer buffer;
+    std::vector<std::uint8_t> expected;
+    auto const place = [&] { return reinterpret_cast<std::uintptr_t>(buffer.data()) % 4096; };
+    std::uint32_t seed = 1;
+    for (std::size_t size : {0, 1, 511, 4096, 300000, 5}) {
+        std::vector<std::uint8_t> const bytes = sampleBytes(size, seed++);
+        buffer.append(bytes);
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        ASSERT_EQ(buffer.size(), expected.size());
+        if (!buffer.empty())
+            EXPECT_EQ(place(), static_cast<std::uintptr_t>(MovieDataStart % 4096)) << size;
+    }
+    std::span<std::uint8_t const> const held = buffer;
+    EXPECT_TRUE(std::equal(held.begin(), held.end(), expected.begin(), expected.end()));
+    std::size_t const capacity = buffer.capacity();
+    buffer.clear();
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(buffer.capacity(), capacity);
+}
+
 // Pictures per chunk: the edit rate times the class's factor, rounded.
 TEST(MediaWriters, PicturesPerChunk)
 {
