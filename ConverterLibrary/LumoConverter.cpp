@@ -18,9 +18,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <thread>
 
 using namespace QuickTime;
 namespace Accessors = PaldMXFUserMetadataAccessors;
@@ -46,6 +51,106 @@ std::int64_t countOf(FrameRange range)
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(range.end) - static_cast<std::uint64_t>(range.start) +
                                      1);
 }
+
+// Reads a file on a thread of its own, a few edit units ahead of their
+// conversion, so that reading the next units and writing this one's samples
+// overlap. `read` runs the toolkit's reader with the delegate it is given,
+// on the reading thread; `convert` takes every edit unit in order on the
+// calling thread until it answers false, which stops the reading. The
+// essence dictionaries are copies whose bytes are shared with the reader's,
+// not copied. A failure of either side reaches the caller once the reading
+// thread has ended; one of the reader after the conversion stopped is of
+// units nobody asked for, and is dropped.
+class ReadAhead final : public PaldMXFReaderDelegate {
+public:
+    static void run(std::function<void(PaldMXFReaderDelegate&)> const& read,
+                    std::function<bool(Foundation::Dictionary const&)> const& convert)
+    {
+        ReadAhead queue;
+        std::thread reader([&] {
+            std::exception_ptr failure;
+            try {
+                read(queue);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(queue.mutex_);
+            queue.failure_ = failure;
+            queue.finished_ = true;
+            queue.changed_.notify_all();
+        });
+        bool stopped = false;
+        try {
+            while (!stopped) {
+                std::optional<Foundation::Dictionary> unit = queue.next();
+                if (!unit)
+                    break;
+                stopped = !convert(*unit);
+            }
+        } catch (...) {
+            queue.stop();
+            reader.join();
+            throw;
+        }
+        queue.stop();
+        reader.join();
+        if (queue.failure_ && !stopped)
+            std::rethrow_exception(queue.failure_);
+    }
+
+    bool editUnitDidEnd(Foundation::Dictionary const& essence) override
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || units_.size() < Depth; });
+        if (stopped_)
+            return false;
+        units_.push_back(essence);
+        changed_.notify_all();
+        return true;
+    }
+
+private:
+    // Units read ahead at most: enough to keep both threads busy.
+    static constexpr std::size_t Depth = 4;
+
+    // The next unit, or nothing once the reader has ended and all are taken.
+    std::optional<Foundation::Dictionary> next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !units_.empty() || finished_; });
+        if (units_.empty())
+            return std::nullopt;
+        Foundation::Dictionary unit = std::move(units_.front());
+        units_.pop_front();
+        changed_.notify_all();
+        return unit;
+    }
+
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        units_.clear();
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Foundation::Dictionary> units_;
+    bool stopped_ = false;
+    bool finished_ = false;
+    std::exception_ptr failure_;
+};
+
+// Gives a reader the converter back as its delegate when the read ahead
+// ends, however it ends: a reader kept after it (the random reader) never
+// points at the queue that is gone.
+template <class Reader>
+struct DelegateRestored {
+    Reader& reader;
+    PaldMXFReaderDelegate* delegate;
+    ~DelegateRestored() { reader.setDelegate(delegate); }
+};
 
 // A new handle holding the bytes; the out-of-memory exception of pictures
 // when there is no room.
@@ -402,9 +507,14 @@ void LumoConverter::readEditUnits(bool partialFile, bool wholeClip, FrameRange d
 void LumoConverter::processUsingSequentialReader(PaldMXF& importer, bool fixup)
 {
     std::shared_ptr<PaldMXFSequentialReader> const reader = importer.createSequentialReader();
-    reader->setDelegate(this);
     std::uint64_t const before = total64_;
-    reader->startReading();
+    DelegateRestored<PaldMXFSequentialReader> const restored{*reader, this};
+    ReadAhead::run(
+        [&](PaldMXFReaderDelegate& queue) {
+            reader->setDelegate(&queue);
+            reader->startReading();
+        },
+        [this](Foundation::Dictionary const& essence) { return editUnitDidEnd(essence); });
     // A whole file counts its pictures: one an edit unit, except where the
     // format packs several into one.
     checkReadComplete(total64_ - before, duration64_);
@@ -416,9 +526,14 @@ void LumoConverter::processUsingRandomReader(PaldMXF& importer, std::uint64_t fr
 {
     std::shared_ptr<PaldMXFRandomReader> const reader = importer.createRandomReader();
     setRandomReader(reader);
-    reader->setDelegate(this);
     std::uint64_t const before = editUnitsRead_;
-    reader->getEssenceStartingAtIndex(from, duration);
+    DelegateRestored<PaldMXFRandomReader> const restored{*reader, this};
+    ReadAhead::run(
+        [&](PaldMXFReaderDelegate& queue) {
+            reader->setDelegate(&queue);
+            reader->getEssenceStartingAtIndex(from, duration);
+        },
+        [this](Foundation::Dictionary const& essence) { return editUnitDidEnd(essence); });
     checkReadComplete(editUnitsRead_ - before, duration);
 }
 

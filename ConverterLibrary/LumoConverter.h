@@ -13,7 +13,9 @@
 // the format questions only (descriptions, codecs, time scales).
 //
 // convertToFile runs on any one thread; cancel and mediaReferences may come
-// from others.
+// from others. The toolkit's reader runs a few edit units ahead on a thread
+// of its own; the edit units are converted, and the delegate hears of them,
+// on the converting thread.
 #pragma once
 
 #include "ConverterLibrary/FrameRange.h"

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -207,6 +208,13 @@ TEST(Converter, SelectionsDecideWhatIsRead)
                 }
             }
         }
+        // The random reader kept after a read by position answers to the
+        // converter, not to what read ahead for it.
+        bool const byPosition = std::any_of(c.reads.begin(), c.reads.end(), [](std::vector<Read> const& reads) {
+            return std::any_of(reads.begin(), reads.end(), [](Read const& read) { return !read.sequential; });
+        });
+        if (byPosition)
+            EXPECT_EQ(converter->randomReader()->delegate(), static_cast<PaldMXFReaderDelegate*>(converter.get()));
         std::vector<WrittenTrack> const tracks = writtenTracks(folder.path() + "/clip.mov");
         EXPECT_EQ(trackOf(tracks, "vide").samples, c.pictures);
         EXPECT_EQ(trackOf(tracks, "tmcd").samples, c.pictures);
