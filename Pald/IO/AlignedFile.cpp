@@ -110,6 +110,16 @@ int file_calls::buffered(int fd)
     return ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) < 0 ? -1 : 0;
 }
 
+int file_calls::reserve(int fd, off_t offset, off_t length)
+{
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+}
+
+int file_calls::truncate(int fd, off_t length)
+{
+    return ::ftruncate(fd, length);
+}
+
 int file_calls::close(int fd)
 {
     return ::close(fd);

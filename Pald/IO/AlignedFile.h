@@ -36,6 +36,11 @@ public:
     virtual off_t size(int fd);
     // Turns uncached access off on an open descriptor; 0 or -1.
     virtual int buffered(int fd);
+    // Allocates the file's blocks in [offset, offset + length) without
+    // changing its size; 0 or -1.
+    virtual int reserve(int fd, off_t offset, off_t length);
+    // Sets the file's size, giving back the blocks past it; 0 or -1.
+    virtual int truncate(int fd, off_t length);
     virtual int close(int fd);
 
     static std::shared_ptr<file_calls> const& system();
