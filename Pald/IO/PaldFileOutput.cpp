@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ios>
@@ -29,6 +30,14 @@ bool PaldFileOutputBuffer::close()
     if (fd_ == -1)
         return false;
     bool const written = writeOut(nullptr, 0);
+    // Truncating a file to its own size gives back the blocks allocated
+    // past it (also those of an allocation that failed half way). The
+    // octets are all there whether or not that works.
+    if (reserveTried_) {
+        off_t const size = calls_->size(fd_);
+        if (size >= 0)
+            calls_->truncate(fd_, size);
+    }
     bool const closed = calls_->close(fd_) == 0;
     fd_ = -1;
     setp(nullptr, nullptr);
@@ -40,6 +49,8 @@ bool PaldFileOutputBuffer::writeOut(char const* more, std::size_t count)
     if (fd_ == -1)
         return false;
     auto const held = static_cast<std::size_t>(pptr() - pbase());
+    if (held + count != 0)
+        reserveTo(base_ + static_cast<std::streamoff>(held + count));
     iovec pieces[2] = {{pbase(), held}, {const_cast<char*>(more), count}};
     iovec* next = pieces;
     int left = 2;
@@ -69,6 +80,24 @@ bool PaldFileOutputBuffer::writeOut(char const* more, std::size_t count)
     base_ += static_cast<std::streamoff>(held + count);
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     return true;
+}
+
+void PaldFileOutputBuffer::reserveTo(std::streamoff end)
+{
+    if (!reserving_ || end <= reserved_)
+        return;
+    // From where the write starts when it starts past what was allocated
+    // (after a seek beyond the end): the gap stays a hole.
+    std::streamoff const from = std::max(reserved_, base_);
+    std::streamoff const to = end + static_cast<std::streamoff>(ReserveAhead);
+    reserveTried_ = true;
+    if (calls_->reserve(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0) {
+        // Not supported here, or no room for the stretch ahead: the writes
+        // themselves find out whether the octets fit.
+        reserving_ = false;
+        return;
+    }
+    reserved_ = to;
 }
 
 std::streamsize PaldFileOutputBuffer::xsputn(char const* octets, std::streamsize count)

@@ -6,6 +6,14 @@
 // in a large buffer and a large one goes out at once together with what
 // gathered before it: one system call per picture, and no picture copied on
 // the way.
+//
+// The output also allocates the file's blocks ahead of what it writes, a
+// stretch at a time, keeping the size as written: a file system that delays
+// allocation otherwise books every block as a write reaches it, work that
+// weighs on a long buffered write next to copying its octets; the file also
+// comes out in fewer, longer extents. Closing gives back what was allocated
+// past the end. Where the file system cannot allocate ahead (or has no room
+// to), the output writes as before.
 #pragma once
 
 #include "IO/AlignedFile.h"
@@ -22,6 +30,9 @@ public:
     // Pieces of at least this many octets are written where they are.
     static constexpr std::size_t LargePiece = 1 << 16;
     static constexpr std::size_t BufferSize = 1 << 20;
+    // Blocks are allocated this far past the end of each write that goes
+    // beyond what was allocated.
+    static constexpr std::size_t ReserveAhead = std::size_t{16} << 20;
 
     // Creates or truncates the file; fails "bad open".
     explicit PaldFileOutputBuffer(std::string const& path,
@@ -45,12 +56,20 @@ protected:
 private:
     // Writes the buffer, then `count` octets of `more`; false on failure.
     bool writeOut(char const* more, std::size_t count);
+    // Allocates the file's blocks up to `end` and a stretch past it, unless
+    // they are; stops trying for good once the file system refuses.
+    void reserveTo(std::streamoff end);
 
     std::shared_ptr<ombra::file_calls> calls_;
     int fd_ = -1;
     std::vector<char> buffer_;
     // The file position of the buffer's first octet.
     std::streamoff base_ = 0;
+    // Blocks are allocated up to here, and further as writes go on until
+    // the file system refuses.
+    std::streamoff reserved_ = 0;
+    bool reserving_ = true;
+    bool reserveTried_ = false;
 };
 
 // A stream over such a file, which it owns.

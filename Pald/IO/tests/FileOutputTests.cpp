@@ -1,19 +1,26 @@
 #include "IO/PaldFileOutput.h"
 #include "IOTestFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
+#include <cstdint>
+#include <filesystem>
 
 namespace {
 
-// Counts the writes and seeks that reach the file; can take only part of
-// each write, or fail them.
+// Counts the writes, seeks and block allocations that reach the file; can
+// take only part of each write, or fail them, and refuse allocations.
 struct CountingCalls : ombra::file_calls {
     int writes = 0;
     int seeks = 0;
+    int reserves = 0;
+    int reserved = 0;
     std::size_t takenAtMost = 0;
     bool failing = false;
+    // Allocations fail with this error when set.
+    int refusal = 0;
 
     ssize_t writev(int fd, iovec const* pieces, int count) override
     {
@@ -31,12 +38,44 @@ struct CountingCalls : ombra::file_calls {
         ++seeks;
         return file_calls::seek(fd, offset, whence);
     }
+    int reserve(int fd, off_t offset, off_t length) override
+    {
+        ++reserves;
+        if (refusal != 0) {
+            errno = refusal;
+            return -1;
+        }
+        int const result = file_calls::reserve(fd, offset, length);
+        reserved += result == 0;
+        return result;
+    }
 };
+
+// Writes `count` octets counting up from `seed`, as one piece, and adds
+// them to what the file is expected to hold.
+void writePiece(std::ostream& out, std::vector<char>& expected, std::size_t count, char seed)
+{
+    std::vector<char> piece(count);
+    for (std::size_t i = 0; i < count; ++i)
+        piece[i] = static_cast<char>(seed + i);
+    out.write(piece.data(), static_cast<std::streamsize>(count));
+    expected.insert(expected.end(), piece.begin(), piece.end());
+}
+
+// Octets the file system holds for the file.
+std::uint64_t allocated(std::string const& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return static_cast<std::uint64_t>(status.st_blocks) * 512;
+}
 
 std::vector<char> contents(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<char> bytes(std::filesystem::file_size(path));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 class FileOutput : public IOTestFiles {};
@@ -53,13 +92,7 @@ TEST_F(FileOutput, SmallPiecesGatherAndALargeOneGoesOutWithThem)
         calls->takenAtMost = takenAtMost;
         std::vector<char> expected;
         PaldFileOutputStream out(path("out.mxf"), calls);
-        auto put = [&](std::size_t count, char seed) {
-            std::vector<char> piece(count);
-            for (std::size_t i = 0; i < count; ++i)
-                piece[i] = static_cast<char>(seed + i);
-            out.write(piece.data(), static_cast<std::streamsize>(count));
-            expected.insert(expected.end(), piece.begin(), piece.end());
-        };
+        auto put = [&](std::size_t count, char seed) { writePiece(out, expected, count, seed); };
         for (int i = 0; i < 100; ++i)
             put(20 + static_cast<std::size_t>(i), static_cast<char>(i));
         EXPECT_EQ(calls->writes, 0);
@@ -101,4 +134,55 @@ TEST_F(FileOutput, FailuresShowInTheStream)
     other.write("left", 4);
     other.close();
     EXPECT_TRUE(other.bad());
+}
+
+TEST_F(FileOutput, BlocksAreAllocatedAheadAndGivenBackAtClose)
+{
+    // Edit units of a clip, more than one stretch allocated ahead where the
+    // file system allows.
+    struct Case {
+        char const* name;
+        int refusal;
+    };
+    for (Case const& c : {Case{"allocated ahead", 0}, Case{"not supported", EOPNOTSUPP}, Case{"no room", ENOSPC}}) {
+        SCOPED_TRACE(c.name);
+        auto const calls = std::make_shared<CountingCalls>();
+        calls->refusal = c.refusal;
+        std::string const file = path(std::string(c.name) + ".mxf");
+        std::vector<char> expected;
+        PaldFileOutputStream out(file, calls);
+        auto put = [&](std::size_t count, char seed) { writePiece(out, expected, count, seed); };
+        put(20000, 'H');
+        std::size_t const length = c.refusal == 0 ? PaldFileOutputBuffer::ReserveAhead + 3000000 : 2000000;
+        for (int unit = 0; expected.size() < length; ++unit) {
+            put(60, static_cast<char>(unit));
+            put(300000, 'P');
+            put(11520, 'A');
+        }
+        // The header's link to the footer, written back at the end.
+        std::streampos const end = out.tellp();
+        out.seekp(100);
+        out.write("ABCDEFGH", 8);
+        std::copy_n("ABCDEFGH", 8, expected.begin() + 100);
+        out.seekp(end);
+        put(5000, 'F');
+        // While the output is open, the file has its size as written and,
+        // where the file system allocates ahead, the blocks of the next stretch.
+        out.flush();
+        EXPECT_EQ(std::filesystem::file_size(file), expected.size());
+        if (calls->reserved != 0) {
+            EXPECT_GE(allocated(file), expected.size() + PaldFileOutputBuffer::ReserveAhead / 2);
+        }
+        out.close();
+        EXPECT_TRUE(out.good());
+        EXPECT_EQ(contents(file), expected);
+        // Nothing is left allocated past the end but the last block and the
+        // file system's own bookkeeping.
+        EXPECT_LE(allocated(file), expected.size() + (std::uint64_t{1} << 16));
+        if (c.refusal == 0) {
+            EXPECT_LE(calls->reserves, 1 + static_cast<int>(expected.size() / PaldFileOutputBuffer::ReserveAhead));
+        } else {
+            EXPECT_EQ(calls->reserves, 1);
+        }
+    }
 }
