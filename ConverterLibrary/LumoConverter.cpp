@@ -379,6 +379,15 @@ FrameRange LumoConverter::displayToDecodeFrameRange(FrameRange display)
     return {display.start + shift, display.end + shift};
 }
 
+LumoConverter::DecodeRange LumoConverter::decodeRangeForDisplay(FrameRange display)
+{
+    DecodeRange answer;
+    answer.range = displayToDecodeFrameRange(display);
+    answer.insertStartFrameCorrection = insertStartFrameCorrection_;
+    answer.durationCorrection = durationCorrection_;
+    return answer;
+}
+
 // ---- converting -----------------------------------------------------------------------
 
 int LumoConverter::convertToFile(std::string const& path)

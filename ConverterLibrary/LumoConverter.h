@@ -131,6 +131,16 @@ public:
     std::vector<TimecodeSample> convertEssenceToTimecodesAndDescriptions(Essence const& essence) override;
     std::uint32_t getCodecFromPictureEssence(Foundation::Dictionary const& essence) override { return getMovieCodec(); }
 
+    // --- what a reference movie over the file presents ---
+    // The decode range of a display range, with the pictures a conversion
+    // of it leaves out at the start and at the end of every track.
+    struct DecodeRange {
+        FrameRange range;
+        std::int32_t insertStartFrameCorrection = 0;
+        std::int64_t durationCorrection = 0;
+    };
+    DecodeRange decodeRangeForDisplay(FrameRange display);
+
     // --- the readers' delegate ---
     bool editUnitDidEnd(Foundation::Dictionary const& essence) override;
 

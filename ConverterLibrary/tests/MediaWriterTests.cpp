@@ -27,25 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Raised {
-    std::string name;
-    std::string reason;
-    long status = 0;
-};
-
-// What the call raised; a test failure when it raised nothing.
-Raised raisedBy(std::function<void()> const& call)
-{
-    try {
-        call();
-    } catch (Foundation::Exception const& exception) {
-        return {exception.name(), exception.reason(),
-                static_cast<long>(Foundation::valueForKey(exception.userInfo(), "status").integerValue())};
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return {};
-}
-
 std::string const couldNotBeImported =
     "<not localized - The clip could not be imported. There may be insufficient disk space.>";
 

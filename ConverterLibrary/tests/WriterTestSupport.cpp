@@ -1,5 +1,9 @@
 #include "WriterTestSupport.h"
 
+#include "Foundation/Exception.h"
+
+#include <gtest/gtest.h>
+
 #include <boost/uuid/detail/md5.hpp>
 
 #include <cstdio>
@@ -63,4 +67,16 @@ std::string md5Text(std::uint8_t const* bytes, std::size_t size)
     for (int i = 0; i < 4; ++i)
         std::snprintf(text + 8 * i, 9, "%08x", digest[i]);
     return text;
+}
+
+Raised raisedBy(std::function<void()> const& call)
+{
+    try {
+        call();
+    } catch (Foundation::Exception const& exception) {
+        return {exception.name(), exception.reason(),
+                static_cast<long>(Foundation::valueForKey(exception.userInfo(), "status").integerValue())};
+    }
+    ADD_FAILURE() << "nothing was raised";
+    return {};
 }

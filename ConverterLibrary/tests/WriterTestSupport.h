@@ -9,6 +9,7 @@
 #include "TestSupport/MovieMaking.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,3 +79,12 @@ TimecodeSample timecodeSample(std::uint32_t frame, QuickTime::TimeScale scale, s
 
 // MD5 of bytes, as ffmpeg prints it.
 std::string md5Text(std::uint8_t const* bytes, std::size_t size);
+
+// What a call raised as a Foundation exception: its name, reason and
+// "status"; a test failure when it raised nothing.
+struct Raised {
+    std::string name;
+    std::string reason;
+    long status = 0;
+};
+Raised raisedBy(std::function<void()> const& call);
