@@ -13,7 +13,7 @@
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 
-#include "ObjectAPI/PaldEssenceMark.h"
+#include "IO/PaldFileStream.h"
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/MovieReader.h"
@@ -22,6 +22,8 @@
 #include "TestSupport/Hex.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "ZentSDK/API/ZentStreamFactory.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <gtest/gtest.h>
 
@@ -244,3 +246,66 @@ INSTANTIATE_TEST_SUITE_P(Clips, ReferenceMovie, testing::ValuesIn(References),
                              std::replace(name.begin(), name.end(), '_', 'x');
                              return name;
                          });
+
+TEST(ReferenceMovieSources, VirtualClipsAndTheToolkitBinding)
+{
+    TemporaryFolder const folder;
+    std::string const clip = folder.path() + "/clip.mxf";
+    copyAsHouseFile("conv_d10_50_4ch.mxf", clip);
+    std::string const virtualPath = "/Clip/C0001.MXF";
+
+    // A virtual clip through the registered source: read as the file is.
+    std::vector<std::string> asked;
+    ZentStreamFactory::registerVirtualClipSource([&](std::string const& path) {
+        asked.push_back(path);
+        return PaldFileStreamFactory::streamWithFile(clip);
+    });
+    {
+        QuickTime::Movie const movie = QuickTime::NewMovie(0);
+        std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withVirtualPath(virtualPath, movie);
+        EXPECT_EQ(maker->prepare(), 0);
+        EXPECT_EQ(maker->squirtMXFIntoMovie(), 0);
+        EXPECT_EQ(asked, std::vector<std::string>{virtualPath});
+        EXPECT_EQ(maker->sampleTable()->indexCount(), 60);
+        // The movie's media refer to the clip by its virtual path.
+        QuickTime::Handle reference = nullptr;
+        QuickTime::OSType type = 0;
+        ASSERT_EQ(QuickTime::GetMediaDataRef(QuickTime::GetTrackMedia(maker->videoTrack()), 1, &reference, &type,
+                                             nullptr),
+                  QuickTime::noErr);
+        EXPECT_EQ(type, QuickTime::VirtualClipDataHandlerSubType);
+        EXPECT_EQ(QuickTime::GetHandleSize(reference), static_cast<long>(2 * virtualPath.size()));
+        QuickTime::DisposeHandle(reference);
+        // Stopping kills the clip's stream.
+        maker->stop();
+        char byte = 0;
+        EXPECT_THROW(maker->file()->mxf()->stream()->read(&byte, 1), std::ios_base::failure);
+        QuickTime::DisposeMovie(movie);
+    }
+    // The source's failures, as the library reports them.
+    ZentStreamFactory::registerVirtualClipSource([](std::string const&) -> std::shared_ptr<PaldMXFStream> {
+        throw ZENTCORE::SDKException("VFS.cpp", 12, -1, "no such clip");
+    });
+    EXPECT_EQ(raisedBy([&] { ZentStreamFactory::streamWithVirtualClip(virtualPath); }).reason.rfind(
+                  "Exception creating stream for clip: ", 0),
+              0u);
+    ZentStreamFactory::registerVirtualClipSource(
+        [](std::string const&) -> std::shared_ptr<PaldMXFStream> { throw 7; });
+    EXPECT_EQ(raisedBy([&] { ZentStreamFactory::streamWithVirtualClip(virtualPath); }).reason,
+              "Unknown exception creating stream for clip");
+    ZentStreamFactory::registerVirtualClipSource({});
+    EXPECT_EQ(ZentStreamFactory::streamWithVirtualClip(virtualPath), nullptr);
+
+    // Without the toolkit no file is supported.
+    EXPECT_TRUE(IndexMovieMaker::supportedFile(clip));
+    IndexMovieMaker::setToolkitClass(nullptr);
+    EXPECT_FALSE(IndexMovieMaker::supportedFile(clip));
+    QuickTime::Movie const movie = QuickTime::NewMovie(0);
+    std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(clip, movie);
+    EXPECT_EQ(maker->prepare(), -50);
+    Raised const raised = raisedBy([&] { IndexMovieMaker::withFilePath(clip, movie)->loadFile(); });
+    EXPECT_EQ(raised.reason, "Not a supported MXF file.");
+    IndexMovieMaker::restoreToolkitClass();
+    EXPECT_EQ(IndexMovieMaker::withFilePath(clip, movie)->prepare(), 0);
+    QuickTime::DisposeMovie(movie);
+}
