@@ -8,6 +8,7 @@
 #include "Foundation/Exception.h"
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -144,6 +145,22 @@ PaldMXFIndexTable& LumoSampleTable::index()
     return *index_;
 }
 
+std::int64_t LumoSampleTable::editUnitsInFile(LumoConverter& converter, std::int64_t duration)
+{
+    std::shared_ptr<PaldMXF> const importer = converter.importer();
+    std::shared_ptr<PaldMXFStream> const stream = importer ? importer->stream() : nullptr;
+    if (duration <= 1 || !stream)
+        return duration;
+    long long const size = stream->fileSize();
+    long long const first = index().fileOffsetForEditUnit(0, 1);
+    long long const stride = index().fileOffsetForEditUnit(1, 1) - first;
+    if (size <= 0 || stride <= 0)
+        return duration;
+    if (first >= size)
+        return 0;
+    return std::min<std::int64_t>(duration, (size - first + stride - 1) / stride);
+}
+
 std::int64_t LumoSampleTable::indexCount()
 {
     return index().countOfEditUnit();
@@ -190,8 +207,9 @@ std::uint64_t LumoMPEGHDSampleTable::soundOffsetForIndex(std::uint32_t i, std::u
 }
 
 LumoDVSampleTable::LumoDVSampleTable(LumoConverter& converter)
-    : LumoSampleTable(converter), duration_(metadataInteger(converter, "Duration")), format_(converter.getMovieFormat())
+    : LumoSampleTable(converter), format_(converter.getMovieFormat())
 {
+    duration_ = editUnitsInFile(converter, metadataInteger(converter, "Duration"));
 }
 
 std::uint64_t LumoDVSampleTable::pictureOffsetForIndex(std::uint32_t i)
@@ -218,9 +236,9 @@ std::uint64_t LumoDVSampleTable::soundOffsetForIndex(std::uint32_t i, std::uint1
     return LumoSampleTable::soundOffsetForIndex(i, track) + 20;
 }
 
-LumoD10SampleTable::LumoD10SampleTable(LumoConverter& converter)
-    : LumoSampleTable(converter), duration_(metadataInteger(converter, "Duration"))
+LumoD10SampleTable::LumoD10SampleTable(LumoConverter& converter) : LumoSampleTable(converter)
 {
+    duration_ = editUnitsInFile(converter, metadataInteger(converter, "Duration"));
 }
 
 std::uint64_t LumoD10SampleTable::soundOffsetForIndex(std::uint32_t i, std::uint16_t track)

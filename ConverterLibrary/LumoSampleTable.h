@@ -118,6 +118,11 @@ public:
 
 protected:
     PaldMXFIndexTable& index();
+    // Of a clip's duration, the edit units of a constant-size index whose
+    // picture starts inside the file: a damaged duration never names
+    // millions of pictures that are not there. The duration as it is when
+    // the file's size is not known.
+    std::int64_t editUnitsInFile(LumoConverter& converter, std::int64_t duration);
 
     std::shared_ptr<PaldMXFIndexTable> index_;
 };

@@ -11,6 +11,8 @@
 #include "ConverterLibrary/IndexMovieMakerUtils.h"
 #include "ConverterLibrary/LumoSampleTable.h"
 
+#include "ObjectAPI/tests/MemoryStream.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -168,6 +170,22 @@ TEST(SampleTables, OffsetsSizesAndFlagsByFormat)
         file->index = nullptr;
         (*file->metadata)["EssenceFormat"] = 1;
         EXPECT_EQ(raisedBy([&] { LumoSampleTable::sampleTableWithConverter(converter); }).status, -50);
+    }
+}
+
+TEST(SampleTables, ADamagedDurationIsHeldToTheFile)
+{
+    // Edit units every 100000 bytes from 11000 in a file of a million: ten
+    // pictures start inside it, whatever the metadata claims.
+    for (auto [format, duration, count] :
+         {std::tuple{0, 1000000000000LL, 10LL}, std::tuple{1, 1LL << 40, 10LL}, std::tuple{0, 7LL, 7LL}}) {
+        std::shared_ptr<MadeUpIndexTable> index;
+        auto file = indexedClip(shapeOf(format, 25, 1, duration), index);
+        file->setStream(std::make_shared<MemoryStream>(std::vector<std::uint8_t>(1000000)));
+        std::shared_ptr<LumoConverter> const converter =
+            format == 0 ? std::shared_ptr<LumoConverter>(std::make_shared<RUZU10Converter>(LumoConverter::Importers{file}))
+                        : std::make_shared<MXFDVConverter>(LumoConverter::Importers{file});
+        EXPECT_EQ(LumoSampleTable::sampleTableWithConverter(*converter)->indexCount(), count) << duration;
     }
 }
 
