@@ -92,6 +92,36 @@ TEST(IndexMovieMaker, AddsPicturesInBatches)
     EXPECT_EQ(made.tracksOf(QuickTime::TimeCodeMediaType), 1);
 }
 
+TEST(IndexMovieMaker, ProxyPicturesLastAsManyFramesAsTheyCover)
+{
+    // One packet of eight coded frames, completed by two non-coded ones:
+    // eight picture samples, the last three frames long; four stereo
+    // A-law tracks of two bytes a sample frame and 320 frames a picture.
+    ClipShape shape = mpegShape(25, 1, 8);
+    shape.essenceFormat = 3;
+    shape.duration = 10;
+    shape.width = 352;
+    shape.storedHeight = shape.displayHeight = 288;
+    MadeMovie made(shape, -1);
+    std::vector<std::vector<std::uint8_t>> vops;
+    for (unsigned i = 0; i < 8; ++i)
+        vops.push_back(proxyVOP(i == 0 ? 0 : 1, 0, i, 5, 40));
+    made.file->units.push_back(
+        editUnit(proxyPacket(vops, 76800), std::vector(4, std::vector<std::uint8_t>(6400, 0xD5))));
+    ASSERT_EQ(made.maker->prepare(), 0);
+    ASSERT_EQ(made.maker->squirtMXFIntoMovie(), 0);
+    QuickTime::Media const video = QuickTime::GetTrackMedia(made.maker->videoTrack());
+    EXPECT_EQ(QuickTime::GetMediaSampleCount(video), 8);
+    EXPECT_EQ(made.maker->totalVideoFrames(), 10);
+    EXPECT_EQ(QuickTime::GetTrackDuration(made.maker->videoTrack()), 10 * 100);
+    ASSERT_EQ(made.maker->soundMedia().size(), 4u);
+    for (IndexMovieSoundTrack const& track : made.maker->soundMedia()) {
+        EXPECT_EQ(track.bytesPerSoundSample, 2);
+        EXPECT_EQ(track.totalSamplesAdded, 3200);
+        EXPECT_EQ(QuickTime::GetMediaSampleCount(track.media), 3200);
+    }
+}
+
 TEST(IndexMovieMaker, TimecodeTrackFromTheClip)
 {
     char const ltc[] = R"(<?xml version="1.0" encoding="UTF-8"?>
