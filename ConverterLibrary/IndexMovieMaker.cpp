@@ -472,6 +472,8 @@ void IndexMovieMaker::addAudioSamplesToMedia()
             samples += sample.samples;
         }
         pending.erase(pending.begin(), pending.begin() + taken);
+        if (samples == 0)
+            continue;
         checkStatus(AddSampleTableToMedia(track.media, table.table, 1, samples, nullptr), "AddSampleTableToMedia");
         insertMediaIntoTrack(track.track, SoundMediaType, -1, static_cast<TimeValue>(track.totalSamplesAdded),
                              static_cast<TimeValue>(samples));
