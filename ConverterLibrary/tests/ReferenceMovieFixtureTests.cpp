@@ -142,8 +142,9 @@ TEST_P(ReferenceMovie, StreamsSamplesAndEssence)
     EXPECT_EQ(std::count(types.begin(), types.end(), "video"), 1);
     EXPECT_EQ(std::count(types.begin(), types.end(), "audio"), c.soundTracks);
     EXPECT_EQ(std::count(types.begin(), types.end(), "data"), 1);
-    if (c.d10)
+    if (c.d10) {
         EXPECT_EQ(streams.at("streams.stream.2.codec_tag_string"), "8Aes");
+    }
     EXPECT_EQ(ffprobeTag(beside, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
 
     // Every picture and sound sample where the table says, in the clip.

@@ -20,8 +20,9 @@ TEST(DataConstruction, PaddedToIsNeverShorterAndZeroFilled)
     for (Case const& c : cases) {
         Data const padded = LumoDataConstruction::dataPaddedTo(c.bytes, c.length);
         EXPECT_EQ(padded, c.expected);
-        if (!c.bytes.empty())
+        if (!c.bytes.empty()) {
             EXPECT_FALSE(padded.sharesBytesWith(c.bytes));
+        }
     }
 }
 
