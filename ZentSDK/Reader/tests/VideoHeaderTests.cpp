@@ -1,6 +1,7 @@
 // The header metadata of a clip's video file: what the walks find in models
-// laid out in every way a file may lay them out, and the failures of broken
-// files.
+// laid out in every way a file may lay them out, the failures of broken
+// files, and, over the files ffmpeg makes and the disc clip fixtures' video
+// files, the values ffprobe reads and a read that stops at the header.
 #include "ZentSDK/Reader/MetadataPreprocessor/MXFHeaderMetadataParser.h"
 
 #include "FrontEnd/PaldMetadataModelBuilder.h"
@@ -12,14 +13,20 @@
 #include "Model/SoundDescriptors.h"
 #include "ReaderTestSupport.h"
 #include "Stream/MXFWriter.h"
+#include "TestSupport/AvutilTimecode.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/MetadataBytes.h"
+#include "TestSupport/Probes.h"
 #include "ZentSDK/Reader/ClipLabels.h"
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
+#include "ZentSDK/SDKCommon/StringUtils.h"
+#include "ZentSDK/TestSupport/DiscClipFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -28,6 +35,58 @@ using namespace ZENTCORE::NS_ClipReader;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
+
+// Serves its data four octets at a time and keeps the end of the furthest
+// octets it handed out.
+class CountingBuffer : public std::streambuf {
+public:
+    explicit CountingBuffer(std::string data) : data_(std::move(data)) { load(0); }
+    std::size_t furthest() const { return furthest_; }
+
+protected:
+    int_type underflow() override
+    {
+        std::size_t const next = static_cast<std::size_t>(gptr() - data_.data());
+        if (next >= data_.size())
+            return traits_type::eof();
+        load(next);
+        return traits_type::to_int_type(*gptr());
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override
+    {
+        off_type const from = direction == std::ios_base::beg   ? 0
+                              : direction == std::ios_base::cur ? static_cast<off_type>(gptr() - data_.data())
+                                                                : static_cast<off_type>(data_.size());
+        return seekpos(pos_type(from + offset), which);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode) override
+    {
+        off_type const at = position;
+        if (at < 0 || at > static_cast<off_type>(data_.size()))
+            return pos_type(off_type(-1));
+        load(static_cast<std::size_t>(at));
+        return position;
+    }
+
+private:
+    void load(std::size_t at)
+    {
+        std::size_t const block = at / 4 * 4;
+        std::size_t const end = std::min(data_.size(), block + 4);
+        setg(data_.data() + block, data_.data() + at, data_.data() + end);
+        if (at < end)
+            furthest_ = std::max(furthest_, end);
+    }
+
+    std::string data_;
+    std::size_t furthest_ = 0;
+};
+
+struct CountingStream : std::istream {
+    CountingBuffer buffer;
+    explicit CountingStream(std::string data) : std::istream(nullptr), buffer(std::move(data)) { rdbuf(&buffer); }
+};
+
 
 // A video file as a disc stores it: the header partition pack, the model's
 // header metadata (changed by `patch`), then one picture element.
@@ -247,4 +306,76 @@ TEST(VideoHeader, FilesEndingBeforeTheirHeaderMetadataEndsAreRefused)
         EXPECT_EQ(sdkRefusal([&] { parse(whole.substr(0, size)); }), ParsingFailure) << size;
     std::string notMXF(4096, 'x');
     EXPECT_EQ(sdkRefusal([&] { parse(notMXF); }), ParsingFailure);
+}
+
+// ffprobe's reading of the identity, the packages and the timecode, and a
+// read that stops before the essence.
+TEST(VideoHeaderFixtures, IdentityPackagesAndTimecodeAsFFprobeReadsThem)
+{
+    struct File {
+        std::string path;
+        // Where the essence starts (disc files only).
+        std::size_t essence = 0;
+        DiscClip const* clip = nullptr;
+    };
+    std::vector<File> files;
+    for (char const* name : {"d10_50_625.mxf", "d10_30_525.mxf", "dv25_625.mxf", "dv25_525.mxf", "mpeg2_422_1080.mxf"})
+        files.push_back({fixturePath(name)});
+    for (std::string const& name : discClipFixtureNames()) {
+        DiscClip const& clip = discClipFixture(name);
+        files.push_back({clip.videoPath, static_cast<std::size_t>(clip.spec.videoHeader), &clip});
+    }
+    auto const uidText = [](MXFUID const& uid) {
+        char text[40];
+        unsigned char const* o = uid.data();
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", o[0],
+                      o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11], o[12], o[13], o[14], o[15]);
+        return std::string(text);
+    };
+    auto const umidText = [](UMID const& umid) {
+        std::string text = "0x";
+        char octet[3];
+        for (std::size_t i = 0; i < 32; ++i) {
+            std::snprintf(octet, sizeof octet, "%02X", umid.data()[i]);
+            text += octet;
+        }
+        return text;
+    };
+    // ffprobe drops the terminating NUL that ffmpeg writes into its texts.
+    auto const text = [](std::wstring const& value) {
+        std::string narrow = util::narrow(value);
+        return narrow.substr(0, narrow.find('\0'));
+    };
+    for (File const& file : files) {
+        SCOPED_TRACE(file.path);
+        auto stream = std::make_shared<CountingStream>(readFileText(file.path));
+        auto const header = MXFHeaderMetadataParser::create(stream);
+        auto const tags = ffprobeValues(file.path, "-show_entries format_tags:stream_tags");
+        auto const identification = header->getIdentification();
+        EXPECT_EQ(text(identification->companyName()), tags.at("format.tags.company_name"));
+        EXPECT_EQ(text(identification->productName()), tags.at("format.tags.product_name"));
+        EXPECT_EQ(text(identification->versionString()), tags.at("format.tags.product_version"));
+        EXPECT_EQ(uidText(identification->productUID()), tags.at("format.tags.product_uid"));
+        EXPECT_EQ(umidText(header->getMaterialPackageID()), tags.at("format.tags.material_package_umid"));
+        EXPECT_EQ(umidText(header->getSourcePackageID()), tags.at("streams.stream.0.tags.file_package_umid"));
+        std::string const timecode = tags.at("format.tags.timecode");
+        MXFRational const rate = header->getPictureDescriptor()->sampleRate();
+        EXPECT_EQ(header->getMaterialTimecodeComponentStartTimecode(),
+                  avutilTimecodeFrame(rate.numerator, rate.denominator, timecode));
+        EXPECT_EQ(header->getMaterialTimecodeComponentDropFrame(), timecode.find(';') != std::string::npos);
+
+        if (file.clip != nullptr) {
+            DiscVideoIdentity const& identity = file.clip->videoIdentity;
+            EXPECT_EQ(header->getInstanceUID(), identity.prefaceInstanceUID);
+            EXPECT_EQ(header->getPrefaceLastModifiedDate(), identity.modificationDate);
+            EXPECT_EQ(header->getMaterialPackageID(), identity.materialPackageUID);
+            EXPECT_EQ(header->getSourcePackageID(), identity.sourcePackageUID);
+            EXPECT_EQ(header->getMaterialTimecodeComponentStartTimecode(), identity.startTimecode);
+            EXPECT_EQ(header->getSourceTimecodeComponentDropFrame(), identity.dropFrame);
+            EXPECT_EQ(identification->productUID(), identity.productUID);
+            // The key and length of the first picture element tell the
+            // reader that the header metadata has ended; its value is not read.
+            EXPECT_LE(stream->buffer.furthest(), file.essence + 20) << "read into the essence";
+        }
+    }
 }
