@@ -188,8 +188,17 @@ TEST(DiscClipFixtures, PicturePointersPointAtThePicturesInDisplayOrder)
 
         Bytes const pointers = readFileBytes(clip.pictPtrPath);
         std::string types;
-        for (std::size_t at = 8; at + 8 <= pointers.size(); at += 8)
-            types += "IBPB"[pointers[at + 4] >> 6];
+        for (std::size_t at = 8; at + 8 <= pointers.size(); at += 8) {
+            std::uint64_t word = 0;
+            for (int i = 7; i >= 0; --i)
+                word = word << 8 | pointers[at + static_cast<std::size_t>(i)];
+            types += "IBPB"[word >> 38 & 3];
+            // The record's position is its picture's data, behind the key and
+            // a length that is the record's size.
+            std::uint64_t const position = word & ((1ULL << 38) - 1);
+            ASSERT_EQ(KLVKey(slice(video, position - 20, 16).data()), MPEGFrameWrappedPictureElementKey) << at;
+            ASSERT_EQ(bigEndian(video, position - 3, 3), word >> 40 & 0x7FFFFF) << at;
+        }
         // Flat keys sort as text: order the frames by their number.
         std::map<unsigned, char> byFrame;
         for (auto const& [key, value] : ffprobeValues(clip.spec.source, "-show_frames -show_entries frame=pict_type")) {

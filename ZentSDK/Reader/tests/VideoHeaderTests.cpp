@@ -306,6 +306,13 @@ TEST(VideoHeader, FilesEndingBeforeTheirHeaderMetadataEndsAreRefused)
         EXPECT_EQ(sdkRefusal([&] { parse(whole.substr(0, size)); }), ParsingFailure) << size;
     std::string notMXF(4096, 'x');
     EXPECT_EQ(sdkRefusal([&] { parse(notMXF); }), ParsingFailure);
+
+    // Header metadata of a primer pack alone ends without a Preface.
+    std::string const primerOnly = videoFile(model.preface, [](Bytes& metadata) {
+        std::size_t const length = metadata.at(17) << 16 | metadata.at(18) << 8 | metadata.at(19);
+        metadata.resize(20 + length);
+    });
+    EXPECT_EQ(sdkRefusal([&] { parse(primerOnly); }), "-2000: no preface found");
 }
 
 // ffprobe's reading of the identity, the packages and the timecode, and a
