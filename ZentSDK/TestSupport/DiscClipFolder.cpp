@@ -558,6 +558,11 @@ DiscClip planDiscClip(DiscClipSpec const& spec, std::string const& disc)
     std::unique_ptr<TimecodeCalculator> const calculator =
         createTimecodeCalculator(static_cast<unsigned char>(format.base), format.dropFrame, false);
     DiscTimecode const& tc = spec.startTimecode;
+    if (tc.hours > 23 || tc.minutes > 59 || tc.seconds > 59 ||
+        !calculator->isValidTimecode(static_cast<unsigned char>(tc.hours), static_cast<unsigned char>(tc.minutes),
+                                     static_cast<unsigned char>(tc.seconds), static_cast<unsigned char>(tc.frames), 0))
+        refuse("start timecode " + std::to_string(tc.hours) + ":" + std::to_string(tc.minutes) + ":" +
+               std::to_string(tc.seconds) + ":" + std::to_string(tc.frames));
     std::int64_t const start = calculator->absoluteTicksFrom(
         static_cast<unsigned char>(tc.hours), static_cast<unsigned char>(tc.minutes),
         static_cast<unsigned char>(tc.seconds), static_cast<unsigned char>(tc.frames), 0);

@@ -400,6 +400,17 @@ TEST(DiscClipFixtures, ClipsAddUpOnOneDisc)
     EXPECT_NE(second.clipUmid, first.clipUmid);
     EXPECT_EQ(xmllintFindings(readFileText(first.indexPath)), "");
 
+    // Specs that cannot make a clip are refused before anything is written.
+    DiscClipSpec dropped = d10;
+    dropped.clipId = L"C0103";
+    dropped.startTimecode = {0, 1, 0, 0};
+    EXPECT_THROW(makeDiscClip(dropped, disc), std::runtime_error) << "a frame number drop frame skips";
+    DiscClipSpec wide = d10;
+    wide.clipId = L"C0103";
+    wide.ancPacketSizes = {2000, 100};
+    EXPECT_THROW(makeDiscClip(wide, disc), std::runtime_error) << "ANC elements beyond the data item";
+    EXPECT_FALSE(std::filesystem::exists(first.clipFolder.substr(0, first.clipFolder.rfind("C0101")) + "C0103"));
+
     DiscClip const copy = second.copyTo(folder.path() + "/copy");
     DiscClip::truncate(copy.videoPath, 100);
     DiscClip::patch(copy.rtMetaPath, 12, {0xAA});
