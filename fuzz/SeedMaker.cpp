@@ -3,7 +3,8 @@
 // a few octets (all three also claiming MXF 1.2, so that the object
 // interface goes past its support check), and the regions that the parsers
 // of one region read alone. It also writes a disc-proxy clip with our own
-// writer, since no other tool writes that system item.
+// writer, since no other tool writes that system item, and a picture pointer
+// file of an HD clip.
 //
 //   fuzz_seed_maker OUTPUT-FOLDER CLIP...
 #include "API/PaldWriterImpl.h"
@@ -182,6 +183,7 @@ void seedsOf(fs::path const& folder, std::string const& name, Bytes const& clip)
     write(folder, "mxf_object", name + ".short-essence", claimingVersion12(shortened));
     write(folder, "mxf_object", name + ".header-only", claimingVersion12(headerOnly));
     write(folder, "header_metadata", name, metadata);
+    write(folder, "video_header", name + ".header-only", headerOnly);
     write(folder, "index_table", name, index);
     write(folder, "system_items", name, body);
 }
@@ -251,6 +253,25 @@ Bytes proxyClip()
     return out->str();
 }
 
+// A picture pointer file: its header, then one little-endian record per
+// picture in display order (position, type 0 I / 2 P / 3 B, size, GOP start),
+// for two GOPs of I B B P B B P and a trailing partial record.
+Bytes picturePointers()
+{
+    Bytes file("PPN\x01\0\0\0\x0E", 8);
+    unsigned long long position = 65536 + 20;
+    for (int gop = 0; gop < 2; ++gop) {
+        for (unsigned long long type : {0ULL, 3ULL, 3ULL, 2ULL, 3ULL, 3ULL, 2ULL}) {
+            unsigned long long const size = 3000 + 100 * type;
+            unsigned long long const word = position | type << 38 | size << 40 | (type == 0 ? 1ULL << 63 : 0);
+            for (int i = 0; i < 8; ++i)
+                file.push_back(static_cast<char>(word >> (8 * i)));
+            position += (size + 40 + 2047) / 2048 * 2048;
+        }
+    }
+    return file + Bytes("\x01\x02\x03", 3);
+}
+
 Bytes readFile(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -273,6 +294,7 @@ int main(int argc, char** argv)
         for (int i = 2; i < argc; ++i)
             seedsOf(folder, fs::path(argv[i]).filename().string(), readFile(argv[i]));
         seedsOf(folder, "proxy.mxf", proxyClip());
+        write(folder, "picture_pointers", "two-gops.ppn", picturePointers());
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

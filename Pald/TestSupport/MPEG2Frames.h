@@ -25,24 +25,28 @@ inline std::vector<unsigned char> syntheticPicture(unsigned codingType, unsigned
     return frame;
 }
 
-// Splits an elementary stream into its frames: a frame begins at the first
+// Where each frame of an elementary stream lies: a frame begins at the first
 // sequence, GOP or picture header after the previous frame's picture header;
 // everything else (extensions, user data, slices, the sequence end) stays
 // with the frame it follows.
-inline std::vector<std::vector<unsigned char>> splitMPEG2Frames(std::vector<unsigned char> const& stream)
+struct MPEG2FrameExtent {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+inline std::vector<MPEG2FrameExtent> mpeg2FrameExtents(unsigned char const* stream, std::size_t size)
 {
-    std::vector<std::vector<unsigned char>> frames;
+    std::vector<MPEG2FrameExtent> frames;
     std::size_t frameStart = 0;
     bool sawPicture = false;
-    for (std::size_t i = 0; i + 3 < stream.size(); ++i) {
+    for (std::size_t i = 0; i + 3 < size; ++i) {
         if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1)
             continue;
         unsigned char const code = stream[i + 3];
         if (code != 0x00 && code != 0xB3 && code != 0xB8)
             continue;
         if (sawPicture) {
-            frames.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(frameStart),
-                                stream.begin() + static_cast<std::ptrdiff_t>(i));
+            frames.push_back({frameStart, i - frameStart});
             frameStart = i;
             sawPicture = false;
         }
@@ -50,6 +54,47 @@ inline std::vector<std::vector<unsigned char>> splitMPEG2Frames(std::vector<unsi
             sawPicture = true;
     }
     if (sawPicture)
-        frames.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(frameStart), stream.end());
+        frames.push_back({frameStart, size - frameStart});
     return frames;
+}
+
+// Splits an elementary stream into its frames, as above.
+inline std::vector<std::vector<unsigned char>> splitMPEG2Frames(std::vector<unsigned char> const& stream)
+{
+    std::vector<std::vector<unsigned char>> frames;
+    for (MPEG2FrameExtent const& frame : mpeg2FrameExtents(stream.data(), stream.size()))
+        frames.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(frame.offset),
+                            stream.begin() + static_cast<std::ptrdiff_t>(frame.offset + frame.size));
+    return frames;
+}
+
+// What the headers of one frame (as split above) say of its picture.
+struct MPEG2PictureHeader {
+    // 1 I, 2 P, 3 B; 0 when the frame has no picture header.
+    unsigned codingType = 0;
+    unsigned temporalReference = 0;
+    bool sequenceHeader = false;
+    bool gopHeader = false;
+    bool closedGOP = false;
+};
+
+inline MPEG2PictureHeader mpeg2PictureHeader(unsigned char const* frame, std::size_t size)
+{
+    MPEG2PictureHeader header;
+    for (std::size_t i = 0; i + 5 < size; ++i) {
+        if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1)
+            continue;
+        unsigned char const code = frame[i + 3];
+        if (code == 0xB3) {
+            header.sequenceHeader = true;
+        } else if (code == 0xB8 && i + 7 < size) {
+            header.gopHeader = true;
+            header.closedGOP = (frame[i + 7] & 0x40) != 0;
+        } else if (code == 0x00) {
+            header.temporalReference = static_cast<unsigned>(frame[i + 4]) << 2 | frame[i + 5] >> 6;
+            header.codingType = (frame[i + 5] >> 3) & 7;
+            break;
+        }
+    }
+    return header;
 }

@@ -4,7 +4,12 @@
 #pragma once
 
 #include "FrontEnd/PaldMasterMetadata.h"
+#include "FrontEnd/PaldMetadataHandler.h"
+#include "Model/MetadataModelCoder.h"
+#include "Model/ModelFactory.h"
 #include "Stream/MXFMetadataStream.h"
+
+#include <memory>
 
 namespace ZENTCORE::NS_ClipReader {
 
@@ -22,6 +27,42 @@ public:
 
 private:
     PaldEssenceFormat::Enum const format_;
+};
+
+// The sets a synthesized file's header metadata is made of: the toolkit's
+// format, AES3 and MPEG model factories, then the VBI and ANC data
+// descriptors of ancillary data.
+class ZentMetadataFactory : public MXFMetadataModelFactory {
+public:
+    ZentMetadataFactory();
+    Factories const& getFactories() override { return factories_; }
+
+private:
+    Factories factories_;
+};
+
+// Codes the header metadata of a synthesized file into `handler`: the
+// format's fixed primer pack and the model's sets through it, and, when
+// given, an XML document as one KLV item (XMLMetadataItemKey, four-octet
+// length 0x83, also for an empty document). Used once per clip: startMetadata,
+// model, xmlMetadata, endMetadata.
+class ZentMetadataCoder : public PaldMetadataHandler {
+public:
+    ZentMetadataCoder(KLVHandler& handler, PaldEssenceFormat::Enum format);
+    ~ZentMetadataCoder() override;
+
+    void startMetadata() override;
+    void endMetadata() override;
+    void model(MetadataModel const& objects) override;
+    void xmlMetadata(unsigned char const* data, unsigned long size) override;
+
+private:
+    KLVHandler& handler_;
+    // In construction order; the model coder, which writes into the primer
+    // coder with the factory, goes first.
+    std::unique_ptr<MXFMetadataWithOmbraPrimerCoder> primerCoder_;
+    std::unique_ptr<ZentMetadataFactory> factory_;
+    std::unique_ptr<MXFMetadataModelCoder> modelCoder_;
 };
 
 } // namespace ZENTCORE::NS_ClipReader

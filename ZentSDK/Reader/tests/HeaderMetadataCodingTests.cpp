@@ -176,26 +176,9 @@ void addDataItem(std::shared_ptr<Preface> const& preface, PaldMasterMetadata con
     preface->setEssenceContainers(containers);
 }
 
-// The clip reader's metadata factory: the toolkit's format, AES3 and MPEG
-// model factories, then the VBI and ANC descriptors.
-class ClipReaderFactory : public MXFMetadataModelFactory {
-public:
-    ClipReaderFactory()
-        : factories_{std::make_shared<MXFFormatMetadataModelFactory>(), std::make_shared<MXFAES3MetadataModelFactory>(),
-                     std::make_shared<MXFMPEGMetadataModelFactory>(), std::make_shared<MXFVBIANCMetadataModelFactory>()}
-    {
-    }
-    Factories const& getFactories() override { return factories_; }
-
-private:
-    Factories factories_;
-};
-
 void codeModel(std::shared_ptr<Preface> const& model, PaldEssenceFormat::Enum format, KLVHandler& handler)
 {
-    MXFMetadataWithOmbraPrimerCoder primerCoder(handler, format);
-    ClipReaderFactory factory;
-    MXFMetadataModelCoder coder(primerCoder, factory);
+    ZentMetadataCoder coder(handler, format);
     coder.startMetadata();
     coder.model({model});
     coder.endMetadata();
@@ -205,6 +188,20 @@ Bytes codeWithFixedPrimer(std::shared_ptr<Preface> const& model, PaldEssenceForm
 {
     VerifiedKLVWriter out;
     codeModel(model, format, out.monitor);
+    return out.bytes();
+}
+
+// The model coded by the clip reader's factory under the primer the toolkit
+// computes, which names every property the model holds.
+Bytes computedPrimerBytes(std::shared_ptr<Preface> const& model)
+{
+    VerifiedKLVWriter out;
+    MXFMetadataCoder primerCoder(out.monitor);
+    ZentMetadataFactory factory;
+    MXFMetadataModelCoder coder(primerCoder, factory);
+    coder.startMetadata();
+    coder.model({model});
+    coder.endMetadata();
     return out.bytes();
 }
 
@@ -229,16 +226,19 @@ std::vector<Bytes> itemsOf(Bytes const& bytes)
 
 struct Parsed {
     std::shared_ptr<Preface> preface;
+    // The XML metadata items, in order.
+    std::vector<Bytes> xml;
     // The findings of the parser and the validators, in order.
     std::vector<std::string> findings;
 };
 
 struct ModelCollector : PaldMetadataHandler {
     std::shared_ptr<Preface> preface;
+    std::vector<Bytes> xml;
     void startMetadata() override {}
     void endMetadata() override {}
     void model(MetadataModel const& objects) override { preface = std::dynamic_pointer_cast<Preface>(objects.front()); }
-    void xmlMetadata(unsigned char const*, unsigned long) override {}
+    void xmlMetadata(unsigned char const* data, unsigned long size) override { xml.emplace_back(data, data + size); }
 };
 
 // Reads coded header metadata with the toolkit's parser behind its metadata
@@ -251,7 +251,7 @@ Parsed parse(Bytes const& bytes)
     cross.setErrorHandler(*errors);
     PaldMetadataValidator validator(collector, cross);
     validator.setErrorHandler(*errors);
-    ClipReaderFactory factory;
+    ZentMetadataFactory factory;
     factory.setErrorHandler(errors);
     PaldMetadataParser parser(validator, factory);
     parser.setErrorHandler(*errors);
@@ -260,7 +260,7 @@ Parsed parse(Bytes const& bytes)
     std::istringstream stream(std::string(bytes.begin(), bytes.end()));
     reader.parse(stream);
 
-    Parsed parsed{collector.preface, {}};
+    Parsed parsed{collector.preface, collector.xml, {}};
     for (std::string const& event : errors->events)
         if (event.find('(') != std::string::npos)
             parsed.findings.push_back(event);
@@ -420,6 +420,49 @@ TEST(HeaderMetadataCoding, PropertiesOutsideThePrimerAreRefused)
         std::shared_ptr<Preface> const model = clipModel(recordOf(clip));
         model->setDarkProperty(otherVersion, {0x01, 0x02});
         EXPECT_EQ(refusal(model, clip.format), "valid property key") << clip.name;
+    }
+}
+
+// The coder of the clip reader: the format's primer pack, the sets and one
+// XML item, which the toolkit's reader gives back as they went in.
+TEST(HeaderMetadataCoding, ModelAndXMLItemReadBackAsCoded)
+{
+    std::string const document = "<?xml version=\"1.0\"?><NonRealTimeMeta/>";
+    for (Clip const& clip : {Clips[0], Clips[2], Clips[4]}) {
+        for (Bytes const& xml : {Bytes(document.begin(), document.end()), Bytes{}}) {
+            SCOPED_TRACE(std::string(clip.name) + (xml.empty() ? ", empty XML" : ""));
+            std::shared_ptr<PaldDefaultMetadata> const record = recordOf(clip);
+            std::shared_ptr<Preface> const model = clipModel(record);
+            if (clip.format == PaldEssenceFormat::MPEGHD)
+                addDataItem(model, *record);
+            VerifiedKLVWriter out;
+            {
+                ZentMetadataCoder coder(out.monitor, clip.format);
+                coder.startMetadata();
+                coder.model({model});
+                coder.xmlMetadata(xml.data(), xml.size());
+                coder.endMetadata();
+            }
+            Bytes const coded = out.bytes();
+            std::vector<Bytes> const items = itemsOf(coded);
+            ASSERT_GT(items.size(), 2u);
+            EXPECT_EQ(items.front(), itemsOf(codeWithFixedPrimer(model, clip.format)).front()) << "primer pack";
+            Bytes const& last = items.back();
+            EXPECT_EQ(KLVKey(last.data()), XMLMetadataItemKey);
+            Bytes length{0x83, 0, static_cast<unsigned char>(xml.size() >> 8), static_cast<unsigned char>(xml.size())};
+            EXPECT_EQ(Bytes(last.begin() + 16, last.begin() + 20), length);
+            EXPECT_EQ(Bytes(last.begin() + 20, last.end()), xml);
+
+            Parsed const parsed = parse(coded);
+            ASSERT_NE(parsed.preface, nullptr);
+            EXPECT_EQ(parsed.xml, std::vector<Bytes>{xml});
+            // The model reads back as the toolkit's own coding of it does:
+            // every set and property, the ANC descriptor included, went
+            // through (the toolkit's coder writes each read-back model out).
+            Parsed const toolkits = parse(computedPrimerBytes(model));
+            ASSERT_NE(toolkits.preface, nullptr);
+            EXPECT_EQ(hexText(computedPrimerBytes(parsed.preface)), hexText(computedPrimerBytes(toolkits.preface)));
+        }
     }
 }
 
