@@ -43,4 +43,11 @@ bool identicalTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
 // byte, unchecked (250 and above give 1000 or more).
 _ZENT_TIMESTAMP fromMXFTimestamp(MXFTimestamp const& m, short timeZone);
 
+// The same instant with zone 0; seconds and milliseconds kept. The zone is
+// the minutes to add to the stored time, so one day step always suffices.
+_ZENT_TIMESTAMP getUTCTimeStamp(_ZENT_TIMESTAMP const& ts);
+// The MXF record (milliseconds / 4 in the last byte, truncated); the zone is
+// dropped, after bringing the record to UTC when toUTC is true.
+MXFTimestamp toMXFTimestamp(_ZENT_TIMESTAMP const& ts, bool toUTC);
+
 } // namespace ZENTCORE::NS_TIMESTAMP

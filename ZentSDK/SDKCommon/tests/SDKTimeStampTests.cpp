@@ -128,3 +128,34 @@ TEST(SDKTimeStamp, IdentityAndMXFRecords)
     for (Case const& c : cases)
         EXPECT_TRUE(identicalTimeStamp(fromMXFTimestamp(c.mxf, c.zone), c.expected)) << date(c.expected);
 }
+
+TEST(SDKTimeStamp, UTCAndMXFTimestamp)
+{
+    struct Case {
+        char const* name;
+        _ZENT_TIMESTAMP local;
+        _ZENT_TIMESTAMP utc;
+    } const cases[] = {
+        {"zone 0 unchanged", stamp(2006, 1, 1, 0, 10, 7, 999, 0), stamp(2006, 1, 1, 0, 10, 7, 999, 0)},
+        {"-90 back over the year", stamp(2006, 1, 1, 0, 10, 7, 999, -90), stamp(2005, 12, 31, 22, 40, 7, 999, 0)},
+        {"540 to the next day", stamp(2006, 1, 1, 20, 0, 0, 0, 540), stamp(2006, 1, 2, 5, 0, 0, 0, 0)},
+        {"minute carry up", stamp(2006, 2, 28, 23, 50, 0, 0, 15), stamp(2006, 3, 1, 0, 5, 0, 0, 0)},
+        {"1440 a whole day", stamp(2008, 2, 28, 12, 0, 0, 0, 1440), stamp(2008, 2, 29, 12, 0, 0, 0, 0)},
+        {"-1440 over the reform", stamp(1582, 10, 15, 0, 0, 0, 0, -1440), stamp(1582, 10, 4, 0, 0, 0, 0, 0)},
+        {"-1 to year -1", stamp(1, 1, 1, 0, 0, 0, 0, -1), stamp(-1, 12, 31, 23, 59, 0, 0, 0)},
+    };
+    for (Case const& c : cases) {
+        _ZENT_TIMESTAMP const utc = getUTCTimeStamp(c.local);
+        EXPECT_TRUE(identicalTimeStamp(utc, c.utc)) << c.name << ": " << date(utc) << " " << utc.hour << ":"
+                                                    << utc.minute;
+    }
+
+    // The zone is dropped, or applied first; milliseconds become quarters, truncated.
+    _ZENT_TIMESTAMP const local = stamp(2006, 1, 1, 0, 10, 7, 999, -90);
+    EXPECT_EQ(toMXFTimestamp(local, false), (MXFTimestamp{2006, 1, 1, 0, 10, 7, 249}));
+    EXPECT_EQ(toMXFTimestamp(local, true), (MXFTimestamp{2005, 12, 31, 22, 40, 7, 249}));
+    EXPECT_EQ(toMXFTimestamp(stamp(2006, 1, 1, 0, 0, 0, 3), false).msBy4, 0);
+    // Through the MXF record and back loses only the quarter's remainder.
+    EXPECT_TRUE(identicalTimeStamp(fromMXFTimestamp(toMXFTimestamp(local, false), -90),
+                                   stamp(2006, 1, 1, 0, 10, 7, 996, -90)));
+}
