@@ -1,6 +1,7 @@
 #include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 
 #include <cstring>
+#include <tuple>
 
 namespace ZENTCORE::NS_TIMESTAMP {
 
@@ -195,6 +196,26 @@ MXFTimestamp toMXFTimestamp(_ZENT_TIMESTAMP const& ts, bool toUTC)
     m.second = static_cast<std::uint8_t>(t.second);
     m.msBy4 = static_cast<std::uint8_t>(t.milliseconds / 4);
     return m;
+}
+
+_ZENT_TIMESTAMP const& olderTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b)
+{
+    _ZENT_TIMESTAMP const x = getUTCTimeStamp(a);
+    _ZENT_TIMESTAMP const y = getUTCTimeStamp(b);
+    auto const key = [](_ZENT_TIMESTAMP const& t) {
+        return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds);
+    };
+    return key(x) < key(y) ? a : b;
+}
+
+_ZENT_TIMESTAMP const& newerTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b)
+{
+    return identicalTimeStamp(olderTimeStamp(a, b), a) ? b : a;
+}
+
+bool equivalentTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b)
+{
+    return identicalTimeStamp(getUTCTimeStamp(a), getUTCTimeStamp(b));
 }
 
 } // namespace ZENTCORE::NS_TIMESTAMP

@@ -50,4 +50,11 @@ _ZENT_TIMESTAMP getUTCTimeStamp(_ZENT_TIMESTAMP const& ts);
 // dropped, after bringing the record to UTC when toUTC is true.
 MXFTimestamp toMXFTimestamp(_ZENT_TIMESTAMP const& ts, bool toUTC);
 
+// Comparisons of the instants two records denote, to the millisecond. Of two
+// records for the same instant, the older is the second argument; the newer
+// too when they are identical, else the first.
+_ZENT_TIMESTAMP const& olderTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
+_ZENT_TIMESTAMP const& newerTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
+bool equivalentTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
+
 } // namespace ZENTCORE::NS_TIMESTAMP
