@@ -19,6 +19,7 @@
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/XML/DataTypes/AudioCodecType.h"
 #include "ZentSDK/XML/DataTypes/FpsType.h"
+#include "ZentSDK/XML/DataTypes/RtMetaKindType.h"
 #include "ZentSDK/XML/DataTypes/VideoCodecType.h"
 #include "ZentSDK/XML/DiscMetaManager.h"
 #include "ZentSDK/XML/IndexFileManager.h"
@@ -48,7 +49,6 @@ constexpr std::uint64_t Block = 65536;
 constexpr std::uint64_t RecordSize = 6144;
 constexpr std::uint64_t ElementHeader = 20;
 constexpr std::uint64_t S436MOffset = 96;
-constexpr std::uint64_t S436MSize = 1024;
 constexpr unsigned DVVideoBlocks = 135;
 constexpr unsigned DVPayload = 77;
 constexpr unsigned DVBlock = 80;
@@ -327,12 +327,12 @@ void planPictures(DiscClip& clip, Format const& format)
 }
 
 // The ANC elements and fill of one record's S436M data item.
-std::vector<unsigned char> s436mItem(DiscClipSpec const& spec, unsigned editUnit)
+std::vector<unsigned char> s436mItem(DiscClipSpec const& spec, std::uint64_t size, unsigned editUnit)
 {
     std::vector<unsigned char> item;
     for (std::size_t k = 0; k < spec.ancPacketSizes.size(); ++k) {
         unsigned const total = spec.ancPacketSizes[k];
-        if (total < ElementHeader || item.size() + total > S436MSize)
+        if (total < ElementHeader || item.size() + total > size)
             refuse("ANC packet sizes do not fit the data item");
         std::vector<unsigned char> element(total, 0);
         unsigned char* out = element.data();
@@ -359,11 +359,11 @@ std::vector<unsigned char> s436mItem(DiscClipSpec const& spec, unsigned editUnit
         }
         item.insert(item.end(), element.begin(), element.end());
     }
-    std::uint64_t const rest = S436MSize - item.size();
+    std::uint64_t const rest = size - item.size();
     std::size_t const at = item.size();
-    item.resize(S436MSize, 0);
+    item.resize(size, 0);
     if (rest >= ElementHeader)
-        MXF::addFiller(static_cast<long long>(at), item.data() + at, static_cast<long long>(S436MSize), 0);
+        MXF::addFiller(static_cast<long long>(at), item.data() + at, static_cast<long long>(size), 0);
     return item;
 }
 
@@ -383,7 +383,7 @@ void planRecords(DiscClip& clip, Format const& format, TimecodeCalculator const&
         fillFromSeed(record.umid.data() + 40, 12, spec.seed, 300);
         std::memcpy(record.umid.data() + 52, "VRNSKIFFTEST", 12);
         if (clip.s436mDataSize != 0)
-            record.s436m = s436mItem(spec, n);
+            record.s436m = s436mItem(spec, clip.s436mDataSize, n);
     }
 }
 
@@ -526,8 +526,9 @@ DiscClip planDiscClip(DiscClipSpec const& spec, std::string const& disc)
         if (spec.clipBegin != 0)
             refuse("clip begin of an SD clip");
     }
-    if (spec.rtmetaType == L"s436m_anc1024")
-        clip.s436mDataSize = S436MSize;
+    RtMetaKindType rtmeta;
+    rtmeta.fromString(spec.rtmetaType);
+    clip.s436mDataSize = rtmeta.getS436MDataSize();
 
     planPictures(clip, format);
     clip.frames = static_cast<unsigned>(clip.pictures.size());
@@ -557,6 +558,11 @@ DiscClip planDiscClip(DiscClipSpec const& spec, std::string const& disc)
     std::unique_ptr<TimecodeCalculator> const calculator =
         createTimecodeCalculator(static_cast<unsigned char>(format.base), format.dropFrame, false);
     DiscTimecode const& tc = spec.startTimecode;
+    if (tc.hours > 23 || tc.minutes > 59 || tc.seconds > 59 ||
+        !calculator->isValidTimecode(static_cast<unsigned char>(tc.hours), static_cast<unsigned char>(tc.minutes),
+                                     static_cast<unsigned char>(tc.seconds), static_cast<unsigned char>(tc.frames), 0))
+        refuse("start timecode " + std::to_string(tc.hours) + ":" + std::to_string(tc.minutes) + ":" +
+               std::to_string(tc.seconds) + ":" + std::to_string(tc.frames));
     std::int64_t const start = calculator->absoluteTicksFrom(
         static_cast<unsigned char>(tc.hours), static_cast<unsigned char>(tc.minutes),
         static_cast<unsigned char>(tc.seconds), static_cast<unsigned char>(tc.frames), 0);

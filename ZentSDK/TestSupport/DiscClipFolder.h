@@ -78,9 +78,9 @@ struct DiscClipSpec {
     std::array<unsigned char, 4> binaryGroups{0x12, 0x34, 0x56, 0x78};
 
     // The total octets of each ANC element in the S436M data item of every
-    // rtmeta record (rtmeta type "s436m_anc1024"), 20 or more each; the rest
-    // of the 1024 octets is one fill item (or zero octets when fewer than 20
-    // remain).
+    // rtmeta record (rtmeta types "s436m_anc512" to "s436m_anc5632", whose
+    // number is the item's size), 20 or more each; the rest of the item is
+    // one fill item (or zero octets when fewer than 20 remain).
     std::vector<unsigned> ancPacketSizes{136};
 
     std::vector<DiscKlvPacket> klvPackets;
@@ -162,6 +162,7 @@ public:
     // of the D-10 picture data in it.
     std::uint64_t pictureEditUnitSize = 0;
     std::uint64_t d10PictureDataSize = 0;
+    // The S436M data item of every record (0 when the rtmeta type has none).
     std::uint64_t s436mDataSize = 0;
 
     UMID clipUmid{UMID::Basic};

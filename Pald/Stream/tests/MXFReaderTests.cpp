@@ -3,64 +3,14 @@
 #include "KLV/KLVReader.h"
 #include "Stream/MXFReader.h"
 #include "StreamTestSupport.h"
+#include "TestSupport/BlockBuffer.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
 namespace {
-
-// A stream buffer that holds one 512-octet block of its data at a time, like
-// a file's buffer: octets before the current block cannot be put back. It
-// seeks like a file, or not at all like a pipe.
-class BlockBuffer : public std::streambuf {
-public:
-    static constexpr std::size_t Block = 512;
-    explicit BlockBuffer(std::string data, bool seekable = true) : data_(std::move(data)), seekable_(seekable)
-    {
-        load(0);
-    }
-
-protected:
-    int_type underflow() override
-    {
-        std::size_t const next = position();
-        if (next >= data_.size())
-            return traits_type::eof();
-        load(next);
-        return traits_type::to_int_type(*gptr());
-    }
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override
-    {
-        off_type const from = direction == std::ios_base::beg   ? 0
-                              : direction == std::ios_base::cur ? static_cast<off_type>(position())
-                                                                : static_cast<off_type>(data_.size());
-        return seekpos(pos_type(from + offset), which);
-    }
-    pos_type seekpos(pos_type position, std::ios_base::openmode) override
-    {
-        off_type const at = position;
-        if (!seekable_ || at < 0 || at > static_cast<off_type>(data_.size()))
-            return pos_type(off_type(-1));
-        load(static_cast<std::size_t>(at));
-        return position;
-    }
-
-private:
-    std::size_t position() const { return blockStart_ + static_cast<std::size_t>(gptr() - eback()); }
-    void load(std::size_t at)
-    {
-        blockStart_ = at / Block * Block;
-        char* const begin = data_.data() + blockStart_;
-        setg(begin, begin + (at - blockStart_), begin + std::min(Block, data_.size() - blockStart_));
-    }
-
-    std::string data_;
-    bool seekable_;
-    std::size_t blockStart_ = 0;
-};
 
 // Octets that look like the start of a partition key but are not: ten of its
 // eleven octets, then FF.

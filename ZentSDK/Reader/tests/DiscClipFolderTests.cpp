@@ -271,8 +271,9 @@ TEST(DiscClipFixtures, RealtimeRecordsCountTimecodeFromTheStart)
                 ASSERT_TRUE(record.s436m.empty());
                 continue;
             }
-            // ANC elements of the asked sizes, then one fill item to 1024.
-            Bytes const item = slice(file, at + 96, 1024);
+            // ANC elements of the asked sizes, then one fill item to the
+            // item's size.
+            Bytes const item = slice(file, at + 96, clip->s436mDataSize);
             ASSERT_EQ(item, record.s436m) << n;
             std::uint64_t k = 0;
             for (unsigned size : clip->spec.ancPacketSizes) {
@@ -281,7 +282,7 @@ TEST(DiscClipFixtures, RealtimeRecordsCountTimecodeFromTheStart)
                 k += size;
             }
             ASSERT_EQ(KLVKey(item.data() + k), FillItemKey) << n;
-            ASSERT_EQ(k + 20 + MXF::readMXFLength(item.data() + k), 1024u) << n;
+            ASSERT_EQ(k + 20 + MXF::readMXFLength(item.data() + k), clip->s436mDataSize) << n;
         }
     }
 }
@@ -370,6 +371,8 @@ TEST(DiscClipFixtures, ClipsAddUpOnOneDisc)
     d10.clipId = L"C0102";
     d10.frames = 2;
     d10.seed = 9;
+    d10.rtmetaType = L"s436m_anc2048";
+    d10.ancPacketSizes = {100};
     DiscClip const first = makeDiscClip(dv, disc);
     std::string const discMeta = readFileText(first.discMetaPath);
     DiscClip const second = makeDiscClip(d10, disc);
@@ -387,8 +390,26 @@ TEST(DiscClipFixtures, ClipsAddUpOnOneDisc)
     EXPECT_EQ(index.getClipDur(L"C0101"), 4u);
     EXPECT_EQ(index.getClipDur(L"C0102"), 2u);
     EXPECT_EQ(index.getClipUmid(L"C0102"), second.clipUmid);
+    EXPECT_EQ(index.getRtmetaS436MDataSize(L"C0102"), 2048u);
+    // The data item takes the type's size: one element, then the fill.
+    Bytes const record = slice(readFileBytes(second.rtMetaPath), static_cast<std::uint64_t>(d10.rtmetaHeader) + 96, 2048);
+    EXPECT_EQ(record, second.records.at(0).s436m);
+    EXPECT_EQ(KLVKey(record.data()), ANCDataElementKey);
+    EXPECT_EQ(KLVKey(record.data() + 100), FillItemKey);
+    EXPECT_EQ(MXF::readMXFLength(record.data() + 100), 2048u - 120u);
     EXPECT_NE(second.clipUmid, first.clipUmid);
     EXPECT_EQ(xmllintFindings(readFileText(first.indexPath)), "");
+
+    // Specs that cannot make a clip are refused before anything is written.
+    DiscClipSpec dropped = d10;
+    dropped.clipId = L"C0103";
+    dropped.startTimecode = {0, 1, 0, 0};
+    EXPECT_THROW(makeDiscClip(dropped, disc), std::runtime_error) << "a frame number drop frame skips";
+    DiscClipSpec wide = d10;
+    wide.clipId = L"C0103";
+    wide.ancPacketSizes = {2000, 100};
+    EXPECT_THROW(makeDiscClip(wide, disc), std::runtime_error) << "ANC elements beyond the data item";
+    EXPECT_FALSE(std::filesystem::exists(first.clipFolder.substr(0, first.clipFolder.rfind("C0101")) + "C0103"));
 
     DiscClip const copy = second.copyTo(folder.path() + "/copy");
     DiscClip::truncate(copy.videoPath, 100);

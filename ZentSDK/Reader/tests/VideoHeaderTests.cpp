@@ -14,6 +14,7 @@
 #include "ReaderTestSupport.h"
 #include "Stream/MXFWriter.h"
 #include "TestSupport/AvutilTimecode.h"
+#include "TestSupport/BlockBuffer.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/MetadataBytes.h"
 #include "TestSupport/Probes.h"
@@ -36,57 +37,15 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-// Serves its data four octets at a time and keeps the end of the furthest
-// octets it handed out.
-class CountingBuffer : public std::streambuf {
-public:
-    explicit CountingBuffer(std::string data) : data_(std::move(data)) { load(0); }
-    std::size_t furthest() const { return furthest_; }
-
-protected:
-    int_type underflow() override
-    {
-        std::size_t const next = static_cast<std::size_t>(gptr() - data_.data());
-        if (next >= data_.size())
-            return traits_type::eof();
-        load(next);
-        return traits_type::to_int_type(*gptr());
-    }
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override
-    {
-        off_type const from = direction == std::ios_base::beg   ? 0
-                              : direction == std::ios_base::cur ? static_cast<off_type>(gptr() - data_.data())
-                                                                : static_cast<off_type>(data_.size());
-        return seekpos(pos_type(from + offset), which);
-    }
-    pos_type seekpos(pos_type position, std::ios_base::openmode) override
-    {
-        off_type const at = position;
-        if (at < 0 || at > static_cast<off_type>(data_.size()))
-            return pos_type(off_type(-1));
-        load(static_cast<std::size_t>(at));
-        return position;
-    }
-
-private:
-    void load(std::size_t at)
-    {
-        std::size_t const block = at / 4 * 4;
-        std::size_t const end = std::min(data_.size(), block + 4);
-        setg(data_.data() + block, data_.data() + at, data_.data() + end);
-        if (at < end)
-            furthest_ = std::max(furthest_, end);
-    }
-
-    std::string data_;
-    std::size_t furthest_ = 0;
-};
-
+// Serves its data four octets at a time, so that the furthest octet handed
+// out is the furthest the reader took, give or take three.
 struct CountingStream : std::istream {
-    CountingBuffer buffer;
-    explicit CountingStream(std::string data) : std::istream(nullptr), buffer(std::move(data)) { rdbuf(&buffer); }
+    BlockBuffer buffer;
+    explicit CountingStream(std::string data) : std::istream(nullptr), buffer(std::move(data), true, 4)
+    {
+        rdbuf(&buffer);
+    }
 };
-
 
 // A video file as a disc stores it: the header partition pack, the model's
 // header metadata (changed by `patch`), then one picture element.
