@@ -10,10 +10,14 @@
 #include "Labels/StreamLabels.h"
 #include "LayoutTestSupport.h"
 #include "ReaderTestSupport.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Probes.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "Stream/MXFIndexTable.h"
 #include "ZentSDK/Reader/ClipLabels.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/AudioElementSize.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
+#include "ZentSDK/Reader/MetadataPreprocessor/ZentPrimers.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/DiscClipFolder.h"
 
@@ -270,6 +274,31 @@ TEST(HDFileStructureDatabase, PartitionPacksRandomIndexAndExtents)
     }
 }
 
+TEST(HDFileStructureDatabase, ClipsBeyondFourGigabytes)
+{
+    // 1200 pictures of 4 MiB: about 5 GB, partitions of about 1 GB.
+    auto const layout = layoutOf(std::make_shared<FakeClip>(
+        MXFRational{25, 1}, 1200, [](unsigned j) { return j % 12 == 0; }, 4, 0, 4000, 4u << 20));
+    long long const footer = layout->getFooterExtent().start;
+    ASSERT_GT(footer, 1ll << 32);
+    EXPECT_EQ(decodePack(*layout->getPartitionPack(6)).thisPartition, static_cast<unsigned long long>(footer));
+    EXPECT_EQ(decodePack(*layout->getPartitionPack(5)).bodyOffset,
+              4ull * 240 * static_cast<unsigned long long>(layout->getExtentFromEditUnit(0).size));
+    Bytes const& rip = layout->getRandomIndexPack();
+    EXPECT_EQ(bigEndian(rip, 24 + 12 * 6, 8), static_cast<unsigned long long>(footer));
+    EXPECT_EQ(layout->getEditUnitFromByteOffset(footer - 1), 1199u);
+    EXPECT_EQ(layout->getExtentFromEditUnit(1199).sup(), footer);
+    EXPECT_EQ(decodeSegments(layout->getIndexTableSegment(4))[0].indexEntryArray.back().streamOffset,
+              1199ull * static_cast<unsigned long long>(layout->getExtentFromEditUnit(0).size));
+
+    // A partition that 32-bit offsets cannot describe is refused.
+    EXPECT_EQ(sdkRefusal([] {
+                  layoutOf(std::make_shared<FakeClip>(MXFRational{25, 1}, 240, [](unsigned) { return true; }, 4, 0,
+                                                      4000, 20u << 20));
+              }).rfind("-1: partition size = ", 0),
+              0u);
+}
+
 TEST(HDFileStructureDatabase, MapsBetweenBytesAndEditUnits)
 {
     auto const layout = layoutOf(std::make_shared<FakeClip>(MXFRational{25, 1}, 500, [](unsigned j) { return j % 12 == 0; }));
@@ -369,5 +398,111 @@ TEST(HDFileStructureDatabaseFixtures, IndexSegmentsFollowThePictureTable)
         }
         EXPECT_EQ(static_cast<std::size_t>(start), clip.pictures.size());
         EXPECT_EQ(*layout->getPartitionPack(0), *again->getPartitionPack(0));
+    }
+}
+
+namespace {
+
+// The synthesized file with every edit unit one fill item of its size: the
+// layout's own bytes everywhere else, in their places.
+Bytes skeletonFile(FileStructureDatabase const& layout)
+{
+    Bytes file;
+    auto const append = [&](Bytes const& bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); };
+    auto const editUnits = [&](EditUnitExtent const& units) {
+        for (unsigned eu = units.start; eu < units.sup(); ++eu) {
+            EXPECT_EQ(static_cast<long long>(file.size()), layout.getExtentFromEditUnit(eu).start);
+            auto const size = layout.getExtentFromEditUnit(eu).size;
+            Bytes fill(static_cast<std::size_t>(size), 0);
+            std::copy(FillItemKey.data(), FillItemKey.data() + 16, fill.begin());
+            fill[16] = 0x83;
+            for (int i = 0; i < 3; ++i)
+                fill[17 + static_cast<std::size_t>(i)] = static_cast<unsigned char>((size - 20) >> (8 * (2 - i)));
+            append(fill);
+        }
+    };
+    unsigned const bodies = layout.getNumberOfBodyPartitions();
+    append(*layout.getPartitionPack(0));
+    append(layout.getHeaderMetadata());
+    if (bodies == 0) {
+        append(layout.getIndexTableSegment(0));
+        editUnits(layout.getEditUnitExtentFromPartition(0));
+    }
+    for (unsigned p = 1; p <= bodies; ++p) {
+        EXPECT_EQ(static_cast<long long>(file.size()), layout.getBodyPartitionExtent(p - 1).start);
+        append(*layout.getPartitionPack(p));
+        if (p > 1)
+            append(layout.getIndexTableSegment(p - 2));
+        editUnits(layout.getEditUnitExtentFromPartition(p));
+    }
+    EXPECT_EQ(static_cast<long long>(file.size()), layout.getFooterExtent().start);
+    append(*layout.getPartitionPack(bodies + 1));
+    if (bodies != 0)
+        append(layout.getIndexTableSegment(bodies - 1));
+    append(layout.getRandomIndexPack());
+    return file;
+}
+
+} // namespace
+
+TEST(FileStructureDatabaseFixtures, SkeletonFilesAreReadByOtherTools)
+{
+    TemporaryFolder const folder;
+    for (std::string const& name : discClipFixtureNames()) {
+        SCOPED_TRACE(name);
+        DiscClip const& clip = discClipFixture(name);
+        auto const cache = VolumeMetadataCache::create(util::widen(clip.disc));
+        auto const index = std::make_shared<GDXML::IndexFileManager>();
+        index->parse(*cache->getIndexStream());
+        auto const facts = MetadataPreprocessor::create(cache, index, util::widen(clip.disc), clip.spec.clipId,
+                                                        _ZENT_DATA_ITEM_MODE_ON, true);
+        auto const layout = createFileStructureDatabase(facts);
+        Bytes const file = skeletonFile(*layout);
+        ASSERT_EQ(static_cast<long long>(file.size()), layout->getFileSize());
+        std::string const path = folder.write(name + ".mxf", file);
+
+        // mediainfo finds every partition pack where the layout puts it and
+        // the format's fixed primer (85, 89 or 99 items).
+        std::vector<long long> expectedPacks{0};
+        for (unsigned p = 0; p < layout->getNumberOfBodyPartitions(); ++p)
+            expectedPacks.push_back(layout->getBodyPartitionExtent(p).start);
+        expectedPacks.push_back(layout->getFooterExtent().start);
+        std::vector<long long> packs;
+        long long primer = -1;
+        for (MediainfoLine const& line : mediainfoDetails(path)) {
+            if (line.depth == 0 && line.name.find("Partition Pack") != std::string::npos)
+                packs.push_back(line.offset);
+            if (line.depth == 0 && line.name == "Primer")
+                primer = line.size;
+        }
+        EXPECT_EQ(packs, expectedPacks);
+        PaldEssenceFormat::Enum const format = clip.hd    ? PaldEssenceFormat::MPEGHD
+                                               : clip.dv ? PaldEssenceFormat::DV
+                                                         : PaldEssenceFormat::D10;
+        EXPECT_EQ(primer, static_cast<long long>(28 + 18 * getPrimerForEssenceFormat(format).size()));
+
+        // ffprobe reads every index segment without an error.
+        CommandOutput const trace = runCommand("ffprobe -v trace -i '" + path + "' 2>&1", true);
+        std::vector<std::string> read, expected;
+        for (std::string const& line : trace.lines) {
+            EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+            for (char const* field : {"IndexEditRate ", "IndexStartPosition ", "IndexDuration ", "EditUnitByteCount "})
+                if (line.rfind(field, 0) == 0)
+                    read.push_back(line);
+        }
+        std::string const rate =
+            std::to_string(clip.editRate.numerator) + "/" + std::to_string(clip.editRate.denominator);
+        if (clip.hd) {
+            for (unsigned p = 1; p <= layout->getNumberOfBodyPartitions(); ++p) {
+                EditUnitExtent const units = layout->getEditUnitExtentFromPartition(p);
+                expected.insert(expected.end(), {"IndexEditRate " + rate,
+                                                 "IndexStartPosition " + std::to_string(units.start),
+                                                 "IndexDuration " + std::to_string(units.size), "EditUnitByteCount 0"});
+            }
+        } else {
+            expected = {"IndexEditRate " + rate, "IndexStartPosition 0", "IndexDuration 0",
+                        "EditUnitByteCount " + std::to_string(layout->getExtentFromEditUnit(0).size)};
+        }
+        EXPECT_EQ(read, expected);
     }
 }
