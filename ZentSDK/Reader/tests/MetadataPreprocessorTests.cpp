@@ -462,6 +462,18 @@ TEST(MetadataPreprocessorFixtures, HeaderMetadataTakesTheVideoFilesIdentity)
         ASSERT_NE(multiple, nullptr);
         auto const picture = as<PictureDescriptor>(multiple->getSubDescriptor(0));
         ASSERT_NE(picture, nullptr);
+        // Numbered sets: the packages, the descriptors, the first tracks.
+        EXPECT_EQ(material->instanceUID(), fromVideo.get(5));
+        EXPECT_EQ(source->instanceUID(), fromVideo.get(27));
+        EXPECT_EQ(multiple->instanceUID(), fromVideo.get(49));
+        EXPECT_EQ(picture->instanceUID(), fromVideo.get(50));
+        EXPECT_EQ(material->getTrack(0)->instanceUID(), fromVideo.get(6));
+        EXPECT_EQ(source->getTrack(1)->instanceUID(), fromVideo.get(31));
+        for (std::size_t i = 0; i < std::min<std::size_t>(4, clip.d10 ? 1 : clip.spec.audioCodecs.size()); ++i) {
+            EXPECT_EQ(multiple->getSubDescriptor(1 + i)->instanceUID(), fromVideo.get(clip.d10 ? 53 : 54 + i)) << i;
+            EXPECT_EQ(material->getTrack(2 + i)->instanceUID(), fromVideo.get(12 + 3 * i)) << i;
+            EXPECT_EQ(source->getTrack(2 + i)->instanceUID(), fromVideo.get(34 + 3 * i)) << i;
+        }
         EXPECT_TRUE(picture->hasFieldDominance());
         EXPECT_FALSE(picture->hasActiveFormatDescriptor());
         // Alpha transparency cannot be told from the decoded set, which
