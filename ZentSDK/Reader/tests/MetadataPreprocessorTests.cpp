@@ -15,6 +15,7 @@
 #include "ReaderTestSupport.h"
 #include "Stream/ErrorReports.h"
 #include "TestSupport/Probes.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/ZentMetadataCoder.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/ZentPrimers.h"
@@ -524,4 +525,32 @@ TEST(MetadataPreprocessorFixtures, WithoutTheVideoHeaderTheSourcesValuesStand)
     auto const withoutCopies =
         MetadataPreprocessor::create(cache, g.index, util::widen(clip.disc), clip.spec.clipId, 0, true);
     EXPECT_TRUE(parseHeaderMetadata(withoutCopies->getHeaderMetadata()).xml.empty());
+}
+
+// MPEG HD clips of channel counts no fixture has, on one disc: every header
+// set and index segment keeps a UID of its own, in data-item mode or not, and
+// only the ANC track is what the validator reports.
+TEST(MetadataPreprocessorFixtures, EveryChannelCountKeepsItsUIDsApart)
+{
+    TemporaryFolder folder;
+    std::string const disc = folder.path() + "/disc";
+    unsigned id = 200;
+    for (std::size_t const channels : {1u, 3u, 6u}) {
+        SCOPED_TRACE(channels);
+        DiscClipSpec spec = discClipFixtureSpec("hd_25_8ch_anc", fixturePath(""));
+        spec.clipId = L"C0" + std::to_wstring(id++);
+        spec.audioCodecs.assign(channels, L"LPCM24");
+        DiscClip const clip = makeDiscClip(spec, disc);
+        for (_ZENT_DATA_ITEM_MODE const mode : {0u, _ZENT_DATA_ITEM_MODE_ON}) {
+            Gathered const g = gather(clip, mode);
+            expectDistinctUIDs(*g.facts);
+            ParsedHeaderMetadata const first = parseHeaderMetadata(g.facts->getHeaderMetadata());
+            ASSERT_NE(first.preface, nullptr);
+            ParsedHeaderMetadata const parsed =
+                parseHeaderMetadata(g.facts->getHeaderMetadata(), first.preface->essenceContainers());
+            EXPECT_EQ(parsed.findings.size(), mode == 0 ? 0u : 3u);
+            auto const material = packageOf<MaterialPackage>(*parsed.preface);
+            EXPECT_EQ(material->countTracks(), 2 + channels + (mode == 0 ? 0 : 1));
+        }
+    }
 }
