@@ -295,6 +295,9 @@ int main(int argc, char** argv)
             seedsOf(folder, fs::path(argv[i]).filename().string(), readFile(argv[i]));
         seedsOf(folder, "proxy.mxf", proxyClip());
         write(folder, "picture_pointers", "two-gops.ppn", picturePointers());
+        // 25/1, four channels; 29.97, eight channels with S436M data.
+        write(folder, "clip_layout", "two-gops-25-4ch", Bytes("\x01\x03", 2) + picturePointers());
+        write(folder, "clip_layout", "two-gops-2997-8ch-anc", Bytes("\x02\x0F", 2) + picturePointers());
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

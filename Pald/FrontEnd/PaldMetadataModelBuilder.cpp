@@ -24,8 +24,10 @@ using Format = PaldEssenceFormat::Enum;
 // with the MPEG codings of family 20).
 KLVKey const& ProxyPictureCoding = MPEG2Code200204;
 
-// The essence tracks of a package after its timecode track, in track order.
-enum Slot { PictureSlot, Sound0Slot, Sound1Slot, Sound2Slot, Sound3Slot, DataSlot, SlotCount };
+// The essence tracks of a package after its timecode track, in track order:
+// the picture, up to eight sound tracks, the data track.
+constexpr int MaximumSoundTracks = 8;
+enum Slot { PictureSlot, Sound0Slot, DataSlot = Sound0Slot + MaximumSoundTracks, SlotCount };
 
 KLVKey const& dataDefinition(int slot)
 {
@@ -40,13 +42,19 @@ KLVKey const& dataDefinition(int slot)
 }
 
 // D-10 carries its sound in one track, DV in four beside a data track, MPEG HD
-// in two or four, proxy in four. Both packages have the same tracks.
+// in one per channel, proxy in four. Both packages have the same tracks.
 std::array<bool, SlotCount> slotsOf(Format format, std::uint32_t channelCount)
 {
     bool const dv = format == PaldEssenceFormat::DV;
-    bool const fourSound = dv || format == PaldEssenceFormat::Proxy ||
-                           (format == PaldEssenceFormat::MPEGHD && channelCount == 4);
-    return {true, true, format != PaldEssenceFormat::D10, fourSound, fourSound, dv};
+    std::uint32_t const soundTracks = format == PaldEssenceFormat::D10      ? 1
+                                      : format == PaldEssenceFormat::MPEGHD ? channelCount
+                                                                            : 4;
+    std::array<bool, SlotCount> slots{};
+    slots[PictureSlot] = true;
+    for (std::uint32_t k = 0; k < soundTracks && k < MaximumSoundTracks; ++k)
+        slots[Sound0Slot + k] = true;
+    slots[DataSlot] = dv;
+    return slots;
 }
 
 // The channel counts whose every channel the format's model describes, and
@@ -59,7 +67,7 @@ bool carriesChannels(Format format, std::uint32_t channelCount)
     case PaldEssenceFormat::DV:
         return channelCount == 4;
     case PaldEssenceFormat::MPEGHD:
-        return channelCount == 2 || channelCount == 4;
+        return channelCount >= 1 && channelCount <= MaximumSoundTracks;
     default:
         return channelCount == 8;
     }
@@ -103,7 +111,7 @@ struct ModelSets {
     std::shared_ptr<MPEGVideoDescriptor> mpegPicture;
     std::shared_ptr<SoundDescriptor> d10Sound;
     std::array<std::shared_ptr<SoundDescriptor>, 4> proxySound;
-    std::array<std::shared_ptr<AES3AudioDescriptor>, 4> aes3Sound;
+    std::array<std::shared_ptr<AES3AudioDescriptor>, MaximumSoundTracks> aes3Sound;
     std::optional<PackageTracks> sourceTracks;
 
     ModelSets(Format format, std::array<bool, SlotCount> const& slots, KLVKey const& primaryContainer)
@@ -116,8 +124,8 @@ struct ModelSets {
             break;
         case PaldEssenceFormat::DV:
             cdciPicture = createDVPictureDescriptor(primaryContainer);
-            for (auto& sound : aes3Sound)
-                sound = AES3AudioDescriptor::create();
+            for (std::size_t k = 0; k < 4; ++k)
+                aes3Sound[k] = AES3AudioDescriptor::create();
             break;
         case PaldEssenceFormat::MPEGHD:
             mpegPicture = MPEGVideoDescriptor::create();

@@ -19,7 +19,7 @@
 // "metadata is present", "supported essence format", those of the container
 // choice ("valid edit rate", "valid bit rate"), "valid channelCount" (proxy
 // needs 8), "valid audioChannels count" (D-10 carries 4 or 8 channels, DV 4,
-// MPEG HD 2 or 4), and those of the picture look-ups ("valid frame layout",
+// MPEG HD 1 to 8, one track each), and those of the picture look-ups ("valid frame layout",
 // "valid editRate", "valid combination of editRate and aspectRatio",
 // "recognized profileAndLevel"). An unknown (negative) duration leaves
 // Component.duration absent rather than writing -1.

@@ -43,12 +43,20 @@ struct Layout {
     {
     }
 
-    // MPEG HD with two sound tracks instead of four.
-    void reduce()
+    // MPEG HD carries one sound track per channel, one to eight: as many as
+    // the package's tracks of sound, at least one.
+    void fitSoundTracks(GenericPackage const& package)
     {
-        tracks -= 2;
-        soundTracks -= 2;
-        subDescriptors -= 2;
+        std::uint32_t sound = 0;
+        for (std::size_t i = 0; i < package.countTracks(); ++i) {
+            auto const track = package.getTrack(i);
+            auto const segment = track ? track->segment() : nullptr;
+            if (segment && segment->dataDefinition() == DataDefinitionSound)
+                ++sound;
+        }
+        soundTracks = std::clamp<std::uint32_t>(sound, 1, 8);
+        subDescriptors = soundTracks + 1;
+        tracks = soundTracks + 2;
     }
 };
 
@@ -124,15 +132,15 @@ public:
         Layout layout(kind);
         std::shared_ptr<MaterialPackage const> const material = firstPackage<MaterialPackage>(*storage);
         if (checkRequiredPropertyPresent(material != nullptr, "MaterialPackage", errorHandler_)) {
-            if (kind.mpegHD && material->countTracks() < layout.tracks)
-                layout.reduce();
+            if (kind.mpegHD)
+                layout.fitSoundTracks(*material);
             PaldMetadataValidator::validatePackage(material, layout.tracks, layout.soundTracks, expectedPackageUID_,
                                                    editRate_, 0, duration_, errorHandler_);
         }
         if (!source)
             return;
-        if (!material && kind.mpegHD && source->countTracks() < layout.tracks)
-            layout.reduce();
+        if (!material && kind.mpegHD)
+            layout.fitSoundTracks(*source);
         PaldMetadataValidator::validatePackage(source, layout.tracks, layout.soundTracks, UMID(UMID::Basic),
                                                editRate_, origin_, duration_, errorHandler_);
 

@@ -1,6 +1,7 @@
 #include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 
 #include <cstring>
+#include <tuple>
 
 namespace ZENTCORE::NS_TIMESTAMP {
 
@@ -151,6 +152,70 @@ bool identicalTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b)
 _ZENT_TIMESTAMP fromMXFTimestamp(MXFTimestamp const& m, short timeZone)
 {
     return {timeZone, m.year, m.month, m.day, m.hour, m.minute, m.second, static_cast<std::int16_t>(4 * m.msBy4)};
+}
+
+_ZENT_TIMESTAMP getUTCTimeStamp(_ZENT_TIMESTAMP const& ts)
+{
+    if (ts.timeZone == 0)
+        return ts;
+    _ZENT_TIMESTAMP utc = ts;
+    int const hours = ts.timeZone / 60; // both truncated toward zero: -90 is -1 h -30 min
+    int const minutes = ts.timeZone - 60 * hours;
+    int minute = ts.minute + minutes;
+    int carry = 0;
+    if (minute < 0) {
+        minute += 60;
+        carry = -1;
+    } else if (minute > 59) {
+        minute -= 60;
+        carry = 1;
+    }
+    int hour = ts.hour + hours + carry;
+    if (hour < 0) {
+        hour += 24;
+        utc = getPreviousDay(utc);
+    } else if (hour > 23) {
+        hour -= 24;
+        utc = getNextDay(utc);
+    }
+    utc.minute = static_cast<std::int16_t>(minute);
+    utc.hour = static_cast<std::int16_t>(hour);
+    utc.timeZone = 0;
+    return utc;
+}
+
+MXFTimestamp toMXFTimestamp(_ZENT_TIMESTAMP const& ts, bool toUTC)
+{
+    _ZENT_TIMESTAMP const t = toUTC ? getUTCTimeStamp(ts) : ts;
+    MXFTimestamp m;
+    m.year = t.year;
+    m.month = static_cast<std::uint8_t>(t.month);
+    m.day = static_cast<std::uint8_t>(t.day);
+    m.hour = static_cast<std::uint8_t>(t.hour);
+    m.minute = static_cast<std::uint8_t>(t.minute);
+    m.second = static_cast<std::uint8_t>(t.second);
+    m.msBy4 = static_cast<std::uint8_t>(t.milliseconds / 4);
+    return m;
+}
+
+_ZENT_TIMESTAMP const& olderTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b)
+{
+    _ZENT_TIMESTAMP const x = getUTCTimeStamp(a);
+    _ZENT_TIMESTAMP const y = getUTCTimeStamp(b);
+    auto const key = [](_ZENT_TIMESTAMP const& t) {
+        return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds);
+    };
+    return key(x) < key(y) ? a : b;
+}
+
+_ZENT_TIMESTAMP const& newerTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b)
+{
+    return identicalTimeStamp(olderTimeStamp(a, b), a) ? b : a;
+}
+
+bool equivalentTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b)
+{
+    return identicalTimeStamp(getUTCTimeStamp(a), getUTCTimeStamp(b));
 }
 
 } // namespace ZENTCORE::NS_TIMESTAMP

@@ -43,4 +43,18 @@ bool identicalTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
 // byte, unchecked (250 and above give 1000 or more).
 _ZENT_TIMESTAMP fromMXFTimestamp(MXFTimestamp const& m, short timeZone);
 
+// The same instant with zone 0; seconds and milliseconds kept. The zone is
+// the minutes to add to the stored time, so one day step always suffices.
+_ZENT_TIMESTAMP getUTCTimeStamp(_ZENT_TIMESTAMP const& ts);
+// The MXF record (milliseconds / 4 in the last byte, truncated); the zone is
+// dropped, after bringing the record to UTC when toUTC is true.
+MXFTimestamp toMXFTimestamp(_ZENT_TIMESTAMP const& ts, bool toUTC);
+
+// Comparisons of the instants two records denote, to the millisecond. Of two
+// records for the same instant, the older is the second argument; the newer
+// too when they are identical, else the first.
+_ZENT_TIMESTAMP const& olderTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
+_ZENT_TIMESTAMP const& newerTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
+bool equivalentTimeStamp(_ZENT_TIMESTAMP const& a, _ZENT_TIMESTAMP const& b);
+
 } // namespace ZENTCORE::NS_TIMESTAMP

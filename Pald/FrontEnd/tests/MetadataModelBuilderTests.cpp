@@ -445,6 +445,17 @@ Layout const D10Layout{27, "TPS", {0, 0x05010100, 0x06011000}};
 Layout const DVLayout{54, "TPSSSSD", {0, 0x18010100, 0x16040300, 0x16040301, 0x16040302, 0x16040303, 0x18010100}};
 Layout const HD2Layout{34, "TPSS", {0, 0x15010500, 0x16020300, 0x16020301}};
 Layout const HD4Layout{48, "TPSSSS", {0, 0x15010500, 0x16040300, 0x16040301, 0x16040302, 0x16040303}};
+// MPEG HD: one sound track per channel, numbered by the channel count and the
+// channel.
+Layout hdLayout(std::uint32_t channels)
+{
+    Layout layout{20 + 7 * channels, "TP", {0, 0x15010500}};
+    for (std::uint32_t k = 0; k < channels; ++k) {
+        layout.kinds += 'S';
+        layout.sourceTrackNumbers.push_back(0x16000300 | channels << 16 | k);
+    }
+    return layout;
+}
 Layout const ProxyLayout{48, "TPSSSS", {0, 0x15010700, 0x16040A00, 0x16040A01, 0x16040A02, 0x16040A03}};
 
 KLVKey const& dataDefinitionOf(char kind)
@@ -635,7 +646,7 @@ TEST(MetadataModelBuilder, MPEGHD)
     } const rates[] = {{R2398, 24}, {R50, 50}, {R5994, 60}};
     for (unsigned char const profileAndLevel : {0x44, 0x46, 0x82})
         for (bool const progressive : {true, false})
-            for (std::uint32_t const channels : {2u, 4u})
+            for (std::uint32_t const channels : {1u, 2u, 3u, 4u, 8u})
                 for (Rate const& r : rates) {
                     std::vector<std::string> descriptors{
                         hdPicture(r.rate, profileAndLevel, progressive, false, 35000000)};
@@ -644,7 +655,7 @@ TEST(MetadataModelBuilder, MPEGHD)
                     checkBuild({std::to_string(profileAndLevel) + (progressive ? " p " : " i ") +
                                     std::to_string(channels) + "ch " + text(r.rate),
                                 makeRecord({HD, r.rate, 35000000, channels, 24, progressive, profileAndLevel}),
-                                channels == 4 ? HD4Layout : HD2Layout, r.base, MultipleWrappings, descriptors});
+                                hdLayout(channels), r.base, MultipleWrappings, descriptors});
                 }
 }
 
@@ -898,7 +909,8 @@ TEST(MetadataModelBuilder, RefusesRecordsItCannotDescribe)
         {"D-10 with no sound", {D10, R25, 50000000, 0}, nullptr, "valid audioChannels count"},
         {"DV with 2 channels", {DV, R25, 25000000, 2}, nullptr, "valid audioChannels count"},
         {"DV with 8 channels", {DV, R25, 25000000, 8}, nullptr, "valid audioChannels count"},
-        {"MPEG HD with 8 channels", {HD, R25, 0, 8, 16, true, 0x44}, nullptr, "valid audioChannels count"},
+        {"MPEG HD with no sound", {HD, R25, 0, 0, 16, true, 0x44}, nullptr, "valid audioChannels count"},
+        {"MPEG HD with 9 channels", {HD, R25, 0, 9, 16, true, 0x44}, nullptr, "valid audioChannels count"},
         {"MPEG HD with 258 channels", {HD, R25, 0, 258, 16, true, 0x44}, nullptr, "valid audioChannels count"},
         {"interlaced proxy", {Proxy, R25, 0, 8, 16, false}, nullptr, "valid frame layout"},
         {"proxy at 23.98 and 4:3", {Proxy, R2398, 0, 8, 16, true, 0, false, Narrow}, nullptr,

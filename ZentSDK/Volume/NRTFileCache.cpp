@@ -1,0 +1,71 @@
+#include "ZentSDK/Volume/NRTFileCache.h"
+
+#include "ZentSDK/SDKCommon/MemoryDevices.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/StringUtils.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ZENTCORE::FSM {
+
+namespace {
+
+// Closes the descriptor on every way out.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& path)
+{
+    std::string const name = util::narrow(path);
+    try {
+        Descriptor file{::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+        struct stat status {};
+        if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+            throw SDKException(__FILE__, __LINE__, -1000, path + L" open error");
+        auto const size = static_cast<std::uint64_t>(status.st_size);
+        if (size > MaximumSize)
+            throw SDKException(__FILE__, __LINE__, -1000, path + L" too large");
+
+        std::shared_ptr<NRTFileCache> cache(new NRTFileCache(path));
+        cache->bytes_.resize(static_cast<std::size_t>(size));
+        readFully(file.fd, cache->bytes_);
+        return cache;
+    } catch (SDKException const&) {
+        throw;
+    } catch (...) {
+        throw SDKException(__FILE__, __LINE__, -1000, path);
+    }
+}
+
+void readFully(int fd, std::vector<unsigned char>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t const got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw SDKException(__FILE__, __LINE__, -1300, std::string("read data error"));
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+std::shared_ptr<std::istream> NRTFileCache::getStream() const
+{
+    auto owner = shared_from_this();
+    auto* stream = new MemoryInputStream(MemorySource(bytes_));
+    return std::shared_ptr<std::istream>(stream, [owner](std::istream* s) { delete static_cast<MemoryInputStream*>(s); });
+}
+
+} // namespace ZENTCORE::FSM

@@ -1,0 +1,51 @@
+// One small document of a disc (INDEX.XML, a clip's M01.XML or I01.PPN ...)
+// read whole into memory once, then served as streams and byte buffers.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZENTCORE::FSM {
+
+class NRTFileCache : public std::enable_shared_from_this<NRTFileCache> {
+public:
+    // The largest file held: the documents are small, and a larger file on a
+    // disc is refused before anything is allocated for it.
+    static constexpr std::uint64_t MaximumSize = 64ull << 20;
+
+    // Reads the whole file. SDKException -1000 "<path> open error" when it
+    // cannot be opened or is no regular file (a FIFO is refused without
+    // waiting for a writer), -1000 "<path> too large" above
+    // MaximumSize, -1300 "read data error" when fewer bytes arrive than the
+    // file had when it was opened (it shrank meanwhile); any other failure
+    // -1000 with the path alone.
+    static std::shared_ptr<NRTFileCache> create(std::wstring const& path);
+
+    virtual ~NRTFileCache() = default;
+
+    virtual std::wstring const& getFilePath() const { return filePath_; }
+    virtual std::uint64_t getSize() const { return bytes_.size(); }
+    // Null for an empty file.
+    virtual unsigned char const* getData() const { return bytes_.empty() ? nullptr : bytes_.data(); }
+    virtual std::vector<unsigned char> const& getVectorBuffer() const { return bytes_; }
+    // A new stream from the first byte over these bytes in place; the stream
+    // keeps this object alive, so a reload of the document meanwhile cannot
+    // pull the bytes from under a reader.
+    virtual std::shared_ptr<std::istream> getStream() const;
+
+protected:
+    explicit NRTFileCache(std::wstring path) : filePath_(std::move(path)) {}
+
+private:
+    std::wstring filePath_;
+    std::vector<unsigned char> bytes_;
+};
+
+// Fills `bytes` whole from the descriptor's current position; SDKException
+// -1300 "read data error" when the descriptor ends or fails first.
+void readFully(int fd, std::vector<unsigned char>& bytes);
+
+} // namespace ZENTCORE::FSM

@@ -1,0 +1,71 @@
+// The small documents of one mounted disc folder, each read once, whole:
+// INDEX.XML, DISCMETA.XML, ALIAS.XML when the disc has one, and per clip or
+// edit list its non-real-time metadata file and, for clips, its picture
+// pointer file. Parsers read them through streams over the cached bytes.
+#pragma once
+
+#include "ZentSDK/Volume/NRTFileCache.h"
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ZENTCORE {
+
+class VolumeMetadataCache {
+public:
+    // An empty cache for the disc folder, then DISCMETA.XML, INDEX.XML and
+    // ALIAS.XML (when present) read in this order. A missing or unreadable
+    // DISCMETA.XML or INDEX.XML, or an unreadable ALIAS.XML, fails (the
+    // reader's SDKException) and no cache is returned.
+    static std::shared_ptr<VolumeMetadataCache> create(std::wstring const& discFolder);
+
+    virtual ~VolumeMetadataCache() = default;
+
+    // Each drops the cached document first, so a failed reload leaves it
+    // uncached. INDEX.XML and DISCMETA.XML must exist; ALIAS.XML is read only
+    // when it does.
+    virtual void updateIndex();
+    virtual void updateDiscMeta();
+    virtual void updateAlias();
+    // The material's non-real-time metadata file and, for a clip, its picture
+    // pointer file, each when it exists.
+    virtual void addMaterial(std::wstring const& id);
+
+    // 0 and null when nothing is cached (null also for an empty file); they
+    // read the cache only.
+    virtual std::uint64_t getNrtMetaSize(std::wstring const& id) const;
+    virtual unsigned char const* getNrtMetaData(std::wstring const& id) const;
+
+    // A new stream over the cached INDEX.XML; -1 "index not cached".
+    virtual std::shared_ptr<std::istream> getIndexStream() const;
+    // When not cached yet, the file is looked for once more; still missing:
+    // -1006 "cannot read nrt metadata for <id>" or -1007 "cannot read picture
+    // pointer for <id>".
+    virtual std::shared_ptr<std::istream> getNrtMetaStream(std::wstring const& id);
+    virtual std::shared_ptr<std::istream> getPictPtrStream(std::wstring const& id);
+
+    // Forget the entry, then read the file again when it exists.
+    void updateNrtMeta(std::wstring const& id);
+    void updatePictPtr(std::wstring const& id);
+
+    std::wstring const& getRootPath() const { return rootPath_; }
+
+protected:
+    // Empty; create fills it. Open to doubles in tests.
+    explicit VolumeMetadataCache(std::wstring discFolder) : rootPath_(std::move(discFolder)) {}
+
+private:
+    using Cached = std::shared_ptr<FSM::NRTFileCache>;
+
+    std::wstring rootPath_;
+    Cached indexFile_;
+    Cached discMetaFile_;
+    Cached aliasFile_;
+    std::map<std::wstring, Cached> nrtMetaFiles_;
+    std::map<std::wstring, Cached> pictPtrFiles_;
+};
+
+} // namespace ZENTCORE

@@ -1,0 +1,172 @@
+// The volume's cache of small documents: what a mount reads and refuses, the
+// per-material files looked for again on demand, and files that are too
+// large, not files, or shrink while they are read.
+#include "ZentSDK/Volume/VolumeMetadataCache.h"
+
+#include "TestSupport/TemporaryFolder.h"
+#include "ZentSDK/SDKCommon/StringUtils.h"
+#include "ZentSDK/TestSupport/XMLFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ZENTCORE::VolumeMetadataCache;
+using ZENTCORE::FSM::NRTFileCache;
+
+namespace {
+
+std::string const here = placeOf("VolumeMetadataCache.cpp");
+
+std::string text(std::istream& in)
+{
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A disc folder with the documents named, each holding its own name.
+struct Disc {
+    TemporaryFolder folder;
+    std::wstring root = util::widen(folder.path());
+
+    explicit Disc(std::initializer_list<std::string> files)
+    {
+        std::filesystem::create_directories(folder.path() + "/MIDUN/CLPR/C0001");
+        std::filesystem::create_directories(folder.path() + "/MIDUN/EDTR/E0001");
+        for (auto const& file : files)
+            put(file, file);
+    }
+    void put(std::string const& file, std::string const& content) const
+    {
+        folder.write("MIDUN/" + file, content);
+    }
+};
+
+} // namespace
+
+TEST(VolumeMetadataCache, MountNeedsIndexAndDiscMetaAndReadsAliasWhenPresent)
+{
+    struct Case {
+        char const* name;
+        std::initializer_list<std::string> files;
+        std::int32_t code;
+    } const cases[] = {
+        {"all three", {"INDEX.XML", "DISCMETA.XML", "ALIAS.XML"}, 0},
+        {"no alias list", {"INDEX.XML", "DISCMETA.XML"}, 0},
+        {"no index", {"DISCMETA.XML", "ALIAS.XML"}, -1000},
+        {"no disc metadata", {"INDEX.XML"}, -1000},
+    };
+    for (Case const& c : cases) {
+        Disc const disc(c.files);
+        std::shared_ptr<VolumeMetadataCache> cache;
+        SDKFailure const failure = sdkFailure([&] { cache = VolumeMetadataCache::create(disc.root); });
+        EXPECT_EQ(failure.code, c.code) << c.name << ": " << failure.text;
+        if (c.code == 0)
+            EXPECT_EQ(text(*cache->getIndexStream()), "INDEX.XML") << c.name;
+        else
+            EXPECT_NE(failure.text.find(" open error"), std::string::npos) << c.name;
+    }
+
+    // An alias list that exists but cannot be read fails the mount too.
+    Disc const unreadable({"INDEX.XML", "DISCMETA.XML"});
+    std::filesystem::create_directory(unreadable.folder.path() + "/MIDUN/ALIAS.XML");
+    EXPECT_EQ(sdkFailure([&] { VolumeMetadataCache::create(unreadable.root); }).code, -1000);
+}
+
+TEST(VolumeMetadataCache, MaterialsAreCachedWhenPresentAndLookedForAgainOnDemand)
+{
+    Disc const disc({"INDEX.XML", "DISCMETA.XML", "CLPR/C0001/C0001M01.XML", "CLPR/C0001/C0001I01.PPN",
+                     "EDTR/E0001/E0001M01.XML"});
+    auto const cache = VolumeMetadataCache::create(disc.root);
+    cache->addMaterial(L"C0001");
+    cache->addMaterial(L"E0001");
+    cache->addMaterial(L"C0002"); // nothing on the disc: stays uncached
+
+    std::string const content = "CLPR/C0001/C0001M01.XML";
+    ASSERT_EQ(cache->getNrtMetaSize(L"C0001"), content.size());
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(cache->getNrtMetaData(L"C0001")), content.size()), content);
+    EXPECT_EQ(text(*cache->getPictPtrStream(L"C0001")), "CLPR/C0001/C0001I01.PPN");
+    EXPECT_EQ(text(*cache->getNrtMetaStream(L"E0001")), "EDTR/E0001/E0001M01.XML");
+    EXPECT_EQ(cache->getNrtMetaSize(L"C0002"), 0u);
+    EXPECT_EQ(cache->getNrtMetaData(L"C0002"), nullptr);
+
+    SDKFailure const nrt = sdkFailure([&] { cache->getNrtMetaStream(L"C0002"); });
+    EXPECT_EQ(nrt.code, -1006);
+    EXPECT_EQ(nrt.text, "File I/O error: non-real time metadata (cannot read nrt metadata for C0002)");
+    EXPECT_EQ(nrt.place.rfind(here, 0), 0u);
+    SDKFailure const pp = sdkFailure([&] { cache->getPictPtrStream(L"C0002"); });
+    EXPECT_EQ(pp.code, -1007);
+    EXPECT_EQ(pp.text, "File I/O error: picture pointer (cannot read picture pointer for C0002)");
+
+    // Files that appear after the mount are read when first asked for, and
+    // kept.
+    std::filesystem::create_directories(disc.folder.path() + "/MIDUN/CLPR/C0002");
+    disc.put("CLPR/C0002/C0002M01.XML", "late");
+    disc.put("CLPR/C0002/C0002I01.PPN", "pointers");
+    EXPECT_EQ(text(*cache->getNrtMetaStream(L"C0002")), "late");
+    EXPECT_EQ(text(*cache->getPictPtrStream(L"C0002")), "pointers");
+    EXPECT_EQ(cache->getNrtMetaSize(L"C0002"), 4u);
+
+    // A stream keeps its bytes while the document is reloaded under it.
+    auto const stream = cache->getNrtMetaStream(L"C0002");
+    disc.put("CLPR/C0002/C0002M01.XML", "replaced");
+    cache->updateNrtMeta(L"C0002");
+    EXPECT_EQ(text(*stream), "late");
+    EXPECT_EQ(text(*cache->getNrtMetaStream(L"C0002")), "replaced");
+}
+
+TEST(NRTFileCache, RefusesWhatItCannotHoldWhole)
+{
+    TemporaryFolder const folder;
+    std::filesystem::create_directory(folder.path() + "/folder");
+    std::string const big = folder.path() + "/big";
+    std::filesystem::resize_file(folder.write("big", std::string()), NRTFileCache::MaximumSize + 1);
+    std::string const fits = folder.path() + "/fits";
+    std::filesystem::resize_file(folder.write("fits", std::string()), NRTFileCache::MaximumSize);
+    std::string const empty = folder.write("empty", std::string());
+
+    struct Case {
+        std::string path;
+        std::int32_t code;
+        std::string text;
+    } const cases[] = {
+        {folder.path() + "/missing", -1000, "File I/O error (" + folder.path() + "/missing open error)"},
+        {folder.path() + "/folder", -1000, "File I/O error (" + folder.path() + "/folder open error)"},
+        {big, -1000, "File I/O error (" + big + " too large)"},
+        {fits, 0, ""},
+        {empty, 0, ""},
+    };
+    for (Case const& c : cases) {
+        std::shared_ptr<NRTFileCache> cache;
+        SDKFailure const failure = sdkFailure([&] { cache = NRTFileCache::create(util::widen(c.path)); });
+        EXPECT_EQ(failure.code, c.code) << c.path;
+        EXPECT_EQ(failure.text, c.text) << c.path;
+        if (c.code == 0)
+            EXPECT_EQ(cache->getSize(), std::filesystem::file_size(c.path));
+    }
+    EXPECT_EQ(NRTFileCache::create(util::widen(empty))->getData(), nullptr);
+}
+
+TEST(NRTFileCache, AShortReadFailsAndAFifoIsRefusedWithoutWaiting)
+{
+    // A file that shrinks between its size and its read delivers fewer bytes
+    // than asked for: a pipe with fewer bytes than that, then closed.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "abc", 3), 3);
+    ::close(ends[1]);
+    std::vector<unsigned char> bytes(4);
+    SDKFailure const shortRead = sdkFailure([&] { ZENTCORE::FSM::readFully(ends[0], bytes); });
+    ::close(ends[0]);
+    EXPECT_EQ(shortRead.code, -1300);
+    EXPECT_EQ(shortRead.text, "File read error (read data error)");
+    EXPECT_EQ(shortRead.place.rfind(placeOf("NRTFileCache.cpp"), 0), 0u);
+
+    TemporaryFolder const folder;
+    std::string const fifo = folder.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(sdkFailure([&] { NRTFileCache::create(util::widen(fifo)); }).code, -1000);
+}
