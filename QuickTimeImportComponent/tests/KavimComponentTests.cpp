@@ -7,6 +7,8 @@
 
 #include "ConverterLibrary/IndexMovieMaker.h"
 
+#include "ObjectAPI/PaldObjCAPI.h"
+
 #include "QuickTime/MovieImport.h"
 #include "QuickTime/QuickTime.h"
 #include "TestSupport/Command.h"
@@ -20,7 +22,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 using namespace QuickTime;
 
@@ -258,3 +262,74 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
 INSTANTIATE_TEST_SUITE_P(D10, QtimportOverClips,
                          testing::Values(ImportCase{"conv_d10_50_4ch.mxf"}, ImportCase{"conv_d10_30_525.mxf"},
                                          ImportCase{"conv_d10_50_8ch24_wide.mxf"}));
+
+namespace {
+
+// The toolkit's support check refuses ffmpeg's DV and MPEG-2 clips (their
+// sound is WAVE, not the cameras' AES3); these rows let the component take
+// every file, and the component is otherwise as it is.
+PaldToolkitClass const trustingToolkit{&PaldObjCAPI::createWithFile, [](std::string const&) { return true; }};
+
+class ComponentOverClips : public testing::TestWithParam<ImportCase> {
+protected:
+    void SetUp() override { IndexMovieMaker::setToolkitClass(&trustingToolkit); }
+    void TearDown() override { IndexMovieMaker::restoreToolkitClass(); }
+    TemporaryFolder folder_;
+};
+
+// Imports through a component instance, idling it as often as it asks
+// until it is complete; the movie written as a movie atom alone.
+void importThroughComponent(std::string const& clip, std::string const& path, bool idle)
+{
+    Instance instance;
+    MovieOwner movie;
+    AliasHandle const reference(clip);
+    IdleManager const manager = QTIdleManagerOpen();
+    long flags = 0;
+    if (idle)
+        EXPECT_EQ(MovieImportSetIdleManager(instance.ci, manager), noErr);
+    ASSERT_EQ(MovieImportDataRef(instance.ci, reference.handle, AliasDataHandlerSubType, movie.movie, nullptr, nullptr,
+                                 0, nullptr, idle ? movieImportWithIdle : 0, &flags),
+              noErr);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(flags & movieImportResultComplete) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        flags = 0;
+        ASSERT_EQ(MovieImportIdle(instance.ci, 0, &flags), noErr);
+    }
+    long state = 0;
+    EXPECT_EQ(MovieImportGetLoadState(instance.ci, &state), noErr);
+    EXPECT_EQ(state, idle ? 100000 : 0);
+    ASSERT_EQ(writeMovieOnly(movie.movie, path), noErr);
+    QTIdleManagerClose(manager);
+}
+
+} // namespace
+
+TEST_P(ComponentOverClips, MakesTheMovieTheMakerMakesAtOnce)
+{
+    std::string const clip = folder_.path() + "/clip.mxf";
+    copyAsHouseFile(GetParam().fixture, clip);
+    std::string const expected = folder_.path() + "/expected.mov";
+    {
+        MovieOwner movie;
+        std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(clip, movie.movie);
+        ASSERT_EQ(maker->prepare(), 0);
+        ASSERT_EQ(maker->squirtMXFIntoMovie(), 0);
+        ASSERT_EQ(writeMovieOnly(movie.movie, expected), noErr);
+    }
+    std::string const atOnce = folder_.path() + "/at-once.mov";
+    std::string const idled = folder_.path() + "/idled.mov";
+    importThroughComponent(clip, atOnce, false);
+    importThroughComponent(clip, idled, true);
+    std::string const mine = packetsAndPictures(expected);
+    EXPECT_EQ(packetsAndPictures(atOnce), mine);
+    EXPECT_EQ(packetsAndPictures(idled), mine);
+    EXPECT_EQ(ffprobeTag(idled, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
+}
+
+// The D-10 clips go through qtimport above.
+INSTANTIATE_TEST_SUITE_P(Clips, ComponentOverClips,
+                         testing::Values(ImportCase{"conv_dv25_625.mxf"}, ImportCase{"conv_dv25_525.mxf"},
+                                         ImportCase{"conv_hdv_1440_25i.mxf"},
+                                         ImportCase{"conv_hd422_1920_25i.mxf"}));
