@@ -357,6 +357,23 @@ TEST(Kavimer, ImportRefusalsAndAnswersWithoutAnImport)
     EXPECT_EQ(importer.getMaxLoadedTime(nullptr), paramErr);
     Boolean valid = true;
     EXPECT_EQ(importer.validate(std::nullopt, &valid), paramErr);
+
+    // A file that is no clip: complete with the failure's status, with or
+    // without idling; idles still reach the kept maker.
+    TemporaryFolder folder;
+    std::string const text = folder.path() + "/notes.mxf";
+    std::ofstream(text) << "not a clip\n";
+    for (long const inFlags : {0L, static_cast<long>(movieImportWithIdle)}) {
+        Movie const movie = NewMovie(0);
+        flags = 0;
+        EXPECT_EQ(importer.importFile(text, movie, inFlags, &flags), paramErr) << inFlags;
+        EXPECT_EQ(flags, movieImportResultComplete) << inFlags;
+        DisposeMovie(movie);
+    }
+    flags = 0;
+    EXPECT_EQ(importer.idleWithFlags(0, &flags), noErr);
+    EXPECT_EQ(importer.getLoadState(&state), noErr);
+    EXPECT_EQ(state, kMovieLoadStateError);
 }
 
 TEST_F(IdlingImport, MovieChangedFiresAtMostOnceASecond)
