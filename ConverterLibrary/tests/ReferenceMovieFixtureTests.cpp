@@ -3,7 +3,9 @@
 // sibling folder, and held against ffprobe's and ffmpeg's reading of both
 // files (references followed with -enable_drefs 1): the streams, where
 // every picture lies, the pictures and sound byte for byte, the timecode.
-// Timecode tracks written from LTC change tables are here too.
+// A disc-proxy clip that the toolkit's writing core writes here is read the
+// same way.
+#include "FakeImporters.h"
 #include "IndexTables.h"
 #include "WriterTestSupport.h"
 
@@ -13,7 +15,13 @@
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 
+#include "API/PaldWriterImpl.h"
+#include "FrontEnd/PaldMasterMetadata.h"
+#include "FrontEnd/PaldMetadataModelBuilder.h"
 #include "IO/PaldFileStream.h"
+#include "Labels/CommonLabels.h"
+#include "Labels/FrontEndLabels.h"
+#include "Stream/MXFGDProxySystem.h"
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/MovieReader.h"
@@ -31,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -99,6 +108,141 @@ std::vector<std::pair<long long, long long>> packetPlaces(std::string const& pat
             places.emplace_back(std::stoll(fields[1]), std::stoll(fields[0]));
     }
     return places;
+}
+
+using Packets = std::vector<std::vector<std::uint8_t>>;
+
+struct KLVAt {
+    std::size_t offset;
+    KLVKey key;
+    std::size_t valueOffset;
+    std::size_t length;
+};
+
+// Every KLV item of the file in order (BER lengths of up to 8 octets).
+std::vector<KLVAt> items(std::string const& bytes)
+{
+    std::vector<KLVAt> out;
+    std::size_t at = 0;
+    auto const byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    while (at + 17 <= bytes.size()) {
+        KLVAt item{at, {}, 0, 0};
+        std::array<unsigned char, 16> key{};
+        for (std::size_t i = 0; i < 16; ++i)
+            key[i] = byte(at + i);
+        item.key = KLVKey(key);
+        std::size_t p = at + 16;
+        std::size_t length = byte(p++);
+        if (length & 0x80) {
+            std::size_t const n = length & 0x7F;
+            length = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                length = (length << 8) | byte(p++);
+        }
+        item.valueOffset = p;
+        item.length = length;
+        out.push_back(item);
+        at = p + length;
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> soundBytes(std::size_t unit, std::size_t element, std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(unit * 31 + element * 7 + i);
+    return bytes;
+}
+
+// The clip: a header partition with the proxy model, a body partition with
+// one content package per packet, a footer partition; the index table
+// segment in the header partition.
+std::string writeProxyClip(Packets const& packets, std::vector<unsigned> const& frames, unsigned duration,
+                           MXFIndexTableSegment const& index)
+{
+    auto record = std::make_shared<PaldDefaultMetadata>();
+    record->productIdentification.companyName = L"Skiffa";
+    record->productIdentification.productName = L"Proxy tests";
+    record->productIdentification.versionString = L"1";
+    record->essenceFormat = PaldEssenceFormat::Proxy;
+    record->editRate = {25, 1};
+    record->bitRate = proxyBitRate();
+    record->progressive = true;
+    record->aspectRatio = {4, 3};
+    record->channelCount = 8;
+    record->quantizationBits = 8;
+    record->duration = duration;
+
+    auto out = std::make_shared<std::ostringstream>();
+    std::shared_ptr<PaldWriter> const writer = createPaldWriter(out);
+    MXFStructureHandler& structure = writer->getStructureHandler();
+    MXFGCStructureHandler& body = writer->getGCStructureHandler();
+    MXFGCEssenceHandler& essence = writer->getGCEssenceHandler();
+    MXFGDProxySystemHandler& proxy = writer->getGDProxySystemHandler();
+
+    MXFPartitionValue value;
+    value.kagSize = 512;
+    value.operationalPattern = ProxyOperationalPattern;
+    value.headerByteCount = 16384;
+    // The index follows the metadata in the header partition, where a
+    // reader without a random index pack finds it.
+    value.indexSID = 1;
+    value.indexByteCount = 512;
+    structure.startStream();
+    structure.startPartition(HeaderClosedCompletePartitionPackKey, value, 0);
+    PaldMetadataHandler& metadata = writer->getMetadataHandler();
+    metadata.startMetadata();
+    metadata.model({createPaldMetadataModel(record)});
+    metadata.endMetadata();
+    MXFIndexHandler& indexes = writer->getIndexHandler();
+    indexes.startIndex();
+    indexes.handle(index);
+    indexes.endIndex();
+    structure.endPartition(HeaderClosedCompletePartitionPackKey);
+
+    value.headerByteCount = 0;
+    value.indexSID = 0;
+    value.indexByteCount = 0;
+    value.bodySID = 2;
+    structure.startPartition(BodyClosedCompletePartitionPackKey, value, 0);
+    body.start(0);
+    // The disc's proxies give their elements 8-octet lengths: the value
+    // starts 24 octets into the element.
+    essence.lengthForm(0x87);
+    unsigned counted = 0;
+    for (std::size_t p = 0; p < packets.size(); ++p) {
+        std::vector<MXFGDProxyTimecode> timecodes;
+        for (unsigned f = 0; f < frames[p]; ++f, ++counted)
+            timecodes.push_back({static_cast<unsigned char>(counted % 25), static_cast<unsigned char>(counted / 25), 0,
+                                 0x10, 0, 0, 0, 0});
+        body.startContentPackage();
+        body.startElement();
+        proxy.proxyMetadata(frames[p], timecodes);
+        body.endElement();
+        body.startElement();
+        essence.pictureElement(MPEGFrameWrappedPictureElementKey, packets[p].data(), packets[p].size());
+        body.endElement();
+        for (std::uint8_t e = 0; e < 4; ++e) {
+            std::vector<std::uint8_t> const sound = soundBytes(p, e, 6400);
+            body.startElement();
+            essence.soundElement(createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01,
+                                              0x16, 0x04, 0x0A, static_cast<std::uint8_t>(e + 1)),
+                                 sound.data(), sound.size());
+            body.endElement();
+        }
+        body.endContentPackage();
+    }
+    body.end();
+    structure.endPartition(BodyClosedCompletePartitionPackKey);
+
+    value.bodySID = 0;
+    structure.startPartition(FooterClosedCompletePartitionPackKey, value, 0);
+    structure.endPartition(FooterClosedCompletePartitionPackKey);
+    // The writer's random index pack lists the partitions it wrote.
+    structure.randomIndex({});
+    structure.endStream();
+    return out->str();
 }
 
 class ReferenceMovie : public testing::TestWithParam<ReferenceCase> {
@@ -297,5 +441,100 @@ TEST(ReferenceMovieSources, VirtualClipsAndTheToolkitBinding)
     EXPECT_EQ(raised.reason, "Not a supported MXF file.");
     IndexMovieMaker::restoreToolkitClass();
     EXPECT_EQ(IndexMovieMaker::withFilePath(clip, movie)->prepare(), 0);
+    QuickTime::DisposeMovie(movie);
+}
+
+TEST(ProxyReferenceMovie, FramesAndSoundWhereTheClipHoldsThem)
+{
+    // Packets of 10 coded frames, then one of 8 that the parser completes.
+    Packets packets(3);
+    std::vector<unsigned> const frames{10, 10, 10};
+    for (std::size_t p = 0; p < packets.size(); ++p) {
+        std::vector<std::vector<std::uint8_t>> vops;
+        for (unsigned i = 0; i < (p == 1 ? 8u : 10u); ++i)
+            vops.push_back(proxyVOP(i == 0 ? 0 : 1, 0, (10 * p + i) % 25, 5, 30 + 3 * i));
+        packets[p] = proxyPacket(vops, 76800);
+    }
+    // The first pass, with an index of the same size, finds where the
+    // elements lie; the second writes the index that says so.
+    MXFIndexTableSegment segment;
+    segment.indexEditRate = {25, 1};
+    segment.indexDuration = 3;
+    segment.indexSID = 1;
+    segment.bodySID = 2;
+    segment.deltaEntryArray.resize(6);
+    std::string const first = writeProxyClip(packets, frames, 30, segment);
+    std::vector<std::size_t> systemItems;
+    std::vector<std::vector<std::size_t>> elements;
+    KLVKey const fill = createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01,
+                                     0x00, 0x00, 0x00);
+    std::vector<KLVAt> const all = items(first);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].key == MPEGFrameWrappedPictureElementKey) {
+            std::size_t s = i - 1;
+            while (s > 0 && all[s].key == fill)
+                --s;
+            std::vector<std::size_t> at{all[s].offset, all[i].offset};
+            for (std::size_t j = i + 1; j < all.size() && at.size() < 6; ++j)
+                if (all[j].key.octets()[12] == 0x16)
+                    at.push_back(all[j].offset);
+            elements.push_back(at);
+        }
+    ASSERT_EQ(elements.size(), 3u);
+    // The body's essence starts with the first content package, after the
+    // partition pack and its fill.
+    segment.editUnitByteCount = static_cast<std::uint32_t>(elements[1][0] - elements[0][0]);
+    for (std::size_t k = 0; k < 6; ++k)
+        segment.deltaEntryArray[k].elementDelta = static_cast<std::uint32_t>(elements[0][k] - elements[0][0]);
+    std::string const clipBytes = writeProxyClip(packets, frames, 30, segment);
+
+    TemporaryFolder const folder;
+    std::string const clip = folder.path() + "/proxy.mxf";
+    std::ofstream(clip, std::ios::binary).write(clipBytes.data(), static_cast<std::streamsize>(clipBytes.size()));
+    QuickTime::Movie const movie = QuickTime::NewMovie(0);
+    // The toolkit's support check refuses this hand-made clip; the maker
+    // reads it as it reads any.
+    std::shared_ptr<IndexMovieMaker> const maker = std::make_shared<IndexMovieMaker>(std::make_shared<TrustedFile>(clip), movie);
+    ASSERT_EQ(maker->prepare(), 0);
+    LumoSampleTable& table = *maker->sampleTable();
+    ASSERT_EQ(table.indexCount(), 30);
+    std::vector<KLVAt> const written = items(clipBytes);
+    // Element values of the second pass: the first pass's plus the index.
+    std::vector<std::size_t> pictureValues;
+    std::vector<std::vector<std::size_t>> soundValues(4);
+    for (KLVAt const& item : written) {
+        if (item.key == MPEGFrameWrappedPictureElementKey)
+            pictureValues.push_back(item.valueOffset);
+        else if (item.key.octets()[12] == 0x16)
+            soundValues[item.key.octets()[15] - 1u].push_back(item.valueOffset);
+    }
+    ASSERT_EQ(pictureValues.size(), 3u);
+    std::vector<int> counts;
+    for (std::uint32_t p = 0; p < 3; ++p) {
+        std::size_t at = pictureValues[p];
+        for (std::uint32_t i = 0; i < 10; ++i) {
+            std::uint32_t const frame = 10 * p + i;
+            counts.push_back(table.pictureFrameCountForIndex(frame));
+            for (std::uint16_t e = 0; e < 4; ++e)
+                EXPECT_EQ(table.soundOffsetForIndex(frame, e), soundValues[e][p] + 640 * i) << frame;
+            if (table.pictureFrameCountForIndex(frame) == 0)
+                continue;
+            EXPECT_EQ(table.pictureOffsetForIndex(frame), at) << frame;
+            EXPECT_EQ(table.sampleFlagsForIndex(frame), i == 0 ? 0u : 1u) << frame;
+            at += table.pictureSizeForIndex(frame);
+        }
+    }
+    EXPECT_EQ(std::vector<int>(counts.begin() + 17, counts.begin() + 20), (std::vector<int>{3, 0, 0}));
+    EXPECT_EQ(maker->squirtMXFIntoMovie(), 0);
+    EXPECT_EQ(maker->totalVideoFrames(), 30);
+    // ffmpeg reads each picture sample where the table says: 28 samples,
+    // the made-up frames have none.
+    std::string const beside = folder.path() + "/proxy.mov";
+    ASSERT_EQ(writeMovieOnly(movie, beside), QuickTime::noErr);
+    std::vector<std::pair<long long, long long>> expected;
+    for (std::uint32_t i = 0; i < 30; ++i)
+        if (table.pictureFrameCountForIndex(i) != 0)
+            expected.emplace_back(table.pictureOffsetForIndex(i), table.pictureSizeForIndex(i));
+    EXPECT_EQ(packetPlaces(beside, "v:0"), expected);
     QuickTime::DisposeMovie(movie);
 }
