@@ -176,12 +176,17 @@ std::shared_ptr<IndexMovieMaker> IndexMovieMaker::withVirtualPath(std::string co
 std::shared_ptr<IndexMovieMaker> IndexMovieMaker::withDataReference(std::shared_ptr<QTDataReference> dataReference,
                                                                     Movie movie)
 {
+    return std::make_shared<IndexMovieMaker>(fileHelperForDataReference(std::move(dataReference)), movie);
+}
+
+std::shared_ptr<FileHelper> IndexMovieMaker::fileHelperForDataReference(std::shared_ptr<QTDataReference> dataReference)
+{
     check(dataReference != nullptr, "Unsupported data reference (null)");
     OSType const type = dataReferenceTypeFromQTDataReference(*dataReference);
     if (type == AliasDataHandlerSubType)
-        return std::make_shared<IndexMovieMaker>(std::make_shared<FileHelper>(std::move(dataReference)), movie);
+        return std::make_shared<FileHelper>(std::move(dataReference));
     if (type == VirtualClipDataHandlerSubType)
-        return std::make_shared<IndexMovieMaker>(std::make_shared<VirtualFileHelper>(std::move(dataReference)), movie);
+        return std::make_shared<VirtualFileHelper>(std::move(dataReference));
     fail(paramErr, "Unsupported data reference " + dataReference->dataRefType());
 }
 

@@ -133,6 +133,9 @@ public:
     // <type>".
     static std::shared_ptr<IndexMovieMaker> withDataReference(
         std::shared_ptr<QuickTime::QTDataReference> dataReference, QuickTime::Movie movie);
+    // The file behind an 'alis' or "zENT" reference; raises as above.
+    static std::shared_ptr<FileHelper> fileHelperForDataReference(
+        std::shared_ptr<QuickTime::QTDataReference> dataReference);
 
     // 0, or the status of what failed (-19 for a failure without one).
     int prepare();

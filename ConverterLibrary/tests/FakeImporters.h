@@ -5,6 +5,8 @@
 // from its atoms.
 #pragma once
 
+#include "ConverterLibrary/IndexMovieMaker.h"
+
 #include "ConverterLibrary/LumoConverter.h"
 
 #include "Foundation/Value.h"
@@ -65,6 +67,23 @@ private:
 };
 
 // The user metadata of a clip of the format at the edit rate.
+// A maker's access to a clip in memory.
+class FakeFile : public FileHelper {
+public:
+    explicit FakeFile(std::shared_ptr<FakeImporter> file) : FileHelper(std::string("/dev/null")), file_(std::move(file))
+    {
+    }
+    std::shared_ptr<PaldMXF> mxf() override
+    {
+        mxf_ = file_;
+        return file_;
+    }
+    bool supported() override { return true; }
+
+private:
+    std::shared_ptr<FakeImporter> file_;
+};
+
 struct ClipShape {
     int essenceFormat = 1;
     int rateNumerator = 25;

@@ -16,23 +16,6 @@
 
 namespace {
 
-// The maker's access to a clip in memory.
-class FakeFile : public FileHelper {
-public:
-    explicit FakeFile(std::shared_ptr<FakeImporter> file) : FileHelper(std::string("/dev/null")), file_(std::move(file))
-    {
-    }
-    std::shared_ptr<PaldMXF> mxf() override
-    {
-        mxf_ = file_;
-        return file_;
-    }
-    bool supported() override { return true; }
-
-private:
-    std::shared_ptr<FakeImporter> file_;
-};
-
 struct MadeMovie {
     QuickTime::Movie movie = QuickTime::NewMovie(0);
     std::shared_ptr<FakeImporter> file;

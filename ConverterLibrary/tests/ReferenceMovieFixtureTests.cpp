@@ -73,17 +73,6 @@ public:
     bool supported() override { return true; }
 };
 
-// A copy of a fixture as the cameras' files start: with a header partition
-// pack of version 1.2 (ffmpeg writes 1.3, which the support check refuses).
-void copyAsHouseFile(std::string const& fixture, std::string const& path)
-{
-    std::vector<unsigned char> bytes = readFileBytes(fixturePath(fixture));
-    bytes.at(21) = 1;
-    bytes.at(23) = 2;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
 // A reference movie over the clip, written as a movie atom alone at the
 // path; the maker stays for its sample table.
 std::shared_ptr<IndexMovieMaker> writeReferenceMovie(std::string const& clip, std::string const& path)

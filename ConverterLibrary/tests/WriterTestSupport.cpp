@@ -1,12 +1,14 @@
 #include "WriterTestSupport.h"
 
 #include "Foundation/Exception.h"
+#include "TestSupport/Fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/uuid/detail/md5.hpp>
 
 #include <cstdio>
+#include <fstream>
 
 using namespace QuickTime;
 
@@ -79,4 +81,13 @@ Raised raisedBy(std::function<void()> const& call)
     }
     ADD_FAILURE() << "nothing was raised";
     return {};
+}
+
+void copyAsHouseFile(std::string const& fixture, std::string const& path)
+{
+    std::vector<unsigned char> bytes = readFileBytes(fixturePath(fixture));
+    bytes.at(21) = 1;
+    bytes.at(23) = 2;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
 }

@@ -88,3 +88,8 @@ struct Raised {
     long status = 0;
 };
 Raised raisedBy(std::function<void()> const& call);
+
+// A copy of a converter fixture as the cameras' files start: with a header
+// partition pack of version 1.2 (ffmpeg writes 1.3, which the toolkit's
+// support check refuses).
+void copyAsHouseFile(std::string const& fixture, std::string const& path);

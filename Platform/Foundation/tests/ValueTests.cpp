@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Foundation;
 
 TEST(Value, HoldsEachKindAndNests)
@@ -19,6 +21,21 @@ TEST(Value, HoldsEachKindAndNests)
     EXPECT_TRUE(valueForKey(dictionary, "Flag").boolValue());
     EXPECT_THROW(valueForKey(dictionary, "Flag").as<std::string>(), std::bad_variant_access);
     EXPECT_EQ(Value(dictionary), Value(dictionary));
+}
+
+TEST(Value, RealsReadAsIntegersStayInRange)
+{
+    // Reals from files that no integer holds read as the nearest one.
+    struct Case {
+        double real;
+        std::int64_t integer;
+    } const cases[] = {{-2.9, -2},
+                       {1e300, std::numeric_limits<std::int64_t>::max()},
+                       {-1e300, std::numeric_limits<std::int64_t>::min()},
+                       {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int64_t>::max()},
+                       {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (Case const& c : cases)
+        EXPECT_EQ(Value(c.real).integerValue(), c.integer) << c.real;
 }
 
 TEST(Exception, CarriesNameReasonAndInformation)

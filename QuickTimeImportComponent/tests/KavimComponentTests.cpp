@@ -1,0 +1,335 @@
+// The MXF import component as clients meet it: loaded from its folder of
+// the build tree through the registry, its selectors and flags; qtimport
+// turning the converter's clips into reference movies at once and over
+// idles, held against the movies the index movie maker makes at once; the
+// module's one exported function.
+#include "WriterTestSupport.h"
+
+#include "ConverterLibrary/IndexMovieMaker.h"
+
+#include "ObjectAPI/PaldObjCAPI.h"
+
+#include "QuickTime/MovieImport.h"
+#include "QuickTime/QuickTime.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/MovieMaking.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/Probes.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+using namespace QuickTime;
+
+namespace {
+
+Component kavim()
+{
+    static Component const component = [] {
+        RegisterComponentsInFolder(KAVIM_COMPONENTS_DIR);
+        ComponentDescription looking{MovieImportType, fourCC("MXFf"), fourCC("Vorn"), 0, 0};
+        return FindNextComponent(nullptr, &looking);
+    }();
+    return component;
+}
+
+struct Instance {
+    ComponentInstance ci = nullptr;
+    Instance() { EXPECT_EQ(OpenAComponent(kavim(), &ci), noErr); }
+    ~Instance() { CloseComponent(ci); }
+};
+
+struct AliasHandle {
+    Handle handle;
+    explicit AliasHandle(std::string const& path)
+    {
+        std::vector<std::uint8_t> const alias = NewAliasRecord(path);
+        handle = NewHandleWithBytes(alias.data(), static_cast<Size>(alias.size()));
+    }
+    ~AliasHandle() { DisposeHandle(handle); }
+};
+
+struct MovieOwner {
+    Movie movie = NewMovie(0);
+    ~MovieOwner() { DisposeMovie(movie); }
+};
+
+std::string run(std::string const& command)
+{
+    CommandOutput const output = runCommand(command);
+    EXPECT_EQ(output.status, 0) << command << "\n" << output.text;
+    return output.text;
+}
+
+} // namespace
+
+TEST(KavimComponent, RegistersAndAnswersItsSelectors)
+{
+    ASSERT_NE(kavim(), nullptr);
+    ComponentDescription description{};
+    Handle const name = NewHandle(0);
+    ASSERT_EQ(GetComponentInfo(kavim(), &description, name, nullptr, nullptr), noErr);
+    EXPECT_EQ(std::string(*name + 1, static_cast<std::size_t>(static_cast<unsigned char>((*name)[0]))), "Kavim");
+    DisposeHandle(name);
+
+    Instance instance;
+    struct Selector {
+        SInt16 selector;
+        ComponentResult canDo;
+    } const selectors[] = {{-4, 1}, {-3, 1}, {-2, 1}, {-1, 1}, {9, 1},  {14, 1}, {16, 1}, {23, 1},
+                           {25, 1}, {26, 1}, {30, 1}, {2, 0},  {24, 0}, {3, 0},  {100, 0}};
+    for (Selector const& s : selectors)
+        EXPECT_EQ(CallComponentCanDo(instance.ci, s.selector), s.canDo) << s.selector;
+    EXPECT_EQ(CallComponentVersion(instance.ci), 0x00010001);
+    EXPECT_EQ(detail::callComponentWith(instance.ci, kMovieImportValidateDataRefSelect, nullptr, nullptr, nullptr),
+              static_cast<ComponentResult>(badComponentSelector));
+    EXPECT_EQ(MovieImportSetAuxiliaryData(instance.ci, nullptr, 0), noErr);
+
+    // Without an idling import.
+    long flags = 0;
+    EXPECT_EQ(MovieImportIdle(instance.ci, 0, &flags), paramErr);
+    EXPECT_EQ(MovieImportGetLoadState(instance.ci, nullptr), paramErr);
+    EXPECT_EQ(MovieImportGetMaxLoadedTime(instance.ci, nullptr), paramErr);
+    long state = -5;
+    EXPECT_EQ(MovieImportGetLoadState(instance.ci, &state), noErr);
+    EXPECT_EQ(state, 0);
+}
+
+TEST(KavimComponent, ImportFlagsAndRefusals)
+{
+    TemporaryFolder folder;
+    std::string const clip = folder.path() + "/clip.mxf";
+    copyAsHouseFile("conv_d10_50_4ch.mxf", clip);
+    std::string const text = folder.path() + "/notes.mxf";
+    std::ofstream(text) << "not a clip\n";
+    Instance instance;
+    MovieOwner target;
+    AliasHandle const reference(clip);
+
+    // Into a caller's track: refused, nothing touched.
+    long flags = 0x1;
+    TimeValue added = 77;
+    EXPECT_EQ(MovieImportDataRef(instance.ci, reference.handle, AliasDataHandlerSubType, target.movie, nullptr,
+                                 nullptr, 0, &added, movieImportMustUseTrack, &flags),
+              invalidTrack);
+    EXPECT_EQ(flags, 0x1);
+    EXPECT_EQ(added, 77);
+    // A reference type the importer does not take: only the entry's bit.
+    flags = 0x1;
+    EXPECT_EQ(MovieImportDataRef(instance.ci, reference.handle, fourCC("url "), target.movie, nullptr, nullptr, 0,
+                                 &added, 0, &flags),
+              paramErr);
+    EXPECT_EQ(flags, 0x1 | movieImportResultUsedMultipleTracks);
+    // At once: complete, several tracks, nothing added to the caller's time.
+    flags = 0x1;
+    added = 77;
+    EXPECT_EQ(MovieImportDataRef(instance.ci, reference.handle, AliasDataHandlerSubType, target.movie, nullptr,
+                                 nullptr, 0, &added, 0, &flags),
+              noErr);
+    EXPECT_EQ(flags, 0x1 | movieImportResultUsedMultipleTracks | movieImportResultComplete);
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(GetMovieTrackCount(target.movie), 3);
+
+    // MovieImportFile is still served.
+    MovieOwner other;
+    FSSpec const spec{clip};
+    flags = 0;
+    EXPECT_EQ(MovieImportFile(instance.ci, &spec, other.movie, nullptr, nullptr, 0, nullptr, 0, &flags), noErr);
+    EXPECT_EQ(flags, movieImportResultUsedMultipleTracks | movieImportResultComplete);
+    EXPECT_EQ(GetMovieDuration(other.movie), GetMovieDuration(target.movie));
+
+    // Validate: the clip, not a text file, not a missing file.
+    struct Case {
+        std::string path;
+        ComponentResult status;
+        bool valid;
+    } const cases[] = {{clip, noErr, true}, {text, noErr, false}, {folder.path() + "/none.mxf", paramErr, false}};
+    for (Case const& c : cases) {
+        FSSpec const file{c.path};
+        Boolean valid = !c.valid;
+        EXPECT_EQ(MovieImportValidate(instance.ci, &file, nullptr, &valid), c.status) << c.path;
+        EXPECT_EQ(valid != 0, c.valid) << c.path;
+    }
+}
+
+TEST(KavimComponent, ExportsOnlyItsEntry)
+{
+    std::string const symbols = run(std::string("nm -D --defined-only '") + KAVIM_MODULE + "'");
+    std::vector<std::string> functions;
+    for (std::string const& line : splitText(symbols, '\n')) {
+        std::vector<std::string> const fields = splitText(line, ' ');
+        if (fields.size() >= 3 && (fields[1] == "T" || fields[1] == "W" || fields[1] == "i"))
+            functions.push_back(fields[2]);
+    }
+    EXPECT_EQ(functions, (std::vector<std::string>{"ImportDispatcher"})) << symbols;
+}
+
+namespace {
+
+struct ImportCase {
+    char const* fixture;
+};
+
+void PrintTo(ImportCase const& c, std::ostream* out)
+{
+    *out << c.fixture;
+}
+
+class QtimportOverClips : public testing::TestWithParam<ImportCase> {
+protected:
+    TemporaryFolder folder_;
+};
+
+// What ffmpeg makes of a movie with references followed: the hash of
+// every picture and sound packet in decode order, and of every decoded
+// picture in display order (ffmpeg has no decoder of the AES3 sound).
+std::string packetsAndPictures(std::string const& movie)
+{
+    std::string const input = "ffmpeg -v error -enable_drefs 1 -i '" + movie + "' ";
+    return run(input + "-map 0:v -map 0:a -c copy -f framemd5 -") + run(input + "-map 0:v -f framemd5 -");
+}
+
+} // namespace
+
+TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
+{
+    std::string const clip = folder_.path() + "/clip.mxf";
+    copyAsHouseFile(GetParam().fixture, clip);
+
+    // The maker's own movie, made at once.
+    std::string const expected = folder_.path() + "/expected.mov";
+    {
+        MovieOwner movie;
+        std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(clip, movie.movie);
+        ASSERT_EQ(maker->prepare(), 0);
+        ASSERT_EQ(maker->squirtMXFIntoMovie(), 0);
+        ASSERT_EQ(writeMovieOnly(movie.movie, expected), noErr);
+    }
+    std::string const atOnce = folder_.path() + "/at-once.mov";
+    std::string const idled = folder_.path() + "/idled.mov";
+    std::string const program = std::string(QTIMPORT_PROGRAM) + " ";
+    std::string const components = std::string("--components '") + KAVIM_COMPONENTS_DIR + "' ";
+    std::string const atOnceLog = run(program + components + "'" + clip + "' '" + atOnce + "'");
+    EXPECT_NE(atOnceLog.find("import: status 0, flags 0x48, load state 0"), std::string::npos) << atOnceLog;
+    std::string const idledLog = run(program + "--idle " + components + "'" + clip + "' '" + idled + "'");
+
+    // Idled: loading at the import, complete at the end; no two movie
+    // changes less than a second apart (a short clip completes within one).
+    EXPECT_NE(idledLog.find("import: status 0, flags 0x28, load state 1000"), std::string::npos) << idledLog;
+    EXPECT_NE(idledLog.find("complete: load state 100000"), std::string::npos) << idledLog;
+    std::smatch idle;
+    std::vector<long> states;
+    std::regex const idleLine("idle \\d+ at \\d+ us: status 0, flags 0x([0-9a-f]+), load state (-?\\d+)");
+    for (auto i = std::sregex_iterator(idledLog.begin(), idledLog.end(), idleLine); i != std::sregex_iterator(); ++i)
+        states.push_back(std::stol((*i)[2]));
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), 100000);
+    for (std::size_t i = 0; i + 1 < states.size(); ++i)
+        EXPECT_TRUE(states[i] == 1000 || states[i] == 2000) << states[i];
+
+    // The same streams, packets, pictures and sound as the maker's movie at
+    // once; the idled one has the placeholder besides.
+    std::string const mine = packetsAndPictures(expected);
+    EXPECT_EQ(packetsAndPictures(atOnce), mine);
+    EXPECT_EQ(packetsAndPictures(idled), mine);
+    EXPECT_EQ(ffprobeTag(atOnce, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
+    EXPECT_EQ(ffprobeTag(idled, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
+    auto const types = [](std::string const& movie) {
+        std::vector<std::string> kinds =
+            splitText(run("ffprobe -v error -enable_drefs 1 -show_entries stream=codec_type -of csv=p=0 '" + movie +
+                          "'"),
+                      '\n');
+        std::erase(kinds, std::string());
+        std::sort(kinds.begin(), kinds.end());
+        return kinds;
+    };
+    std::vector<std::string> withPlaceholder = types(expected);
+    EXPECT_EQ(types(atOnce), withPlaceholder);
+    withPlaceholder.push_back("data");
+    std::sort(withPlaceholder.begin(), withPlaceholder.end());
+    EXPECT_EQ(types(idled), withPlaceholder);
+}
+
+// The clips whose sound is AES3 as the cameras write it: the toolkit's
+// support check takes them.
+INSTANTIATE_TEST_SUITE_P(D10, QtimportOverClips,
+                         testing::Values(ImportCase{"conv_d10_50_4ch.mxf"}, ImportCase{"conv_d10_30_525.mxf"},
+                                         ImportCase{"conv_d10_50_8ch24_wide.mxf"}));
+
+namespace {
+
+// The toolkit's support check refuses ffmpeg's DV and MPEG-2 clips (their
+// sound is WAVE, not the cameras' AES3); these rows let the component take
+// every file, and the component is otherwise as it is.
+PaldToolkitClass const trustingToolkit{&PaldObjCAPI::createWithFile, [](std::string const&) { return true; }};
+
+class ComponentOverClips : public testing::TestWithParam<ImportCase> {
+protected:
+    void SetUp() override { IndexMovieMaker::setToolkitClass(&trustingToolkit); }
+    void TearDown() override { IndexMovieMaker::restoreToolkitClass(); }
+    TemporaryFolder folder_;
+};
+
+// Imports through a component instance, idling it as often as it asks
+// until it is complete; the movie written as a movie atom alone.
+void importThroughComponent(std::string const& clip, std::string const& path, bool idle)
+{
+    Instance instance;
+    MovieOwner movie;
+    AliasHandle const reference(clip);
+    IdleManager const manager = QTIdleManagerOpen();
+    long flags = 0;
+    if (idle)
+        EXPECT_EQ(MovieImportSetIdleManager(instance.ci, manager), noErr);
+    ASSERT_EQ(MovieImportDataRef(instance.ci, reference.handle, AliasDataHandlerSubType, movie.movie, nullptr, nullptr,
+                                 0, nullptr, idle ? movieImportWithIdle : 0, &flags),
+              noErr);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(flags & movieImportResultComplete) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        flags = 0;
+        ASSERT_EQ(MovieImportIdle(instance.ci, 0, &flags), noErr);
+    }
+    long state = 0;
+    EXPECT_EQ(MovieImportGetLoadState(instance.ci, &state), noErr);
+    EXPECT_EQ(state, idle ? 100000 : 0);
+    ASSERT_EQ(writeMovieOnly(movie.movie, path), noErr);
+    QTIdleManagerClose(manager);
+}
+
+} // namespace
+
+TEST_P(ComponentOverClips, MakesTheMovieTheMakerMakesAtOnce)
+{
+    std::string const clip = folder_.path() + "/clip.mxf";
+    copyAsHouseFile(GetParam().fixture, clip);
+    std::string const expected = folder_.path() + "/expected.mov";
+    {
+        MovieOwner movie;
+        std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(clip, movie.movie);
+        ASSERT_EQ(maker->prepare(), 0);
+        ASSERT_EQ(maker->squirtMXFIntoMovie(), 0);
+        ASSERT_EQ(writeMovieOnly(movie.movie, expected), noErr);
+    }
+    std::string const atOnce = folder_.path() + "/at-once.mov";
+    std::string const idled = folder_.path() + "/idled.mov";
+    importThroughComponent(clip, atOnce, false);
+    importThroughComponent(clip, idled, true);
+    std::string const mine = packetsAndPictures(expected);
+    EXPECT_EQ(packetsAndPictures(atOnce), mine);
+    EXPECT_EQ(packetsAndPictures(idled), mine);
+    EXPECT_EQ(ffprobeTag(idled, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
+}
+
+// The D-10 clips go through qtimport above.
+INSTANTIATE_TEST_SUITE_P(Clips, ComponentOverClips,
+                         testing::Values(ImportCase{"conv_dv25_625.mxf"}, ImportCase{"conv_dv25_525.mxf"},
+                                         ImportCase{"conv_hdv_1440_25i.mxf"},
+                                         ImportCase{"conv_hd422_1920_25i.mxf"}));
