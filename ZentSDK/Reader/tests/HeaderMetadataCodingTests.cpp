@@ -3,6 +3,8 @@
 // toolkit's own coding, the toolkit's parser and validators on the result, the
 // ancillary data track, the properties the primers refuse, and mediainfo's
 // reading of a header-only file.
+#include "HeaderMetadataParsing.h"
+
 #include "FrontEnd/PaldCrossValidator.h"
 #include "FrontEnd/PaldMasterMetadataFromModel.h"
 #include "FrontEnd/PaldMetadataCoder.h"
@@ -224,47 +226,11 @@ std::vector<Bytes> itemsOf(Bytes const& bytes)
     return items;
 }
 
-struct Parsed {
-    std::shared_ptr<Preface> preface;
-    // The XML metadata items, in order.
-    std::vector<Bytes> xml;
-    // The findings of the parser and the validators, in order.
-    std::vector<std::string> findings;
-};
+using Parsed = ParsedHeaderMetadata;
 
-struct ModelCollector : PaldMetadataHandler {
-    std::shared_ptr<Preface> preface;
-    std::vector<Bytes> xml;
-    void startMetadata() override {}
-    void endMetadata() override {}
-    void model(MetadataModel const& objects) override { preface = std::dynamic_pointer_cast<Preface>(objects.front()); }
-    void xmlMetadata(unsigned char const* data, unsigned long size) override { xml.emplace_back(data, data + size); }
-};
-
-// Reads coded header metadata with the toolkit's parser behind its metadata
-// and cross validators.
 Parsed parse(Bytes const& bytes)
 {
-    auto errors = std::make_shared<RecordingErrorHandler>();
-    ModelCollector collector;
-    PaldCrossValidator cross;
-    cross.setErrorHandler(*errors);
-    PaldMetadataValidator validator(collector, cross);
-    validator.setErrorHandler(*errors);
-    ZentMetadataFactory factory;
-    factory.setErrorHandler(errors);
-    PaldMetadataParser parser(validator, factory);
-    parser.setErrorHandler(*errors);
-    GenericKLVReader reader(parser);
-    reader.setErrorHandler(*errors);
-    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
-    reader.parse(stream);
-
-    Parsed parsed{collector.preface, collector.xml, {}};
-    for (std::string const& event : errors->events)
-        if (event.find('(') != std::string::npos)
-            parsed.findings.push_back(event);
-    return parsed;
+    return parseHeaderMetadata(bytes);
 }
 
 // The finding texts without their identifiers.
