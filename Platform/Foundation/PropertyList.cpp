@@ -1,5 +1,7 @@
 #include "Foundation/PropertyList.h"
 
+#include "Foundation/UTF8.h"
+
 #include <plist/plist.h>
 
 #include <unistd.h>
@@ -108,7 +110,12 @@ std::optional<Value> toValue(plist_t node, int depth)
     case PLIST_STRING: {
         std::uint64_t length = 0;
         char const* const text = plist_get_string_ptr(node, &length);
-        return Value(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
+        std::string string = text ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+        // The library reads bytes that are no UTF-8 into a string that it
+        // cannot write again in the binary form: refused, as on writing.
+        if (!isUTF8(string))
+            return std::nullopt;
+        return Value(std::move(string));
     }
     case PLIST_DATA: {
         char* bytes = nullptr;
@@ -149,6 +156,8 @@ std::optional<Value> toValue(plist_t node, int depth)
             if (key == nullptr)
                 break;
             Owned<char> const ownedKey(key);
+            if (!isUTF8(key))
+                return std::nullopt;
             std::optional<Value> value = toValue(item, depth + 1);
             if (!value)
                 return std::nullopt;
@@ -161,6 +170,14 @@ std::optional<Value> toValue(plist_t node, int depth)
     }
 }
 
+// A string or key the library writes so that it reads back: UTF-8 without
+// a NUL character (the binary form holds other text as UTF-16, made from
+// the UTF-8).
+bool writable(std::string const& text)
+{
+    return text.find('\0') == std::string::npos && isUTF8(text);
+}
+
 plist_t toNode(Value const& value)
 {
     struct Visitor {
@@ -170,7 +187,7 @@ plist_t toNode(Value const& value)
         plist_t operator()(double number) const { return plist_new_real(number); }
         plist_t operator()(std::string const& text) const
         {
-            return text.find('\0') == std::string::npos ? plist_new_string(text.c_str()) : nullptr;
+            return writable(text) ? plist_new_string(text.c_str()) : nullptr;
         }
         plist_t operator()(Data const& bytes) const
         {
@@ -207,7 +224,7 @@ plist_t toNode(Value const& value)
         {
             Node node(plist_new_dict());
             for (auto const& [key, item] : dictionary) {
-                plist_t child = key.find('\0') == std::string::npos ? toNode(item) : nullptr;
+                plist_t child = writable(key) ? toNode(item) : nullptr;
                 if (child == nullptr)
                     return nullptr;
                 plist_dict_set_item(node.get(), key.c_str(), child);

@@ -21,12 +21,12 @@ public:
 
     // The value of a property list in either form; none for bytes that are
     // not one, or that are larger than the maximum. Strings and keys that
-    // hold a NUL character are refused with their list.
+    // hold a NUL character or are not UTF-8 are refused with their list.
     static std::optional<Value> fromData(std::span<std::uint8_t const> bytes);
     static std::optional<Value> fromFile(std::string const& path);
 
     // The value in the given form; none when it holds a null, a string or key
-    // with a NUL character, or a date
+    // with a NUL character or that is not UTF-8, or a date
     // before 1933 or after 2069 (the stored form counts seconds from 2001
     // in 32 bits). The XML form keeps dates to the second.
     static std::optional<Data> toData(Value const& value, Format format);

@@ -93,6 +93,7 @@ TEST(PropertyList, ValuesWithoutAPropertyListFormAreRefused)
 {
     for (Value const& value : {Value(), Value(Array{Value(1), Value()}), Value(Dictionary{{"null", Value()}}),
                                Value(std::string("a\0b", 3)), Value(Dictionary{{std::string("k\0", 2), Value(1)}}),
+                               Value("caf\xE9"), Value(Dictionary{{"\xED\xA0\x80", Value(1)}}),
                                Value(dateAt(978307200 - 3000000000LL)), Value(dateAt(978307200 + 3000000000LL))})
         for (auto const format : {PropertyList::Format::XML, PropertyList::Format::Binary})
             EXPECT_FALSE(PropertyList::toData(value, format));
@@ -121,6 +122,11 @@ TEST(PropertyList, BytesThatAreNoPropertyListGiveNothing)
         *(at + 1) = 0;
         EXPECT_FALSE(PropertyList::fromData(Data(std::move(damaged)))) << text;
     }
+    // Nor is text that is not UTF-8 read, which the binary form could not
+    // hold again.
+    for (std::string const text : {"<string>caf\xE9</string>", "<key>\xFF</key>",
+                                   "<plist><dict><key>\xC0\xAF</key><true/></dict></plist>"})
+        EXPECT_FALSE(PropertyList::fromData(Data(text.begin(), text.end()))) << text;
     EXPECT_FALSE(PropertyList::fromData(std::span<std::uint8_t const>(binary.data(), PropertyList::maximumSize + 1)));
     EXPECT_FALSE(PropertyList::fromFile("/nonexistent/Info.plist"));
 }
