@@ -87,6 +87,22 @@ TEST(PropertyList, DatesKeepMicrosecondsInBinaryAndSecondsInXML)
     EXPECT_EQ(PropertyList::fromData(*PropertyList::toData(precise, PropertyList::Format::Binary)), precise);
     EXPECT_EQ(PropertyList::fromData(*PropertyList::toData(precise, PropertyList::Format::XML)),
               Value(dateAt(1172750400)));
+    // Before 2001 the stored number is negative, which the library reads
+    // with its fraction's sign lost: such dates do not move by a second each
+    // time they are written and read again.
+    constexpr std::int64_t start2001 = 978307200;
+    struct Case {
+        Date date, binary;
+    };
+    for (Case const& c : {Case{dateAt(start2001 - 1736171, -250000), dateAt(start2001 - 1736171, -250000)},
+                          Case{dateAt(start2001 - 5, 750000), dateAt(start2001 - 5, 750000)},
+                          // The last second before 2001 keeps its whole second.
+                          Case{dateAt(start2001 - 1, 250000), dateAt(start2001 - 1)}}) {
+        Value value(c.date);
+        for (int round = 0; round < 3; ++round)
+            value = *PropertyList::fromData(*PropertyList::toData(value, PropertyList::Format::Binary));
+        EXPECT_EQ(value, Value(c.binary)) << c.date.time_since_epoch().count();
+    }
 }
 
 TEST(PropertyList, ValuesWithoutAPropertyListFormAreRefused)
