@@ -81,11 +81,11 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 
-// The decoder configuration inside an elementary stream descriptor: the
-// payload of its decoder specific information (tag 5), found through the
-// stream descriptor (tag 3) and the decoder configuration (tag 4); every
-// length checked against what holds it.
-std::optional<Bytes> decoderConfiguration(std::span<std::uint8_t const> esds)
+} // namespace
+
+// Found through the stream descriptor (tag 3) and the decoder configuration
+// (tag 4); every length checked against what holds it.
+std::optional<Bytes> detail::decoderConfiguration(std::span<std::uint8_t const> esds)
 {
     if (esds.size() < 4)
         return std::nullopt;
@@ -132,6 +132,8 @@ std::optional<Bytes> decoderConfiguration(std::span<std::uint8_t const> esds)
         return std::nullopt;
     return Bytes(specific->begin(), specific->end());
 }
+
+namespace {
 
 // What ffmpeg's own conversion does with a picture's declared colours: the
 // matrix the stream names (601 when it names none), its range.
