@@ -301,7 +301,8 @@ std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
     context->thread_count = 1;
     if (*codecId == AV_CODEC_ID_MPEG4)
         if (auto const esds = extension(DescriptionKind::Image, description, fourCC("esds")))
-            if (std::optional<Bytes> const configuration = decoderConfiguration(*esds)) {
+            if (std::optional<Bytes> const configuration = decoderConfiguration(*esds);
+                configuration && !configuration->empty()) {
                 context->extradata = static_cast<std::uint8_t*>(
                     av_mallocz(configuration->size() + AV_INPUT_BUFFER_PADDING_SIZE));
                 if (context->extradata == nullptr)
