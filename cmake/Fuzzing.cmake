@@ -22,24 +22,45 @@ set(SKIFFA_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/../fuzz)
 cmake_path(NORMAL_PATH SKIFFA_FUZZ_DIR)
 set(SKIFFA_FUZZ_SEED_DIR ${CMAKE_BINARY_DIR}/fuzz/seeds)
 
-# skiffa_fuzz_target(NAME SOURCES file... LIBRARIES lib... [SEEDS target])
+# skiffa_fuzz_target(NAME SOURCES file... LIBRARIES lib... [SEEDS target]
+#                    [SEED_FILES file...])
 #
 # NAME names the program fuzz_NAME, the replay program replay_NAME, the
 # dictionary fuzz/NAME.dict (optional), the kept inputs fuzz/regressions/NAME/
 # and the seeds ${SKIFFA_FUZZ_SEED_DIR}/NAME/, which the custom target given
-# as SEEDS makes (none: the target starts from its kept inputs alone).
+# as SEEDS makes, and into which the SEED_FILES (test fixtures, files made by
+# custom commands of the calling folder) and the hand-written seeds in
+# fuzz/seeds/NAME/ are copied at build time. Without any, the target starts
+# from its kept inputs alone.
 function(skiffa_fuzz_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SEEDS" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SEEDS" "SOURCES;LIBRARIES;SEED_FILES")
   set(regressions ${SKIFFA_FUZZ_DIR}/regressions/${name})
   set(seeds ${SKIFFA_FUZZ_SEED_DIR}/${name})
   set_property(GLOBAL APPEND PROPERTY SKIFFA_FUZZ_TARGETS ${name})
+
+  file(GLOB written CONFIGURE_DEPENDS ${SKIFFA_FUZZ_DIR}/seeds/${name}/*)
+  list(APPEND arg_SEED_FILES ${written})
+  set(seed_targets ${arg_SEEDS})
+  if(arg_SEED_FILES)
+    # Copied at every build (a few small files), after the maker, which
+    # starts its folders afresh.
+    add_custom_target(fuzz_seed_files_${name}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${arg_SEED_FILES} ${seeds}
+      DEPENDS ${arg_SEED_FILES}
+      VERBATIM)
+    if(arg_SEEDS)
+      add_dependencies(fuzz_seed_files_${name} ${arg_SEEDS})
+    endif()
+    list(APPEND seed_targets fuzz_seed_files_${name})
+  endif()
 
   if(SKIFFA_FUZZ)
     add_executable(fuzz_${name} ${arg_SOURCES})
     target_link_libraries(fuzz_${name} PRIVATE ${arg_LIBRARIES})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    if(arg_SEEDS)
-      add_dependencies(fuzz_${name} ${arg_SEEDS})
+    if(seed_targets)
+      add_dependencies(fuzz_${name} ${seed_targets})
     endif()
   endif()
 
@@ -47,8 +68,8 @@ function(skiffa_fuzz_target name)
     add_executable(replay_${name} ${arg_SOURCES} ${SKIFFA_FUZZ_DIR}/ReplayMain.cpp)
     target_link_libraries(replay_${name} PRIVATE ${arg_LIBRARIES})
     set(inputs ${regressions})
-    if(arg_SEEDS)
-      add_dependencies(replay_${name} ${arg_SEEDS})
+    if(seed_targets)
+      add_dependencies(replay_${name} ${seed_targets})
       list(APPEND inputs ${seeds})
     endif()
     add_test(NAME fuzz_regressions.${name} COMMAND replay_${name} ${inputs})

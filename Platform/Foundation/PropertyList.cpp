@@ -1,5 +1,7 @@
 #include "Foundation/PropertyList.h"
 
+#include "Foundation/UTF8.h"
+
 #include <plist/plist.h>
 
 #include <unistd.h>
@@ -108,7 +110,12 @@ std::optional<Value> toValue(plist_t node, int depth)
     case PLIST_STRING: {
         std::uint64_t length = 0;
         char const* const text = plist_get_string_ptr(node, &length);
-        return Value(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
+        std::string string = text ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+        // The library reads bytes that are no UTF-8 into a string that it
+        // cannot write again in the binary form: refused, as on writing.
+        if (!isUTF8(string))
+            return std::nullopt;
+        return Value(std::move(string));
     }
     case PLIST_DATA: {
         char* bytes = nullptr;
@@ -122,6 +129,16 @@ std::optional<Value> toValue(plist_t node, int depth)
         std::int32_t seconds = 0;
         std::int32_t microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
+        // A stored time that is no number or lies far beyond the 32-bit
+        // seconds gives the library no fraction of a second.
+        if (microseconds <= -1000000 || microseconds >= 1000000)
+            return std::nullopt;
+        // The library reads a stored time before 2001 as its whole seconds
+        // towards zero and the size of its fraction: the fraction counts
+        // back. (In the last second before 2001 the seconds are 0 and the
+        // sign is lost; such a time reads as after 2001.)
+        if (seconds < 0)
+            microseconds = -microseconds;
         using namespace std::chrono;
         return Value(Date(duration_cast<Date::duration>(std::chrono::seconds(std::int64_t{seconds} + secondsFrom1970To2001)) +
                           duration_cast<Date::duration>(std::chrono::microseconds(microseconds))));
@@ -149,6 +166,8 @@ std::optional<Value> toValue(plist_t node, int depth)
             if (key == nullptr)
                 break;
             Owned<char> const ownedKey(key);
+            if (!isUTF8(key))
+                return std::nullopt;
             std::optional<Value> value = toValue(item, depth + 1);
             if (!value)
                 return std::nullopt;
@@ -161,16 +180,26 @@ std::optional<Value> toValue(plist_t node, int depth)
     }
 }
 
-plist_t toNode(Value const& value)
+// A string or key the library writes so that it reads back: UTF-8 without
+// a NUL character (the binary form holds other text as UTF-16, made from
+// the UTF-8).
+bool writable(std::string const& text)
+{
+    return text.find('\0') == std::string::npos && isUTF8(text);
+}
+
+plist_t toNode(Value const& value, PropertyList::Format format)
 {
     struct Visitor {
+        PropertyList::Format format;
+
         plist_t operator()(std::monostate) const { return nullptr; }
         plist_t operator()(bool flag) const { return plist_new_bool(flag ? 1 : 0); }
         plist_t operator()(std::int64_t number) const { return plist_new_uint(static_cast<std::uint64_t>(number)); }
         plist_t operator()(double number) const { return plist_new_real(number); }
         plist_t operator()(std::string const& text) const
         {
-            return text.find('\0') == std::string::npos ? plist_new_string(text.c_str()) : nullptr;
+            return writable(text) ? plist_new_string(text.c_str()) : nullptr;
         }
         plist_t operator()(Data const& bytes) const
         {
@@ -190,13 +219,26 @@ plist_t toNode(Value const& value)
             seconds -= secondsFrom1970To2001;
             if (seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max())
                 return nullptr;
+            // The binary form stores the time as one number, which the
+            // library reads back as its whole seconds towards zero and a
+            // fraction that counts back before 2001: the seconds go towards
+            // zero here too. The last second before 2001, whose sign that
+            // reading loses, keeps its whole second.
+            if (format == PropertyList::Format::Binary && seconds < 0 && micro > 0) {
+                if (seconds == -1) {
+                    micro = 0;
+                } else {
+                    ++seconds;
+                    micro -= 1000000;
+                }
+            }
             return plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(micro));
         }
         plist_t operator()(Array const& array) const
         {
             Node node(plist_new_array());
             for (Value const& item : array) {
-                plist_t child = toNode(item);
+                plist_t child = toNode(item, format);
                 if (child == nullptr)
                     return nullptr;
                 plist_array_append_item(node.get(), child);
@@ -207,7 +249,7 @@ plist_t toNode(Value const& value)
         {
             Node node(plist_new_dict());
             for (auto const& [key, item] : dictionary) {
-                plist_t child = key.find('\0') == std::string::npos ? toNode(item) : nullptr;
+                plist_t child = writable(key) ? toNode(item, format) : nullptr;
                 if (child == nullptr)
                     return nullptr;
                 plist_dict_set_item(node.get(), key.c_str(), child);
@@ -215,7 +257,7 @@ plist_t toNode(Value const& value)
             return node.release();
         }
     };
-    return std::visit(Visitor{}, value.storage());
+    return std::visit(Visitor{format}, value.storage());
 }
 
 } // namespace
@@ -247,7 +289,7 @@ std::optional<Value> PropertyList::fromFile(std::string const& path)
 
 std::optional<Data> PropertyList::toData(Value const& value, Format format)
 {
-    Node const root(toNode(value));
+    Node const root(toNode(value, format));
     if (!root)
         return std::nullopt;
     char* bytes = nullptr;

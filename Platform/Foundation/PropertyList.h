@@ -21,14 +21,18 @@ public:
 
     // The value of a property list in either form; none for bytes that are
     // not one, or that are larger than the maximum. Strings and keys that
-    // hold a NUL character are refused with their list.
+    // hold a NUL character or are not UTF-8 are refused with their list.
     static std::optional<Value> fromData(std::span<std::uint8_t const> bytes);
     static std::optional<Value> fromFile(std::string const& path);
 
     // The value in the given form; none when it holds a null, a string or key
-    // with a NUL character, or a date
+    // with a NUL character or that is not UTF-8, or a date
     // before 1933 or after 2069 (the stored form counts seconds from 2001
-    // in 32 bits). The XML form keeps dates to the second.
+    // in 32 bits). The XML form keeps dates to the second, the binary form
+    // to the microsecond: it stores seconds in a double, which the library
+    // reads back truncated, so a date may come back one microsecond nearer
+    // to 2001 each time it is written and read; a date in the last second
+    // before 2001 keeps its whole second.
     static std::optional<Data> toData(Value const& value, Format format);
     // Writes beside the file, then renames it over the file, so that a
     // failure never leaves a cut document in place of a good one.

@@ -81,11 +81,11 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 
-// The decoder configuration inside an elementary stream descriptor: the
-// payload of its decoder specific information (tag 5), found through the
-// stream descriptor (tag 3) and the decoder configuration (tag 4); every
-// length checked against what holds it.
-std::optional<Bytes> decoderConfiguration(std::span<std::uint8_t const> esds)
+} // namespace
+
+// Found through the stream descriptor (tag 3) and the decoder configuration
+// (tag 4); every length checked against what holds it.
+std::optional<Bytes> detail::decoderConfiguration(std::span<std::uint8_t const> esds)
 {
     if (esds.size() < 4)
         return std::nullopt;
@@ -132,6 +132,8 @@ std::optional<Bytes> decoderConfiguration(std::span<std::uint8_t const> esds)
         return std::nullopt;
     return Bytes(specific->begin(), specific->end());
 }
+
+namespace {
 
 // What ffmpeg's own conversion does with a picture's declared colours: the
 // matrix the stream names (601 when it names none), its range.
@@ -299,7 +301,8 @@ std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
     context->thread_count = 1;
     if (*codecId == AV_CODEC_ID_MPEG4)
         if (auto const esds = extension(DescriptionKind::Image, description, fourCC("esds")))
-            if (std::optional<Bytes> const configuration = decoderConfiguration(*esds)) {
+            if (std::optional<Bytes> const configuration = decoderConfiguration(*esds);
+                configuration && !configuration->empty()) {
                 context->extradata = static_cast<std::uint8_t*>(
                     av_mallocz(configuration->size() + AV_INPUT_BUFFER_PADDING_SIZE));
                 if (context->extradata == nullptr)

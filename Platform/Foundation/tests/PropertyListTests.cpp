@@ -87,12 +87,29 @@ TEST(PropertyList, DatesKeepMicrosecondsInBinaryAndSecondsInXML)
     EXPECT_EQ(PropertyList::fromData(*PropertyList::toData(precise, PropertyList::Format::Binary)), precise);
     EXPECT_EQ(PropertyList::fromData(*PropertyList::toData(precise, PropertyList::Format::XML)),
               Value(dateAt(1172750400)));
+    // Before 2001 the stored number is negative, which the library reads
+    // with its fraction's sign lost: such dates do not move by a second each
+    // time they are written and read again.
+    constexpr std::int64_t start2001 = 978307200;
+    struct Case {
+        Date date, binary;
+    };
+    for (Case const& c : {Case{dateAt(start2001 - 1736171, -250000), dateAt(start2001 - 1736171, -250000)},
+                          Case{dateAt(start2001 - 5, 750000), dateAt(start2001 - 5, 750000)},
+                          // The last second before 2001 keeps its whole second.
+                          Case{dateAt(start2001 - 1, 250000), dateAt(start2001 - 1)}}) {
+        Value value(c.date);
+        for (int round = 0; round < 3; ++round)
+            value = *PropertyList::fromData(*PropertyList::toData(value, PropertyList::Format::Binary));
+        EXPECT_EQ(value, Value(c.binary)) << c.date.time_since_epoch().count();
+    }
 }
 
 TEST(PropertyList, ValuesWithoutAPropertyListFormAreRefused)
 {
     for (Value const& value : {Value(), Value(Array{Value(1), Value()}), Value(Dictionary{{"null", Value()}}),
                                Value(std::string("a\0b", 3)), Value(Dictionary{{std::string("k\0", 2), Value(1)}}),
+                               Value("caf\xE9"), Value(Dictionary{{"\xED\xA0\x80", Value(1)}}),
                                Value(dateAt(978307200 - 3000000000LL)), Value(dateAt(978307200 + 3000000000LL))})
         for (auto const format : {PropertyList::Format::XML, PropertyList::Format::Binary})
             EXPECT_FALSE(PropertyList::toData(value, format));
@@ -121,6 +138,11 @@ TEST(PropertyList, BytesThatAreNoPropertyListGiveNothing)
         *(at + 1) = 0;
         EXPECT_FALSE(PropertyList::fromData(Data(std::move(damaged)))) << text;
     }
+    // Nor is text that is not UTF-8 read, which the binary form could not
+    // hold again.
+    for (std::string const text : {"<string>caf\xE9</string>", "<key>\xFF</key>",
+                                   "<plist><dict><key>\xC0\xAF</key><true/></dict></plist>"})
+        EXPECT_FALSE(PropertyList::fromData(Data(text.begin(), text.end()))) << text;
     EXPECT_FALSE(PropertyList::fromData(std::span<std::uint8_t const>(binary.data(), PropertyList::maximumSize + 1)));
     EXPECT_FALSE(PropertyList::fromFile("/nonexistent/Info.plist"));
 }

@@ -44,8 +44,8 @@ void askAbout(Movie movie)
         if (TCGetTimeCodeAtTime(GetMediaHandler(media), 0, nullptr, &definition, &record, &source) == noErr)
             DisposeUserData(source);
     }
-    // The samples of bytes that are no file are never there: the grabber
-    // finds its picture and answers nothing.
+    // The samples in a file that does not exist are never there: the
+    // grabber finds its picture and answers nothing.
     std::shared_ptr<FrameGrabber> const grabber = GetFrameGrabber();
     for (TimeValue64 time : {TimeValue64{0}, TimeValue64{GetMovieDuration(movie)} / 2})
         grabber->imageAtTime(movie, time);
@@ -53,10 +53,17 @@ void askAbout(Movie movie)
 
 } // namespace
 
+// The bytes are read as the movie file of this name, in a folder that does
+// not exist: the movie's own samples are then an alias to that file, as for
+// a movie read from a disc, and the writer writes them as a reference. (Read
+// as bytes of no file, they would be bytes held nowhere, which the writer
+// rightly refuses to place, so only movies without samples were written.)
+constexpr char const* moviePath = "/nonexistent-fuzz-folder/movie.mov";
+
 int fuzzOne(std::uint8_t const* data, std::size_t size)
 {
     Movie movie = nullptr;
-    if (detail::readMovie(detail::MemorySource({data, size}), "", &movie) != noErr)
+    if (detail::readMovie(detail::MemorySource({data, size}), moviePath, &movie) != noErr)
         return 0;
     askAbout(movie);
     int const file = ::memfd_create("movie", MFD_CLOEXEC);
@@ -67,7 +74,7 @@ int fuzzOne(std::uint8_t const* data, std::size_t size)
         if (::pread(file, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size()))
             std::abort();
         Movie again = nullptr;
-        if (detail::readMovie(detail::MemorySource(written), "", &again) != noErr)
+        if (detail::readMovie(detail::MemorySource(written), moviePath, &again) != noErr)
             std::abort();
         DisposeMovie(again);
     }

@@ -128,12 +128,14 @@ void referencePictureMovie(std::string const& path, PictureTrack const& pictures
     expectReadBackEqual(owner.movie, path);
 }
 
-std::string mpeg4PictureMovie(std::string const& folder, bool configurationOnlyThere)
+std::string mpeg4PictureMovie(std::string const& folder, Mpeg4Configuration where)
 {
     std::vector<unsigned char> const essence = readFileBytes(fixturePath("qt_mpeg4.m4v"));
-    std::vector<unsigned char> const configuration = mpeg4DecoderConfiguration(essence);
-    EXPECT_FALSE(configuration.empty());
-    EXPECT_LT(configuration.size(), 200u);
+    std::vector<unsigned char> const streamConfiguration = mpeg4DecoderConfiguration(essence);
+    EXPECT_FALSE(streamConfiguration.empty());
+    EXPECT_LT(streamConfiguration.size(), 200u);
+    std::vector<unsigned char> const configuration =
+        where == Mpeg4Configuration::StreamOnly ? std::vector<unsigned char>{} : streamConfiguration;
     auto const n = static_cast<std::uint8_t>(configuration.size());
     // Version and flags, elementary stream descriptor, decoder configuration
     // (MPEG-4 visual, visual stream), decoder specific information, then the
@@ -146,7 +148,7 @@ std::string mpeg4PictureMovie(std::string const& folder, bool configurationOnlyT
 
     PictureTrack pictures{fourCC("mp4v"), 176, 144, mpeg4Frames(essence)};
     EXPECT_EQ(pictures.frames.size(), 10u);
-    if (configurationOnlyThere && !pictures.frames.empty()) {
+    if (where == Mpeg4Configuration::DescriptionOnly && !pictures.frames.empty()) {
         pictures.frames[0].offset += configuration.size();
         pictures.frames[0].size -= configuration.size();
     }

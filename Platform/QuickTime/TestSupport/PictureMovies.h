@@ -60,11 +60,16 @@ std::string selfContainedPictureMovie(std::string const& folder, PictureTrack co
 // read back to its model.
 void referencePictureMovie(std::string const& path, PictureTrack const& pictures, std::string const& essencePath);
 
-// An MPEG-4 visual movie of qt_mpeg4.m4v, self-contained, whose description
-// carries the stream's decoder configuration in an elementary stream
-// descriptor; with `configurationOnlyThere` the first picture leaves the
-// stream's leading headers out, so that only the descriptor holds them.
-std::string mpeg4PictureMovie(std::string const& folder, bool configurationOnlyThere);
+// Where an MPEG-4 visual movie holds the stream's decoder configuration:
+// in the first picture and in the description's elementary stream
+// descriptor, in the descriptor alone (the first picture leaves the
+// stream's leading headers out), or in the first picture alone (the
+// descriptor's decoder specific information is empty).
+enum class Mpeg4Configuration { StreamAndDescription, DescriptionOnly, StreamOnly };
+
+// An MPEG-4 visual movie of qt_mpeg4.m4v, self-contained, with an
+// elementary stream descriptor in its description.
+std::string mpeg4PictureMovie(std::string const& folder, Mpeg4Configuration where);
 
 // The picture ffmpeg decodes at a display index of a movie, as RGBA at the
 // size; `inputOptions` go before the input ("-enable_drefs 1").

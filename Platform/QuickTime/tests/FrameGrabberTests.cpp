@@ -86,18 +86,25 @@ TEST(FrameGrabber, PicturesAreWhatFfmpegDecodes)
 }
 
 // MPEG-4 visual pictures whose decoder configuration only the description's
-// elementary stream descriptor holds.
+// elementary stream descriptor holds, or only the stream (the descriptor's
+// is empty, which is no configuration). ffmpeg refuses the latter, so the
+// pictures it decodes of the movie with both stand for them.
 TEST(FrameGrabber, DecoderConfigurationComesFromTheDescription)
 {
-    std::string const path = mpeg4PictureMovie(scratchFolder("grabber-mpeg4"), true);
-    Movie const movie = readMovieFile(path);
-    ASSERT_NE(movie, nullptr);
-    for (long const index : {0L, 5L, 9L}) {
-        std::optional<Image> const image = grab(movie, index);
-        ASSERT_TRUE(image) << index;
-        EXPECT_LE(largestDifference(*image, ffmpegPicture(path, "", index, 176, 144)), 2) << index;
+    std::string const both = mpeg4PictureMovie(scratchFolder("grabber-mpeg4"), Mpeg4Configuration::StreamAndDescription);
+    for (auto const [where, name] : {std::pair{Mpeg4Configuration::DescriptionOnly, "description"},
+                                     std::pair{Mpeg4Configuration::StreamOnly, "stream"}}) {
+        SCOPED_TRACE(name);
+        std::string const path = mpeg4PictureMovie(scratchFolder(std::string("grabber-mpeg4-") + name), where);
+        Movie const movie = readMovieFile(path);
+        ASSERT_NE(movie, nullptr);
+        for (long const index : {0L, 5L, 9L}) {
+            std::optional<Image> const image = grab(movie, index);
+            ASSERT_TRUE(image) << index;
+            EXPECT_LE(largestDifference(*image, ffmpegPicture(both, "", index, 176, 144)), 2) << index;
+        }
+        DisposeMovie(movie);
     }
-    DisposeMovie(movie);
 }
 
 // Posters and the movie wrapper's frame images are the grabber's pictures.

@@ -317,7 +317,7 @@ TEST(MovieFixtures, ElementaryStreamDescriptorGivesTheDecoderConfiguration)
     std::vector<unsigned char> const configuration =
         mpeg4DecoderConfiguration(readFileBytes(fixturePath("qt_mpeg4.m4v")));
     ASSERT_FALSE(configuration.empty());
-    std::string const path = mpeg4PictureMovie(scratchFolder("esds"), false);
+    std::string const path = mpeg4PictureMovie(scratchFolder("esds"), Mpeg4Configuration::StreamAndDescription);
     auto const probe = ffprobeValues(path, "-show_streams");
     EXPECT_EQ(probe.at("streams.stream.0.codec_name"), "mpeg4");
     EXPECT_EQ(probe.at("streams.stream.0.extradata_size"), std::to_string(configuration.size()));
