@@ -16,6 +16,7 @@
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 
 #include "API/PaldWriterImpl.h"
+#include "FrontEnd/PaldEssenceContainers.h"
 #include "FrontEnd/PaldMasterMetadata.h"
 #include "FrontEnd/PaldMetadataModelBuilder.h"
 #include "IO/PaldFileStream.h"
@@ -184,6 +185,7 @@ std::string writeProxyClip(Packets const& packets, std::vector<unsigned> const& 
     MXFPartitionValue value;
     value.kagSize = 512;
     value.operationalPattern = ProxyOperationalPattern;
+    value.essenceContainers = getEssenceContainers(PaldEssenceFormat::Proxy, proxyBitRate(), record->editRate);
     value.headerByteCount = 16384;
     // The index follows the metadata in the header partition, where a
     // reader without a random index pack finds it.
@@ -492,9 +494,8 @@ TEST(ProxyReferenceMovie, FramesAndSoundWhereTheClipHoldsThem)
     std::string const clip = folder.path() + "/proxy.mxf";
     std::ofstream(clip, std::ios::binary).write(clipBytes.data(), static_cast<std::streamsize>(clipBytes.size()));
     QuickTime::Movie const movie = QuickTime::NewMovie(0);
-    // The toolkit's support check refuses this hand-made clip; the maker
-    // reads it as it reads any.
-    std::shared_ptr<IndexMovieMaker> const maker = std::make_shared<IndexMovieMaker>(std::make_shared<TrustedFile>(clip), movie);
+    ASSERT_TRUE(IndexMovieMaker::supportedFile(clip));
+    std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(clip, movie);
     ASSERT_EQ(maker->prepare(), 0);
     LumoSampleTable& table = *maker->sampleTable();
     ASSERT_EQ(table.indexCount(), 30);
