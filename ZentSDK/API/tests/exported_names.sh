@@ -22,4 +22,9 @@ for name in _ZENTUTIL_CheckVolume _ZENTUTIL_GetGlimmerDiscDrives _ZENTUTIL_IsGli
     status=1
   fi
 done
+# The check of a name's characters, under its C++ name in its namespace.
+if ! printf '%s\n' "$symbols" | grep -q " T _ZN8ZENTCORE3VFS18validateCharacters"; then
+  echo "not exported: ZENTCORE::VFS::validateCharacters"
+  status=1
+fi
 exit $status
