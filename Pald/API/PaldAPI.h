@@ -51,6 +51,8 @@ public:
 
 // Writes one MXF file to the stream it was made over; the handlers it hands
 // out belong to it and live as long as it does.
+class Preface;
+
 class PaldWriter {
 public:
     virtual ~PaldWriter() = default;
@@ -66,6 +68,12 @@ public:
     virtual MXFSDTICPSystemHandler& getSDTICPSystemHandler() = 0;
     virtual MXFGDProxySystemHandler& getGDProxySystemHandler() = 0;
     virtual MXFGCEssenceHandler& getGCEssenceHandler() = 0;
+    // Once the stream has ended: codes `model` again over the header
+    // partition's header metadata, in the same region, and marks that
+    // partition closed and complete; nothing else of the file changes. False,
+    // with nothing written, when the output cannot seek back. The model must
+    // fit the header's region ("header metadata fits its partition").
+    virtual bool completeHeader(std::shared_ptr<Preface> const& model) { return false; }
 };
 
 // One block of essence octets, valid while the buffer lives.

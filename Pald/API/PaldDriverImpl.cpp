@@ -350,6 +350,7 @@ public:
             writeMetadata(metadata);
         structure.endPartition(FooterClosedCompletePartitionPackKey);
         structure.endStream();
+        completeHeader();
     }
 
     void mpegHD()
@@ -444,6 +445,7 @@ public:
         structure.endPartition(FooterClosedCompletePartitionPackKey);
         structure.randomIndex({});
         structure.endStream();
+        completeHeader();
     }
 
 private:
@@ -475,6 +477,16 @@ private:
             return false;
         setModelDuration(*plan_.model, real);
         return true;
+    }
+
+    // A header written without the duration gets it once the clip has
+    // ended, where the output can seek back: readers that take the first
+    // header metadata then find a complete clip. The model already carries
+    // the real duration, and its region was measured with one.
+    void completeHeader()
+    {
+        if (!plan_.duration)
+            writer_.completeHeader(plan_.model);
     }
 
     // The index region of the next partition: the segment of the partition

@@ -40,7 +40,9 @@ public:
     // A clip whose master metadata gives no duration (-1), or a duration
     // other than the number of edit units the source delivers, gets its
     // header metadata again in the footer partition with the real duration;
-    // a header written without a duration is marked incomplete.
+    // a header written without a duration is marked incomplete. Where the
+    // output can seek back, such a header gets the footer's metadata once
+    // the clip has ended, in the same region, and is marked complete.
     void drive(std::shared_ptr<PaldWriter> writer) override;
 
 private:

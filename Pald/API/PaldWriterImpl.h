@@ -48,6 +48,13 @@ public:
     void endPartition(KLVKey const& key) override { next_.endPartition(key); }
     void randomIndex(MXFRandomIndex const& rip) override { next_.randomIndex(rip); }
 
+    // The header partition pack as it was started and where it stands in
+    // the output; -1 when the output cannot tell or there was none.
+    std::streamoff headerPosition() const { return start_ >= 0 && header_ >= 0 ? start_ + header_ : -1; }
+    KLVKey const& headerKey() const { return headerKey_; }
+    MXFPartitionValue const& headerValue() const { return headerValue_; }
+    unsigned long long headerPackSize() const { return headerPackSize_; }
+
 private:
     // Where the stream started in the output, -1 when the output cannot tell.
     std::streamoff position() const;
@@ -57,6 +64,9 @@ private:
     std::streamoff start_ = -1;
     std::streamoff header_ = -1;
     std::streamoff footer_ = -1;
+    KLVKey headerKey_;
+    MXFPartitionValue headerValue_;
+    unsigned long long headerPackSize_ = 0;
 };
 
 // Each member refers to handlers owned by one declared before it, so members
@@ -78,6 +88,8 @@ public:
     MXFSDTICPSystemHandler& getSDTICPSystemHandler() override { return systemCoder_.getSDTICPSystemHandler(); }
     MXFGDProxySystemHandler& getGDProxySystemHandler() override { return systemCoder_.getGDProxySystemHandler(); }
     MXFGCEssenceHandler& getGCEssenceHandler() override { return muxer_.essenceHandler(); }
+    // The write must succeed ("successful write()").
+    bool completeHeader(std::shared_ptr<Preface> const& model) override;
 
 private:
     std::shared_ptr<std::ostream> stream_;

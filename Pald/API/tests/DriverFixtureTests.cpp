@@ -52,13 +52,11 @@ std::vector<Clip> const& clips()
         {"dv", "dv25_625.mxf", DV, {false, 2, 2, 4}, 16, 25, dvStreams, {}},
         {"mpeghd", "mpeg2_422_1080.mxf", MPEGHD, {false, 2, 3, 2}, 24, 25,
          {"mpeg2video,video", "pcm_s24le,audio", "pcm_s24le,audio"}, {}},
-        // The header cannot give the duration: it has none and says it is
-        // incomplete, and the footer carries the header metadata again with
-        // the duration. The house profile expects neither.
+        // The duration is known only at the end: the footer carries the
+        // header metadata again with it, which the house profile does not
+        // expect, and the file being seekable, the header gets it too.
         {"dv-unknown-length", "dv25_625.mxf", DV, {false, 2, 2, 4}, 16, -1, dvStreams,
-         {warning(PaldPartitionStatusWarningId, "open or incomplete partition status"),
-          warning(PaldMissingPropertyErrorId, "missing Component.duration"),
-          warning(PaldHeaderByteCountErrorId, "non-zero headerByteCount value")}},
+         {warning(PaldHeaderByteCountErrorId, "non-zero headerByteCount value")}},
     };
     return all;
 }

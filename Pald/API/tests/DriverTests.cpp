@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <streambuf>
+#include <string>
+
 namespace {
 
 using namespace PaldEssenceFormat;
@@ -304,34 +308,67 @@ TEST(PaldDriver, ExtraDataMustFitTheSystemItem)
     }
 }
 
+// An output that keeps what is written but cannot seek, as a pipe.
+class ForwardOnlyBuffer : public std::streambuf {
+public:
+    std::string octets;
+
+protected:
+    std::streamsize xsputn(char const* s, std::streamsize n) override
+    {
+        octets.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            octets.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+};
+
 // The header carries the duration the master metadata declares; when that is
 // unknown, or not what the source delivered, the footer carries the header
-// metadata again with the real one.
+// metadata again with the real one. An unknown duration is also filled into
+// the header afterwards where the output can seek back.
 TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
 {
     struct Case {
         Enum format;
         std::int64_t declared;
         std::uint64_t delivered;
+        bool seekable;
     } const cases[] = {
-        {D10, -1, 3}, {MPEGHD, -1, 3}, {DV, 5, 3}, {MPEGHD, -1, 0}, {D10, 3, 3},
+        {D10, -1, 3, true},  {MPEGHD, -1, 3, true}, {DV, 5, 3, true},     {MPEGHD, -1, 0, true},
+        {D10, 3, 3, true},   {D10, -1, 3, false},   {MPEGHD, -1, 3, false}, {DV, 5, 3, false},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.declared) + " " + std::to_string(c.delivered));
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.declared) + " " + std::to_string(c.delivered) +
+                     (c.seekable ? " seekable" : " forward only"));
         auto source = std::make_shared<SyntheticSource>(driverRecord(c.format, c.declared), c.delivered);
         source->pictureSize = c.format == DV ? 144000 : c.format == D10 ? 250000 : 0;
         if (c.format == MPEGHD)
             source->picture = [](std::uint64_t) { return syntheticPicture(1, 0, true, 1); };
-        std::string const file = driveToBytes(source);
+        std::string file;
+        if (c.seekable) {
+            file = driveToBytes(source);
+        } else {
+            ForwardOnlyBuffer buffer;
+            auto out = std::make_shared<std::ostream>(&buffer);
+            createPaldDriver(source)->drive(createPaldWriter(out));
+            file = buffer.octets;
+        }
         EXPECT_EQ(readClip(file).findings, std::vector<std::string>{});
 
         MetadataRead const read = readMetadata(file);
         bool const closing = c.declared != static_cast<std::int64_t>(c.delivered);
+        bool const completed = c.declared < 0 && c.seekable;
         ASSERT_EQ(read.models.size(), closing ? 2u : 1u);
-        EXPECT_EQ(read.partitionKeys.front(),
-                  c.declared < 0 ? HeaderClosedIncompletePartitionPackKey : HeaderClosedCompletePartitionPackKey);
+        EXPECT_EQ(read.partitionKeys.front(), c.declared < 0 && !completed ? HeaderClosedIncompletePartitionPackKey
+                                                                             : HeaderClosedCompletePartitionPackKey);
         std::vector<std::int64_t> const header = componentDurations(*read.models.front());
-        EXPECT_EQ(header, std::vector<std::int64_t>(header.size(), c.declared));
+        EXPECT_EQ(header, std::vector<std::int64_t>(header.size(), completed ? static_cast<std::int64_t>(c.delivered)
+                                                                             : c.declared));
         if (closing) {
             EXPECT_EQ(read.partitionKeys.back(), FooterClosedCompletePartitionPackKey);
             std::vector<std::int64_t> const footer = componentDurations(*read.models.back());

@@ -344,8 +344,8 @@ inline constexpr RewrapFormat RewrapFormats[] = {
 
 // Rewraps the file `in` into `out` through our reader, driver and writer
 // and the toolkit's file output; gives the edit units written. Without a
-// duration (-1) the clip's length is found out on the way and the footer
-// carries it.
+// duration (-1) the clip's length is found out on the way; the footer
+// carries it, and the header gets it once the file is written.
 inline std::size_t rewrapFile(RewrapFormat const& format, std::string const& in, std::string const& out,
                               std::int64_t duration)
 {

@@ -253,6 +253,30 @@ TEST(ObjectReadingFixture, EveryClipOpensOrSaysWhyNot)
     }
 }
 
+// A clip rewrapped to a file without knowing its length beforehand gets the
+// real duration into its header once written, so it opens and is supported
+// as one rewrapped with its duration.
+TEST(ObjectReadingFixture, AClipRewrappedWithoutItsDurationOpensAndIsSupported)
+{
+    struct Case {
+        RewrapFormat const& format;
+        char const* fixture;
+    } const cases[] = {
+        {RewrapFormats[0], "d10_50_625.mxf"},
+        {RewrapFormats[2], "mpeg2_422_1080.mxf"},
+    };
+    TemporaryFolder const folder;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.format.name);
+        std::string const path = folder.path() + "/" + c.format.name + ".mxf";
+        auto const units = static_cast<std::int64_t>(rewrapFile(c.format, fixturePath(c.fixture), path, -1));
+        auto const mxf = std::dynamic_pointer_cast<PaldMXFImpl>(PaldObjCAPI::createWithFile(path));
+        ASSERT_NE(mxf, nullptr);
+        EXPECT_EQ(mxf->duration(), units);
+        EXPECT_TRUE(PaldObjCAPI::checkSupportedFile(path));
+    }
+}
+
 TEST(ObjectReadingFixture, ACountingDelegateReceivesEveryEditUnitOfEveryRead)
 {
     for (std::string const name : FixtureClips) {
