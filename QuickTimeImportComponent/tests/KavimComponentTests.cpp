@@ -222,7 +222,11 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
 
     // Idled: loading at the import, complete at the end; no two movie
     // changes less than a second apart (a short clip completes within one).
-    EXPECT_NE(idledLog.find("import: status 0, flags 0x28, load state 1000"), std::string::npos) << idledLog;
+    // The index is read on a thread of its own, which may or may not have
+    // finished by the time the import returns: loading (1000) or playable
+    // (2000), never complete yet.
+    EXPECT_TRUE(std::regex_search(idledLog, std::regex("import: status 0, flags 0x28, load state (1000|2000)\n")))
+        << idledLog;
     EXPECT_NE(idledLog.find("complete: load state 100000"), std::string::npos) << idledLog;
     std::smatch idle;
     std::vector<long> states;
