@@ -24,6 +24,23 @@ std::shared_ptr<FSM::NRTFileCache> find(std::map<std::wstring, std::shared_ptr<F
     return found == entries.end() ? nullptr : found->second;
 }
 
+std::uint64_t sizeOf(std::shared_ptr<FSM::NRTFileCache> const& cached)
+{
+    return cached ? cached->getSize() : 0;
+}
+
+unsigned char const* dataOf(std::shared_ptr<FSM::NRTFileCache> const& cached)
+{
+    return cached ? cached->getData() : nullptr;
+}
+
+template <typename Message>
+std::vector<unsigned char> const& bufferOf(std::shared_ptr<FSM::NRTFileCache> const& cached, Message const& missing)
+{
+    assertionCheck(__FILE__, __LINE__, cached != nullptr, -1, missing);
+    return cached->getVectorBuffer();
+}
+
 } // namespace
 
 std::shared_ptr<VolumeMetadataCache> VolumeMetadataCache::create(std::wstring const& discFolder)
@@ -72,22 +89,97 @@ void VolumeMetadataCache::updatePictPtr(std::wstring const& id)
     reload(pictPtrFiles_, id, PATH::DrelPictPtrPath(rootPath_, id));
 }
 
-std::uint64_t VolumeMetadataCache::getNrtMetaSize(std::wstring const& id) const
+void VolumeMetadataCache::addMaterials(std::vector<std::wstring> const& ids)
 {
-    auto const cached = find(nrtMetaFiles_, id);
-    return cached ? cached->getSize() : 0;
+    for (auto const& id : ids)
+        addMaterial(id);
 }
 
+void VolumeMetadataCache::eraseMaterial(std::wstring const& id)
+{
+    nrtMetaFiles_.erase(id);
+    pictPtrFiles_.erase(id);
+}
+
+void VolumeMetadataCache::eraseMaterials(std::vector<std::wstring> const& ids)
+{
+    for (auto const& id : ids)
+        eraseMaterial(id);
+}
+
+bool VolumeMetadataCache::isIndexCached() const { return indexFile_ != nullptr; }
+bool VolumeMetadataCache::isDiscMetaCached() const { return discMetaFile_ != nullptr; }
+bool VolumeMetadataCache::isAliasCached() const { return aliasFile_ != nullptr; }
+bool VolumeMetadataCache::isNrtMetaCached(std::wstring const& id) const { return nrtMetaFiles_.contains(id); }
+bool VolumeMetadataCache::isPictPtrCached(std::wstring const& id) const { return pictPtrFiles_.contains(id); }
+
+std::uint64_t VolumeMetadataCache::getIndexSize() const { return sizeOf(indexFile_); }
+std::uint64_t VolumeMetadataCache::getDiscMetaSize() const { return sizeOf(discMetaFile_); }
+std::uint64_t VolumeMetadataCache::getAliasSize() const { return sizeOf(aliasFile_); }
+std::uint64_t VolumeMetadataCache::getNrtMetaSize(std::wstring const& id) const
+{
+    return sizeOf(find(nrtMetaFiles_, id));
+}
+std::uint64_t VolumeMetadataCache::getPictPtrSize(std::wstring const& id) const
+{
+    return sizeOf(find(pictPtrFiles_, id));
+}
+
+unsigned char const* VolumeMetadataCache::getIndexData() const { return dataOf(indexFile_); }
+unsigned char const* VolumeMetadataCache::getDiscMetaData() const { return dataOf(discMetaFile_); }
+unsigned char const* VolumeMetadataCache::getAliasData() const { return dataOf(aliasFile_); }
 unsigned char const* VolumeMetadataCache::getNrtMetaData(std::wstring const& id) const
 {
-    auto const cached = find(nrtMetaFiles_, id);
-    return cached ? cached->getData() : nullptr;
+    return dataOf(find(nrtMetaFiles_, id));
+}
+unsigned char const* VolumeMetadataCache::getPictPtrData(std::wstring const& id) const
+{
+    return dataOf(find(pictPtrFiles_, id));
+}
+
+std::vector<unsigned char> const& VolumeMetadataCache::getIndexVectorBuffer() const
+{
+    return bufferOf(indexFile_, "index not cached");
+}
+
+std::vector<unsigned char> const& VolumeMetadataCache::getDiscMetaVectorBuffer() const
+{
+    return bufferOf(discMetaFile_, "discmeta not cached");
+}
+
+std::vector<unsigned char> const& VolumeMetadataCache::getAliasVectorBuffer() const
+{
+    return bufferOf(aliasFile_, "alias not cached");
+}
+
+std::vector<unsigned char> const& VolumeMetadataCache::getNrtMetaVectorBuffer(std::wstring const& id) const
+{
+    return bufferOf(find(nrtMetaFiles_, id), L"nrt metadata for " + id + L" not cached");
+}
+
+std::vector<unsigned char> const& VolumeMetadataCache::getPictPtrVectorBuffer(std::wstring const& id) const
+{
+    return bufferOf(find(pictPtrFiles_, id), L"picture pointer for " + id + L" not cached");
 }
 
 std::shared_ptr<std::istream> VolumeMetadataCache::getIndexStream() const
 {
     assertionCheck(__FILE__, __LINE__, indexFile_ != nullptr, -1, "index not cached");
     return indexFile_->getStream();
+}
+
+std::shared_ptr<std::istream> VolumeMetadataCache::getDiscMetaStream() const
+{
+    assertionCheck(__FILE__, __LINE__, discMetaFile_ != nullptr, -1, "discmeta not cached");
+    return discMetaFile_->getStream();
+}
+
+std::shared_ptr<std::istream> VolumeMetadataCache::getAliasStream()
+{
+    if (!aliasFile_)
+        updateAlias();
+    assertionCheck(__FILE__, __LINE__, aliasFile_ != nullptr, -1003, "cannot read alias");
+    return aliasFile_->getStream();
 }
 
 std::shared_ptr<std::istream> VolumeMetadataCache::getNrtMetaStream(std::wstring const& id)

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ZENTCORE {
 
@@ -33,17 +34,48 @@ public:
     // The material's non-real-time metadata file and, for a clip, its picture
     // pointer file, each when it exists.
     virtual void addMaterial(std::wstring const& id);
+    virtual void addMaterials(std::vector<std::wstring> const& ids);
+    // Forget the material's files; an unknown id is no error.
+    virtual void eraseMaterial(std::wstring const& id);
+    virtual void eraseMaterials(std::vector<std::wstring> const& ids);
+
+    virtual bool isIndexCached() const;
+    virtual bool isDiscMetaCached() const;
+    virtual bool isAliasCached() const;
+    virtual bool isNrtMetaCached(std::wstring const& id) const;
+    virtual bool isPictPtrCached(std::wstring const& id) const;
 
     // 0 and null when nothing is cached (null also for an empty file); they
     // read the cache only.
+    virtual std::uint64_t getIndexSize() const;
+    virtual std::uint64_t getDiscMetaSize() const;
+    virtual std::uint64_t getAliasSize() const;
     virtual std::uint64_t getNrtMetaSize(std::wstring const& id) const;
+    virtual std::uint64_t getPictPtrSize(std::wstring const& id) const;
+    virtual unsigned char const* getIndexData() const;
+    virtual unsigned char const* getDiscMetaData() const;
+    virtual unsigned char const* getAliasData() const;
     virtual unsigned char const* getNrtMetaData(std::wstring const& id) const;
+    virtual unsigned char const* getPictPtrData(std::wstring const& id) const;
 
-    // A new stream over the cached INDEX.XML; -1 "index not cached".
+    // The cached bytes in place (virtual files read them without a copy);
+    // -1 "index not cached", "discmeta not cached", "alias not cached",
+    // "nrt metadata for <id> not cached", "picture pointer for <id> not
+    // cached". They never read the disc.
+    virtual std::vector<unsigned char> const& getIndexVectorBuffer() const;
+    virtual std::vector<unsigned char> const& getDiscMetaVectorBuffer() const;
+    virtual std::vector<unsigned char> const& getAliasVectorBuffer() const;
+    virtual std::vector<unsigned char> const& getNrtMetaVectorBuffer(std::wstring const& id) const;
+    virtual std::vector<unsigned char> const& getPictPtrVectorBuffer(std::wstring const& id) const;
+
+    // A new stream over the cached INDEX.XML or DISCMETA.XML; -1 "index not
+    // cached" or "discmeta not cached".
     virtual std::shared_ptr<std::istream> getIndexStream() const;
+    virtual std::shared_ptr<std::istream> getDiscMetaStream() const;
     // When not cached yet, the file is looked for once more; still missing:
-    // -1006 "cannot read nrt metadata for <id>" or -1007 "cannot read picture
-    // pointer for <id>".
+    // -1003 "cannot read alias", -1006 "cannot read nrt metadata for <id>" or
+    // -1007 "cannot read picture pointer for <id>".
+    virtual std::shared_ptr<std::istream> getAliasStream();
     virtual std::shared_ptr<std::istream> getNrtMetaStream(std::wstring const& id);
     virtual std::shared_ptr<std::istream> getPictPtrStream(std::wstring const& id);
 

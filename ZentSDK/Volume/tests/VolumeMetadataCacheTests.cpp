@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -144,8 +145,9 @@ TEST(NRTFileCache, RefusesWhatItCannotHoldWhole)
         SDKFailure const failure = sdkFailure([&] { cache = NRTFileCache::create(util::widen(c.path)); });
         EXPECT_EQ(failure.code, c.code) << c.path;
         EXPECT_EQ(failure.text, c.text) << c.path;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(cache->getSize(), std::filesystem::file_size(c.path));
+        }
     }
     EXPECT_EQ(NRTFileCache::create(util::widen(empty))->getData(), nullptr);
 }
@@ -169,4 +171,140 @@ TEST(NRTFileCache, AShortReadFailsAndAFifoIsRefusedWithoutWaiting)
     std::string const fifo = folder.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(sdkFailure([&] { NRTFileCache::create(util::widen(fifo)); }).code, -1000);
+}
+
+namespace {
+
+// A cache with nothing read, as before a mount fills it.
+struct Unfilled : VolumeMetadataCache {
+    explicit Unfilled(std::wstring root) : VolumeMetadataCache(std::move(root)) {}
+};
+
+std::string bytes(std::vector<unsigned char> const& buffer)
+{
+    return {buffer.begin(), buffer.end()};
+}
+
+} // namespace
+
+TEST(VolumeMetadataCache, EachDocumentAnswersItsSizeDataAndBufferOnlyWhenCached)
+{
+    // DISCMETA.XML is empty; there is no ALIAS.XML; a picture pointer file
+    // where a clip named like the edit list would keep it is never read for
+    // the edit list.
+    Disc const disc({"INDEX.XML", "CLPR/C0001/C0001M01.XML", "CLPR/C0001/C0001I01.PPN", "EDTR/E0001/E0001M01.XML"});
+    disc.put("DISCMETA.XML", "");
+    std::filesystem::create_directories(disc.folder.path() + "/MIDUN/CLPR/E0001");
+    disc.put("CLPR/E0001/E0001I01.PPN", "not for an edit list");
+    auto const cache = VolumeMetadataCache::create(disc.root);
+    cache->addMaterials({L"C0001", L"E0001", L"E0002"});
+    Unfilled const unfilled(disc.root);
+
+    using Buffer = std::vector<unsigned char> const&;
+    struct Case {
+        char const* name;
+        bool expected; // cached
+        bool cached;
+        std::uint64_t size;
+        unsigned char const* data;
+        std::function<Buffer()> buffer;
+        std::string content; // when cached, else the -1 message
+    };
+    auto const& c = *cache;
+    Case const cases[] = {
+        {"index", true, c.isIndexCached(), c.getIndexSize(), c.getIndexData(),
+         [&]() -> Buffer { return c.getIndexVectorBuffer(); }, "INDEX.XML"},
+        {"empty disc metadata", true, c.isDiscMetaCached(), c.getDiscMetaSize(), c.getDiscMetaData(),
+         [&]() -> Buffer { return c.getDiscMetaVectorBuffer(); }, ""},
+        {"no alias list", false, c.isAliasCached(), c.getAliasSize(), c.getAliasData(),
+         [&]() -> Buffer { return c.getAliasVectorBuffer(); }, "alias not cached"},
+        {"clip metadata", true, c.isNrtMetaCached(L"C0001"), c.getNrtMetaSize(L"C0001"),
+         c.getNrtMetaData(L"C0001"),
+         [&]() -> Buffer { return c.getNrtMetaVectorBuffer(L"C0001"); }, "CLPR/C0001/C0001M01.XML"},
+        {"clip picture pointers", true, c.isPictPtrCached(L"C0001"), c.getPictPtrSize(L"C0001"),
+         c.getPictPtrData(L"C0001"),
+         [&]() -> Buffer { return c.getPictPtrVectorBuffer(L"C0001"); }, "CLPR/C0001/C0001I01.PPN"},
+        {"edit list metadata", true, c.isNrtMetaCached(L"E0001"), c.getNrtMetaSize(L"E0001"),
+         c.getNrtMetaData(L"E0001"),
+         [&]() -> Buffer { return c.getNrtMetaVectorBuffer(L"E0001"); }, "EDTR/E0001/E0001M01.XML"},
+        {"edit list picture pointers", false, c.isPictPtrCached(L"E0001"), c.getPictPtrSize(L"E0001"),
+         c.getPictPtrData(L"E0001"), [&]() -> Buffer { return c.getPictPtrVectorBuffer(L"E0001"); },
+         "picture pointer for E0001 not cached"},
+        {"edit list without metadata", false, c.isNrtMetaCached(L"E0002"), c.getNrtMetaSize(L"E0002"),
+         c.getNrtMetaData(L"E0002"), [&]() -> Buffer { return c.getNrtMetaVectorBuffer(L"E0002"); },
+         "nrt metadata for E0002 not cached"},
+        {"unfilled index", false, unfilled.isIndexCached(), unfilled.getIndexSize(), unfilled.getIndexData(),
+         [&]() -> Buffer { return unfilled.getIndexVectorBuffer(); }, "index not cached"},
+        {"unfilled disc metadata", false, unfilled.isDiscMetaCached(), unfilled.getDiscMetaSize(),
+         unfilled.getDiscMetaData(),
+         [&]() -> Buffer { return unfilled.getDiscMetaVectorBuffer(); }, "discmeta not cached"},
+    };
+    for (Case const& k : cases) {
+        EXPECT_EQ(k.cached, k.expected) << k.name;
+        if (k.expected) {
+            EXPECT_EQ(k.size, k.content.size()) << k.name;
+            EXPECT_EQ(bytes(k.buffer()), k.content) << k.name;
+            unsigned char const* const first = k.content.empty() ? nullptr : k.buffer().data();
+            EXPECT_EQ(k.data, first) << k.name << ": served in place, null when empty";
+        } else {
+            EXPECT_EQ(k.size, 0u) << k.name;
+            EXPECT_EQ(k.data, nullptr) << k.name;
+            SDKFailure const failure = sdkFailure([&] { k.buffer(); });
+            EXPECT_EQ(failure.code, -1) << k.name;
+            EXPECT_EQ(failure.text, "Internal ZentSDK error (" + k.content + ")") << k.name;
+            EXPECT_EQ(failure.place.rfind(here, 0), 0u) << k.name;
+        }
+    }
+    EXPECT_EQ(text(*cache->getDiscMetaStream()), "") << "an empty file's stream ends at once";
+}
+
+TEST(VolumeMetadataCache, StreamsOfMissingDocumentsFailAndALateAliasListIsFound)
+{
+    Disc const disc({"INDEX.XML", "DISCMETA.XML"});
+    auto const cache = VolumeMetadataCache::create(disc.root);
+    Unfilled unfilled(disc.root + L"/elsewhere");
+
+    struct Case {
+        char const* name;
+        std::function<void()> call;
+        std::int32_t code;
+        std::string message;
+    } const cases[] = {
+        {"index of an unfilled cache", [&] { unfilled.getIndexStream(); }, -1, "index not cached"},
+        {"disc metadata of an unfilled cache", [&] { unfilled.getDiscMetaStream(); }, -1, "discmeta not cached"},
+        {"alias list of a disc without one", [&] { cache->getAliasStream(); }, -1003, "cannot read alias"},
+    };
+    for (Case const& c : cases) {
+        SDKFailure const failure = sdkFailure(c.call);
+        EXPECT_EQ(failure.code, c.code) << c.name;
+        EXPECT_NE(failure.text.find("(" + c.message + ")"), std::string::npos) << c.name << ": " << failure.text;
+        EXPECT_EQ(failure.place.rfind(here, 0), 0u) << c.name;
+    }
+    EXPECT_FALSE(cache->isAliasCached());
+
+    // The stream looks for the file once more and keeps what it finds.
+    disc.put("ALIAS.XML", "late alias");
+    EXPECT_EQ(text(*cache->getAliasStream()), "late alias");
+    EXPECT_TRUE(cache->isAliasCached());
+    EXPECT_EQ(bytes(cache->getAliasVectorBuffer()), "late alias");
+}
+
+TEST(VolumeMetadataCache, ErasingForgetsAMaterialsFilesAndIgnoresUnknownIds)
+{
+    Disc const disc({"INDEX.XML", "DISCMETA.XML", "CLPR/C0001/C0001M01.XML", "CLPR/C0001/C0001I01.PPN",
+                     "EDTR/E0001/E0001M01.XML"});
+    auto const cache = VolumeMetadataCache::create(disc.root);
+    cache->addMaterials({L"C0001", L"E0001"});
+
+    cache->eraseMaterial(L"C0009");
+    cache->eraseMaterials({L"C0001", L"E0077"});
+    EXPECT_FALSE(cache->isNrtMetaCached(L"C0001"));
+    EXPECT_FALSE(cache->isPictPtrCached(L"C0001"));
+    EXPECT_TRUE(cache->isNrtMetaCached(L"E0001")) << "other materials stay";
+
+    // Reloading reads the files as they stand now.
+    disc.put("CLPR/C0001/C0001M01.XML", "new");
+    cache->addMaterials({L"C0001"});
+    EXPECT_EQ(bytes(cache->getNrtMetaVectorBuffer(L"C0001")), "new");
+    EXPECT_TRUE(cache->isPictPtrCached(L"C0001"));
 }
