@@ -196,6 +196,17 @@ std::string packetsAndPictures(std::string const& movie)
     return run(input + "-map 0:v -map 0:a -c copy -f framemd5 -") + run(input + "-map 0:v -f framemd5 -");
 }
 
+// The maker's own movie over the clip, made at once: what an import
+// through the component must give.
+void writeMakersMovie(std::string const& clip, std::string const& path)
+{
+    MovieOwner movie;
+    std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(clip, movie.movie);
+    ASSERT_EQ(maker->prepare(), 0);
+    ASSERT_EQ(maker->squirtMXFIntoMovie(), 0);
+    ASSERT_EQ(writeMovieOnly(movie.movie, path), noErr);
+}
+
 } // namespace
 
 TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
@@ -203,15 +214,8 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
     std::string const clip = folder_.path() + "/clip.mxf";
     copyAsHouseFile(GetParam().fixture, clip);
 
-    // The maker's own movie, made at once.
     std::string const expected = folder_.path() + "/expected.mov";
-    {
-        MovieOwner movie;
-        std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(clip, movie.movie);
-        ASSERT_EQ(maker->prepare(), 0);
-        ASSERT_EQ(maker->squirtMXFIntoMovie(), 0);
-        ASSERT_EQ(writeMovieOnly(movie.movie, expected), noErr);
-    }
+    ASSERT_NO_FATAL_FAILURE(writeMakersMovie(clip, expected));
     std::string const atOnce = folder_.path() + "/at-once.mov";
     std::string const idled = folder_.path() + "/idled.mov";
     std::string const program = std::string(QTIMPORT_PROGRAM) + " ";
@@ -315,13 +319,7 @@ TEST_P(ComponentOverClips, MakesTheMovieTheMakerMakesAtOnce)
     std::string const clip = folder_.path() + "/clip.mxf";
     copyAsHouseFile(GetParam().fixture, clip);
     std::string const expected = folder_.path() + "/expected.mov";
-    {
-        MovieOwner movie;
-        std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(clip, movie.movie);
-        ASSERT_EQ(maker->prepare(), 0);
-        ASSERT_EQ(maker->squirtMXFIntoMovie(), 0);
-        ASSERT_EQ(writeMovieOnly(movie.movie, expected), noErr);
-    }
+    ASSERT_NO_FATAL_FAILURE(writeMakersMovie(clip, expected));
     std::string const atOnce = folder_.path() + "/at-once.mov";
     std::string const idled = folder_.path() + "/idled.mov";
     importThroughComponent(clip, atOnce, false);
