@@ -35,11 +35,11 @@ std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& path)
             throw SDKException(__FILE__, __LINE__, -1000, path + L" open error");
         auto const size = static_cast<std::uint64_t>(status.st_size);
         if (size > MaximumSize)
-            throw SDKException(__FILE__, __LINE__, -1000, path + L" too large");
+            throw SDKException(__FILE__, __LINE__, -1300, path + L" too large");
 
         std::shared_ptr<NRTFileCache> cache(new NRTFileCache(path));
         cache->bytes_.resize(static_cast<std::size_t>(size));
-        readFully(file.fd, cache->bytes_);
+        readFully(file.fd, cache->bytes_, path);
         return cache;
     } catch (SDKException const&) {
         throw;
@@ -48,7 +48,7 @@ std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& path)
     }
 }
 
-void readFully(int fd, std::vector<unsigned char>& bytes)
+void readFully(int fd, std::vector<unsigned char>& bytes, std::wstring const& path)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -56,7 +56,7 @@ void readFully(int fd, std::vector<unsigned char>& bytes)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            throw SDKException(__FILE__, __LINE__, -1300, std::string("read data error"));
+            throw SDKException(__FILE__, __LINE__, -1300, path + L" read error");
         done += static_cast<std::size_t>(got);
     }
 }

@@ -45,7 +45,8 @@ private:
 };
 
 // Fills `bytes` whole from the descriptor's current position; SDKException
-// -1300 "read data error" when the descriptor ends or fails first.
-void readFully(int fd, std::vector<unsigned char>& bytes);
+// -1300 `path` + " read error" when the descriptor ends or fails first (a
+// file that shrank while it was read).
+void readFully(int fd, std::vector<unsigned char>& bytes, std::wstring const& path);
 
 } // namespace ZENTCORE::FSM

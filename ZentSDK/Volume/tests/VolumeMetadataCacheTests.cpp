@@ -136,7 +136,7 @@ TEST(NRTFileCache, RefusesWhatItCannotHoldWhole)
     } const cases[] = {
         {folder.path() + "/missing", -1000, "File I/O error (" + folder.path() + "/missing open error)"},
         {folder.path() + "/folder", -1000, "File I/O error (" + folder.path() + "/folder open error)"},
-        {big, -1000, "File I/O error (" + big + " too large)"},
+        {big, -1300, "File read error (" + big + " too large)"},
         {fits, 0, ""},
         {empty, 0, ""},
     };
@@ -161,10 +161,10 @@ TEST(NRTFileCache, AShortReadFailsAndAFifoIsRefusedWithoutWaiting)
     ASSERT_EQ(::write(ends[1], "abc", 3), 3);
     ::close(ends[1]);
     std::vector<unsigned char> bytes(4);
-    SDKFailure const shortRead = sdkFailure([&] { ZENTCORE::FSM::readFully(ends[0], bytes); });
+    SDKFailure const shortRead = sdkFailure([&] { ZENTCORE::FSM::readFully(ends[0], bytes, L"/MIDUN/CLPR/C0001/C0001M01.XML"); });
     ::close(ends[0]);
     EXPECT_EQ(shortRead.code, -1300);
-    EXPECT_EQ(shortRead.text, "File read error (read data error)");
+    EXPECT_EQ(shortRead.text, "File read error (/MIDUN/CLPR/C0001/C0001M01.XML read error)");
     EXPECT_EQ(shortRead.place.rfind(placeOf("NRTFileCache.cpp"), 0), 0u);
 
     TemporaryFolder const folder;
