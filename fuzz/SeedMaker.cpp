@@ -272,6 +272,21 @@ Bytes picturePointers()
     return file + Bytes("\x01\x02\x03", 3);
 }
 
+// An rtmeta record whose S436M data item holds one ANC element and a fill
+// item, then a stored MPEG picture element of 100 value octets.
+Bytes clipElements(char sizes, char picture)
+{
+    Bytes record(6144, '\0');
+    for (int i = 12; i < 88; ++i)
+        record[i] = static_cast<char>(i);
+    Bytes const anc("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x17\x01\x02\x01\x83\x00\x00\x74", 20);
+    Bytes const fill("\x06\x0E\x2B\x34\x01\x01\x01\x01\x03\x01\x02\x10\x01\x00\x00\x00\x83\x00\x01\x64", 20);
+    record.replace(96, 20, anc);
+    record.replace(96 + 136, 20, fill);
+    Bytes const key("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x15\x01\x05\x00\x83\x00\x00\x64", 20);
+    return Bytes{sizes, picture} + record + key + Bytes(100, '\x5A');
+}
+
 Bytes readFile(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -298,6 +313,9 @@ int main(int argc, char** argv)
         // 25/1, four channels; 29.97, eight channels with S436M data.
         write(folder, "clip_layout", "two-gops-25-4ch", Bytes("\x01\x03", 2) + picturePointers());
         write(folder, "clip_layout", "two-gops-2997-8ch-anc", Bytes("\x02\x0F", 2) + picturePointers());
+        // 512 octets of S436M data, HD room 4096; 1024 octets, D-10 room.
+        write(folder, "clip_elements", "anc-hd-picture", clipElements('\x01', '\x05'));
+        write(folder, "clip_elements", "anc-d10-picture", clipElements('\x02', '\x81'));
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;
