@@ -3,7 +3,12 @@
 // absolute track numbers, flags and packs, and the element around the frame.
 #include "KLV/Assertion.h"
 #include "ReaderTestSupport.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
+#include "TestSupport/Probes.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "ZentSDK/TestSupport/DiscClipFolder.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/DVFrame/BareFullDVFrame.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/DVVideoRenderer.h"
 
@@ -11,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -235,5 +241,64 @@ TEST(DVVideoRenderer, RefusesAStoredEditUnitShorterThanItsPayloads)
         EXPECT_EQ(sdkRefusal([&] { renderer->renderEditUnit(0, {}, stored.data(), available, out.data()); }),
                   "-2000: picture element size = " + std::to_string(available));
         EXPECT_EQ(out, Bytes(out.size(), 0xAA));
+    }
+}
+
+// The disc's DV clips: every edit unit rebuilt from its video file is the
+// source DIF stream's frame in its video and VAUX blocks, and the frames
+// written out as a DV file decode without error with the edit unit 0 LTC as
+// their time code.
+TEST(DVFramesFixtures, RebuiltFramesAreTheSourceFrames)
+{
+    for (std::string const name : {"dv_625", "dv_525"}) {
+        SCOPED_TRACE(name);
+        DiscClip const& clip = discClipFixture(name);
+        bool const lines625 = clip.editRate.denominator == 1;
+        std::size_t const frameSize = lines625 ? 144000 : 120000;
+        long long const elementSize = lines625 ? 144384 : 120320;
+        Bytes const video = readFileBytes(clip.videoPath);
+        Bytes const source = readFileBytes(clip.spec.source);
+        std::size_t const sourceFrames = source.size() / frameSize;
+        ASSERT_GT(sourceFrames, 0u);
+        auto const renderer = DVVideoRenderer::create(clip.editRate, {4, 3}, elementSize);
+        Bytes frames;
+        Bytes element(static_cast<std::size_t>(elementSize));
+        for (unsigned eu = 0; eu < clip.frames; ++eu) {
+            DiscPicture const& picture = clip.pictures[eu];
+            ASSERT_LE(picture.elementOffset + picture.elementSize, video.size());
+            SMPTE331MTimecodeValue ltc;
+            std::copy_n(clip.records[eu].ltc.begin(), 4, ltc.timecode.begin());
+            std::copy_n(clip.records[eu].ltc.begin() + 4, 4, ltc.binaryGroups.begin());
+            ASSERT_EQ(renderer->renderEditUnit(eu, ltc, video.data() + picture.elementOffset, picture.elementSize,
+                                               element.data()),
+                      elementSize);
+            unsigned char const* dif = element.data() + 20;
+            unsigned char const* original = source.data() + (eu % sourceFrames) * frameSize;
+            for (std::size_t b = 0; b < frameSize / 80; ++b) {
+                unsigned char const* block = dif + 80 * b;
+                unsigned char const* expected = original + 80 * b;
+                unsigned const sct = block[0] >> 5;
+                ASSERT_EQ(sct, static_cast<unsigned>(expected[0] >> 5)) << "edit unit " << eu << " block " << b;
+                ASSERT_EQ(block[1] >> 4, expected[1] >> 4) << "edit unit " << eu << " block " << b;
+                ASSERT_EQ(block[2], expected[2]) << "edit unit " << eu << " block " << b;
+                if (sct == 2 || sct == 4)
+                    ASSERT_TRUE(std::equal(block + 3, block + 80, expected + 3)) << "edit unit " << eu << " block " << b;
+            }
+            frames.insert(frames.end(), dif, dif + frameSize);
+        }
+        TemporaryFolder folder;
+        std::string const file = folder.write("frames.dv", frames);
+        CommandOutput const decoded = runCommand("ffmpeg -v error -nostdin -f dv -i '" + file + "' -f null -", true);
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.text, "");
+        DiscTimecode const& start = clip.spec.startTimecode;
+        char timecode[16];
+        std::snprintf(timecode, sizeof timecode, "%02u:%02u:%02u%c%02u", start.hours, start.minutes, start.seconds,
+                      clip.videoIdentity.dropFrame ? ';' : ':', start.frames);
+        EXPECT_EQ(runCommand("ffprobe -v error -f dv -show_entries format_tags=timecode -of default=nw=1:nk=1 '" + file +
+                             "'")
+                      .text,
+                  std::string(timecode) + "\n");
+        EXPECT_EQ(ffprobeVideoPacketCount(file), clip.frames);
     }
 }
