@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/uuid/detail/md5.hpp>
+
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <stdexcept>
 
@@ -101,4 +104,16 @@ std::vector<MediainfoLine> mediainfoDetails(std::string const& path)
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string md5Text(unsigned char const* bytes, std::size_t size)
+{
+    boost::uuids::detail::md5 hash;
+    hash.process_bytes(bytes, size);
+    boost::uuids::detail::md5::digest_type digest;
+    hash.get_digest(digest);
+    char text[33];
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(text + 8 * i, 9, "%08x", digest[i]);
+    return text;
 }

@@ -56,3 +56,6 @@ struct MediainfoLine {
 
 // The lines of mediainfo's detailed listing that start with an offset.
 std::vector<MediainfoLine> mediainfoDetails(std::string const& path);
+
+// MD5 of bytes, as ffmpeg prints it.
+std::string md5Text(unsigned char const* bytes, std::size_t size);
