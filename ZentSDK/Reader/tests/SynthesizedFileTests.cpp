@@ -155,8 +155,9 @@ TEST_P(SynthesizedFileFixtures, PicturesAndSoundAreTheClipsEssence)
     }
 }
 
-// Every frame decodes as the source's frame decodes.
-TEST_P(SynthesizedFileFixtures, DecodedFramesAreTheSourcesFrames)
+// Every frame decodes as the source's frame decodes, and ffmpeg, seeking by
+// the index to three times, decodes there the source's frame of that time.
+TEST_P(SynthesizedFileFixtures, DecodedFramesAreTheSourcesFramesAlsoAfterASeek)
 {
     DiscClip const& c = clip();
     std::vector<std::string> const ours =
@@ -170,6 +171,18 @@ TEST_P(SynthesizedFileFixtures, DecodedFramesAreTheSourcesFrames)
     EXPECT_TRUE(skipped == 0 || skipped == c.spec.clipBegin) << skipped;
     for (std::size_t i = 0; i < ours.size(); ++i)
         ASSERT_EQ(ours[i], source[(i + skipped) % source.size()]) << "frame " << i;
+
+    auto const shown = static_cast<unsigned>(ours.size());
+    for (unsigned frame : {shown / 3, shown / 2 + 1, shown - 2}) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.6f",
+                      (frame + 0.25) * c.editRate.denominator / static_cast<double>(c.editRate.numerator));
+        std::vector<std::string> const seen = hashes("ffmpeg -v error -ss " + std::string(time) + " -i " +
+                                                     quoted(file()) +
+                                                     " -map 0:v -frames:v 1 -pix_fmt yuv422p -f framemd5 -");
+        ASSERT_EQ(seen.size(), 1u) << time;
+        EXPECT_EQ(seen[0], ours[frame]) << "frame " << frame << " at " << time;
+    }
 }
 
 // The toolkit's validating reader reads the whole file, every handler set,
@@ -343,30 +356,6 @@ TEST_P(SynthesizedFileFixtures, RandomReaderFindsPicturesByTheIndex)
             EXPECT_EQ(pictures.values[0].size(), c.editRate.denominator == 1 ? 144000u : 120000u);
         else
             EXPECT_EQ(pictures.values[0], c.pictureValue(eu)) << "edit unit " << eu;
-    }
-}
-
-// ffmpeg seeks by the index to three times and decodes there the source's
-// frame of that time.
-TEST_P(SynthesizedFileFixtures, FfmpegSeeksByTheIndex)
-{
-    DiscClip const& c = clip();
-    std::vector<std::string> const source =
-        hashes("ffmpeg -v error -i " + quoted(c.spec.source) + " -pix_fmt yuv422p -f framemd5 -");
-    std::vector<std::string> const whole =
-        hashes("ffmpeg -v error -i " + quoted(file()) + " -map 0:v -pix_fmt yuv422p -f framemd5 -");
-    ASSERT_FALSE(source.empty());
-    std::size_t const skipped = c.frames - whole.size();
-    unsigned const shown = static_cast<unsigned>(whole.size());
-    for (unsigned frame : {shown / 3, shown / 2 + 1, shown - 2}) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.6f",
-                      (frame + 0.25) * c.editRate.denominator / static_cast<double>(c.editRate.numerator));
-        std::vector<std::string> const seen = hashes("ffmpeg -v error -ss " + std::string(time) + " -i " +
-                                                     quoted(file()) +
-                                                     " -map 0:v -frames:v 1 -pix_fmt yuv422p -f framemd5 -");
-        ASSERT_EQ(seen.size(), 1u) << time;
-        EXPECT_EQ(seen[0], source[(frame + skipped) % source.size()]) << "frame " << frame << " at " << time;
     }
 }
 
