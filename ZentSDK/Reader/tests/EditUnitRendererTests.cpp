@@ -348,3 +348,29 @@ TEST(EditUnitRendererFixtures, ChannelStatusAndKeysFollowTheClipsChannels)
     }
     EXPECT_EQ(at, hdUnit.size());
 }
+
+// KLV metadata too large for the 512-byte system item is left out of it: the
+// edit units are served without the item, and the clip says so once.
+TEST(EditUnitRendererFixtures, KlvMetadataTooLargeForTheSystemItemIsLeftOutOnce)
+{
+    TemporaryFolder folder;
+    DiscClipSpec spec = discClipFixtureSpec("d10_50_625", fixturePath(""));
+    spec.frames = 4;
+    Bytes lengthValue{0x82, 0x01, 0x90};
+    lengthValue.resize(3 + 400, 0x4B);
+    spec.klvPackets = {{0, L"start", Bytes(16, 0x0E), lengthValue}};
+    Rendering const r = open(makeDiscClip(spec, folder.path() + "/disc"));
+    ASSERT_EQ(r.gathered.facts->getKlvMetadata(0).size(), 16 + lengthValue.size());
+    auto const bundles = r.reader->getOptimulEditUnits({EditUnitExtent{0, 4}});
+    testing::internal::CaptureStderr();
+    for (unsigned eu = 0; eu < 4; ++eu) {
+        Bytes out(static_cast<std::size_t>(r.renderer->getSize(eu)));
+        ASSERT_EQ(r.renderer->render(eu, *bundles->front(), out.data()), static_cast<long long>(out.size()));
+        Item const set = itemAt(out, 77);
+        EXPECT_EQ(set.key[15], 1) << eu;
+        EXPECT_EQ(set.value.size(), 67u) << eu;
+    }
+    std::string const said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("KLV metadata of 419 octets"), std::string::npos) << said;
+}
