@@ -75,9 +75,10 @@ long long D10EditUnitRenderer::renderPicture(unsigned int, SMPTE331MTimecodeValu
 }
 
 long long D10EditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                           unsigned char* destination) const
+                                           unsigned char* destination, long long room) const
 {
     std::uint32_t const samples = reader_->getNumberOfAudioSamples(editUnit);
+    checkSoundRoom(4 + 32LL * samples, room);
     std::vector<unsigned char const*> sources;
     for (unsigned int c = 0; c < channels_; ++c) {
         Source const audio = audioSource(editUnit, c, bundle);

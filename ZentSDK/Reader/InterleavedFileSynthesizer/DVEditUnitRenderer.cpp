@@ -56,9 +56,9 @@ long long DVEditUnitRenderer::renderPicture(unsigned int editUnit, SMPTE331MTime
 }
 
 long long DVEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                          unsigned char* destination) const
+                                          unsigned char* destination, long long room) const
 {
-    return renderAES3Sound(*sound_, editUnit, bundle, destination);
+    return renderAES3Sound(*sound_, editUnit, bundle, destination, room);
 }
 
 } // namespace ZENTCORE::NS_ClipReader

@@ -2,6 +2,7 @@
 
 #include "Foundation/Exception.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
+#include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <string>
@@ -72,12 +73,21 @@ EditUnitRenderer::Source EditUnitRenderer::rtmetaSource(unsigned int editUnit,
                     reader_->getRtmetaExtent(editUnit), "rtmeta", editUnit);
 }
 
+void EditUnitRenderer::checkSoundRoom(long long valueLength, long long room)
+{
+    constexpr long long KLVHeader = 20;
+    assertionCheck(__FILE__, __LINE__, MXF::getFilledSize(KLVHeader + valueLength, 512, 0) <= room, -2000,
+                   "sound element size = " + std::to_string(valueLength));
+}
+
 long long EditUnitRenderer::renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
-                                           EditUnitExtentBufferBundle const& bundle, unsigned char* destination) const
+                                           EditUnitExtentBufferBundle const& bundle, unsigned char* destination,
+                                           long long room) const
 {
     long long p = 0;
     for (unsigned int c = 0; c < channels_; ++c) {
         Source const audio = audioSource(editUnit, c, bundle);
+        checkSoundRoom(audio.size, room - p);
         p += sound.renderEditUnit(c, audio.size, audio.data, destination + p);
     }
     return p;
@@ -107,13 +117,12 @@ long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitExtentB
     assertionCheck(__FILE__, __LINE__, p + room <= reserved, -2000,
                    "edit unit size = " + std::to_string(p + room) + "/" + std::to_string(reserved));
     p += renderPicture(editUnit, ltc, videoSource(editUnit, bundle), destination + p, room);
-    p += renderSound(editUnit, bundle, destination + p);
     long long const ancillary = ancillaryData_->elementSize();
-    if (ancillary != 0 && p + ancillary <= reserved)
+    p += renderSound(editUnit, bundle, destination + p, reserved - p - ancillary);
+    // The sound left room for the ancillary data.
+    if (ancillary != 0)
         p += ancillaryData_->renderEditUnit(decoder.getS436MDataItemPointer(static_cast<std::size_t>(ancillary)),
                                             destination + p);
-    else
-        p += ancillary;
     // Anything else would shift every later byte of the file.
     assertionCheck(__FILE__, __LINE__, p == reserved, -2000,
                    "edit unit size = " + std::to_string(p) + "/" + std::to_string(reserved));

@@ -66,15 +66,19 @@ protected:
     // The picture element from the edit unit's video bytes into `room`.
     virtual long long renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const& ltc, Source video,
                                     unsigned char* destination, long long room) const = 0;
-    // The sound element or elements.
+    // The sound element or elements, into `room` octets.
     virtual long long renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                  unsigned char* destination) const = 0;
+                                  unsigned char* destination, long long room) const = 0;
     // The room of the picture element.
     virtual long long pictureRoom(unsigned int editUnit) const = 0;
 
     // One AES3 element per channel (HD and DV).
     long long renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
-                              EditUnitExtentBufferBundle const& bundle, unsigned char* destination) const;
+                              EditUnitExtentBufferBundle const& bundle, unsigned char* destination,
+                              long long room) const;
+    // A sound element of `valueLength` octets, filled to 512, must fit
+    // `room`: else SDKException -2000 "sound element size = N".
+    static void checkSoundRoom(long long valueLength, long long room);
 
     Source videoSource(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle) const;
     Source audioSource(unsigned int editUnit, unsigned int channel, EditUnitExtentBufferBundle const& bundle) const;

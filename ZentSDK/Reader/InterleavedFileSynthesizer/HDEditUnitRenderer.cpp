@@ -52,9 +52,9 @@ long long HDEditUnitRenderer::renderPicture(unsigned int, SMPTE331MTimecodeValue
 }
 
 long long HDEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                          unsigned char* destination) const
+                                          unsigned char* destination, long long room) const
 {
-    return renderAES3Sound(*sound_, editUnit, bundle, destination);
+    return renderAES3Sound(*sound_, editUnit, bundle, destination, room);
 }
 
 } // namespace ZENTCORE::NS_ClipReader

@@ -22,7 +22,7 @@ protected:
     long long renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const& ltc, Source video,
                             unsigned char* destination, long long room) const override;
     long long renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                          unsigned char* destination) const override;
+                          unsigned char* destination, long long room) const override;
     long long pictureRoom(unsigned int editUnit) const override;
 
 private:
