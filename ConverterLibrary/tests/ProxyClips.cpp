@@ -228,7 +228,8 @@ std::string writeProxyFile(std::vector<ProxyPackage> const& packages, ProxyFileS
     MXFGDProxySystemHandler& proxy = writer->getGDProxySystemHandler();
 
     MXFPartitionValue value;
-    value.kagSize = 512;
+    // Proxy files are not aligned.
+    value.kagSize = 0;
     value.operationalPattern = ProxyOperationalPattern;
     value.essenceContainers = getEssenceContainers(PaldEssenceFormat::Proxy, proxyBitRate(), record->editRate);
     value.headerByteCount = 16384;
@@ -304,7 +305,9 @@ std::string writeProxyClip(std::vector<ProxyPackage> const& packages, ProxyFileS
     // The first pass, with an index of the same size, finds where the
     // elements lie; the second writes the index that says so.
     MXFIndexTableSegment segment;
-    segment.indexEditRate = shape.editRate;
+    // The disc counts a proxy's index in edit units of two seconds (1001/500
+    // at the NTSC rates), whatever its packages hold.
+    segment.indexEditRate = shape.editRate.numerator == 25 ? MXFRational{1, 2} : MXFRational{500, 1001};
     segment.indexDuration = static_cast<std::int64_t>(packages.size());
     segment.indexSID = 1;
     segment.bodySID = 2;

@@ -3,8 +3,9 @@
 // sibling folder, and held against ffprobe's and ffmpeg's reading of both
 // files (references followed with -enable_drefs 1): the streams, where
 // every picture lies, the pictures and sound byte for byte, the timecode.
-// A disc-proxy clip that the toolkit's writing core writes here is read the
-// same way.
+// Disc-proxy clips that the toolkit's writing core writes as the disc does
+// are read the same way, and decode as the converter's movies of the same
+// packets.
 #include "FakeImporters.h"
 #include "IndexTables.h"
 #include "ProxyClips.h"
@@ -17,6 +18,7 @@
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 
+#include "FrontEnd/PaldReader.h"
 #include "IO/PaldFileStream.h"
 #include "Labels/FrontEndLabels.h"
 #include "ObjectAPI/PaldMXFEssenceReader.h"
@@ -25,6 +27,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
+#include "TestSupport/KLVRecorder.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ZentSDK/API/ZentStreamFactory.h"
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -104,6 +108,33 @@ std::vector<std::pair<long long, long long>> packetPlaces(std::string const& pat
             places.emplace_back(std::stoll(fields[1]), std::stoll(fields[0]));
     }
     return places;
+}
+
+// What a read with every validator on reports of the file's bytes.
+std::vector<std::string> findingsOfValidatingRead(std::string const& bytes)
+{
+    struct : PaldMetadataHandler {
+        void startMetadata() override {}
+        void endMetadata() override {}
+        void model(MetadataModel const&) override {}
+        void xmlMetadata(unsigned char const*, unsigned long) override {}
+    } metadata;
+    struct : MXFIndexHandler {
+        void startIndex() override {}
+        void endIndex() override {}
+        void handle(MXFIndexTableSegment const&) override {}
+    } index;
+    auto const findings = std::make_shared<RecordingErrorHandler>();
+    PaldReaderImpl reader(std::make_shared<std::istringstream>(bytes));
+    reader.setStructureHandler(std::make_shared<DullMXFStructureHandler>());
+    reader.setMetadataHandler(std::shared_ptr<PaldMetadataHandler>(&metadata, [](PaldMetadataHandler*) {}));
+    reader.setIndexHandler(std::shared_ptr<MXFIndexHandler>(&index, [](MXFIndexHandler*) {}));
+    reader.setErrorHandler(findings);
+    reader.read();
+    std::vector<std::string> reported;
+    std::copy_if(findings->events.begin(), findings->events.end(), std::back_inserter(reported),
+                 [](std::string const& event) { return event.find('(') != std::string::npos; });
+    return reported;
 }
 
 class ReferenceMovie : public testing::TestWithParam<ReferenceCase> {
@@ -324,6 +355,7 @@ TEST(ProxyReferenceMovie, FramesAndSoundWhereTheClipHoldsThem)
         }
     }
     std::string const clipBytes = writeProxyClip(packages, {});
+    EXPECT_EQ(findingsOfValidatingRead(clipBytes), std::vector<std::string>{});
 
     TemporaryFolder const folder;
     std::string const clip = folder.path() + "/proxy.mxf";
@@ -407,6 +439,8 @@ TEST_P(ProxyReferenceDecoding, ShowsAndSoundsAsTheConvertedMovie)
                    clip.decoderInfo});
     std::string const mxf = folder_.path() + "/proxy.mxf";
     std::ofstream(mxf, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // A file as the disc writes it.
+    EXPECT_EQ(findingsOfValidatingRead(bytes), std::vector<std::string>{});
 
     // The converter's movie of every packet: a stereo track an element.
     std::string const converted = folder_.path() + "/converted.mov";
