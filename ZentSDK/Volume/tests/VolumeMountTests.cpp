@@ -8,6 +8,7 @@
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/VFS/VFSUtils.h"
 #include "ZentSDK/Volume/VolumeHandle.h"
+#include "ZentSDK/XML/IndexFileManager.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,42 @@ TEST(VolumeMount, DiscWithoutMaterialsAndDataItemMode)
     EXPECT_EQ(disc.manager->size(), 2u);
 }
 
+// The test support's whole disc: a clip with essence (the clip reader's
+// family) beside one of documents only, a proxy, files under General.
+TEST(VolumeMount, ClipWithEssenceBesideAClipOfDocuments)
+{
+    DiscVolumeSpec spec;
+    spec.aliasList = true;
+    DiscVolumeClip real;
+    real.id = L"C0001";
+    real.alias = L"Real";
+    real.essence = discClipFixtureSpec("hd_2997_2ch", FIXTURE_DIR);
+    real.proxyFile = proxyFixture();
+    DiscVolumeClip paper;
+    paper.id = L"C0002";
+    spec.clips = {real, paper};
+    spec.general = {{"sub/notes.txt", "notes"}};
+    MountedDisc const disc(spec);
+    ASSERT_EQ(disc.disc.essenceClips.size(), 1u);
+    DiscClip const& clip = disc.disc.essenceClips[0];
+
+    auto const volume = disc.mount(2);
+    auto const clips = volume->getRoot()->find(L"Clip", 2);
+    std::vector<std::wstring> names;
+    for (auto const& node : clips->getSortedEntries(2))
+        names.push_back(node->getArbitraryName());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"C0002.MXF", L"C0002M01.XML", L"Real.MXF", L"RealM01.XML"}));
+    EXPECT_EQ(volume->getIndexFileManager()->getClipDur(L"C0001"), clip.duration);
+    EXPECT_EQ(volume->getIndexFileManager()->getClipIds(), (std::vector<std::wstring>{L"C0001", L"C0002"}));
+    EXPECT_TRUE(std::filesystem::exists(clip.videoPath));
+    std::string const proxy = util::narrow(disc.disc.root) + "/MIDUN/CLPR/C0001/C0001S01.MXF";
+    EXPECT_EQ(std::filesystem::file_size(proxy), std::filesystem::file_size(proxyFixture()));
+    EXPECT_TRUE(std::filesystem::exists(util::narrow(disc.disc.root) + "/General/sub/notes.txt"));
+    std::string const profile(volume->getMediaProfileBytes()->begin(), volume->getMediaProfileBytes()->end());
+    EXPECT_NE(profile.find("uri=\"/Clip/Real.MXF\""), std::string::npos);
+    EXPECT_NE(profile.find("uri=\"/Clip/C0002.MXF\""), std::string::npos);
+}
+
 TEST(VolumeMount, FindingNodesByPath)
 {
     MountedDisc const disc(threeClipDisc(true));
@@ -311,18 +348,20 @@ TEST(VolumeMount, DamagedDocumentsFailTheMountAndRegisterNothing)
         std::string text;
         std::int32_t code;
     } const cases[] = {
-        {"INDEX.XML cut short", "INDEX.XML", "<?xml version=\"1.0\"?>\n<indexFile xmlns=", -2001},
+        {"INDEX.XML cut in half", "INDEX.XML", "", -2001},
         {"DISCMETA.XML not XML", "DISCMETA.XML", "not XML", -2002},
         {"ALIAS.XML not XML", "ALIAS.XML", "{}", -2003},
         {"no DISCMETA.XML", "", "", -1000},
     };
     for (Case const& c : cases) {
         DiscVolumeSpec spec = threeClipDisc(true);
-        if (!c.document.empty())
+        if (!c.text.empty())
             spec.damaged[c.document] = c.text;
         MountedDisc const disc(spec);
         if (c.document.empty())
             std::filesystem::remove(disc.disc.discMetaPath);
+        if (c.document == "INDEX.XML")
+            std::filesystem::resize_file(disc.disc.indexPath, std::filesystem::file_size(disc.disc.indexPath) / 2);
         EXPECT_EQ(sdkFailure([&] { disc.mount(2); }).code, c.code) << c.name;
         EXPECT_EQ(disc.manager->size(), 0u) << c.name;
     }
