@@ -10,6 +10,7 @@
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/Volume/FileStructureManager.h"
+#include "ZentSDK/Volume/VolumeHandle.h"
 #include "ZentSDK/Volume/VolumeManager.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,16 @@ std::string const invalidHandle = "API call was passed an invalid handle (";
 
 // Another kind of object in the handle table.
 struct Other : object {};
+
+// A file handle as the volume keeps it: closing leaves the volume.
+struct OpenFile : VolumeHandle {
+    std::weak_ptr<FileStructureManager> volume;
+    void Close() override
+    {
+        if (auto const owner = volume.lock())
+            owner->CloseHandle(std::static_pointer_cast<VolumeHandle>(shared_from_this()));
+    }
+};
 
 } // namespace
 
@@ -201,6 +212,31 @@ TEST(VolumeAPI, CloseWhileAnotherCallHoldsTheVolume)
     // Once the other call is over, the handle's object is gone.
     EXPECT_EQ(_ZENT_CloseVolume(&map, disks, handle), _ZENT_FAILURE);
     EXPECT_EQ(lastError().text, "API call was passed an invalid handle (handle specifies invalid object)");
+    EXPECT_TRUE(map.empty());
+}
+
+// The volume owns what was opened on it: once it is closed, their handles
+// stay in the table without an object.
+TEST(VolumeAPI, ClosingAVolumeEndsTheObjectsOfItsOpenHandles)
+{
+    Disc const disc;
+    object_map map;
+    auto const disks = std::make_shared<VolumeManager>();
+    std::int32_t const handle = _ZENT_CreateVolume(&map, disks, disc.path(), 1);
+    ASSERT_GE(handle, 0);
+    std::int32_t fileHandle = -1;
+    {
+        auto const volume = std::dynamic_pointer_cast<FileStructureManager>(map.find(handle));
+        auto const file = std::make_shared<OpenFile>();
+        file->volume = volume;
+        volume->registerFile(file);
+        fileHandle = map.insert(file);
+    }
+    EXPECT_EQ(_ZENT_CloseVolume(&map, disks, handle), _ZENT_SUCCESS);
+    SDKFailure const dead = sdkFailure([&] { map.find(fileHandle); });
+    EXPECT_EQ(dead.code, -4);
+    EXPECT_EQ(dead.text, "API call was passed an invalid handle (handle specifies invalid object)");
+    EXPECT_TRUE(map.eraseIfDead(fileHandle));
     EXPECT_TRUE(map.empty());
 }
 
