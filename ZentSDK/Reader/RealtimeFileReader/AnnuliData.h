@@ -5,6 +5,7 @@
 
 #include "ZentSDK/Reader/RealtimeFileReader/OffsetCalculator.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,11 @@ public:
 
 private:
     AnnuliData() = default;
+    // The annuli of `duration` edit units; `innerEnd(next)` is the end block
+    // of an annulus followed by one that opens with edit unit `next`.
+    static std::shared_ptr<AnnuliData> walk(unsigned int duration, unsigned int clipBegin,
+                                            unsigned int referenceAnnulusLength, OffsetCalculator const& calculator,
+                                            std::function<long long(unsigned long long)> const& innerEnd);
 
     std::vector<BlockExtent> annuli_;
 };
