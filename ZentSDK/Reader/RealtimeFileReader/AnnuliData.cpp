@@ -11,13 +11,6 @@ namespace {
 
 constexpr long long MaxBlock = 0xFFFFFFFFLL;
 
-unsigned long long expectedCount(unsigned int duration, unsigned int clipBegin, unsigned int length)
-{
-    if (clipBegin == 0)
-        return (static_cast<unsigned long long>(duration) + length - 1) / length;
-    return (static_cast<unsigned long long>(duration - clipBegin) + length - 1) / length + 1;
-}
-
 // Appends the annulus from `start` to `end`, checked, and returns its end.
 long long append(std::vector<BlockExtent>& annuli, long long start, long long end)
 {
@@ -28,6 +21,17 @@ long long append(std::vector<BlockExtent>& annuli, long long start, long long en
 
 } // namespace
 
+unsigned long long AnnuliData::expectedNumberOfAnnuli(unsigned int duration, unsigned int clipBegin,
+                                                     unsigned int referenceAnnulusLength)
+{
+    if (referenceAnnulusLength == 0 || duration == 0 || clipBegin > duration)
+        return 0;
+    unsigned long long const length = referenceAnnulusLength;
+    if (clipBegin == 0)
+        return (duration + length - 1) / length;
+    return (static_cast<unsigned long long>(duration - clipBegin) + length - 1) / length + 1;
+}
+
 std::shared_ptr<AnnuliData> AnnuliData::walk(unsigned int duration, unsigned int clipBegin,
                                              unsigned int referenceAnnulusLength, OffsetCalculator const& calculator,
                                              std::function<long long(unsigned long long)> const& innerEnd)
@@ -37,7 +41,7 @@ std::shared_ptr<AnnuliData> AnnuliData::walk(unsigned int duration, unsigned int
     std::shared_ptr<AnnuliData> data(new AnnuliData());
     if (duration == 0)
         return data;
-    unsigned long long const expected = expectedCount(duration, clipBegin, referenceAnnulusLength);
+    unsigned long long const expected = expectedNumberOfAnnuli(duration, clipBegin, referenceAnnulusLength);
     long long start = calculator.getExtentFromEditUnit(0).start / BlockSize;
     assertionCheck(__FILE__, __LINE__, start >= 0 && start <= MaxBlock, -1, "annulus block = " + std::to_string(start));
     unsigned long long first = 0;

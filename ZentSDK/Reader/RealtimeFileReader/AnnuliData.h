@@ -35,6 +35,10 @@ public:
                                                                    bool alignToVideo, long long videoHeaderSize,
                                                                    long long videoEditUnitSize);
 
+    // The number of annuli the factories build (0 for a length of 0).
+    static unsigned long long expectedNumberOfAnnuli(unsigned int duration, unsigned int clipBegin,
+                                                     unsigned int referenceAnnulusLength);
+
     virtual ~AnnuliData() = default;
 
     virtual unsigned int getNumberOfAnnuli() const { return static_cast<unsigned int>(annuli_.size()); }

@@ -378,3 +378,14 @@ TEST(RealtimeFileReader, RefusesAClipWithoutAudio)
     EXPECT_EQ(failure.text, "Internal ZentSDK error (audio channel count = 0)");
     EXPECT_EQ(failure.place.rfind(placeOf("RealtimeFileReader.cpp"), 0), 0u);
 }
+
+TEST(RealtimeFileReaderFixtures, RefusesADurationNoVideoFileHolds)
+{
+    DiscClip const& clip = discClipFixture("d10_50_625");
+    AlteredDisc altered(clip);
+    altered.index(L"dur=\"100\"", L"dur=\"4000000000\"");
+    Gathered const gathered = gather(altered.disc(), clip.spec.clipId);
+    auto const io = std::make_shared<CountingFileIO>();
+    EXPECT_EQ(sdkRefusal([&] { RealtimeFileReader::create(gathered.facts, io); }), "-1: annulus count = 80000000");
+    EXPECT_EQ(io->total().closes, io->total().opens);
+}
