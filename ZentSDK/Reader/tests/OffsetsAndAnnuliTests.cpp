@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace ZENTCORE;
 using namespace ZENTCORE::NS_ClipReader;
 
@@ -35,6 +37,18 @@ std::string annuliText(AnnuliData const& annuli)
     for (unsigned n = 0; n < annuli.getNumberOfAnnuli(); ++n)
         all += text(annuli.getAnnulus(n));
     return all;
+}
+
+// HD: three pictures of 30000 bytes from 65536 (the last ends at 155536);
+// SD: four edit units of 250368 bytes from 65536; real-time metadata:
+// records of 6144 bytes from 1024.
+std::tuple<std::shared_ptr<OffsetCalculator>, std::shared_ptr<OffsetCalculator>, std::shared_ptr<OffsetCalculator>>
+videoAndRtmeta()
+{
+    auto const facts = std::make_shared<FakeClip>(MXFRational{25, 1}, 3, [](unsigned) { return true; }, 2, 0, 4000,
+                                                  30000);
+    return {HDVideoOffsetCalculator::create(facts), SDVideoOffsetCalculator::create(4, 65536, 250368),
+            RTMetaOffsetCalculator::create(6144, 1024)};
 }
 
 } // namespace
@@ -106,12 +120,7 @@ TEST(AudioOffsetCalculator, RefusesRatesItHasNoCadenceFor)
 
 TEST(OffsetCalculators, ByteExtentsInsideAtAndPastTheEnd)
 {
-    // Three pictures of 30000 bytes from 65536: the last ends at 155536.
-    auto const facts = std::make_shared<FakeClip>(MXFRational{25, 1}, 3, [](unsigned) { return true; }, 2, 0, 4000,
-                                                  30000);
-    auto const hd = HDVideoOffsetCalculator::create(facts);
-    auto const sd = SDVideoOffsetCalculator::create(4, 65536, 250368);
-    auto const rtmeta = RTMetaOffsetCalculator::create(6144, 1024);
+    auto const [hd, sd, rtmeta] = videoAndRtmeta();
     auto const audio = AudioOffsetCalculator::create({30000, 1001}, {48000, 1}, 2, 8192);
     struct Case {
         OffsetCalculator const* calculator;
@@ -142,11 +151,7 @@ TEST(OffsetCalculators, ByteExtentsInsideAtAndPastTheEnd)
 
 TEST(OffsetCalculators, EditUnitsInsideAByteRange)
 {
-    auto const facts = std::make_shared<FakeClip>(MXFRational{25, 1}, 3, [](unsigned) { return true; }, 2, 0, 4000,
-                                                  30000);
-    auto const hd = HDVideoOffsetCalculator::create(facts);
-    auto const sd = SDVideoOffsetCalculator::create(4, 65536, 250368);
-    auto const rtmeta = RTMetaOffsetCalculator::create(6144, 1024);
+    auto const [hd, sd, rtmeta] = videoAndRtmeta();
     auto const audio = AudioOffsetCalculator::create({25, 1}, {48000, 1}, 3, 32768);
     struct Case {
         OffsetCalculator const* calculator;
