@@ -1,0 +1,58 @@
+#include "ZentSDK/SDKCommon/GenericReaderWriter.h"
+
+#include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/Volume/FileStructureManager.h"
+
+namespace ZENTCORE {
+
+GenericReaderWriter::GenericReaderWriter(std::shared_ptr<FileStructureManager> const& owner) : owner_(owner) {}
+
+GenericReaderWriter::~GenericReaderWriter() = default;
+
+void GenericReaderWriter::Close()
+{
+    unregisterFromFSM();
+}
+
+std::wstring const& GenericReaderWriter::GetClipId() const
+{
+    throw SDKException(__FILE__, __LINE__, -6, "GetClipId");
+}
+
+long long GenericReaderWriter::GetFileSize()
+{
+    throw SDKException(__FILE__, __LINE__, -6, "GetFileSize");
+}
+
+unsigned GenericReaderWriter::GetFileType()
+{
+    return 1;
+}
+
+void GenericReaderWriter::Read(void* /*buffer*/, unsigned /*count*/, unsigned* /*read*/)
+{
+    throw SDKException(__FILE__, __LINE__, -6, "Read");
+}
+
+void GenericReaderWriter::Seek(long long /*distance*/, long long* /*newPosition*/, _ZENT_WHENCE /*whence*/)
+{
+    throw SDKException(__FILE__, __LINE__, -6, "Seek");
+}
+
+void GenericReaderWriter::Write(void const* /*buffer*/, unsigned /*count*/, unsigned* /*written*/)
+{
+    throw SDKException(__FILE__, __LINE__, -6, "Write");
+}
+
+void GenericReaderWriter::unregisterFromFSM()
+{
+    auto const volume = owner_.lock();
+    if (!volume)
+        return;
+    auto const self = weak_from_this().lock();
+    if (!self)
+        return;
+    volume->CloseHandle(std::static_pointer_cast<VolumeHandle>(self));
+}
+
+} // namespace ZENTCORE
