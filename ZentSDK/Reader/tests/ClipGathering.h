@@ -90,3 +90,16 @@ private:
     DiscClip const& clip_;
     TemporaryFolder folder_;
 };
+
+// A copy of `clip` in the folder `disc` whose stored picture `editUnit`
+// claims its whole element as its length: more than its edit unit's room.
+inline DiscClip withOverlongPicture(DiscClip const& clip, std::string const& disc, unsigned editUnit)
+{
+    DiscClip copy = clip.copyTo(disc);
+    DiscPicture const& picture = copy.pictures.at(editUnit);
+    std::uint32_t const claimed = picture.elementSize;
+    DiscClip::patch(copy.videoPath, picture.elementOffset + 16,
+                    {0x83, static_cast<unsigned char>(claimed >> 16), static_cast<unsigned char>(claimed >> 8),
+                     static_cast<unsigned char>(claimed)});
+    return copy;
+}

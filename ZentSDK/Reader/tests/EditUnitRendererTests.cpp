@@ -283,13 +283,9 @@ TEST(BodyPartitionMetadataRendererFixtures, PackThenThePreviousPartitionsSegment
 TEST(EditUnitRendererFixtures, AStoredPictureLongerThanItsRoomIsRefused)
 {
     TemporaryFolder folder;
-    DiscClip const clip = discClipFixture("hd_25_4ch").copyTo(folder.path() + "/disc");
     unsigned const eu = 3;
-    DiscPicture const& picture = clip.pictures[eu];
-    std::uint32_t const claimed = picture.elementSize;
-    DiscClip::patch(clip.videoPath, picture.elementOffset + 16,
-                    {0x83, static_cast<unsigned char>(claimed >> 16), static_cast<unsigned char>(claimed >> 8),
-                     static_cast<unsigned char>(claimed)});
+    DiscClip const clip = withOverlongPicture(discClipFixture("hd_25_4ch"), folder.path() + "/disc", eu);
+    std::uint32_t const claimed = clip.pictures[eu].elementSize;
     Rendering const r = open(clip);
     auto const bundles = r.reader->getOptimulEditUnits({EditUnitExtent{eu - 1, 3}});
     for (unsigned n = eu - 1; n <= eu + 1; ++n) {

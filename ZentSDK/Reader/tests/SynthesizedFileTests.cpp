@@ -1,10 +1,11 @@
-// The synthesized file of every disc clip, assembled from its layout and the
-// renderers, as tools that know nothing of the reader see it: ffprobe and
-// ffmpeg (streams, packets, identity, essence hashes against what the clip
-// folder holds), mediainfo (structure and alignment), and the toolkit's own
+// The synthesized file of every disc clip, as the clip reader serves it and
+// as tools that know nothing of the reader see it: ffprobe and ffmpeg
+// (streams, packets, identity, essence hashes against what the clip folder
+// holds), mediainfo (structure and alignment), and the toolkit's own
 // validating and random readers.
 #include "API/MXFRandomReader.h"
 #include "ClipGathering.h"
+#include "ClipReaderSupport.h"
 #include "LayoutTestSupport.h"
 #include "ReaderTestSupport.h"
 #include "FrontEnd/PaldReader.h"
@@ -16,7 +17,6 @@
 #include "TestSupport/Probes.h"
 #include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/ZentMetadataCoder.h"
-#include "ZentSDK/TestSupport/AssembleClipFile.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Each clip's file, assembled once per test program.
+// Each clip's file as the clip reader serves it (1 MiB reads written out),
+// once per test program.
 std::string const& assembled(std::string const& name)
 {
     static TemporaryFolder folder;
@@ -42,7 +43,15 @@ std::string const& assembled(std::string const& name)
     if (found != files.end())
         return found->second;
     std::string const path = folder.path() + "/" + name + ".mxf";
-    assembleClipFile(discClipFixture(name), path);
+    auto const reader = openClip(discClipFixture(name));
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    unsigned got = 0;
+    do {
+        reader->Read(buffer.data(), static_cast<unsigned>(buffer.size()), &got);
+        out.write(buffer.data(), got);
+    } while (got != 0);
+    EXPECT_TRUE(out.good()) << path;
     return files[name] = path;
 }
 

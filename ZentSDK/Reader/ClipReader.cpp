@@ -1,0 +1,167 @@
+#include "ZentSDK/Reader/ClipReader.h"
+
+#include "Foundation/Exception.h"
+#include "ZentSDK/Reader/ApplicationModeEstimator.h"
+#include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/D10EditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/DVEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
+#include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
+#include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
+#include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/StringUtils.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+#include <vector>
+
+namespace ZENTCORE {
+
+using namespace NS_ClipReader;
+
+namespace {
+
+// Stands in for the separate files when a clip is only sized: a file "opens"
+// when it exists as a readable regular file and has the size the system
+// gives it, so the realtime reader's checks run as they do at open time
+// without a descriptor taken. Nothing is ever read through it.
+class StatOnlyFileIO : public SeparateFileIO {
+public:
+    int openRead(std::wstring const& path) override
+    {
+        std::string const name = util::narrow(path);
+        struct stat status {};
+        if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || ::access(name.c_str(), R_OK) != 0)
+            return -1;
+        sizes_.push_back(static_cast<long long>(status.st_size));
+        return static_cast<int>(sizes_.size() - 1);
+    }
+    long long size(int fd) override { return sizes_.at(static_cast<std::size_t>(fd)); }
+    void seek(int /*fd*/, long long /*offset*/) override { refuse(__LINE__); }
+    void read(int /*fd*/, long long /*size*/, unsigned char* /*buffer*/) override { refuse(__LINE__); }
+    void close(int /*fd*/) override {}
+
+private:
+    [[noreturn]] static void refuse(unsigned long line)
+    {
+        throw SDKException(__FILE__, line, -1, "no separate file is read while a clip is sized");
+    }
+
+    std::vector<long long> sizes_;
+};
+
+// Builds, and drops, what create builds past the layout that can refuse the
+// clip without reading its essence: the realtime reader's layouts of the
+// separate files and annuli (over StatOnlyFileIO) and the edit-unit
+// renderer.
+void checkOpenable(std::shared_ptr<MetadataPreprocessor> const& facts,
+                   std::shared_ptr<FileStructureDatabase> const& layout)
+{
+    auto const reader = RealtimeFileReader::create(facts, std::make_shared<StatOnlyFileIO>());
+    if (facts->isHD())
+        HDEditUnitRenderer::create(facts, layout, reader);
+    else if (facts->isDV())
+        DVEditUnitRenderer::create(facts, layout, reader);
+    else if (facts->isD10())
+        D10EditUnitRenderer::create(facts, layout, reader);
+    else
+        throw SDKException(__FILE__, __LINE__, -1, "unknown video codec type");
+}
+
+} // namespace
+
+std::shared_ptr<ClipReader> ClipReader::create(std::shared_ptr<FileStructureManager> const& volume,
+                                               std::shared_ptr<VolumeMetadataCache> const& cache,
+                                               std::shared_ptr<GDXML::IndexFileManager const> const& index,
+                                               std::wstring const& midunRoot, std::wstring const& clipId,
+                                               unsigned int flagsAndAttributes, _ZENT_DATA_ITEM_MODE dataItemMode,
+                                               std::shared_ptr<SeparateFileIO> io)
+{
+    auto const facts = MetadataPreprocessor::create(cache, index, midunRoot, clipId, dataItemMode, true);
+    auto const layout = createFileStructureDatabase(facts);
+    auto const estimator = ApplicationModeEstimator::create(layout);
+    auto const reader = RealtimeFileReader::create(facts, std::move(io));
+    auto const synthesizer = InterleavedFileSynthesizer::create(facts, layout, reader, flagsAndAttributes, L"");
+    return std::shared_ptr<ClipReader>(
+        new ClipReader(volume, facts, layout, estimator, reader, synthesizer, midunRoot, clipId));
+}
+
+long long ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache> const& cache,
+                                         std::shared_ptr<GDXML::IndexFileManager const> const& index,
+                                         std::wstring const& midunRoot, std::wstring const& clipId,
+                                         _ZENT_DATA_ITEM_MODE dataItemMode)
+{
+    try {
+        // The video file's header is read as create reads it: its identity
+        // and picture properties change the header metadata's length.
+        auto const facts = MetadataPreprocessor::create(cache, index, midunRoot, clipId, dataItemMode, true);
+        auto const layout = createFileStructureDatabase(facts);
+        checkOpenable(facts, layout);
+        return layout->getFileSize();
+    } catch (SDKException const& failure) {
+        Foundation::log("clip %s is listed with size 0: %s", util::narrow(clipId).c_str(), failure.what());
+        return 0;
+    }
+}
+
+ClipReader::ClipReader(std::shared_ptr<FileStructureManager> const& volume, std::shared_ptr<MetadataPreprocessor> facts,
+                       std::shared_ptr<FileStructureDatabase> layout,
+                       std::shared_ptr<ApplicationModeEstimator> estimator, std::shared_ptr<RealtimeFileReader> reader,
+                       std::shared_ptr<InterleavedFileSynthesizer> synthesizer, std::wstring midunRoot,
+                       std::wstring clipId)
+    : GenericReaderWriter(volume), facts_(std::move(facts)), layout_(std::move(layout)),
+      estimator_(std::move(estimator)), reader_(std::move(reader)), synthesizer_(std::move(synthesizer)),
+      midunRoot_(std::move(midunRoot)), clipId_(std::move(clipId)), fileSize_(layout_->getFileSize())
+{
+}
+
+ClipReader::~ClipReader() = default;
+
+void ClipReader::Read(void* buffer, unsigned count, unsigned* read)
+{
+    ByteExtent request{position_, static_cast<long long>(count)};
+    if (request.sup() > fileSize_)
+        request.size = fileSize_ - position_;
+    reader_->setOperationMode(estimator_->setNewRequest(request));
+    long long const delivered =
+        request.size == 0 ? 0 : synthesizer_->getData(request, static_cast<unsigned char*>(buffer));
+    if (read != nullptr)
+        *read = static_cast<unsigned>(delivered);
+    position_ += delivered;
+}
+
+void ClipReader::Seek(long long distance, long long* newPosition, _ZENT_WHENCE whence)
+{
+    // Sums beyond the 64-bit range land at an end, never wrap.
+    auto const add = [](long long base, long long offset) {
+        long long sum;
+        if (__builtin_add_overflow(base, offset, &sum))
+            return offset < 0 ? 0LL : std::numeric_limits<long long>::max();
+        return sum;
+    };
+    switch (whence) {
+    case _ZENT_SEEK_BEGIN:
+        position_ = distance;
+        break;
+    case _ZENT_SEEK_CURRENT:
+        position_ = add(position_, distance);
+        break;
+    case _ZENT_SEEK_END:
+        position_ = add(fileSize_, distance);
+        break;
+    default:
+        break;
+    }
+    if (position_ < 0)
+        position_ = 0;
+    if (position_ > fileSize_)
+        position_ = fileSize_;
+    if (newPosition != nullptr)
+        *newPosition = position_;
+}
+
+} // namespace ZENTCORE

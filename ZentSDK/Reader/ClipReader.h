@@ -1,0 +1,93 @@
+// The file handle of a synthesized clip file (Clip/<name>.MXF of a mounted
+// volume): one interleaved MXF file made from a disc clip's separate files
+// and never stored. Opening gathers the clip's facts, lays out the whole
+// file and fixes its size; a read renders only the edit units it touches.
+// The calls on one handle are serialized by the caller, with the handle's
+// lock (object::mutex).
+#pragma once
+
+#include "ZentSDK/API/ZentTypes.h"
+#include "ZentSDK/SDKCommon/GenericReaderWriter.h"
+
+#include <memory>
+#include <string>
+
+namespace ZENTCORE {
+
+class VolumeMetadataCache;
+
+namespace GDXML {
+class IndexFileManager;
+}
+
+namespace NS_ClipReader {
+class ApplicationModeEstimator;
+class FileStructureDatabase;
+class InterleavedFileSynthesizer;
+class MetadataPreprocessor;
+class RealtimeFileReader;
+class SeparateFileIO;
+} // namespace NS_ClipReader
+
+class ClipReader : public GenericReaderWriter {
+public:
+    // Opens clip `clipId` of the disc folder `midunRoot` (whose documents
+    // `cache` and `index` hold). `volume` may be empty (a handle no volume
+    // registers). Bit 0x08000000 of `flagsAndAttributes` keeps 2 body
+    // segments cached instead of 32. `io` reaches the separate files (the
+    // default: POSIX descriptors). Every failure is SDKException: the
+    // preprocessor's (-1108 when the video file cannot be opened, -2000 for
+    // its broken header, ...), the layout's, the realtime reader's (-1108,
+    // -1109, -1111 for a file that does not open), -1 "unknown video codec
+    // type".
+    static std::shared_ptr<ClipReader> create(std::shared_ptr<FileStructureManager> const& volume,
+                                              std::shared_ptr<VolumeMetadataCache> const& cache,
+                                              std::shared_ptr<GDXML::IndexFileManager const> const& index,
+                                              std::wstring const& midunRoot, std::wstring const& clipId,
+                                              unsigned int flagsAndAttributes, _ZENT_DATA_ITEM_MODE dataItemMode,
+                                              std::shared_ptr<NS_ClipReader::SeparateFileIO> io = nullptr);
+
+    // The size of the clip's file as create would open it, exactly what
+    // reading it yields; no separate file is opened (the video file's header
+    // is read). 0 when the clip cannot be opened: every check of create that
+    // needs no open file runs, and an SDKException is logged and gives 0.
+    static long long GetFileSize_static(std::shared_ptr<VolumeMetadataCache> const& cache,
+                                        std::shared_ptr<GDXML::IndexFileManager const> const& index,
+                                        std::wstring const& midunRoot, std::wstring const& clipId,
+                                        _ZENT_DATA_ITEM_MODE dataItemMode);
+
+    ~ClipReader() override;
+
+    std::wstring const& GetClipId() const override { return clipId_; }
+    // Fixed when the handle was opened.
+    long long GetFileSize() override { return fileSize_; }
+    // Up to `count` bytes from the position, fewer only at the end of the
+    // file (0 there, without error). A failure (SDKException) delivers
+    // nothing and leaves the position where it was.
+    void Read(void* buffer, unsigned count, unsigned* read) override;
+    // Whence 0 from the start, 1 from the position, 2 from the end; any other
+    // whence keeps the position. The position is then held between 0 and the
+    // file size. Never fails.
+    void Seek(long long distance, long long* newPosition, _ZENT_WHENCE whence) override;
+
+private:
+    ClipReader(std::shared_ptr<FileStructureManager> const& volume,
+               std::shared_ptr<NS_ClipReader::MetadataPreprocessor> facts,
+               std::shared_ptr<NS_ClipReader::FileStructureDatabase> layout,
+               std::shared_ptr<NS_ClipReader::ApplicationModeEstimator> estimator,
+               std::shared_ptr<NS_ClipReader::RealtimeFileReader> reader,
+               std::shared_ptr<NS_ClipReader::InterleavedFileSynthesizer> synthesizer, std::wstring midunRoot,
+               std::wstring clipId);
+
+    std::shared_ptr<NS_ClipReader::MetadataPreprocessor> facts_;
+    std::shared_ptr<NS_ClipReader::FileStructureDatabase> layout_;
+    std::shared_ptr<NS_ClipReader::ApplicationModeEstimator> estimator_;
+    std::shared_ptr<NS_ClipReader::RealtimeFileReader> reader_;
+    std::shared_ptr<NS_ClipReader::InterleavedFileSynthesizer> synthesizer_;
+    std::wstring midunRoot_;
+    std::wstring clipId_;
+    long long position_ = 0;
+    long long fileSize_ = 0;
+};
+
+} // namespace ZENTCORE

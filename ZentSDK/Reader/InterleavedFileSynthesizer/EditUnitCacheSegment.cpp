@@ -1,0 +1,120 @@
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/EditUnitCacheSegment.h"
+
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/EditUnitRenderer.h"
+#include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+#include <cstring>
+
+namespace ZENTCORE::NS_ClipReader {
+
+std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_ptr<FileStructureDatabase> const& layout,
+                                                                   std::shared_ptr<RealtimeFileReader> const& reader,
+                                                                   std::shared_ptr<EditUnitRenderer> const& renderer,
+                                                                   EditUnitExtent const& editUnits,
+                                                                   std::wstring const& /*name*/)
+{
+    assertionCheck(__FILE__, __LINE__, editUnits.size != 0, -1, "edit unit extent size = 0");
+    std::shared_ptr<EditUnitCacheSegment> segment(new EditUnitCacheSegment(layout, reader, renderer, editUnits));
+
+    unsigned int const firstPartition = layout->getPartitionFromEditUnit(editUnits.start);
+    unsigned int const lastPartition = layout->getPartitionFromEditUnit(editUnits.sup() - 1);
+    assertionCheck(__FILE__, __LINE__, firstPartition <= lastPartition, -1, "firstPartition <= lastPartition");
+    long long offset = 0;
+    for (unsigned int p = firstPartition; p <= lastPartition; ++p) {
+        EditUnitExtent const units = ZentExtent::trim(editUnits, layout->getEditUnitExtentFromPartition(p));
+        ByteExtent const bytes = layout->getExtentFromEditUnitExtent(units);
+        assertionCheck(__FILE__, __LINE__, units.size != 0 && 0 < bytes.size, -1, "0 < ext.size");
+        segment->subSegments_.push_back({bytes, offset});
+        offset += bytes.size;
+    }
+    assertionCheck(__FILE__, __LINE__, !segment->subSegments_.empty(), -1, "!ret->subSegments.empty()");
+    segment->rendered_.assign(editUnits.size, false);
+    segment->buffer_.reset(new unsigned char[static_cast<std::size_t>(offset)]);
+    segment->bufferSize_ = offset;
+    return segment;
+}
+
+EditUnitCacheSegment::EditUnitCacheSegment(std::shared_ptr<FileStructureDatabase> layout,
+                                           std::shared_ptr<RealtimeFileReader> reader,
+                                           std::shared_ptr<EditUnitRenderer> renderer, EditUnitExtent const& editUnits)
+    : layout_(std::move(layout)), reader_(std::move(reader)), renderer_(std::move(renderer)), editUnits_(editUnits)
+{
+}
+
+EditUnitCacheSegment::~EditUnitCacheSegment() = default;
+
+bool EditUnitCacheSegment::isRendered(unsigned int editUnit) const
+{
+    return editUnit >= editUnits_.start && editUnit - editUnits_.start < editUnits_.size &&
+           rendered_[editUnit - editUnits_.start];
+}
+
+long long EditUnitCacheSegment::getData(ByteExtent const& extent, unsigned char* destination)
+{
+    long long total = 0;
+    for (SubSegment const& sub : subSegments_) {
+        ByteExtent const part = ZentExtent::trim(extent, sub.extent);
+        if (part.size == 0)
+            continue;
+        assertionCheck(__FILE__, __LINE__, part.start >= extent.start, -1, "trimmedExtent.offset >= extent_.offset");
+        total += getDataFromSubSegment(sub, part, destination + (part.start - extent.start));
+    }
+    return total;
+}
+
+long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, ByteExtent const& extent,
+                                                      unsigned char* destination)
+{
+    assertionCheck(__FILE__, __LINE__, 0 < extent.size, -1, "0 < extent_.size");
+    EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(extent);
+    assertionCheck(__FILE__, __LINE__, 0 < touched.size, -1, "0 < euExtentToCopy.size");
+
+    // The runs of edit units not rendered yet; a run ends at the next
+    // rendered edit unit of the segment or with the edit units touched.
+    std::vector<EditUnitExtent> runs;
+    unsigned int const first = touched.start - editUnits_.start;
+    unsigned int const end = touched.sup() - editUnits_.start;
+    for (unsigned int i = first; i < end;) {
+        if (rendered_[i]) {
+            ++i;
+            continue;
+        }
+        unsigned int runEnd = i + 1;
+        while (runEnd < end && !rendered_[runEnd])
+            ++runEnd;
+        runs.push_back({editUnits_.start + i, runEnd - i});
+        i = runEnd;
+    }
+
+    if (!runs.empty()) {
+        auto const bundles = reader_->getOptimulEditUnits(runs);
+        for (auto const& bundle : *bundles) {
+            for (unsigned int n = 0; n < bundle->editUnitExtent.size; ++n) {
+                unsigned int const editUnit = bundle->editUnitExtent.start + n;
+                if (editUnit < editUnits_.start || editUnit - editUnits_.start >= editUnits_.size ||
+                    rendered_[editUnit - editUnits_.start])
+                    continue;
+                ByteExtent const bytes = layout_->getExtentFromEditUnit(editUnit);
+                long long const at = bytes.start - sub.extent.start + sub.bufferOffset;
+                assertionCheck(__FILE__, __LINE__, at >= 0 && at + bytes.size <= bufferSize_, -1,
+                               "edit unit " + std::to_string(editUnit) + " outside its segment");
+                renderer_->render(editUnit, *bundle, buffer_.get() + at);
+                // Set only now: an edit unit whose render failed is rendered
+                // again by the next read that touches it.
+                rendered_[editUnit - editUnits_.start] = true;
+            }
+        }
+    }
+
+    // The edit units touched must all be rendered now; a reader that left
+    // one out would otherwise hand out bytes never written.
+    for (unsigned int i = first; i < end; ++i)
+        assertionCheck(__FILE__, __LINE__, rendered_[i], -1,
+                       "edit unit " + std::to_string(editUnits_.start + i) + " not rendered");
+    std::memcpy(destination, buffer_.get() + (extent.start - sub.extent.start + sub.bufferOffset),
+                static_cast<std::size_t>(extent.size));
+    return extent.size;
+}
+
+} // namespace ZENTCORE::NS_ClipReader

@@ -1,0 +1,58 @@
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
+
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyCache.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/HeaderFooterCache.h"
+#include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+namespace ZENTCORE::NS_ClipReader {
+
+std::shared_ptr<InterleavedFileSynthesizer>
+InterleavedFileSynthesizer::create(std::shared_ptr<MetadataPreprocessor> const& facts,
+                                   std::shared_ptr<FileStructureDatabase> const& layout,
+                                   std::shared_ptr<RealtimeFileReader> const& reader, unsigned int flagsAndAttributes,
+                                   std::wstring const& name)
+{
+    unsigned int const segments =
+        (flagsAndAttributes & FewCachedSegmentsFlag) != 0 ? FewCachedSegments : CachedSegments;
+    std::shared_ptr<InterleavedFileSynthesizer> synthesizer(new InterleavedFileSynthesizer());
+    if (facts->isHD()) {
+        synthesizer->headerCache_ = HDHeaderCache::create(layout);
+        synthesizer->footerCache_ = HDFooterCache::create(layout);
+        synthesizer->bodyCache_ = HDBodyCache::create(facts, layout, reader, segments, SegmentLength, name);
+    } else if (facts->isDV()) {
+        synthesizer->headerCache_ = SDHeaderCache::create(layout);
+        synthesizer->footerCache_ = SDFooterCache::create(layout);
+        synthesizer->bodyCache_ = DVBodyCache::create(facts, layout, reader, segments, SegmentLength, name);
+    } else if (facts->isD10()) {
+        synthesizer->headerCache_ = SDHeaderCache::create(layout);
+        synthesizer->footerCache_ = SDFooterCache::create(layout);
+        synthesizer->bodyCache_ = D10BodyCache::create(facts, layout, reader, segments, SegmentLength, name);
+    } else {
+        throw SDKException(__FILE__, __LINE__, -1, "unknown video codec type");
+    }
+    synthesizer->headerExtent_ = layout->getHeaderExtent();
+    synthesizer->footerExtent_ = layout->getFooterExtent();
+    synthesizer->bodyExtent_ = layout->getBodyExtent();
+    return synthesizer;
+}
+
+InterleavedFileSynthesizer::~InterleavedFileSynthesizer() = default;
+
+long long InterleavedFileSynthesizer::getData(ByteExtent const& extent, unsigned char* buffer)
+{
+    // Each part of the request is written where it lies in the request.
+    auto const at = [&](ByteExtent const& part) {
+        return buffer + (ZentExtent::trim(extent, part).start - extent.start);
+    };
+    long long total = headerCache_->getData(extent, at(headerExtent_));
+    total += bodyCache_->getData(ZentExtent::trim(extent, bodyExtent_), at(bodyExtent_));
+    total += footerCache_->getData(extent, at(footerExtent_));
+    // The parts cover the file without gaps: anything else would hand out
+    // bytes never written.
+    assertionCheck(__FILE__, __LINE__, total == extent.size, -1,
+                   "bytes produced = " + std::to_string(total) + "/" + std::to_string(extent.size));
+    return total;
+}
+
+} // namespace ZENTCORE::NS_ClipReader

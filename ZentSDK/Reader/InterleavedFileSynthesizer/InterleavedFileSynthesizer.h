@@ -1,0 +1,56 @@
+// The bytes of a synthesized clip file for any byte range: the header and
+// footer from their caches, the body from the body cache, each part written
+// where it belongs in the caller's buffer.
+#pragma once
+
+#include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
+
+#include <memory>
+#include <string>
+
+namespace ZENTCORE::NS_ClipReader {
+
+class BodyCache;
+class HeaderFooterCache;
+class MetadataPreprocessor;
+class RealtimeFileReader;
+
+// The bit of a clip file's flags and attributes with which its body cache
+// keeps 2 segments instead of 32.
+inline constexpr unsigned int FewCachedSegmentsFlag = 0x08000000;
+inline constexpr unsigned int CachedSegments = 32;
+inline constexpr unsigned int FewCachedSegments = 2;
+inline constexpr unsigned int SegmentLength = 60;
+
+class InterleavedFileSynthesizer {
+public:
+    // The caches of the clip's family: HD, DV or D-10, else SDKException -1
+    // "unknown video codec type". The name only reaches the body cache.
+    static std::shared_ptr<InterleavedFileSynthesizer> create(std::shared_ptr<MetadataPreprocessor> const& facts,
+                                                              std::shared_ptr<FileStructureDatabase> const& layout,
+                                                              std::shared_ptr<RealtimeFileReader> const& reader,
+                                                              unsigned int flagsAndAttributes,
+                                                              std::wstring const& name);
+    virtual ~InterleavedFileSynthesizer();
+
+    // Writes the bytes of `extent` (inside the file) to `buffer` and returns
+    // their number, which is the extent's size; a failure of the body
+    // propagates.
+    virtual long long getData(ByteExtent const& extent, unsigned char* buffer);
+
+    HeaderFooterCache const& getHeaderCache() const { return *headerCache_; }
+    HeaderFooterCache const& getFooterCache() const { return *footerCache_; }
+    BodyCache const& getBodyCache() const { return *bodyCache_; }
+
+private:
+    InterleavedFileSynthesizer() = default;
+
+    std::shared_ptr<HeaderFooterCache> headerCache_;
+    std::shared_ptr<HeaderFooterCache> footerCache_;
+    std::shared_ptr<BodyCache> bodyCache_;
+    ByteExtent headerExtent_{0, 0};
+    ByteExtent footerExtent_{0, 0};
+    ByteExtent bodyExtent_{0, 0};
+};
+
+} // namespace ZENTCORE::NS_ClipReader

@@ -1,0 +1,382 @@
+// The clip reader over every disc clip fixture: whatever the read pattern and
+// however many segments stay cached, it delivers the bytes of the file that
+// assembleClipFile writes straight from the layout and the renderers; its
+// size is fixed at open and is what the listing reports; cached bytes are
+// served without touching a file; a failed read delivers nothing and moves
+// nothing.
+#include "ZentSDK/Reader/ClipReader.h"
+
+#include "ClipGathering.h"
+#include "ClipReaderSupport.h"
+#include "ReaderTestSupport.h"
+#include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
+#include "ZentSDK/TestSupport/CountingFileIO.h"
+#include "ZentSDK/TestSupport/XMLFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ZENTCORE;
+using namespace ZENTCORE::NS_ClipReader;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+constexpr unsigned Segments[] = {0, FewCachedSegmentsFlag};
+
+std::string segmentsText(unsigned flags)
+{
+    return flags != 0 ? "2 segments" : "32 segments";
+}
+
+// The oracle's bytes of a read at `at`.
+Bytes slice(Bytes const& file, long long at, long long count)
+{
+    long long const end = std::min<long long>(at + count, static_cast<long long>(file.size()));
+    if (at >= end)
+        return {};
+    return Bytes(file.begin() + at, file.begin() + end);
+}
+
+// The reads that cross a part of the file into the next: header and body,
+// each HD body partition boundary (the last edit units of one partition,
+// the pack and index segment of the next and its first edit units), a read
+// starting inside a pack and one inside an index segment, the segment
+// boundaries, the body and the footer, the last byte and past the end.
+std::vector<ByteExtent> boundaryReads(FileStructureDatabase const& layout, unsigned frames)
+{
+    std::vector<ByteExtent> reads;
+    long long const header = layout.getHeaderExtent().sup();
+    reads.push_back({header - 1000, 2000});
+    for (unsigned k = 1; k < layout.getNumberOfBodyPartitions(); ++k) {
+        ByteExtent const partition = layout.getBodyPartitionExtent(k);
+        unsigned const first = layout.getEditUnitExtentFromPartition(k + 1).start;
+        long long const from = layout.getExtentFromEditUnit(first - 2).start + 3;
+        long long const to = layout.getExtentFromEditUnit(std::min(first + 1, frames - 1)).sup() - 3;
+        reads.push_back({from, to - from});
+        reads.push_back({partition.start + 100, 2000});
+        reads.push_back({partition.start + 512 + 7, layout.getNonEssenceDataSize(k)});
+    }
+    for (unsigned eu : {60u, 120u})
+        if (eu < frames) {
+            long long const from = layout.getExtentFromEditUnit(eu - 1).start + 5;
+            reads.push_back({from, layout.getExtentFromEditUnit(eu).start + 10 - from});
+        }
+    long long const footer = layout.getFooterExtent().start;
+    long long const size = layout.getFileSize();
+    reads.push_back({footer - 300, 600});
+    reads.push_back({size - 1, 1});
+    reads.push_back({size - 3, 100});
+    reads.push_back({size, 10});
+    return reads;
+}
+
+Bytes garbled(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::fill(bytes.begin(), bytes.begin() + 4096, 0x5A);
+    return bytes;
+}
+
+class ClipReaderFixtures : public testing::TestWithParam<std::string> {
+protected:
+    DiscClip const& clip() const { return discClipFixture(GetParam()); }
+    Bytes const& oracle() const { return assembledClipBytes(GetParam()); }
+};
+
+} // namespace
+
+// Sequential reads of 64 KiB and 1 MiB give the whole file, and nothing
+// after it.
+TEST_P(ClipReaderFixtures, SequentialReadsGiveTheAssembledFile)
+{
+    for (unsigned flags : Segments)
+        for (unsigned chunk : {65536u, 1u << 20}) {
+            SCOPED_TRACE(segmentsText(flags) + ", reads of " + std::to_string(chunk));
+            auto const reader = openClip(clip(), flags);
+            Bytes all, buffer(chunk);
+            unsigned got = 0;
+            do {
+                reader->Read(buffer.data(), chunk, &got);
+                all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+            } while (got == chunk);
+            EXPECT_EQ(got, static_cast<unsigned>(oracle().size() % chunk));
+            EXPECT_EQ(all.size(), oracle().size());
+            EXPECT_TRUE(all == oracle());
+            reader->Read(buffer.data(), chunk, &got);
+            EXPECT_EQ(got, 0u);
+        }
+}
+
+// Reads of random sizes at random places; SKIFFA_SEED=n replays a failure.
+TEST_P(ClipReaderFixtures, RandomReadsGiveTheAssembledBytes)
+{
+    char const* const given = std::getenv("SKIFFA_SEED");
+    unsigned const seed = given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    long long const size = static_cast<long long>(oracle().size());
+    for (unsigned flags : Segments) {
+        SCOPED_TRACE(segmentsText(flags));
+        auto const reader = openClip(clip(), flags);
+        for (int n = 0; n < 16; ++n) {
+            long long const at = std::uniform_int_distribution<long long>(0, size - 1)(random);
+            unsigned const count = std::uniform_int_distribution<unsigned>(1, 3u << 20)(random);
+            EXPECT_TRUE(readClipAt(*reader, at, count) == slice(oracle(), at, count)) << count << " at " << at;
+        }
+    }
+}
+
+// Reads going backwards from the end, each just before the one before it.
+TEST_P(ClipReaderFixtures, BackwardReadsGiveTheAssembledBytes)
+{
+    long long const size = static_cast<long long>(oracle().size());
+    unsigned const chunk = 300000;
+    for (unsigned flags : Segments) {
+        SCOPED_TRACE(segmentsText(flags));
+        auto const reader = openClip(clip(), flags);
+        for (long long end = size; end > 0; end -= chunk) {
+            long long const at = std::max(0LL, end - chunk);
+            ASSERT_TRUE(readClipAt(*reader, at, static_cast<unsigned>(end - at)) == slice(oracle(), at, end - at))
+                << at;
+        }
+    }
+}
+
+TEST_P(ClipReaderFixtures, ReadsAcrossPartsGiveTheAssembledBytes)
+{
+    auto const layout = createFileStructureDatabase(gather(clip(), _ZENT_DATA_ITEM_MODE_ON).facts);
+    auto const reads = boundaryReads(*layout, clip().frames);
+    for (unsigned flags : Segments) {
+        SCOPED_TRACE(segmentsText(flags));
+        auto const reader = openClip(clip(), flags);
+        for (ByteExtent const& read : reads) {
+            Bytes const bytes = readClipAt(*reader, read.start, static_cast<unsigned>(read.size));
+            EXPECT_TRUE(bytes == slice(oracle(), read.start, read.size)) << read.size << " at " << read.start;
+            long long position = -1;
+            reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
+            EXPECT_EQ(position, read.start + static_cast<long long>(bytes.size()));
+        }
+    }
+}
+
+// The size is the layout's, the same listed as opened and at a second open,
+// before anything is read; the sequential test reads exactly that many bytes.
+TEST_P(ClipReaderFixtures, SizeIsFixedAtOpenAndListedTheSame)
+{
+    ClipVolume const volume(clip().disc, clip().spec.clipId);
+    long long const listed = volume.listedSize(clip().spec.clipId);
+    auto const layout = createFileStructureDatabase(gather(clip(), _ZENT_DATA_ITEM_MODE_ON).facts);
+    EXPECT_EQ(listed, layout->getFileSize());
+    EXPECT_EQ(listed, static_cast<long long>(oracle().size()));
+    EXPECT_EQ(volume.open(clip().spec.clipId)->GetFileSize(), listed);
+    EXPECT_EQ(volume.listedSize(clip().spec.clipId), listed);
+    EXPECT_EQ(volume.open(clip().spec.clipId, FewCachedSegmentsFlag)->GetFileSize(), listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Family, ClipReaderFixtures, testing::ValuesIn(discClipFixtureNames()),
+                         [](testing::TestParamInfo<std::string> const& info) { return info.param; });
+
+// Seeking and reading at the ends of the file.
+TEST(ClipReaderEdgeFixtures, SeeksStayInsideTheFileAndReadsStopAtItsEnd)
+{
+    DiscClip const& clip = discClipFixture("d10_50_625");
+    auto const reader = openClip(clip);
+    long long const size = reader->GetFileSize();
+    EXPECT_EQ(reader->GetClipId(), clip.spec.clipId);
+    EXPECT_EQ(reader->GetFileType(), 1u);
+    struct Case {
+        long long from;
+        long long distance;
+        _ZENT_WHENCE whence;
+        long long position;
+    } const cases[] = {
+        {100, -5, _ZENT_SEEK_BEGIN, 0},
+        {100, 10, _ZENT_SEEK_END, size},
+        {100, -10, _ZENT_SEEK_END, size - 10},
+        {100, 50, 3, 100},
+        {100, -50, -1, 100},
+        {100, 50, _ZENT_SEEK_CURRENT, 150},
+        {100, -200, _ZENT_SEEK_CURRENT, 0},
+        {100, size * 2, _ZENT_SEEK_BEGIN, size},
+        {100, INT64_MAX, _ZENT_SEEK_CURRENT, size},
+        {100, INT64_MIN, _ZENT_SEEK_END, 0},
+    };
+    for (Case const& c : cases) {
+        reader->Seek(c.from, nullptr, _ZENT_SEEK_BEGIN);
+        long long position = -1;
+        reader->Seek(c.distance, &position, c.whence);
+        EXPECT_EQ(position, c.position) << c.distance << " from " << c.whence;
+    }
+
+    Bytes buffer(4096, 0xEE);
+    unsigned got = 0;
+    reader->Seek(size - 100, nullptr, _ZENT_SEEK_BEGIN);
+    reader->Read(buffer.data(), 4096, &got);
+    EXPECT_EQ(got, 100u);
+    EXPECT_TRUE(Bytes(buffer.begin(), buffer.begin() + 100) == slice(assembledClipBytes("d10_50_625"), size - 100, 100));
+    EXPECT_EQ(buffer[100], 0xEE);
+    long long position = -1;
+    reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
+    EXPECT_EQ(position, size);
+    got = 7;
+    reader->Read(buffer.data(), 4096, &got);
+    EXPECT_EQ(got, 0u);
+    reader->Read(buffer.data(), 0, nullptr);
+    // Writing is refused by the base.
+    EXPECT_EQ(sdkFailure([&] { reader->Write(buffer.data(), 1, &got); }).code, -6);
+}
+
+// Reading a byte range a second time opens, seeks and reads nothing; once
+// its segment is evicted, the same read reads the files again.
+TEST(ClipReaderEdgeFixtures, CachedBytesTouchNoFile)
+{
+    DiscClip const& clip = discClipFixture("hd_25_4ch");
+    auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+    auto const io = std::make_shared<CountingFileIO>();
+    auto const reader = openClip(clip, FewCachedSegmentsFlag, io);
+    Bytes const& oracle = assembledClipBytes("hd_25_4ch");
+    ByteExtent const range = layout->getExtentFromEditUnitExtent({10, 20});
+
+    io->reset();
+    EXPECT_TRUE(readClipAt(*reader, range.start, static_cast<unsigned>(range.size)) ==
+                slice(oracle, range.start, range.size));
+    EXPECT_GT(io->total().reads, 0u);
+
+    io->reset();
+    EXPECT_TRUE(readClipAt(*reader, range.start, static_cast<unsigned>(range.size)) ==
+                slice(oracle, range.start, range.size));
+    EXPECT_EQ(io->total().opens, 0u);
+    EXPECT_EQ(io->total().seeks, 0u);
+    EXPECT_EQ(io->total().reads, 0u);
+
+    // Segments 2 and 3 evict segment 0 (2 segments kept); reading their
+    // edit units one by one also ages the realtime reader's block caches
+    // (one generation per read) past what they keep.
+    for (unsigned eu = 130; eu < 190; eu += 4) {
+        ByteExtent const other = layout->getExtentFromEditUnit(eu);
+        readClipAt(*reader, other.start, static_cast<unsigned>(other.size));
+    }
+    EXPECT_EQ(reader->GetFileSize(), static_cast<long long>(oracle.size()));
+    io->reset();
+    EXPECT_TRUE(readClipAt(*reader, range.start, static_cast<unsigned>(range.size)) ==
+                slice(oracle, range.start, range.size));
+    EXPECT_GT(io->total().reads, 0u);
+}
+
+// A video file cut short: the last edit units fail with -1300, the position
+// stays, the read delivers nothing and fails again the next time, and reads
+// elsewhere still succeed.
+TEST(ClipReaderEdgeFixtures, AFailedReadDeliversNothingAndMovesNothing)
+{
+    TemporaryFolder folder;
+    DiscClip const clip = discClipFixture("d10_50_625").copyTo(folder.path() + "/disc");
+    DiscClip::truncate(clip.videoPath, clip.videoSize - 100);
+    auto const reader = openClip(clip);
+    auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+    Bytes const& oracle = assembledClipBytes("d10_50_625");
+    ByteExtent const last = layout->getExtentFromEditUnit(clip.frames - 1);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        reader->Seek(last.start - 1000, nullptr, _ZENT_SEEK_BEGIN);
+        Bytes buffer(static_cast<std::size_t>(last.size + 1000));
+        unsigned got = 12345;
+        SDKFailure const failure =
+            sdkFailure([&] { reader->Read(buffer.data(), static_cast<unsigned>(buffer.size()), &got); });
+        EXPECT_EQ(failure.code, -1300);
+        EXPECT_EQ(failure.text, "File read error (read data error)");
+        EXPECT_EQ(got, 12345u);
+        long long position = -1;
+        reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
+        EXPECT_EQ(position, last.start - 1000);
+    }
+    EXPECT_TRUE(readClipAt(*reader, 0, 1u << 20) == slice(oracle, 0, 1u << 20));
+    ByteExtent const before = layout->getExtentFromEditUnit(clip.frames - 2);
+    EXPECT_TRUE(readClipAt(*reader, before.start, static_cast<unsigned>(before.size)) ==
+                slice(oracle, before.start, before.size));
+}
+
+// A stored picture whose length claims more than its room fails the read
+// with -2000, never a short read; its neighbours read.
+TEST(ClipReaderEdgeFixtures, APictureLongerThanItsRoomFailsTheRead)
+{
+    TemporaryFolder folder;
+    unsigned const eu = 3;
+    DiscClip const clip = withOverlongPicture(discClipFixture("hd_25_4ch"), folder.path() + "/disc", eu);
+    std::uint32_t const claimed = clip.pictures[eu].elementSize;
+    auto const reader = openClip(clip);
+    auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+    Bytes const& oracle = assembledClipBytes("hd_25_4ch");
+    ByteExtent const bad = layout->getExtentFromEditUnit(eu);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SDKFailure const failure = sdkFailure([&] { readClipAt(*reader, bad.start + 10, 100); });
+        EXPECT_EQ(failure.code, -2000);
+        EXPECT_EQ(failure.text, "Error in data content (picture element size = " + std::to_string(claimed) + ")");
+    }
+    for (unsigned n : {eu - 1, eu + 1}) {
+        ByteExtent const good = layout->getExtentFromEditUnit(n);
+        EXPECT_TRUE(readClipAt(*reader, good.start, static_cast<unsigned>(good.size)) ==
+                    slice(oracle, good.start, good.size))
+            << n;
+    }
+}
+
+// A clip that cannot be opened lists as 0 and says why; opening it fails.
+// Garbled: the video file's first 4 KiB overwritten, its length kept.
+TEST(ClipReaderEdgeFixtures, AClipThatDoesNotOpenListsAsZero)
+{
+    for (std::string const name : {"hd_25_4ch", "dv_625"}) {
+        DiscClip const& clip = discClipFixture(name);
+        struct Case {
+            char const* what;
+            std::function<void(AlteredDisc&)> alter;
+            std::vector<std::int32_t> codes;
+        } const cases[] = {
+            {"V01.MXF removed", [](AlteredDisc& d) { d.remove("V01.MXF"); }, {-1108}},
+            {"V01.MXF garbled", [&](AlteredDisc& d) { d.replace("V01.MXF", garbled(clip.videoPath)); }, {-2000}},
+            // The realtime reader's opens fail with -1300 and the path.
+            {"A01.MXF removed", [](AlteredDisc& d) { d.remove("A01.MXF"); }, {-1300}},
+            {"R01.BIM removed", [](AlteredDisc& d) { d.remove("R01.BIM"); }, {-1300}},
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(name + ": " + c.what);
+            AlteredDisc disc(clip);
+            c.alter(disc);
+            ClipVolume const volume(disc.disc(), clip.spec.clipId);
+            testing::internal::CaptureStderr();
+            long long const listed = volume.listedSize(clip.spec.clipId);
+            std::string const said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(listed, 0);
+            EXPECT_NE(said.find(util::narrow(clip.spec.clipId)), std::string::npos) << said;
+            std::int32_t const code = sdkFailure([&] { volume.open(clip.spec.clipId); }).code;
+            EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), code), c.codes.end()) << code;
+            EXPECT_NE(said.find(" @"), std::string::npos) << said;
+        }
+    }
+}
+
+// A clip whose GOP precharge exceeds its pictures is refused by the reader's
+// annuli at open, so the listing gives it no size either.
+TEST(ClipReaderEdgeFixtures, AClipBeginBeyondTheFramesListsAsZero)
+{
+    DiscClip const& clip = discClipFixture("hd_25_4ch");
+    AlteredDisc disc(clip);
+    disc.index(L"clipBegin=\"0\"", L"clipBegin=\"" + std::to_wstring(clip.frames + 1) + L"\"");
+    ClipVolume const volume(disc.disc(), clip.spec.clipId);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(volume.listedSize(clip.spec.clipId), 0);
+    std::string const said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("clipBegin > duration"), std::string::npos) << said;
+    SDKFailure const failure = sdkFailure([&] { volume.open(clip.spec.clipId); });
+    EXPECT_EQ(failure.code, -1);
+    EXPECT_EQ(failure.text, "Internal ZentSDK error (clipBegin > duration)");
+}
