@@ -4,6 +4,7 @@
 #include "ZentSDK/API/ZentSDKAPI.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,17 @@ std::shared_ptr<std::vector<std::wstring>> tokenizePath(std::wstring const& path
 // valid. Exported for the library's clients; the volume uses it to decide
 // whether an alias from the medium may become a file name.
 ZENT_API bool validateCharacters(std::wstring const& name, bool rejectDelimiters);
+
+// Whether a component of a client's path or pattern may name an entry: "."
+// and ".." name none of the tree and would climb out of a real folder.
+bool isTraversal(std::wstring const& component);
+
+// The path with every symbolic link followed, when it lies inside `folder`
+// (itself resolved) or is that folder; nothing otherwise. A path that does
+// not exist is resolved up to its deepest existing folder and the names
+// below it appended, so the answer says where the path would lie; a name
+// that exists but cannot be resolved (a dangling link, a component below a
+// file) gives nothing.
+std::optional<std::string> resolveInside(std::string const& path, std::string const& folder);
 
 } // namespace ZENTCORE::VFS

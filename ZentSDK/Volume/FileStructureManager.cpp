@@ -2,7 +2,12 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Exception.h"
+#include "ZentSDK/Reader/ClipReader.h"
+#include "ZentSDK/Reader/FileReader.h"
+#include "ZentSDK/Reader/VirtualDirectoryReader.h"
+#include "ZentSDK/Reader/VirtualFileReader.h"
 #include "ZentSDK/SDKCommon/GetEUI64Address.h"
+#include "ZentSDK/SDKCommon/RealReaderWriter.h"
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
 #include "ZentSDK/SDKCommon/SDKTimeStamp.h"
@@ -10,6 +15,7 @@
 #include "ZentSDK/SDKCommon/ZentIdentity.h"
 #include "ZentSDK/VFS/VFSDirectory.h"
 #include "ZentSDK/VFS/VFSUtils.h"
+#include "ZentSDK/Volume/Finder.h"
 #include "ZentSDK/Volume/VolumeManager.h"
 #include "ZentSDK/Volume/VolumeMetadataCache.h"
 #include "ZentSDK/XML/AliasListManager.h"
@@ -20,7 +26,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cwchar>
 #include <mutex>
+#include <optional>
 
 namespace ZENTCORE {
 
@@ -424,6 +432,168 @@ std::shared_ptr<VFSNode> FileStructureManager::findVFSNode(std::shared_ptr<std::
         return nullptr;
     }
     return node;
+}
+
+} // namespace ZENTCORE
+
+// --- opening files, attributes, real paths, searches ------------------------------
+
+namespace ZENTCORE {
+
+using namespace VFS;
+
+namespace {
+
+bool isGeneralPath(std::vector<std::wstring> const& tokens)
+{
+    return tokens.size() >= 2 && PATH::isGeneralDirectory(tokens.front());
+}
+
+// A client's path names no "." or ".." (nothing of the tree is called so,
+// and below General they would climb out of it), and no empty name below
+// General: refused with -5 and the path.
+void checkClientPath(std::vector<std::wstring> const& tokens, std::wstring const& path)
+{
+    bool const general = isGeneralPath(tokens);
+    for (std::wstring const& token : tokens)
+        if (isTraversal(token) || (general && token.empty()))
+            throw SDKException(__FILE__, __LINE__, -5, path);
+}
+
+std::wstring accessText(std::uint32_t access)
+{
+    wchar_t text[16];
+    std::swprintf(text, 16, access == 0 ? L"%X" : L"0X%X", access);
+    return L"desired access = " + std::wstring(text);
+}
+
+} // namespace
+
+std::shared_ptr<GenericReaderWriter> FileStructureManager::CreateFile(
+    std::wstring const& path, std::uint32_t desiredAccess, std::uint32_t shareMode, void const* securityAttributes,
+    std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes, void const* templateFile)
+{
+    auto const tokens = tokenizePath(path);
+    checkClientPath(*tokens, path);
+    auto const self = std::static_pointer_cast<FileStructureManager>(shared_from_this());
+    std::shared_ptr<GenericReaderWriter> handle;
+    if (isGeneralPath(*tokens)) {
+        handle = RealReaderWriter::create(self, rootPath_, path, desiredAccess, shareMode, securityAttributes,
+                                          creationDisposition, flagsAndAttributes, templateFile);
+    } else {
+        if (desiredAccess == _ZENT_ACCESS_WRITE)
+            throw SDKException(__FILE__, __LINE__, -6, path);
+        if (desiredAccess != _ZENT_ACCESS_READ)
+            throw SDKException(__FILE__, __LINE__, -5, accessText(desiredAccess));
+        std::lock_guard const lock(mutex());
+        handle = openNode(self, *tokens, path, flagsAndAttributes);
+    }
+    registerFile(handle);
+    return handle;
+}
+
+std::shared_ptr<GenericReaderWriter> FileStructureManager::openNode(std::shared_ptr<FileStructureManager> const& self,
+                                                                    std::vector<std::wstring> const& tokens,
+                                                                    std::wstring const& path,
+                                                                    std::uint32_t flagsAndAttributes)
+{
+    std::shared_ptr<VFSNode> const node = findVFSNode(std::make_shared<std::vector<std::wstring>>(tokens));
+    if (!node)
+        throw SDKException(__FILE__, __LINE__, -3000, path);
+    std::wstring const midun = PATH::DrelMidunPath(rootPath_);
+    std::size_t const depth = tokens.size();
+    if (node->isVirtual() && node->isDirectory())
+        return VirtualDirectoryReader::create(self);
+    if (node->isVirtual()) {
+        if (depth == 1 && PATH::isAliasListFile(tokens[0]) && namingMode_ == _ZENT_NAMING_ARBITRARY)
+            return VirtualFileReader::create(self, aliasListBytes_, midun, _ZENT_NAMING_ARBITRARY);
+        if (depth == 1 && PATH::isMediaProfileFile(tokens[0]))
+            return VirtualFileReader::create(self, mediaProfileBytes_, midun, namingMode_);
+        if (depth == 2 && PATH::isClipDirectory(tokens[0]) && PATH::isMXFExtension(tokens[1]))
+            return ClipReader::create(self, metadataCache_, indexManager_, rootPath_,
+                                      node->getCanonicalName().substr(0, 5), flagsAndAttributes, dataItemMode_);
+        throw SDKException(__FILE__, __LINE__, -5, path);
+    }
+    if (node->isDirectory())
+        throw SDKException(__FILE__, __LINE__, -6, path);
+    switch (node->getType()) {
+    case VFS_INDEX_FILE:
+        return VirtualFileReader::create(self, metadataCache_->shareIndexBytes(), midun, namingMode_);
+    case VFS_DISCMETA_FILE:
+        return VirtualFileReader::create(self, metadataCache_->shareDiscMetaBytes(), midun, namingMode_);
+    case VFS_REAL_ALIAS_LIST:
+        return VirtualFileReader::create(self, metadataCache_->shareAliasBytes(), midun, namingMode_);
+    case VFS_CLIP_NRT_META:
+    case VFS_EDIT_NRT_META:
+        return VirtualFileReader::create(
+            self, metadataCache_->shareNrtMetaBytes(node->getCanonicalName().substr(0, 5)), midun, namingMode_);
+    default:
+        break;
+    }
+    std::optional<std::string> const real =
+        resolveInside(util::narrow(PATH::DrelFullPath(rootPath_, node->getPath())), util::narrow(rootPath_));
+    if (!real)
+        throw SDKException(__FILE__, __LINE__, -5, path);
+    return FileReader::create(self, util::widen(*real));
+}
+
+void FileStructureManager::GetFileAttributes(std::wstring const& path, std::uint32_t* attributes)
+{
+    if (attributes == nullptr)
+        throw SDKException(__FILE__, __LINE__, -1, std::string());
+    auto const self = std::static_pointer_cast<FileStructureManager>(shared_from_this());
+    std::shared_ptr<FSM::Finder> const finder = FSM::Finder::create(self, root_, path, namingMode_);
+    _ZENT_FIND_DATA record;
+    try {
+        finder->Find(&record);
+    } catch (VFSNotFound const&) {
+        throw SDKException(__FILE__, __LINE__, -5, path + L" not found");
+    }
+    *attributes = record.attributes;
+}
+
+std::shared_ptr<FSM::Finder> FileStructureManager::FindFirstFile(std::wstring const& path, _ZENT_FIND_DATA* data)
+{
+    auto const self = std::static_pointer_cast<FileStructureManager>(shared_from_this());
+    std::shared_ptr<FSM::Finder> const finder = FSM::Finder::create(self, root_, path, namingMode_);
+    finder->Find(data);
+    registerFinder(finder);
+    return finder;
+}
+
+void FileStructureManager::GetDrelPath(std::wstring const& path, std::wstring& realPath) const
+{
+    auto const tokens = tokenizePath(path);
+    checkClientPath(*tokens, path);
+    if (isGeneralPath(*tokens)) {
+        if (!RealReaderWriter::resolve(rootPath_, path))
+            throw SDKException(__FILE__, __LINE__, -5, path);
+        realPath = PATH::DrelFullPath(rootPath_, path);
+        return;
+    }
+    std::shared_ptr<VFSNode> node;
+    {
+        std::lock_guard const lock(mutex());
+        node = findVFSNode(tokens);
+    }
+    if (!node)
+        throw SDKException(__FILE__, __LINE__, -3000, path);
+    std::wstring const real = PATH::DrelFullPath(node->getBasePath(), node->getPath());
+    if (!resolveInside(util::narrow(real), util::narrow(rootPath_)))
+        throw SDKException(__FILE__, __LINE__, -5, path);
+    realPath = real;
+}
+
+std::uint64_t FileStructureManager::clipFileSize(std::wstring const& clipId)
+{
+    auto const known = clipSizes_.find(clipId);
+    if (known != clipSizes_.end())
+        return known->second;
+    long long const size =
+        ClipReader::GetFileSize_static(metadataCache_, indexManager_, rootPath_, clipId, dataItemMode_);
+    std::uint64_t const kept = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    clipSizes_[clipId] = kept;
+    return kept;
 }
 
 } // namespace ZENTCORE

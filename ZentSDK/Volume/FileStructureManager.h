@@ -38,8 +38,13 @@ class IndexFileManager;
 class MediaProfileManager;
 } // namespace GDXML
 
+class GenericReaderWriter;
 class VolumeManager;
 class VolumeMetadataCache;
+
+namespace FSM {
+class Finder;
+}
 
 // The current time as a UTC calendar time, from the library's clock
 // (Foundation::now, which tests may fix), returned by value.
@@ -76,6 +81,26 @@ public:
     // Unregister a handle or finder; one not registered is ignored.
     virtual void CloseHandle(std::shared_ptr<VolumeHandle> const& handle);
     virtual void FindClose(std::shared_ptr<VolumeHandle> const& finder);
+
+    // Opens the file or folder the virtual path names, as the handle of its
+    // kind, registered in the volume until it is closed. Paths with a "." or
+    // ".." component, a General path with an empty one, and real files that
+    // lie outside the disc folder (a General file outside its General
+    // folder) are refused with -5 and the path.
+    virtual std::shared_ptr<GenericReaderWriter> CreateFile(std::wstring const& path, std::uint32_t desiredAccess,
+                                                            std::uint32_t shareMode, void const* securityAttributes,
+                                                            std::uint32_t creationDisposition,
+                                                            std::uint32_t flagsAndAttributes, void const* templateFile);
+    // The attribute bits of the entry the path names: -1 for a null
+    // pointer, -5 path + " not found" when nothing matches.
+    virtual void GetFileAttributes(std::wstring const& path, std::uint32_t* attributes);
+    // The first match of the pattern into `data`, and the search for the
+    // next ones, registered; nothing is registered when the first fails.
+    virtual std::shared_ptr<FSM::Finder> FindFirstFile(std::wstring const& path, _ZENT_FIND_DATA* data);
+    // The real path on the medium behind the virtual path; refused as
+    // CreateFile refuses (-5 and the path), -3000 and the path when the
+    // tree has no such entry.
+    virtual void GetDrelPath(std::wstring const& path, std::wstring& realPath) const;
 
     virtual std::shared_ptr<VolumeMetadataCache> getVolumeMetadataCache() const;
     virtual std::shared_ptr<GDXML::IndexFileManager> getIndexFileManager() const;
@@ -128,6 +153,11 @@ public:
     // empty when the metadata is not cached or has no title.
     std::wstring getTitle(std::wstring const& id) const;
 
+    // The size of the clip's synthesized file, computed once per clip and
+    // kept (0 for a clip that cannot be gathered). The caller holds the
+    // volume's lock, as a search step does.
+    std::uint64_t clipFileSize(std::wstring const& clipId);
+
     // The node that the path components name from the root in the volume's
     // naming mode; empty when a name is missing (or below General). A
     // component below a file fails with -1.
@@ -155,6 +185,12 @@ private:
     void registerClipToVFS(VFS::VFSNode& clipDirectory, VFS::VFSNode& subDirectory) const;
     void registerEditlistToVFS(VFS::VFSNode& editDirectory) const;
 
+    // The handle of the kind the node of a (checked) path needs; the caller
+    // holds the lock.
+    std::shared_ptr<GenericReaderWriter> openNode(std::shared_ptr<FileStructureManager> const& self,
+                                                  std::vector<std::wstring> const& tokens, std::wstring const& path,
+                                                  std::uint32_t flagsAndAttributes);
+
     // The alias that names the material, or its id when it has none or its
     // alias may not be a name.
     std::wstring const& aliasOf(std::wstring const& id) const;
@@ -179,6 +215,7 @@ private:
     std::set<std::shared_ptr<VolumeHandle>> openFinders_;
     std::shared_ptr<Bytes const> mediaProfileBytes_;
     std::shared_ptr<Bytes const> aliasListBytes_;
+    std::map<std::wstring, std::uint64_t> clipSizes_;
 };
 
 } // namespace ZENTCORE

@@ -41,6 +41,12 @@ std::vector<unsigned char> const& bufferOf(std::shared_ptr<FSM::NRTFileCache> co
     return cached->getVectorBuffer();
 }
 
+template <typename Message>
+VolumeMetadataCache::SharedBytes shared(std::shared_ptr<FSM::NRTFileCache> const& cached, Message const& missing)
+{
+    return {cached, &bufferOf(cached, missing)};
+}
+
 } // namespace
 
 std::shared_ptr<VolumeMetadataCache> VolumeMetadataCache::create(std::wstring const& discFolder)
@@ -160,6 +166,26 @@ std::vector<unsigned char> const& VolumeMetadataCache::getNrtMetaVectorBuffer(st
 std::vector<unsigned char> const& VolumeMetadataCache::getPictPtrVectorBuffer(std::wstring const& id) const
 {
     return bufferOf(find(pictPtrFiles_, id), L"picture pointer for " + id + L" not cached");
+}
+
+VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareIndexBytes() const
+{
+    return shared(indexFile_, "index not cached");
+}
+
+VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareDiscMetaBytes() const
+{
+    return shared(discMetaFile_, "discmeta not cached");
+}
+
+VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareAliasBytes() const
+{
+    return shared(aliasFile_, "alias not cached");
+}
+
+VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareNrtMetaBytes(std::wstring const& id) const
+{
+    return shared(find(nrtMetaFiles_, id), L"nrt metadata for " + id + L" not cached");
 }
 
 std::shared_ptr<std::istream> VolumeMetadataCache::getIndexStream() const

@@ -68,6 +68,14 @@ public:
     virtual std::vector<unsigned char> const& getNrtMetaVectorBuffer(std::wstring const& id) const;
     virtual std::vector<unsigned char> const& getPictPtrVectorBuffer(std::wstring const& id) const;
 
+    // The same bytes, shared with their cache entry, so a reader holding them
+    // keeps them alive after the entry or the cache is gone; same refusals.
+    using SharedBytes = std::shared_ptr<std::vector<unsigned char> const>;
+    SharedBytes shareIndexBytes() const;
+    SharedBytes shareDiscMetaBytes() const;
+    SharedBytes shareAliasBytes() const;
+    SharedBytes shareNrtMetaBytes(std::wstring const& id) const;
+
     // A new stream over the cached INDEX.XML or DISCMETA.XML; -1 "index not
     // cached" or "discmeta not cached".
     virtual std::shared_ptr<std::istream> getIndexStream() const;

@@ -1,0 +1,34 @@
+// A file of the medium other than the General folder's (a proxy, an edit
+// list), read through an input file stream. The volume hands it a path it
+// has resolved inside the disc folder.
+#pragma once
+
+#include "ZentSDK/SDKCommon/GenericReaderWriter.h"
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace ZENTCORE {
+
+class FileReader : public GenericReaderWriter {
+public:
+    // -1000 "file open error: " + the path when it does not open.
+    static std::shared_ptr<FileReader> create(std::shared_ptr<FileStructureManager> const& owner,
+                                              std::wstring const& path);
+
+    long long GetFileSize() override;
+    // A short read at the end is no error.
+    void Read(void* buffer, unsigned count, unsigned* read) override;
+    // -5 "seek ref = W" for an unknown origin, -5 "negative seek position"
+    // below 0; beyond the end is accepted (reads there give 0 bytes).
+    void Seek(long long distance, long long* newPosition, _ZENT_WHENCE whence) override;
+
+private:
+    FileReader(std::shared_ptr<FileStructureManager> const& owner, std::wstring path);
+
+    std::ifstream stream_;
+    std::wstring path_;
+};
+
+} // namespace ZENTCORE

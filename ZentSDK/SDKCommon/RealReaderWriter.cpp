@@ -1,0 +1,135 @@
+#include "ZentSDK/SDKCommon/RealReaderWriter.h"
+
+#include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/SDKPath.h"
+#include "ZentSDK/SDKCommon/StringUtils.h"
+#include "ZentSDK/VFS/VFSUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ZENTCORE {
+
+RealReaderWriter::RealReaderWriter(std::shared_ptr<FileStructureManager> const& owner) : GenericReaderWriter(owner)
+{
+}
+
+RealReaderWriter::~RealReaderWriter()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+std::optional<std::string> RealReaderWriter::resolve(std::wstring const& root, std::wstring const& path)
+{
+    std::string const disc = util::narrow(root);
+    std::string const general = util::narrow(PATH::DrelGeneralPath(root));
+    if (!VFS::resolveInside(general, disc))
+        return std::nullopt;
+    return VFS::resolveInside(util::narrow(PATH::DrelFullPath(root, path)), general);
+}
+
+std::shared_ptr<RealReaderWriter> RealReaderWriter::create(std::shared_ptr<FileStructureManager> const& owner,
+                                                           std::wstring const& root, std::wstring const& path,
+                                                           std::uint32_t /*desiredAccess*/,
+                                                           std::uint32_t /*shareMode*/, void const* /*security*/,
+                                                           std::uint32_t /*creationDisposition*/,
+                                                           std::uint32_t /*flags*/, void const* /*templateFile*/)
+{
+    std::optional<std::string> const real = resolve(root, path);
+    if (!real)
+        throw SDKException(__FILE__, __LINE__, -5, path);
+    std::shared_ptr<RealReaderWriter> handle(new RealReaderWriter(owner));
+    handle->descriptor_ = ::open(real->c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle->descriptor_ < 0)
+        throw SDKException(__FILE__, __LINE__, -1000, std::string("open() failed"));
+    // What was opened, should a link have been swapped in after the check.
+    char link[4096];
+    std::string const self = "/proc/self/fd/" + std::to_string(handle->descriptor_);
+    ssize_t const length = ::readlink(self.c_str(), link, sizeof link - 1);
+    if (length > 0) {
+        std::string const target(link, static_cast<std::size_t>(length));
+        if (!VFS::resolveInside(target, util::narrow(PATH::DrelGeneralPath(root))))
+            throw SDKException(__FILE__, __LINE__, -5, path);
+    }
+    return handle;
+}
+
+void RealReaderWriter::checkDescriptor() const
+{
+    if (descriptor_ < 0)
+        throw SDKException(__FILE__, __LINE__, -1, std::string("invalid handle value"));
+}
+
+void RealReaderWriter::Close()
+{
+    checkDescriptor();
+    // Linux releases the descriptor even when close reports an error, so it
+    // is never closed a second time (it may already be another file's).
+    int const result = ::close(descriptor_);
+    descriptor_ = -1;
+    if (result != 0 && errno != EINTR)
+        throw SDKException(__FILE__, __LINE__, -1000, std::string("CloseHandle error"));
+    unregisterFromFSM();
+}
+
+long long RealReaderWriter::GetFileSize()
+{
+    checkDescriptor();
+    struct stat status;
+    if (::fstat(descriptor_, &status) != 0)
+        throw SDKException(__FILE__, __LINE__, -1000, std::string("fstat() failed"));
+    return status.st_size;
+}
+
+void RealReaderWriter::Read(void* buffer, unsigned count, unsigned* read)
+{
+    checkDescriptor();
+    if (buffer == nullptr)
+        throw SDKException(__FILE__, __LINE__, -5, std::string("buffer"));
+    ssize_t got;
+    do
+        got = ::read(descriptor_, buffer, count);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw SDKException(__FILE__, __LINE__, -1000, std::string("error has occured while reading"));
+    if (read != nullptr)
+        *read = static_cast<unsigned>(got);
+}
+
+void RealReaderWriter::Seek(long long distance, long long* newPosition, _ZENT_WHENCE whence)
+{
+    checkDescriptor();
+    int origin;
+    switch (whence) {
+    case _ZENT_SEEK_BEGIN:
+        origin = SEEK_SET;
+        break;
+    case _ZENT_SEEK_CURRENT:
+        origin = SEEK_CUR;
+        break;
+    case _ZENT_SEEK_END:
+        origin = SEEK_END;
+        break;
+    default:
+        throw SDKException(__FILE__, __LINE__, -5, std::string("invalid ZENT_Whence value"));
+    }
+    off_t const position = ::lseek(descriptor_, static_cast<off_t>(distance), origin);
+    if (position < 0)
+        throw SDKException(__FILE__, __LINE__, -1000, std::string("lseek"));
+    if (newPosition != nullptr)
+        *newPosition = position;
+}
+
+void RealReaderWriter::Write(void const* buffer, unsigned /*count*/, unsigned* /*written*/)
+{
+    checkDescriptor();
+    if (buffer == nullptr)
+        throw SDKException(__FILE__, __LINE__, -5, std::string("buffer"));
+    throw SDKException(__FILE__, __LINE__, -6, std::string("Write"));
+}
+
+} // namespace ZENTCORE
