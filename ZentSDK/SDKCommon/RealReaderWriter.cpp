@@ -47,14 +47,8 @@ std::shared_ptr<RealReaderWriter> RealReaderWriter::create(std::shared_ptr<FileS
     if (handle->descriptor_ < 0)
         throw SDKException(__FILE__, __LINE__, -1000, std::string("open() failed"));
     // What was opened, should a link have been swapped in after the check.
-    char link[4096];
-    std::string const self = "/proc/self/fd/" + std::to_string(handle->descriptor_);
-    ssize_t const length = ::readlink(self.c_str(), link, sizeof link - 1);
-    if (length > 0) {
-        std::string const target(link, static_cast<std::size_t>(length));
-        if (!VFS::resolveInside(target, util::narrow(PATH::DrelGeneralPath(root))))
-            throw SDKException(__FILE__, __LINE__, -5, path);
-    }
+    if (!VFS::descriptorInside(handle->descriptor_, util::narrow(PATH::DrelGeneralPath(root))))
+        throw SDKException(__FILE__, __LINE__, -5, path);
     return handle;
 }
 

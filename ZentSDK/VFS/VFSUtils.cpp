@@ -1,6 +1,7 @@
 #include "ZentSDK/VFS/VFSUtils.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -112,6 +113,16 @@ std::optional<std::string> resolveInside(std::string const& path, std::string co
     if (!isWithin(*resolved, *bound))
         return std::nullopt;
     return resolved;
+}
+
+bool descriptorInside(int descriptor, std::string const& folder)
+{
+    char link[4096];
+    std::string const self = "/proc/self/fd/" + std::to_string(descriptor);
+    ssize_t const length = ::readlink(self.c_str(), link, sizeof link - 1);
+    if (length <= 0)
+        return true;
+    return resolveInside(std::string(link, static_cast<std::size_t>(length)), folder).has_value();
 }
 
 } // namespace ZENTCORE::VFS

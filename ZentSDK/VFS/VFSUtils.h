@@ -34,4 +34,9 @@ bool isTraversal(std::wstring const& component);
 // file) gives nothing.
 std::optional<std::string> resolveInside(std::string const& path, std::string const& folder);
 
+// Whether an open descriptor's file lies inside `folder`, by the link the
+// kernel keeps for it: what was opened, whatever a path meant by then. True
+// when the kernel does not say (no /proc).
+bool descriptorInside(int descriptor, std::string const& folder);
+
 } // namespace ZENTCORE::VFS

@@ -24,6 +24,9 @@
 #include "ZentSDK/XML/MediaProfileManager.h"
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cwchar>
@@ -530,11 +533,28 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::openNode(std::shared_
     default:
         break;
     }
+    std::string const disc = util::narrow(rootPath_);
     std::optional<std::string> const real =
-        resolveInside(util::narrow(PATH::DrelFullPath(rootPath_, node->getPath())), util::narrow(rootPath_));
+        resolveInside(util::narrow(PATH::DrelFullPath(rootPath_, node->getPath())), disc);
     if (!real)
         throw SDKException(__FILE__, __LINE__, -5, path);
-    return FileReader::create(self, util::widen(*real));
+    // The stream reads the file the checked descriptor holds, through the
+    // kernel's link to it, so a link swapped in after the check is caught.
+    int const descriptor = ::open(real->c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return FileReader::create(self, util::widen(*real)); // its open failure, with the path
+    std::shared_ptr<FileReader> reader;
+    try {
+        if (!descriptorInside(descriptor, disc))
+            throw SDKException(__FILE__, __LINE__, -5, path);
+        std::string const held = "/proc/self/fd/" + std::to_string(descriptor);
+        reader = FileReader::create(self, util::widen(::access(held.c_str(), R_OK) == 0 ? held : *real));
+    } catch (...) {
+        ::close(descriptor);
+        throw;
+    }
+    ::close(descriptor);
+    return reader;
 }
 
 void FileStructureManager::GetFileAttributes(std::wstring const& path, std::uint32_t* attributes)
