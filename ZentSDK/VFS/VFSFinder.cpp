@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace ZENTCORE::VFS {
 
@@ -170,7 +171,13 @@ std::wstring VFSFinder::criterion2RegEx(std::wstring const& criterion)
 {
     static std::wstring const escaped = L".$()[]{}+-^|\\";
     std::wstring expression;
+    wchar_t previous = L'\0';
     for (wchar_t const character : criterion) {
+        // A run of "*" is one: the same names, without the backtracking
+        // that each further ".*" multiplies.
+        if (character == L'*' && previous == L'*')
+            continue;
+        previous = character;
         if (character == L'*')
             expression += L".*";
         else if (character == L'?')
@@ -214,7 +221,16 @@ void VFSFinder::updateNodeNames(VFSNode const& directory, bool directoriesOnly)
     names_.clear();
     for (auto const& entry : directory.getSortedEntries(mode_)) {
         std::wstring const& name = entry->getName(mode_);
-        if (!boost::regex_match(name, *pattern_))
+        bool matches;
+        try {
+            matches = boost::regex_match(name, *pattern_);
+        } catch (std::runtime_error const&) {
+            // The matcher's bound on its work: a pattern of many wildcards
+            // between literals.
+            names_.clear();
+            throw SDKException(__FILE__, __LINE__, -5, std::string("invalid search criteria"));
+        }
+        if (!matches)
             continue;
         if (directoriesOnly && !entry->isDirectory())
             continue;

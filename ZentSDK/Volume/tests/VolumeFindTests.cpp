@@ -177,6 +177,8 @@ TEST(VolumeFind, ExpressionsOfPatternComponents)
 {
     EXPECT_EQ(VFSFinder::criterion2RegEx(L"C000?.MXF"), L"C000[^\\.]\\.MXF");
     EXPECT_EQ(VFSFinder::criterion2RegEx(L"*a$()[]{}+-^|"), L".*a\\$\\(\\)\\[\\]\\{\\}\\+\\-\\^\\|");
+    // A run of asterisks is one.
+    EXPECT_EQ(VFSFinder::criterion2RegEx(L"a***b**"), L"a.*b.*");
 }
 
 TEST(VolumeFind, AFindThatMatchesNothingRegistersNothingAndEndsWithNotFound)
@@ -317,6 +319,24 @@ TEST(VolumeFind, ALongAliasGivesWholeNames)
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], std::string(56, 'a') + "S01.MXF");
     EXPECT_EQ(names[0].size(), 63u);
+
+    // Wildcards that would make the matcher backtrack without end: a long
+    // run is one, and many between literals are refused once the matcher's
+    // bound on its work is reached.
+    EXPECT_EQ(namesOf(listAll(*volume, L"Sub/a" + std::wstring(5000, L'*') + L"S01.MXF")), names);
+    std::wstring many = L"Sub/";
+    for (int i = 0; i < 40; ++i)
+        many += L"*a";
+    many += L"*Z";
+    _ZENT_FIND_DATA record;
+    SDKFailure const failure = sdkFailure([&] {
+        try {
+            volume->FindFirstFile(many, &record);
+        } catch (VFSNotFound const&) {
+        }
+    });
+    EXPECT_EQ(failure.code, -5);
+    EXPECT_NE(failure.text.find("invalid search criteria"), std::string::npos) << failure.text;
 }
 
 // A node the test adds under Clip with no INDEX.XML entry fails its record;
