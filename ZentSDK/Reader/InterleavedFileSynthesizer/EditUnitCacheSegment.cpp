@@ -69,7 +69,10 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
     }
     assertionCheck(__FILE__, __LINE__, !segment->subSegments_.empty(), -1, "!ret->subSegments.empty()");
     segment->rendered_.assign(editUnits.size, false);
-    segment->buffer_ = spare && spare->capacity() >= offset ? std::move(spare) : std::make_unique<SegmentBuffer>(offset);
+    if (spare && spare->capacity() >= offset)
+        segment->buffer_ = std::move(spare);
+    else
+        segment->buffer_ = std::make_unique<SegmentBuffer>(offset);
     segment->bufferSize_ = offset;
     return segment;
 }
