@@ -111,6 +111,9 @@ long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, Byt
     assertionCheck(__FILE__, __LINE__, 0 < extent.size, -1, "0 < extent_.size");
     EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(extent);
     assertionCheck(__FILE__, __LINE__, 0 < touched.size, -1, "0 < euExtentToCopy.size");
+    assertionCheck(__FILE__, __LINE__, touched.start >= editUnits_.start && touched.sup() <= editUnits_.sup(), -1,
+                   "edit units " + std::to_string(touched.start) + "+" + std::to_string(touched.size) +
+                       " outside their segment");
 
     // The runs of edit units not rendered yet; a run ends at the next
     // rendered edit unit of the segment or with the edit units touched.
