@@ -338,6 +338,12 @@ int main(int argc, char** argv)
         // settings, then runs, then (HD) the picture pointers.
         write(folder, "separate_files", "hd-25-4ch", separateFilesSeed(false) + picturePointers());
         write(folder, "separate_files", "sd-2997-2ch", separateFilesSeed(true));
+        // 25/1, four channels, segments of 5 edit units, 2 kept; reads from
+        // the start, across the middle and to the end.
+        write(folder, "body_cache", "two-gops-25-4ch",
+              Bytes("\x01\x03\x04\x0D", 4) + Bytes("\x00\x00\x00\x00\x00\x00\x01\x00", 8) +
+                  Bytes("\x00\x00\x00\x70\x00\x00\x20\x00", 8) + Bytes("\x00\x00\x00\xF0\xFF\xFF\x3F\x00", 8) +
+                  picturePointers());
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

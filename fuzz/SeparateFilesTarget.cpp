@@ -13,12 +13,11 @@
 // bits; length, 0 to 16; mode); the rest is the picture pointer file of an
 // HD clip.
 #include "FuzzSupport.h"
+#include "MemoryFiles.h"
 #include "TableClip.h"
 
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 
-#include <cstring>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -32,34 +31,6 @@ std::uint32_t le32(std::uint8_t const* at)
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
            static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
-
-// Files of the given sizes that read as zeros.
-class MemoryFiles : public SeparateFileIO {
-public:
-    MemoryFiles(long long video, long long audio, long long rtmeta) : video_(video), audio_(audio), rtmeta_(rtmeta) {}
-
-    int openRead(std::wstring const& path) override
-    {
-        int const fd = static_cast<int>(sizes_.size());
-        sizes_[fd] = path.starts_with(L"V") ? video_ : path.starts_with(L"A") ? audio_ : rtmeta_;
-        return fd;
-    }
-    long long size(int fd) override { return sizes_.at(fd); }
-    void seek(int fd, long long offset) override { positions_[fd] = offset; }
-    void read(int fd, long long size, unsigned char* buffer) override
-    {
-        if (positions_[fd] + size > sizes_.at(fd))
-            fuzz::finding("read past the end of a file");
-        std::memset(buffer, 0, static_cast<std::size_t>(size));
-        positions_[fd] += size;
-    }
-    void close(int) override {}
-
-private:
-    long long video_, audio_, rtmeta_;
-    std::map<int, long long> sizes_;
-    std::map<int, long long> positions_;
-};
 
 } // namespace
 
@@ -92,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         // Files of up to 64 MiB: a run reads at most what its file holds, so
         // the run, the buffer and the caches stay far below the allocation
         // limit.
-        auto const files = std::make_shared<MemoryFiles>(le32(data + 20) & 0x3FFFFFF, le32(data + 24) & 0x3FFFFFF,
+        auto const files = std::make_shared<fuzz::MemoryFiles>(le32(data + 20) & 0x3FFFFFF, le32(data + 24) & 0x3FFFFFF,
                                                          le32(data + 28) & 0x3FFFFFF);
         auto const reader = RealtimeFileReader::create(facts, files);
         unsigned const frames = facts->getNumberOfFrames();

@@ -37,9 +37,9 @@ public:
     // segments cached instead of 32. `io` reaches the separate files (the
     // default: POSIX descriptors). Every failure is SDKException: the
     // preprocessor's (-1108 when the video file cannot be opened, -2000 for
-    // its broken header, ...), the layout's, the realtime reader's (-1108,
-    // -1109, -1111 for a file that does not open), -1 "unknown video codec
-    // type".
+    // its broken header, ...), the layout's, the realtime reader's (-1300
+    // "file open error" and the path for a separate file that does not
+    // open), -1 "unknown video codec type".
     static std::shared_ptr<ClipReader> create(std::shared_ptr<FileStructureManager> const& volume,
                                               std::shared_ptr<VolumeMetadataCache> const& cache,
                                               std::shared_ptr<GDXML::IndexFileManager const> const& index,

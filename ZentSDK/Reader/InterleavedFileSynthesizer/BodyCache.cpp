@@ -52,12 +52,16 @@ std::shared_ptr<EditUnitCacheSegment> const& BodyCache::segmentForRead(unsigned 
 {
     auto found = segments_.find(segment);
     if (found == segments_.end()) {
-        auto const made =
-            EditUnitCacheSegment::create(layout_, reader_, renderer_, getSegmentEditUnitExtent(segment), name_);
+        auto const made = EditUnitCacheSegment::create(layout_, reader_, renderer_, getSegmentEditUnitExtent(segment),
+                                                       name_, std::move(spare_));
         found = segments_.emplace(segment, made).first;
         cacheOrder_.push_front(segment);
         while (cacheOrder_.size() > maxCachedSegments_) {
-            segments_.erase(cacheOrder_.back());
+            auto const dropped = segments_.find(cacheOrder_.back());
+            // Reused unless a read in progress still holds the segment.
+            if (dropped->second.use_count() == 1)
+                spare_ = dropped->second->takeBuffer();
+            segments_.erase(dropped);
             cacheOrder_.pop_back();
         }
         // The newest segment is first in the order, never the one dropped.

@@ -60,6 +60,8 @@ private:
     std::wstring name_;
     std::map<unsigned int, std::shared_ptr<EditUnitCacheSegment>> segments_;
     std::list<unsigned int> cacheOrder_;
+    // The buffer of the segment dropped last, for the next one made.
+    std::unique_ptr<SegmentBuffer> spare_;
 };
 
 // The body caches of the three families. Each makes its family's edit-unit

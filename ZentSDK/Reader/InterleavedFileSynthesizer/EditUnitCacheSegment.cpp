@@ -4,15 +4,54 @@
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 
 namespace ZENTCORE::NS_ClipReader {
+
+namespace {
+
+constexpr long long HugePage = 2 * 1024 * 1024;
+
+} // namespace
+
+SegmentBuffer::SegmentBuffer(long long size)
+{
+    if (size >= HugePage) {
+        // Room for a segment an eighth larger, so that the next segment,
+        // whose pictures differ, can take the buffer over.
+        long long const room = size + size / 8;
+        capacity_ = (room + HugePage - 1) / HugePage * HugePage;
+        void* const at = ::mmap(nullptr, static_cast<std::size_t>(capacity_), PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            throw std::bad_alloc();
+        // Only advice: without huge pages the buffer works the same.
+        ::madvise(at, static_cast<std::size_t>(capacity_), MADV_HUGEPAGE);
+        data_ = static_cast<unsigned char*>(at);
+        mapped_ = true;
+    } else {
+        capacity_ = size;
+        data_ = new unsigned char[static_cast<std::size_t>(size)];
+    }
+}
+
+SegmentBuffer::~SegmentBuffer()
+{
+    if (mapped_)
+        ::munmap(data_, static_cast<std::size_t>(capacity_));
+    else
+        delete[] data_;
+}
 
 std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_ptr<FileStructureDatabase> const& layout,
                                                                    std::shared_ptr<RealtimeFileReader> const& reader,
                                                                    std::shared_ptr<EditUnitRenderer> const& renderer,
                                                                    EditUnitExtent const& editUnits,
-                                                                   std::wstring const& /*name*/)
+                                                                   std::wstring const& /*name*/,
+                                                                   std::unique_ptr<SegmentBuffer> spare)
 {
     assertionCheck(__FILE__, __LINE__, editUnits.size != 0, -1, "edit unit extent size = 0");
     std::shared_ptr<EditUnitCacheSegment> segment(new EditUnitCacheSegment(layout, reader, renderer, editUnits));
@@ -30,7 +69,10 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
     }
     assertionCheck(__FILE__, __LINE__, !segment->subSegments_.empty(), -1, "!ret->subSegments.empty()");
     segment->rendered_.assign(editUnits.size, false);
-    segment->buffer_.reset(new unsigned char[static_cast<std::size_t>(offset)]);
+    if (spare && spare->capacity() >= offset)
+        segment->buffer_ = std::move(spare);
+    else
+        segment->buffer_ = std::make_unique<SegmentBuffer>(offset);
     segment->bufferSize_ = offset;
     return segment;
 }
@@ -69,6 +111,9 @@ long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, Byt
     assertionCheck(__FILE__, __LINE__, 0 < extent.size, -1, "0 < extent_.size");
     EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(extent);
     assertionCheck(__FILE__, __LINE__, 0 < touched.size, -1, "0 < euExtentToCopy.size");
+    assertionCheck(__FILE__, __LINE__, touched.start >= editUnits_.start && touched.sup() <= editUnits_.sup(), -1,
+                   "edit units " + std::to_string(touched.start) + "+" + std::to_string(touched.size) +
+                       " outside their segment");
 
     // The runs of edit units not rendered yet; a run ends at the next
     // rendered edit unit of the segment or with the edit units touched.
@@ -99,7 +144,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, Byt
                 long long const at = bytes.start - sub.extent.start + sub.bufferOffset;
                 assertionCheck(__FILE__, __LINE__, at >= 0 && at + bytes.size <= bufferSize_, -1,
                                "edit unit " + std::to_string(editUnit) + " outside its segment");
-                renderer_->render(editUnit, *bundle, buffer_.get() + at);
+                renderer_->render(editUnit, *bundle, buffer_->data() + at);
                 // Set only now: an edit unit whose render failed is rendered
                 // again by the next read that touches it.
                 rendered_[editUnit - editUnits_.start] = true;
@@ -112,7 +157,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, Byt
     for (unsigned int i = first; i < end; ++i)
         assertionCheck(__FILE__, __LINE__, rendered_[i], -1,
                        "edit unit " + std::to_string(editUnits_.start + i) + " not rendered");
-    std::memcpy(destination, buffer_.get() + (extent.start - sub.extent.start + sub.bufferOffset),
+    std::memcpy(destination, buffer_->data() + (extent.start - sub.extent.start + sub.bufferOffset),
                 static_cast<std::size_t>(extent.size));
     return extent.size;
 }

@@ -17,6 +17,26 @@ namespace ZENTCORE::NS_ClipReader {
 class EditUnitRenderer;
 class RealtimeFileReader;
 
+// The bytes of a segment: never filled before they are rendered, and of
+// a whole number of 2 MiB pages the system may back with huge pages, so that
+// rendering into fresh memory costs few page faults. A buffer outlives its
+// segment when the body cache hands it on to the next one.
+class SegmentBuffer {
+public:
+    explicit SegmentBuffer(long long size);
+    ~SegmentBuffer();
+    SegmentBuffer(SegmentBuffer const&) = delete;
+    SegmentBuffer& operator=(SegmentBuffer const&) = delete;
+
+    unsigned char* data() const { return data_; }
+    long long capacity() const { return capacity_; }
+
+private:
+    unsigned char* data_ = nullptr;
+    long long capacity_ = 0;
+    bool mapped_ = false;
+};
+
 class EditUnitCacheSegment {
 public:
     // The edit units of one body partition inside the segment: their bytes
@@ -27,11 +47,13 @@ public:
     };
 
     // Nothing is rendered yet. An empty edit-unit extent fails SDKException
-    // -1 "edit unit extent size = 0". The name has no other use.
+    // -1 "edit unit extent size = 0". The name has no other use. `spare`,
+    // a buffer an evicted segment left, serves when it is large enough.
     static std::shared_ptr<EditUnitCacheSegment> create(std::shared_ptr<FileStructureDatabase> const& layout,
                                                         std::shared_ptr<RealtimeFileReader> const& reader,
                                                         std::shared_ptr<EditUnitRenderer> const& renderer,
-                                                        EditUnitExtent const& editUnits, std::wstring const& name);
+                                                        EditUnitExtent const& editUnits, std::wstring const& name,
+                                                        std::unique_ptr<SegmentBuffer> spare = nullptr);
     virtual ~EditUnitCacheSegment();
 
     // Copies the bytes of `extent` that lie in the segment's sub-segments to
@@ -46,6 +68,8 @@ public:
     EditUnitExtent const& getEditUnits() const { return editUnits_; }
     std::vector<SubSegment> const& getSubSegments() const { return subSegments_; }
     bool isRendered(unsigned int editUnit) const;
+    // The buffer, taken from a segment being dropped.
+    std::unique_ptr<SegmentBuffer> takeBuffer() { return std::move(buffer_); }
 
 private:
     EditUnitCacheSegment(std::shared_ptr<FileStructureDatabase> layout, std::shared_ptr<RealtimeFileReader> reader,
@@ -61,7 +85,7 @@ private:
     std::vector<bool> rendered_;
     // Every byte is rendered before it is copied out, so the buffer starts
     // unfilled.
-    std::unique_ptr<unsigned char[]> buffer_;
+    std::unique_ptr<SegmentBuffer> buffer_;
     long long bufferSize_ = 0;
 };
 

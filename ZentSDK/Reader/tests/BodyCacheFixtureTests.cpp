@@ -11,6 +11,7 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/HeaderFooterCache.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
+#include "ZentSDK/TestSupport/EditUnitRendererDouble.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,11 @@ using Bytes = std::vector<unsigned char>;
 namespace {
 
 // The family's renderer, with every edit unit it is asked to render noted.
-class CountingRenderer : public EditUnitRenderer {
+class CountingRenderer : public EditUnitRendererDouble {
 public:
     CountingRenderer(std::shared_ptr<EditUnitRenderer> inner, std::shared_ptr<MetadataPreprocessor> const& facts,
                      std::shared_ptr<FileStructureDatabase> const& layout)
-        : EditUnitRenderer(facts, layout, nullptr, KLVKey()), inner_(std::move(inner))
+        : EditUnitRendererDouble(facts, layout), inner_(std::move(inner))
     {
     }
     long long getSize(unsigned int editUnit) const override { return inner_->getSize(editUnit); }
@@ -42,18 +43,6 @@ public:
     }
 
     mutable std::vector<unsigned> rendered;
-
-protected:
-    long long renderPicture(unsigned int, SMPTE331MTimecodeValue const&, Source, unsigned char*,
-                            long long) const override
-    {
-        return 0;
-    }
-    long long renderSound(unsigned int, EditUnitExtentBufferBundle const&, unsigned char*, long long) const override
-    {
-        return 0;
-    }
-    long long pictureRoom(unsigned int) const override { return 0; }
 
 private:
     std::shared_ptr<EditUnitRenderer> inner_;

@@ -223,7 +223,8 @@ TEST(ClipReaderEdgeFixtures, SeeksStayInsideTheFileAndReadsStopAtItsEnd)
     reader->Seek(size - 100, nullptr, _ZENT_SEEK_BEGIN);
     reader->Read(buffer.data(), 4096, &got);
     EXPECT_EQ(got, 100u);
-    EXPECT_TRUE(Bytes(buffer.begin(), buffer.begin() + 100) == slice(assembledClipBytes("d10_50_625"), size - 100, 100));
+    Bytes const tail(buffer.begin(), buffer.begin() + 100);
+    EXPECT_TRUE(tail == slice(assembledClipBytes("d10_50_625"), size - 100, 100));
     EXPECT_EQ(buffer[100], 0xEE);
     long long position = -1;
     reader->Seek(0, &position, _ZENT_SEEK_CURRENT);

@@ -1,0 +1,149 @@
+// Reading a disc clip as its synthesized interleaved MXF file through the
+// clip reader, beside a plain read of the clip's separate files.
+//
+//   virtual_clip make <disc folder> <HD .m2v> <D-10 .m2v>
+//       makes the disc folder (once): C0001, MPEG HD 1920x1080 25p with
+//       eight 24-bit channels; C0002, D-10 50 625 with four 24-bit channels.
+//   virtual_clip files <disc folder> <clip id>
+//       prints the clip's separate files (video, audio, rtmeta), one a line.
+//   virtual_clip read <disc folder> <clip id> <read size> <segments 32|2> [runs]
+//       sequential reads of the whole file into one buffer, best of `runs`
+//       (3); prints the file size, the best time and rate, the time of
+//       GetFileSize_static and the peak resident size of the process.
+#include "ZentSDK/Reader/ClipReader.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
+#include "ZentSDK/SDKCommon/StringUtils.h"
+#include "ZentSDK/TestSupport/DiscClipFolder.h"
+#include "ZentSDK/Volume/VolumeMetadataCache.h"
+#include "ZentSDK/XML/IndexFileManager.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+DiscClipSpec hdSpec(std::string const& source)
+{
+    DiscClipSpec spec;
+    spec.clipId = L"C0001";
+    spec.source = source;
+    spec.audioCodecs = std::vector<std::wstring>(8, L"LPCM24");
+    return spec;
+}
+
+DiscClipSpec d10Spec(std::string const& source)
+{
+    DiscClipSpec spec;
+    spec.clipId = L"C0002";
+    spec.videoCodec = L"Mivo50";
+    spec.fps = L"50i";
+    spec.source = source;
+    spec.frames = 1500;
+    spec.audioCodecs = std::vector<std::wstring>(4, L"LPCM24");
+    spec.seed = 2;
+    return spec;
+}
+
+int make(std::string const& disc, std::string const& hd, std::string const& d10)
+{
+    if (std::filesystem::exists(disc))
+        return 0;
+    std::string const aside = disc + ".part";
+    std::filesystem::remove_all(aside);
+    makeDiscClip(hdSpec(hd), aside);
+    makeDiscClip(d10Spec(d10), aside);
+    std::filesystem::rename(aside, disc);
+    return 0;
+}
+
+int files(std::string const& disc, std::string const& clipId)
+{
+    std::string const folder = disc + "/MIDUN/CLPR/" + clipId + "/";
+    std::printf("%s\n", (folder + clipId + "V01.MXF").c_str());
+    for (int channel = 1; channel <= 8; ++channel) {
+        char name[16];
+        std::snprintf(name, sizeof name, "A%02d.MXF", channel);
+        if (std::filesystem::exists(folder + clipId + name))
+            std::printf("%s\n", (folder + clipId + name).c_str());
+    }
+    std::printf("%s\n", (folder + clipId + "R01.BIM").c_str());
+    return 0;
+}
+
+int read(std::string const& disc, std::string const& clipIdText, unsigned chunk, unsigned segments, int runs)
+{
+    std::wstring const root = util::widen(disc);
+    std::wstring const clipId = util::widen(clipIdText);
+    auto const cache = ZENTCORE::VolumeMetadataCache::create(root);
+    cache->addMaterial(clipId);
+    auto const index = std::make_shared<ZENTCORE::GDXML::IndexFileManager>();
+    index->parse(*cache->getIndexStream());
+
+    auto start = Clock::now();
+    long long const listed =
+        ZENTCORE::ClipReader::GetFileSize_static(cache, index, root, clipId, _ZENT_DATA_ITEM_MODE_ON);
+    double const sizing = since(start);
+
+    unsigned const flags = segments == 2 ? ZENTCORE::NS_ClipReader::FewCachedSegmentsFlag : 0;
+    std::vector<unsigned char> buffer(chunk);
+    double best = 1e9;
+    long long total = 0;
+    for (int run = 0; run < runs; ++run) {
+        start = Clock::now();
+        auto const reader =
+            ZENTCORE::ClipReader::create(nullptr, cache, index, root, clipId, flags, _ZENT_DATA_ITEM_MODE_ON);
+        total = 0;
+        unsigned got = 0;
+        do {
+            reader->Read(buffer.data(), chunk, &got);
+            total += got;
+        } while (got != 0);
+        best = std::min(best, since(start));
+    }
+    if (total != listed) {
+        std::fprintf(stderr, "read %lld bytes, listed %lld\n", total, listed);
+        return 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("size %lld time %.3f rate %.0f sizing %.4f resident %.1f\n", total, best, total / 1e6 / best, sizing,
+                usage.ru_maxrss / 1024.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> const args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 4 && args[0] == "make")
+            return make(args[1], args[2], args[3]);
+        if (args.size() == 3 && args[0] == "files")
+            return files(args[1], args[2]);
+        if ((args.size() == 5 || args.size() == 6) && args[0] == "read")
+            return read(args[1], args[2], static_cast<unsigned>(std::stoul(args[3])),
+                        static_cast<unsigned>(std::stoul(args[4])), args.size() == 6 ? std::stoi(args[5]) : 3);
+    } catch (std::exception const& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: virtual_clip make <disc> <hd.m2v> <d10.m2v> | files <disc> <clip id> |"
+                         " read <disc> <clip id> <read size> <32|2> [runs]\n");
+    return 2;
+}
