@@ -5,6 +5,7 @@
 
 #include "ZentSDK/Reader/RealtimeFileReader/OffsetCalculator.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
                                                                    bool alignToVideo, long long videoHeaderSize,
                                                                    long long videoEditUnitSize);
 
+    // The number of annuli the factories build (0 for a length of 0).
+    static unsigned long long expectedNumberOfAnnuli(unsigned int duration, unsigned int clipBegin,
+                                                     unsigned int referenceAnnulusLength);
+
     virtual ~AnnuliData() = default;
 
     virtual unsigned int getNumberOfAnnuli() const { return static_cast<unsigned int>(annuli_.size()); }
@@ -45,6 +50,11 @@ public:
 
 private:
     AnnuliData() = default;
+    // The annuli of `duration` edit units; `innerEnd(next)` is the end block
+    // of an annulus followed by one that opens with edit unit `next`.
+    static std::shared_ptr<AnnuliData> walk(unsigned int duration, unsigned int clipBegin,
+                                            unsigned int referenceAnnulusLength, OffsetCalculator const& calculator,
+                                            std::function<long long(unsigned long long)> const& innerEnd);
 
     std::vector<BlockExtent> annuli_;
 };

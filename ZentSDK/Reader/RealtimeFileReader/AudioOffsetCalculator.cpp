@@ -31,10 +31,10 @@ std::shared_ptr<AudioOffsetCalculator> AudioOffsetCalculator::create(MXFRational
                                                                      MXFRational const& audioRate,
                                                                      unsigned int bytesPerSample, long long headerSize)
 {
-    MXFRational edit = editRate;
-    MXFRational audio = audioRate;
-    MXF::normalizeMXFRational(edit);
-    MXF::normalizeMXFRational(audio);
+    MXFRational givenEdit = editRate;
+    MXFRational givenAudio = audioRate;
+    MXFRational const edit = MXF::normalizeMXFRational(givenEdit);
+    MXFRational const audio = MXF::normalizeMXFRational(givenAudio);
 
     std::shared_ptr<AudioOffsetCalculator> calculator(new AudioOffsetCalculator());
     // An integer rate whose edit unit holds whole samples has one entry:

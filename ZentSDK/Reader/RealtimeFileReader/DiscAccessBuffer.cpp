@@ -119,51 +119,48 @@ void DiscAccessBuffer::executeRead(std::shared_ptr<std::vector<BlockExtentWithCh
     }
 }
 
-void DiscAccessBuffer::getData(BlockExtentWithChannel const& entry, unsigned char* destination) const
-{
-    fileOf(entry.dataType, entry.channel, __LINE__);
-    if (entry.blockExtent.size == 0)
-        return;
-    BlockBuffer const& buffer = bufferOf(entry.dataType, entry.channel);
-    unsigned long long block = entry.blockExtent.start;
-    unsigned long long const end = block + entry.blockExtent.size;
-    auto read = buffer.upper_bound(entry.blockExtent.start);
-    read = read == buffer.begin() ? buffer.end() : std::prev(read);
-    while (block < end) {
-        bool const held = read != buffer.end() && block >= read->first && block < read->first + read->second.blocks;
-        if (!held) {
-            switch (entry.dataType) {
-            case RtDataType::Rtmeta:
-                throw SDKException(__FILE__, __LINE__, -1, "real time metadata buffer read error");
-            case RtDataType::Audio:
-                throw SDKException(__FILE__, __LINE__, -1, "audio data buffer read error");
-            case RtDataType::Video:
-                throw SDKException(__FILE__, __LINE__, -1, "video data buffer read error");
-            }
-        }
-        unsigned long long const count = std::min<unsigned long long>(end, read->first + read->second.blocks) - block;
-        std::memcpy(destination, read->second.data->data() + (block - read->first) * BlockSize, count * BlockSize);
-        destination += count * BlockSize;
-        block += count;
-        ++read;
-    }
-}
-
-bool DiscAccessBuffer::holds(BlockExtentWithChannel const& entry) const
+bool DiscAccessBuffer::walk(BlockExtentWithChannel const& entry,
+                            std::function<void(unsigned char const*, unsigned long long)> const& part) const
 {
     fileOf(entry.dataType, entry.channel, __LINE__);
     BlockBuffer const& buffer = bufferOf(entry.dataType, entry.channel);
     unsigned long long block = entry.blockExtent.start;
     unsigned long long const end = block + entry.blockExtent.size;
+    // The read that holds the first block, then the reads after it.
     auto read = buffer.upper_bound(entry.blockExtent.start);
     read = read == buffer.begin() ? buffer.end() : std::prev(read);
     while (block < end) {
         if (read == buffer.end() || block < read->first || block >= read->first + read->second.blocks)
             return false;
-        block = read->first + read->second.blocks;
+        unsigned long long const count = std::min<unsigned long long>(end, read->first + read->second.blocks) - block;
+        part(read->second.data->data() + (block - read->first) * BlockSize, count);
+        block += count;
         ++read;
     }
     return true;
+}
+
+void DiscAccessBuffer::getData(BlockExtentWithChannel const& entry, unsigned char* destination) const
+{
+    bool const held = walk(entry, [&destination](unsigned char const* blocks, unsigned long long count) {
+        std::memcpy(destination, blocks, count * BlockSize);
+        destination += count * BlockSize;
+    });
+    if (held)
+        return;
+    switch (entry.dataType) {
+    case RtDataType::Rtmeta:
+        throw SDKException(__FILE__, __LINE__, -1, "real time metadata buffer read error");
+    case RtDataType::Audio:
+        throw SDKException(__FILE__, __LINE__, -1, "audio data buffer read error");
+    case RtDataType::Video:
+        throw SDKException(__FILE__, __LINE__, -1, "video data buffer read error");
+    }
+}
+
+bool DiscAccessBuffer::holds(BlockExtentWithChannel const& entry) const
+{
+    return walk(entry, [](unsigned char const*, unsigned long long) {});
 }
 
 void DiscAccessBuffer::clearData()

@@ -7,6 +7,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/OffsetCalculator.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,10 @@ private:
     BlockBuffer const& bufferOf(RtDataType type, std::uint32_t channel) const;
     BlockBuffer& bufferOf(RtDataType type, std::uint32_t channel);
     File open(std::wstring const& path, std::int32_t code);
+    // Hands `part` the buffered blocks of the entry, read by read; false
+    // when a block was not read.
+    bool walk(BlockExtentWithChannel const& entry,
+              std::function<void(unsigned char const*, unsigned long long)> const& part) const;
 
     std::shared_ptr<SeparateFileIO> io_;
     File rtmetaFile_;

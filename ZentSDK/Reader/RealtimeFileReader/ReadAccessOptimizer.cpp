@@ -203,65 +203,59 @@ BlockList ReadAccessOptimizer::optFragmentExpansion(BlockList const& list, Separ
 {
     if (disabled(OptFragmentExpansion))
         return list;
-    bool const backward = operationMode_.speed < 0;
-    Blocks expanded;
-    for (BlockExtent entry : *list) {
-        if (entry.size == 0)
-            continue;
+    return expandTowardsAnnulusEdge(list, annuli, [&cache](BlockExtent entry, BlockExtent const& annulus, bool backward) {
         if (!backward) {
-            BlockExtent const& annulus = annulusOf(annuli, entry.sup() - 1);
-            if (entry.sup() < annulus.sup()) {
-                unsigned int const gap = annulus.sup() - entry.sup();
-                if (gap <= FragmentBlocks) {
-                    entry.size = annulus.sup() - entry.start;
-                } else {
-                    unsigned int const hit = cache.findFirstHitBlock({entry.sup(), gap});
-                    if (hit != SeparateFileCache::NoBlock && hit - entry.sup() <= FragmentBlocks)
-                        entry.size = hit - entry.start;
-                }
-            }
-        } else {
-            BlockExtent const& annulus = annulusOf(annuli, entry.start);
-            if (annulus.start < entry.start) {
-                unsigned int const gap = entry.start - annulus.start;
-                unsigned int const end = entry.sup();
-                if (gap <= FragmentBlocks) {
-                    entry = {annulus.start, end - annulus.start};
-                } else {
-                    unsigned int const hit = cache.findLastHitBlock({annulus.start, gap});
-                    if (hit != SeparateFileCache::NoBlock && entry.start - hit <= FragmentBlocks)
-                        entry = {hit + 1, end - (hit + 1)};
-                }
-            }
+            if (entry.sup() >= annulus.sup())
+                return entry;
+            unsigned int const gap = annulus.sup() - entry.sup();
+            if (gap <= FragmentBlocks)
+                return BlockExtent{entry.start, annulus.sup() - entry.start};
+            unsigned int const hit = cache.findFirstHitBlock({entry.sup(), gap});
+            if (hit != SeparateFileCache::NoBlock && hit - entry.sup() <= FragmentBlocks)
+                return BlockExtent{entry.start, hit - entry.start};
+            return entry;
         }
-        if (entry.size != 0)
-            expanded.push_back(entry);
-    }
-    return listOf(std::move(expanded));
+        if (annulus.start >= entry.start)
+            return entry;
+        unsigned int const gap = entry.start - annulus.start;
+        if (gap <= FragmentBlocks)
+            return BlockExtent{annulus.start, entry.sup() - annulus.start};
+        unsigned int const hit = cache.findLastHitBlock({annulus.start, gap});
+        if (hit != SeparateFileCache::NoBlock && entry.start - hit <= FragmentBlocks)
+            return BlockExtent{hit + 1, entry.sup() - (hit + 1)};
+        return entry;
+    });
 }
 
 BlockList ReadAccessOptimizer::optMinimumSizeExpansion(BlockList const& list, AnnuliData const& annuli) const
 {
     if (disabled(OptMinimumSizeExpansion))
         return list;
+    return expandTowardsAnnulusEdge(list, annuli, [](BlockExtent entry, BlockExtent const& annulus, bool backward) {
+        if (entry.size >= MinimumReadBlocks)
+            return entry;
+        if (!backward)
+            return BlockExtent{entry.start, std::min(MinimumReadBlocks, annulus.sup() - entry.start)};
+        unsigned int const end = entry.sup();
+        unsigned int const start = std::max(end >= MinimumReadBlocks ? end - MinimumReadBlocks : 0u, annulus.start);
+        return BlockExtent{start, end - start};
+    });
+}
+
+BlockList ReadAccessOptimizer::expandTowardsAnnulusEdge(
+    BlockList const& list, AnnuliData const& annuli,
+    std::function<BlockExtent(BlockExtent, BlockExtent const&, bool)> const& expand) const
+{
     bool const backward = operationMode_.speed < 0;
     Blocks expanded;
-    for (BlockExtent entry : *list) {
+    for (BlockExtent const& entry : *list) {
         if (entry.size == 0)
             continue;
-        if (entry.size < MinimumReadBlocks) {
-            if (!backward) {
-                BlockExtent const& annulus = annulusOf(annuli, entry.sup() - 1);
-                entry.size = std::min(MinimumReadBlocks, annulus.sup() - entry.start);
-            } else {
-                BlockExtent const& annulus = annulusOf(annuli, entry.start);
-                unsigned int const end = entry.sup();
-                unsigned int const start = std::max(end >= MinimumReadBlocks ? end - MinimumReadBlocks : 0u,
-                                                    annulus.start);
-                entry = {std::min(start, entry.start), end - std::min(start, entry.start)};
-            }
-        }
-        expanded.push_back(entry);
+        // Forward the annulus of the last block, backward that of the first.
+        BlockExtent const& annulus = annulusOf(annuli, backward ? entry.start : entry.sup() - 1);
+        BlockExtent const result = expand(entry, annulus, backward);
+        if (result.size != 0)
+            expanded.push_back(result);
     }
     return listOf(std::move(expanded));
 }

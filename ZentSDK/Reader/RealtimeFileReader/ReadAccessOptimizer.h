@@ -12,6 +12,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/DiscAccessBuffer.h"
 #include "ZentSDK/Reader/RealtimeFileReader/SeparateFileCache.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,10 @@ private:
     BlockList optStream2(BlockList const& own, std::uint32_t step, AnnuliData const& annuli,
                          SeparateFileCache const& cache, BlockList const& other, AnnuliData const& otherAnnuli) const;
     AnnuliData const& annuliOf(RtDataType type) const;
+    // Every non-empty entry through `expand` (entry, the annulus at its end
+    // in the playing direction, backward); entries left empty go.
+    BlockList expandTowardsAnnulusEdge(BlockList const& list, AnnuliData const& annuli,
+                                       std::function<BlockExtent(BlockExtent, BlockExtent const&, bool)> const& expand) const;
 
     std::uint32_t disabledSteps_ = DefaultDisabledSteps;
     OperationMode operationMode_{0, 0.0};

@@ -39,9 +39,22 @@ std::shared_ptr<RealtimeFileReader> RealtimeFileReader::create(std::shared_ptr<M
     else
         throw SDKException(__FILE__, __LINE__, -1, "unexpected video codec type");
 
+    std::vector<std::wstring> audioPaths;
+    for (std::uint32_t channel = 0; channel < reader->numberOfAudioChannels_; ++channel)
+        audioPaths.push_back(facts->getAudioFileName(channel));
+    reader->discAccessBuffer_ =
+        DiscAccessBuffer::create(facts->getRtmetaFileName(), audioPaths, facts->getVideoFileName(), std::move(io));
+
     unsigned int const frames = facts->getNumberOfFrames();
     unsigned int const clipBegin = facts->getGopPrecharge();
     unsigned int const annulusLength = facts->getReferenceAnnulusLength();
+    // Every annulus of a clip holds at least a block of its video file: a
+    // length beyond that (a duration no file holds) sizes nothing here.
+    unsigned long long const annuli = AnnuliData::expectedNumberOfAnnuli(frames, clipBegin, annulusLength);
+    long long const videoBlocks =
+        (reader->discAccessBuffer_->getFileSize(RtDataType::Video, 0) + BlockSize - 1) / BlockSize;
+    assertionCheck(__FILE__, __LINE__, annuli <= static_cast<unsigned long long>(videoBlocks) + 1, -1,
+                   "annulus count = " + std::to_string(annuli));
     reader->videoAnnuli_ =
         AnnuliData::createVideoAnnuliData(frames, clipBegin, annulusLength, reader->videoCalculator_);
     bool const sd = facts->isSD();
@@ -62,11 +75,6 @@ std::shared_ptr<RealtimeFileReader> RealtimeFileReader::create(std::shared_ptr<M
         reader->numberOfAudioChannels_, reader->rtmetaAnnuli_, reader->audioAnnuli_, reader->videoAnnuli_,
         reader->rtmetaCache_, reader->audioCaches_[0], reader->videoCache_);
 
-    std::vector<std::wstring> audioPaths;
-    for (std::uint32_t channel = 0; channel < reader->numberOfAudioChannels_; ++channel)
-        audioPaths.push_back(facts->getAudioFileName(channel));
-    reader->discAccessBuffer_ =
-        DiscAccessBuffer::create(facts->getRtmetaFileName(), audioPaths, facts->getVideoFileName(), std::move(io));
     return reader;
 }
 

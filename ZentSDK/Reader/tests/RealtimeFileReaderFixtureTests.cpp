@@ -5,6 +5,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 
 #include "ClipGathering.h"
+#include "FakeHDClip.h"
 #include "ReaderTestSupport.h"
 #include "TestSupport/Fixtures.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -236,4 +238,154 @@ TEST(RealtimeFileReaderFixtures, FilesStayOpenForTheReadersLife)
         for (auto const& [path, counts] : io->counts())
             EXPECT_EQ(counts.opens, 1u) << path;
     }
+}
+
+TEST(RealtimeFileReaderFixtures, ARunWhollyInTheCachesReadsNoFile)
+{
+    DiscClip const& clip = discClipFixture("hd_25_4ch");
+    // Two pictures in one block, in the middle of an annulus.
+    unsigned i = 10;
+    auto const blockOf = [&](std::uint64_t offset) { return offset / 65536; };
+    auto const lastBlockOf = [&](unsigned n) {
+        return blockOf(clip.pictures[n].elementOffset + clip.pictures[n].elementSize - 1);
+    };
+    while (blockOf(clip.pictures[i].elementOffset) != lastBlockOf(i + 1) ||
+           blockOf(clip.pictures[i].elementOffset) * 65536 == clip.pictures[i].elementOffset)
+        ++i;
+    ASSERT_LT(i % 50, 40u);
+    std::uint64_t const block = blockOf(clip.pictures[i].elementOffset);
+
+    Opened opened(clip);
+    opened.reader->getOptimulEditUnits({{i, 1}});
+    auto const alone = opened.io->reads();
+    opened.io->reset();
+    auto const second = opened.reader->getOptimulEditUnits({{i + 1, 1}});
+    EXPECT_EQ(opened.io->total().seeks, 0u);
+    EXPECT_EQ(opened.io->total().reads, 0u);
+    expectBytesOf(clip, *second->at(0), "cached");
+
+    // A batch of two runs is one generation: the second reuses what the
+    // first cached and reads nothing more.
+    Opened batch(clip);
+    auto const both = batch.reader->getOptimulEditUnits({{i, 1}, {i + 1, 1}});
+    EXPECT_EQ(batch.io->reads().size(), alone.size());
+    expectBytesOf(clip, *both->at(0), "batch");
+    expectBytesOf(clip, *both->at(1), "batch");
+    SeparateFileCache const& video = batch.reader->getVideoCache();
+    EXPECT_EQ(video.getGenerations(), (std::deque<int>{0}));
+    EXPECT_EQ(video.getGenerationBlocks(0), (std::vector<unsigned>{static_cast<unsigned>(block)}));
+    batch.reader->getOptimulEditUnits({{i + 2, 1}});
+    EXPECT_EQ(video.getGenerations().front(), 1);
+}
+
+TEST(RealtimeFileReaderFixtures, ARunsPartialBlocksAreCachedItsInnerBlocksAreNot)
+{
+    DiscClip const& clip = discClipFixture("hd_25_4ch");
+    // Twenty pictures from one that starts inside a block to one that ends
+    // inside a block.
+    unsigned j = 60;
+    auto const unaligned = [](std::uint64_t offset) { return offset % 65536 != 0; };
+    while (!unaligned(clip.pictures[j].elementOffset) ||
+           !unaligned(clip.pictures[j + 19].elementOffset + clip.pictures[j + 19].elementSize))
+        ++j;
+    unsigned const first = static_cast<unsigned>(clip.pictures[j].elementOffset / 65536);
+    unsigned const last =
+        static_cast<unsigned>((clip.pictures[j + 19].elementOffset + clip.pictures[j + 19].elementSize) / 65536);
+    ASSERT_GE(last, first + 2);
+
+    Opened opened(clip);
+    opened.reader->setOperationMode({OperationMode::Random, 0.0});
+    expectBytesOf(clip, *opened.reader->getOptimulEditUnits({{j, 20}})->at(0), "partial");
+    std::set<unsigned> const video = cached(opened.reader->getVideoCache());
+    EXPECT_EQ(video, (std::set<unsigned>{first, last}));
+    // Real-time metadata and audio are read in whole rings and kept but for
+    // the blocks the run consumed whole.
+    ByteExtent const audio = opened.reader->getAudioExtent({j, 20}, 0);
+    BlockExtent const inner = innerBlockExtent(audio);
+    for (unsigned c = 0; c < clip.audioPaths.size(); ++c) {
+        std::set<unsigned> const held = cached(opened.reader->getAudioCache(c));
+        EXPECT_TRUE(held.contains(static_cast<unsigned>(audio.start / 65536))) << c;
+        for (unsigned b = inner.start; b < inner.sup(); ++b)
+            EXPECT_FALSE(held.contains(b)) << c << " " << b;
+    }
+}
+
+TEST(RealtimeFileReaderFixtures, TheLastBlockReadsAndNothingPastTheEnd)
+{
+    for (std::string const& name : discClipFixtureNames()) {
+        DiscClip const& clip = discClipFixture(name);
+        EXPECT_NE(clip.videoSize % 65536, 0u) << name;
+        Opened opened(clip);
+        auto const bundles = opened.reader->getOptimulEditUnits({{clip.frames - 1, 1}, {0, 1}});
+        expectBytesOf(clip, *bundles->at(0), name + " last");
+        expectBytesOf(clip, *bundles->at(1), name + " first");
+    }
+
+    // A video file 100 bytes short: the last edit unit fails, earlier ones
+    // still read.
+    DiscClip const& sd = discClipFixture("d10_50_625");
+    TemporaryFolder folder;
+    DiscClip const copy = sd.copyTo(folder.path() + "/disc");
+    DiscClip::truncate(copy.videoPath, copy.videoSize - 100);
+    {
+        Opened opened(copy.disc, copy);
+        SDKFailure const failure = sdkFailure([&] { opened.reader->getOptimulEditUnits({{copy.frames - 1, 1}}); });
+        EXPECT_EQ(failure.code, -1300);
+        EXPECT_EQ(failure.text, "File read error (read data error)");
+        expectBytesOf(copy, *opened.reader->getOptimulEditUnits({{copy.frames - 2, 1}})->at(0), "short");
+    }
+
+    // An audio header beyond the file's end fails the first read, before
+    // any file is read.
+    DiscClip const& hd = discClipFixture("hd_25_4ch");
+    AlteredDisc altered(hd);
+    altered.index(L"header=\"32768\" trackDst=\"CH1\"", L"header=\"99999999\" trackDst=\"CH1\"");
+    Opened opened(altered.disc(), hd);
+    EXPECT_EQ(sdkRefusal([&] { opened.reader->getOptimulEditUnits({{0, 1}}); }), "-1300: read data error");
+    EXPECT_EQ(opened.io->total().reads, 0u);
+}
+
+TEST(RealtimeFileReaderFixtures, SDRingsOfTheOtherFilesGiveWayToVideo)
+{
+    for (std::string const& name : {std::string("d10_50_625"), std::string("dv_525")}) {
+        DiscClip const& clip = discClipFixture(name);
+        Opened opened(clip);
+        AnnuliData const& rtmeta = opened.reader->getRtmetaAnnuli();
+        AnnuliData const& audio = opened.reader->getAudioAnnuli();
+        unsigned const length = clip.editRate.denominator == 1 ? 50 : 60;
+        ASSERT_EQ(rtmeta.getNumberOfAnnuli(), (clip.frames + length - 1) / length) << name;
+        unsigned gaveWay = 0;
+        for (unsigned n = 0; n + 1 < rtmeta.getNumberOfAnnuli(); ++n) {
+            unsigned const next = (n + 1) * length;
+            bool const aligned = (clip.spec.videoHeader + clip.pictureEditUnitSize * next) % 65536 == 0;
+            unsigned const end = aligned ? next : next - 1;
+            gaveWay += aligned ? 0 : 1;
+            auto const covering = [](long long sup) { return static_cast<unsigned>((sup + 65535) / 65536); };
+            EXPECT_EQ(rtmeta.getAnnulus(n).sup(), covering(clip.spec.rtmetaHeader + 6144LL * end)) << name << " " << n;
+            EXPECT_EQ(audio.getAnnulus(n).sup(),
+                      covering(clip.spec.audioHeader +
+                               static_cast<long long>(clip.bytesPerSample(0) * clip.sampleOffset(end))))
+                << name << " " << n;
+        }
+        EXPECT_GT(gaveWay, 0u) << name;
+    }
+}
+
+TEST(RealtimeFileReader, RefusesAClipWithoutAudio)
+{
+    auto const facts = std::make_shared<FakeClip>(MXFRational{25, 1}, 10, [](unsigned) { return true; }, 0);
+    SDKFailure const failure = sdkFailure([&] { RealtimeFileReader::create(facts); });
+    EXPECT_EQ(failure.text, "Internal ZentSDK error (audio channel count = 0)");
+    EXPECT_EQ(failure.place.rfind(placeOf("RealtimeFileReader.cpp"), 0), 0u);
+}
+
+TEST(RealtimeFileReaderFixtures, RefusesADurationNoVideoFileHolds)
+{
+    DiscClip const& clip = discClipFixture("d10_50_625");
+    AlteredDisc altered(clip);
+    altered.index(L"dur=\"100\"", L"dur=\"4000000000\"");
+    Gathered const gathered = gather(altered.disc(), clip.spec.clipId);
+    auto const io = std::make_shared<CountingFileIO>();
+    EXPECT_EQ(sdkRefusal([&] { RealtimeFileReader::create(gathered.facts, io); }), "-1: annulus count = 80000000");
+    EXPECT_EQ(io->total().closes, io->total().opens);
 }
