@@ -202,10 +202,16 @@ std::vector<unsigned char> cardMetadataDocument(CardClipSpec const& spec, UMID c
         entry->setStatus(std::wstring(L"increment"));
         table->push_backChange(entry);
     }
+    _ZENT_TIMESTAMP const created{0, 2009, 6, 1, 10, 0, 0, 0};
+    root->getCreationDate()->setValue(created);
+    root->setLastUpdateAttribute(created);
     if (!spec.formatFps.empty()) {
         auto format = std::make_shared<NS_NRTMETA::VideoFormatElement>();
         format->createChildElements();
         format->getVideoFrame()->setFormatFps(spec.formatFps);
+        format->getVideoFrame()->setVideoCodec(spec.width == 1280   ? NS_VIDEOCODEC::VIDEOCODEC_MPEG2HD35_1280_720_MP_HL
+                                               : spec.width == 1440 ? NS_VIDEOCODEC::VIDEOCODEC_MPEG2HD25_1440_1080_MP_HL
+                                                                    : NS_VIDEOCODEC::VIDEOCODEC_MPEG2HD35_1920_1080_MP_HL);
         root->setVideoFormat(format);
     }
     std::ostringstream out;
@@ -276,7 +282,7 @@ CardClip makeCardClip(CardClipSpec const& spec, std::string const& path)
                                  std::to_string(track.sampleRate) + "_" + std::to_string(samples) + ".pcm";
         std::string const file = cachedEssence(
             name, "-f lavfi -i \"aevalsrc=exprs=" + expressions + ":s=" + std::to_string(track.sampleRate) +
-                      "\" -frames:a " + std::to_string(samples) + " -c:a pcm_s16be -f s16be");
+                      ",atrim=end_sample=" + std::to_string(samples) + "\" -c:a pcm_s16be -f s16be");
         clip.pcm.push_back(readFileBytes(file));
         if (clip.pcm.back().size() != samples * track.channels * 2)
             refuse("ffmpeg made too little sound");
