@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 using namespace QuickTime;
 
@@ -63,13 +64,35 @@ std::string run(std::string const& command)
     return output.text;
 }
 
+// Camera documents close their LTC change table with an "end" entry at
+// the clip's last frame, which the timecode track needs: the document the
+// clip maker writes, with that entry (the start is 01:00:00:00).
+CardClipSpec withLtcEnd(CardClipSpec spec)
+{
+    if (!spec.startLtc || spec.document)
+        return spec;
+    std::vector<unsigned char> const written = cardMetadataDocument(spec, UMID(UMID::Basic), spec.frames);
+    std::string text(written.begin(), written.end());
+    std::string const increment = "status=\"increment\"/>";
+    std::size_t const at = text.find(increment);
+    if (at == std::string::npos)
+        throw std::runtime_error("no LTC change in the document");
+    unsigned const last = spec.frames - 1;
+    char value[16];
+    std::snprintf(value, sizeof value, "%02u%02u0001", last % spec.tcFps, last / spec.tcFps);
+    text.insert(at + increment.size(), "<LtcChange frameCount=\"" + std::to_string(last) + "\" value=\"" + value +
+                                           "\" status=\"end\"/>");
+    spec.document = text;
+    return spec;
+}
+
 // Clips made once per test program, in the build tree's fixture folder.
 CardClip const& cardClip(std::string const& name, CardClipSpec const& spec)
 {
     static std::map<std::string, CardClip> made;
     auto found = made.find(name);
     if (found == made.end())
-        found = made.emplace(name, makeCardClip(spec, fixturePath("card_" + name + ".mp4"))).first;
+        found = made.emplace(name, makeCardClip(withLtcEnd(spec), fixturePath("card_" + name + ".mp4"))).first;
     return found->second;
 }
 
@@ -132,6 +155,8 @@ std::vector<std::string> streamKinds(std::string const& movie)
 {
     std::vector<std::string> kinds = splitText(
         run("ffprobe -v error -enable_drefs 1 -show_entries stream=codec_type -of csv=p=0 '" + movie + "'"), '\n');
+    for (std::string& kind : kinds)
+        kind = kind.substr(0, kind.find(','));
     std::erase(kinds, std::string());
     std::sort(kinds.begin(), kinds.end());
     return kinds;
@@ -334,7 +359,9 @@ TEST(KlobMaker, MakeOnceAndHandEachMovieOver)
 }
 
 // The codec through make, against the code ffmpeg itself gives the clip's
-// pictures when it copies them into a movie.
+// pictures when it copies them into a movie. They agree where ffmpeg has a
+// code; ffmpeg (5.1) counts 29.97 and 59.94 frames a second as 29 and 59,
+// for which it has none, and takes copied pictures for progressive ones.
 TEST(KlobMaker, CodecAgreesWithFfmpegsOwnChoice)
 {
     struct Case {
@@ -346,14 +373,22 @@ TEST(KlobMaker, CodecAgreesWithFfmpegsOwnChoice)
     };
     CardClipSpec longLengths = spec(1920, 1080, 30000, 1001, true);
     longLengths.longDescriptorLengths = true;
-    CardClipSpec hdv2 = spec(1440, 1080, 30000, 1001, true, 25);
+    CardClipSpec p25 = spec(1920, 1080, 25, 1, false);
+    p25.formatFps = L"25p";
+    p25.tcFps = 25;
+    CardClipSpec p50 = spec(1280, 720, 50, 1, false);
+    p50.formatFps = L"50p";
+    p50.tcFps = 25;
     Case const cases[] = {
-        {"1080i2997", spec(1920, 1080, 30000, 1001, true), "xdvb", nullptr},
-        {"1080i2997_esds4", longLengths, "xdvb", nullptr},
-        {"720p5994_mono", hd720pMono().spec, "xdv9", nullptr},
-        // ffmpeg names 25 Mb/s 1440-wide pictures by their rate alone.
-        {"1440i25_two", hdv1440TwoTracks().spec, "hdv3", "hdv3"},
-        {"1440i2997", hdv2, "hdv2", "hdv2"},
+        {"1080p25", p25, "xdve", nullptr},
+        {"720p50", p50, "xdva", nullptr},
+        {"1080i2997", spec(1920, 1080, 30000, 1001, true), "xdvb", "m2v1"},
+        {"1080i2997_esds4", longLengths, "xdvb", "m2v1"},
+        {"720p5994_mono", hd720pMono().spec, "xdv9", "m2v1"},
+        // The 1440-wide pictures are named by ffmpeg after the 35 Mb/s
+        // disc family's progressive ones.
+        {"1440i25_two", hdv1440TwoTracks().spec, "hdv3", "xdv7"},
+        {"1440i2997", spec(1440, 1080, 30000, 1001, true, 25), "hdv2", "m2v1"},
     };
     TemporaryFolder folder;
     for (Case const& c : cases) {
@@ -368,7 +403,9 @@ TEST(KlobMaker, CodecAgreesWithFfmpegsOwnChoice)
         DisposeHandle(description);
         std::string const copy = folder.path() + "/" + c.name + ".mov";
         run("ffmpeg -v error -i '" + clip.path + "' -map 0:v -c copy -f mov -y '" + copy + "'");
-        EXPECT_EQ(ffprobeTag(copy, "stream", "codec_tag_string"), c.ffmpegs != nullptr ? c.ffmpegs : c.codec)
+        EXPECT_EQ(ffprobeValues(copy, "-select_streams v:0 -show_entries stream=codec_tag_string")
+                      ["streams.stream.0.codec_tag_string"],
+                  c.ffmpegs != nullptr ? c.ffmpegs : c.codec)
             << c.name;
     }
 
