@@ -79,6 +79,23 @@ private:
     std::size_t position_ = 0;
 };
 
+// A table box's content: version and flags, an entry count that must fit
+// what follows, and the entries, each read by `entry`.
+template <class Entry, class Read>
+std::vector<Entry> readTable(std::vector<unsigned char> const& content, char const* box, std::size_t entrySize,
+                             Read entry)
+{
+    Cursor in(content);
+    in.u32();
+    std::uint32_t const count = in.u32();
+    in.checkCount(count, entrySize, box);
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        entries.push_back(entry(in));
+    return entries;
+}
+
 void checkType(WexoBox const& box, std::uint32_t type, char const* text)
 {
     AssertionCheck(box.Type() == type, text, Structure);
@@ -252,7 +269,11 @@ void WexoBox::Reset()
 
 void WexoBox::ParseContents(std::ifstream& stream)
 {
-    getBoxSpecialisation()->Parse(stream);
+    // A box whose type reads as 0 has no view: it is only skipped.
+    if (auto* view = getBoxSpecialisation())
+        view->Parse(stream);
+    else
+        seek(stream, End());
 }
 
 void WexoBox::parseWithin(std::ifstream& stream, std::uint64_t end, bool topLevel)
@@ -523,17 +544,9 @@ EditListBoxSpecialisation* EditBoxSpecialisation::FirstEditlist() const
 
 void EditListBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    auto const content = ReadContent(stream);
-    Cursor in(content);
-    in.u32();
-    std::uint32_t const count = in.u32();
-    in.checkCount(count, 12, "elst");
-    entries_.resize(count);
-    for (auto& entry : entries_) {
-        entry.trackDuration = in.u32();
-        entry.mediaTime = static_cast<std::int32_t>(in.u32());
-        entry.mediaRate = in.u32();
-    }
+    entries_ = readTable<EditListType>(ReadContent(stream), "elst", 12, [](Cursor& in) {
+        return EditListType{in.u32(), static_cast<std::int32_t>(in.u32()), in.u32()};
+    });
     BoxSpecialisation::Parse(stream);
 }
 
@@ -867,16 +880,8 @@ int WexoFileESDescriptor::VideoResolution() const
 
 void TimeToSampleBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    auto const content = ReadContent(stream);
-    Cursor in(content);
-    in.u32();
-    std::uint32_t const count = in.u32();
-    in.checkCount(count, 8, "stts");
-    entries_.resize(count);
-    for (auto& entry : entries_) {
-        entry.sampleCount = in.u32();
-        entry.sampleDuration = in.u32();
-    }
+    entries_ = readTable<TimeToSampleNum>(ReadContent(stream), "stts", 8,
+                                          [](Cursor& in) { return TimeToSampleNum{in.u32(), in.u32()}; });
     AssertionCheck(entries_.size() == 1, "Single stts entry", Structure);
     BoxSpecialisation::Parse(stream);
 }
@@ -888,16 +893,9 @@ std::uint32_t TimeToSampleBoxSpecialisation::SampleDuration() const
 
 void CompositionOffsetBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    auto const content = ReadContent(stream);
-    Cursor in(content);
-    in.u32();
-    std::uint32_t const count = in.u32();
-    in.checkCount(count, 8, "ctts");
-    entries_.resize(count);
-    for (auto& entry : entries_) {
-        entry.sampleCount = in.u32();
-        entry.offset = static_cast<std::int32_t>(in.u32());
-    }
+    entries_ = readTable<CompositionOffsetEntry>(ReadContent(stream), "ctts", 8, [](Cursor& in) {
+        return CompositionOffsetEntry{in.u32(), static_cast<std::int32_t>(in.u32())};
+    });
     BoxSpecialisation::Parse(stream);
 }
 
@@ -915,14 +913,7 @@ void CompositionOffsetBoxSpecialisation::Expand(std::uint64_t sampleCount)
 
 void SyncSampleBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    auto const content = ReadContent(stream);
-    Cursor in(content);
-    in.u32();
-    std::uint32_t const count = in.u32();
-    in.checkCount(count, 4, "stss");
-    samples_.resize(count);
-    for (auto& sample : samples_)
-        sample = in.u32();
+    samples_ = readTable<std::int64_t>(ReadContent(stream), "stss", 4, [](Cursor& in) { return in.u32(); });
     BoxSpecialisation::Parse(stream);
 }
 
@@ -935,17 +926,8 @@ void IndepAndDisposSamplesBoxSpecialisation::Parse(std::ifstream& stream)
 
 void SampleToChunkBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    auto const content = ReadContent(stream);
-    Cursor in(content);
-    in.u32();
-    std::uint32_t const count = in.u32();
-    in.checkCount(count, 12, "stsc");
-    entries_.resize(count);
-    for (auto& entry : entries_) {
-        entry.firstChunk = in.u32();
-        entry.samplesPerChunk = in.u32();
-        entry.sampleDescriptionId = in.u32();
-    }
+    entries_ = readTable<SampleToChunk>(ReadContent(stream), "stsc", 12,
+                                        [](Cursor& in) { return SampleToChunk{in.u32(), in.u32(), in.u32()}; });
     BoxSpecialisation::Parse(stream);
 }
 
@@ -969,14 +951,7 @@ void SampleSizeBoxSpecialisation::Parse(std::ifstream& stream)
 
 void ChunkOffsetBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    auto const& content = box_.Payload();
-    Cursor in(content);
-    in.u32();
-    std::uint32_t const count = in.u32();
-    in.checkCount(count, 4, "stco");
-    offsets_.resize(count);
-    for (auto& offset : offsets_)
-        offset = in.u32();
+    offsets_ = readTable<std::uint64_t>(box_.Payload(), "stco", 4, [](Cursor& in) { return in.u32(); });
     BoxSpecialisation::Parse(stream);
 }
 
