@@ -198,9 +198,10 @@ std::shared_ptr<QTDataReference> addKlobReferenceTracks(Movie movie, KlobClipTab
 
     Track videoTrack = nullptr;
     Track soundTrack = nullptr;
-    ThrowIfFail(static_cast<long>(Lumo::addTrackToMovie(movie, static_cast<Fixed>(tables.trackWidth) << 16,
-                                                        static_cast<Fixed>(tables.trackHeight) << 16, 0, timeScale,
-                                                        VideoMediaType, *storage, &videoTrack)),
+    // Whole pixels as 16.16 values (a file's sizes wrap as the field does).
+    auto const fixedOf = [](int pixels) { return static_cast<Fixed>(static_cast<std::uint32_t>(pixels) << 16); };
+    ThrowIfFail(static_cast<long>(Lumo::addTrackToMovie(movie, fixedOf(tables.trackWidth), fixedOf(tables.trackHeight),
+                                                        0, timeScale, VideoMediaType, *storage, &videoTrack)),
                 "addTrackToMovie");
     if (withSound)
         ThrowIfFail(static_cast<long>(
