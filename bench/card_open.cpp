@@ -13,12 +13,12 @@
 #include "WexoFile/WexoFileClip.h"
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -28,6 +28,17 @@ double secondsOf(auto&& work)
     auto const start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's peak resident size so far, in MiB.
+double peakResident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
 }
 
 } // namespace
@@ -55,6 +66,9 @@ int main(int argc, char** argv)
         std::filesystem::rename(path + ".part", path);
     }
     std::wstring const widePath(path.begin(), path.end());
+    // Making the file above is not what is measured: it runs in the first
+    // call only; the figures of a later call are the open's own.
+    double const residentBefore = peakResident();
 
     double best = 1e9;
     std::size_t heldPerFrame = 0;
@@ -69,8 +83,7 @@ int main(int argc, char** argv)
         heldPerFrame = (mallinfo2().uordblks - before) / clip.NumberOfFrames();
         counted = clip.NumberOfFrames();
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    double const residentAfter = peakResident();
 
     double ffprobe = 1e9;
     std::string const command =
@@ -82,8 +95,8 @@ int main(int argc, char** argv)
                            }));
 
     std::printf("card clip, %zu frames, %.1f MB: Open+InitialiseEssence %.3f s, ffprobe nb_frames %.3f s (%.2fx); "
-                "held %zu bytes a frame, peak resident %.1f MiB\n",
+                "held %zu bytes a frame, peak resident %.1f MiB (%.1f MiB before opening)\n",
                 counted, static_cast<double>(std::filesystem::file_size(path)) / 1e6, best, ffprobe, best / ffprobe,
-                heldPerFrame, static_cast<double>(usage.ru_maxrss) / 1024.0);
+                heldPerFrame, residentAfter, residentBefore);
     return counted == frames ? 0 : 1;
 }

@@ -70,6 +70,11 @@ inline std::vector<CardFixture> const& cardFixtures()
              s.mdatFirst = true;
              s.longDescriptorLengths = true;
          }},
+        {"1080i 29.97, a 48 kHz and a 44.1 kHz stereo track",
+         [](CardClipSpec& s) {
+             s.frames = 30;
+             s.sound = {{2, 48000}, {2, 44100}};
+         }},
         {"1080i 29.97, chunk runs (1,15) and (4,12)",
          [](CardClipSpec& s) {
              s.frames = 69;

@@ -83,9 +83,12 @@ ReadEssence readAll(WexoFileClip& clip)
 
 } // namespace
 
-TEST(CardFileReader, FramesAndSoundAgreeWithFfmpeg)
+class CardAgainstFfmpeg : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(CardAgainstFfmpeg, FramesAndSoundAgree)
 {
-    for (auto const& fixture : cardFixtures()) {
+    {
+        auto const& fixture = cardFixtures()[GetParam()];
         SCOPED_TRACE(fixture.name);
         TemporaryFolder folder;
         CardClip const made = makeCardClip(specOf(fixture), folder.path() + "/clip.mp4");
@@ -147,6 +150,13 @@ TEST(CardFileReader, FramesAndSoundAgreeWithFfmpeg)
         for (unsigned n = 0; n < clip->NumberOfFrames(); ++n)
             ASSERT_EQ(essence.pictures[n], fileBytes(made.path, made.pictures[n].offset, made.pictures[n].size)) << n;
         for (std::size_t k = 0; k < made.spec.sound.size(); ++k) {
+            if (made.spec.sound[k].sampleRate != 48000) {
+                // Silence, as long as 48 kHz sound of the clip's frames.
+                std::size_t const bytes = get48kHzSampleOffset(clip->EditRate(), made.spec.frames) *
+                                          made.spec.sound[k].channels * 2;
+                EXPECT_TRUE(essence.sound[k] == std::vector<unsigned char>(bytes, 0)) << "track " << k;
+                continue;
+            }
             std::string const decoded = runCommand("ffmpeg -v error -i " + quoted + " -map 0:a:" + std::to_string(k) +
                                                    " -f s16le -")
                                             .text;
@@ -162,6 +172,8 @@ TEST(CardFileReader, FramesAndSoundAgreeWithFfmpeg)
         EXPECT_EQ(info.front(), std::string("MPEG Video/") + (made.spec.interlaced ? "Interlaced" : "Progressive"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CardAgainstFfmpeg, testing::Range<std::size_t>(0, cardFixtures().size()));
 
 TEST(CardFileReader, RatesCadenceAndGroupLengths)
 {
