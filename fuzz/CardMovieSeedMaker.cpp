@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         std::string document(written.begin(), written.end());
         std::string const increment = "status=\"increment\"/>";
         std::size_t const at = document.find(increment);
-        if (at != std::string::npos)
+        if (at != std::string::npos && document.find("status=\"end\"") == std::string::npos)
             document.insert(at + increment.size(), "<LtcChange frameCount=\"5\" value=\"05000001\" status=\"end\"/>");
         spec.document = document;
         makeCardClip(spec, (folder / "movie_720p5994.mp4").string());

@@ -73,6 +73,8 @@ CardClipSpec withLtcEnd(CardClipSpec spec)
         return spec;
     std::vector<unsigned char> const written = cardMetadataDocument(spec, UMID(UMID::Basic), spec.frames);
     std::string text(written.begin(), written.end());
+    if (text.find("status=\"end\"") != std::string::npos)
+        return spec;
     std::string const increment = "status=\"increment\"/>";
     std::size_t const at = text.find(increment);
     if (at == std::string::npos)
