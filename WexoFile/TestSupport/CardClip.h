@@ -93,7 +93,7 @@ struct CardClip {
 // Makes the clip at `path`; throws std::runtime_error when ffmpeg fails.
 CardClip makeCardClip(CardClipSpec const& spec, std::string const& path);
 
-// The metadata document that makeCardClip stores for the spec (its
+// The metadata document that makeCardClip stores for these options (their
 // `document` when given), with this UMID and duration.
 std::vector<unsigned char> cardMetadataDocument(CardClipSpec const& spec, UMID const& umid, unsigned frames);
 

@@ -87,90 +87,88 @@ class CardAgainstFfmpeg : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(CardAgainstFfmpeg, FramesAndSoundAgree)
 {
-    {
-        auto const& fixture = cardFixtures()[GetParam()];
-        SCOPED_TRACE(fixture.name);
-        TemporaryFolder folder;
-        CardClip const made = makeCardClip(specOf(fixture), folder.path() + "/clip.mp4");
-        auto const clip = openClip(made.path);
-        std::string const quoted = "'" + made.path + "'";
+    auto const& fixture = cardFixtures()[GetParam()];
+    SCOPED_TRACE(fixture.name);
+    TemporaryFolder folder;
+    CardClip const made = makeCardClip(specOf(fixture), folder.path() + "/clip.mp4");
+    auto const clip = openClip(made.path);
+    std::string const quoted = "'" + made.path + "'";
 
-        // Frame count and duration.
-        auto const stream = ffprobeValues(made.path, "-count_packets -select_streams v:0 -show_entries "
-                                                     "stream=nb_read_packets,duration,codec_name");
-        ASSERT_EQ(std::to_string(clip->NumberOfFrames()), stream.at("streams.stream.0.nb_read_packets"));
-        EXPECT_EQ(stream.at("streams.stream.0.codec_name"), "mpeg2video");
-        double const duration = static_cast<double>(clip->DurationInFrames()) * clip->SampleDuration() /
-                                clip->TimeScale();
-        EXPECT_NEAR(duration, std::stod(stream.at("streams.stream.0.duration")), 1e-5);
-        EXPECT_EQ(clip->OriginInFrames(), made.shift);
+    // Frame count and duration.
+    auto const stream = ffprobeValues(made.path, "-count_packets -select_streams v:0 -show_entries "
+                                                 "stream=nb_read_packets,duration,codec_name");
+    ASSERT_EQ(std::to_string(clip->NumberOfFrames()), stream.at("streams.stream.0.nb_read_packets"));
+    EXPECT_EQ(stream.at("streams.stream.0.codec_name"), "mpeg2video");
+    double const duration = static_cast<double>(clip->DurationInFrames()) * clip->SampleDuration() /
+                            clip->TimeScale();
+    EXPECT_NEAR(duration, std::stod(stream.at("streams.stream.0.duration")), 1e-5);
+    EXPECT_EQ(clip->OriginInFrames(), made.shift);
 
-        // The frame table: positions, sizes and key flags of the packets,
-        // coding types of the decoded pictures.
-        auto const packets = ffprobeValues(made.path, "-select_streams v:0 -show_entries packet=pos,size,flags");
-        auto const pictures = ffprobeValues(made.path, "-select_streams v:0 -show_entries frame=pkt_pos,pict_type");
-        std::map<std::string, std::string> typeAt;
-        for (std::size_t f = 0; pictures.contains("frames.frame." + std::to_string(f) + ".pkt_pos"); ++f) {
-            std::string const key = "frames.frame." + std::to_string(f);
-            typeAt[pictures.at(key + ".pkt_pos")] = pictures.at(key + ".pict_type");
-        }
-        EXPECT_EQ(typeAt.size(), clip->NumberOfFrames());
-        for (unsigned n = 0; n < clip->NumberOfFrames(); ++n) {
-            SCOPED_TRACE(n);
-            FrameParameters p;
-            clip->GetFrameParameters(n, PaldEssenceFormat::MPEGHD, p);
-            std::string const key = "packets.packet." + std::to_string(n);
-            EXPECT_EQ(std::to_string(p.videoOffset), packets.at(key + ".pos"));
-            EXPECT_EQ(std::to_string(p.videoSize), packets.at(key + ".size"));
-            EXPECT_EQ(p.pictureType == 1, packets.at(key + ".flags").starts_with("K"));
-            std::string const type = typeAt[std::to_string(p.videoOffset)];
-            EXPECT_EQ(std::string(1, "?IBP"[p.pictureType]), type);
-            std::uint32_t const flags = p.pictureType == 1 ? (n == 0 ? 0x40000000u : 0x40010001u)
-                                        : p.pictureType == 3 ? 0x40000001u
-                                                              : 0x08000001u;
-            EXPECT_EQ(p.flags, flags);
-            ASSERT_EQ(p.audio.size(), made.spec.sound.size());
-        }
-
-        // Sound chunks where ffmpeg's sound packets begin.
-        for (std::size_t k = 0; k < made.spec.sound.size(); ++k) {
-            auto const sound = ffprobeValues(made.path, "-select_streams a:" + std::to_string(k) +
-                                                            " -show_entries packet=pos");
-            std::set<std::string> positions;
-            for (auto const& [key, value] : sound)
-                positions.insert(value);
-            EXPECT_EQ(clip->AudioChunkOffsets(k), made.soundChunkOffsets[k]);
-            for (std::uint64_t offset : clip->AudioChunkOffsets(k))
-                EXPECT_TRUE(positions.contains(std::to_string(offset))) << offset;
-        }
-
-        // The essence of every frame: the pictures as stored, the sound as
-        // ffmpeg decodes it.
-        ReadEssence const essence = readAll(*clip);
-        for (unsigned n = 0; n < clip->NumberOfFrames(); ++n)
-            ASSERT_EQ(essence.pictures[n], fileBytes(made.path, made.pictures[n].offset, made.pictures[n].size)) << n;
-        for (std::size_t k = 0; k < made.spec.sound.size(); ++k) {
-            if (made.spec.sound[k].sampleRate != 48000) {
-                // Silence, as long as 48 kHz sound of the clip's frames.
-                std::size_t const bytes = get48kHzSampleOffset(clip->EditRate(), made.spec.frames) *
-                                          made.spec.sound[k].channels * 2;
-                EXPECT_TRUE(essence.sound[k] == std::vector<unsigned char>(bytes, 0)) << "track " << k;
-                continue;
-            }
-            std::string const decoded = runCommand("ffmpeg -v error -i " + quoted + " -map 0:a:" + std::to_string(k) +
-                                                   " -f s16le -")
-                                            .text;
-            EXPECT_TRUE(essence.sound[k] == std::vector<unsigned char>(decoded.begin(), decoded.end()))
-                << "track " << k << ": " << essence.sound[k].size() << " bytes read, " << decoded.size()
-                << " decoded";
-        }
-
-        // mediainfo sees MPEG video of the clip's scan type.
-        auto const info =
-            runCommand("mediainfo --Inform='Video;%Format%/%ScanType%' " + quoted).lines;
-        ASSERT_FALSE(info.empty());
-        EXPECT_EQ(info.front(), std::string("MPEG Video/") + (made.spec.interlaced ? "Interlaced" : "Progressive"));
+    // The frame table: positions, sizes and key flags of the packets,
+    // coding types of the decoded pictures.
+    auto const packets = ffprobeValues(made.path, "-select_streams v:0 -show_entries packet=pos,size,flags");
+    auto const pictures = ffprobeValues(made.path, "-select_streams v:0 -show_entries frame=pkt_pos,pict_type");
+    std::map<std::string, std::string> typeAt;
+    for (std::size_t f = 0; pictures.contains("frames.frame." + std::to_string(f) + ".pkt_pos"); ++f) {
+        std::string const key = "frames.frame." + std::to_string(f);
+        typeAt[pictures.at(key + ".pkt_pos")] = pictures.at(key + ".pict_type");
     }
+    EXPECT_EQ(typeAt.size(), clip->NumberOfFrames());
+    for (unsigned n = 0; n < clip->NumberOfFrames(); ++n) {
+        SCOPED_TRACE(n);
+        FrameParameters p;
+        clip->GetFrameParameters(n, PaldEssenceFormat::MPEGHD, p);
+        std::string const key = "packets.packet." + std::to_string(n);
+        EXPECT_EQ(std::to_string(p.videoOffset), packets.at(key + ".pos"));
+        EXPECT_EQ(std::to_string(p.videoSize), packets.at(key + ".size"));
+        EXPECT_EQ(p.pictureType == 1, packets.at(key + ".flags").starts_with("K"));
+        std::string const type = typeAt[std::to_string(p.videoOffset)];
+        EXPECT_EQ(std::string(1, "?IBP"[p.pictureType]), type);
+        std::uint32_t const flags = p.pictureType == 1 ? (n == 0 ? 0x40000000u : 0x40010001u)
+                                    : p.pictureType == 3 ? 0x40000001u
+                                                          : 0x08000001u;
+        EXPECT_EQ(p.flags, flags);
+        ASSERT_EQ(p.audio.size(), made.spec.sound.size());
+    }
+
+    // Sound chunks where ffmpeg's sound packets begin.
+    for (std::size_t k = 0; k < made.spec.sound.size(); ++k) {
+        auto const sound = ffprobeValues(made.path, "-select_streams a:" + std::to_string(k) +
+                                                        " -show_entries packet=pos");
+        std::set<std::string> positions;
+        for (auto const& [key, value] : sound)
+            positions.insert(value);
+        EXPECT_EQ(clip->AudioChunkOffsets(k), made.soundChunkOffsets[k]);
+        for (std::uint64_t offset : clip->AudioChunkOffsets(k))
+            EXPECT_TRUE(positions.contains(std::to_string(offset))) << offset;
+    }
+
+    // The essence of every frame: the pictures as stored, the sound as
+    // ffmpeg decodes it.
+    ReadEssence const essence = readAll(*clip);
+    for (unsigned n = 0; n < clip->NumberOfFrames(); ++n)
+        ASSERT_EQ(essence.pictures[n], fileBytes(made.path, made.pictures[n].offset, made.pictures[n].size)) << n;
+    for (std::size_t k = 0; k < made.spec.sound.size(); ++k) {
+        if (made.spec.sound[k].sampleRate != 48000) {
+            // Silence, as long as 48 kHz sound of the clip's frames.
+            std::size_t const bytes = get48kHzSampleOffset(clip->EditRate(), made.spec.frames) *
+                                      made.spec.sound[k].channels * 2;
+            EXPECT_TRUE(essence.sound[k] == std::vector<unsigned char>(bytes, 0)) << "track " << k;
+            continue;
+        }
+        std::string const decoded = runCommand("ffmpeg -v error -i " + quoted + " -map 0:a:" + std::to_string(k) +
+                                               " -f s16le -")
+                                        .text;
+        EXPECT_TRUE(essence.sound[k] == std::vector<unsigned char>(decoded.begin(), decoded.end()))
+            << "track " << k << ": " << essence.sound[k].size() << " bytes read, " << decoded.size()
+            << " decoded";
+    }
+
+    // mediainfo sees MPEG video of the clip's scan type.
+    auto const info =
+        runCommand("mediainfo --Inform='Video;%Format%/%ScanType%' " + quoted).lines;
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(info.front(), std::string("MPEG Video/") + (made.spec.interlaced ? "Interlaced" : "Progressive"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CardAgainstFfmpeg, testing::Range<std::size_t>(0, cardFixtures().size()));
