@@ -31,12 +31,12 @@ std::string ffprobeTag(std::string const& path, std::string const& section, std:
     return probe.lines.front();
 }
 
-std::vector<PacketHash> framemd5Packets(std::string const& path, std::string const& inputOptions,
-                                        std::string const& map)
+namespace {
+
+// The packets of framemd5 output; a failed run or a line that is not
+// understood (a complaint of the decoder, say) is a test failure.
+std::vector<PacketHash> framemd5Lines(CommandOutput const& framemd5)
 {
-    CommandOutput const framemd5 = runCommand("ffmpeg -v error " + inputOptions + " -i '" + path + "' -map " + map +
-                                                  " -c copy -f framemd5 -",
-                                              true);
     EXPECT_EQ(framemd5.status, 0) << framemd5.text;
     std::vector<PacketHash> packets;
     for (std::string const& line : framemd5.lines) {
@@ -55,6 +55,32 @@ std::vector<PacketHash> framemd5Packets(std::string const& path, std::string con
             {std::stoi(columns[0]), std::stoll(columns[1]), std::stoll(columns[2]), std::stoll(columns[4]), columns[5]});
     }
     return packets;
+}
+
+} // namespace
+
+std::vector<PacketHash> framemd5Packets(std::string const& path, std::string const& inputOptions,
+                                        std::string const& map)
+{
+    return framemd5Lines(runCommand("ffmpeg -v error " + inputOptions + " -i '" + path + "' -map " + map +
+                                        " -c copy -f framemd5 -",
+                                    true));
+}
+
+std::vector<PacketHash> decodedPictures(std::string const& path, std::string const& options,
+                                        std::string const& inputOptions)
+{
+    return framemd5Lines(runCommand(
+        "ffmpeg -v error " + inputOptions + " -i '" + path + "' -map 0:v " + options + " -f framemd5 -", true));
+}
+
+std::vector<std::string> decodedPictureHashes(std::string const& path, std::string const& options,
+                                              std::string const& inputOptions)
+{
+    std::vector<std::string> hashes;
+    for (PacketHash const& picture : decodedPictures(path, options, inputOptions))
+        hashes.push_back(picture.hash);
+    return hashes;
 }
 
 std::vector<std::string> videoPacketHashes(std::string const& path)
