@@ -272,6 +272,38 @@ Bytes picturePointers()
     return file + Bytes("\x01\x02\x03", 3);
 }
 
+// An rtmeta record whose S436M data item holds one ANC element and a fill
+// item, then a stored MPEG picture element of 100 value octets.
+Bytes clipElements(char sizes, char picture)
+{
+    Bytes record(6144, '\0');
+    for (int i = 12; i < 88; ++i)
+        record[i] = static_cast<char>(i);
+    Bytes const anc("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x17\x01\x02\x01\x83\x00\x00\x74", 20);
+    Bytes const fill("\x06\x0E\x2B\x34\x01\x01\x01\x01\x03\x01\x02\x10\x01\x00\x00\x00\x83\x00\x01\x64", 20);
+    record.replace(96, 20, anc);
+    record.replace(96 + 136, 20, fill);
+    Bytes const key("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x15\x01\x05\x00\x83\x00\x00\x64", 20);
+    return Bytes{sizes, picture} + record + key + Bytes(100, '\x5A');
+}
+
+Bytes separateFilesSeed(bool sd)
+{
+    auto const le32 = [](std::uint32_t value) {
+        return Bytes{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                     static_cast<char>(value >> 24)};
+    };
+    Bytes seed;
+    seed += sd ? Bytes{2, static_cast<char>(2 | 8 | 16 | 7 << 5), 0, 4} : Bytes{1, 4, 0, 4};
+    seed += le32(sd ? 150 : 0) + le32(65536) + le32(sd ? 16384 : 32768) + le32(1024);
+    seed += le32(sd ? 65536 + 150 * 250368 + 100 : 65536 + 14 * 6144 + 100);
+    seed += le32(sd ? 16384 + 150 * 3204 + 100 : 32768 + 14 * 5760 + 100);
+    seed += le32(1024 + 150 * 6144 + 100);
+    // Forward, backward, random and past the end.
+    seed += Bytes{0, 0, 3, 0} + Bytes{3, 0, 4, 4} + Bytes{9, 0, 2, 1} + Bytes{13, 0, 5, 2};
+    return seed;
+}
+
 Bytes readFile(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -298,6 +330,14 @@ int main(int argc, char** argv)
         // 25/1, four channels; 29.97, eight channels with S436M data.
         write(folder, "clip_layout", "two-gops-25-4ch", Bytes("\x01\x03", 2) + picturePointers());
         write(folder, "clip_layout", "two-gops-2997-8ch-anc", Bytes("\x02\x0F", 2) + picturePointers());
+        // 512 octets of S436M data, HD room 4096; 1024 octets, D-10 room.
+        write(folder, "clip_elements", "anc-hd-picture", clipElements('\x01', '\x05'));
+        write(folder, "clip_elements", "anc-d10-picture", clipElements('\x02', '\x81'));
+        // The separate files of a 25/1 HD clip of two GOPs, four channels,
+        // and of a 29.97 SD clip of 150 edit units, two channels of 16 bits:
+        // settings, then runs, then (HD) the picture pointers.
+        write(folder, "separate_files", "hd-25-4ch", separateFilesSeed(false) + picturePointers());
+        write(folder, "separate_files", "sd-2997-2ch", separateFilesSeed(true));
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

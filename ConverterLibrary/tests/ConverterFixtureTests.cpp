@@ -6,6 +6,7 @@
 
 #include "ConverterLibrary/GDProxyConverters.h"
 #include "ConverterLibrary/LumoConverterFactory.h"
+#include "ProxyClips.h"
 #include "WriterTestSupport.h"
 
 #include "ObjectAPI/PaldMXFEssenceReader.h"
@@ -93,25 +94,6 @@ int convert(std::vector<std::string> const& clips, std::string const& movie,
     int const status = converter->convertToFile(movie);
     EXPECT_EQ(status, 0) << reasonOf(*converter);
     return status;
-}
-
-// The MD5 of every decoded picture, in the order ffmpeg shows them.
-std::vector<std::string> decodedHashes(std::string const& path, std::string const& options = "")
-{
-    std::vector<std::string> hashes;
-    // The decoder's complaints come in with the hashes, and fail the test.
-    CommandOutput const run =
-        runCommand("ffmpeg -v error -i '" + path + "' -map 0:v " + options + " -f framemd5 -", true);
-    EXPECT_EQ(run.status, 0);
-    for (std::string const& line : run.lines) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (splitText(line, ',').size() != 6)
-            ADD_FAILURE() << line;
-        else
-            hashes.push_back(line.substr(line.rfind(',') + 2));
-    }
-    return hashes;
 }
 
 std::string soundHash(std::string const& path, std::string const& selection)
@@ -206,7 +188,7 @@ TEST_P(ConvertedClip, StreamsEssenceAndLayout)
     if (c.d10) {
         for (std::size_t i = 0; i < ours.size(); ++i)
             EXPECT_EQ(ours[i].size, theirs[i].size + 20) << i;
-        EXPECT_EQ(decodedHashes(movie), decodedHashes(clip));
+        EXPECT_EQ(decodedPictureHashes(movie), decodedPictureHashes(clip));
     } else {
         for (int order = 0; order < 2; ++order) {
             for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -259,9 +241,9 @@ TEST_P(ConvertedClip, FramesTenToFiftyNine)
     std::string const clip = fixturePath(c.fixture);
     std::string const movie = folder_.path() + "/movie.mov";
     ASSERT_EQ(convert({clip}, movie, [](LumoConverter& converter) { converter.setSelection(10, 59); }), 0);
-    std::vector<std::string> const all = decodedHashes(clip);
+    std::vector<std::string> const all = decodedPictureHashes(clip);
     ASSERT_EQ(all.size(), 60u);
-    EXPECT_EQ(decodedHashes(movie), std::vector<std::string>(all.begin() + 10, all.end()));
+    EXPECT_EQ(decodedPictureHashes(movie), std::vector<std::string>(all.begin() + 10, all.end()));
     std::map<std::string, std::string> const probe = ffprobeValues(movie, "-show_streams");
     double const seconds = 50.0 * c.rateDenominator / c.rateNumerator;
     for (int track = 1; track <= c.soundTracks; ++track)
@@ -280,7 +262,7 @@ TEST(ConvertedClips, ASpannedClipSkipsItsPlaceholder)
 {
     TemporaryFolder folder;
     std::string const clip = fixturePath("conv_dv25_625.mxf");
-    std::vector<std::string> const frames = decodedHashes(clip);
+    std::vector<std::string> const frames = decodedPictureHashes(clip);
     ASSERT_EQ(frames.size(), 60u);
     struct Case {
         char const* name;
@@ -306,7 +288,7 @@ TEST(ConvertedClips, ASpannedClipSkipsItsPlaceholder)
             converter->setSelection(c.selection->first, c.selection->second);
         std::string const movie = folder.path() + "/" + c.name + ".mov";
         ASSERT_EQ(converter->convertToFile(movie), 0) << reasonOf(*converter);
-        EXPECT_EQ(decodedHashes(movie), c.expected);
+        EXPECT_EQ(decodedPictureHashes(movie), c.expected);
     }
 }
 
@@ -349,159 +331,6 @@ TEST(ConvertedClips, CancelledAndCutShortClipsLeaveNoMovie)
 // ---- the disc proxy -------------------------------------------------------------------
 
 namespace {
-
-struct ProxyRate {
-    char const* name;
-    int numerator;
-    int denominator;
-    // Picture slots of a packet, its size, packets of an edit unit.
-    std::size_t slots;
-    std::size_t packetSize;
-    std::size_t packetsPerUnit;
-    // Timecode frames a second.
-    int timecodeRate;
-};
-
-void PrintTo(ProxyRate const& rate, std::ostream* out)
-{
-    *out << rate.name;
-}
-
-ProxyRate const ProxyRates[] = {
-    {"25", 25, 1, 10, 76800, 5, 25},
-    {"30000_1001", 30000, 1001, 10, 64000, 6, 30},
-    {"24000_1001", 24000, 1001, 12, 96000, 4, 24},
-};
-
-// The bytes of ffprobe's dump of a stream's extradata.
-std::vector<std::uint8_t> extradataOf(std::string const& path)
-{
-    std::vector<std::uint8_t> bytes;
-    bool inside = false;
-    for (std::string const& line : runCommand("ffprobe -v error -show_streams -show_data '" + path + "'").lines) {
-        if (line == "extradata=") {
-            inside = true;
-            continue;
-        }
-        if (!inside)
-            continue;
-        if (line.size() < 10 || line[8] != ':')
-            break;
-        std::string const hex = line.substr(10, line.find("  ", 10) - 10);
-        std::string digits;
-        for (char c : hex)
-            if (c != ' ')
-                digits += c;
-        for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-            bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::vector<long long> packetSizes(std::string const& path, std::string const& stream)
-{
-    std::vector<long long> sizes;
-    for (std::string const& line : runCommand("ffprobe -v error -select_streams " + stream +
-                                              " -show_entries packet=size -of csv=p=0 '" + path + "'")
-                                       .lines)
-        if (!line.empty())
-            sizes.push_back(std::stoll(line));
-    return sizes;
-}
-
-// A proxy clip made of ffmpeg's pictures and sound, as the disc stores it:
-// every group of pictures in a packet of its own (every third group short of
-// its last three pictures), the packets of an edit unit in its picture
-// element, and four stereo A-law elements a little longer than the edit
-// unit's pictures last.
-struct ProxyClip {
-    std::shared_ptr<FakeImporter> file = std::make_shared<FakeImporter>();
-    // What each picture slot of the movie must hold: the raw stream's
-    // packet size, or 0 for a made non-coded picture.
-    std::vector<long long> slots;
-    std::vector<std::uint8_t> decoderInfo;
-    // Per element, the bytes each edit unit keeps.
-    std::vector<std::vector<std::uint8_t>> sound{4};
-    std::size_t units = 0;
-};
-
-ProxyClip makeProxyClip(ProxyRate const& rate)
-{
-    ProxyClip clip;
-    std::string const stream = fixturePath(std::string("conv_proxy_") + rate.name + ".m4v");
-    std::vector<unsigned char> const bytes = readFileBytes(stream);
-    std::vector<long long> const sizes = packetSizes(stream, "v:0");
-    std::vector<unsigned char> const alaw = readFileBytes(fixturePath("conv_proxy.alaw"));
-    std::vector<std::uint8_t> const extradata = extradataOf(fixturePath(std::string("conv_proxy_") + rate.name + ".mkv"));
-    // ffmpeg's visual object headers make way for the disc's own.
-    clip.decoderInfo.assign(extradata.begin() + 11, extradata.end());
-
-    std::vector<std::vector<std::uint8_t>> packets;
-    std::size_t offset = 0;
-    for (std::size_t first = 0; first < sizes.size(); first += 10) {
-        std::size_t const group = std::min<std::size_t>(10, sizes.size() - first);
-        std::size_t const kept = packets.size() % 3 == 2 ? group - 3 : group;
-        std::vector<std::uint8_t> packet;
-        for (std::size_t i = 0; i < group; ++i) {
-            auto const size = static_cast<std::size_t>(sizes[first + i]);
-            if (i < kept) {
-                packet.insert(packet.end(), bytes.begin() + static_cast<long>(offset),
-                              bytes.begin() + static_cast<long>(offset + size));
-                // The last picture loses stuffing that looks like fill.
-                long long stored = sizes[first + i];
-                if (i + 1 == kept)
-                    while (stored > 0 && bytes[offset + static_cast<std::size_t>(stored) - 1] == 0x7F)
-                        --stored;
-                clip.slots.push_back(stored);
-            }
-            offset += size;
-        }
-        clip.slots.resize(clip.slots.size() + rate.slots - kept, 0);
-        packet.resize(rate.packetSize, 0x7F);
-        packets.push_back(std::move(packet));
-    }
-    std::size_t const pictures = clip.slots.size();
-    ClipShape shape;
-    shape.essenceFormat = 3;
-    shape.rateNumerator = rate.numerator;
-    shape.rateDenominator = rate.denominator;
-    shape.duration = static_cast<long long>(pictures);
-    shape.channels = 8;
-    shape.width = 352;
-    shape.storedHeight = 288;
-    shape.progressive = true;
-    clip.file->metadata = clipMetadata(shape);
-    (*clip.file->metadata)["DecoderSpecificInfo"] = Foundation::Data(clip.decoderInfo);
-
-    std::size_t slot = 0;
-    std::size_t soundAt = 0;
-    for (std::size_t first = 0; first < packets.size(); first += rate.packetsPerUnit) {
-        std::vector<std::uint8_t> picture;
-        std::size_t const count = std::min(rate.packetsPerUnit, packets.size() - first);
-        for (std::size_t p = 0; p < count; ++p)
-            picture.insert(picture.end(), packets[first + p].begin(), packets[first + p].end());
-        std::size_t const unitPictures = count * rate.slots;
-        auto const frames = static_cast<std::size_t>(static_cast<double>(static_cast<float>(unitPictures)) * 8000.0 *
-                                                         rate.denominator / rate.numerator +
-                                                     0.5);
-        std::vector<std::vector<std::uint8_t>> elements(4);
-        for (std::size_t k = 0; k < 4; ++k) {
-            for (std::size_t j = 0; j < 2 * frames + 100; ++j)
-                elements[k].push_back(alaw[(soundAt + j + 1000 * k) % alaw.size()]);
-            clip.sound[k].insert(clip.sound[k].end(), elements[k].begin(), elements[k].begin() + 2 * frames);
-        }
-        soundAt += 2 * frames;
-        Foundation::Dictionary unit = editUnit(picture, elements);
-        std::vector<std::shared_ptr<PaldMXFTimecode>> timecodes;
-        for (std::size_t i = 0; i < unitPictures; ++i, ++slot)
-            timecodes.push_back(std::make_shared<PaldMXFTimecodeImpl>(
-                10, 0, static_cast<int>(slot) / rate.timecodeRate, static_cast<int>(slot) % rate.timecodeRate));
-        PaldMXFEssenceMutators::setTimecodes(unit, timecodes);
-        clip.file->units.push_back(std::move(unit));
-    }
-    clip.units = clip.file->units.size();
-    return clip;
-}
 
 std::string md5Of(std::vector<std::uint8_t> const& bytes)
 {
@@ -589,11 +418,11 @@ TEST_P(ProxyMovie, PicturesSoundAndReferences)
             EXPECT_EQ(pictures[i], clip.slots[i] != 0 ? clip.slots[i] : (rate.numerator == 25 ? 6 : 7)) << i;
         auto const coded = static_cast<std::size_t>(std::count_if(clip.slots.begin(), clip.slots.end(),
                                                                   [](long long size) { return size != 0; }));
-        EXPECT_EQ(decodedHashes(movie, "-fps_mode passthrough").size(), coded);
+        EXPECT_EQ(decodedPictureHashes(movie, "-fps_mode passthrough").size(), coded);
         auto const lastCoded = static_cast<std::size_t>(
             std::find_if(clip.slots.rbegin(), clip.slots.rend(), [](long long size) { return size != 0; }).base() -
             clip.slots.begin());
-        EXPECT_EQ(decodedHashes(movie, "-fps_mode cfr").size(), lastCoded);
+        EXPECT_EQ(decodedPictureHashes(movie, "-fps_mode cfr").size(), lastCoded);
         EXPECT_EQ(probe.at("streams.stream." + std::to_string(soundTracks + 1) + ".tags.timecode"), "10:00:00:00");
 
         // The sound, element by element or interleaved frame by frame.

@@ -3,32 +3,31 @@
 // sibling folder, and held against ffprobe's and ffmpeg's reading of both
 // files (references followed with -enable_drefs 1): the streams, where
 // every picture lies, the pictures and sound byte for byte, the timecode.
-// A disc-proxy clip that the toolkit's writing core writes here is read the
-// same way.
+// Disc-proxy clips that the toolkit's writing core writes as the disc does
+// are read the same way, and decode as the converter's movies of the same
+// packets.
 #include "FakeImporters.h"
 #include "IndexTables.h"
+#include "ProxyClips.h"
 #include "WriterTestSupport.h"
 
+#include "ConverterLibrary/GDProxyConverters.h"
 #include "ConverterLibrary/IndexMovieMaker.h"
 #include "ConverterLibrary/LumoConverter.h"
 #include "ConverterLibrary/LumoConverterFactory.h"
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 
-#include "API/PaldWriterImpl.h"
-#include "FrontEnd/PaldEssenceContainers.h"
-#include "FrontEnd/PaldMasterMetadata.h"
-#include "FrontEnd/PaldMetadataModelBuilder.h"
+#include "FrontEnd/PaldReader.h"
 #include "IO/PaldFileStream.h"
-#include "Labels/CommonLabels.h"
 #include "Labels/FrontEndLabels.h"
-#include "Stream/MXFGDProxySystem.h"
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/MovieReader.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
+#include "TestSupport/KLVRecorder.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ZentSDK/API/ZentStreamFactory.h"
@@ -111,140 +110,31 @@ std::vector<std::pair<long long, long long>> packetPlaces(std::string const& pat
     return places;
 }
 
-using Packets = std::vector<std::vector<std::uint8_t>>;
-
-struct KLVAt {
-    std::size_t offset;
-    KLVKey key;
-    std::size_t valueOffset;
-    std::size_t length;
-};
-
-// Every KLV item of the file in order (BER lengths of up to 8 octets).
-std::vector<KLVAt> items(std::string const& bytes)
+// What a read with every validator on reports of the file's bytes.
+std::vector<std::string> findingsOfValidatingRead(std::string const& bytes)
 {
-    std::vector<KLVAt> out;
-    std::size_t at = 0;
-    auto const byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    while (at + 17 <= bytes.size()) {
-        KLVAt item{at, {}, 0, 0};
-        std::array<unsigned char, 16> key{};
-        for (std::size_t i = 0; i < 16; ++i)
-            key[i] = byte(at + i);
-        item.key = KLVKey(key);
-        std::size_t p = at + 16;
-        std::size_t length = byte(p++);
-        if (length & 0x80) {
-            std::size_t const n = length & 0x7F;
-            length = 0;
-            for (std::size_t i = 0; i < n; ++i)
-                length = (length << 8) | byte(p++);
-        }
-        item.valueOffset = p;
-        item.length = length;
-        out.push_back(item);
-        at = p + length;
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> soundBytes(std::size_t unit, std::size_t element, std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t>(unit * 31 + element * 7 + i);
-    return bytes;
-}
-
-// The clip: a header partition with the proxy model, a body partition with
-// one content package per packet, a footer partition; the index table
-// segment in the header partition.
-std::string writeProxyClip(Packets const& packets, std::vector<unsigned> const& frames, unsigned duration,
-                           MXFIndexTableSegment const& index)
-{
-    auto record = std::make_shared<PaldDefaultMetadata>();
-    record->productIdentification.companyName = L"Skiffa";
-    record->productIdentification.productName = L"Proxy tests";
-    record->productIdentification.versionString = L"1";
-    record->essenceFormat = PaldEssenceFormat::Proxy;
-    record->editRate = {25, 1};
-    record->bitRate = proxyBitRate();
-    record->progressive = true;
-    record->aspectRatio = {4, 3};
-    record->channelCount = 8;
-    record->quantizationBits = 8;
-    record->duration = duration;
-
-    auto out = std::make_shared<std::ostringstream>();
-    std::shared_ptr<PaldWriter> const writer = createPaldWriter(out);
-    MXFStructureHandler& structure = writer->getStructureHandler();
-    MXFGCStructureHandler& body = writer->getGCStructureHandler();
-    MXFGCEssenceHandler& essence = writer->getGCEssenceHandler();
-    MXFGDProxySystemHandler& proxy = writer->getGDProxySystemHandler();
-
-    MXFPartitionValue value;
-    value.kagSize = 512;
-    value.operationalPattern = ProxyOperationalPattern;
-    value.essenceContainers = getEssenceContainers(PaldEssenceFormat::Proxy, proxyBitRate(), record->editRate);
-    value.headerByteCount = 16384;
-    // The index follows the metadata in the header partition, where a
-    // reader without a random index pack finds it.
-    value.indexSID = 1;
-    value.indexByteCount = 512;
-    structure.startStream();
-    structure.startPartition(HeaderClosedCompletePartitionPackKey, value, 0);
-    PaldMetadataHandler& metadata = writer->getMetadataHandler();
-    metadata.startMetadata();
-    metadata.model({createPaldMetadataModel(record)});
-    metadata.endMetadata();
-    MXFIndexHandler& indexes = writer->getIndexHandler();
-    indexes.startIndex();
-    indexes.handle(index);
-    indexes.endIndex();
-    structure.endPartition(HeaderClosedCompletePartitionPackKey);
-
-    value.headerByteCount = 0;
-    value.indexSID = 0;
-    value.indexByteCount = 0;
-    value.bodySID = 2;
-    structure.startPartition(BodyClosedCompletePartitionPackKey, value, 0);
-    body.start(0);
-    // The disc's proxies give their elements 8-octet lengths: the value
-    // starts 24 octets into the element.
-    essence.lengthForm(0x87);
-    unsigned counted = 0;
-    for (std::size_t p = 0; p < packets.size(); ++p) {
-        std::vector<MXFGDProxyTimecode> timecodes;
-        for (unsigned f = 0; f < frames[p]; ++f, ++counted)
-            timecodes.push_back({static_cast<unsigned char>(counted % 25), static_cast<unsigned char>(counted / 25), 0,
-                                 0x10, 0, 0, 0, 0});
-        body.startContentPackage();
-        body.startElement();
-        proxy.proxyMetadata(frames[p], timecodes);
-        body.endElement();
-        body.startElement();
-        essence.pictureElement(MPEGFrameWrappedPictureElementKey, packets[p].data(), packets[p].size());
-        body.endElement();
-        for (std::uint8_t e = 0; e < 4; ++e) {
-            std::vector<std::uint8_t> const sound = soundBytes(p, e, 6400);
-            body.startElement();
-            essence.soundElement(createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01,
-                                              0x16, 0x04, 0x0A, static_cast<std::uint8_t>(e + 1)),
-                                 sound.data(), sound.size());
-            body.endElement();
-        }
-        body.endContentPackage();
-    }
-    body.end();
-    structure.endPartition(BodyClosedCompletePartitionPackKey);
-
-    value.bodySID = 0;
-    structure.startPartition(FooterClosedCompletePartitionPackKey, value, 0);
-    structure.endPartition(FooterClosedCompletePartitionPackKey);
-    // The writer's random index pack lists the partitions it wrote.
-    structure.randomIndex({});
-    structure.endStream();
-    return out->str();
+    struct : PaldMetadataHandler {
+        void startMetadata() override {}
+        void endMetadata() override {}
+        void model(MetadataModel const&) override {}
+        void xmlMetadata(unsigned char const*, unsigned long) override {}
+    } metadata;
+    struct : MXFIndexHandler {
+        void startIndex() override {}
+        void endIndex() override {}
+        void handle(MXFIndexTableSegment const&) override {}
+    } index;
+    auto const findings = std::make_shared<RecordingErrorHandler>();
+    PaldReaderImpl reader(std::make_shared<std::istringstream>(bytes));
+    reader.setStructureHandler(std::make_shared<DullMXFStructureHandler>());
+    reader.setMetadataHandler(std::shared_ptr<PaldMetadataHandler>(&metadata, [](PaldMetadataHandler*) {}));
+    reader.setIndexHandler(std::shared_ptr<MXFIndexHandler>(&index, [](MXFIndexHandler*) {}));
+    reader.setErrorHandler(findings);
+    reader.read();
+    std::vector<std::string> reported;
+    std::copy_if(findings->events.begin(), findings->events.end(), std::back_inserter(reported),
+                 [](std::string const& event) { return event.find('(') != std::string::npos; });
+    return reported;
 }
 
 class ReferenceMovie : public testing::TestWithParam<ReferenceCase> {
@@ -448,47 +338,24 @@ TEST(ReferenceMovieSources, VirtualClipsAndTheToolkitBinding)
 
 TEST(ProxyReferenceMovie, FramesAndSoundWhereTheClipHoldsThem)
 {
-    // Packets of 10 coded frames, then one of 8 that the parser completes.
-    Packets packets(3);
-    std::vector<unsigned> const frames{10, 10, 10};
-    for (std::size_t p = 0; p < packets.size(); ++p) {
+    // Packets of 10 coded frames, then one of 8 that the parser completes;
+    // four sound elements of 10 frames.
+    std::vector<ProxyPackage> packages(3);
+    for (std::size_t p = 0; p < packages.size(); ++p) {
         std::vector<std::vector<std::uint8_t>> vops;
         for (unsigned i = 0; i < (p == 1 ? 8u : 10u); ++i)
             vops.push_back(proxyVOP(i == 0 ? 0 : 1, 0, (10 * p + i) % 25, 5, 30 + 3 * i));
-        packets[p] = proxyPacket(vops, 76800);
-    }
-    // The first pass, with an index of the same size, finds where the
-    // elements lie; the second writes the index that says so.
-    MXFIndexTableSegment segment;
-    segment.indexEditRate = {25, 1};
-    segment.indexDuration = 3;
-    segment.indexSID = 1;
-    segment.bodySID = 2;
-    segment.deltaEntryArray.resize(6);
-    std::string const first = writeProxyClip(packets, frames, 30, segment);
-    std::vector<std::size_t> systemItems;
-    std::vector<std::vector<std::size_t>> elements;
-    KLVKey const fill = createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01,
-                                     0x00, 0x00, 0x00);
-    std::vector<KLVAt> const all = items(first);
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].key == MPEGFrameWrappedPictureElementKey) {
-            std::size_t s = i - 1;
-            while (s > 0 && all[s].key == fill)
-                --s;
-            std::vector<std::size_t> at{all[s].offset, all[i].offset};
-            for (std::size_t j = i + 1; j < all.size() && at.size() < 6; ++j)
-                if (all[j].key.octets()[12] == 0x16)
-                    at.push_back(all[j].offset);
-            elements.push_back(at);
+        packages[p].picture = proxyPacket(vops, 76800);
+        packages[p].frames = 10;
+        for (std::size_t e = 0; e < 4; ++e) {
+            std::vector<std::uint8_t> sound(6400);
+            for (std::size_t i = 0; i < sound.size(); ++i)
+                sound[i] = static_cast<std::uint8_t>(p * 31 + e * 7 + i);
+            packages[p].sound.push_back(std::move(sound));
         }
-    ASSERT_EQ(elements.size(), 3u);
-    // The body's essence starts with the first content package, after the
-    // partition pack and its fill.
-    segment.editUnitByteCount = static_cast<std::uint32_t>(elements[1][0] - elements[0][0]);
-    for (std::size_t k = 0; k < 6; ++k)
-        segment.deltaEntryArray[k].elementDelta = static_cast<std::uint32_t>(elements[0][k] - elements[0][0]);
-    std::string const clipBytes = writeProxyClip(packets, frames, 30, segment);
+    }
+    std::string const clipBytes = writeProxyClip(packages, {});
+    EXPECT_EQ(findingsOfValidatingRead(clipBytes), std::vector<std::string>{});
 
     TemporaryFolder const folder;
     std::string const clip = folder.path() + "/proxy.mxf";
@@ -499,7 +366,7 @@ TEST(ProxyReferenceMovie, FramesAndSoundWhereTheClipHoldsThem)
     ASSERT_EQ(maker->prepare(), 0);
     LumoSampleTable& table = *maker->sampleTable();
     ASSERT_EQ(table.indexCount(), 30);
-    std::vector<KLVAt> const written = items(clipBytes);
+    std::vector<KLVAt> const written = klvItems(clipBytes);
     // Element values of the second pass: the first pass's plus the index.
     std::vector<std::size_t> pictureValues;
     std::vector<std::vector<std::size_t>> soundValues(4);
@@ -539,3 +406,96 @@ TEST(ProxyReferenceMovie, FramesAndSoundWhereTheClipHoldsThem)
     EXPECT_EQ(packetPlaces(beside, "v:0"), expected);
     QuickTime::DisposeMovie(movie);
 }
+
+namespace {
+
+class ProxyReferenceDecoding : public testing::TestWithParam<ProxyRate> {
+protected:
+    TemporaryFolder folder_;
+};
+
+} // namespace
+
+// A proxy clip of ffmpeg's pictures and sound, written by the toolkit's
+// writing core: its reference movie shows, frame by frame, what the movie
+// the converter makes of the same packets shows, and holds the same sound.
+TEST_P(ProxyReferenceDecoding, ShowsAndSoundsAsTheConvertedMovie)
+{
+    ProxyRate const& rate = GetParam();
+    ProxyClip const clip = makeProxyClip(rate);
+    // The file's index is of constant size: the whole edit units go in (at
+    // the film rate the short last one stays out).
+    std::vector<ProxyPackage> packages;
+    for (ProxyPackage const& package : clip.packages)
+        if (package.picture.size() == clip.packages.front().picture.size())
+            packages.push_back(package);
+    ASSERT_GE(packages.size(), 2u);
+    unsigned frames = 0;
+    for (ProxyPackage const& package : packages)
+        frames += package.frames;
+    std::string const bytes = writeProxyClip(
+        packages, {{static_cast<std::int32_t>(rate.numerator), static_cast<std::int32_t>(rate.denominator)},
+                   rate.timecodeRate,
+                   clip.decoderInfo});
+    std::string const mxf = folder_.path() + "/proxy.mxf";
+    std::ofstream(mxf, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // A file as the disc writes it.
+    EXPECT_EQ(findingsOfValidatingRead(bytes), std::vector<std::string>{});
+
+    // The converter's movie of every packet: a stereo track an element.
+    std::string const converted = folder_.path() + "/converted.mov";
+    MXFGDProxyConverter converter(LumoConverter::Importers{clip.file});
+    ASSERT_EQ(converter.convertToFile(converted), 0);
+
+    ASSERT_TRUE(IndexMovieMaker::supportedFile(mxf));
+    QuickTime::Movie const movie = QuickTime::NewMovie(0);
+    std::shared_ptr<IndexMovieMaker> const maker = IndexMovieMaker::withFilePath(mxf, movie);
+    ASSERT_EQ(maker->prepare(), 0);
+    ASSERT_EQ(maker->squirtMXFIntoMovie(), 0);
+    EXPECT_EQ(maker->totalVideoFrames(), static_cast<std::int64_t>(frames));
+    std::string const reference = folder_.path() + "/reference.mov";
+    ASSERT_EQ(writeMovieOnly(movie, reference), QuickTime::noErr);
+    QuickTime::DisposeMovie(movie);
+
+    // The pictures: each coded one at its time, shown until the next (the
+    // parser's made-up frames show the one before), as in the converter's
+    // movie over the written frames. (ffmpeg's time base is the frame rate
+    // in both; the pictures' aspect differs, as the file's descriptor
+    // knows a 288-line proxy at 25 frames only.)
+    auto const shown = [](std::vector<PacketHash> const& pictures) {
+        std::vector<std::string> lines;
+        for (PacketHash const& picture : pictures)
+            lines.push_back(std::to_string(picture.pts) + " " + std::to_string(picture.size) + " " + picture.hash);
+        return lines;
+    };
+    std::vector<std::string> const mine =
+        shown(decodedPictures(reference, "-fps_mode passthrough", "-enable_drefs 1"));
+    std::vector<std::string> const theirs = shown(decodedPictures(converted, "-fps_mode passthrough"));
+    auto const coded = static_cast<std::size_t>(
+        std::count_if(clip.slots.begin(), clip.slots.begin() + frames, [](long long size) { return size != 0; }));
+    ASSERT_EQ(mine.size(), coded);
+    ASSERT_GE(theirs.size(), coded);
+    EXPECT_EQ(mine, std::vector<std::string>(theirs.begin(), theirs.begin() + static_cast<long>(coded)));
+    // The movie lasts the written frames, to within half of one.
+    std::map<std::string, std::string> const stream =
+        ffprobeValues(reference, "-enable_drefs 1 -select_streams v:0 -show_entries stream=duration");
+    double const frame = static_cast<double>(rate.denominator) / rate.numerator;
+    EXPECT_NEAR(std::stod(stream.at("streams.stream.0.duration")), frames * frame, frame / 2);
+
+    // The sound: each element's bytes for the frames written, as the
+    // converter's movie keeps them.
+    for (int k = 0; k < 4; ++k) {
+        std::size_t kept = 0;
+        for (ProxyPackage const& package : packages)
+            kept += package.soundKept;
+        std::vector<std::uint8_t> const& sound = clip.sound[static_cast<std::size_t>(k)];
+        ASSERT_LE(kept, sound.size());
+        EXPECT_EQ(run("ffmpeg -v error -enable_drefs 1 -i '" + reference + "' -map 0:a:" + std::to_string(k) +
+                      " -c copy -f md5 -"),
+                  "MD5=" + md5Text(sound.data(), kept) + "\n")
+            << "element " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ProxyReferenceDecoding, testing::ValuesIn(ProxyRates),
+                         [](testing::TestParamInfo<ProxyRate> const& info) { return std::string("at_") + info.param.name; });

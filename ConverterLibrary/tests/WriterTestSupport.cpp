@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/uuid/detail/md5.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -57,18 +56,6 @@ TimecodeSample timecodeSample(std::uint32_t frame, TimeScale scale, std::int32_t
     sample.description = copyOf(timeCodeDescription(0, scale, duration, framesPerSecond));
     sample.duration = duration;
     return sample;
-}
-
-std::string md5Text(std::uint8_t const* bytes, std::size_t size)
-{
-    boost::uuids::detail::md5 hash;
-    hash.process_bytes(bytes, size);
-    boost::uuids::detail::md5::digest_type digest;
-    hash.get_digest(digest);
-    char text[33];
-    for (int i = 0; i < 4; ++i)
-        std::snprintf(text + 8 * i, 9, "%08x", digest[i]);
-    return text;
 }
 
 Raised raisedBy(std::function<void()> const& call)

@@ -7,6 +7,7 @@
 #include "ConverterLibrary/MXFMovieStorage.h"
 
 #include "TestSupport/MovieMaking.h"
+#include "TestSupport/Probes.h"
 
 #include <cstdint>
 #include <functional>
@@ -76,9 +77,6 @@ SoundSample soundSample(std::vector<std::uint8_t> bytes, int bytesPerSample);
 // The frame number, big-endian, lasting `duration`.
 TimecodeSample timecodeSample(std::uint32_t frame, QuickTime::TimeScale scale, std::int32_t duration,
                               int framesPerSecond);
-
-// MD5 of bytes, as ffmpeg prints it.
-std::string md5Text(std::uint8_t const* bytes, std::size_t size);
 
 // What a call raised as a Foundation exception: its name, reason and
 // "status"; a test failure when it raised nothing.

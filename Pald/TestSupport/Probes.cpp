@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/uuid/detail/md5.hpp>
+
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <stdexcept>
 
@@ -28,12 +31,12 @@ std::string ffprobeTag(std::string const& path, std::string const& section, std:
     return probe.lines.front();
 }
 
-std::vector<PacketHash> framemd5Packets(std::string const& path, std::string const& inputOptions,
-                                        std::string const& map)
+namespace {
+
+// The packets of framemd5 output; a failed run or a line that is not
+// understood (a complaint of the decoder, say) is a test failure.
+std::vector<PacketHash> framemd5Lines(CommandOutput const& framemd5)
 {
-    CommandOutput const framemd5 = runCommand("ffmpeg -v error " + inputOptions + " -i '" + path + "' -map " + map +
-                                                  " -c copy -f framemd5 -",
-                                              true);
     EXPECT_EQ(framemd5.status, 0) << framemd5.text;
     std::vector<PacketHash> packets;
     for (std::string const& line : framemd5.lines) {
@@ -52,6 +55,32 @@ std::vector<PacketHash> framemd5Packets(std::string const& path, std::string con
             {std::stoi(columns[0]), std::stoll(columns[1]), std::stoll(columns[2]), std::stoll(columns[4]), columns[5]});
     }
     return packets;
+}
+
+} // namespace
+
+std::vector<PacketHash> framemd5Packets(std::string const& path, std::string const& inputOptions,
+                                        std::string const& map)
+{
+    return framemd5Lines(runCommand("ffmpeg -v error " + inputOptions + " -i '" + path + "' -map " + map +
+                                        " -c copy -f framemd5 -",
+                                    true));
+}
+
+std::vector<PacketHash> decodedPictures(std::string const& path, std::string const& options,
+                                        std::string const& inputOptions)
+{
+    return framemd5Lines(runCommand(
+        "ffmpeg -v error " + inputOptions + " -i '" + path + "' -map 0:v " + options + " -f framemd5 -", true));
+}
+
+std::vector<std::string> decodedPictureHashes(std::string const& path, std::string const& options,
+                                              std::string const& inputOptions)
+{
+    std::vector<std::string> hashes;
+    for (PacketHash const& picture : decodedPictures(path, options, inputOptions))
+        hashes.push_back(picture.hash);
+    return hashes;
 }
 
 std::vector<std::string> videoPacketHashes(std::string const& path)
@@ -101,4 +130,16 @@ std::vector<MediainfoLine> mediainfoDetails(std::string const& path)
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string md5Text(unsigned char const* bytes, std::size_t size)
+{
+    boost::uuids::detail::md5 hash;
+    hash.process_bytes(bytes, size);
+    boost::uuids::detail::md5::digest_type digest;
+    hash.get_digest(digest);
+    char text[33];
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(text + 8 * i, 9, "%08x", digest[i]);
+    return text;
 }

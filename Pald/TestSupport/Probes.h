@@ -32,6 +32,17 @@ struct PacketHash {
 std::vector<PacketHash> framemd5Packets(std::string const& path, std::string const& inputOptions = "",
                                         std::string const& map = "0");
 
+// Every decoded picture of the first video stream as framemd5 lists it
+// (times in the output's time base), in the order ffmpeg shows them;
+// `options` go after the mapping ("-fps_mode passthrough"), `inputOptions`
+// before the input. A failed run, or a complaint of the decoder (it comes
+// in with the pictures), is a test failure.
+std::vector<PacketHash> decodedPictures(std::string const& path, std::string const& options = "",
+                                        std::string const& inputOptions = "");
+// Their hashes alone.
+std::vector<std::string> decodedPictureHashes(std::string const& path, std::string const& options = "",
+                                              std::string const& inputOptions = "");
+
 // The size and hash of every video packet, in order ("size hash").
 std::vector<std::string> videoPacketHashes(std::string const& path);
 
@@ -56,3 +67,6 @@ struct MediainfoLine {
 
 // The lines of mediainfo's detailed listing that start with an offset.
 std::vector<MediainfoLine> mediainfoDetails(std::string const& path);
+
+// MD5 of bytes, as ffmpeg prints it.
+std::string md5Text(unsigned char const* bytes, std::size_t size);

@@ -1,8 +1,13 @@
 #include "Foundation/Uuid.h"
 
-#include <uuid/uuid.h>
+#include <sys/random.h>
 
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 
 namespace Foundation {
 
@@ -11,13 +16,49 @@ namespace {
 std::mutex sourceMutex;
 std::shared_ptr<UuidSource> currentSource;
 
+// Random (version 4) identifiers from a per-thread pool of kernel random bytes: one
+// getrandom call serves 256 identifiers, where a call per identifier made the
+// parsing of large documents, whose elements draw an identifier before the parsed one
+// replaces it, spend a fifth of its time in the kernel.
+struct RandomPool {
+    std::uint8_t bytes[4096];
+    std::size_t used = sizeof bytes;
+};
+
+thread_local RandomPool pool;
+
+void fill(RandomPool& p)
+{
+    std::size_t got = 0;
+    while (got < sizeof p.bytes) {
+        ssize_t const n = getrandom(p.bytes + got, sizeof p.bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category(), "random identifier source");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    p.used = 0;
+}
+
+// A child of fork must not hand out the bytes its parent still holds.
+void forgetPoolInChild()
+{
+    pool.used = sizeof pool.bytes;
+}
+
 UuidBytes systemUuid()
 {
-    uuid_t raw;
-    uuid_generate(raw);
+    static std::once_flag forkHandler;
+    std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, forgetPoolInChild); });
+    if (pool.used + 16 > sizeof pool.bytes)
+        fill(pool);
     UuidBytes bytes;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = raw[i];
+    std::memcpy(bytes.data(), pool.bytes + pool.used, bytes.size());
+    pool.used += bytes.size();
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return bytes;
 }
 

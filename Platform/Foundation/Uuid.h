@@ -17,7 +17,7 @@ public:
     virtual UuidBytes next() = 0;
 };
 
-// A fresh identifier from the current source (libuuid unless replaced).
+// A fresh identifier from the current source (random, version 4, unless replaced).
 UuidBytes newUuid();
 
 // Replaces the process-wide source; null restores the system generator.

@@ -1,8 +1,9 @@
 // The MXF import component as clients meet it: loaded from its folder of
 // the build tree through the registry, its selectors and flags; qtimport
-// turning the converter's clips into reference movies at once and over
-// idles, held against the movies the index movie maker makes at once; the
-// module's one exported function.
+// turning the converter's D-10 clips and camera-like DV and MPEG-2 clips
+// into reference movies at once and over idles, held against the movies the
+// index movie maker makes at once and against the clips; the module's one
+// exported function.
 #include "WriterTestSupport.h"
 
 #include "ConverterLibrary/IndexMovieMaker.h"
@@ -175,6 +176,9 @@ namespace {
 
 struct ImportCase {
     char const* fixture;
+    // ffmpeg decodes the clip's sound as the movie's tracks hold it, a
+    // channel a track (not so D-10's AES3 element, a track of '8Aes').
+    bool soundAsTheClips = false;
 };
 
 void PrintTo(ImportCase const& c, std::ostream* out)
@@ -263,6 +267,25 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
     withPlaceholder.push_back("data");
     std::sort(withPlaceholder.begin(), withPlaceholder.end());
     EXPECT_EQ(types(idled), withPlaceholder);
+
+    // And they are the clip's: every picture decodes as ffmpeg decodes the
+    // clip's, in the order shown, and each channel's sound.
+    std::vector<std::string> const pictures = decodedPictureHashes(clip);
+    EXPECT_EQ(std::to_string(pictures.size()),
+              ffprobeValues(clip, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets")
+                  .at("streams.stream.0.nb_read_packets"));
+    EXPECT_EQ(decodedPictureHashes(atOnce, "", "-enable_drefs 1"), pictures);
+    if (GetParam().soundAsTheClips) {
+        std::vector<std::string> const tracks = types(atOnce);
+        auto const channels = std::count(tracks.begin(), tracks.end(), "audio");
+        EXPECT_GE(channels, 2);
+        for (long k = 0; k < channels; ++k) {
+            std::string const map = " -map 0:a:" + std::to_string(k) + " -c:a pcm_s32le -f md5 -";
+            EXPECT_EQ(run("ffmpeg -v error -enable_drefs 1 -i '" + atOnce + "'" + map),
+                      run("ffmpeg -v error -i '" + clip + "'" + map))
+                << "channel " << k;
+        }
+    }
 }
 
 // The clips whose sound is AES3 as the cameras write it: the toolkit's
@@ -270,6 +293,11 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
 INSTANTIATE_TEST_SUITE_P(D10, QtimportOverClips,
                          testing::Values(ImportCase{"conv_d10_50_4ch.mxf"}, ImportCase{"conv_d10_30_525.mxf"},
                                          ImportCase{"conv_d10_50_8ch24_wide.mxf"}));
+// DV and MPEG-2 long GOP as cameras write them: ffmpeg's essence rewrapped
+// by our own writer, sound AES3 a channel an element.
+INSTANTIATE_TEST_SUITE_P(DVAndLongGOP, QtimportOverClips,
+                         testing::Values(ImportCase{"house_dv25_625.mxf", true},
+                                         ImportCase{"house_mpeg2_422_1080.mxf", true}));
 
 namespace {
 

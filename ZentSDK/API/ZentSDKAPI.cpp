@@ -4,15 +4,48 @@
 #include "ZentSDK/API/ZentSDKAPI.h"
 
 #include "ZentSDK/API/_ZentSDKMiscAPI.h"
+#include "ZentSDK/API/_ZentSDKVolumeAPI.h"
 #include "ZentSDK/API/object_map.h"
+#include "ZentSDK/Volume/VolumeManager.h"
+
+#include <memory>
 
 namespace {
 
 ZENTCORE::object_map obj_map;
+// Destroyed before the handle table: the volumes still mounted go with it,
+// and the table then warns of their handles.
+std::shared_ptr<ZENTCORE::VolumeManager> virtualdisks = std::make_shared<ZENTCORE::VolumeManager>();
 
 } // namespace
 
 extern "C" {
+
+// Each volume function holds its own reference to the volume manager until
+// its body returns.
+int32_t _ZENT_CreateVolume(const wchar_t* path, unsigned int mode)
+{
+    std::shared_ptr<ZENTCORE::VolumeManager> const disks = virtualdisks;
+    return ZENTCORE::_ZENT_CreateVolume(&obj_map, disks, path, mode);
+}
+
+int _ZENT_CloseVolume(int32_t volume)
+{
+    std::shared_ptr<ZENTCORE::VolumeManager> const disks = virtualdisks;
+    return ZENTCORE::_ZENT_CloseVolume(&obj_map, disks, volume);
+}
+
+int _ZENT_GetVolumeLabel(int32_t volume, wchar_t* buffer, unsigned int size, unsigned int* needed)
+{
+    std::shared_ptr<ZENTCORE::VolumeManager> const disks = virtualdisks;
+    return ZENTCORE::_ZENT_GetVolumeLabel(&obj_map, disks, volume, buffer, size, needed);
+}
+
+int _ZENT_GetVolumeCapacity(int32_t volume, uint64_t* first, uint64_t* second)
+{
+    std::shared_ptr<ZENTCORE::VolumeManager> const disks = virtualdisks;
+    return ZENTCORE::_ZENT_GetVolumeCapacity(&obj_map, disks, volume, first, second);
+}
 
 int _ZENT_GetVersion(wchar_t* buffer, unsigned int size, unsigned int* needed)
 {

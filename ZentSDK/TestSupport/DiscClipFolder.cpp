@@ -1078,6 +1078,16 @@ void writeDiscMeta(DiscClip const& clip)
 
 } // namespace
 
+void discOctetsFromSeed(unsigned char* out, std::size_t count, std::uint64_t seed, std::uint64_t role)
+{
+    fillFromSeed(out, count, seed, role);
+}
+
+UMID discUmidFromSeed(std::uint64_t seed, std::uint64_t role, unsigned char materialType)
+{
+    return umidFromSeed(seed, role, materialType);
+}
+
 DiscClip makeDiscClip(DiscClipSpec const& spec, std::string const& disc)
 {
     DiscClip clip = planDiscClip(spec, disc);

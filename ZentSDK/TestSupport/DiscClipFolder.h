@@ -200,6 +200,11 @@ public:
     static void remove(std::string const& path);
 };
 
+// Deterministic octets and basic UMIDs from a seed, told apart by `role`
+// (the clip's own roles are below 1000), for other test folders.
+void discOctetsFromSeed(unsigned char* out, std::size_t count, std::uint64_t seed, std::uint64_t role);
+UMID discUmidFromSeed(std::uint64_t seed, std::uint64_t role, unsigned char materialType);
+
 // What makeDiscClip would write, without writing anything.
 DiscClip planDiscClip(DiscClipSpec const& spec, std::string const& disc);
 // Writes the clip's files and adds it to the disc's INDEX.XML (replacing an

@@ -5,16 +5,44 @@
 
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Foundation;
 
-TEST(Uuid, SystemGeneratorGivesDistinctRandomVersion4OrTimeIdentifiers)
+TEST(Uuid, SystemGeneratorGivesDistinctRandomVersion4Identifiers)
 {
     std::set<UuidBytes> seen;
-    for (int i = 0; i < 100; ++i)
-        seen.insert(newUuid());
+    for (int i = 0; i < 100; ++i) {
+        UuidBytes const id = newUuid();
+        seen.insert(id);
+        // RFC 4122 version and variant bits.
+        EXPECT_EQ(id[6] & 0xF0, 0x40);
+        EXPECT_EQ(id[8] & 0xC0, 0x80);
+    }
     EXPECT_EQ(seen.size(), 100u);
-    // RFC 4122 variant bits.
-    EXPECT_EQ(newUuid()[8] & 0xC0, 0x80);
+}
+
+// Identifiers are drawn from a pool of random bytes: a forked child must not repeat
+// what its parent draws next.
+TEST(Uuid, ForkedChildDoesNotRepeatTheParentsIdentifiers)
+{
+    newUuid(); // the pool now holds bytes for the identifiers to come
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UuidBytes const id = newUuid();
+        _exit(write(fds[1], id.data(), id.size()) == static_cast<ssize_t>(id.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    UuidBytes fromChild{};
+    ASSERT_EQ(read(fds[0], fromChild.data(), fromChild.size()), static_cast<ssize_t>(fromChild.size()));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_NE(newUuid(), fromChild);
 }
 
 TEST(Uuid, InjectedSourceIsUsedUntilScopeEnds)

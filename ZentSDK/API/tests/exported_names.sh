@@ -5,7 +5,8 @@ set -u
 library=$1
 symbols=$(nm -D --defined-only "$library") || exit 1
 status=0
-for name in _ZENT_GetVersion _ZENT_GetSdkMode _ZENT_SetSdkMode _ZENT_SetFileSize _ZENT_GetLastError \
+for name in _ZENT_CreateVolume _ZENT_CloseVolume _ZENT_GetVolumeLabel _ZENT_GetVolumeCapacity \
+    _ZENT_GetVersion _ZENT_GetSdkMode _ZENT_SetSdkMode _ZENT_SetFileSize _ZENT_GetLastError \
     _ZENT_GetLastErrorWithMessage _ZENT_SetLastError _ZENT_SetLastErrorWithMessage; do
   if ! printf '%s\n' "$symbols" | grep -q " T $name\$"; then
     echo "not exported: $name"

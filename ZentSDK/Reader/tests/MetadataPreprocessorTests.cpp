@@ -11,6 +11,7 @@
 #include "Labels/FrontEndLabels.h"
 #include "Model/AncillaryDescriptors.h"
 #include "Model/MultipleDescriptor.h"
+#include "ClipGathering.h"
 #include "HeaderMetadataParsing.h"
 #include "ReaderTestSupport.h"
 #include "Stream/ErrorReports.h"
@@ -35,80 +36,6 @@ using namespace ZENTCORE::NS_ClipReader;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
-
-struct Gathered {
-    std::shared_ptr<VolumeMetadataCache> cache;
-    std::shared_ptr<GDXML::IndexFileManager> index;
-    std::shared_ptr<MetadataPreprocessor> facts;
-};
-
-// The disc's documents read the way a mounted volume reads them, and one
-// clip gathered from them.
-Gathered gather(std::string const& disc, std::wstring const& clipId, _ZENT_DATA_ITEM_MODE mode = 0,
-                bool readEssenceHeader = true)
-{
-    Gathered g;
-    g.cache = VolumeMetadataCache::create(util::widen(disc));
-    g.cache->addMaterial(clipId);
-    g.index = std::make_shared<GDXML::IndexFileManager>();
-    g.index->parse(*g.cache->getIndexStream());
-    g.facts = MetadataPreprocessor::create(g.cache, g.index, util::widen(disc), clipId, mode, readEssenceHeader);
-    return g;
-}
-
-Gathered gather(DiscClip const& clip, _ZENT_DATA_ITEM_MODE mode = 0, bool readEssenceHeader = true)
-{
-    return gather(clip.disc, clip.spec.clipId, mode, readEssenceHeader);
-}
-
-// A disc folder beside a fixture's: its documents copied (INDEX.XML with
-// one text replaced), its clip files linked, some left out or replaced.
-class AlteredDisc {
-public:
-    explicit AlteredDisc(DiscClip const& clip) : clip_(clip)
-    {
-        std::filesystem::create_directories(clipFolder());
-        std::filesystem::copy_file(clip.discMetaPath, disc() + "/MIDUN/DISCMETA.XML");
-        for (auto const& entry : std::filesystem::directory_iterator(clip.clipFolder))
-            std::filesystem::create_symlink(entry.path(), clipFolder() + "/" + entry.path().filename().string());
-        index(L"", L"");
-    }
-    std::string disc() const { return folder_.path() + "/disc"; }
-    std::string clipFolder() const { return disc() + "/MIDUN/CLPR/" + util::narrow(clip_.spec.clipId); }
-
-    // INDEX.XML with the first `from` replaced by `to`.
-    AlteredDisc& index(std::wstring const& from, std::wstring const& to)
-    {
-        std::ifstream in(clip_.indexPath, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!from.empty()) {
-            std::size_t const at = text.find(util::narrow(from));
-            EXPECT_NE(at, std::string::npos) << util::narrow(from);
-            if (at != std::string::npos)
-                text.replace(at, util::narrow(from).size(), util::narrow(to));
-        }
-        std::ofstream(disc() + "/MIDUN/INDEX.XML", std::ios::binary) << text;
-        return *this;
-    }
-    AlteredDisc& remove(std::string const& suffix)
-    {
-        std::filesystem::remove(file(suffix));
-        return *this;
-    }
-    AlteredDisc& replace(std::string const& suffix, Bytes const& bytes)
-    {
-        remove(suffix);
-        folder_.write("disc/MIDUN/CLPR/" + util::narrow(clip_.spec.clipId) + "/" + name(suffix), bytes);
-        return *this;
-    }
-    std::string file(std::string const& suffix) const { return clipFolder() + "/" + name(suffix); }
-
-private:
-    std::string name(std::string const& suffix) const { return util::narrow(clip_.spec.clipId) + suffix; }
-
-    DiscClip const& clip_;
-    TemporaryFolder folder_;
-};
 
 Bytes readFile(std::string const& path)
 {

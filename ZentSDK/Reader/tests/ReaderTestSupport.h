@@ -1,8 +1,11 @@
-// What the clip reader's tests share: the library exception a call ends with.
+// What the clip reader's tests share: the library exception a call ends with,
+// and UMIDs as the tools print them.
 #pragma once
 
+#include "KLV/Identifiers.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -22,4 +25,17 @@ inline std::string sdkRefusal(std::function<void()> const& action)
         return std::to_string(exception.error()) + ": " + message;
     }
     return "";
+}
+
+// A basic UMID as ffprobe prints it: "0x" and 32 octets in upper-case
+// hexadecimal.
+inline std::string umidText(UMID const& umid)
+{
+    std::string text = "0x";
+    char octet[3];
+    for (std::size_t i = 0; i < 32; ++i) {
+        std::snprintf(octet, sizeof octet, "%02X", umid.data()[i]);
+        text += octet;
+    }
+    return text;
 }

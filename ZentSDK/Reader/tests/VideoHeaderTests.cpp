@@ -298,15 +298,6 @@ TEST(VideoHeaderFixtures, IdentityPackagesAndTimecodeAsFFprobeReadsThem)
                       o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], o[10], o[11], o[12], o[13], o[14], o[15]);
         return std::string(text);
     };
-    auto const umidText = [](UMID const& umid) {
-        std::string text = "0x";
-        char octet[3];
-        for (std::size_t i = 0; i < 32; ++i) {
-            std::snprintf(octet, sizeof octet, "%02X", umid.data()[i]);
-            text += octet;
-        }
-        return text;
-    };
     // ffprobe drops the terminating NUL that ffmpeg writes into its texts.
     auto const text = [](std::wstring const& value) {
         std::string narrow = util::narrow(value);

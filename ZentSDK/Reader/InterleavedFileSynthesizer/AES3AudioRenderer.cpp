@@ -1,0 +1,27 @@
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/AES3AudioRenderer.h"
+
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/ElementHeaders.h"
+#include "ZentSDK/SDKCommon/MXFUtil.h"
+
+#include <cstring>
+
+namespace ZENTCORE::NS_ClipReader {
+
+std::shared_ptr<AES3AudioRenderer> AES3AudioRenderer::create(unsigned int channels)
+{
+    return std::shared_ptr<AES3AudioRenderer>(new AES3AudioRenderer(channels));
+}
+
+AES3AudioRenderer::~AES3AudioRenderer() = default;
+
+long long AES3AudioRenderer::renderEditUnit(unsigned int channel, long long size, unsigned char const* source,
+                                            unsigned char* destination) const
+{
+    unsigned char* value =
+        writeAES3SoundElementHeader(channel, channels_, static_cast<std::uint64_t>(size), destination);
+    std::memcpy(value, source, static_cast<std::size_t>(size));
+    long long const written = static_cast<long long>(ElementHeaderSize) + size;
+    return written + MXF::addFiller(written, destination + written, 512, 0);
+}
+
+} // namespace ZENTCORE::NS_ClipReader

@@ -1,0 +1,148 @@
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/EditUnitRenderer.h"
+
+#include "Foundation/Exception.h"
+#include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
+#include "ZentSDK/SDKCommon/MXFUtil.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+#include <string>
+
+namespace ZENTCORE::NS_ClipReader {
+
+namespace {
+
+// The bytes of `unit` within `data`, which holds the run from `first` on;
+// a bundle that does not hold them all is refused rather than read beyond.
+EditUnitSource sourceIn(std::vector<unsigned char> const& data, ByteExtent const& first,
+                                  ByteExtent const& unit, char const* what, unsigned int editUnit);
+
+} // namespace
+
+void checkEditUnit(char const* file, unsigned long line, unsigned int editUnit, std::uint32_t frames)
+{
+    assertionCheck(file, line, editUnit < frames, -1,
+                   "edit unit number = " + std::to_string(editUnit) + "/" + std::to_string(frames));
+}
+
+void checkBundle(char const* file, unsigned long line, unsigned int editUnit, EditUnitExtentBufferBundle const& bundle)
+{
+    EditUnitExtent const& run = bundle.editUnitExtent;
+    assertionCheck(file, line, editUnit >= run.start && editUnit - run.start < run.size, -1,
+                   "edit unit = " + std::to_string(editUnit) + "/(" + std::to_string(run.start) + "," +
+                       std::to_string(run.size) + ")");
+}
+
+EditUnitRenderer::EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> facts,
+                                   std::shared_ptr<FileStructureDatabase> layout,
+                                   std::shared_ptr<RealtimeFileReader> reader, KLVKey const& label)
+    : facts_(std::move(facts)), layout_(std::move(layout)), reader_(std::move(reader)),
+      systemItem_(SystemMetadataGenerator::create(label, facts_->getEditRate())),
+      ancillaryData_(S436MAncillaryDataPacketRenderer::create(static_cast<long long>(facts_->getS436MDataSize()))),
+      channels_(facts_->getNumberOfAudioChannels()), frames_(facts_->getNumberOfFrames()),
+      gopPrecharge_(facts_->getGopPrecharge())
+{
+}
+
+EditUnitRenderer::~EditUnitRenderer() = default;
+
+long long EditUnitRenderer::reservedSize(unsigned int editUnit) const
+{
+    return layout_->getExtentFromEditUnit(editUnit).size;
+}
+
+EditUnitRenderer::Source EditUnitRenderer::videoSource(unsigned int editUnit,
+                                                       EditUnitExtentBufferBundle const& bundle) const
+{
+    return sourceIn(bundle.videoData, reader_->getVideoExtent(bundle.editUnitExtent.start),
+                    reader_->getVideoExtent(editUnit), "video", editUnit);
+}
+
+EditUnitRenderer::Source EditUnitRenderer::audioSource(unsigned int editUnit, unsigned int channel,
+                                                       EditUnitExtentBufferBundle const& bundle) const
+{
+    static std::vector<unsigned char> const none;
+    std::vector<unsigned char> const& data = channel < bundle.audioData.size() ? bundle.audioData[channel] : none;
+    return sourceIn(data, reader_->getAudioExtent(bundle.editUnitExtent.start, channel),
+                    reader_->getAudioExtent(editUnit, channel), "audio", editUnit);
+}
+
+EditUnitRenderer::Source EditUnitRenderer::rtmetaSource(unsigned int editUnit,
+                                                        EditUnitExtentBufferBundle const& bundle) const
+{
+    return sourceIn(bundle.rtmetaData, reader_->getRtmetaExtent(bundle.editUnitExtent.start),
+                    reader_->getRtmetaExtent(editUnit), "rtmeta", editUnit);
+}
+
+void EditUnitRenderer::checkSoundRoom(long long valueLength, long long room)
+{
+    constexpr long long KLVHeader = 20;
+    assertionCheck(__FILE__, __LINE__, MXF::getFilledSize(KLVHeader + valueLength, 512, 0) <= room, -2000,
+                   "sound element size = " + std::to_string(valueLength));
+}
+
+long long EditUnitRenderer::renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
+                                           EditUnitExtentBufferBundle const& bundle, unsigned char* destination,
+                                           long long room) const
+{
+    long long p = 0;
+    for (unsigned int c = 0; c < channels_; ++c) {
+        Source const audio = audioSource(editUnit, c, bundle);
+        checkSoundRoom(audio.size, room - p);
+        p += sound.renderEditUnit(c, audio.size, audio.data, destination + p);
+    }
+    return p;
+}
+
+long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+                                          unsigned char* destination) const
+{
+    long long const reserved = reservedSize(editUnit);
+    Source const record = rtmetaSource(editUnit, bundle);
+    RTMetaDecoder const decoder(record.data, static_cast<std::size_t>(record.size));
+    SMPTE331MTimecodeValue const ltc = decoder.getLtc();
+
+    std::vector<unsigned char> klvMetadata;
+    if (editUnit >= gopPrecharge_)
+        klvMetadata = facts_->getKlvMetadata(editUnit - gopPrecharge_);
+    UMID const umid = decoder.getUmid();
+    if (!SystemMetadataGenerator::klvMetadataFits(umid.size(), klvMetadata.size()) &&
+        !klvMetadataLogged_.exchange(true))
+        Foundation::log("KLV metadata of %zu octets does not fit the system item and is left out of the clip's "
+                        "edit units",
+                        klvMetadata.size());
+    long long p = systemItem_->getData(ltc, static_cast<std::uint16_t>(editUnit & 0xFFFF), umid, klvMetadata,
+                                       SystemMetadataGenerator::SystemItemSize, destination);
+
+    long long const room = pictureRoom(editUnit);
+    assertionCheck(__FILE__, __LINE__, p + room <= reserved, -2000,
+                   "edit unit size = " + std::to_string(p + room) + "/" + std::to_string(reserved));
+    p += renderPicture(editUnit, ltc, videoSource(editUnit, bundle), destination + p, room);
+    long long const ancillary = ancillaryData_->elementSize();
+    p += renderSound(editUnit, bundle, destination + p, reserved - p - ancillary);
+    // The sound left room for the ancillary data.
+    if (ancillary != 0)
+        p += ancillaryData_->renderEditUnit(decoder.getS436MDataItemPointer(static_cast<std::size_t>(ancillary)),
+                                            destination + p);
+    // Anything else would shift every later byte of the file.
+    assertionCheck(__FILE__, __LINE__, p == reserved, -2000,
+                   "edit unit size = " + std::to_string(p) + "/" + std::to_string(reserved));
+    return p;
+}
+
+namespace {
+
+EditUnitSource sourceIn(std::vector<unsigned char> const& data, ByteExtent const& first,
+                                  ByteExtent const& unit, char const* what, unsigned int editUnit)
+{
+    long long const offset = unit.start - first.start;
+    bool const inside = offset >= 0 && unit.size >= 0 && offset <= static_cast<long long>(data.size()) &&
+                        unit.size <= static_cast<long long>(data.size()) - offset;
+    assertionCheck(__FILE__, __LINE__, inside, -1,
+                   std::string(what) + " data of edit unit " + std::to_string(editUnit) + " = " +
+                       std::to_string(offset) + "+" + std::to_string(unit.size) + "/" + std::to_string(data.size()));
+    return {data.data() + offset, unit.size};
+}
+
+} // namespace
+
+} // namespace ZENTCORE::NS_ClipReader

@@ -1,0 +1,106 @@
+// The complete bytes of one edit unit of the synthesized file, in the order
+// its layout reserved them: the system item, the picture element, the sound
+// element or elements and the ancillary-data element, rendered from the run
+// of edit units that the realtime file reader read. One class per video
+// format family; this base holds what they share.
+#pragma once
+
+#include "KLV/KLVKey.h"
+#include "KLV/MXFTypes.h"
+#include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/AES3AudioRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/RTMetaDecoder.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/S436MAncillaryDataPacketRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/SystemMetadataGenerator.h"
+#include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ZENTCORE::NS_ClipReader {
+
+class MetadataPreprocessor;
+
+// One edit unit's bytes in a bundle's data of one file.
+struct EditUnitSource {
+    unsigned char const* data;
+    long long size;
+};
+
+class EditUnitRenderer {
+public:
+    virtual ~EditUnitRenderer();
+
+    // The edit unit's size in the file; edit units count from 0 at the
+    // file's first. An edit unit at or past the clip's end fails SDKException
+    // -1 "edit unit number = n/frames".
+    virtual long long getSize(unsigned int editUnit) const = 0;
+    // Writes the edit unit to `destination`, which holds getSize octets, from
+    // `bundle`, which must cover it (else -1 "edit unit = e/(first,count)"),
+    // and returns the octets written. Each element is bounded by the bytes
+    // the bundle holds for it and by the room the layout reserved; a stored
+    // element that does not fit fails -2000 before it is copied, and an edit
+    // unit that renders to any other size than its layout's fails -2000
+    // "edit unit size = rendered/reserved". A failure leaves the destination
+    // partly written.
+    virtual long long render(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+                             unsigned char* destination) const = 0;
+
+protected:
+    using Source = EditUnitSource;
+
+    EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> facts, std::shared_ptr<FileStructureDatabase> layout,
+                     std::shared_ptr<RealtimeFileReader> reader, KLVKey const& label);
+
+    std::uint32_t frames() const { return frames_; }
+    // The layout's size, unchecked.
+    long long reservedSize(unsigned int editUnit) const;
+    // The shared steps of render, once the edit unit is known to be in the
+    // clip and the bundle: system item, picture and sound (by the family),
+    // ancillary data, and the size check.
+    long long renderChecked(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+                            unsigned char* destination) const;
+
+    // The picture element from the edit unit's video bytes into `room`.
+    virtual long long renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const& ltc, Source video,
+                                    unsigned char* destination, long long room) const = 0;
+    // The sound element or elements, into `room` octets.
+    virtual long long renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+                                  unsigned char* destination, long long room) const = 0;
+    // The room of the picture element.
+    virtual long long pictureRoom(unsigned int editUnit) const = 0;
+
+    // One AES3 element per channel (HD and DV).
+    long long renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
+                              EditUnitExtentBufferBundle const& bundle, unsigned char* destination,
+                              long long room) const;
+    // A sound element of `valueLength` octets, filled to 512, must fit
+    // `room`: else SDKException -2000 "sound element size = N".
+    static void checkSoundRoom(long long valueLength, long long room);
+
+    Source videoSource(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle) const;
+    Source audioSource(unsigned int editUnit, unsigned int channel, EditUnitExtentBufferBundle const& bundle) const;
+    Source rtmetaSource(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle) const;
+
+    std::shared_ptr<MetadataPreprocessor> facts_;
+    std::shared_ptr<FileStructureDatabase> layout_;
+    std::shared_ptr<RealtimeFileReader> reader_;
+    std::shared_ptr<SystemMetadataGenerator> systemItem_;
+    std::shared_ptr<S436MAncillaryDataPacketRenderer> ancillaryData_;
+    std::uint32_t channels_;
+
+private:
+    std::uint32_t frames_;
+    std::uint32_t gopPrecharge_;
+    // KLV metadata too large for the system item is left out; said once.
+    mutable std::atomic<bool> klvMetadataLogged_{false};
+};
+
+// The edit unit's place in the file must be inside the clip and the bundle;
+// `file` and `line` name the renderer that checks.
+void checkEditUnit(char const* file, unsigned long line, unsigned int editUnit, std::uint32_t frames);
+void checkBundle(char const* file, unsigned long line, unsigned int editUnit, EditUnitExtentBufferBundle const& bundle);
+
+} // namespace ZENTCORE::NS_ClipReader

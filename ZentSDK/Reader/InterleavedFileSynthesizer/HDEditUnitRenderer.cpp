@@ -1,0 +1,60 @@
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
+
+#include "Labels/CommonLabels.h"
+#include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
+
+namespace ZENTCORE::NS_ClipReader {
+
+namespace {
+
+constexpr long long PictureGrid = 2048;
+
+} // namespace
+
+HDEditUnitRenderer::HDEditUnitRenderer(std::shared_ptr<MetadataPreprocessor> const& facts,
+                                       std::shared_ptr<FileStructureDatabase> const& layout,
+                                       std::shared_ptr<RealtimeFileReader> const& reader)
+    : EditUnitRenderer(facts, layout, reader, GCMultipleWrappingsLabel),
+      sound_(AES3AudioRenderer::create(channels_)), picture_(HDD10VideoRenderer::create(PictureGrid))
+{
+}
+
+std::shared_ptr<HDEditUnitRenderer> HDEditUnitRenderer::create(std::shared_ptr<MetadataPreprocessor> const& facts,
+                                                               std::shared_ptr<FileStructureDatabase> const& layout,
+                                                               std::shared_ptr<RealtimeFileReader> const& reader)
+{
+    return std::shared_ptr<HDEditUnitRenderer>(new HDEditUnitRenderer(facts, layout, reader));
+}
+
+long long HDEditUnitRenderer::getSize(unsigned int editUnit) const
+{
+    checkEditUnit(__FILE__, __LINE__, editUnit, frames());
+    return reservedSize(editUnit);
+}
+
+long long HDEditUnitRenderer::render(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+                                     unsigned char* destination) const
+{
+    checkEditUnit(__FILE__, __LINE__, editUnit, frames());
+    checkBundle(__FILE__, __LINE__, editUnit, bundle);
+    return renderChecked(editUnit, bundle, destination);
+}
+
+long long HDEditUnitRenderer::pictureRoom(unsigned int editUnit) const
+{
+    return facts_->getPictureTable(editUnit).elementSize;
+}
+
+long long HDEditUnitRenderer::renderPicture(unsigned int, SMPTE331MTimecodeValue const&, Source video,
+                                            unsigned char* destination, long long room) const
+{
+    return picture_->renderEditUnit(video.data, video.size, destination, room);
+}
+
+long long HDEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+                                          unsigned char* destination, long long room) const
+{
+    return renderAES3Sound(*sound_, editUnit, bundle, destination, room);
+}
+
+} // namespace ZENTCORE::NS_ClipReader

@@ -1,0 +1,137 @@
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/SystemMetadataGenerator.h"
+
+#include "KLV/KLVFill.h"
+#include "KLV/KLVMonitor.h"
+#include "KLV/KLVWriter.h"
+#include "ZentSDK/SDKCommon/MemoryDevices.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace ZENTCORE::NS_ClipReader {
+
+namespace {
+
+// Key and four-octet length of every KLV item here.
+constexpr std::size_t KLVHeader = 20;
+// An item of the package metadata set: tag and two-octet length.
+constexpr std::size_t LocalItemHeader = 3;
+constexpr std::size_t FillItemHeader = 20;
+
+// Package metadata set item tags.
+constexpr unsigned int UmidTag = 0x83;
+constexpr unsigned int KlvMetadataTag = 0x88;
+
+// Universal label, user date/time stamp, picture and sound items present.
+constexpr std::uint8_t SystemMetadataBitmap = 0x5C;
+// The user date/time stamp carries an SMPTE 12M time code.
+constexpr unsigned char TimecodeStampType = 0x81;
+
+} // namespace
+
+std::shared_ptr<SystemMetadataGenerator> SystemMetadataGenerator::create(KLVKey const& label, MXFRational editRate)
+{
+    bool const drop = editRate.denominator == 1001;
+    std::int32_t const rounded = drop ? editRate.numerator / 1000 : editRate.numerator;
+    // 50 and 60 share the codes of 25 and 30.
+    std::uint8_t code = 0;
+    switch (rounded) {
+    case 24:
+        code = 1;
+        break;
+    case 25:
+    case 50:
+        code = 2;
+        break;
+    case 30:
+    case 60:
+        code = 3;
+        break;
+    default:
+        break;
+    }
+    assertionCheck(__FILE__, __LINE__, code != 0, -1, "rounded edit rate = " + std::to_string(rounded));
+    return std::shared_ptr<SystemMetadataGenerator>(
+        new SystemMetadataGenerator(label, static_cast<std::uint8_t>(code << 1 | (drop ? 1 : 0))));
+}
+
+SystemMetadataGenerator::~SystemMetadataGenerator() = default;
+
+bool SystemMetadataGenerator::klvMetadataFits(std::size_t umidSize, std::size_t size)
+{
+    std::size_t const pack = KLVHeader + SDTICPSystemMetadataSize;
+    std::size_t const set = KLVHeader + LocalItemHeader + umidSize + (size == 0 ? 0 : LocalItemHeader + size);
+    if (size > static_cast<std::size_t>(SystemItemSize))
+        return false;
+    std::size_t const content = pack + set;
+    return content == static_cast<std::size_t>(SystemItemSize) ||
+           content + FillItemHeader <= static_cast<std::size_t>(SystemItemSize);
+}
+
+long long SystemMetadataGenerator::getData(SMPTE331MTimecodeValue const& timecode, std::uint16_t continuity,
+                                           UMID const& umid, std::vector<unsigned char> const& klvMetadata,
+                                           long long maximum, unsigned char* destination) const
+{
+    SMPTE326MDateTime dateTime{};
+    dateTime[0] = TimecodeStampType;
+    std::copy(timecode.timecode.begin(), timecode.timecode.end(), dateTime.begin() + 1);
+    std::copy(timecode.binaryGroups.begin(), timecode.binaryGroups.end(), dateTime.begin() + 5);
+    std::vector<unsigned char> item;
+    static std::vector<unsigned char> const none;
+    generate(item, continuity, dateTime, umid, klvMetadataFits(umid.size(), klvMetadata.size()) ? klvMetadata : none);
+    auto const size = static_cast<long long>(item.size());
+    assertionCheck(__FILE__, __LINE__, maximum >= 0 && size <= maximum, -1,
+                   "system metadata size = " + std::to_string(size) + "/" + std::to_string(maximum));
+    std::memcpy(destination, item.data(), item.size());
+    return size;
+}
+
+void SystemMetadataGenerator::generate(std::vector<unsigned char>& out, std::uint16_t continuity,
+                                       SMPTE326MDateTime const& dateTime, UMID const& umid,
+                                       std::vector<unsigned char> const& klvMetadata) const
+{
+    MemoryOutputStream stream{MemorySink(out)};
+    GenericKLVWriter writer(stream);
+    KLVMonitor monitor(writer);
+    KLVFiller filler(monitor);
+    filler.setLocator(monitor.getLocator());
+    filler.setPadding(KLVFiller::PadToLength, SystemItemSize, SystemItemSize);
+    filler.start(true);
+    filler.lengthForm(0x83);
+    filler.startFill();
+    MXFGCSystemCoder gcCoder(filler);
+    MXFSDTICPSystemCoder coder(gcCoder);
+    generateSystemMetadataPackData(coder, continuity, dateTime);
+    generatePackageMetadataSet(coder, umid, klvMetadata);
+    filler.endFill();
+    filler.end();
+    stream.flush();
+}
+
+void SystemMetadataGenerator::generateSystemMetadataPackData(MXFSDTICPSystemHandler& out, std::uint16_t continuity,
+                                                             SMPTE326MDateTime const& dateTime) const
+{
+    MXFSDTICPSystemMetadata pack;
+    pack.bitmap = SystemMetadataBitmap;
+    pack.contentPackageRate = rate_;
+    pack.contentPackageType = 0;
+    pack.channelHandle = 0;
+    pack.continuityCount = continuity;
+    pack.label = label_;
+    pack.userDateTime = dateTime;
+    out.systemMetadata(pack);
+}
+
+void SystemMetadataGenerator::generatePackageMetadataSet(MXFSDTICPSystemHandler& out, UMID const& umid,
+                                                         std::vector<unsigned char> const& klvMetadata) const
+{
+    MXFSystemLocalItems items;
+    items.emplace_back(UmidTag, umid.bytes());
+    if (!klvMetadata.empty())
+        items.emplace_back(KlvMetadataTag, klvMetadata);
+    out.packageMetadata(items);
+}
+
+} // namespace ZENTCORE::NS_ClipReader

@@ -1,0 +1,186 @@
+#include "ZentSDK/Reader/RealtimeFileReader/DiscAccessBuffer.h"
+
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace ZENTCORE::NS_ClipReader {
+
+namespace {
+
+std::string typeText(RtDataType type)
+{
+    return "data type = " + std::to_string(static_cast<std::int32_t>(type));
+}
+
+} // namespace
+
+std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(std::wstring const& rtmetaPath,
+                                                           std::vector<std::wstring> const& audioPaths,
+                                                           std::wstring const& videoPath,
+                                                           std::shared_ptr<SeparateFileIO> io)
+{
+    // Held from the start, so that a failed open closes what was opened.
+    std::shared_ptr<DiscAccessBuffer> buffer(new DiscAccessBuffer(io ? std::move(io) : defaultSeparateFileIO()));
+    buffer->rtmetaFile_ = buffer->open(rtmetaPath, -1111);
+    for (std::wstring const& path : audioPaths) {
+        buffer->audioFiles_.push_back(buffer->open(path, -1109));
+        buffer->audioBuffers_.emplace_back();
+    }
+    buffer->videoFile_ = buffer->open(videoPath, -1108);
+    return buffer;
+}
+
+DiscAccessBuffer::DiscAccessBuffer(std::shared_ptr<SeparateFileIO> io) : io_(std::move(io)) {}
+
+DiscAccessBuffer::File DiscAccessBuffer::open(std::wstring const& path, std::int32_t code)
+{
+    File file;
+    file.fd = io_->openRead(path);
+    // -1 stands for "not open": descriptor 0 is a file like any other.
+    assertionCheck(__FILE__, __LINE__, file.fd >= 0, code, path);
+    try {
+        file.size = io_->size(file.fd);
+    } catch (...) {
+        io_->close(file.fd);
+        throw;
+    }
+    return file;
+}
+
+DiscAccessBuffer::~DiscAccessBuffer()
+{
+    auto const close = [this](File const& file) {
+        if (file.fd < 0)
+            return;
+        try {
+            io_->close(file.fd);
+        } catch (SDKException const&) {
+            // Nothing was written: a failed close loses nothing.
+        }
+    };
+    close(rtmetaFile_);
+    for (File const& file : audioFiles_)
+        close(file);
+    close(videoFile_);
+}
+
+DiscAccessBuffer::File const& DiscAccessBuffer::fileOf(RtDataType type, std::uint32_t channel,
+                                                       unsigned long line) const
+{
+    switch (type) {
+    case RtDataType::Rtmeta:
+        return rtmetaFile_;
+    case RtDataType::Audio:
+        assertionCheck(__FILE__, line, channel < audioFiles_.size(), -1, "audio channel = " + std::to_string(channel));
+        return audioFiles_[channel];
+    case RtDataType::Video:
+        return videoFile_;
+    }
+    throw SDKException(__FILE__, line, -1, typeText(type));
+}
+
+DiscAccessBuffer::BlockBuffer const& DiscAccessBuffer::bufferOf(RtDataType type, std::uint32_t channel) const
+{
+    switch (type) {
+    case RtDataType::Rtmeta:
+        return rtmetaBuffer_;
+    case RtDataType::Audio:
+        return audioBuffers_[channel];
+    case RtDataType::Video:
+        break;
+    }
+    return videoBuffer_;
+}
+
+DiscAccessBuffer::BlockBuffer& DiscAccessBuffer::bufferOf(RtDataType type, std::uint32_t channel)
+{
+    return const_cast<BlockBuffer&>(static_cast<DiscAccessBuffer const*>(this)->bufferOf(type, channel));
+}
+
+void DiscAccessBuffer::executeRead(std::shared_ptr<std::vector<BlockExtentWithChannel>> const& list)
+{
+    for (BlockExtentWithChannel const& entry : *list) {
+        File const& file = fileOf(entry.dataType, entry.channel, __LINE__);
+        if (entry.blockExtent.size == 0)
+            continue;
+        long long const offset = static_cast<long long>(entry.blockExtent.start) * BlockSize;
+        long long const length = static_cast<long long>(entry.blockExtent.size) * BlockSize;
+        // The file's last block is read too: what lies past the end stays zero.
+        long long const inFile = std::clamp(file.size - offset, 0LL, length);
+        auto data = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(length));
+        if (inFile > 0) {
+            io_->seek(file.fd, offset);
+            io_->read(file.fd, inFile, data->data());
+        }
+        bufferOf(entry.dataType, entry.channel)[entry.blockExtent.start] = {entry.blockExtent.size, std::move(data)};
+    }
+}
+
+bool DiscAccessBuffer::walk(BlockExtentWithChannel const& entry,
+                            std::function<void(unsigned char const*, unsigned long long)> const& part) const
+{
+    fileOf(entry.dataType, entry.channel, __LINE__);
+    BlockBuffer const& buffer = bufferOf(entry.dataType, entry.channel);
+    unsigned long long block = entry.blockExtent.start;
+    unsigned long long const end = block + entry.blockExtent.size;
+    // The read that holds the first block, then the reads after it.
+    auto read = buffer.upper_bound(entry.blockExtent.start);
+    read = read == buffer.begin() ? buffer.end() : std::prev(read);
+    while (block < end) {
+        if (read == buffer.end() || block < read->first || block >= read->first + read->second.blocks)
+            return false;
+        unsigned long long const count = std::min<unsigned long long>(end, read->first + read->second.blocks) - block;
+        part(read->second.data->data() + (block - read->first) * BlockSize, count);
+        block += count;
+        ++read;
+    }
+    return true;
+}
+
+void DiscAccessBuffer::getData(BlockExtentWithChannel const& entry, unsigned char* destination) const
+{
+    bool const held = walk(entry, [&destination](unsigned char const* blocks, unsigned long long count) {
+        std::memcpy(destination, blocks, count * BlockSize);
+        destination += count * BlockSize;
+    });
+    if (held)
+        return;
+    switch (entry.dataType) {
+    case RtDataType::Rtmeta:
+        throw SDKException(__FILE__, __LINE__, -1, "real time metadata buffer read error");
+    case RtDataType::Audio:
+        throw SDKException(__FILE__, __LINE__, -1, "audio data buffer read error");
+    case RtDataType::Video:
+        throw SDKException(__FILE__, __LINE__, -1, "video data buffer read error");
+    }
+}
+
+bool DiscAccessBuffer::holds(BlockExtentWithChannel const& entry) const
+{
+    return walk(entry, [](unsigned char const*, unsigned long long) {});
+}
+
+void DiscAccessBuffer::clearData()
+{
+    rtmetaBuffer_.clear();
+    for (BlockBuffer& buffer : audioBuffers_)
+        buffer.clear();
+    videoBuffer_.clear();
+}
+
+long long DiscAccessBuffer::getFileSize(RtDataType type, std::uint32_t channel) const
+{
+    return fileOf(type, channel, __LINE__).size;
+}
+
+void DiscAccessBuffer::checkExtent(RtDataType type, std::uint32_t channel, ByteExtent const& bytes) const
+{
+    long long const size = getFileSize(type, channel);
+    assertionCheck(__FILE__, __LINE__, bytes.start >= 0 && bytes.size >= 0 && bytes.start <= size - bytes.size, -1300,
+                   "read data error");
+}
+
+} // namespace ZENTCORE::NS_ClipReader

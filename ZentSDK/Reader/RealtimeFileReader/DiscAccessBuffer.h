@@ -1,0 +1,97 @@
+// Keeps a clip's separate files open (real-time metadata, every audio
+// channel, video), carries out a planned list of block reads in the order
+// given, and hands out single blocks from what it read until it is cleared.
+#pragma once
+
+#include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
+#include "ZentSDK/Reader/RealtimeFileReader/OffsetCalculator.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZENTCORE {
+
+// Which separate file a block read concerns.
+enum class RtDataType : std::int32_t { Rtmeta = 2, Audio = 3, Video = 4 };
+
+} // namespace ZENTCORE
+
+namespace ZENTCORE::NS_ClipReader {
+
+struct BlockExtentWithChannel {
+    RtDataType dataType = RtDataType::Rtmeta;
+    // The audio channel (from 0) for audio, else 0.
+    std::uint32_t channel = 0;
+    BlockExtent blockExtent{0, 0};
+
+    bool operator==(BlockExtentWithChannel const&) const = default;
+};
+
+class DiscAccessBuffer {
+public:
+    // Opens the real-time metadata file, each audio file in channel order,
+    // then the video file; a failed open closes those opened before it and
+    // throws its SDKException (-1300 "file open error: " and the path from
+    // the default file access).
+    static std::shared_ptr<DiscAccessBuffer> create(std::wstring const& rtmetaPath,
+                                                    std::vector<std::wstring> const& audioPaths,
+                                                    std::wstring const& videoPath,
+                                                    std::shared_ptr<SeparateFileIO> io = nullptr);
+
+    // Closes every open file.
+    virtual ~DiscAccessBuffer();
+
+    // Reads every entry in list order: one seek and one read of the blocks
+    // that lie inside the file; the rest of a block past the file's end is
+    // zeros. A read that starts at the same block as an earlier one replaces
+    // it. SDKException -1 "data type = N" for a type that is not 2, 3 or 4.
+    virtual void executeRead(std::shared_ptr<std::vector<BlockExtentWithChannel>> const& list);
+    // Copies the entry's blocks (65536 bytes each) from what was read;
+    // SDKException -1 with the data type's "... buffer read error" when a
+    // block was not read.
+    virtual void getData(BlockExtentWithChannel const& entry, unsigned char* destination) const;
+    virtual void clearData();
+    // True when every block of the entry was read.
+    bool holds(BlockExtentWithChannel const& entry) const;
+
+    // The size of a separate file when it was opened.
+    long long getFileSize(RtDataType type, std::uint32_t channel) const;
+    // SDKException -1300 "read data error" when the range does not lie inside
+    // the file: bytes past a file's end are never handed out.
+    void checkExtent(RtDataType type, std::uint32_t channel, ByteExtent const& bytes) const;
+
+private:
+    struct BufferedRead {
+        std::uint32_t blocks = 0;
+        std::shared_ptr<std::vector<unsigned char>> data;
+    };
+    using BlockBuffer = std::map<std::uint32_t, BufferedRead>;
+    struct File {
+        int fd = -1;
+        long long size = 0;
+    };
+
+    explicit DiscAccessBuffer(std::shared_ptr<SeparateFileIO> io);
+    File const& fileOf(RtDataType type, std::uint32_t channel, unsigned long line) const;
+    BlockBuffer const& bufferOf(RtDataType type, std::uint32_t channel) const;
+    BlockBuffer& bufferOf(RtDataType type, std::uint32_t channel);
+    File open(std::wstring const& path, std::int32_t code);
+    // Hands `part` the buffered blocks of the entry, read by read; false
+    // when a block was not read.
+    bool walk(BlockExtentWithChannel const& entry,
+              std::function<void(unsigned char const*, unsigned long long)> const& part) const;
+
+    std::shared_ptr<SeparateFileIO> io_;
+    File rtmetaFile_;
+    std::vector<File> audioFiles_;
+    File videoFile_;
+    BlockBuffer rtmetaBuffer_;
+    std::vector<BlockBuffer> audioBuffers_;
+    BlockBuffer videoBuffer_;
+};
+
+} // namespace ZENTCORE::NS_ClipReader

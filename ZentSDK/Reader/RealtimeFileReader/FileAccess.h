@@ -1,0 +1,43 @@
+// Opening, positioning, reading and closing a clip's separate files through
+// file descriptors, every failure turned into the library exception, and the
+// seam through which the disc access buffer reaches them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ZENTCORE::NS_ClipReader {
+
+namespace FileAccess {
+
+// Read-only; SDKException -1300 "file open error: " and the path.
+int faOpenRead(std::wstring const& path);
+int faOpenRtRead(std::wstring const& path);
+// Exactly `size` bytes at the current position, or SDKException -1300
+// "read data error" (also when the file ends before).
+void faRead(int fd, long long size, unsigned char* buffer);
+// From the file's start; SDKException -1500 "lseek failed".
+void faSeek(int fd, long long offset);
+// SDKException -1200 "close failed".
+void faClose(int fd);
+// The file's size in bytes; SDKException -1300 "file size error".
+long long faSize(int fd);
+
+} // namespace FileAccess
+
+// How the disc access buffer reaches the separate files; tests and the
+// benchmark put a recording one in place of the default.
+class SeparateFileIO {
+public:
+    virtual ~SeparateFileIO() = default;
+    virtual int openRead(std::wstring const& path) = 0;
+    virtual long long size(int fd) = 0;
+    virtual void seek(int fd, long long offset) = 0;
+    virtual void read(int fd, long long size, unsigned char* buffer) = 0;
+    virtual void close(int fd) = 0;
+};
+
+// The FileAccess functions.
+std::shared_ptr<SeparateFileIO> defaultSeparateFileIO();
+
+} // namespace ZENTCORE::NS_ClipReader

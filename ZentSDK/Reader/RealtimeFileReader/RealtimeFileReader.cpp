@@ -1,0 +1,241 @@
+#include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
+
+#include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
+#include "ZentSDK/Reader/RealtimeFileReader/HDVideoOffsetCalculator.h"
+#include "ZentSDK/Reader/RealtimeFileReader/RTMetaOffsetCalculator.h"
+#include "ZentSDK/Reader/RealtimeFileReader/SDVideoOffsetCalculator.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZENTCORE::NS_ClipReader {
+
+namespace {
+
+constexpr int RtmetaGenerations = 12;
+constexpr int AudioGenerations = 10;
+constexpr int VideoGenerations = 10;
+
+} // namespace
+
+std::shared_ptr<RealtimeFileReader> RealtimeFileReader::create(std::shared_ptr<MetadataPreprocessor> const& facts,
+                                                               std::shared_ptr<SeparateFileIO> io)
+{
+    std::shared_ptr<RealtimeFileReader> reader(new RealtimeFileReader());
+    reader->numberOfAudioChannels_ = facts->getNumberOfAudioChannels();
+    // Every channel is read with channel 0's layout and planned with its
+    // cache: a clip without audio has neither.
+    assertionCheck(__FILE__, __LINE__, reader->numberOfAudioChannels_ != 0, -1, "audio channel count = 0");
+    reader->rtmetaCalculator_ = RTMetaOffsetCalculator::create(static_cast<long long>(facts->getRtmetaEditUnitSize()),
+                                                               static_cast<long long>(facts->getRtMetadataHeaderSize()));
+    reader->audioCalculator_ =
+        AudioOffsetCalculator::create(facts->getEditRate(), facts->getAudioSampleRate(0), facts->getAudioSampleSize(0),
+                                      static_cast<long long>(facts->getAudioHeaderSize(0)));
+    if (facts->isHD())
+        reader->videoCalculator_ = HDVideoOffsetCalculator::create(facts);
+    else if (facts->isSD())
+        reader->videoCalculator_ = SDVideoOffsetCalculator::create(facts);
+    else
+        throw SDKException(__FILE__, __LINE__, -1, "unexpected video codec type");
+
+    std::vector<std::wstring> audioPaths;
+    for (std::uint32_t channel = 0; channel < reader->numberOfAudioChannels_; ++channel)
+        audioPaths.push_back(facts->getAudioFileName(channel));
+    reader->discAccessBuffer_ =
+        DiscAccessBuffer::create(facts->getRtmetaFileName(), audioPaths, facts->getVideoFileName(), std::move(io));
+
+    unsigned int const frames = facts->getNumberOfFrames();
+    unsigned int const clipBegin = facts->getGopPrecharge();
+    unsigned int const annulusLength = facts->getReferenceAnnulusLength();
+    // Every annulus of a clip holds at least a block of its video file: a
+    // length beyond that (a duration no file holds) sizes nothing here.
+    unsigned long long const annuli = AnnuliData::expectedNumberOfAnnuli(frames, clipBegin, annulusLength);
+    long long const videoBlocks =
+        (reader->discAccessBuffer_->getFileSize(RtDataType::Video, 0) + BlockSize - 1) / BlockSize;
+    assertionCheck(__FILE__, __LINE__, annuli <= static_cast<unsigned long long>(videoBlocks) + 1, -1,
+                   "annulus count = " + std::to_string(annuli));
+    reader->videoAnnuli_ =
+        AnnuliData::createVideoAnnuliData(frames, clipBegin, annulusLength, reader->videoCalculator_);
+    bool const sd = facts->isSD();
+    long long const videoHeader = static_cast<long long>(facts->getVideoHeaderSize());
+    long long const pictureSize = static_cast<long long>(facts->getPictureEditUnitSize());
+    reader->rtmetaAnnuli_ = AnnuliData::createRTMetaAudioAnnuliData(frames, clipBegin, annulusLength,
+                                                                    reader->rtmetaCalculator_, sd, videoHeader,
+                                                                    pictureSize);
+    reader->audioAnnuli_ = AnnuliData::createRTMetaAudioAnnuliData(frames, clipBegin, annulusLength,
+                                                                   reader->audioCalculator_, sd, videoHeader,
+                                                                   pictureSize);
+
+    reader->rtmetaCache_ = SeparateFileCache::create(RtmetaGenerations);
+    for (std::uint32_t channel = 0; channel < reader->numberOfAudioChannels_; ++channel)
+        reader->audioCaches_.push_back(SeparateFileCache::create(AudioGenerations));
+    reader->videoCache_ = SeparateFileCache::create(VideoGenerations);
+    reader->readAccessOptimizer_ = ReadAccessOptimizer::create(
+        reader->numberOfAudioChannels_, reader->rtmetaAnnuli_, reader->audioAnnuli_, reader->videoAnnuli_,
+        reader->rtmetaCache_, reader->audioCaches_[0], reader->videoCache_);
+
+    return reader;
+}
+
+void RealtimeFileReader::setOperationMode(OperationMode mode)
+{
+    readAccessOptimizer_->setOperationMode(mode);
+}
+
+std::shared_ptr<EditUnitExtentBufferBundles>
+RealtimeFileReader::getOptimulEditUnits(std::vector<EditUnitExtent> const& runs)
+{
+    rtmetaCache_->incrementGeneration();
+    for (auto const& cache : audioCaches_)
+        cache->incrementGeneration();
+    videoCache_->incrementGeneration();
+    auto bundles = std::make_shared<EditUnitExtentBufferBundles>();
+    for (EditUnitExtent const& run : runs)
+        bundles->push_back(readExtent(run));
+    return bundles;
+}
+
+std::shared_ptr<EditUnitExtentBufferBundle> RealtimeFileReader::readExtent(EditUnitExtent const& run)
+{
+    discAccessBuffer_->clearData();
+    // Nothing past a file's end is handed out: a truncated file, or a header
+    // or picture pointer beyond it, fails the run before anything is read.
+    discAccessBuffer_->checkExtent(RtDataType::Rtmeta, 0, rtmetaCalculator_->getExtentFromEditUnitExtent(run));
+    ByteExtent const audioBytes = audioCalculator_->getExtentFromEditUnitExtent(run);
+    for (std::uint32_t channel = 0; channel < numberOfAudioChannels_; ++channel)
+        discAccessBuffer_->checkExtent(RtDataType::Audio, channel, audioBytes);
+    discAccessBuffer_->checkExtent(RtDataType::Video, 0, videoCalculator_->getExtentFromEditUnitExtent(run));
+
+    auto const list = readAccessOptimizer_->getOptimizedAccessList(
+        rtmetaCalculator_->getBlockExtentFromEditUnitExtent(run),
+        audioCalculator_->getBlockExtentFromEditUnitExtent(run), videoCalculator_->getBlockExtentFromEditUnitExtent(run));
+    discAccessBuffer_->executeRead(list);
+
+    auto bundle = std::make_shared<EditUnitExtentBufferBundle>();
+    bundle->editUnitExtent = run;
+    getData(run, *rtmetaCalculator_, RtDataType::Rtmeta, 0, *rtmetaCache_, bundle->rtmetaData);
+    bundle->audioData.resize(numberOfAudioChannels_);
+    for (std::uint32_t channel = 0; channel < numberOfAudioChannels_; ++channel)
+        getData(run, *audioCalculator_, RtDataType::Audio, channel, *audioCaches_[channel], bundle->audioData[channel]);
+    getData(run, *videoCalculator_, RtDataType::Video, 0, *videoCache_, bundle->videoData);
+    updateCaches(run);
+    discAccessBuffer_->clearData();
+    return bundle;
+}
+
+void RealtimeFileReader::getData(EditUnitExtent const& run, OffsetCalculator const& calculator, RtDataType type,
+                                 std::uint32_t channel, SeparateFileCache& cache,
+                                 std::vector<unsigned char>& output) const
+{
+    BlockExtent const blocks = calculator.getBlockExtentFromEditUnitExtent(run);
+    ByteExtent const bytes = calculator.getExtentFromEditUnitExtent(run);
+    output.clear();
+    if (blocks.size == 0)
+        return;
+    output.resize(static_cast<std::size_t>(bytes.size));
+    std::vector<unsigned char> scratch;
+    std::size_t position = 0;
+    for (unsigned int i = 0; i < blocks.size; ++i) {
+        unsigned int const block = blocks.start + i;
+        long long const from = i == 0 ? bytes.start % BlockSize : 0;
+        long long to = BlockSize;
+        if (i + 1 == blocks.size && bytes.sup() % BlockSize != 0)
+            to = bytes.sup() % BlockSize;
+        if (to <= from)
+            continue;
+        bool const whole = from == 0 && to == BlockSize;
+        if (!whole && scratch.empty())
+            scratch.resize(BlockSize);
+        unsigned char* const target = whole ? output.data() + position : scratch.data();
+        if (cache.isHit(block))
+            cache.getData(block, target);
+        else
+            discAccessBuffer_->getData({type, channel, {block, 1}}, target);
+        if (!whole)
+            std::memcpy(output.data() + position, scratch.data() + from, static_cast<std::size_t>(to - from));
+        position += static_cast<std::size_t>(to - from);
+    }
+}
+
+void RealtimeFileReader::updateCache(EditUnitExtent const& run, OffsetCalculator const& calculator, RtDataType type,
+                                     std::uint32_t channel, SeparateFileCache& cache,
+                                     BlockExtent const& renderable) const
+{
+    // The blocks this run consumed whole are not kept; those it shares with
+    // its neighbours and those read ahead are. The renderable extent spans
+    // from the request to the reads and the cached blocks around them; a
+    // block inside it that was neither cached nor read (a hole that an
+    // evicted generation left between cached blocks) is not available and
+    // stays out.
+    BlockExtent const consumed = calculator.getInnerBlockExtentFromExtent(calculator.getExtentFromEditUnitExtent(run));
+    std::vector<unsigned char> scratch(BlockSize);
+    for (unsigned long long block = renderable.start; block < static_cast<unsigned long long>(renderable.start) + renderable.size;
+         ++block) {
+        if (consumed.size != 0 && block >= consumed.start && block < static_cast<unsigned long long>(consumed.sup()))
+            continue;
+        unsigned int const b = static_cast<unsigned int>(block);
+        if (cache.isHit(b) || !discAccessBuffer_->holds({type, channel, {b, 1}}))
+            continue;
+        discAccessBuffer_->getData({type, channel, {b, 1}}, scratch.data());
+        cache.addBlock(b, scratch.data());
+    }
+}
+
+void RealtimeFileReader::updateCaches(EditUnitExtent const& run)
+{
+    updateCache(run, *rtmetaCalculator_, RtDataType::Rtmeta, 0, *rtmetaCache_,
+                readAccessOptimizer_->getRtmetaRenderableBlockExtent());
+    for (std::uint32_t channel = 0; channel < numberOfAudioChannels_; ++channel)
+        updateCache(run, *audioCalculator_, RtDataType::Audio, channel, *audioCaches_[channel],
+                    readAccessOptimizer_->getAudioRenderableBlockExtent());
+    updateCache(run, *videoCalculator_, RtDataType::Video, 0, *videoCache_,
+                readAccessOptimizer_->getVideoRenderableBlockExtent());
+}
+
+ByteExtent RealtimeFileReader::getRtmetaExtent(unsigned int editUnit)
+{
+    return rtmetaCalculator_->getExtentFromEditUnit(editUnit);
+}
+
+ByteExtent RealtimeFileReader::getAudioExtent(unsigned int editUnit, unsigned int)
+{
+    return audioCalculator_->getExtentFromEditUnit(editUnit);
+}
+
+ByteExtent RealtimeFileReader::getVideoExtent(unsigned int editUnit)
+{
+    return videoCalculator_->getExtentFromEditUnit(editUnit);
+}
+
+ByteExtent RealtimeFileReader::getRtmetaExtent(EditUnitExtent const& editUnits)
+{
+    return rtmetaCalculator_->getExtentFromEditUnitExtent(editUnits);
+}
+
+ByteExtent RealtimeFileReader::getAudioExtent(EditUnitExtent const& editUnits, unsigned int)
+{
+    return audioCalculator_->getExtentFromEditUnitExtent(editUnits);
+}
+
+ByteExtent RealtimeFileReader::getVideoExtent(EditUnitExtent const& editUnits)
+{
+    return videoCalculator_->getExtentFromEditUnitExtent(editUnits);
+}
+
+std::uint8_t RealtimeFileReader::getAudioSequence(unsigned int editUnit) const
+{
+    return audioCalculator_->getAudioSequence(editUnit);
+}
+
+std::uint32_t RealtimeFileReader::getNumberOfAudioSamples(unsigned int editUnit) const
+{
+    return audioCalculator_->getNumberOfAudioSamples(editUnit);
+}
+
+long long RealtimeFileReader::getSampleOffset(unsigned int editUnit) const
+{
+    return audioCalculator_->getSampleOffset(editUnit);
+}
+
+} // namespace ZENTCORE::NS_ClipReader

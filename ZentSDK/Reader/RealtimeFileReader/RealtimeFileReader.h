@@ -1,0 +1,102 @@
+// The clip reader's access to the essence of a disc clip, which lies in
+// separate files: the video file, one file per audio channel and the
+// real-time metadata file. Asked for runs of edit units, it returns the bytes
+// of each run from every file. Behind that, it reads whole 64 KiB blocks in
+// the order the read access optimizer plans ring by ring, keeps the blocks a
+// run shares with its neighbours and those read ahead in per-file caches, and
+// ages the caches one generation per batch of runs.
+#pragma once
+
+#include "ZentSDK/Reader/OperationMode.h"
+#include "ZentSDK/Reader/RealtimeFileReader/AnnuliData.h"
+#include "ZentSDK/Reader/RealtimeFileReader/AudioOffsetCalculator.h"
+#include "ZentSDK/Reader/RealtimeFileReader/DiscAccessBuffer.h"
+#include "ZentSDK/Reader/RealtimeFileReader/ReadAccessOptimizer.h"
+#include "ZentSDK/Reader/RealtimeFileReader/SeparateFileCache.h"
+
+#include <memory>
+#include <vector>
+
+namespace ZENTCORE::NS_ClipReader {
+
+class MetadataPreprocessor;
+
+// One run of edit units and its bytes in every separate file.
+struct EditUnitExtentBufferBundle {
+    EditUnitExtent editUnitExtent{0, 0};
+    std::vector<unsigned char> rtmetaData;
+    // One per audio channel, index = channel.
+    std::vector<std::vector<unsigned char>> audioData;
+    std::vector<unsigned char> videoData;
+};
+
+using EditUnitExtentBufferBundles = std::vector<std::shared_ptr<EditUnitExtentBufferBundle>>;
+
+class RealtimeFileReader {
+public:
+    // Builds the layouts of the clip's separate files and opens them all;
+    // they stay open until the reader goes. Fails with SDKException: -1
+    // "audio channel count = 0", -1 "unexpected video codec type", the audio
+    // layout's and the annuli's checks, and the opens' failures (nothing is
+    // left open then). `io` reaches the files; the default is FileAccess.
+    static std::shared_ptr<RealtimeFileReader> create(std::shared_ptr<MetadataPreprocessor> const& facts,
+                                                      std::shared_ptr<SeparateFileIO> io = nullptr);
+
+    virtual ~RealtimeFileReader() = default;
+
+    // The playback mode that the next batches are planned for.
+    virtual void setOperationMode(OperationMode mode);
+    // One bundle per run, in the runs' order: exactly the bytes of the run's
+    // byte extent in each file. The batch is one cache generation. A failure
+    // of any run fails the whole call (SDKException): -1300 "read data
+    // error" when a run's bytes reach past the end of a file, the reads'
+    // failures, -1 "annulus number = n/count" for blocks past the last
+    // annulus.
+    virtual std::shared_ptr<EditUnitExtentBufferBundles>
+    getOptimulEditUnits(std::vector<EditUnitExtent> const& runs);
+
+    virtual ByteExtent getRtmetaExtent(unsigned int editUnit);
+    // The same in every channel's file.
+    virtual ByteExtent getAudioExtent(unsigned int editUnit, unsigned int channel);
+    virtual ByteExtent getVideoExtent(unsigned int editUnit);
+    virtual ByteExtent getRtmetaExtent(EditUnitExtent const& editUnits);
+    virtual ByteExtent getAudioExtent(EditUnitExtent const& editUnits, unsigned int channel);
+    virtual ByteExtent getVideoExtent(EditUnitExtent const& editUnits);
+    // The SMPTE 331M five-sequence count: 0, or 1 to 5 at 29.97 and 59.94.
+    virtual std::uint8_t getAudioSequence(unsigned int editUnit) const;
+    virtual std::uint32_t getNumberOfAudioSamples(unsigned int editUnit) const;
+    virtual long long getSampleOffset(unsigned int editUnit) const;
+
+    // The reader's parts, open to tests.
+    SeparateFileCache const& getRtmetaCache() const { return *rtmetaCache_; }
+    SeparateFileCache const& getAudioCache(unsigned int channel) const { return *audioCaches_.at(channel); }
+    SeparateFileCache const& getVideoCache() const { return *videoCache_; }
+    AnnuliData const& getRtmetaAnnuli() const { return *rtmetaAnnuli_; }
+    AnnuliData const& getAudioAnnuli() const { return *audioAnnuli_; }
+    AnnuliData const& getVideoAnnuli() const { return *videoAnnuli_; }
+
+private:
+    RealtimeFileReader() = default;
+
+    std::shared_ptr<EditUnitExtentBufferBundle> readExtent(EditUnitExtent const& run);
+    void getData(EditUnitExtent const& run, OffsetCalculator const& calculator, RtDataType type,
+                 std::uint32_t channel, SeparateFileCache& cache, std::vector<unsigned char>& output) const;
+    void updateCache(EditUnitExtent const& run, OffsetCalculator const& calculator, RtDataType type,
+                     std::uint32_t channel, SeparateFileCache& cache, BlockExtent const& renderable) const;
+    void updateCaches(EditUnitExtent const& run);
+
+    std::shared_ptr<OffsetCalculator> rtmetaCalculator_;
+    std::shared_ptr<AudioOffsetCalculator> audioCalculator_;
+    std::shared_ptr<OffsetCalculator> videoCalculator_;
+    std::shared_ptr<AnnuliData> rtmetaAnnuli_;
+    std::shared_ptr<AnnuliData> audioAnnuli_;
+    std::shared_ptr<AnnuliData> videoAnnuli_;
+    std::shared_ptr<SeparateFileCache> rtmetaCache_;
+    std::vector<std::shared_ptr<SeparateFileCache>> audioCaches_;
+    std::shared_ptr<SeparateFileCache> videoCache_;
+    std::shared_ptr<ReadAccessOptimizer> readAccessOptimizer_;
+    std::shared_ptr<DiscAccessBuffer> discAccessBuffer_;
+    std::uint32_t numberOfAudioChannels_ = 0;
+};
+
+} // namespace ZENTCORE::NS_ClipReader

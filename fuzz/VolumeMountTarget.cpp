@@ -1,0 +1,82 @@
+// Mounting a disc whose ALIAS.XML is the input, in both naming modes: a
+// mount ends with a volume or with the library's exception, and every name
+// of the tree that an alias made is a sound file name (no delimiter, no
+// control character, not "." or "..", whole in a find record).
+#include "FuzzSupport.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/TestSupport/DiscVolumeFolder.h"
+#include "ZentSDK/VFS/VFSUtils.h"
+#include "ZentSDK/Volume/FileStructureManager.h"
+#include "ZentSDK/Volume/VolumeManager.h"
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace ZENTCORE;
+
+namespace {
+
+// Three clips and two edit lists of documents only, made once per process
+// and removed when it ends.
+struct Disc {
+    std::string folder;
+    DiscVolume volume;
+
+    Disc()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "skiffa-fuzz-mount-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            fuzz::finding("no temporary folder");
+        folder = pattern;
+        DiscVolumeSpec spec;
+        for (wchar_t const* id : {L"C0001", L"C0002", L"C0003"}) {
+            DiscVolumeClip clip;
+            clip.id = id;
+            spec.clips.push_back(clip);
+        }
+        for (wchar_t const* id : {L"E0001", L"E0002"}) {
+            DiscVolumeEditlist edit;
+            edit.id = id;
+            spec.editlists.push_back(edit);
+        }
+        volume = makeDiscVolume(spec, folder);
+    }
+    ~Disc() { std::filesystem::remove_all(folder); }
+};
+
+void checkNames(VFS::VFSNode const& directory, _ZENT_NAMING_MODE mode)
+{
+    for (auto const& node : directory.getSortedEntries(mode)) {
+        std::wstring const& name = node->getArbitraryName();
+        if (name.empty() || name.size() > 63 || name == L"." || name == L".." || !VFS::validateCharacters(name, true))
+            fuzz::finding("a name made from an alias is no file name");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    static Disc const disc;
+    std::ofstream(disc.volume.aliasPath, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<char const*>(data), static_cast<std::streamsize>(size));
+    auto const manager = std::make_shared<VolumeManager>();
+    for (_ZENT_NAMING_MODE const mode : {_ZENT_NAMING_CANONICAL, _ZENT_NAMING_ARBITRARY}) {
+        try {
+            auto const volume = manager->CreateVolume(disc.volume.root, mode);
+            auto const root = volume->getRoot();
+            for (wchar_t const* folder : {L"Clip", L"Edit", L"Sub"})
+                checkNames(*root->find(folder, mode), mode);
+            volume->Close();
+        } catch (SDKException const&) {
+            // The library's own refusal (a damaged list, two names alike):
+            // its text may quote the input, so it is not searched.
+        }
+    }
+    return 0;
+}
