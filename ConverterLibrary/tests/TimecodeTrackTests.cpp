@@ -3,6 +3,7 @@
 // ffprobe are in the fixture tests.
 #include "WriterTestSupport.h"
 
+#include "ConverterLibrary/LumoLtcChangeTable.h"
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 
@@ -10,6 +11,8 @@
 #include "QuickTime/Movies.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -237,4 +240,35 @@ TEST(TimecodeTrackBuilder, TimecodeOfAFrame)
               "There is no timecode calculator in timecode track builder");
     EXPECT_EQ(raisedBy([] { LumoTimecodeTrackBuilder::samplesForLTCChangeTable({}, 0, 25, 1); }).reason,
               "Sample duration must be set in timecode track builder");
+}
+
+// A clip document's change table: elements in document order in the
+// document's own namespace, frame counts read as numbers are read, a missing
+// value ending its entry after the frame count; other tables and other
+// nodes ignored.
+TEST(LtcChangeTable, FromTheClipDocument)
+{
+    auto const document = Foundation::XMLDocument::parse(R"(<?xml version="1.0" encoding="UTF-8"?>
+<NonRealTimeMeta xmlns="urn:schemas-glimmerDisc:nonRealTimeMeta:ver.1.30">
+  <LtcChangeTable tcFps="30" halfStep="false">
+    <LtcChange frameCount="0" value="55151413" status="increment"/>
+    <!-- a comment -->
+    <LtcChange frameCount=" +120x" value="00000000" status="end"/>
+    <LtcChange frameCount="-3" status="end"/>
+    <LtcChange value="01000000"/>
+    <LtcChange frameCount="99999999999999999999" value="" status="spot"/>
+  </LtcChangeTable>
+  <KlvPacketTable><LtcChange frameCount="7" value="1" status="x"/></KlvPacketTable>
+</NonRealTimeMeta>)");
+    ASSERT_NE(document, nullptr);
+    Foundation::Array const expected{
+        change(0, "55151413", "increment"),
+        change(120, "00000000", "end"),
+        Foundation::Dictionary{{"frameCount", Foundation::Value(-3)}},
+        Foundation::Dictionary{{"frameCount", Foundation::Value(0)}, {"value", Foundation::Value("01000000")}},
+        change(std::numeric_limits<long long>::max(), "", "spot"),
+    };
+    EXPECT_EQ(LumoLtcChangeTable::ltcChangeTableFromXML(*document), expected);
+    auto const empty = Foundation::XMLDocument::parse("<NonRealTimeMeta><LtcChangeTable/></NonRealTimeMeta>");
+    EXPECT_TRUE(LumoLtcChangeTable::ltcChangeTableFromXML(*empty).empty());
 }

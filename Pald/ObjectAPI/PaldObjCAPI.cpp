@@ -112,12 +112,16 @@ bool PaldObjCAPI::checkSupportedStream(std::shared_ptr<PaldMXFStream> stream)
     try {
         if (!stream)
             return false;
-        std::shared_ptr<PaldMXFImpl> const mxf = PaldMXFImpl::createWithStream(stream);
-        // A file without header metadata opens, with nothing to convert.
-        if (!mxf->userMetadata())
+        // The partition pack is checked first: reading it costs little, and
+        // it refuses most files that are not supported. Only a file that
+        // passes is opened, which reads its whole header metadata. Every
+        // failure answers NO, so the order does not change the answer.
+        std::shared_ptr<PaldMXFImpl> const unopened = PaldMXFImpl::create();
+        unopened->setStream(stream);
+        if (!unopened->createSequentialReader()->checkSupported())
             return false;
-        mxf->setStream(stream);
-        return mxf->createSequentialReader()->checkSupported();
+        // A file without header metadata opens, with nothing to convert.
+        return PaldMXFImpl::createWithStream(stream)->userMetadata().has_value();
     } catch (...) {
         return false;
     }

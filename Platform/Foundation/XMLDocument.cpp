@@ -133,6 +133,33 @@ std::optional<std::string> XMLDocument::stringForXPath(std::string const& path) 
     return strings.front();
 }
 
+std::optional<std::string> XMLDocument::Element::attribute(std::string_view attributeName) const
+{
+    for (auto const& [key, value] : attributes)
+        if (key == attributeName)
+            return value;
+    return std::nullopt;
+}
+
+std::vector<std::optional<XMLDocument::Element>> XMLDocument::nodesForXPath(std::string const& path) const
+{
+    std::vector<std::optional<Element>> found;
+    impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) {
+        for (xmlNodePtr node : nodes) {
+            if (node->type != XML_ELEMENT_NODE) {
+                found.emplace_back();
+                continue;
+            }
+            Element element{text(node->name), {}};
+            for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next)
+                element.attributes.emplace_back(text(attribute->name),
+                                                nodeString(reinterpret_cast<xmlNodePtr>(attribute)));
+            found.emplace_back(std::move(element));
+        }
+    });
+    return found;
+}
+
 void XMLDocument::setStringForXPath(std::optional<std::string> const& value, std::string const& path)
 {
     // Make the missing components on the way, from the document node down.

@@ -8,12 +8,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Foundation {
 
 class XMLDocument {
 public:
+    // An element as a query sees it: its local name and its attributes
+    // (local names and values) in document order.
+    struct Element {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> attributes;
+
+        // The value of the first attribute of the name, or nothing.
+        std::optional<std::string> attribute(std::string_view attributeName) const;
+    };
+
     // Null when the text does not parse.
     static std::unique_ptr<XMLDocument> parse(std::string_view text);
     ~XMLDocument();
@@ -29,6 +40,9 @@ public:
     std::vector<std::string> stringsForXPath(std::string const& path) const;
     // The first of those, or nothing.
     std::optional<std::string> stringForXPath(std::string const& path) const;
+    // Every node the path selects, in document order: an element, or nothing
+    // for a node of another kind (text, attribute, comment).
+    std::vector<std::optional<Element>> nodesForXPath(std::string const& path) const;
 
     // Walks the path's components ("/"-separated) from the document, making
     // missing ones (an "@name" component as an empty attribute, any other as

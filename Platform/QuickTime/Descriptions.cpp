@@ -460,7 +460,9 @@ OSStatus ICMImageDescriptionGetProperty(ImageDescriptionHandle description, QTPr
     }
     if (size < result.size())
         return kQTPropertyBadValueSizeErr;
-    std::memcpy(value, result.data(), result.size());
+    // An extension atom may be empty: its value is then no octets.
+    if (!result.empty())
+        std::memcpy(value, result.data(), result.size());
     if (sizeUsed != nullptr)
         *sizeUsed = result.size();
     return noErr;

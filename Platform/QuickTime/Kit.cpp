@@ -96,6 +96,14 @@ std::shared_ptr<QTDataReference> QTDataReference::dataReferenceWithDataRef(Handl
     return copy ? std::make_shared<QTDataReference>(copy, type) : nullptr;
 }
 
+std::optional<std::string> QTDataReference::referenceFile() const
+{
+    if (type_ != QTDataReferenceTypeFile || dataRef_ == nullptr)
+        return std::nullopt;
+    auto const* bytes = reinterpret_cast<std::uint8_t const*>(*dataRef_);
+    return AliasRecordPath(std::span<std::uint8_t const>(bytes, static_cast<std::size_t>(GetHandleSize(dataRef_))));
+}
+
 // ---- media and tracks ------------------------------------------------------
 
 std::shared_ptr<QTMedia> QTMedia::mediaWithQuickTimeMedia(Media media, Foundation::Error* error)

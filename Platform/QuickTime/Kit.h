@@ -78,6 +78,9 @@ public:
 
     Handle dataRef() const { return dataRef_; }
     std::string const& dataRefType() const { return type_; }
+    // The absolute path of the file a file reference names; nothing for a
+    // reference of another type or a damaged record.
+    std::optional<std::string> referenceFile() const;
 
 private:
     Handle dataRef_;

@@ -216,6 +216,10 @@ OSErr readSampleBytes(MediaRecord const& media, std::uint64_t sample, std::uint6
 // Rounds value x to / from to the nearest integer, halves away from zero;
 // exact in 128-bit arithmetic.
 std::int64_t rescale(std::int64_t value, std::int64_t to, std::int64_t from);
+// The movie as a movie file holds it, not tied to any file: an 'mdat' atom
+// of the samples kept in memory (then referred to by self references), when
+// there are any, and the movie atom; other references stay as they are.
+OSErr movieBytes(MovieRecord* movie, Bytes& out);
 
 } // namespace detail
 

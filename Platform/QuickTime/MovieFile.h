@@ -55,4 +55,22 @@ enum : long {
 OSErr CreateMovieStorage(Handle dataRef, OSType dataRefType, OSType creator, ScriptCode scriptTag,
                          long createMovieFileFlags, DataHandler* outDataHandler, Movie* newmovie);
 
+enum : long {
+    kDataHCanRead = 1L << 0,
+    kDataHCanWrite = 1L << 3,
+};
+
+// The storage a reference names, through its type's data handler, which
+// goes to the caller (CloseMovieStorage); opened for writing with
+// kDataHCanWrite in the flags. cantFindHandler for a reference type without
+// a data handler, paramErr for missing arguments, else the failing step's
+// status.
+OSErr OpenMovieStorage(Handle dataRef, OSType dataRefType, long flags, DataHandler* outDataHandler);
+// Replaces what the storage holds by the movie as a movie file holds it:
+// its movie atom, after an 'mdat' atom of the samples the movie keeps in
+// memory when there are any. For a handle reference the handle then holds
+// exactly those bytes. References to files stay absolute.
+OSErr UpdateMovieInStorage(Movie movie, DataHandler dh);
+OSErr CloseMovieStorage(DataHandler dh);
+
 } // namespace QuickTime

@@ -627,6 +627,63 @@ MediaPlan planMedia(MediaRecord const& media, Target const& target, std::uint64_
     return plan;
 }
 
+// Writes the movie (the 'mdat' of its memory-held samples, then its movie
+// atom) through the sink as if it began at `offset` of the target.
+OSErr writeMovie(MovieRecord const& movie, Target const& target, std::uint64_t offset, unsigned long maxSize,
+                 ByteSink& sink)
+{
+    try {
+        // The memory-held samples go first, in an 'mdat' atom of their own.
+        std::uint64_t memoryBytes = 0;
+        for (auto const& track : movie.tracks)
+            if (track->media)
+                for (detail::DataRefEntry const& entry : track->media->dataRefs)
+                    if (entry.holdsMemory())
+                        memoryBytes += entry.memory.size();
+        std::uint64_t const dataHeader = memoryBytes == 0 ? 0 : memoryBytes + 8 > u32Max ? 16 : 8;
+        std::uint64_t dataStart = offset + dataHeader;
+        std::vector<Bytes const*> memoryInFile;
+
+        std::vector<Atom> children;
+        children.push_back(movieHeader(movie));
+        if (auto meta = metaData(movie))
+            children.push_back(std::move(*meta));
+        if (auto udta = userData(movie.userData))
+            children.push_back(std::move(*udta));
+        std::vector<MediaPlan> plans;
+        plans.reserve(movie.tracks.size());
+        for (auto const& track : movie.tracks)
+            if (track->media) {
+                plans.push_back(planMedia(*track->media, target, dataStart, memoryInFile));
+                children.push_back(trackAtom(*track, plans.back()));
+            }
+        Atom const moov(fourCC("moov"), std::move(children));
+
+        std::uint64_t const total = dataHeader + memoryBytes + moov.size();
+        if (maxSize != 0 && total > maxSize)
+            return maxSizeToGrowTooSmall;
+        if (dataHeader == 16) {
+            sink.put(1, 4);
+            sink.put(fourCC("mdat"), 4);
+            sink.put(memoryBytes + 16, 8);
+        } else if (dataHeader == 8) {
+            sink.put(memoryBytes + 8, 4);
+            sink.put(fourCC("mdat"), 4);
+        }
+        for (Bytes const* bytes : memoryInFile)
+            sink.putBytes(*bytes);
+        moov.write(sink);
+        sink.flush();
+        if (sink.failure() != 0)
+            return detail::statusOfErrno(sink.failure());
+    } catch (DoesNotFit const& doesNotFit) {
+        return doesNotFit.status;
+    } catch (std::bad_alloc const&) {
+        return memFullErr;
+    }
+    return noErr;
+}
+
 } // namespace
 
 OSErr PutMovieIntoDataFork64(Movie movie, long fRefNum, SInt64 offset, unsigned long maxSize)
@@ -646,58 +703,19 @@ OSErr PutMovieIntoDataFork64(Movie movie, long fRefNum, SInt64 offset, unsigned 
     std::string resolved = std::filesystem::read_symlink(link, error).string();
     if (!error && !resolved.empty() && resolved.front() == '/')
         target.path = resolved;
+    detail::FileSink sink(target.file, static_cast<std::uint64_t>(offset));
+    return setMoviesError(writeMovie(*movie, target, static_cast<std::uint64_t>(offset), maxSize, sink));
+}
 
-    try {
-        // The memory-held samples go first, in an 'mdat' atom of their own.
-        std::uint64_t memoryBytes = 0;
-        for (auto const& track : movie->tracks)
-            if (track->media)
-                for (detail::DataRefEntry const& entry : track->media->dataRefs)
-                    if (entry.holdsMemory())
-                        memoryBytes += entry.memory.size();
-        std::uint64_t const dataHeader = memoryBytes == 0 ? 0 : memoryBytes + 8 > u32Max ? 16 : 8;
-        std::uint64_t dataStart = static_cast<std::uint64_t>(offset) + dataHeader;
-        std::vector<Bytes const*> memoryInFile;
-
-        std::vector<Atom> children;
-        children.push_back(movieHeader(*movie));
-        if (auto meta = metaData(*movie))
-            children.push_back(std::move(*meta));
-        if (auto udta = userData(movie->userData))
-            children.push_back(std::move(*udta));
-        std::vector<MediaPlan> plans;
-        plans.reserve(movie->tracks.size());
-        for (auto const& track : movie->tracks)
-            if (track->media) {
-                plans.push_back(planMedia(*track->media, target, dataStart, memoryInFile));
-                children.push_back(trackAtom(*track, plans.back()));
-            }
-        Atom const moov(fourCC("moov"), std::move(children));
-
-        std::uint64_t const total = dataHeader + memoryBytes + moov.size();
-        if (maxSize != 0 && total > maxSize)
-            return setMoviesError(maxSizeToGrowTooSmall);
-        detail::FileSink sink(target.file, static_cast<std::uint64_t>(offset));
-        if (dataHeader == 16) {
-            sink.put(1, 4);
-            sink.put(fourCC("mdat"), 4);
-            sink.put(memoryBytes + 16, 8);
-        } else if (dataHeader == 8) {
-            sink.put(memoryBytes + 8, 4);
-            sink.put(fourCC("mdat"), 4);
-        }
-        for (Bytes const* bytes : memoryInFile)
-            sink.putBytes(*bytes);
-        moov.write(sink);
-        sink.flush();
-        if (sink.failure() != 0)
-            return setMoviesError(detail::statusOfErrno(sink.failure()));
-    } catch (DoesNotFit const& doesNotFit) {
-        return setMoviesError(doesNotFit.status);
-    } catch (std::bad_alloc const&) {
-        return setMoviesError(memFullErr);
-    }
-    return setMoviesError(noErr);
+OSErr detail::movieBytes(Movie movie, Bytes& out)
+{
+    if (movie == nullptr)
+        return invalidMovie;
+    detail::MemorySink sink;
+    OSErr const status = writeMovie(*movie, Target{}, 0, 0, sink);
+    if (status == noErr)
+        out = std::move(sink.bytes);
+    return status;
 }
 
 } // namespace QuickTime

@@ -767,6 +767,23 @@ TimeValue64 GetMediaDecodeDuration(Media media)
     return media->samples.decodeDuration();
 }
 
+TimeValue64 GetMediaDisplayStartTime(Media media)
+{
+    if (bad(media, invalidMedia))
+        return 0;
+    setMoviesError(noErr);
+    return media->samples.sampleCount() == 0 ? 0 : media->samples.minDisplayTime();
+}
+
+TimeValue64 GetMediaDisplayDuration(Media media)
+{
+    if (bad(media, invalidMedia))
+        return 0;
+    setMoviesError(noErr);
+    detail::SampleStore const& samples = media->samples;
+    return samples.sampleCount() == 0 ? 0 : samples.maxDisplayEnd() - samples.minDisplayTime();
+}
+
 TimeScale GetMediaTimeScale(Media media)
 {
     if (bad(media, invalidMedia))

@@ -106,6 +106,11 @@ Track GetMediaTrack(Media media);
 // invalidDuration and answers the largest value when the sum exceeds it.
 TimeValue GetMediaDuration(Media media);
 TimeValue64 GetMediaDecodeDuration(Media media);
+// The stretch of media time the samples show in display order: from the
+// earliest display start (decode time plus display offset) to the latest
+// display end; 0 and 0 for a media without samples.
+TimeValue64 GetMediaDisplayStartTime(Media media);
+TimeValue64 GetMediaDisplayDuration(Media media);
 TimeScale GetMediaTimeScale(Media media);
 long GetMediaSampleCount(Media media);
 long GetMediaSampleDescriptionCount(Media media);

@@ -100,7 +100,7 @@ constexpr std::array<char const*, 24> SourceFileGroups{
     // 11 real-time file reading
     "aligned_allocator.h annulidata+ audiooffsetcalculator+ discaccessbuffer+ fileaccess.h fileaccess_macosx.cpp "
     "fileaccess_win32.cpp hdvideooffsetcalculator+ offsetcalculator.h proxyoffsetcalculator+ readaccessoptimizer+ "
-    "realtimefilereader+ rtmetaoffsetcalculator+ sdvideooffsetcalculator+ separatefilecache+",
+    "realtimefilereader+ rtmetaoffsetcalculator+ sdvideooffsetcalculator+ separatefilecache+ fileaccess.cpp",
     // 12 common utilities
     "declspec.h extent.h genericreaderwriter+ geteui64address+ geteui64address_macosx.cpp "
     "geteui64address_win32.cpp memorysink.h memorysource.h realreaderwriter.h realreaderwriter_macosx+ "

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -92,6 +93,43 @@ TEST(SupportCheckFixture, OnlyAClipThatOpensWithAHousePartitionPackIsSupported)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PaldObjCAPI::checkSupportedStream(std::make_shared<MemoryStream>(c.bytes)), c.supported);
+    }
+}
+
+// A folder scan checks many files: one that its partition pack refuses is
+// not read further, its header metadata included.
+TEST(SupportCheckFixture, AFileRefusedByItsPartitionPackIsReadNoFurther)
+{
+    struct FarthestRead : MemoryStream {
+        using MemoryStream::MemoryStream;
+        long long farthest = 0;
+        int optimalBufferSize() override { return 512; }
+        long long read(char* buffer, long long count) override
+        {
+            long long const got = MemoryStream::read(buffer, count);
+            farthest = std::max(farthest, seek(0, 1));
+            return got;
+        }
+    };
+    Bytes const house = withVersion(readFileBytes(fixturePath(openableFixture)), 1, 2);
+    struct Case {
+        char const* what;
+        Bytes bytes;
+        bool supported;
+    } const cases[] = {
+        {"supported", house, true},
+        {"a later minor version", withVersion(house, 1, 3), false},
+        {"another operational pattern", withPatternQualifier(house, 0x01), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const stream = std::make_shared<FarthestRead>(c.bytes);
+        EXPECT_EQ(PaldObjCAPI::checkSupportedStream(stream), c.supported);
+        // The header metadata takes some kilobytes after the pack.
+        if (c.supported)
+            EXPECT_GT(stream->farthest, 4096);
+        else
+            EXPECT_LE(stream->farthest, 1024);
     }
 }
 

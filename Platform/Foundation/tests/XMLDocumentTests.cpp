@@ -29,6 +29,20 @@ TEST(XMLDocument, QueriesThroughDefaultAndPrefixedNamespaces)
               (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(document->stringForXPath("NonRealTimeMeta/Creator/@name").has_value());
     EXPECT_TRUE(document->stringsForXPath("not a path [").empty());
+
+    // Nodes: elements with their attributes in order; other kinds as nothing.
+    auto const elements = document->nodesForXPath("NonRealTimeMeta/Device/Element");
+    ASSERT_EQ(elements.size(), 2u);
+    ASSERT_TRUE(elements[1].has_value());
+    EXPECT_EQ(elements[1]->name, "Element");
+    EXPECT_EQ(elements[1]->attributes,
+              (std::vector<std::pair<std::string, std::string>>{{"hardware", "PACKAGE1"}, {"software", "Version 2.5"}}));
+    EXPECT_EQ(elements[1]->attribute("software"), "Version 2.5");
+    EXPECT_EQ(elements[1]->attribute("firmware"), std::nullopt);
+    auto const mixed = document->nodesForXPath("NonRealTimeMeta/Title/node() | NonRealTimeMeta/Title/@usAscii");
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_FALSE(mixed[0].has_value());
+    EXPECT_EQ(mixed[1]->name, "Alias");
     EXPECT_EQ(XMLDocument::parse("<unclosed>"), nullptr);
 }
 

@@ -4,7 +4,10 @@
 // managers.
 #include "QuickTime/QuickTime.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/ModelText.h"
 #include "TestSupport/MovieMaking.h"
+#include "QuickTime/Model.h"
+#include "QuickTime/MovieReader.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +287,79 @@ TEST(DataHandlers, MovieStorageOverANewFile)
     EXPECT_EQ(CreateMovieStorage(nowhere.handle(), AliasDataHandlerSubType, 0, smSystemScript, 0, &handler, &movie),
               fnfErr);
     EXPECT_EQ(GetMoviesError(), fnfErr);
+}
+
+// A movie kept in memory: the handle a handle reference holds receives the
+// movie as a file holds it, and reads back as the same movie; an update
+// replaces what was there.
+TEST(DataHandlers, MovieStorageInAHandle)
+{
+    Movie const movie = NewMovie(0);
+    SetMovieTimeScale(movie, 2997);
+    HandleOwner const clip = fileDataReference("/media/card/clip.mp4");
+    Track const picture = NewMovieTrack(movie, 1920 << 16, 1080 << 16, 0);
+    Media const pictures = NewTrackMedia(picture, VideoMediaType, 2997, clip.handle(), AliasDataHandlerSubType);
+    ImageDescriptionOwner const image = imageDescription(fourCC("xdvb"), 1920, 1080);
+    for (long i = 0; i < 3; ++i)
+        ASSERT_EQ(AddMediaSampleReference(pictures, 4096 + i * 100000, 100000, 100, image.description(), 1, 0, nullptr),
+                  noErr);
+    ASSERT_EQ(InsertMediaIntoTrack(picture, 0, 0, 300, fixed1), noErr);
+    // A second track whose bytes are kept in memory goes into an 'mdat' first.
+    HandleOwner const memory = handleDataReference();
+    Track const sound = NewMovieTrack(movie, 0, 0, 0x100);
+    Media const sounds = NewTrackMedia(sound, SoundMediaType, 48000, memory.handle(), HandleDataHandlerSubType);
+    SoundDescriptionOwner const pcm = soundDescriptionV1(fourCC("twos"), 2, 16, 48000, 4);
+    std::vector<std::uint8_t> const bytes(4 * 480, 7);
+    ASSERT_EQ(AddMediaSample2(sounds, bytes.data(), bytes.size(), 1, 0, pcm.description(), 480, 0, nullptr), noErr);
+    ASSERT_EQ(InsertMediaIntoTrack(sound, 0, 0, 480, fixed1), noErr);
+
+    HandleOwner const storage = handleDataReference();
+    Handle const inner = *reinterpret_cast<Handle*>(*storage.handle());
+    SetHandleSize(inner, 1 << 20);
+    DataHandler handler = nullptr;
+    ASSERT_EQ(OpenMovieStorage(storage.handle(), HandleDataHandlerSubType, kDataHCanRead | kDataHCanWrite, &handler),
+              noErr);
+    ASSERT_EQ(UpdateMovieInStorage(movie, handler), noErr);
+    ASSERT_EQ(UpdateMovieInStorage(movie, handler), noErr);
+    EXPECT_EQ(CloseMovieStorage(handler), noErr);
+    auto const* held = reinterpret_cast<std::uint8_t const*>(*inner);
+    std::span<std::uint8_t const> const written(held, static_cast<std::size_t>(GetHandleSize(inner)));
+    ASSERT_GT(written.size(), 8u + bytes.size());
+    EXPECT_EQ(std::string(written.begin() + 4, written.begin() + 8), "mdat");
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), written.begin() + 8));
+    Movie read = nullptr;
+    ASSERT_EQ(detail::readMovie(detail::MemorySource(written), "", &read), noErr);
+    // Chunks in memory have no file to be hashed from: compared above.
+    auto const withoutChunks = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](std::string const& line) { return line.starts_with("chunk"); });
+        return lines;
+    };
+    EXPECT_EQ(withoutChunks(modelText(read, "")), withoutChunks(modelText(movie, "")));
+    DisposeMovie(read);
+
+    // Without the sound track the handle holds the movie atom alone.
+    DisposeMovieTrack(sound);
+    ASSERT_EQ(OpenMovieStorage(storage.handle(), HandleDataHandlerSubType, kDataHCanWrite, &handler), noErr);
+    ASSERT_EQ(UpdateMovieInStorage(movie, handler), noErr);
+    EXPECT_EQ(CloseMovieStorage(handler), noErr);
+    held = reinterpret_cast<std::uint8_t const*>(*inner);
+    ASSERT_GE(GetHandleSize(inner), 8);
+    EXPECT_EQ(std::string(held + 4, held + 8), "moov");
+    EXPECT_EQ(GetHandleSize(inner), static_cast<Size>(detail::loadBE(held, 4)));
+
+    // Refusals: storage opened for reading only, references the handler
+    // cannot follow, types without a handler.
+    ASSERT_EQ(OpenMovieStorage(storage.handle(), HandleDataHandlerSubType, kDataHCanRead, &handler), noErr);
+    EXPECT_EQ(UpdateMovieInStorage(movie, handler), dataNotOpenForWrite);
+    EXPECT_EQ(CloseMovieStorage(handler), noErr);
+    EXPECT_EQ(UpdateMovieInStorage(nullptr, handler), invalidMovie);
+    HandleOwner const damaged = handleWith({1, 2, 3});
+    EXPECT_EQ(OpenMovieStorage(damaged.handle(), HandleDataHandlerSubType, kDataHCanWrite, &handler),
+              couldNotResolveDataRef);
+    EXPECT_EQ(handler, nullptr);
+    EXPECT_EQ(OpenMovieStorage(storage.handle(), URLDataHandlerSubType, kDataHCanWrite, &handler), cantFindHandler);
+    EXPECT_EQ(OpenMovieStorage(nullptr, HandleDataHandlerSubType, kDataHCanWrite, &handler), paramErr);
+    DisposeMovie(movie);
 }
 
 TEST(Files, ReferencesNameTheFileTheyWereMadeFor)

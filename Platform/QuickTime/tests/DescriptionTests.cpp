@@ -108,6 +108,8 @@ TEST(Descriptions, ImagePropertiesBecomeExtensionAtoms)
              Case{kICMImageDescriptionPropertyID_NCLCColorInfo, &nclc, sizeof nclc,
                   "00000012 636F6C72 6E636C63 0005 0001 0006"},
              Case{kICMImageDescriptionPropertyID_FieldInfo, &fiel, sizeof fiel, "0000000A 6669656C 02 09"},
+             // An empty configuration, then one that replaces it.
+             Case{kICMImageDescriptionPropertyID_ESDS, esds, 0, "00000008 65736473"},
              Case{kICMImageDescriptionPropertyID_ESDS, esds, sizeof esds, "0000000E 65736473 00000000 0300"},
          }) {
         SCOPED_TRACE(c.atom);

@@ -161,9 +161,17 @@ TEST(Kit, DataReferencesOwnTheirHandles)
     EXPECT_EQ(file->dataRefType(), "alis");
     auto const* bytes = reinterpret_cast<std::uint8_t const*>(*file->dataRef());
     EXPECT_EQ(AliasRecordPath({bytes, static_cast<std::size_t>(GetHandleSize(file->dataRef()))}), "/media/clip.mxf");
+    EXPECT_EQ(file->referenceFile(), "/media/clip.mxf");
     Handle const inner = NewHandle(0);
     auto const memory = QTDataReference::dataReferenceWithReferenceToHandle(inner);
     EXPECT_EQ(memory->dataRefType(), "hndl");
+    EXPECT_EQ(memory->referenceFile(), std::nullopt);
+    // A damaged record, or a record under another type, names no file.
+    std::uint8_t const zeros[20] = {};
+    Handle const damaged = NewHandleWithBytes(zeros, 20);
+    EXPECT_EQ(QTDataReference::dataReferenceWithDataRef(damaged, "alis")->referenceFile(), std::nullopt);
+    DisposeHandle(damaged);
+    EXPECT_EQ(QTDataReference::dataReferenceWithDataRef(file->dataRef(), "url ")->referenceFile(), std::nullopt);
     EXPECT_EQ(GetHandleSize(memory->dataRef()), static_cast<Size>(sizeof(Handle)));
     DisposeHandle(inner);
     EXPECT_EQ(OSTypeFromString(memory->dataRefType()), HandleDataHandlerSubType);

@@ -307,6 +307,44 @@ TEST(MovieModel, SampleTablesAddTheirRangeInTheMediasScale)
     QTSampleTableRelease(sounds);
 }
 
+// The display range of reordered pictures: from the earliest display start
+// to the latest display end, whatever the decode order.
+TEST(MovieModel, DisplayRangeOfReorderedPictures)
+{
+    struct Case {
+        std::vector<TimeValue64> displayOffsets;
+        TimeValue64 start;
+        TimeValue64 duration;
+    };
+    // I P B B as a long GOP stores them; two GOPs of I B B; a first picture
+    // shown before its decode time; none.
+    for (Case const& c : {Case{{0, 200, -100, -100}, 0, 400}, Case{{200, -100, -100, 200, -100, -100}, 0, 600},
+                          Case{{-100, 100, -100}, -100, 400},
+                          Case{{0, 0, 0}, 0, 300}, Case{{}, 0, 0}}) {
+        MovieOwner owner;
+        HandleOwner const alias = fileDataReference("/tmp/clip.mp4");
+        auto const video = newMedia(owner.movie, VideoMediaType, 2997, alias, AliasDataHandlerSubType);
+        ImageDescriptionOwner const picture = imageDescription(fourCC("xdvb"), 1920, 1080);
+        QTMutableSampleTableRef table = nullptr;
+        ASSERT_EQ(QTSampleTableCreateMutable(kCFAllocatorDefault, 2997, nullptr, &table), noErr);
+        QTSampleDescriptionID id = 0;
+        ASSERT_EQ(QTSampleTableAddSampleDescription(table, picture.description(), 0, &id), noErr);
+        for (std::size_t i = 0; i < c.displayOffsets.size(); ++i)
+            ASSERT_EQ(QTSampleTableAddSampleReferences(table, 1000 * static_cast<SInt64>(i), 1000, 100,
+                                                       c.displayOffsets[i], 1, 0, id, nullptr),
+                      noErr);
+        if (!c.displayOffsets.empty()) {
+            ASSERT_EQ(AddSampleTableToMedia(video.media, table, 1, QTSampleTableGetNumberOfSamples(table), nullptr),
+                      noErr);
+        }
+        QTSampleTableRelease(table);
+        EXPECT_EQ(GetMediaDisplayStartTime(video.media), c.start);
+        EXPECT_EQ(GetMediaDisplayDuration(video.media), c.duration);
+    }
+    EXPECT_EQ(GetMediaDisplayDuration(nullptr), 0);
+    EXPECT_EQ(GetMoviesError(), invalidMedia);
+}
+
 // A failed append (full disk, a file that is gone) answers its status and
 // records no sample.
 TEST(MovieModel, FailedAppendsRecordNothing)

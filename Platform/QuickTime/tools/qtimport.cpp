@@ -138,11 +138,15 @@ ComponentInstance chooseImporter(std::string const& input)
     return nullptr;
 }
 
-long loadState(ComponentInstance importer)
+// The importer's load state; kMovieLoadStateError, and `told` false, when
+// it answers none (an importer that imports at once need not keep one).
+long loadState(ComponentInstance importer, bool* told = nullptr)
 {
     long state = kMovieLoadStateError;
-    if (CallComponentCanDo(importer, kMovieImportGetLoadStateSelect) == 1)
-        MovieImportGetLoadState(importer, &state);
+    bool const answered = CallComponentCanDo(importer, kMovieImportGetLoadStateSelect) == 1 &&
+                          MovieImportGetLoadState(importer, &state) == noErr;
+    if (told != nullptr)
+        *told = answered;
     return state;
 }
 
@@ -251,8 +255,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (status == noErr && manager != nullptr)
         status = idleUntilComplete(importer, manager, flags, start);
-    long const finalState = loadState(importer);
-    bool const imported = status == noErr && (flags & movieImportResultComplete) && finalState != kMovieLoadStateError;
+    bool told = false;
+    long const finalState = loadState(importer, &told);
+    bool const imported = status == noErr && (flags & movieImportResultComplete) &&
+                          !(told && finalState == kMovieLoadStateError);
     std::printf("%s: load state %ld, duration %ld of %ld\n", imported ? "complete" : "failed", finalState,
                 static_cast<long>(GetMovieDuration(movie)), static_cast<long>(GetMovieTimeScale(movie)));
     bool const written = imported && writeMovie(movie, options->output);
