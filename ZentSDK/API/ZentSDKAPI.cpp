@@ -3,6 +3,7 @@
 // library is loaded and destroyed in reverse order when it is unloaded.
 #include "ZentSDK/API/ZentSDKAPI.h"
 
+#include "ZentSDK/API/_ZentSDKFileAPI.h"
 #include "ZentSDK/API/_ZentSDKMiscAPI.h"
 #include "ZentSDK/API/_ZentSDKVolumeAPI.h"
 #include "ZentSDK/API/object_map.h"
@@ -45,6 +46,54 @@ int _ZENT_GetVolumeCapacity(int32_t volume, uint64_t* first, uint64_t* second)
 {
     std::shared_ptr<ZENTCORE::VolumeManager> const disks = virtualdisks;
     return ZENTCORE::_ZENT_GetVolumeCapacity(&obj_map, disks, volume, first, second);
+}
+
+int32_t _ZENT_CreateFile(int32_t volume, const wchar_t* name, unsigned int desiredAccess, unsigned int shareMode,
+                         void* security, unsigned int creationDisposition, unsigned int flagsAndAttributes,
+                         void* templateFile)
+{
+    return ZENTCORE::_ZENT_CreateFile(&obj_map, volume, name, desiredAccess, shareMode, security, creationDisposition,
+                                      flagsAndAttributes, templateFile);
+}
+
+int _ZENT_CloseHandle(int32_t file)
+{
+    return ZENTCORE::_ZENT_CloseHandle(&obj_map, file);
+}
+
+int _ZENT_ReadFile(int32_t file, void* buffer, unsigned int count, unsigned int* read)
+{
+    return ZENTCORE::_ZENT_ReadFile(&obj_map, file, buffer, count, read);
+}
+
+int _ZENT_WriteFile(int32_t file, const void* buffer, unsigned int count, unsigned int* written)
+{
+    return ZENTCORE::_ZENT_WriteFile(&obj_map, file, buffer, count, written);
+}
+
+int _ZENT_SetFilePointer(int32_t file, long long distance, long long* newPosition, _ZENT_WHENCE whence)
+{
+    return ZENTCORE::_ZENT_SetFilePointer(&obj_map, file, distance, newPosition, whence);
+}
+
+int _ZENT_GetFileSize(int32_t file, long long* size)
+{
+    return ZENTCORE::_ZENT_GetFileSize(&obj_map, file, size);
+}
+
+int _ZENT_GetFileType(int32_t file, unsigned int* type)
+{
+    return ZENTCORE::_ZENT_GetFileType(&obj_map, file, type);
+}
+
+int _ZENT_GetDrelPath(int32_t volume, const wchar_t* path, wchar_t* buffer, unsigned int size, unsigned int* needed)
+{
+    return ZENTCORE::_ZENT_GetDrelPath(&obj_map, volume, path, buffer, size, needed);
+}
+
+int _ZENT_GetClipId(int32_t file, wchar_t* buffer, unsigned int size, unsigned int* needed)
+{
+    return ZENTCORE::_ZENT_GetClipId(&obj_map, file, buffer, size, needed);
 }
 
 int _ZENT_GetVersion(wchar_t* buffer, unsigned int size, unsigned int* needed)

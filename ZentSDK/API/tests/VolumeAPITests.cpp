@@ -3,6 +3,7 @@
 // close while another call holds the volume, and volumes mounted, read and
 // unmounted from several threads.
 #include "ZentSDK/API/ZentSDKAPI.h"
+#include "ZentSDK/API/tests/LastError.h"
 #include "ZentSDK/API/_ZentSDKVolumeAPI.h"
 
 #include "TestSupport/TemporaryFolder.h"
@@ -26,30 +27,12 @@ namespace {
 
 std::string const here = placeOf("_ZentSDKVolumeAPI.cpp");
 
-struct LastError {
-    std::int32_t code;
-    std::string text;
-    std::string place;
-};
-
-LastError lastError()
-{
-    wchar_t buffer[512];
-    std::int32_t const code = ::_ZENT_GetLastErrorWithMessage(buffer, 512, nullptr);
-    std::string const message = util::narrow(buffer);
-    std::size_t const at = message.rfind(" @");
-    return {code, message.substr(0, at), at == std::string::npos ? "" : message.substr(at + 2)};
-}
-
 struct Disc {
     TemporaryFolder folder;
     DiscVolume disc;
     explicit Disc(DiscVolumeSpec const& spec = {}) : disc(makeDiscVolume(spec, folder.path())) {}
     wchar_t const* path() const { return disc.root.c_str(); }
 };
-
-std::string const invalidParameter = "API call was passed some other invalid parameter (";
-std::string const invalidHandle = "API call was passed an invalid handle (";
 
 // Another kind of object in the handle table.
 struct Other : object {};

@@ -7,7 +7,9 @@ symbols=$(nm -D --defined-only "$library") || exit 1
 status=0
 for name in _ZENT_CreateVolume _ZENT_CloseVolume _ZENT_GetVolumeLabel _ZENT_GetVolumeCapacity \
     _ZENT_GetVersion _ZENT_GetSdkMode _ZENT_SetSdkMode _ZENT_SetFileSize _ZENT_GetLastError \
-    _ZENT_GetLastErrorWithMessage _ZENT_SetLastError _ZENT_SetLastErrorWithMessage; do
+    _ZENT_GetLastErrorWithMessage _ZENT_SetLastError _ZENT_SetLastErrorWithMessage \
+    _ZENT_CreateFile _ZENT_CloseHandle _ZENT_ReadFile _ZENT_WriteFile _ZENT_SetFilePointer _ZENT_GetFileSize \
+    _ZENT_GetFileType _ZENT_GetDrelPath _ZENT_GetClipId; do
   if ! printf '%s\n' "$symbols" | grep -q " T $name\$"; then
     echo "not exported: $name"
     status=1
