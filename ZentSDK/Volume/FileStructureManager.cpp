@@ -2,6 +2,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Exception.h"
+#include "Model/Timestamps.h"
 #include "ZentSDK/Reader/ClipReader.h"
 #include "ZentSDK/Reader/FileReader.h"
 #include "ZentSDK/Reader/VirtualDirectoryReader.h"
@@ -293,15 +294,7 @@ void FileStructureManager::createMediaProfileManager()
     GDXML::MediaProfileManager& profile = *mediaProfileManager_;
     profile.createChildElements();
 
-    std::tm const now = getCurrentGMTime();
-    MXFTimestamp mount;
-    mount.year = static_cast<std::int16_t>(now.tm_year + 1900);
-    mount.month = static_cast<std::uint8_t>(now.tm_mon + 1);
-    mount.day = static_cast<std::uint8_t>(now.tm_mday);
-    mount.hour = static_cast<std::uint8_t>(now.tm_hour);
-    mount.minute = static_cast<std::uint8_t>(now.tm_min);
-    mount.second = static_cast<std::uint8_t>(now.tm_sec);
-    profile.setCreatedAt(NS_TIMESTAMP::fromMXFTimestamp(mount, 0));
+    profile.setCreatedAt(NS_TIMESTAMP::fromMXFTimestamp(currentTimestamp(), 0));
 
     profile.setSystemId(GetEUI64Address());
     profile.setSystemKind(std::wstring(Identity::DriveText));
