@@ -7,6 +7,7 @@
 #include "Labels/StreamLabels.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -164,29 +165,56 @@ void MXFMetadataParser::endFixedLengthPack(KLVKey const& key)
     }
     std::vector<unsigned char>().swap(primerBuffer_);
 
-    std::map<unsigned short, KLVKey> const& staticKeys = getStaticPrimerKeys();
-    std::map<KLVKey, unsigned short> const& staticTags = getStaticPrimerTags();
-    for (auto const& entry : entries) {
-        auto const key = staticKeys.find(entry.first);
-        if (key != staticKeys.end() && key->second != entry.second)
-            error(NonStandardPrimerKeyErrorId, "non-standard primer key - " + entryText(entry));
-        auto const tag = staticTags.find(entry.second);
-        if (tag != staticTags.end() && tag->second != entry.first)
-            warning(NonStandardPrimerTagErrorId, "non-standard primer tag - " + entryText(entry));
-    }
-
-    std::map<KLVKey, unsigned short> seenTags;
-    for (auto const& entry : entries) {
-        auto const [known, added] = primerMap_.emplace(entry.first, entry.second);
-        if (!added && known->second != entry.second)
-            error(InconsistentPrimerKeyErrorId, "inconsistent primer key - " + entryText(entry));
-        auto const [seen, first] = seenTags.emplace(entry.second, entry.first);
-        if (!first && seen->second != entry.first)
-            warning(InconsistentPrimerTagErrorId, "inconsistent primer tag - " + entryText(entry));
+    if (!reporting()) {
+        for (auto const& entry : entries)
+            primerMap_.emplace(entry.first, entry.second);
+    } else {
+        checkPrimer(entries);
     }
 
     state_ = BetweenSets;
     handler_.primer(entries);
+}
+
+// The static primer maps its tags and labels one to one, so an entry that
+// agrees with it (nearly every entry of a common file) is checked by the
+// look-up of its tag alone: its label has no other static tag, and no other
+// tag in this primer unless an entry that disagrees names the same label.
+// Only the entries that disagree have their labels looked up.
+void MXFMetadataParser::checkPrimer(MXFPrimer const& entries)
+{
+    std::map<unsigned short, KLVKey> const& staticKeys = getStaticPrimerKeys();
+    std::map<KLVKey, unsigned short> const& staticTags = getStaticPrimerTags();
+    std::vector<bool> standard(entries.size());
+    std::set<unsigned short> sharedStaticTags;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto const& entry = entries[i];
+        auto const key = staticKeys.find(entry.first);
+        standard[i] = key != staticKeys.end() && key->second == entry.second;
+        if (standard[i])
+            continue;
+        if (key != staticKeys.end())
+            error(NonStandardPrimerKeyErrorId, "non-standard primer key - " + entryText(entry));
+        auto const tag = staticTags.find(entry.second);
+        if (tag == staticTags.end())
+            continue;
+        sharedStaticTags.insert(tag->second);
+        if (tag->second != entry.first)
+            warning(NonStandardPrimerTagErrorId, "non-standard primer tag - " + entryText(entry));
+    }
+
+    std::map<KLVKey, unsigned short> seenTags;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto const& entry = entries[i];
+        auto const [known, added] = primerMap_.emplace(entry.first, entry.second);
+        if (!added && known->second != entry.second)
+            error(InconsistentPrimerKeyErrorId, "inconsistent primer key - " + entryText(entry));
+        if (standard[i] && !sharedStaticTags.contains(entry.first))
+            continue;
+        auto const [seen, first] = seenTags.emplace(entry.second, entry.first);
+        if (!first && seen->second != entry.first)
+            warning(InconsistentPrimerTagErrorId, "inconsistent primer tag - " + entryText(entry));
+    }
 }
 
 // --- MXFMetadataCoder --------------------------------------------------------

@@ -47,6 +47,8 @@ protected:
     virtual State startingState() { return BetweenSets; }
     void warning(ErrorId const& id, std::string const& text);
     void error(ErrorId const& id, std::string const& text);
+    // Whether reports go anywhere: checks that only report are skipped without.
+    bool reporting() const { return errorHandler_ != nullptr; }
 
     State state_ = NotStarted;
 
@@ -78,6 +80,10 @@ protected:
     State startingState() override { return WaitingForPrimer; }
 
 private:
+    // Fills the primer map, reporting entries that disagree with the static
+    // primer or with each other.
+    void checkPrimer(MXFPrimer const& entries);
+
     std::vector<unsigned char> primerBuffer_;
     std::map<unsigned short, KLVKey> primerMap_;
     MXFMetadataHandler& handler_;

@@ -63,12 +63,14 @@ struct Outcome {
     SetRecorder handler;
 };
 
-Outcome drive(Region const& region)
+// Without a listener the parser reports nothing but reads the same sets.
+Outcome drive(Region const& region, bool listening = true)
 {
     Outcome outcome;
     RecordingErrorHandler errors;
     MXFMetadataParser parser(outcome.handler);
-    parser.setErrorHandler(errors);
+    if (listening)
+        parser.setErrorHandler(errors);
     parser.start(true);
     parser.lengthForm(region.form);
     if (parser.startFixedLengthPack(PrimerPackKey, region.primer.size()))
@@ -128,6 +130,20 @@ TEST(MXFMetadataParser, PrimerAndSetFindings)
          {"warning(9BD0EF25-F5DF-4246-8A34-27FE4EBFA9E3, inconsistent primer tag - { 80.01, " + toString(DarkLabel) +
           " })"},
          {{DarkLabel, {1}}}},
+        {"static label under its tag, then under another",
+         {0x83, primerValue({{0x3C0A, MetadataRootInstanceUID}, {0x8001, MetadataRootInstanceUID}}), {{0x3C0A, uid}}},
+         {"warning(AC59DD01-41B6-4C34-BDC7-84D8195B819B, non-standard primer tag - { 80.01, " +
+              toString(MetadataRootInstanceUID) + " })",
+          "warning(9BD0EF25-F5DF-4246-8A34-27FE4EBFA9E3, inconsistent primer tag - { 80.01, " +
+              toString(MetadataRootInstanceUID) + " })"},
+         {{MetadataRootInstanceUID, uid}}},
+        {"static label under another tag, then under its own",
+         {0x83, primerValue({{0x8001, MetadataRootInstanceUID}, {0x3C0A, MetadataRootInstanceUID}}), {{0x3C0A, uid}}},
+         {"warning(AC59DD01-41B6-4C34-BDC7-84D8195B819B, non-standard primer tag - { 80.01, " +
+              toString(MetadataRootInstanceUID) + " })",
+          "warning(9BD0EF25-F5DF-4246-8A34-27FE4EBFA9E3, inconsistent primer tag - { 3C.0A, " +
+              toString(MetadataRootInstanceUID) + " })"},
+         {{MetadataRootInstanceUID, uid}}},
         {"tag missing", {0x83, primerValue({{0x3C0A, MetadataRootInstanceUID}}), {{0x3C0A, uid}, {0x3B05, {1}}}},
          {"error(EC6C0698-4574-4D81-92CD-BD00A987614B, tag missing in primer - 3B.05)"},
          {{MetadataRootInstanceUID, uid}}},
@@ -146,6 +162,10 @@ TEST(MXFMetadataParser, PrimerAndSetFindings)
         EXPECT_EQ(outcome.handler.sets[0].properties, c.properties);
         EXPECT_EQ(outcome.handler.events.front(), "startMetadata");
         EXPECT_EQ(outcome.handler.events.back(), "endMetadata");
+        Outcome const unheard = drive(c.region, false);
+        ASSERT_EQ(unheard.handler.sets.size(), 1u);
+        EXPECT_EQ(unheard.handler.sets[0].properties, c.properties);
+        EXPECT_EQ(unheard.handler.primerEntries, outcome.handler.primerEntries);
     }
 
     // Sets with one-octet tags are passed over without a word.
