@@ -67,10 +67,15 @@ unsigned int SeparateFileCache::findLastHitBlock(BlockExtent const& extent) cons
 
 void SeparateFileCache::getData(unsigned int block, unsigned char* destination)
 {
+    std::copy_n(getBlock(block), BlockSize, destination);
+}
+
+unsigned char const* SeparateFileCache::getBlock(unsigned int block)
+{
     auto const found = blocks_.find(block);
     assertionCheck(__FILE__, __LINE__, found != blocks_.end(), -1, "block does not exist");
-    std::copy(found->second->data.begin(), found->second->data.end(), destination);
     moveToCurrent(block, *found->second);
+    return found->second->data.data();
 }
 
 void SeparateFileCache::moveToCurrent(unsigned int block, CacheElement& element)
