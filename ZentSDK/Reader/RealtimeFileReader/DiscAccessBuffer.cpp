@@ -3,7 +3,9 @@
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace ZENTCORE::NS_ClipReader {
@@ -14,6 +16,10 @@ std::string typeText(RtDataType type)
 {
     return "data type = " + std::to_string(static_cast<std::int32_t>(type));
 }
+
+// Every block of a window starts on a page: sizes are whole blocks.
+constexpr std::size_t WindowAlignment = 4096;
+static_assert(BlockSize % WindowAlignment == 0);
 
 unsigned long long supOf(BlockExtent const& blocks)
 {
@@ -36,6 +42,11 @@ unsigned long long supOf(BlockExtent const& blocks)
 } // namespace
 
 BlockWindows::BlockWindows(std::uint32_t audioChannels) : files_(audioChannels + 2) {}
+
+void BlockWindows::Release::operator()(unsigned char* data) const
+{
+    std::free(data);
+}
 
 BlockWindows::File* BlockWindows::fileOf(RtDataType type, std::uint32_t channel)
 {
@@ -91,9 +102,14 @@ void BlockWindows::place()
             Buffer& buffer = file.buffers[g];
             std::size_t const size = static_cast<std::size_t>(file.groups[g].blocks.size) * BlockSize;
             if (buffer.capacity < size) {
-                // Left unfilled: every byte handed out is read or copied in first.
+                // Left unfilled: every byte handed out is read or copied in
+                // first. Page-aligned, as the system copies a read several
+                // times faster to an aligned buffer than to one 16 bytes off.
                 buffer.data.reset();
-                buffer.data = std::make_unique_for_overwrite<unsigned char[]>(size);
+                void* const data = std::aligned_alloc(WindowAlignment, size);
+                if (data == nullptr)
+                    throw std::bad_alloc();
+                buffer.data.reset(static_cast<unsigned char*>(data));
                 buffer.capacity = size;
             }
             file.groups[g].data = buffer.data.get();

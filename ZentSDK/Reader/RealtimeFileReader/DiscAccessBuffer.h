@@ -55,8 +55,11 @@ public:
     unsigned char* at(RtDataType type, std::uint32_t channel, BlockExtent const& blocks) const;
 
 private:
+    struct Release {
+        void operator()(unsigned char* data) const;
+    };
     struct Buffer {
-        std::unique_ptr<unsigned char[]> data;
+        std::unique_ptr<unsigned char[], Release> data;
         std::size_t capacity = 0;
     };
     struct Group {
