@@ -4,6 +4,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/HDVideoOffsetCalculator.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RTMetaOffsetCalculator.h"
 #include "ZentSDK/Reader/RealtimeFileReader/SDVideoOffsetCalculator.h"
+#include "ZentSDK/SDKCommon/CopyBytes.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <algorithm>
@@ -173,7 +174,7 @@ std::span<unsigned char const> RealtimeFileReader::getData(EditUnitExtent const&
         if (to <= from)
             continue;
         if (cache.isHit(block))
-            std::memcpy(window + static_cast<std::size_t>(i) * BlockSize + from, cache.getBlock(block) + from,
+            copyBytes(window + static_cast<std::size_t>(i) * BlockSize + from, cache.getBlock(block) + from,
                         static_cast<std::size_t>(to - from));
         else
             discAccessBuffer_->checkHeld({type, channel, {block, 1}});

@@ -54,7 +54,8 @@ public:
 private:
     struct CacheElement {
         int generation = 0;
-        std::vector<unsigned char> data;
+        // BlockSize bytes.
+        std::unique_ptr<unsigned char[]> data;
     };
 
     explicit SeparateFileCache(int maxGenerations);
