@@ -51,6 +51,8 @@ D10AudioRenderer::D10AudioRenderer(unsigned int channels, unsigned int bytesPerS
         status[1] = 0x08;
         status[22] = 0xE0;
         status[23] = aes3ChannelStatusCRC(status.data(), 23);
+        for (unsigned int bit = 0; bit < AES3ChannelStatusLength; ++bit)
+            statusBits_[bit] = static_cast<std::uint8_t>(statusBits_[bit] | (status[bit / 8] >> (bit % 8) & 1u) << slot);
     }
 }
 
@@ -93,6 +95,7 @@ void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const
     unsigned int bit = statusBit % AES3ChannelStatusLength;
     for (std::uint32_t s = 0; s < samples; ++s) {
         std::uint32_t const blockStart = bit == 0 ? BlockStartFlag : 0;
+        std::uint32_t const statuses = statusBits_[bit];
         for (unsigned int c = 0; c < Slots; ++c, word += WordSize) {
             std::uint32_t v = 0;
             if (c < channels) {
@@ -103,7 +106,7 @@ void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const
                 else
                     v = static_cast<std::uint32_t>(sample[0]) << 8 | static_cast<std::uint32_t>(sample[1]) << 16;
             }
-            std::uint32_t const status = channelStatus_[c][bit / 8] >> (bit % 8) & 1u;
+            std::uint32_t const status = statuses >> c & 1u;
             std::uint32_t w = c | blockStart | v << ValueShift | status << StatusShift;
             w |= static_cast<std::uint32_t>(__builtin_parity(w & ParityCovered)) << ParityShift;
             word[0] = static_cast<unsigned char>(w);
