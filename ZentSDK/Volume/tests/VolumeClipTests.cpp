@@ -9,6 +9,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ZentSDK/Reader/ClipReader.h"
+#include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/AssembleClipFile.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
@@ -194,7 +195,7 @@ TEST(VolumeClips, ClipRecordsAndTheVolumesSizeCache)
     _ZENT_FIND_DATA const record = recordOf(*volume, L"Clip/Harbour.MXF");
     EXPECT_EQ(util::narrow(record.name), "Harbour.MXF");
     EXPECT_EQ(std::uint64_t{record.size}, expected.size());
-    EXPECT_EQ(secondsOf(record.lastWriteTime), 1309768215); // 2011-07-04 08:30:15 UTC
+    EXPECT_EQ(NS_TIMESTAMP::secondsSince1970(record.lastWriteTime), 1309768215); // 2011-07-04 08:30:15 UTC
     EXPECT_TRUE(record.attributes & _ZENT_ATTRIBUTE_VIRTUAL);
     EXPECT_EQ(record.lastWriteTime.timeZone, 0);
 
