@@ -15,8 +15,6 @@
 #include "ZentSDK/Volume/Finder.h"
 #include "ZentSDK/Volume/VolumeManager.h"
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -42,10 +40,7 @@ struct Disc {
 
     Disc()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skiffa-fuzz-path-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            fuzz::finding("no temporary folder");
-        folder = pattern;
+        folder = fuzz::temporaryFolder("path");
         std::string canary;
         while (canary.size() < CanarySize)
             canary += canaryText;
