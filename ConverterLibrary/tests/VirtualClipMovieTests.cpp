@@ -1,6 +1,6 @@
 // The index movie maker over a clip of a disc folder, opened through the
 // disc library's stream factory from a 'zENT' reference, builds the movie it
-// builds over an 'alis' reference to the same clip's file written out whole:
+// builds over an 'alis' reference to the same clip's file as zentcat writes it:
 // both movies are written, read back by the movie layer's reader and held
 // sample run by sample run, with their timecode tracks.
 #include "ConverterLibrary/IndexMovieMaker.h"
@@ -9,11 +9,11 @@
 #include "QuickTime/Kit.h"
 #include "QuickTime/Movies.h"
 #include "QuickTime/Samples.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/ModelText.h"
 #include "TestSupport/MovieMaking.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "ZentSDK/TestSupport/AssembleClipFile.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 
 #include <gtest/gtest.h>
@@ -107,24 +107,20 @@ std::vector<std::string> sampleTables(Movie movie, std::vector<TimeValue> const&
 TEST(VirtualClipMovie, ZentReferenceBuildsTheMovieOfTheAssembledFile)
 {
     TemporaryFolder const folder;
-    DiscVolumeSpec spec;
-    spec.aliasList = true;
-    DiscVolumeClip clip;
-    clip.id = L"C0001";
-    clip.alias = L"Interview";
-    clip.essence = discClipFixtureSpec("hd_2997_2ch", FIXTURE_DIR);
-    spec.clips = {clip};
-    DiscVolume const disc = makeDiscVolume(spec, folder.path() + "/disc");
-    // The file the disc library synthesizes, as its streams read it.
-    std::string const assembled = folder.path() + "/Interview.MXF";
-    assembleClipFile(disc.essenceClips.at(0), assembled, 0);
-
+    DiscEssenceClip const clips[] = {{"hd_2997_2ch", L"C0001", L"Interview"}};
+    DiscVolume const disc = makeDiscVolume(essenceDiscSpec(clips, FIXTURE_DIR), folder.path() + "/disc");
     std::string const virtualPath = disc.folder + "/Clip/Interview.MXF";
+    // The file the disc library synthesizes, as its streams read it.
+    std::string const written = folder.path() + "/Interview.MXF";
+    CommandOutput const cat =
+        runCommand(std::string(ZENTCAT) + " '" + disc.folder + "' /Clip/Interview.MXF > '" + written + "'");
+    ASSERT_EQ(cat.status, 0) << cat.text;
+
     VirtualFileHelper virtualClip(virtualPath);
     std::string const overZent = folder.path() + "/zent.mov";
     std::string const overAlias = folder.path() + "/alias.mov";
     writeMovie(virtualClip.dataReference(), overZent);
-    writeMovie(QTDataReference::dataReferenceWithReferenceToFile(assembled), overAlias);
+    writeMovie(QTDataReference::dataReferenceWithReferenceToFile(written), overAlias);
 
     Movie const zent = readMovieFile(overZent);
     Movie const alias = readMovieFile(overAlias);

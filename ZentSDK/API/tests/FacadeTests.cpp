@@ -1,5 +1,5 @@
 // The library's objects over disc folders that name their clips by alias:
-// clip streams read as the assembled files and as the toolkit reads them,
+// clip streams read as zentcat writes the files and as the toolkit reads them,
 // root documents, killed, closed and failed streams, the exception texts,
 // clip properties in several time zones, and one volume shared by threads.
 #include "ZentSDK/API/ZentFileProperties.h"
@@ -11,10 +11,10 @@
 #include "ObjectAPI/PaldMXFIndexTable.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
 #include "ObjectAPI/PaldObjCAPI.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
-#include "ZentSDK/TestSupport/AssembleClipFile.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 #include "ZentSDK/Volume/FileStructureManager.h"
 #include "ZentSDK/Volume/VolumeManager.h"
@@ -31,6 +31,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -40,48 +41,55 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr long long Piece = 65536;
 
-struct FixtureClip {
-    char const* fixture;
-    std::wstring id;
-    std::wstring alias;
-};
+std::string shellQuoted(std::string const& text)
+{
+    return "'" + text + "'";
+}
 
-// A disc folder of essence clips named by their aliases, with an edit list
-// and an empty General file; each clip's file assembled beside it.
+// A disc folder of fixture clips named by their aliases, with an edit list
+// and an empty General file; each clip's file as zentcat writes it (alias
+// naming, no data-item mode, as the objects mount).
 struct AliasDisc {
     TemporaryFolder folder;
     TemporaryFolder scratch;
     DiscVolume disc;
-    std::vector<std::string> assembled;
+    std::vector<std::string> written;
 
-    explicit AliasDisc(std::vector<FixtureClip> const& clips)
+    explicit AliasDisc(std::vector<DiscEssenceClip> const& clips)
     {
-        DiscVolumeSpec spec;
-        spec.aliasList = true;
-        for (FixtureClip const& clip : clips) {
-            DiscVolumeClip entry;
-            entry.id = clip.id;
-            entry.alias = clip.alias;
-            entry.essence = discClipFixtureSpec(clip.fixture, FIXTURE_DIR);
-            spec.clips.push_back(entry);
-        }
+        DiscVolumeSpec spec = essenceDiscSpec(clips, FIXTURE_DIR);
         DiscVolumeEditlist cut;
         cut.alias = L"Cut";
         spec.editlists = {cut};
         spec.general = {{"empty.txt", ""}};
         disc = makeDiscVolume(spec, folder.path());
-        for (std::size_t at = 0; at < disc.essenceClips.size(); ++at) {
-            assembled.push_back(scratch.path() + "/" + std::to_string(at) + ".mxf");
-            // The objects mount without the data-item mode.
-            assembleClipFile(disc.essenceClips[at], assembled.back(), 0);
+        for (DiscEssenceClip const& clip : clips) {
+            written.push_back(scratch.path() + "/" + util::narrow(clip.id) + ".mxf");
+            CommandOutput const cat = runCommand(std::string(ZENTCAT) + " " + shellQuoted(path()) + " " +
+                                                 shellQuoted("/Clip/" + util::narrow(clip.alias) + ".MXF") + " > " +
+                                                 shellQuoted(written.back()));
+            EXPECT_EQ(cat.status, 0) << cat.text;
         }
     }
     std::string const& path() const { return disc.folder; }
     std::string clipPath(std::wstring const& alias) const { return path() + "/Clip/" + util::narrow(alias) + ".MXF"; }
+    // The sizes zentls lists for the pattern, by name.
+    std::map<std::string, std::uint64_t> listedSizes(std::string const& pattern) const
+    {
+        CommandOutput const listed = runCommand(std::string(ZENTLS) + " " + shellQuoted(path()) + " " + shellQuoted(pattern));
+        EXPECT_EQ(listed.status, 0) << listed.text;
+        std::map<std::string, std::uint64_t> sizes;
+        for (std::string const& line : listed.lines) {
+            std::vector<std::string> const fields = splitText(line, '\t');
+            if (fields.size() == 6)
+                sizes[fields[0]] = std::stoull(fields[2]);
+        }
+        return sizes;
+    }
 };
 
-FixtureClip const Interview{"hd_2997_2ch", L"C0001", L"Interview"};
-FixtureClip const Harbour{"dv_625", L"C0002", L"Harbour"};
+DiscEssenceClip const Interview{"hd_2997_2ch", L"C0001", L"Interview"};
+DiscEssenceClip const Harbour{"dv_625", L"C0002", L"Harbour"};
 
 // The rest of the stream read in pieces, up to its end.
 Bytes readToEnd(PaldMXFStream& stream, long long piece = Piece)
@@ -119,10 +127,10 @@ Foundation::Exception raisedBy(std::function<void()> const& call)
 
 } // namespace
 
-TEST(Facade, ClipStreamReadsAsTheAssembledFileAndTheToolkitReadsIt)
+TEST(Facade, ClipStreamReadsAsZentcatWritesItAndTheToolkitReadsIt)
 {
     AliasDisc const disc({Interview});
-    Bytes const expected = readFileBytes(disc.assembled[0]);
+    Bytes const expected = readFileBytes(disc.written[0]);
 
     std::shared_ptr<ZentStream> const stream = ZentStreamFactory::streamWithVirtualClip(disc.clipPath(L"Interview"));
     ASSERT_TRUE(stream->exists());
@@ -148,9 +156,9 @@ TEST(Facade, ClipStreamReadsAsTheAssembledFileAndTheToolkitReadsIt)
     EXPECT_EQ(readToEnd(*copy), expected);
     EXPECT_EQ(stream->seek(0, 1), 100);
 
-    // The toolkit reads the stream as it reads the assembled file.
+    // The toolkit reads the stream as it reads zentcat's file.
     std::shared_ptr<PaldMXF> const viaStream = PaldObjCAPI::createWithStream(stream);
-    std::shared_ptr<PaldMXF> const viaFile = PaldObjCAPI::createWithFile(disc.assembled[0]);
+    std::shared_ptr<PaldMXF> const viaFile = PaldObjCAPI::createWithFile(disc.written[0]);
     ASSERT_TRUE(viaStream && viaFile);
     EXPECT_EQ(viaStream->duration(), viaFile->duration());
     EXPECT_EQ(viaStream->duration(), disc.disc.essenceClips[0].duration);
@@ -205,7 +213,7 @@ TEST(Facade, RootDocumentsAndContents)
 TEST(Facade, KilledStreamsStayKilled)
 {
     AliasDisc const disc({Interview});
-    Bytes const expected = readFileBytes(disc.assembled[0]);
+    Bytes const expected = readFileBytes(disc.written[0]);
     std::shared_ptr<ZentStream> const stream = ZentStreamFactory::streamWithVirtualClip(disc.clipPath(L"Interview"));
 
     // The reader reads a piece, another thread kills the stream, and the
@@ -274,7 +282,7 @@ TEST(Facade, FailedAndClosedStreams)
     EXPECT_EQ(failureOf([&] { stream->read(buffer.data(), 16); }), "not open");
     EXPECT_EQ(failureOf([&] { stream->seek(0, 0); }), "not open");
     stream->reopen();
-    EXPECT_EQ(readToEnd(*stream), readFileBytes(disc.assembled[0]));
+    EXPECT_EQ(readToEnd(*stream), readFileBytes(disc.written[0]));
 }
 
 TEST(Facade, ExceptionTexts)
@@ -374,6 +382,8 @@ TEST(Facade, ClipPropertiesInEveryTimeZone)
         {"Harbour.MXF", "/Clip/Harbour.MXF", filesOf(harbour), true},
         {"Cut.SMI", "/Edit/Cut.SMI", {editList}, true},
     };
+    std::map<std::string, std::uint64_t> listed = disc.listedSizes("Clip/*.MXF");
+    listed.merge(disc.listedSizes("Edit/*.SMI"));
     for (char const* zone : {"UTC", "Asia/Tokyo", "America/New_York"}) {
         SCOPED_TRACE(zone);
         ScopedTimeZone const inZone(zone);
@@ -383,8 +393,8 @@ TEST(Facade, ClipPropertiesInEveryTimeZone)
             ZentClipProperties const properties = volume->filePropertiesWithVirtualClip(record.name);
             Stamps const stamps = stampsOf(record.files);
             EXPECT_EQ(properties.locked, record.locked);
-            long long const size = volume->streamWithVirtualClip(disc.path() + record.virtualPath)->size();
-            EXPECT_EQ(properties.size, static_cast<std::uint64_t>(size));
+            ASSERT_EQ(listed.count(record.name), 1u);
+            EXPECT_EQ(properties.size, listed[record.name]);
             EXPECT_EQ(properties.creation, stamps.oldestChange);
             EXPECT_EQ(secondsOf(properties.modification), stamps.newestModification);
             // Any folder in the path is ignored.
@@ -424,7 +434,7 @@ TEST(Facade, OneVolumeSharedByThreads)
     AliasDisc const disc({Interview, Harbour, {"hd_25_4ch", L"C0003", L"Street"}, {"dv_525", L"C0004", L"Market"}});
     std::vector<std::wstring> const aliases{L"Interview", L"Harbour", L"Street", L"Market"};
     std::vector<Bytes> expected;
-    for (std::string const& file : disc.assembled)
+    for (std::string const& file : disc.written)
         expected.push_back(readFileBytes(file));
     std::shared_ptr<ZentVolume> const volume = ZentVolumeFactory::volumeWithPath(disc.path(), true);
 
