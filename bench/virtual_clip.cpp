@@ -45,6 +45,24 @@ double since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A clip's documents as its reader takes them.
+struct ClipDocuments {
+    std::wstring root;
+    std::wstring clipId;
+    std::shared_ptr<ZENTCORE::VolumeMetadataCache> cache;
+    std::shared_ptr<ZENTCORE::GDXML::IndexFileManager> index;
+};
+
+ClipDocuments clipDocuments(std::string const& disc, std::string const& clipId)
+{
+    ClipDocuments documents{util::widen(disc), util::widen(clipId), nullptr,
+                            std::make_shared<ZENTCORE::GDXML::IndexFileManager>()};
+    documents.cache = ZENTCORE::VolumeMetadataCache::create(documents.root);
+    documents.cache->addMaterial(documents.clipId);
+    documents.index->parse(*documents.cache->getIndexStream());
+    return documents;
+}
+
 // The reader's whole file read in pieces of `chunk` bytes: the bytes read.
 long long readWhole(ZENTCORE::ClipReader& reader, void* buffer, unsigned chunk)
 {
@@ -114,12 +132,7 @@ int files(std::string const& disc, std::string const& clipId)
 
 int read(std::string const& disc, std::string const& clipIdText, unsigned chunk, unsigned segments, int runs)
 {
-    std::wstring const root = util::widen(disc);
-    std::wstring const clipId = util::widen(clipIdText);
-    auto const cache = ZENTCORE::VolumeMetadataCache::create(root);
-    cache->addMaterial(clipId);
-    auto const index = std::make_shared<ZENTCORE::GDXML::IndexFileManager>();
-    index->parse(*cache->getIndexStream());
+    auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
 
     auto start = Clock::now();
     long long const listed =
@@ -166,12 +179,7 @@ int pieces(std::string const& disc, std::string const& clipIdText, std::string c
             best = std::min(best, since(start));
         }
     } else {
-        std::wstring const root = util::widen(disc);
-        std::wstring const clipId = util::widen(clipIdText);
-        auto const cache = ZENTCORE::VolumeMetadataCache::create(root);
-        cache->addMaterial(clipId);
-        auto const index = std::make_shared<ZENTCORE::GDXML::IndexFileManager>();
-        index->parse(*cache->getIndexStream());
+        auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
         for (int run = 0; run < runs; ++run) {
             auto const reader = ZENTCORE::ClipReader::create(nullptr, cache, index, root, clipId, 0, 0);
             auto const start = Clock::now();

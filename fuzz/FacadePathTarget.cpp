@@ -4,10 +4,10 @@
 // Each ends with a stream (that exists or not), an answer or "Zent SDK
 // Exception"; a stream's reads give what its size says or fail as streams
 // do. Anything else is a finding.
+#include "DiscTargets.h"
 #include "FuzzSupport.h"
 #include "ZentSDK/API/ZentStreamFactory.h"
 #include "ZentSDK/API/ZentVolumeFactory.h"
-#include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,17 +27,7 @@ struct Disc {
     Disc()
     {
         folder = fuzz::temporaryFolder("facade");
-        DiscVolumeSpec spec;
-        spec.aliasList = true;
-        for (wchar_t const* id : {L"C0001", L"C0002"}) {
-            DiscVolumeClip clip;
-            clip.id = id;
-            clip.alias = std::wstring(L"Alias") + id;
-            spec.clips.push_back(clip);
-        }
-        spec.editlists.push_back(DiscVolumeEditlist{});
-        spec.general = {{"a.txt", "a"}};
-        makeDiscVolume(spec, folder + "/disc");
+        makeDiscVolume(fuzz::aliasedDiscSpec(), folder + "/disc");
         volume = ZentVolumeFactory::volumeWithPath(folder + "/disc", true);
     }
     ~Disc()

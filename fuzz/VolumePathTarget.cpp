@@ -4,6 +4,7 @@
 // with a handle, an answer, a record or the library's refusal, and nothing
 // outside the disc folder shows: a real path lies inside it, and no handle
 // or record ever carries the canary beside it (its bytes or its size).
+#include "DiscTargets.h"
 #include "FuzzSupport.h"
 #include "ZentSDK/SDKCommon/GenericReaderWriter.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
@@ -46,16 +47,8 @@ struct Disc {
             canary += canaryText;
         canary.resize(CanarySize);
         std::ofstream(folder + "/canary", std::ios::binary) << canary;
-        DiscVolumeSpec spec;
-        spec.aliasList = true;
-        for (wchar_t const* id : {L"C0001", L"C0002"}) {
-            DiscVolumeClip clip;
-            clip.id = id;
-            clip.alias = std::wstring(L"Alias") + id;
-            spec.clips.push_back(clip);
-        }
-        spec.editlists.push_back(DiscVolumeEditlist{});
-        spec.general = {{"a.txt", "a"}, {"sub/b.txt", "b"}};
+        DiscVolumeSpec spec = fuzz::aliasedDiscSpec();
+        spec.general["sub/b.txt"] = "b";
         volume = makeDiscVolume(spec, folder + "/disc");
         std::string const root = util::narrow(volume.root);
         std::filesystem::create_symlink(folder + "/canary", root + "/General/link");
