@@ -170,11 +170,10 @@ protected:
 
     // Work on an edit unit that needs nothing but its essence and what was
     // settled before reading began. The reading thread does it as soon as
-    // it has read the unit, while the unit's bytes are still in its core's
-    // cache (fetching them from there is most of what such work costs on
-    // the converting thread), and the conversion of that unit finds the
-    // answer in `preparedEssence()`. It must touch nothing of the converter
-    // and may answer null; nothing by default.
+    // it has read the unit, so that it overlaps the converting thread's
+    // writing instead of adding to it, and the conversion of that unit
+    // finds the answer in `preparedEssence()`. It must touch nothing of the
+    // converter and may answer null; nothing by default.
     using EssencePreparation = std::function<std::shared_ptr<void>(Foundation::Dictionary const&)>;
     virtual EssencePreparation essencePreparation() { return {}; }
     // What the preparation answered for the edit unit being converted; null

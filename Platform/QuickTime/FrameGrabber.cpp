@@ -39,8 +39,8 @@ using detail::Bytes;
 
 // FFmpeg's libraries are opened the first time a picture is decoded, not
 // with this library: they and what they pull in are about a hundred shared
-// objects, whose loading and binding took some 40 ms of the start of every
-// process that links the movie layer (a tenth of a one-minute clip's
+// objects, whose loading and binding took some 30 ms of the start of every
+// process that links the movie layer (some 6 % of a one-minute clip's
 // conversion, which decodes nothing). The names carry the major versions of
 // the headers built against, so the calls match what they were built for.
 #define QT_DECODER_CALLS(X)                                                                                             \
