@@ -35,11 +35,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct EssenceClip {
-    char const* fixture;
-    wchar_t const* id;
-    wchar_t const* alias; // null: named by its id
-};
+using EssenceClip = DiscEssenceClip;
 EssenceClip const essenceClips[] = {
     {"hd_2997_2ch", L"C0001", L"Harbour"},
     {"hd_25_8ch_anc", L"C0002", L"Ancillary"},
@@ -47,25 +43,10 @@ EssenceClip const essenceClips[] = {
     {"dv_525", L"C0004", L"Dv"},
 };
 
-DiscVolumeSpec essenceDisc()
-{
-    DiscVolumeSpec spec;
-    spec.aliasList = true;
-    for (EssenceClip const& clip : essenceClips) {
-        DiscVolumeClip entry;
-        entry.id = clip.id;
-        if (clip.alias != nullptr)
-            entry.alias = clip.alias;
-        entry.essence = discClipFixtureSpec(clip.fixture, FIXTURE_DIR);
-        spec.clips.push_back(entry);
-    }
-    return spec;
-}
-
 // The disc made once for the tests that only read it.
 MountedDisc const& sharedDisc()
 {
-    static MountedDisc const disc(essenceDisc());
+    static MountedDisc const disc(essenceDiscSpec(essenceClips, FIXTURE_DIR));
     return disc;
 }
 
@@ -175,7 +156,7 @@ TEST(VolumeClips, DataItemModeReachesTheClipFile)
 
 TEST(VolumeClips, ClipRecordsAndTheVolumesSizeCache)
 {
-    MountedDisc const disc(essenceDisc());
+    MountedDisc const disc(essenceDiscSpec(essenceClips, FIXTURE_DIR));
     DiscClip const& harbour = disc.disc.essenceClips[0];
     // Distinct times on every file of the clip; the newest is the last
     // audio file's.
