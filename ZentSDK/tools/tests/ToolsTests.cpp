@@ -113,14 +113,22 @@ TEST(Tools, DocumentsAndClipsAreTheirFiles)
         std::string const& original = document == "INDEX.XML" ? tool.disc.indexPath : tool.disc.discMetaPath;
         EXPECT_TRUE(sameFiles(out + "/" + document, original)) << document;
     }
-    // The media profile the library generates for the alias naming.
-    auto const disks = std::make_shared<ZENTCORE::VolumeManager>();
-    auto const volume = disks->CreateVolume(tool.disc.root, _ZENT_NAMING_ARBITRARY);
-    std::vector<unsigned char> const& generated = *volume->getMediaProfileBytes();
-    std::string const profile(generated.begin(), generated.end());
-    disks->CloseVolume(volume);
+    // The media profile the library generates for the alias naming. It is dated when the volume mounts, so
+    // it is generated just before and just after zentcat's own mount: zentcat's bytes equal one of the two
+    // (a second boundary can fall between the mounts).
+    auto const generatedProfile = [&] {
+        auto const disks = std::make_shared<ZENTCORE::VolumeManager>();
+        auto const volume = disks->CreateVolume(tool.disc.root, _ZENT_NAMING_ARBITRARY);
+        std::vector<unsigned char> const& generated = *volume->getMediaProfileBytes();
+        std::string const profile(generated.begin(), generated.end());
+        disks->CloseVolume(volume);
+        return profile;
+    };
+    std::string const before = generatedProfile();
     ASSERT_EQ(zentcat("", "/MEDIAPRO.XML", out + "/MEDIAPRO.XML"), 0);
-    EXPECT_TRUE(sameFiles(out + "/MEDIAPRO.XML", tool.folder.write("generated.xml", profile)));
+    std::string const after = generatedProfile();
+    EXPECT_TRUE(sameFiles(out + "/MEDIAPRO.XML", tool.folder.write("before.xml", before)) ||
+                sameFiles(out + "/MEDIAPRO.XML", tool.folder.write("after.xml", after)));
 
     auto const listed = zentls("", "Clip/*.MXF");
     EXPECT_EQ(listed.size(), std::size(toolClips));
@@ -160,7 +168,7 @@ TEST(Tools, DocumentsAndClipsAreTheirFiles)
         double const seconds =
             double(clip.duration) * clip.editRate.denominator / clip.editRate.numerator;
         EXPECT_NEAR(std::stod(value("format.duration")), seconds, 0.0005) << name;
-        EXPECT_EQ(materialDur(profile, name), std::to_string(clip.duration)) << name;
+        EXPECT_EQ(materialDur(before, name), std::to_string(clip.duration)) << name;
     }
 
     // By id, and in data-item mode.
