@@ -60,8 +60,9 @@ void readWhole(ZentStream& stream)
             total += got;
         }
     } catch (std::ios_base::failure const&) {
-        if (stream.exists())
-            fuzz::finding("an open stream fails to read");
+        // A folder opens as a handle with no size, and reading it is refused: that is a stream's failure.
+        if (stream.exists() && size > 0)
+            fuzz::finding("an open stream with bytes fails to read");
         return;
     }
     if (total != size)
