@@ -54,6 +54,70 @@ void splitChannel(std::uint8_t const* slots, std::size_t count, std::uint8_t* ou
     }
 }
 
+// The edit unit's AES3 element, the first sound element: a 4-byte header
+// whose last byte marks the channels that carry sound, then samples of
+// eight 4-byte little-endian slots, whatever the channel count. Empty when
+// there is none or it is shorter than its header.
+std::span<std::uint8_t const> aes3Element(Foundation::Dictionary const& essence)
+{
+    std::vector<std::span<std::uint8_t const>> const elements = EssenceBytes::soundElements(essence);
+    if (elements.empty() || elements.front().size() < 4)
+        return {};
+    return elements.front();
+}
+
+// The first `channelCount` channels of an AES3 element (at most 8), `bytes`
+// a sample, each that the element marks as carrying sound; `split` has a
+// bit for each channel split.
+struct AES3Channels {
+    std::vector<std::vector<std::uint8_t>> channels;
+    std::uint32_t split = 0;
+    // What they were split from and how, for the conversion that finds
+    // them made in advance.
+    std::uint8_t const* element = nullptr;
+    std::size_t size = 0;
+    int channelCount = 0;
+    int bytes = 0;
+};
+
+AES3Channels splitAES3(std::span<std::uint8_t const> element, int channelCount, int bytes)
+{
+    AES3Channels split;
+    split.element = element.data();
+    split.size = element.size();
+    split.channelCount = channelCount;
+    split.bytes = bytes;
+    if (element.size() < 4 || bytes < 1 || bytes > 4)
+        return split;
+    std::uint8_t const valid = element[3];
+    std::size_t const count = (element.size() - 4) / 32;
+    std::uint8_t const* const samples = element.data() + 4;
+    split.channels.resize(static_cast<std::size_t>(std::clamp(channelCount, 0, 8)));
+    for (int channel = 0; channel < channelCount && channel < 8; ++channel) {
+        if ((valid >> channel & 1) == 0)
+            continue;
+        std::vector<std::uint8_t>& out = split.channels[static_cast<std::size_t>(channel)];
+        out.resize(count * static_cast<std::size_t>(bytes));
+        std::uint8_t const* const slots = samples + 4 * channel;
+        switch (bytes) {
+        case 1:
+            splitChannel<1>(slots, count, out.data());
+            break;
+        case 2:
+            splitChannel<2>(slots, count, out.data());
+            break;
+        case 3:
+            splitChannel<3>(slots, count, out.data());
+            break;
+        default:
+            splitChannel<4>(slots, count, out.data());
+            break;
+        }
+        split.split |= 1u << channel;
+    }
+    return split;
+}
+
 constexpr std::uint32_t SequenceHeaderCode = 0x000001B3;
 constexpr std::uint32_t PictureStartCode = 0x00000100;
 constexpr std::size_t SequenceHeaderLength = 4 + 7;
@@ -173,44 +237,45 @@ UniqueHandle<SoundDescription> RUZU10Converter::getSoundSampleDescription(Founda
 std::vector<SoundSample> RUZU10Converter::convertEssenceToSoundSamplesAndDescriptions(Essence const& essence)
 {
     std::vector<SoundSample> channels;
-    std::vector<std::span<std::uint8_t const>> const elements = EssenceBytes::soundElements(essence);
-    // The first element is the edit unit's AES3 element: a 4-byte header
-    // whose last byte marks the channels that carry sound, then samples of
-    // eight 4-byte little-endian slots, whatever the channel count.
-    if (elements.empty() || elements.front().size() < 4)
+    std::span<std::uint8_t const> const element = aes3Element(essence);
+    if (element.empty())
         return channels;
-    std::span<std::uint8_t const> const element = elements.front();
-    std::uint8_t const valid = element[3];
     std::size_t const count = (element.size() - 4) / 32;
     int const channelCount = std::min(getMovieSoundChannelCount(), 8);
     int const bytes = getMovieSoundSampleSize();
-    std::uint8_t const* const samples = element.data() + 4;
+    // The reading thread split this very element the same way, or the
+    // split happens here.
+    auto* const prepared = static_cast<AES3Channels*>(preparedEssence().get());
+    AES3Channels split = prepared != nullptr && prepared->element == element.data() &&
+                                 prepared->size == element.size() && prepared->channelCount == channelCount &&
+                                 prepared->bytes == bytes
+                             ? std::move(*prepared)
+                             : splitAES3(element, channelCount, bytes);
     channels.resize(static_cast<std::size_t>(std::max(channelCount, 0)));
     for (int channel = 0; channel < channelCount; ++channel) {
-        if ((valid >> channel & 1) == 0 || bytes < 1 || bytes > 4)
+        if ((split.split >> channel & 1) == 0)
             continue;
         SoundSample& sound = channels[static_cast<std::size_t>(channel)];
-        sound.sample.resize(count * static_cast<std::size_t>(bytes));
-        std::uint8_t const* const slots = samples + 4 * channel;
-        switch (bytes) {
-        case 1:
-            splitChannel<1>(slots, count, sound.sample.data());
-            break;
-        case 2:
-            splitChannel<2>(slots, count, sound.sample.data());
-            break;
-        case 3:
-            splitChannel<3>(slots, count, sound.sample.data());
-            break;
-        default:
-            splitChannel<4>(slots, count, sound.sample.data());
-            break;
-        }
+        sound.sample = std::move(split.channels[static_cast<std::size_t>(channel)]);
         sound.description = getSoundSampleDescription(&essence, bytes);
         sound.count = count;
         sound.bytesPerSample = bytes;
     }
     return channels;
+}
+
+LumoConverter::EssencePreparation RUZU10Converter::essencePreparation()
+{
+    // The counts every unit's conversion takes, read once here (the
+    // conversion logs unexpected ones).
+    int const channelCount = std::min(static_cast<int>(metadataInteger("ChannelCount")), 8);
+    int const bytes = static_cast<int>(metadataInteger("QuantizationBits") / 8);
+    return [channelCount, bytes](Foundation::Dictionary const& essence) -> std::shared_ptr<void> {
+        std::span<std::uint8_t const> const element = aes3Element(essence);
+        if (element.empty())
+            return nullptr;
+        return std::make_shared<AES3Channels>(splitAES3(element, channelCount, bytes));
+    };
 }
 
 // ---- DV and MPEG HD ---------------------------------------------------------------------

@@ -67,6 +67,8 @@ public:
 protected:
     // D-10 625 at 25 frames a second, else 525.
     Pald::StandardDefinitionExtensions const& extensionRecords() override;
+    // The split of the AES3 element into channels, on the reading thread.
+    EssencePreparation essencePreparation() override;
 
 private:
     bool channelCountLogged_ = false;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 using namespace QuickTime;
 
@@ -24,6 +25,13 @@ namespace {
 
 PaldToolkitClass const linkedToolkit{&PaldObjCAPI::createWithFile, &PaldObjCAPI::checkSupportedFile};
 std::atomic<PaldToolkitClass const*> boundToolkit{&linkedToolkit};
+
+std::mutex virtualClipFactoryLock;
+VirtualClipStreamFactory& virtualClipFactory()
+{
+    static VirtualClipStreamFactory factory;
+    return factory;
+}
 
 [[noreturn]] void fail(OSErr status, std::string const& reason)
 {
@@ -123,7 +131,7 @@ std::shared_ptr<QTDataReference> VirtualFileHelper::dataReference()
 std::shared_ptr<PaldMXF> VirtualFileHelper::mxf()
 {
     if (!mxf_)
-        mxf_ = PaldObjCAPI::createWithStream(ZentStreamFactory::streamWithVirtualClip(path().value_or(std::string())));
+        mxf_ = PaldObjCAPI::createWithStream(IndexMovieMaker::streamWithVirtualClip(path().value_or(std::string())));
     return mxf_;
 }
 
@@ -147,6 +155,24 @@ void IndexMovieMaker::setToolkitClass(PaldToolkitClass const* toolkit)
 void IndexMovieMaker::restoreToolkitClass()
 {
     boundToolkit.store(&linkedToolkit);
+}
+
+void IndexMovieMaker::setVirtualClipStreamFactory(VirtualClipStreamFactory factory)
+{
+    std::lock_guard const lock(virtualClipFactoryLock);
+    virtualClipFactory() = std::move(factory);
+}
+
+std::shared_ptr<PaldMXFStream> IndexMovieMaker::streamWithVirtualClip(std::string const& path)
+{
+    VirtualClipStreamFactory factory;
+    {
+        std::lock_guard const lock(virtualClipFactoryLock);
+        factory = virtualClipFactory();
+    }
+    if (factory)
+        return factory(path);
+    return ZentStreamFactory::streamWithVirtualClip(path);
 }
 
 bool IndexMovieMaker::supportedFile(std::string const& path)

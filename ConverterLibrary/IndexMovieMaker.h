@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,10 @@ struct PaldToolkitClass {
     std::shared_ptr<PaldMXF> (*createWithFile)(std::string const& path);
     bool (*checkSupportedFile)(std::string const& path);
 };
+
+// Makes the stream of a virtual clip from the full path its 'zENT' reference
+// holds; may raise.
+using VirtualClipStreamFactory = std::function<std::shared_ptr<PaldMXFStream>(std::string const& path)>;
 
 // Access to one MXF file by its path or its data reference, each made from
 // the other when asked for.
@@ -75,7 +80,8 @@ public:
 
     std::optional<std::string> path() override;
     std::shared_ptr<QuickTime::QTDataReference> dataReference() override;
-    // Raises when there is no stream for the clip.
+    // Through the maker's virtual clip stream factory; raises when there is
+    // no stream for the clip or it cannot be read.
     std::shared_ptr<PaldMXF> mxf() override;
     bool supported() override { return true; }
 };
@@ -118,6 +124,12 @@ public:
     static PaldToolkitClass const* toolkitClass();
     static void setToolkitClass(PaldToolkitClass const* toolkit);
     static void restoreToolkitClass();
+
+    // The factory of virtual clips' streams: the disc library's, unless
+    // replaced (tests serve clips from elsewhere); an empty one puts the
+    // library's back. Any thread.
+    static void setVirtualClipStreamFactory(VirtualClipStreamFactory factory);
+    static std::shared_ptr<PaldMXFStream> streamWithVirtualClip(std::string const& path);
 
     static bool supportedFile(std::string const& path);
 

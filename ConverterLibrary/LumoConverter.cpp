@@ -55,18 +55,23 @@ std::int64_t countOf(FrameRange range)
 // Reads a file on a thread of its own, a few edit units ahead of their
 // conversion, so that reading the next units and writing this one's samples
 // overlap. `read` runs the toolkit's reader with the delegate it is given,
-// on the reading thread; `convert` takes every edit unit in order on the
-// calling thread until it answers false, which stops the reading. The
-// essence dictionaries are copies whose bytes are shared with the reader's,
-// not copied. A failure of either side reaches the caller once the reading
-// thread has ended; one of the reader after the conversion stopped is of
-// units nobody asked for, and is dropped.
+// on the reading thread, which also runs `prepare` (when there is one) on
+// every unit as it arrives; `convert` takes every edit unit in order, with
+// what `prepare` answered for it, on the calling thread until it answers
+// false, which stops the reading. The essence dictionaries are copies whose
+// bytes are shared with the reader's, not copied. A failure of either side
+// reaches the caller once the reading thread has ended; one of the reader
+// after the conversion stopped is of units nobody asked for, and is
+// dropped. A failing `prepare` only leaves its unit unprepared.
 class ReadAhead final : public PaldMXFReaderDelegate {
 public:
-    static void run(std::function<void(PaldMXFReaderDelegate&)> const& read,
-                    std::function<bool(Foundation::Dictionary const&)> const& convert)
+    using Prepare = std::function<std::shared_ptr<void>(Foundation::Dictionary const&)>;
+    using Convert = std::function<bool(Foundation::Dictionary const&, std::shared_ptr<void>)>;
+
+    static void run(std::function<void(PaldMXFReaderDelegate&)> const& read, Prepare prepare, Convert const& convert)
     {
         ReadAhead queue;
+        queue.prepare_ = std::move(prepare);
         std::thread reader([&] {
             std::exception_ptr failure;
             try {
@@ -82,10 +87,10 @@ public:
         bool stopped = false;
         try {
             while (!stopped) {
-                std::optional<Foundation::Dictionary> unit = queue.next();
+                std::optional<Unit> unit = queue.next();
                 if (!unit)
                     break;
-                stopped = !convert(*unit);
+                stopped = !convert(unit->essence, std::move(unit->prepared));
             }
         } catch (...) {
             queue.stop();
@@ -100,11 +105,20 @@ public:
 
     bool editUnitDidEnd(Foundation::Dictionary const& essence) override
     {
+        std::shared_ptr<void> prepared;
+        if (prepare_) {
+            try {
+                prepared = prepare_(essence);
+            } catch (...) {
+                // The converting thread does the work itself, and meets the
+                // failure there if it is one.
+            }
+        }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return stopped_ || units_.size() < Depth; });
         if (stopped_)
             return false;
-        units_.push_back(essence);
+        units_.push_back({essence, std::move(prepared)});
         changed_.notify_all();
         return true;
     }
@@ -113,14 +127,19 @@ private:
     // Units read ahead at most: enough to keep both threads busy.
     static constexpr std::size_t Depth = 4;
 
+    struct Unit {
+        Foundation::Dictionary essence;
+        std::shared_ptr<void> prepared;
+    };
+
     // The next unit, or nothing once the reader has ended and all are taken.
-    std::optional<Foundation::Dictionary> next()
+    std::optional<Unit> next()
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !units_.empty() || finished_; });
         if (units_.empty())
             return std::nullopt;
-        Foundation::Dictionary unit = std::move(units_.front());
+        Unit unit = std::move(units_.front());
         units_.pop_front();
         changed_.notify_all();
         return unit;
@@ -136,7 +155,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Foundation::Dictionary> units_;
+    Prepare prepare_;
+    std::deque<Unit> units_;
     bool stopped_ = false;
     bool finished_ = false;
     std::exception_ptr failure_;
@@ -523,7 +543,9 @@ void LumoConverter::processUsingSequentialReader(PaldMXF& importer, bool fixup)
             reader->setDelegate(&queue);
             reader->startReading();
         },
-        [this](Foundation::Dictionary const& essence) { return editUnitDidEnd(essence); });
+        essencePreparation(), [this](Foundation::Dictionary const& essence, std::shared_ptr<void> prepared) {
+            return editUnitDidEndPrepared(essence, std::move(prepared));
+        });
     // A whole file counts its pictures: one an edit unit, except where the
     // format packs several into one.
     checkReadComplete(total64_ - before, duration64_);
@@ -542,7 +564,9 @@ void LumoConverter::processUsingRandomReader(PaldMXF& importer, std::uint64_t fr
             reader->setDelegate(&queue);
             reader->getEssenceStartingAtIndex(from, duration);
         },
-        [this](Foundation::Dictionary const& essence) { return editUnitDidEnd(essence); });
+        essencePreparation(), [this](Foundation::Dictionary const& essence, std::shared_ptr<void> prepared) {
+            return editUnitDidEndPrepared(essence, std::move(prepared));
+        });
     checkReadComplete(editUnitsRead_ - before, duration);
 }
 
@@ -687,6 +711,16 @@ bool LumoConverter::editUnitDidEnd(Foundation::Dictionary const& essence)
 {
     ++editUnitsRead_;
     return !processEssenceWithinEditSession(essence);
+}
+
+bool LumoConverter::editUnitDidEndPrepared(Foundation::Dictionary const& essence, std::shared_ptr<void> prepared)
+{
+    preparedEssence_ = std::move(prepared);
+    struct Forget {
+        std::shared_ptr<void>& prepared;
+        ~Forget() { prepared.reset(); }
+    } const forget{preparedEssence_};
+    return editUnitDidEnd(essence);
 }
 
 bool LumoConverter::processEssenceWithinEditSession(Foundation::Dictionary const& essence)

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -167,6 +168,18 @@ protected:
     // Hands the corrections to every media of the output.
     void setMediaInsertTimeAndDurationCorrections();
 
+    // Work on an edit unit that needs nothing but its essence and what was
+    // settled before reading began. The reading thread does it as soon as
+    // it has read the unit, so that it overlaps the converting thread's
+    // writing instead of adding to it, and the conversion of that unit
+    // finds the answer in `preparedEssence()`. It must touch nothing of the
+    // converter and may answer null; nothing by default.
+    using EssencePreparation = std::function<std::shared_ptr<void>(Foundation::Dictionary const&)>;
+    virtual EssencePreparation essencePreparation() { return {}; }
+    // What the preparation answered for the edit unit being converted; null
+    // when there was none (or it failed).
+    std::shared_ptr<void> const& preparedEssence() const { return preparedEssence_; }
+
     // Pictures left out at the start and at the end of every track.
     std::int32_t insertStartFrameCorrection_ = 0;
     std::int64_t durationCorrection_ = 0;
@@ -183,6 +196,9 @@ private:
     // Fails -19 when a read that nothing stopped delivered less than it was
     // asked for.
     void checkReadComplete(std::uint64_t delivered, std::uint64_t expected) const;
+    // editUnitDidEnd for a unit of the read ahead, with what its
+    // preparation answered.
+    bool editUnitDidEndPrepared(Foundation::Dictionary const& essence, std::shared_ptr<void> prepared);
     bool processEssenceWithinEditSession(Foundation::Dictionary const& essence);
     bool processEssenceImpl(Foundation::Dictionary const& essence);
     std::shared_ptr<PaldMXFTimecode> synthesisedTimecodeForFrame(std::uint64_t frame);
@@ -223,4 +239,5 @@ private:
     bool stoppedByDelegate_ = false;
     // The picture description, made once: every picture gets a copy.
     std::vector<std::uint8_t> pictureDescription_;
+    std::shared_ptr<void> preparedEssence_;
 };

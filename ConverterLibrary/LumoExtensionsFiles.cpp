@@ -1,7 +1,7 @@
 // Queries and changes of the files and folders at a path.
 #include "ConverterLibrary/LumoExtensions.h"
 
-#include "ConverterLibrary/PathStrings.h"
+#include "Foundation/PathStrings.h"
 #include "ConverterLibrary/UTF16Text.h"
 
 #include "Foundation/Bundle.h"

@@ -1,7 +1,7 @@
 // Sizes, path strings, text, codes and messages.
 #include "ConverterLibrary/LumoExtensions.h"
 
-#include "ConverterLibrary/PathStrings.h"
+#include "Foundation/PathStrings.h"
 #include "ConverterLibrary/UTF16Text.h"
 
 #include "Foundation/Bundle.h"

@@ -4,7 +4,7 @@
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/MXFMedia.h"
-#include "ConverterLibrary/PathStrings.h"
+#include "Foundation/PathStrings.h"
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"

@@ -3,7 +3,7 @@
 // edit units from it and the writer puts out a new file. Reports the
 // throughput of the best of a few runs, counted in octets of the input.
 //
-//   rewrap d10|dv|mpeghd IN OUT [repetitions [duration]]
+//   rewrap d10|dv|mpeghd|mpeghd-mono IN OUT [repetitions [duration]]
 //
 // Without a duration the clip's length is found out on the way and the
 // footer carries it.
@@ -21,7 +21,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s d10|dv|mpeghd IN OUT [repetitions [duration]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s d10|dv|mpeghd|mpeghd-mono IN OUT [repetitions [duration]]\n", argv[0]);
         return 2;
     }
     RewrapFormat const* format = nullptr;

@@ -2,18 +2,26 @@
 // clip reader, beside a plain read of the clip's separate files.
 //
 //   virtual_clip make <disc folder> <HD .m2v> <D-10 .m2v>
-//       makes the disc folder (once): C0001, MPEG HD 1920x1080 25p with
-//       eight 24-bit channels; C0002, D-10 50 625 with four 24-bit channels.
+//       makes the disc folder (once), one a volume mounts: C0001, MPEG HD
+//       1920x1080 25p with eight 24-bit channels; C0002, D-10 50 625 with
+//       four 24-bit channels.
 //   virtual_clip files <disc folder> <clip id>
 //       prints the clip's separate files (video, audio, rtmeta), one a line.
 //   virtual_clip read <disc folder> <clip id> <read size> <segments 32|2> [runs]
 //       sequential reads of the whole file into one buffer, best of `runs`
 //       (3); prints the file size, the best time and rate, the time of
 //       GetFileSize_static and the peak resident size of the process.
+//   virtual_clip pieces <disc folder> <clip id> reader|stream [runs]
+//       the whole file in 64 KiB pieces, as the toolkit reads it: through the
+//       clip reader directly, or through the stream the library's objects
+//       give for <disc>/Clip/<clip id>.MXF (its volume mounted first, outside
+//       the time); best of `runs` (3), without the data-item mode.
+#include "ZentSDK/API/ZentStreamFactory.h"
 #include "ZentSDK/Reader/ClipReader.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/DiscClipFolder.h"
+#include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 #include "ZentSDK/Volume/VolumeMetadataCache.h"
 #include "ZentSDK/XML/IndexFileManager.h"
 
@@ -35,6 +43,36 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A clip's documents as its reader takes them.
+struct ClipDocuments {
+    std::wstring root;
+    std::wstring clipId;
+    std::shared_ptr<ZENTCORE::VolumeMetadataCache> cache;
+    std::shared_ptr<ZENTCORE::GDXML::IndexFileManager> index;
+};
+
+ClipDocuments clipDocuments(std::string const& disc, std::string const& clipId)
+{
+    ClipDocuments documents{util::widen(disc), util::widen(clipId), nullptr,
+                            std::make_shared<ZENTCORE::GDXML::IndexFileManager>()};
+    documents.cache = ZENTCORE::VolumeMetadataCache::create(documents.root);
+    documents.cache->addMaterial(documents.clipId);
+    documents.index->parse(*documents.cache->getIndexStream());
+    return documents;
+}
+
+// The reader's whole file read in pieces of `chunk` bytes: the bytes read.
+long long readWhole(ZENTCORE::ClipReader& reader, void* buffer, unsigned chunk)
+{
+    long long total = 0;
+    unsigned got = 0;
+    do {
+        reader.Read(buffer, chunk, &got);
+        total += got;
+    } while (got != 0);
+    return total;
 }
 
 DiscClipSpec hdSpec(std::string const& source)
@@ -65,8 +103,15 @@ int make(std::string const& disc, std::string const& hd, std::string const& d10)
         return 0;
     std::string const aside = disc + ".part";
     std::filesystem::remove_all(aside);
-    makeDiscClip(hdSpec(hd), aside);
-    makeDiscClip(d10Spec(d10), aside);
+    // A whole disc folder, which a volume mounts.
+    DiscVolumeSpec spec;
+    for (DiscClipSpec const& clip : {hdSpec(hd), d10Spec(d10)}) {
+        DiscVolumeClip entry;
+        entry.id = clip.clipId;
+        entry.essence = clip;
+        spec.clips.push_back(entry);
+    }
+    makeDiscVolume(spec, aside);
     std::filesystem::rename(aside, disc);
     return 0;
 }
@@ -87,12 +132,7 @@ int files(std::string const& disc, std::string const& clipId)
 
 int read(std::string const& disc, std::string const& clipIdText, unsigned chunk, unsigned segments, int runs)
 {
-    std::wstring const root = util::widen(disc);
-    std::wstring const clipId = util::widen(clipIdText);
-    auto const cache = ZENTCORE::VolumeMetadataCache::create(root);
-    cache->addMaterial(clipId);
-    auto const index = std::make_shared<ZENTCORE::GDXML::IndexFileManager>();
-    index->parse(*cache->getIndexStream());
+    auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
 
     auto start = Clock::now();
     long long const listed =
@@ -107,12 +147,7 @@ int read(std::string const& disc, std::string const& clipIdText, unsigned chunk,
         start = Clock::now();
         auto const reader =
             ZENTCORE::ClipReader::create(nullptr, cache, index, root, clipId, flags, _ZENT_DATA_ITEM_MODE_ON);
-        total = 0;
-        unsigned got = 0;
-        do {
-            reader->Read(buffer.data(), chunk, &got);
-            total += got;
-        } while (got != 0);
+        total = readWhole(*reader, buffer.data(), chunk);
         best = std::min(best, since(start));
     }
     if (total != listed) {
@@ -123,6 +158,36 @@ int read(std::string const& disc, std::string const& clipIdText, unsigned chunk,
     getrusage(RUSAGE_SELF, &usage);
     std::printf("size %lld time %.3f rate %.0f sizing %.4f resident %.1f\n", total, best, total / 1e6 / best, sizing,
                 usage.ru_maxrss / 1024.0);
+    return 0;
+}
+
+int pieces(std::string const& disc, std::string const& clipIdText, std::string const& through, int runs)
+{
+    constexpr long long piece = 65536;
+    std::vector<char> buffer(piece);
+    double best = 1e9;
+    long long total = 0;
+    if (through == "stream") {
+        for (int run = 0; run < runs; ++run) {
+            auto const stream = ZentStreamFactory::streamWithVirtualClip(disc + "/Clip/" + clipIdText + ".MXF");
+            if (!stream->exists())
+                throw std::runtime_error("no such clip");
+            auto const start = Clock::now();
+            total = 0;
+            for (long long got; (got = stream->read(buffer.data(), piece)) > 0;)
+                total += got;
+            best = std::min(best, since(start));
+        }
+    } else {
+        auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
+        for (int run = 0; run < runs; ++run) {
+            auto const reader = ZENTCORE::ClipReader::create(nullptr, cache, index, root, clipId, 0, 0);
+            auto const start = Clock::now();
+            total = readWhole(*reader, buffer.data(), piece);
+            best = std::min(best, since(start));
+        }
+    }
+    std::printf("size %lld time %.3f rate %.0f\n", total, best, total / 1e6 / best);
     return 0;
 }
 
@@ -139,11 +204,14 @@ int main(int argc, char** argv)
         if ((args.size() == 5 || args.size() == 6) && args[0] == "read")
             return read(args[1], args[2], static_cast<unsigned>(std::stoul(args[3])),
                         static_cast<unsigned>(std::stoul(args[4])), args.size() == 6 ? std::stoi(args[5]) : 3);
+        if ((args.size() == 4 || args.size() == 5) && args[0] == "pieces" && (args[3] == "reader" || args[3] == "stream"))
+            return pieces(args[1], args[2], args[3], args.size() == 5 ? std::stoi(args[4]) : 3);
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;
     }
     std::fprintf(stderr, "usage: virtual_clip make <disc> <hd.m2v> <d10.m2v> | files <disc> <clip id> |"
-                         " read <disc> <clip id> <read size> <32|2> [runs]\n");
+                         " read <disc> <clip id> <read size> <32|2> [runs] |"
+                         " pieces <disc> <clip id> reader|stream [runs]\n");
     return 2;
 }

@@ -14,9 +14,12 @@
 #include "Stream/MXFSDTICPSystem.h"
 #include "Stream/StreamHandlers.h"
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ios>
 #include <stdexcept>
 #include <string>
@@ -33,6 +36,16 @@ namespace fuzz {
 {
     std::fprintf(stderr, "fuzz finding: %s\n", text.c_str());
     std::abort();
+}
+
+// A new folder in the system's temporary folder for the target's files,
+// "skiffa-fuzz-<name>-XXXXXX"; a finding when none can be made.
+inline std::string temporaryFolder(std::string const& name)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / ("skiffa-fuzz-" + name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        finding("no temporary folder");
+    return pattern;
 }
 
 // The object interface hands every failure on as its own exception, with

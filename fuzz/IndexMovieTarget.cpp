@@ -10,7 +10,6 @@
 
 #include "ObjectAPI/tests/MemoryStream.h"
 #include "QuickTime/Movies.h"
-#include "ZentSDK/API/ZentStreamFactory.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::vector<std::uint8_t> const bytes(data, data + size);
-    ZentStreamFactory::registerVirtualClipSource(
+    IndexMovieMaker::setVirtualClipStreamFactory(
         [&bytes](std::string const&) { return std::make_shared<MemoryStream>(bytes); });
     QuickTime::Movie const movie = QuickTime::NewMovie(0);
     {
@@ -40,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
     }
     QuickTime::DisposeMovie(movie);
-    ZentStreamFactory::registerVirtualClipSource({});
+    IndexMovieMaker::setVirtualClipStreamFactory({});
     return 0;
 }

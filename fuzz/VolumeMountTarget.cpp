@@ -9,8 +9,6 @@
 #include "ZentSDK/Volume/FileStructureManager.h"
 #include "ZentSDK/Volume/VolumeManager.h"
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,10 +27,7 @@ struct Disc {
 
     Disc()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skiffa-fuzz-mount-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            fuzz::finding("no temporary folder");
-        folder = pattern;
+        folder = fuzz::temporaryFolder("mount");
         DiscVolumeSpec spec;
         for (wchar_t const* id : {L"C0001", L"C0002", L"C0003"}) {
             DiscVolumeClip clip;

@@ -4,6 +4,7 @@
 // with a handle, an answer, a record or the library's refusal, and nothing
 // outside the disc folder shows: a real path lies inside it, and no handle
 // or record ever carries the canary beside it (its bytes or its size).
+#include "DiscTargets.h"
 #include "FuzzSupport.h"
 #include "ZentSDK/SDKCommon/GenericReaderWriter.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
@@ -14,8 +15,6 @@
 #include "ZentSDK/Volume/FileStructureManager.h"
 #include "ZentSDK/Volume/Finder.h"
 #include "ZentSDK/Volume/VolumeManager.h"
-
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -42,25 +41,14 @@ struct Disc {
 
     Disc()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skiffa-fuzz-path-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            fuzz::finding("no temporary folder");
-        folder = pattern;
+        folder = fuzz::temporaryFolder("path");
         std::string canary;
         while (canary.size() < CanarySize)
             canary += canaryText;
         canary.resize(CanarySize);
         std::ofstream(folder + "/canary", std::ios::binary) << canary;
-        DiscVolumeSpec spec;
-        spec.aliasList = true;
-        for (wchar_t const* id : {L"C0001", L"C0002"}) {
-            DiscVolumeClip clip;
-            clip.id = id;
-            clip.alias = std::wstring(L"Alias") + id;
-            spec.clips.push_back(clip);
-        }
-        spec.editlists.push_back(DiscVolumeEditlist{});
-        spec.general = {{"a.txt", "a"}, {"sub/b.txt", "b"}};
+        DiscVolumeSpec spec = fuzz::aliasedDiscSpec();
+        spec.general["sub/b.txt"] = "b";
         volume = makeDiscVolume(spec, folder + "/disc");
         std::string const root = util::narrow(volume.root);
         std::filesystem::create_symlink(folder + "/canary", root + "/General/link");

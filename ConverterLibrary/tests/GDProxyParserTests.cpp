@@ -128,6 +128,11 @@ TEST(GDProxyParser, WhatItFindsInAnElement)
     // At 29.97, the non-coded VOP after a frame at increment 29500 passes
     // into the next second; those after it count from there.
     std::vector<std::vector<std::uint8_t>> const ntsc{proxyVOP(0, 0, 28499, 15, 40), proxyVOP(1, 0, 29500, 15, 40)};
+    // A last frame whose header and payload end on a byte boundary (five
+    // seconds elapsed) ends with a whole stuffing byte, 0x7F like the fill:
+    // nothing tells the two apart, and it goes with the fill.
+    std::vector<std::vector<std::uint8_t>> aligned = frames(9, 0, 1, 5, 25);
+    aligned.push_back(proxyVOP(1, 5, 9, 5, 100));
 
     struct Case {
         char const* name;
@@ -153,6 +158,10 @@ TEST(GDProxyParser, WhatItFindsInAnElement)
                                {static_cast<std::uint32_t>(ntsc[1].size()), 1, false, 29500},
                                {0, 1, false, 501, 1}} +
              made(7, 1, 1502, 1001),
+         nullptr},
+        {"a last frame's whole stuffing byte goes with the fill", PAL, proxyPacket(aligned, PAL.packet_size), 100,
+         coded(std::vector<std::vector<std::uint8_t>>(aligned.begin(), aligned.end() - 1), 0) +
+             std::vector<Expected>{{static_cast<std::uint32_t>(aligned.back().size() - 1), 1, false, 9, 5}},
          nullptr},
         {"a group header inside a packet", PAL, misplaced, 100, {}, "assertion failure: expected Group_of_VideoObjectPlane"},
         {"a packet without a group header", PAL, headless, 100, {},

@@ -85,12 +85,16 @@ ProxyClip makeProxyClip(ProxyRate const& rate)
             if (i < kept) {
                 packet.insert(packet.end(), bytes.begin() + static_cast<long>(offset),
                               bytes.begin() + static_cast<long>(offset + size));
-                // The last picture loses stuffing that looks like fill.
-                long long stored = sizes[first + i];
-                if (i + 1 == kept)
-                    while (stored > 0 && bytes[offset + static_cast<std::size_t>(stored) - 1] == 0x7F)
-                        --stored;
-                clip.slots.push_back(stored);
+                // A picture that ends on a byte boundary ends with a whole
+                // stuffing byte, 0x7F like the fill: at the end of a packet
+                // the parser drops it with the fill, and ffmpeg's decoder
+                // then takes the picture for one of a faulty encoder, by a
+                // guess that changes with its threads. The fixtures hold
+                // no such picture.
+                if (i + 1 == kept && bytes[offset + size - 1] == 0x7F)
+                    ADD_FAILURE() << "picture " << first + i << " of " << stream
+                                  << " ends its packet with a whole stuffing byte";
+                clip.slots.push_back(sizes[first + i]);
             }
             offset += size;
         }

@@ -30,8 +30,6 @@
 #include "TestSupport/KLVRecorder.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "ZentSDK/API/ZentStreamFactory.h"
-#include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <gtest/gtest.h>
 
@@ -280,9 +278,9 @@ TEST(ReferenceMovieSources, VirtualClipsAndTheToolkitBinding)
     copyAsHouseFile("conv_d10_50_4ch.mxf", clip);
     std::string const virtualPath = "/Clip/C0001.MXF";
 
-    // A virtual clip through the registered source: read as the file is.
+    // A virtual clip through a factory of the test's: read as the file is.
     std::vector<std::string> asked;
-    ZentStreamFactory::registerVirtualClipSource([&](std::string const& path) {
+    IndexMovieMaker::setVirtualClipStreamFactory([&](std::string const& path) {
         asked.push_back(path);
         return PaldFileStreamFactory::streamWithFile(clip);
     });
@@ -308,19 +306,14 @@ TEST(ReferenceMovieSources, VirtualClipsAndTheToolkitBinding)
         EXPECT_THROW(maker->file()->mxf()->stream()->read(&byte, 1), std::ios_base::failure);
         QuickTime::DisposeMovie(movie);
     }
-    // The source's failures, as the library reports them.
-    ZentStreamFactory::registerVirtualClipSource([](std::string const&) -> std::shared_ptr<PaldMXFStream> {
-        throw ZENTCORE::SDKException("VFS.cpp", 12, -1, "no such clip");
-    });
-    EXPECT_EQ(raisedBy([&] { ZentStreamFactory::streamWithVirtualClip(virtualPath); }).reason.rfind(
-                  "Exception creating stream for clip: ", 0),
-              0u);
-    ZentStreamFactory::registerVirtualClipSource(
-        [](std::string const&) -> std::shared_ptr<PaldMXFStream> { throw 7; });
-    EXPECT_EQ(raisedBy([&] { ZentStreamFactory::streamWithVirtualClip(virtualPath); }).reason,
-              "Unknown exception creating stream for clip");
-    ZentStreamFactory::registerVirtualClipSource({});
-    EXPECT_EQ(ZentStreamFactory::streamWithVirtualClip(virtualPath), nullptr);
+    // The disc library's factory again: a path that names no disc folder
+    // gives a stream that reads nothing, and the maker fails with a status.
+    IndexMovieMaker::setVirtualClipStreamFactory({});
+    {
+        QuickTime::Movie const movie = QuickTime::NewMovie(0);
+        EXPECT_NE(IndexMovieMaker::withVirtualPath(folder.path() + "/Clip/C0001.MXF", movie)->prepare(), 0);
+        QuickTime::DisposeMovie(movie);
+    }
 
     // Without the toolkit no file is supported.
     EXPECT_TRUE(IndexMovieMaker::supportedFile(clip));

@@ -14,12 +14,17 @@
 
 #include "QuickTime/Model.h"
 
+#include "Foundation/Exception.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
 #include <libswscale/swscale.h>
 }
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +36,83 @@ namespace QuickTime {
 namespace {
 
 using detail::Bytes;
+
+// FFmpeg's libraries are opened the first time a picture is decoded, not
+// with this library: they and what they pull in are about a hundred shared
+// objects, whose loading and binding took some 30 ms of the start of every
+// process that links the movie layer (some 6 % of a one-minute clip's
+// conversion, which decodes nothing). The names carry the major versions of
+// the headers built against, so the calls match what they were built for.
+#define QT_DECODER_CALLS(X)                                                                                             \
+    X(avutil, av_frame_alloc)                                                                                          \
+    X(avutil, av_frame_free)                                                                                           \
+    X(avutil, av_frame_move_ref)                                                                                       \
+    X(avutil, av_frame_unref)                                                                                          \
+    X(avutil, av_mallocz)                                                                                              \
+    X(avcodec, av_new_packet)                                                                                          \
+    X(avcodec, av_packet_alloc)                                                                                        \
+    X(avcodec, av_packet_free)                                                                                         \
+    X(avcodec, av_packet_unref)                                                                                        \
+    X(avcodec, avcodec_alloc_context3)                                                                                 \
+    X(avcodec, avcodec_find_decoder)                                                                                   \
+    X(avcodec, avcodec_free_context)                                                                                   \
+    X(avcodec, avcodec_open2)                                                                                          \
+    X(avcodec, avcodec_receive_frame)                                                                                  \
+    X(avcodec, avcodec_send_packet)                                                                                    \
+    X(swscale, sws_freeContext)                                                                                        \
+    X(swscale, sws_getCoefficients)                                                                                    \
+    X(swscale, sws_getColorspaceDetails)                                                                               \
+    X(swscale, sws_getContext)                                                                                         \
+    X(swscale, sws_scale)                                                                                              \
+    X(swscale, sws_setColorspaceDetails)
+
+struct Decoders {
+#define QT_DECODER_FIELD(library, name) decltype(&::name) name = nullptr;
+    QT_DECODER_CALLS(QT_DECODER_FIELD)
+#undef QT_DECODER_FIELD
+};
+
+// The calls, once all three libraries and every call were found; null
+// (logged once) otherwise, and no picture decodes.
+Decoders const* loadDecoders()
+{
+    static Decoders const* const loaded = []() -> Decoders const* {
+        auto const open = [](char const* name) {
+            void* const library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr) {
+                char const* const reason = ::dlerror();
+                Foundation::log("Pictures cannot be decoded: %s", reason ? reason : name);
+            }
+            return library;
+        };
+        // Opened in the order they depend on one another, and never closed.
+        void* const avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+        void* const swscale = avutil ? open("libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR)) : nullptr;
+        void* const avcodec = swscale ? open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)) : nullptr;
+        if (avcodec == nullptr)
+            return nullptr;
+        static Decoders decoders;
+        bool found = true;
+#define QT_DECODER_BIND(library, name)                                                                                 \
+    decoders.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                                      \
+    if (decoders.name == nullptr) {                                                                                    \
+        Foundation::log("Pictures cannot be decoded: no %s in %s", #name, #library);                                  \
+        found = false;                                                                                                 \
+    }
+        QT_DECODER_CALLS(QT_DECODER_BIND)
+#undef QT_DECODER_BIND
+        return found ? &decoders : nullptr;
+    }();
+    return loaded;
+}
+
+#undef QT_DECODER_CALLS
+
+// The calls, once loadDecoders has found them.
+Decoders const& ff()
+{
+    return *loadDecoders();
+}
 
 struct CodecOfFormat {
     OSType format;
@@ -65,16 +147,16 @@ std::optional<AVCodecID> codecOf(OSType format)
 }
 
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { ff().avcodec_free_context(&context); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ff().av_frame_free(&frame); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ff().av_packet_free(&packet); }
 };
 struct ScalerDeleter {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+    void operator()(SwsContext* scaler) const { ff().sws_freeContext(scaler); }
 };
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -142,15 +224,15 @@ void declareColours(SwsContext* scaler, AVFrame const& frame)
     int* inverse = nullptr;
     int* table = nullptr;
     int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
-    sws_getColorspaceDetails(scaler, &inverse, &sourceFull, &table, &destinationFull, &brightness, &contrast,
+    ff().sws_getColorspaceDetails(scaler, &inverse, &sourceFull, &table, &destinationFull, &brightness, &contrast,
                              &saturation);
     int colorspace = frame.colorspace;
     if (colorspace < 1 || colorspace > 10 || colorspace == 8)
         colorspace = AVCOL_SPC_BT470BG;
-    int const* const coefficients = sws_getCoefficients(colorspace);
+    int const* const coefficients = ff().sws_getCoefficients(colorspace);
     if (frame.color_range != AVCOL_RANGE_UNSPECIFIED)
         sourceFull = frame.color_range == AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(scaler, coefficients, sourceFull, coefficients, destinationFull, brightness, contrast,
+    ff().sws_setColorspaceDetails(scaler, coefficients, sourceFull, coefficients, destinationFull, brightness, contrast,
                              saturation);
 }
 
@@ -162,7 +244,7 @@ std::optional<Image> convert(AVFrame const& frame, int width, int height)
         width = frame.width;
         height = frame.height;
     }
-    Scaler const scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
+    Scaler const scaler(ff().sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
                                        height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)
         return std::nullopt;
@@ -173,7 +255,7 @@ std::optional<Image> convert(AVFrame const& frame, int width, int height)
     image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     std::uint8_t* const destination[4] = {image.rgba.data(), nullptr, nullptr, nullptr};
     int const strides[4] = {width * 4, 0, 0, 0};
-    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, strides) != height)
+    if (ff().sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, strides) != height)
         return std::nullopt;
     return image;
 }
@@ -285,16 +367,16 @@ std::optional<std::uint64_t> decodingStart(detail::SampleStore const& samples, P
 std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
 {
     std::optional<Picture> const picture = pictureAt(movie, movieTime);
-    if (!picture)
+    if (!picture || loadDecoders() == nullptr)
         return std::nullopt;
     MediaRecord const& media = *picture->media;
     detail::SampleStore const& samples = media.samples;
     Bytes const& description = media.descriptions[samples.descriptionIndexOf(picture->sample) - 1];
     std::optional<AVCodecID> const codecId = codecOf(loadNative<OSType>(description.data() + 4));
-    AVCodec const* const codec = codecId ? avcodec_find_decoder(*codecId) : nullptr;
+    AVCodec const* const codec = codecId ? ff().avcodec_find_decoder(*codecId) : nullptr;
     if (codec == nullptr)
         return std::nullopt;
-    CodecContext const context(avcodec_alloc_context3(codec));
+    CodecContext const context(ff().avcodec_alloc_context3(codec));
     if (!context)
         return std::nullopt;
     context->pkt_timebase = AVRational{1, media.timeScale};
@@ -304,30 +386,30 @@ std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
             if (std::optional<Bytes> const configuration = decoderConfiguration(*esds);
                 configuration && !configuration->empty()) {
                 context->extradata = static_cast<std::uint8_t*>(
-                    av_mallocz(configuration->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                    ff().av_mallocz(configuration->size() + AV_INPUT_BUFFER_PADDING_SIZE));
                 if (context->extradata == nullptr)
                     return std::nullopt;
                 std::memcpy(context->extradata, configuration->data(), configuration->size());
                 context->extradata_size = static_cast<int>(configuration->size());
             }
-    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+    if (ff().avcodec_open2(context.get(), codec, nullptr) < 0)
         return std::nullopt;
 
-    Frame const frame(av_frame_alloc());
-    Frame const found(av_frame_alloc());
-    Packet const packet(av_packet_alloc());
+    Frame const frame(ff().av_frame_alloc());
+    Frame const found(ff().av_frame_alloc());
+    Packet const packet(ff().av_packet_alloc());
     if (!frame || !found || !packet)
         return std::nullopt;
     bool have = false;
     bool damaged = false;
     auto const drain = [&] {
-        while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
+        while (ff().avcodec_receive_frame(context.get(), frame.get()) == 0) {
             if (frame->best_effort_timestamp == picture->displayTime && !have) {
                 damaged = (frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags != 0;
-                av_frame_move_ref(found.get(), frame.get());
+                ff().av_frame_move_ref(found.get(), frame.get());
                 have = true;
             }
-            av_frame_unref(frame.get());
+            ff().av_frame_unref(frame.get());
         }
     };
     std::optional<std::uint64_t> const start = decodingStart(samples, *picture);
@@ -344,21 +426,21 @@ std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
                 return std::nullopt;
             continue;
         }
-        if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
+        if (ff().av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
             return std::nullopt;
         std::memcpy(packet->data, bytes.data(), bytes.size());
         packet->pts = displayTimeOf(samples, s);
         packet->dts = samples.decodeTimeOf(s);
         packet->duration = samples.durationOf(s);
-        int const sent = avcodec_send_packet(context.get(), packet.get());
-        av_packet_unref(packet.get());
+        int const sent = ff().avcodec_send_packet(context.get(), packet.get());
+        ff().av_packet_unref(packet.get());
         // The picture itself must decode; a reference that does not leaves
         // the decoder to conceal, as players do.
         if (sent < 0 && s == picture->sample)
             return std::nullopt;
         drain();
     }
-    avcodec_send_packet(context.get(), nullptr);
+    ff().avcodec_send_packet(context.get(), nullptr);
     drain();
     if (!have || damaged)
         return std::nullopt;

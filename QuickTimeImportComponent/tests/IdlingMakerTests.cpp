@@ -14,7 +14,6 @@
 #include "QuickTime/MovieImport.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "ZentSDK/API/ZentStreamFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +113,7 @@ protected:
         std::ofstream(composition_) << "loading";
         IdlingIndexMovieMaker::setLoadingComposition(composition_);
         std::string const clip = fixturePath("conv_d10_50_4ch.mxf");
-        ZentStreamFactory::registerVirtualClipSource([this, clip](std::string const& path) {
+        IndexMovieMaker::setVirtualClipStreamFactory([this, clip](std::string const& path) {
             stream_ = std::make_shared<GatedStream>(clip);
             if (shut_)
                 stream_->shut();
@@ -123,7 +122,7 @@ protected:
     }
     void TearDown() override
     {
-        ZentStreamFactory::registerVirtualClipSource({});
+        IndexMovieMaker::setVirtualClipStreamFactory({});
         IdlingIndexMovieMaker::setLoadingComposition(std::nullopt);
         DisposeMovie(movie_);
     }

@@ -96,6 +96,58 @@ int _ZENT_GetClipId(int32_t file, wchar_t* buffer, unsigned int size, unsigned i
     return ZENTCORE::_ZENT_GetClipId(&obj_map, file, buffer, size, needed);
 }
 
+int32_t _ZENT_FindFirstFile(int32_t volume, const wchar_t* pattern, _ZENT_FIND_DATA* data)
+{
+    return ZENTCORE::_ZENT_FindFirstFile(&obj_map, volume, pattern, data);
+}
+
+int _ZENT_FindNextFile(int32_t find, _ZENT_FIND_DATA* data)
+{
+    return ZENTCORE::_ZENT_FindNextFile(&obj_map, find, data);
+}
+
+int _ZENT_FindClose(int32_t find)
+{
+    return ZENTCORE::_ZENT_FindClose(&obj_map, find);
+}
+
+int _ZENT_GetFileAttributes(int32_t volume, const wchar_t* name, unsigned int* attributes)
+{
+    return ZENTCORE::_ZENT_GetFileAttributes(&obj_map, volume, name, attributes);
+}
+
+int _ZENT_SetFileAttributes(int32_t volume, const wchar_t* name, unsigned int attributes)
+{
+    return ZENTCORE::_ZENT_SetFileAttributes(&obj_map, volume, name, attributes);
+}
+
+int _ZENT_CreateDirectory(int32_t volume, const wchar_t* path, void* security)
+{
+    return ZENTCORE::_ZENT_CreateDirectory(&obj_map, volume, path, security);
+}
+
+int _ZENT_RemoveDirectory(int32_t volume, const wchar_t* path)
+{
+    return ZENTCORE::_ZENT_RemoveDirectory(&obj_map, volume, path);
+}
+
+int _ZENT_DeleteFile(int32_t volume, const wchar_t* name)
+{
+    return ZENTCORE::_ZENT_DeleteFile(&obj_map, volume, name);
+}
+
+int _ZENT_MoveFile(int32_t volume, const wchar_t* existingName, const wchar_t* newName)
+{
+    return ZENTCORE::_ZENT_MoveFile(&obj_map, volume, existingName, newName);
+}
+
+int _ZENT_ReplaceFile(int32_t volume, const wchar_t* replacedName, const wchar_t* replacementName,
+                      const wchar_t* backupName, unsigned int flags, void* exclude, void* reserved)
+{
+    return ZENTCORE::_ZENT_ReplaceFile(&obj_map, volume, replacedName, replacementName, backupName, flags, exclude,
+                                       reserved);
+}
+
 int _ZENT_GetVersion(wchar_t* buffer, unsigned int size, unsigned int* needed)
 {
     return ZENTCORE::_ZENT_GetVersion(&obj_map, buffer, size, needed);

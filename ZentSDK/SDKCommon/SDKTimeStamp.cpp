@@ -1,6 +1,7 @@
 #include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 
 #include <cstring>
+#include <ctime>
 #include <tuple>
 
 namespace ZENTCORE::NS_TIMESTAMP {
@@ -182,6 +183,19 @@ _ZENT_TIMESTAMP getUTCTimeStamp(_ZENT_TIMESTAMP const& ts)
     utc.hour = static_cast<std::int16_t>(hour);
     utc.timeZone = 0;
     return utc;
+}
+
+std::int64_t secondsSince1970(_ZENT_TIMESTAMP const& ts)
+{
+    _ZENT_TIMESTAMP const utc = getUTCTimeStamp(ts);
+    std::tm calendar{};
+    calendar.tm_year = utc.year - 1900;
+    calendar.tm_mon = utc.month - 1;
+    calendar.tm_mday = utc.day;
+    calendar.tm_hour = utc.hour;
+    calendar.tm_min = utc.minute;
+    calendar.tm_sec = utc.second;
+    return static_cast<std::int64_t>(::timegm(&calendar));
 }
 
 MXFTimestamp toMXFTimestamp(_ZENT_TIMESTAMP const& ts, bool toUTC)

@@ -46,6 +46,10 @@ _ZENT_TIMESTAMP fromMXFTimestamp(MXFTimestamp const& m, short timeZone);
 // The same instant with zone 0; seconds and milliseconds kept. The zone is
 // the minutes to add to the stored time, so one day step always suffices.
 _ZENT_TIMESTAMP getUTCTimeStamp(_ZENT_TIMESTAMP const& ts);
+// Seconds since 1970-01-01 UTC of the instant the record denotes, its zone
+// applied and its milliseconds dropped; not limited to 32 bits, and the
+// same whatever the machine's time zone.
+std::int64_t secondsSince1970(_ZENT_TIMESTAMP const& ts);
 // The MXF record (milliseconds / 4 in the last byte, truncated); the zone is
 // dropped, after bringing the record to UTC when toUTC is true.
 MXFTimestamp toMXFTimestamp(_ZENT_TIMESTAMP const& ts, bool toUTC);

@@ -169,6 +169,21 @@ std::string smilText(std::wstring const& id)
 
 } // namespace
 
+DiscVolumeSpec essenceDiscSpec(std::span<DiscEssenceClip const> clips, std::string const& sourceFolder)
+{
+    DiscVolumeSpec spec;
+    spec.aliasList = true;
+    for (DiscEssenceClip const& clip : clips) {
+        DiscVolumeClip entry;
+        entry.id = clip.id;
+        if (clip.alias != nullptr)
+            entry.alias = clip.alias;
+        entry.essence = discClipFixtureSpec(clip.fixture, sourceFolder);
+        spec.clips.push_back(entry);
+    }
+    return spec;
+}
+
 DiscVolume makeDiscVolume(DiscVolumeSpec const& spec, std::string const& folder)
 {
     DiscVolume disc;

@@ -20,6 +20,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,17 @@ struct DiscVolume {
     // The clips with real essence, as makeDiscClip made them.
     std::vector<DiscClip> essenceClips;
 };
+
+// A clip with real essence from one of the named fixture clips
+// (discClipFixtureNames), under its id and alias (none: named by its id).
+struct DiscEssenceClip {
+    char const* fixture;
+    wchar_t const* id;
+    wchar_t const* alias;
+};
+// The spec of a disc of such clips, with its alias list; the fixture clips'
+// sources are in `sourceFolder`.
+DiscVolumeSpec essenceDiscSpec(std::span<DiscEssenceClip const> clips, std::string const& sourceFolder);
 
 // Writes the disc folder into `folder` (made when missing; it should be empty).
 // Throws std::runtime_error when a document cannot be written.

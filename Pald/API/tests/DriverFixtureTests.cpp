@@ -52,6 +52,8 @@ std::vector<Clip> const& clips()
         {"dv", "dv25_625.mxf", DV, {false, 2, 2, 4}, 16, 25, dvStreams, {}},
         {"mpeghd", "mpeg2_422_1080.mxf", MPEGHD, {false, 2, 3, 2}, 24, 25,
          {"mpeg2video,video", "pcm_s24le,audio", "pcm_s24le,audio"}, {}},
+        {"mpeghd-mono", "mpeg2_422_1080_mono.mxf", MPEGHD, {false, 1, 3, 4}, 24, 25,
+         {"mpeg2video,video", "pcm_s24le,audio", "pcm_s24le,audio", "pcm_s24le,audio", "pcm_s24le,audio"}, {}},
         // The duration is known only at the end: the footer carries the
         // header metadata again with it, which the house profile does not
         // expect, and the file being seekable, the header gets it too.
@@ -143,6 +145,64 @@ TEST_F(RewrappedClips, VideoPacketsAreTheSourcePictures)
         std::vector<std::string> const written = videoPacketHashes(path(clip));
         EXPECT_EQ(written.size(), 25u);
         EXPECT_EQ(written, videoPacketHashes(fixturePath(clip.fixture)));
+    }
+}
+
+// The md5 of every channel of a file's sound, in the order of its streams
+// and their channels, each decoded to 32-bit samples; then that of
+// `silent` channels of silence as long as the first.
+std::vector<std::string> channelHashes(std::string const& path, std::size_t silent = 0)
+{
+    auto const streams = ffprobeValues(path, "-select_streams a -show_entries stream=channels");
+    std::string graph;
+    std::string maps;
+    std::size_t outputs = 0;
+    auto const output = [&](std::string const& from, std::string const& pan) {
+        std::string const name = "[o" + std::to_string(outputs++) + "]";
+        graph += from + "pan=mono|c0=" + pan + name + ";";
+        maps += " -map '" + name + "'";
+    };
+    for (std::size_t s = 0;; ++s) {
+        auto const found = streams.find("streams.stream." + std::to_string(s) + ".channels");
+        if (found == streams.end())
+            break;
+        std::size_t const channels = std::stoul(found->second);
+        std::size_t const silence = s == 0 ? silent : 0;
+        std::string const prefix = "[s" + std::to_string(s) + "_";
+        graph += "[0:a:" + std::to_string(s) + "]asplit=" + std::to_string(channels + silence);
+        for (std::size_t c = 0; c < channels + silence; ++c)
+            graph += prefix + std::to_string(c) + "]";
+        graph += ";";
+        for (std::size_t c = 0; c < channels + silence; ++c)
+            output(prefix + std::to_string(c) + "]", c < channels ? "c" + std::to_string(c) : "0*c0");
+    }
+    if (outputs == 0)
+        return {};
+    graph.pop_back();
+    CommandOutput const run = runCommand("ffmpeg -v error -i '" + path + "' -filter_complex '" + graph + "'" + maps +
+                                         " -c:a pcm_s32le -f streamhash -hash md5 -");
+    EXPECT_EQ(run.status, 0) << graph;
+    std::vector<std::string> hashes;
+    for (std::string const& line : run.lines)
+        hashes.push_back(line.substr(line.find('=') + 1));
+    return hashes;
+}
+
+// Each channel of the clip holds the samples of the source's channel in
+// its place, those beyond the source's silent: no element of one edit unit
+// lands in another, and each sound element of a package is taken.
+TEST_F(RewrappedClips, SoundIsTheSourceChannelByChannel)
+{
+    for (Clip const& clip : clips()) {
+        if (clip.format == D10)
+            continue;
+        SCOPED_TRACE(clip.name);
+        std::vector<std::string> expected = channelHashes(fixturePath(clip.fixture));
+        ASSERT_FALSE(expected.empty());
+        if (expected.size() < clip.sound.channels)
+            expected = channelHashes(fixturePath(clip.fixture), clip.sound.channels - expected.size());
+        expected.resize(clip.sound.channels);
+        EXPECT_EQ(channelHashes(path(clip)), expected);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "IO/PaldFileOutput.h"
 #include "KLV/Assertion.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -67,10 +68,11 @@ struct SourceUnit {
     std::vector<std::shared_ptr<PaldSourceBuffer>> channels;
 };
 
-// Pairs the n-th picture element with the n-th sound element, whatever their
-// order in the package, and hands each pair on as an edit unit. Pictures and
-// D-10 sound are taken from the reader as they are, with no copy; the other
-// sound is split into its channels.
+// Pairs the n-th picture element with the n-th package's sound elements,
+// whatever their order in the package, and hands each pair on as an edit
+// unit. Pictures,
+// D-10 sound and mono sound elements are taken from the reader as they are,
+// with no copy; the other sound is split into its channels.
 class UnitAssembler : public MXFGCEssenceHandler {
 public:
     UnitAssembler(SoundLayout layout, std::function<void(SourceUnit&&)> deliver)
@@ -89,6 +91,8 @@ public:
         case GCEssenceKind::Sound:
             if (layout_.d10)
                 d10Sound(sounds_->take(value));
+            else if (layout_.fileChannels == 1 && layout_.bytesPerSample != 0 && value.size() % layout_.bytesPerSample == 0)
+                channelElement(key, sounds_->take(value));
             else
                 soundElement(key, value.data(), value.size());
             break;
@@ -104,39 +108,38 @@ public:
     {
         picture(pictures_->copy(data, length));
     }
-    void soundElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
+    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
     {
         if (layout_.d10) {
             d10Sound(sounds_->copy(data, length));
-        } else {
-            SourceUnit& unit = slot(sounds_seen_);
-            std::size_t const octets = layout_.bytesPerSample;
-            std::size_t const frame = layout_.fileChannels * octets;
-            std::size_t const samples = frame == 0 ? 0 : length / frame;
-            for (unsigned c = 0; c < layout_.channels; ++c) {
-                unit.channels.push_back(sourceBuffer(sounds_->make(samples * octets, [&](unsigned char* to) {
-                    if (c >= layout_.fileChannels) {
-                        std::memset(to, 0, samples * octets);
-                        return;
-                    }
-                    unsigned char const* from = data + c * octets;
-                    if (octets == 2)
-                        gather<2>(to, from, samples, frame);
-                    else if (octets == 3)
-                        gather<3>(to, from, samples, frame);
-                    else
-                        for (std::size_t s = 0; s < samples; ++s)
-                            std::memcpy(to + s * octets, from + s * frame, octets);
-                })));
-            }
-            ++sounds_seen_;
-            flush();
+            return;
         }
+        SourceUnit& unit = slot(sounds_seen_);
+        std::size_t const octets = layout_.bytesPerSample;
+        std::size_t const frame = layout_.fileChannels * octets;
+        std::size_t const samples = frame == 0 ? 0 : length / frame;
+        for (unsigned c = 0; c < layout_.fileChannels && unit.channels.size() < layout_.channels; ++c) {
+            unit.channels.push_back(sourceBuffer(sounds_->make(samples * octets, [&](unsigned char* to) {
+                unsigned char const* from = data + c * octets;
+                if (octets == 2)
+                    gather<2>(to, from, samples, frame);
+                else if (octets == 3)
+                    gather<3>(to, from, samples, frame);
+                else
+                    for (std::size_t s = 0; s < samples; ++s)
+                        std::memcpy(to + s * octets, from + s * frame, octets);
+            })));
+        }
+        endSoundElement(key, samples * octets);
     }
     void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
     void lengthForm(unsigned char) override {}
 
 private:
+    // Octet 14 of a generic-container element's key: how many elements of
+    // its kind the content package carries.
+    static constexpr std::size_t ElementCountOctet = 13;
+
     // One channel's samples out of interleaved frames; sizes known when
     // compiled make it a few moves a sample.
     template <std::size_t Octets>
@@ -150,6 +153,32 @@ private:
     {
         slot(pictures_seen_).picture = sourceBuffer(std::move(bytes));
         ++pictures_seen_;
+        flush();
+    }
+    // A mono element of whole samples is its channel as it stands: taken
+    // from the reader, with no copy.
+    void channelElement(KLVKey const& key, Foundation::Data channel)
+    {
+        SourceUnit& unit = slot(sounds_seen_);
+        std::size_t const octets = channel.size();
+        if (unit.channels.size() < layout_.channels)
+            unit.channels.push_back(sourceBuffer(std::move(channel)));
+        endSoundElement(key, octets);
+    }
+    // A content package carries as many sound elements as the count in
+    // their keys (one a track where each channel has its own); the unit is
+    // whole after the last of them, the clip's channels beyond the file's
+    // silent.
+    void endSoundElement(KLVKey const& key, std::size_t channelOctets)
+    {
+        if (++elementsOfUnit_ < std::max<unsigned>(key[ElementCountOctet], 1))
+            return;
+        elementsOfUnit_ = 0;
+        SourceUnit& unit = slot(sounds_seen_);
+        while (unit.channels.size() < layout_.channels)
+            unit.channels.push_back(sourceBuffer(
+                sounds_->make(channelOctets, [&](unsigned char* to) { std::memset(to, 0, channelOctets); })));
+        ++sounds_seen_;
         flush();
     }
     void d10Sound(Foundation::Data bytes)
@@ -182,6 +211,8 @@ private:
     std::deque<SourceUnit> pending_;
     std::size_t pictures_seen_ = 0;
     std::size_t sounds_seen_ = 0;
+    // Sound elements of the unit being filled.
+    unsigned elementsOfUnit_ = 0;
     std::size_t delivered_ = 0;
 };
 
@@ -328,7 +359,9 @@ inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::En
 }
 
 // How the rewrap takes ffmpeg's clips: D-10's eight-channel element, stereo
-// 16-bit DV and stereo 24-bit MPEG HD, the clips taking 4, 4 and 2 channels.
+// 16-bit DV and stereo 24-bit MPEG HD, the clips taking 4, 4 and 2 channels;
+// and MPEG HD with four mono 24-bit tracks, as cameras write it, one channel
+// each.
 struct RewrapFormat {
     char const* name;
     PaldEssenceFormat::Enum format;
@@ -340,6 +373,7 @@ inline constexpr RewrapFormat RewrapFormats[] = {
     {"d10", PaldEssenceFormat::D10, {true, 0, 0, 4}, 24},
     {"dv", PaldEssenceFormat::DV, {false, 2, 2, 4}, 16},
     {"mpeghd", PaldEssenceFormat::MPEGHD, {false, 2, 3, 2}, 24},
+    {"mpeghd-mono", PaldEssenceFormat::MPEGHD, {false, 1, 3, 4}, 24},
 };
 
 // Rewraps the file `in` into `out` through our reader, driver and writer

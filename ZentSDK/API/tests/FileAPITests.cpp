@@ -1,7 +1,8 @@
-// The exported file functions over a mounted disc folder: their checks in
-// order with handles of every wrong kind, a clip file read whole as the
-// assembled file, seeking, the refused operations, text through a caller's
-// buffer, and files left open when their volume is closed.
+// The exported file, find, attribute and modification functions over a
+// mounted disc folder: their checks in order with handles of every wrong
+// kind, a clip file read whole as the assembled file, seeking, searches and
+// their records, the refused operations, text through a caller's buffer, and
+// files and searches left open when their volume is closed.
 #include "ZentSDK/API/ZentSDKAPI.h"
 #include "ZentSDK/API/tests/LastError.h"
 #include "ZentSDK/API/_ZentSDKFileAPI.h"
@@ -18,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -57,30 +61,66 @@ Bytes fileBytes(std::string const& path)
 
 constexpr unsigned int Read = _ZENT_ACCESS_READ;
 
+// The disc mounted into a handle table of the test's own, with a file
+// (/INDEX.XML) and a search (/*) open on it: a handle of each kind.
+struct Handles {
+    Disc disc;
+    object_map map;
+    std::shared_ptr<VolumeManager> disks = std::make_shared<VolumeManager>();
+    std::shared_ptr<FileStructureManager> mounted = disks->CreateVolume(disc.disc.root, _ZENT_NAMING_CANONICAL);
+    std::int32_t volume = map.insert(mounted);
+    std::int32_t file = _ZENT_CreateFile(&map, volume, L"/INDEX.XML", Read, 0, nullptr, 0, 0, nullptr);
+    std::int32_t find = -1;
+    Handles()
+    {
+        _ZENT_FIND_DATA record;
+        find = map.insert(mounted->FindFirstFile(L"/*", &record));
+    }
+};
+
+// One check of a body: the call fails it, with this code and message.
+struct Case {
+    char const* name;
+    std::function<std::int32_t()> call;
+    std::int32_t code;
+    std::string message;
+};
+
+// Each call fails with its failure result (-1 for the bodies that make a
+// handle, whose rows are named "create" or "find first"), its code and
+// message, at a place in the source of its body.
+void expectChecks(std::vector<Case> const& cases)
+{
+    std::string const filePlace = placeOf("_ZentSDKFileAPI.cpp");
+    std::string const miscPlace = placeOf("_ZentSDKMiscAPI.cpp");
+    for (Case const& c : cases) {
+        std::string const name = std::string(c.name) + " (" + c.message + ")";
+        bool const creates = name.starts_with("create") || name.starts_with("find first");
+        EXPECT_EQ(c.call(), creates ? _ZENT_NO_HANDLE : _ZENT_FAILURE) << name;
+        LastError const error = lastError();
+        EXPECT_EQ(error.code, c.code) << name;
+        EXPECT_EQ(error.text, (c.code == -4 ? invalidHandle : invalidParameter) + c.message + ")") << name;
+        std::string const& place = name.starts_with("clip id") ? miscPlace : filePlace;
+        EXPECT_EQ(error.place.rfind(place, 0), 0u) << name << ": " << error.place;
+    }
+}
+
 } // namespace
 
 TEST(FileAPI, ChecksInOrder)
 {
-    Disc const disc;
-    object_map map;
-    auto const disks = std::make_shared<VolumeManager>();
-    auto mounted = disks->CreateVolume(disc.disc.root, _ZENT_NAMING_CANONICAL);
-    std::int32_t const volume = map.insert(mounted);
-    std::int32_t const file = _ZENT_CreateFile(&map, volume, L"/INDEX.XML", Read, 0, nullptr, 0, 0, nullptr);
+    Handles handles;
+    object_map& map = handles.map;
+    std::shared_ptr<FileStructureManager>& mounted = handles.mounted;
+    std::int32_t const volume = handles.volume;
+    std::int32_t const file = handles.file;
+    std::int32_t const find = handles.find;
     ASSERT_GE(file, 0);
-    _ZENT_FIND_DATA record;
-    std::int32_t const find = map.insert(mounted->FindFirstFile(L"/*", &record));
 
     char bytes[8];
     unsigned int count = 7;
     long long wide = 7;
     wchar_t text[8];
-    struct Case {
-        char const* name;
-        std::function<std::int32_t()> call;
-        std::int32_t code;
-        std::string message;
-    };
     std::vector<Case> cases = {
         {"create: no table", [&] { return _ZENT_CreateFile(nullptr, -1, nullptr, 0, 0, nullptr, 0, 0, nullptr); }, -5,
          "null object map"},
@@ -163,18 +203,7 @@ TEST(FileAPI, ChecksInOrder)
                  "invalid reader writer"},
             });
     }
-    std::string const filePlace = placeOf("_ZentSDKFileAPI.cpp");
-    std::string const miscPlace = placeOf("_ZentSDKMiscAPI.cpp");
-    for (Case const& c : cases) {
-        std::string const name = std::string(c.name) + " (" + c.message + ")";
-        bool const creates = name.starts_with("create");
-        EXPECT_EQ(c.call(), creates ? _ZENT_NO_HANDLE : _ZENT_FAILURE) << name;
-        LastError const error = lastError();
-        EXPECT_EQ(error.code, c.code) << name;
-        EXPECT_EQ(error.text, (c.code == -4 ? invalidHandle : invalidParameter) + c.message + ")") << name;
-        std::string const& place = name.starts_with("clip id") ? miscPlace : filePlace;
-        EXPECT_EQ(error.place.rfind(place, 0), 0u) << name << ": " << error.place;
-    }
+    expectChecks(cases);
     // Outputs of failed calls stay as they were.
     EXPECT_EQ(count, 7u);
     EXPECT_EQ(wide, 7);
@@ -301,7 +330,8 @@ TEST(FileAPI, FilesOfAClosedVolume)
     std::int32_t const file = _ZENT_CreateFile(&map, volume, L"/Clip/C0001.MXF", Read, 0, nullptr, 0, 0, nullptr);
     ASSERT_GE(file, 0);
     _ZENT_FIND_DATA record;
-    std::int32_t const find = map.insert(mounted->FindFirstFile(L"/*", &record));
+    std::int32_t const find = _ZENT_FindFirstFile(&map, volume, L"/*", &record);
+    ASSERT_GE(find, 0);
     mounted->Close();
     mounted.reset();
     map.erase(volume);
@@ -316,6 +346,253 @@ TEST(FileAPI, FilesOfAClosedVolume)
     EXPECT_EQ(lastError().text, invalidHandle + "handle specifies invalid object)");
     EXPECT_EQ(_ZENT_CloseHandle(&map, file), _ZENT_FAILURE);
     EXPECT_EQ(lastError().text, invalidHandle + "handle not found)");
-    EXPECT_TRUE(map.eraseIfDead(find));
+    EXPECT_EQ(_ZENT_FindNextFile(&map, find, &record), _ZENT_FAILURE);
+    EXPECT_EQ(lastError().text, invalidHandle + "handle specifies invalid object)");
+    EXPECT_EQ(_ZENT_FindClose(&map, find), _ZENT_FAILURE);
+    EXPECT_EQ(lastError().text, invalidHandle + "handle specifies invalid object)");
+    EXPECT_EQ(_ZENT_FindClose(&map, find), _ZENT_FAILURE);
+    EXPECT_EQ(lastError().text, invalidHandle + "handle not found)");
     EXPECT_TRUE(map.empty());
+}
+
+TEST(FindAPI, ChecksInOrder)
+{
+    Handles handles;
+    object_map& map = handles.map;
+    std::int32_t const volume = handles.volume;
+    std::int32_t const file = handles.file;
+    std::int32_t const find = handles.find;
+    ASSERT_GE(file, 0);
+
+    // A check that fails leaves the record as it was.
+    _ZENT_FIND_DATA record;
+    std::memset(&record, 0xAB, sizeof record);
+    _ZENT_FIND_DATA const before = record;
+    unsigned int attributes = 7;
+    // Each row makes every later argument invalid too: the first failing check
+    // decides.
+    std::vector<Case> cases = {
+        {"find first: no table", [&] { return _ZENT_FindFirstFile(nullptr, -1, nullptr, nullptr); }, -5,
+         "null object map"},
+        {"find first: -1", [&] { return _ZENT_FindFirstFile(&map, -1, nullptr, nullptr); }, -5,
+         "invalid volume handle"},
+        {"find first: null pattern", [&] { return _ZENT_FindFirstFile(&map, volume, nullptr, nullptr); }, -5,
+         "null filename"},
+        {"find first: empty pattern", [&] { return _ZENT_FindFirstFile(&map, volume, L"", nullptr); }, -5,
+         "invalid filename"},
+        {"find first: null record", [&] { return _ZENT_FindFirstFile(&map, volume, L"/*", nullptr); }, -5,
+         "null finddata structure"},
+        {"find next: no table", [&] { return _ZENT_FindNextFile(nullptr, -1, nullptr); }, -5, "null object map"},
+        {"find next: -1", [&] { return _ZENT_FindNextFile(&map, -1, nullptr); }, -5, "invalid handle"},
+        {"find next: null record", [&] { return _ZENT_FindNextFile(&map, find, nullptr); }, -5,
+         "null finddata structure"},
+        {"find close: no table", [&] { return _ZENT_FindClose(nullptr, -1); }, -5, "null object map"},
+        {"find close: -1", [&] { return _ZENT_FindClose(&map, -1); }, -5, "invalid handle"},
+        {"attributes: no table", [&] { return _ZENT_GetFileAttributes(nullptr, -1, nullptr, nullptr); }, -5,
+         "null object map"},
+        {"attributes: -1", [&] { return _ZENT_GetFileAttributes(&map, -1, nullptr, nullptr); }, -5,
+         "invalid volume handle"},
+        {"attributes: null path", [&] { return _ZENT_GetFileAttributes(&map, volume, nullptr, nullptr); }, -5,
+         "null filename"},
+        {"attributes: empty path", [&] { return _ZENT_GetFileAttributes(&map, volume, L"", nullptr); }, -5,
+         "invalid filename"},
+        {"attributes: null pointer for an existing path",
+         [&] { return _ZENT_GetFileAttributes(&map, volume, L"/INDEX.XML", nullptr); }, -5,
+         "invalid fileAttributes structure"},
+        {"mkdir: no table", [&] { return _ZENT_CreateDirectory(nullptr, -1, nullptr, nullptr); }, -5,
+         "null object map"},
+        {"mkdir: -1", [&] { return _ZENT_CreateDirectory(&map, -1, nullptr, nullptr); }, -5, "invalid handle"},
+        {"mkdir: null path", [&] { return _ZENT_CreateDirectory(&map, volume, nullptr, nullptr); }, -5,
+         "null pathname"},
+        {"mkdir: empty path", [&] { return _ZENT_CreateDirectory(&map, volume, L"", nullptr); }, -5,
+         "invalid pathname"},
+        {"delete: no table", [&] { return _ZENT_DeleteFile(nullptr, -1, nullptr); }, -5, "null object map"},
+        {"delete: -1", [&] { return _ZENT_DeleteFile(&map, -1, nullptr); }, -5, "invalid volume handle"},
+        {"delete: null name", [&] { return _ZENT_DeleteFile(&map, volume, nullptr); }, -5, "null filename"},
+        {"delete: empty name", [&] { return _ZENT_DeleteFile(&map, volume, L""); }, -5, "invalid filename"},
+        {"move: no table", [&] { return _ZENT_MoveFile(nullptr, -1, nullptr, nullptr); }, -5, "null object map"},
+        {"move: -1", [&] { return _ZENT_MoveFile(&map, -1, nullptr, nullptr); }, -5, "invalid volume handle"},
+        {"move: null existing", [&] { return _ZENT_MoveFile(&map, volume, nullptr, nullptr); }, -5,
+         "null existing filename"},
+        {"move: empty existing", [&] { return _ZENT_MoveFile(&map, volume, L"", nullptr); }, -5,
+         "invalid existing filename"},
+        {"move: null new", [&] { return _ZENT_MoveFile(&map, volume, L"/a", nullptr); }, -5,
+         "null existing newfilename"},
+        {"move: empty new, before the volume", [&] { return _ZENT_MoveFile(&map, file, L"/a", L""); }, -5,
+         "invalid existing newfilename"},
+        {"rmdir: no table", [&] { return _ZENT_RemoveDirectory(nullptr, -1, nullptr); }, -5, "null object map"},
+        {"rmdir: -1", [&] { return _ZENT_RemoveDirectory(&map, -1, nullptr); }, -5, "invalid volume handle"},
+        {"rmdir: null path", [&] { return _ZENT_RemoveDirectory(&map, volume, nullptr); }, -5, "null pathname"},
+        {"rmdir: empty path", [&] { return _ZENT_RemoveDirectory(&map, volume, L""); }, -5, "invalid pathname"},
+        {"replace: no table",
+         [&] { return _ZENT_ReplaceFile(nullptr, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr); }, -5,
+         "null object map"},
+        {"replace: -1", [&] { return _ZENT_ReplaceFile(&map, -1, nullptr, nullptr, nullptr, 0, nullptr, nullptr); },
+         -5, "invalid volume handle"},
+        {"replace: null replaced",
+         [&] { return _ZENT_ReplaceFile(&map, volume, nullptr, nullptr, nullptr, 0, nullptr, nullptr); }, -5,
+         "null replaced file"},
+        {"replace: empty replaced",
+         [&] { return _ZENT_ReplaceFile(&map, volume, L"", nullptr, nullptr, 0, nullptr, nullptr); }, -5,
+         "invalid replaced file"},
+        {"replace: null replacement",
+         [&] { return _ZENT_ReplaceFile(&map, volume, L"/a", nullptr, nullptr, 0, nullptr, nullptr); }, -5,
+         "null replacement file"},
+        {"replace: empty replacement",
+         [&] { return _ZENT_ReplaceFile(&map, volume, L"/a", L"", nullptr, 0, nullptr, nullptr); }, -5,
+         "invalid replacement file"},
+        {"set attributes: no table", [&] { return _ZENT_SetFileAttributes(nullptr, -1, nullptr, 0); }, -5,
+         "null object map"},
+        {"set attributes: -1", [&] { return _ZENT_SetFileAttributes(&map, -1, nullptr, 0); }, -5,
+         "invalid volume handle"},
+        {"set attributes: null name", [&] { return _ZENT_SetFileAttributes(&map, volume, nullptr, 0); }, -5,
+         "null filename"},
+        {"set attributes: empty name", [&] { return _ZENT_SetFileAttributes(&map, volume, L"", 0); }, -5,
+         "invalid filename"},
+    };
+    // The volume functions refuse a search and a file; the search functions a
+    // volume and a file.
+    for (std::int32_t const wrong : {find, file}) {
+        cases.insert(
+            cases.end(),
+            {
+                {"find first: wrong kind", [&, wrong] { return _ZENT_FindFirstFile(&map, wrong, L"/*", &record); },
+                 -4, "invalid volume handle"},
+                {"attributes: wrong kind",
+                 [&, wrong] { return _ZENT_GetFileAttributes(&map, wrong, L"/INDEX.XML", &attributes); }, -4,
+                 "invalid volume handle"},
+                {"mkdir: wrong kind", [&, wrong] { return _ZENT_CreateDirectory(&map, wrong, L"/a", nullptr); }, -4,
+                 "invalid volume handle"},
+                {"delete: wrong kind", [&, wrong] { return _ZENT_DeleteFile(&map, wrong, L"/a"); }, -4,
+                 "invalid volume handle"},
+                {"move: wrong kind", [&, wrong] { return _ZENT_MoveFile(&map, wrong, L"/a", L"/b"); }, -4,
+                 "invalid volume handle"},
+                {"rmdir: wrong kind", [&, wrong] { return _ZENT_RemoveDirectory(&map, wrong, L"/a"); }, -4,
+                 "invalid volume handle"},
+                {"replace: wrong kind",
+                 [&, wrong] { return _ZENT_ReplaceFile(&map, wrong, L"/a", L"/b", nullptr, 0, nullptr, nullptr); },
+                 -4, "invalid volume handle"},
+                {"set attributes: wrong kind", [&, wrong] { return _ZENT_SetFileAttributes(&map, wrong, L"/a", 0); },
+                 -4, "invalid volume handle"},
+            });
+    }
+    for (std::int32_t const wrong : {volume, file}) {
+        cases.push_back({"find next: wrong kind", [&, wrong] { return _ZENT_FindNextFile(&map, wrong, &record); }, -4,
+                         "invalid find handle"});
+        cases.push_back(
+            {"find close: wrong kind", [&, wrong] { return _ZENT_FindClose(&map, wrong); }, -4, "invalid find handle"});
+    }
+    expectChecks(cases);
+    EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+    EXPECT_EQ(attributes, 7u);
+
+    // The wrong closes left both handles working.
+    EXPECT_EQ(_ZENT_FindNextFile(&map, find, &record), _ZENT_SUCCESS);
+    EXPECT_EQ(_ZENT_FindClose(&map, find), _ZENT_SUCCESS);
+    EXPECT_EQ(_ZENT_FindClose(&map, find), _ZENT_FAILURE);
+    EXPECT_EQ(lastError().text, invalidHandle + "handle not found)");
+    EXPECT_EQ(_ZENT_CloseHandle(&map, file), _ZENT_SUCCESS);
+    EXPECT_EQ(handles.mounted->openFinderCount(), 0u);
+    handles.mounted->Close();
+    handles.mounted.reset();
+    EXPECT_TRUE(map.eraseIfDead(volume));
+    EXPECT_TRUE(map.empty());
+}
+
+namespace {
+
+bool allZero(_ZENT_FIND_DATA const& record)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(&record);
+    return std::all_of(bytes, bytes + sizeof record, [](unsigned char b) { return b == 0; });
+}
+
+void scribble(_ZENT_FIND_DATA& record)
+{
+    std::memset(&record, 0xAB, sizeof record);
+}
+
+} // namespace
+
+// A search through the exported functions: every step starts from a zeroed
+// record, the end leaves it all zero with -3000; attributes are those the
+// search reports; every modification is refused with its paths.
+TEST(FindAPI, SearchesAttributesAndRefusedModifications)
+{
+    Disc const disc;
+    std::int32_t const volume = ::_ZENT_CreateVolume(disc.path(), _ZENT_NAMING_CANONICAL);
+    ASSERT_GE(volume, 0);
+
+    _ZENT_FIND_DATA record;
+    scribble(record);
+    std::int32_t const find = ::_ZENT_FindFirstFile(volume, L"/*", &record);
+    ASSERT_GE(find, 0);
+    std::vector<std::string> names;
+    do {
+        // Nothing of the scribble survives behind the name.
+        std::size_t const length = std::wcslen(record.name);
+        ASSERT_LT(length, 64u);
+        EXPECT_TRUE(std::all_of(record.name + length, record.name + 64, [](wchar_t c) { return c == 0; }))
+            << util::narrow(record.name);
+        names.push_back(util::narrow(record.name));
+        scribble(record);
+    } while (::_ZENT_FindNextFile(find, &record) == _ZENT_SUCCESS);
+    EXPECT_EQ(lastError().code, -3000);
+    EXPECT_EQ(lastError().text, "File not found");
+    EXPECT_TRUE(allZero(record));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Clip", "DISCMETA.XML", "Edit", "General", "INDEX.XML",
+                                               "MEDIAPRO.XML", "Sub"}));
+    // Past the end it stays there; the search still closes.
+    scribble(record);
+    EXPECT_EQ(::_ZENT_FindNextFile(find, &record), _ZENT_FAILURE);
+    EXPECT_TRUE(allZero(record));
+    EXPECT_EQ(::_ZENT_FindClose(find), _ZENT_SUCCESS);
+
+    // Nothing matches: no handle, -3000 and an all-zero record.
+    scribble(record);
+    EXPECT_EQ(::_ZENT_FindFirstFile(volume, L"/Clip/C0009.MXF", &record), _ZENT_NO_HANDLE);
+    EXPECT_EQ(lastError().code, -3000);
+    EXPECT_EQ(lastError().text, "File not found");
+    EXPECT_TRUE(allZero(record));
+    // A pattern the search cannot parse keeps its own error.
+    EXPECT_EQ(::_ZENT_FindFirstFile(volume, L"/Clip/../*", &record), _ZENT_NO_HANDLE);
+    EXPECT_EQ(lastError().code, -5);
+
+    // Attributes: those of the entry the search finds.
+    for (wchar_t const* path : {L"/Clip/C0001.MXF", L"/INDEX.XML", L"/General/notes.txt", L"/Clip"}) {
+        std::int32_t const one = ::_ZENT_FindFirstFile(volume, path, &record);
+        ASSERT_GE(one, 0) << util::narrow(path);
+        unsigned int attributes = 0;
+        EXPECT_EQ(::_ZENT_GetFileAttributes(volume, path, &attributes), _ZENT_SUCCESS) << util::narrow(path);
+        EXPECT_EQ(attributes, record.attributes) << util::narrow(path);
+        EXPECT_EQ(::_ZENT_FindClose(one), _ZENT_SUCCESS);
+    }
+    unsigned int attributes = 7;
+    EXPECT_EQ(::_ZENT_GetFileAttributes(volume, L"/Clip/C0009.MXF", &attributes), _ZENT_FAILURE);
+    EXPECT_EQ(lastError().text, invalidParameter + "/Clip/C0009.MXF not found)");
+    EXPECT_EQ(attributes, 7u);
+
+    // Every modification is refused, for paths that exist and paths that do
+    // not; a null backup name is accepted.
+    struct Refusal {
+        std::function<int()> call;
+        std::string message;
+    } const refusals[] = {
+        {[&] { return ::_ZENT_CreateDirectory(volume, L"/Clip/New", nullptr); }, "CreateDirectory /Clip/New"},
+        {[&] { return ::_ZENT_RemoveDirectory(volume, L"/Clip"); }, "RemoveDirectory /Clip"},
+        {[&] { return ::_ZENT_DeleteFile(volume, L"/INDEX.XML"); }, "DeleteFile /INDEX.XML"},
+        {[&] { return ::_ZENT_MoveFile(volume, L"a", L"b"); }, "MoveFile a -> b"},
+        {[&] { return ::_ZENT_ReplaceFile(volume, L"a", L"b", nullptr, 0, nullptr, nullptr); }, "ReplaceFile a <- b"},
+        {[&] { return ::_ZENT_ReplaceFile(volume, L"/INDEX.XML", L"/DISCMETA.XML", L"c", 3, nullptr, nullptr); },
+         "ReplaceFile /INDEX.XML <- /DISCMETA.XML"},
+        {[&] { return ::_ZENT_SetFileAttributes(volume, L"/General/notes.txt", 0); },
+         "SetFileAttributes /General/notes.txt"},
+    };
+    for (Refusal const& r : refusals) {
+        EXPECT_EQ(r.call(), _ZENT_FAILURE) << r.message;
+        EXPECT_EQ(lastError().code, -6) << r.message;
+        EXPECT_EQ(lastError().text, unsupported + r.message + ")");
+    }
+    EXPECT_EQ(::_ZENT_CloseVolume(volume), _ZENT_SUCCESS);
 }

@@ -1,6 +1,7 @@
 /* The exported interface as a C program sees it through ZentSDKAPI.h: the
- * version, the unsupported calls and the last error of each thread, with the
- * lines echoed on standard error. Prints each failed check and exits 1. */
+ * version, the unsupported calls, the file and find functions refusing what
+ * they are handed without a volume, and the last error of each thread, with
+ * the lines echoed on standard error. Prints each failed check and exits 1. */
 #define _POSIX_C_SOURCE 200809L
 
 #include "ZentSDK/API/ZentSDKAPI.h"
@@ -116,6 +117,41 @@ int main(void)
     CHECK(pthread_join(thread, NULL) == 0);
     capturedError(echo, sizeof echo);
     CHECK(_ZENT_GetLastError() == -6);
+
+    /* The file and find functions with handle -1, or one that was never
+     * handed out: each fails with its code and leaves its outputs. */
+    {
+        _ZENT_FIND_DATA record;
+        unsigned int count = 7;
+        long long wide = 7;
+        char bytes[4];
+        memset(&record, 0xAB, sizeof record);
+        captureError();
+        CHECK(_ZENT_FindFirstFile(-1, L"*", &record) == -1 && _ZENT_GetLastError() == -5);
+        CHECK(_ZENT_FindFirstFile(4711, L"*", &record) == -1 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_FindNextFile(-1, &record) == 0 && _ZENT_GetLastError() == -5);
+        CHECK(_ZENT_FindNextFile(4711, &record) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_FindClose(4711) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(record.attributes == 0xABABABABu);
+        CHECK(_ZENT_GetFileAttributes(-1, L"/INDEX.XML", &count) == 0 && _ZENT_GetLastError() == -5);
+        CHECK(_ZENT_SetFileAttributes(4711, L"/INDEX.XML", 0) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_CreateDirectory(-1, L"/a", NULL) == 0 && _ZENT_GetLastError() == -5);
+        CHECK(_ZENT_RemoveDirectory(-1, L"/a") == 0 && _ZENT_GetLastError() == -5);
+        CHECK(_ZENT_DeleteFile(-1, L"/a") == 0 && _ZENT_GetLastError() == -5);
+        CHECK(_ZENT_MoveFile(4711, L"/a", L"/b") == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_ReplaceFile(4711, L"/a", L"/b", NULL, 0, NULL, NULL) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_CreateFile(-1, L"/INDEX.XML", _ZENT_ACCESS_READ, 0, NULL, 0, 0, NULL) == -1);
+        CHECK(_ZENT_ReadFile(4711, bytes, 4, &count) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_WriteFile(-1, bytes, 4, &count) == 0 && _ZENT_GetLastError() == -5);
+        CHECK(_ZENT_SetFilePointer(4711, 0, &wide, _ZENT_SEEK_BEGIN) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_GetFileSize(4711, &wide) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_GetFileType(-1, &count) == 0 && _ZENT_GetLastError() == -5);
+        CHECK(_ZENT_GetDrelPath(4711, L"/INDEX.XML", buffer, 32, &count) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_GetClipId(4711, buffer, 32, &count) == 0 && _ZENT_GetLastError() == -4);
+        CHECK(_ZENT_CloseHandle(4711) == 0 && _ZENT_GetLastError() == -4);
+        capturedError(echo, sizeof echo);
+        CHECK(count == 7 && wide == 7);
+    }
 
     if (failures != 0)
         printf("%d checks failed\n", failures);

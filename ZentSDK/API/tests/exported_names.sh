@@ -9,7 +9,9 @@ for name in _ZENT_CreateVolume _ZENT_CloseVolume _ZENT_GetVolumeLabel _ZENT_GetV
     _ZENT_GetVersion _ZENT_GetSdkMode _ZENT_SetSdkMode _ZENT_SetFileSize _ZENT_GetLastError \
     _ZENT_GetLastErrorWithMessage _ZENT_SetLastError _ZENT_SetLastErrorWithMessage \
     _ZENT_CreateFile _ZENT_CloseHandle _ZENT_ReadFile _ZENT_WriteFile _ZENT_SetFilePointer _ZENT_GetFileSize \
-    _ZENT_GetFileType _ZENT_GetDrelPath _ZENT_GetClipId; do
+    _ZENT_GetFileType _ZENT_GetDrelPath _ZENT_GetClipId _ZENT_FindFirstFile _ZENT_FindNextFile _ZENT_FindClose \
+    _ZENT_GetFileAttributes _ZENT_SetFileAttributes _ZENT_CreateDirectory _ZENT_RemoveDirectory _ZENT_DeleteFile \
+    _ZENT_MoveFile _ZENT_ReplaceFile; do
   if ! printf '%s\n' "$symbols" | grep -q " T $name\$"; then
     echo "not exported: $name"
     status=1

@@ -1,6 +1,7 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/AES3AudioRenderer.h"
 
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/ElementHeaders.h"
+#include "ZentSDK/SDKCommon/CopyBytes.h"
 #include "ZentSDK/SDKCommon/MXFUtil.h"
 
 #include <cstring>
@@ -19,7 +20,7 @@ long long AES3AudioRenderer::renderEditUnit(unsigned int channel, long long size
 {
     unsigned char* value =
         writeAES3SoundElementHeader(channel, channels_, static_cast<std::uint64_t>(size), destination);
-    std::memcpy(value, source, static_cast<std::size_t>(size));
+    copyBytes(value, source, static_cast<std::size_t>(size));
     long long const written = static_cast<long long>(ElementHeaderSize) + size;
     return written + MXF::addFiller(written, destination + written, 512, 0);
 }

@@ -52,11 +52,9 @@ std::shared_ptr<EditUnitCacheSegment> const& BodyCache::segmentForRead(unsigned 
 {
     auto found = segments_.find(segment);
     if (found == segments_.end()) {
-        auto const made = EditUnitCacheSegment::create(layout_, reader_, renderer_, getSegmentEditUnitExtent(segment),
-                                                       name_, std::move(spare_));
-        found = segments_.emplace(segment, made).first;
-        cacheOrder_.push_front(segment);
-        while (cacheOrder_.size() > maxCachedSegments_) {
+        // Room is made first, so that the new segment takes over the buffer
+        // of the one dropped and no more buffers than segments are ever held.
+        while (cacheOrder_.size() >= maxCachedSegments_) {
             auto const dropped = segments_.find(cacheOrder_.back());
             // Reused unless a read in progress still holds the segment.
             if (dropped->second.use_count() == 1)
@@ -64,8 +62,10 @@ std::shared_ptr<EditUnitCacheSegment> const& BodyCache::segmentForRead(unsigned 
             segments_.erase(dropped);
             cacheOrder_.pop_back();
         }
-        // The newest segment is first in the order, never the one dropped.
-        return segments_.find(segment)->second;
+        auto const made = EditUnitCacheSegment::create(layout_, reader_, renderer_, getSegmentEditUnitExtent(segment),
+                                                       name_, std::move(spare_));
+        cacheOrder_.push_front(segment);
+        return segments_.emplace(segment, made).first->second;
     }
     auto const it = std::find(cacheOrder_.begin(), cacheOrder_.end(), segment);
     assertionCheck(__FILE__, __LINE__, it != cacheOrder_.end(), -1, "cacheOrder.end() != it");

@@ -16,16 +16,15 @@ namespace {
 constexpr unsigned int Slots = 8;
 constexpr unsigned int WordSize = 4;
 
-// Even parity over the 27 bits from the audio value's first bit to the
-// channel-status bit: bit 7 of the last octet completes it.
-unsigned char parityAES3(unsigned char const* word)
-{
-    unsigned bits = (word[0] & 0xF0u) ^ word[1] ^ word[2] ^ (word[3] & 0x7Fu);
-    bits ^= bits >> 4;
-    bits ^= bits >> 2;
-    bits ^= bits >> 1;
-    return static_cast<unsigned char>(bits & 1u);
-}
+// The bits of a subframe word read as a little-endian 32-bit number: the
+// slot and the block-start flag below the 24-bit audio value, validity and
+// user bits clear, the channel-status bit, and the even parity over the 27
+// bits from the audio value's first bit to the channel-status bit on top.
+constexpr unsigned int ValueShift = 4;
+constexpr unsigned int StatusShift = 30;
+constexpr unsigned int ParityShift = 31;
+constexpr std::uint32_t ParityCovered = 0x7FFFFFF0u;
+constexpr std::uint32_t BlockStartFlag = 0x08u;
 
 } // namespace
 
@@ -52,6 +51,8 @@ D10AudioRenderer::D10AudioRenderer(unsigned int channels, unsigned int bytesPerS
         status[1] = 0x08;
         status[22] = 0xE0;
         status[23] = aes3ChannelStatusCRC(status.data(), 23);
+        for (unsigned int bit = 0; bit < AES3ChannelStatusLength; ++bit)
+            statusBits_[bit] = static_cast<std::uint8_t>(statusBits_[bit] | (status[bit / 8] >> (bit % 8) & 1u) << slot);
     }
 }
 
@@ -93,6 +94,8 @@ void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const
     unsigned int const channels = std::min<unsigned int>(channels_, static_cast<unsigned int>(sources.size()));
     unsigned int bit = statusBit % AES3ChannelStatusLength;
     for (std::uint32_t s = 0; s < samples; ++s) {
+        std::uint32_t const blockStart = bit == 0 ? BlockStartFlag : 0;
+        std::uint32_t const statuses = statusBits_[bit];
         for (unsigned int c = 0; c < Slots; ++c, word += WordSize) {
             std::uint32_t v = 0;
             if (c < channels) {
@@ -103,12 +106,13 @@ void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const
                 else
                     v = static_cast<std::uint32_t>(sample[0]) << 8 | static_cast<std::uint32_t>(sample[1]) << 16;
             }
-            unsigned int const status = channelStatus_[c][bit / 8] >> (bit % 8) & 1u;
-            word[0] = static_cast<unsigned char>(c | (bit == 0 ? 0x08 : 0x00) | (v & 0x0F) << 4);
-            word[1] = static_cast<unsigned char>(v >> 4);
-            word[2] = static_cast<unsigned char>(v >> 12);
-            word[3] = static_cast<unsigned char>((v >> 20 & 0x0F) | status << 6);
-            word[3] |= static_cast<unsigned char>(parityAES3(word) << 7);
+            std::uint32_t const status = statuses >> c & 1u;
+            std::uint32_t w = c | blockStart | v << ValueShift | status << StatusShift;
+            w |= static_cast<std::uint32_t>(__builtin_parity(w & ParityCovered)) << ParityShift;
+            word[0] = static_cast<unsigned char>(w);
+            word[1] = static_cast<unsigned char>(w >> 8);
+            word[2] = static_cast<unsigned char>(w >> 16);
+            word[3] = static_cast<unsigned char>(w >> 24);
         }
         if (++bit == AES3ChannelStatusLength)
             bit = 0;

@@ -52,6 +52,8 @@ private:
     unsigned int channels_;
     unsigned int bytesPerSample_;
     std::array<AES3ChannelStatusData, 8> channelStatus_;
+    // Per bit of the block, the eight slots' status bits (slot n in bit n).
+    std::array<std::uint8_t, AES3ChannelStatusLength> statusBits_{};
 };
 
 // The CRC of an AES3 channel-status block (CRC-8, polynomial 0x1D, initial

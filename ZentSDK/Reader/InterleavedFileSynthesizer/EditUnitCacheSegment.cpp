@@ -2,6 +2,7 @@
 
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/EditUnitRenderer.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
+#include "ZentSDK/SDKCommon/CopyBytes.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <sys/mman.h>
@@ -157,7 +158,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, Byt
     for (unsigned int i = first; i < end; ++i)
         assertionCheck(__FILE__, __LINE__, rendered_[i], -1,
                        "edit unit " + std::to_string(editUnits_.start + i) + " not rendered");
-    std::memcpy(destination, buffer_->data() + (extent.start - sub.extent.start + sub.bufferOffset),
+    copyBytes(destination, buffer_->data() + (extent.start - sub.extent.start + sub.bufferOffset),
                 static_cast<std::size_t>(extent.size));
     return extent.size;
 }

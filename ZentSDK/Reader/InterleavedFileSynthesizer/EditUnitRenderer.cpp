@@ -5,6 +5,7 @@
 #include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
+#include <span>
 #include <string>
 
 namespace ZENTCORE::NS_ClipReader {
@@ -13,8 +14,8 @@ namespace {
 
 // The bytes of `unit` within `data`, which holds the run from `first` on;
 // a bundle that does not hold them all is refused rather than read beyond.
-EditUnitSource sourceIn(std::vector<unsigned char> const& data, ByteExtent const& first,
-                                  ByteExtent const& unit, char const* what, unsigned int editUnit);
+EditUnitSource sourceIn(std::span<unsigned char const> data, ByteExtent const& first, ByteExtent const& unit,
+                        char const* what, unsigned int editUnit);
 
 } // namespace
 
@@ -60,8 +61,8 @@ EditUnitRenderer::Source EditUnitRenderer::videoSource(unsigned int editUnit,
 EditUnitRenderer::Source EditUnitRenderer::audioSource(unsigned int editUnit, unsigned int channel,
                                                        EditUnitExtentBufferBundle const& bundle) const
 {
-    static std::vector<unsigned char> const none;
-    std::vector<unsigned char> const& data = channel < bundle.audioData.size() ? bundle.audioData[channel] : none;
+    std::span<unsigned char const> const data =
+        channel < bundle.audioData.size() ? bundle.audioData[channel] : std::span<unsigned char const>{};
     return sourceIn(data, reader_->getAudioExtent(bundle.editUnitExtent.start, channel),
                     reader_->getAudioExtent(editUnit, channel), "audio", editUnit);
 }
@@ -131,8 +132,8 @@ long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitExtentB
 
 namespace {
 
-EditUnitSource sourceIn(std::vector<unsigned char> const& data, ByteExtent const& first,
-                                  ByteExtent const& unit, char const* what, unsigned int editUnit)
+EditUnitSource sourceIn(std::span<unsigned char const> data, ByteExtent const& first, ByteExtent const& unit,
+                        char const* what, unsigned int editUnit)
 {
     long long const offset = unit.start - first.start;
     bool const inside = offset >= 0 && unit.size >= 0 && offset <= static_cast<long long>(data.size()) &&

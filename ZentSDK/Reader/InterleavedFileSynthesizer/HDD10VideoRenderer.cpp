@@ -1,5 +1,6 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/HDD10VideoRenderer.h"
 
+#include "ZentSDK/SDKCommon/CopyBytes.h"
 #include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
@@ -46,7 +47,7 @@ long long HDD10VideoRenderer::renderEditUnit(unsigned char const* source, long l
     if (fits)
         fits = MXF::getFilledSize(elementSize, fillAlignment_, 0) <= room;
     assertionCheck(__FILE__, __LINE__, fits, -2000, "picture element size = " + std::to_string(valueLength));
-    std::memcpy(destination, source, static_cast<std::size_t>(elementSize));
+    copyBytes(destination, source, static_cast<std::size_t>(elementSize));
     return elementSize + MXF::addFiller(elementSize, destination + elementSize, fillAlignment_, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/HeaderFooterCache.h"
 
+#include "ZentSDK/SDKCommon/CopyBytes.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <cstring>
@@ -24,7 +25,7 @@ long long HeaderFooterCache::getData(ByteExtent const& extent, unsigned char* bu
     ByteExtent const part = ZentExtent::trim(extent, extent_);
     if (part.size == 0)
         return 0;
-    std::memcpy(buffer, bytes_.data() + (part.start - extent_.start), static_cast<std::size_t>(part.size));
+    copyBytes(buffer, bytes_.data() + (part.start - extent_.start), static_cast<std::size_t>(part.size));
     return part.size;
 }
 

@@ -3,7 +3,9 @@
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace ZENTCORE::NS_ClipReader {
@@ -15,7 +17,116 @@ std::string typeText(RtDataType type)
     return "data type = " + std::to_string(static_cast<std::int32_t>(type));
 }
 
+// Every block of a window starts on a page: sizes are whole blocks.
+constexpr std::size_t WindowAlignment = 4096;
+static_assert(BlockSize % WindowAlignment == 0);
+
+unsigned long long supOf(BlockExtent const& blocks)
+{
+    return static_cast<unsigned long long>(blocks.start) + blocks.size;
+}
+
+[[noreturn]] void throwNotRead(RtDataType type)
+{
+    switch (type) {
+    case RtDataType::Rtmeta:
+        throw SDKException(__FILE__, __LINE__, -1, "real time metadata buffer read error");
+    case RtDataType::Audio:
+        throw SDKException(__FILE__, __LINE__, -1, "audio data buffer read error");
+    case RtDataType::Video:
+        break;
+    }
+    throw SDKException(__FILE__, __LINE__, -1, "video data buffer read error");
+}
+
 } // namespace
+
+BlockWindows::BlockWindows(std::uint32_t audioChannels) : files_(audioChannels + 2) {}
+
+void BlockWindows::Release::operator()(unsigned char* data) const
+{
+    std::free(data);
+}
+
+BlockWindows::File* BlockWindows::fileOf(RtDataType type, std::uint32_t channel)
+{
+    switch (type) {
+    case RtDataType::Rtmeta:
+        return &files_.front();
+    case RtDataType::Audio:
+        return channel < files_.size() - 2 ? &files_[channel + 1] : nullptr;
+    case RtDataType::Video:
+        return &files_.back();
+    }
+    return nullptr;
+}
+
+BlockWindows::File const* BlockWindows::fileOf(RtDataType type, std::uint32_t channel) const
+{
+    return const_cast<BlockWindows*>(this)->fileOf(type, channel);
+}
+
+void BlockWindows::clear()
+{
+    for (File& file : files_) {
+        file.spans.clear();
+        file.groups.clear();
+    }
+}
+
+void BlockWindows::cover(RtDataType type, std::uint32_t channel, BlockExtent const& blocks)
+{
+    File* const file = fileOf(type, channel);
+    assertionCheck(__FILE__, __LINE__, file != nullptr, -1, typeText(type) + "/" + std::to_string(channel));
+    if (blocks.size != 0)
+        file->spans.push_back(blocks);
+}
+
+void BlockWindows::place()
+{
+    for (File& file : files_) {
+        file.groups.clear();
+        std::sort(file.spans.begin(), file.spans.end(),
+                  [](BlockExtent const& x, BlockExtent const& y) { return x.start < y.start; });
+        for (BlockExtent const& span : file.spans) {
+            if (!file.groups.empty() && span.start <= supOf(file.groups.back().blocks)) {
+                BlockExtent& joined = file.groups.back().blocks;
+                joined.size = static_cast<std::uint32_t>(std::max(supOf(joined), supOf(span)) - joined.start);
+                continue;
+            }
+            file.groups.push_back({span, nullptr});
+        }
+        if (file.buffers.size() < file.groups.size())
+            file.buffers.resize(file.groups.size());
+        for (std::size_t g = 0; g < file.groups.size(); ++g) {
+            Buffer& buffer = file.buffers[g];
+            std::size_t const size = static_cast<std::size_t>(file.groups[g].blocks.size) * BlockSize;
+            if (buffer.capacity < size) {
+                // Left unfilled: every byte handed out is read or copied in
+                // first. Page-aligned, as the system copies a read several
+                // times faster to an aligned buffer than to one 16 bytes off.
+                buffer.data.reset();
+                void* const data = std::aligned_alloc(WindowAlignment, size);
+                if (data == nullptr)
+                    throw std::bad_alloc();
+                buffer.data.reset(static_cast<unsigned char*>(data));
+                buffer.capacity = size;
+            }
+            file.groups[g].data = buffer.data.get();
+        }
+    }
+}
+
+unsigned char* BlockWindows::at(RtDataType type, std::uint32_t channel, BlockExtent const& blocks) const
+{
+    File const* const file = fileOf(type, channel);
+    if (file == nullptr || blocks.size == 0)
+        return nullptr;
+    for (Group const& group : file->groups)
+        if (blocks.start >= group.blocks.start && supOf(blocks) <= supOf(group.blocks))
+            return group.data + static_cast<std::size_t>(blocks.start - group.blocks.start) * BlockSize;
+    return nullptr;
+}
 
 std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(std::wstring const& rtmetaPath,
                                                            std::vector<std::wstring> const& audioPaths,
@@ -30,6 +141,7 @@ std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(std::wstring const& r
         buffer->audioBuffers_.emplace_back();
     }
     buffer->videoFile_ = buffer->open(videoPath, -1108);
+    buffer->ownWindows_ = std::make_unique<BlockWindows>(static_cast<std::uint32_t>(audioPaths.size()));
     return buffer;
 }
 
@@ -102,20 +214,35 @@ DiscAccessBuffer::BlockBuffer& DiscAccessBuffer::bufferOf(RtDataType type, std::
 
 void DiscAccessBuffer::executeRead(std::shared_ptr<std::vector<BlockExtentWithChannel>> const& list)
 {
+    ownWindows_->clear();
+    executeRead(list, *ownWindows_);
+}
+
+void DiscAccessBuffer::executeRead(std::shared_ptr<std::vector<BlockExtentWithChannel>> const& list,
+                                   BlockWindows& windows)
+{
+    clearData();
+    for (BlockExtentWithChannel const& entry : *list) {
+        fileOf(entry.dataType, entry.channel, __LINE__);
+        windows.cover(entry.dataType, entry.channel, entry.blockExtent);
+    }
+    windows.place();
     for (BlockExtentWithChannel const& entry : *list) {
         File const& file = fileOf(entry.dataType, entry.channel, __LINE__);
         if (entry.blockExtent.size == 0)
             continue;
+        unsigned char* const data = windows.at(entry.dataType, entry.channel, entry.blockExtent);
+        assertionCheck(__FILE__, __LINE__, data != nullptr, -1, "read outside its window");
         long long const offset = static_cast<long long>(entry.blockExtent.start) * BlockSize;
         long long const length = static_cast<long long>(entry.blockExtent.size) * BlockSize;
-        // The file's last block is read too: what lies past the end stays zero.
+        // The file's last block is read too: what lies past the end is zero.
         long long const inFile = std::clamp(file.size - offset, 0LL, length);
-        auto data = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(length));
         if (inFile > 0) {
             io_->seek(file.fd, offset);
-            io_->read(file.fd, inFile, data->data());
+            io_->read(file.fd, inFile, data);
         }
-        bufferOf(entry.dataType, entry.channel)[entry.blockExtent.start] = {entry.blockExtent.size, std::move(data)};
+        std::memset(data + inFile, 0, static_cast<std::size_t>(length - inFile));
+        bufferOf(entry.dataType, entry.channel)[entry.blockExtent.start] = {entry.blockExtent.size, data};
     }
 }
 
@@ -133,7 +260,7 @@ bool DiscAccessBuffer::walk(BlockExtentWithChannel const& entry,
         if (read == buffer.end() || block < read->first || block >= read->first + read->second.blocks)
             return false;
         unsigned long long const count = std::min<unsigned long long>(end, read->first + read->second.blocks) - block;
-        part(read->second.data->data() + (block - read->first) * BlockSize, count);
+        part(read->second.data + (block - read->first) * BlockSize, count);
         block += count;
         ++read;
     }
@@ -146,21 +273,19 @@ void DiscAccessBuffer::getData(BlockExtentWithChannel const& entry, unsigned cha
         std::memcpy(destination, blocks, count * BlockSize);
         destination += count * BlockSize;
     });
-    if (held)
-        return;
-    switch (entry.dataType) {
-    case RtDataType::Rtmeta:
-        throw SDKException(__FILE__, __LINE__, -1, "real time metadata buffer read error");
-    case RtDataType::Audio:
-        throw SDKException(__FILE__, __LINE__, -1, "audio data buffer read error");
-    case RtDataType::Video:
-        throw SDKException(__FILE__, __LINE__, -1, "video data buffer read error");
-    }
+    if (!held)
+        throwNotRead(entry.dataType);
 }
 
 bool DiscAccessBuffer::holds(BlockExtentWithChannel const& entry) const
 {
     return walk(entry, [](unsigned char const*, unsigned long long) {});
+}
+
+void DiscAccessBuffer::checkHeld(BlockExtentWithChannel const& entry) const
+{
+    if (!holds(entry))
+        throwNotRead(entry.dataType);
 }
 
 void DiscAccessBuffer::clearData()

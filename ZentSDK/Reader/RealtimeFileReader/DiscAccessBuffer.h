@@ -1,6 +1,8 @@
 // Keeps a clip's separate files open (real-time metadata, every audio
 // channel, video), carries out a planned list of block reads in the order
 // given, and hands out single blocks from what it read until it is cleared.
+// The blocks are read into windows: per file, each group of touching or
+// overlapping blocks lies in one buffer, reused from read to read.
 #pragma once
 
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
@@ -31,6 +33,51 @@ struct BlockExtentWithChannel {
     bool operator==(BlockExtentWithChannel const&) const = default;
 };
 
+// Where one run's blocks of every separate file are read: per file, the
+// spans covered are joined where they touch or overlap, and each group gets
+// one contiguous buffer, so that a run whose blocks were covered as one span
+// finds its bytes in one piece. Buffers keep their size and contents from one
+// use to the next (nothing is filled); only the spans are cleared.
+class BlockWindows {
+public:
+    explicit BlockWindows(std::uint32_t audioChannels);
+    BlockWindows(BlockWindows const&) = delete;
+    BlockWindows& operator=(BlockWindows const&) = delete;
+
+    // Forgets every span and group; the buffers stay for the next use.
+    void clear();
+    // Adds a span of the file's blocks; groups are made by place().
+    void cover(RtDataType type, std::uint32_t channel, BlockExtent const& blocks);
+    // Joins each file's spans into groups and gives every group a buffer of
+    // its blocks. What the buffers held is undefined afterwards.
+    void place();
+    // The first byte of `blocks` when one group holds them all, else null.
+    unsigned char* at(RtDataType type, std::uint32_t channel, BlockExtent const& blocks) const;
+
+private:
+    struct Release {
+        void operator()(unsigned char* data) const;
+    };
+    struct Buffer {
+        std::unique_ptr<unsigned char[], Release> data;
+        std::size_t capacity = 0;
+    };
+    struct Group {
+        BlockExtent blocks{0, 0};
+        unsigned char* data = nullptr;
+    };
+    struct File {
+        std::vector<BlockExtent> spans;
+        std::vector<Group> groups;
+        std::vector<Buffer> buffers;
+    };
+    File* fileOf(RtDataType type, std::uint32_t channel);
+    File const* fileOf(RtDataType type, std::uint32_t channel) const;
+
+    // Real-time metadata, the audio channels in order, video.
+    std::vector<File> files_;
+};
+
 class DiscAccessBuffer {
 public:
     // Opens the real-time metadata file, each audio file in channel order,
@@ -47,9 +94,15 @@ public:
 
     // Reads every entry in list order: one seek and one read of the blocks
     // that lie inside the file; the rest of a block past the file's end is
-    // zeros. A read that starts at the same block as an earlier one replaces
-    // it. SDKException -1 "data type = N" for a type that is not 2, 3 or 4.
+    // zeros. What an earlier call read is forgotten; within the list, a read
+    // that starts at the same block as an earlier one replaces it.
+    // SDKException -1 "data type = N" for a type that is not 2, 3 or 4.
     virtual void executeRead(std::shared_ptr<std::vector<BlockExtentWithChannel>> const& list);
+    // The same into `windows`, whose spans (the run's blocks) the entries'
+    // spans join before the groups are placed; the blocks read stay in
+    // `windows` where they were read until it is cleared or placed again.
+    virtual void executeRead(std::shared_ptr<std::vector<BlockExtentWithChannel>> const& list,
+                             BlockWindows& windows);
     // Copies the entry's blocks (65536 bytes each) from what was read;
     // SDKException -1 with the data type's "... buffer read error" when a
     // block was not read.
@@ -57,6 +110,9 @@ public:
     virtual void clearData();
     // True when every block of the entry was read.
     bool holds(BlockExtentWithChannel const& entry) const;
+    // Nothing when every block of the entry was read, else getData's
+    // SDKException.
+    void checkHeld(BlockExtentWithChannel const& entry) const;
 
     // The size of a separate file when it was opened.
     long long getFileSize(RtDataType type, std::uint32_t channel) const;
@@ -67,7 +123,8 @@ public:
 private:
     struct BufferedRead {
         std::uint32_t blocks = 0;
-        std::shared_ptr<std::vector<unsigned char>> data;
+        // In the windows of the last executeRead.
+        unsigned char const* data = nullptr;
     };
     using BlockBuffer = std::map<std::uint32_t, BufferedRead>;
     struct File {
@@ -92,6 +149,8 @@ private:
     BlockBuffer rtmetaBuffer_;
     std::vector<BlockBuffer> audioBuffers_;
     BlockBuffer videoBuffer_;
+    // The windows of executeRead without windows of its own.
+    std::unique_ptr<BlockWindows> ownWindows_;
 };
 
 } // namespace ZENTCORE::NS_ClipReader

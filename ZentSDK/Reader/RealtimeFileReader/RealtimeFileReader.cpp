@@ -4,6 +4,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/HDVideoOffsetCalculator.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RTMetaOffsetCalculator.h"
 #include "ZentSDK/Reader/RealtimeFileReader/SDVideoOffsetCalculator.h"
+#include "ZentSDK/SDKCommon/CopyBytes.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@ namespace {
 constexpr int RtmetaGenerations = 12;
 constexpr int AudioGenerations = 10;
 constexpr int VideoGenerations = 10;
+// Windows kept for reuse beyond those bundles still hold.
+constexpr std::size_t SpareWindows = 2;
 
 } // namespace
 
@@ -96,6 +99,20 @@ RealtimeFileReader::getOptimulEditUnits(std::vector<EditUnitExtent> const& runs)
     return bundles;
 }
 
+std::shared_ptr<BlockWindows> RealtimeFileReader::freeWindows()
+{
+    // A batch of many runs leaves as many windows: keep only a few of those
+    // that bundles no longer hold.
+    std::size_t spare = 0;
+    std::erase_if(windows_, [&spare](std::shared_ptr<BlockWindows> const& windows) {
+        return windows.use_count() == 1 && ++spare > SpareWindows;
+    });
+    for (auto const& windows : windows_)
+        if (windows.use_count() == 1)
+            return windows;
+    return windows_.emplace_back(std::make_shared<BlockWindows>(numberOfAudioChannels_));
+}
+
 std::shared_ptr<EditUnitExtentBufferBundle> RealtimeFileReader::readExtent(EditUnitExtent const& run)
 {
     discAccessBuffer_->clearData();
@@ -107,35 +124,47 @@ std::shared_ptr<EditUnitExtentBufferBundle> RealtimeFileReader::readExtent(EditU
         discAccessBuffer_->checkExtent(RtDataType::Audio, channel, audioBytes);
     discAccessBuffer_->checkExtent(RtDataType::Video, 0, videoCalculator_->getExtentFromEditUnitExtent(run));
 
-    auto const list = readAccessOptimizer_->getOptimizedAccessList(
-        rtmetaCalculator_->getBlockExtentFromEditUnitExtent(run),
-        audioCalculator_->getBlockExtentFromEditUnitExtent(run), videoCalculator_->getBlockExtentFromEditUnitExtent(run));
-    discAccessBuffer_->executeRead(list);
+    BlockExtent const rtmetaBlocks = rtmetaCalculator_->getBlockExtentFromEditUnitExtent(run);
+    BlockExtent const audioBlocks = audioCalculator_->getBlockExtentFromEditUnitExtent(run);
+    BlockExtent const videoBlocks = videoCalculator_->getBlockExtentFromEditUnitExtent(run);
+    auto const list = readAccessOptimizer_->getOptimizedAccessList(rtmetaBlocks, audioBlocks, videoBlocks);
+    // The run's blocks of each file in one piece, with the reads beside them,
+    // so that its bytes are handed out where they were read.
+    std::shared_ptr<BlockWindows> const windows = freeWindows();
+    windows->clear();
+    windows->cover(RtDataType::Rtmeta, 0, rtmetaBlocks);
+    for (std::uint32_t channel = 0; channel < numberOfAudioChannels_; ++channel)
+        windows->cover(RtDataType::Audio, channel, audioBlocks);
+    windows->cover(RtDataType::Video, 0, videoBlocks);
+    discAccessBuffer_->executeRead(list, *windows);
 
     auto bundle = std::make_shared<EditUnitExtentBufferBundle>();
     bundle->editUnitExtent = run;
-    getData(run, *rtmetaCalculator_, RtDataType::Rtmeta, 0, *rtmetaCache_, bundle->rtmetaData);
+    bundle->rtmetaData = getData(run, *rtmetaCalculator_, RtDataType::Rtmeta, 0, *rtmetaCache_, *windows);
     bundle->audioData.resize(numberOfAudioChannels_);
     for (std::uint32_t channel = 0; channel < numberOfAudioChannels_; ++channel)
-        getData(run, *audioCalculator_, RtDataType::Audio, channel, *audioCaches_[channel], bundle->audioData[channel]);
-    getData(run, *videoCalculator_, RtDataType::Video, 0, *videoCache_, bundle->videoData);
-    updateCaches(run);
+        bundle->audioData[channel] =
+            getData(run, *audioCalculator_, RtDataType::Audio, channel, *audioCaches_[channel], *windows);
+    bundle->videoData = getData(run, *videoCalculator_, RtDataType::Video, 0, *videoCache_, *windows);
+    updateCaches(run, *windows);
     discAccessBuffer_->clearData();
+    bundle->blocks = windows;
     return bundle;
 }
 
-void RealtimeFileReader::getData(EditUnitExtent const& run, OffsetCalculator const& calculator, RtDataType type,
-                                 std::uint32_t channel, SeparateFileCache& cache,
-                                 std::vector<unsigned char>& output) const
+std::span<unsigned char const> RealtimeFileReader::getData(EditUnitExtent const& run,
+                                                           OffsetCalculator const& calculator, RtDataType type,
+                                                           std::uint32_t channel, SeparateFileCache& cache,
+                                                           BlockWindows const& windows) const
 {
     BlockExtent const blocks = calculator.getBlockExtentFromEditUnitExtent(run);
     ByteExtent const bytes = calculator.getExtentFromEditUnitExtent(run);
-    output.clear();
     if (blocks.size == 0)
-        return;
-    output.resize(static_cast<std::size_t>(bytes.size));
-    std::vector<unsigned char> scratch;
-    std::size_t position = 0;
+        return {};
+    unsigned char* const window = windows.at(type, channel, blocks);
+    assertionCheck(__FILE__, __LINE__, window != nullptr, -1, "run outside its window");
+    // The blocks read are in place; of a cached block only the bytes the run
+    // takes are copied in.
     for (unsigned int i = 0; i < blocks.size; ++i) {
         unsigned int const block = blocks.start + i;
         long long const from = i == 0 ? bytes.start % BlockSize : 0;
@@ -144,23 +173,18 @@ void RealtimeFileReader::getData(EditUnitExtent const& run, OffsetCalculator con
             to = bytes.sup() % BlockSize;
         if (to <= from)
             continue;
-        bool const whole = from == 0 && to == BlockSize;
-        if (!whole && scratch.empty())
-            scratch.resize(BlockSize);
-        unsigned char* const target = whole ? output.data() + position : scratch.data();
         if (cache.isHit(block))
-            cache.getData(block, target);
+            copyBytes(window + static_cast<std::size_t>(i) * BlockSize + from, cache.getBlock(block) + from,
+                        static_cast<std::size_t>(to - from));
         else
-            discAccessBuffer_->getData({type, channel, {block, 1}}, target);
-        if (!whole)
-            std::memcpy(output.data() + position, scratch.data() + from, static_cast<std::size_t>(to - from));
-        position += static_cast<std::size_t>(to - from);
+            discAccessBuffer_->checkHeld({type, channel, {block, 1}});
     }
+    return {window + bytes.start % BlockSize, static_cast<std::size_t>(bytes.size)};
 }
 
 void RealtimeFileReader::updateCache(EditUnitExtent const& run, OffsetCalculator const& calculator, RtDataType type,
                                      std::uint32_t channel, SeparateFileCache& cache,
-                                     BlockExtent const& renderable) const
+                                     BlockExtent const& renderable, BlockWindows const& windows) const
 {
     // The blocks this run consumed whole are not kept; those it shares with
     // its neighbours and those read ahead are. The renderable extent spans
@@ -169,7 +193,6 @@ void RealtimeFileReader::updateCache(EditUnitExtent const& run, OffsetCalculator
     // evicted generation left between cached blocks) is not available and
     // stays out.
     BlockExtent const consumed = calculator.getInnerBlockExtentFromExtent(calculator.getExtentFromEditUnitExtent(run));
-    std::vector<unsigned char> scratch(BlockSize);
     for (unsigned long long block = renderable.start; block < static_cast<unsigned long long>(renderable.start) + renderable.size;
          ++block) {
         if (consumed.size != 0 && block >= consumed.start && block < static_cast<unsigned long long>(consumed.sup()))
@@ -177,20 +200,19 @@ void RealtimeFileReader::updateCache(EditUnitExtent const& run, OffsetCalculator
         unsigned int const b = static_cast<unsigned int>(block);
         if (cache.isHit(b) || !discAccessBuffer_->holds({type, channel, {b, 1}}))
             continue;
-        discAccessBuffer_->getData({type, channel, {b, 1}}, scratch.data());
-        cache.addBlock(b, scratch.data());
+        cache.addBlock(b, windows.at(type, channel, {b, 1}));
     }
 }
 
-void RealtimeFileReader::updateCaches(EditUnitExtent const& run)
+void RealtimeFileReader::updateCaches(EditUnitExtent const& run, BlockWindows const& windows)
 {
     updateCache(run, *rtmetaCalculator_, RtDataType::Rtmeta, 0, *rtmetaCache_,
-                readAccessOptimizer_->getRtmetaRenderableBlockExtent());
+                readAccessOptimizer_->getRtmetaRenderableBlockExtent(), windows);
     for (std::uint32_t channel = 0; channel < numberOfAudioChannels_; ++channel)
         updateCache(run, *audioCalculator_, RtDataType::Audio, channel, *audioCaches_[channel],
-                    readAccessOptimizer_->getAudioRenderableBlockExtent());
+                    readAccessOptimizer_->getAudioRenderableBlockExtent(), windows);
     updateCache(run, *videoCalculator_, RtDataType::Video, 0, *videoCache_,
-                readAccessOptimizer_->getVideoRenderableBlockExtent());
+                readAccessOptimizer_->getVideoRenderableBlockExtent(), windows);
 }
 
 ByteExtent RealtimeFileReader::getRtmetaExtent(unsigned int editUnit)

@@ -15,19 +15,23 @@
 #include "ZentSDK/Reader/RealtimeFileReader/SeparateFileCache.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace ZENTCORE::NS_ClipReader {
 
 class MetadataPreprocessor;
 
-// One run of edit units and its bytes in every separate file.
+// One run of edit units and its bytes in every separate file. The bytes are
+// views of the blocks where they were read, which the bundle keeps alive.
 struct EditUnitExtentBufferBundle {
     EditUnitExtent editUnitExtent{0, 0};
-    std::vector<unsigned char> rtmetaData;
+    std::span<unsigned char const> rtmetaData;
     // One per audio channel, index = channel.
-    std::vector<std::vector<unsigned char>> audioData;
-    std::vector<unsigned char> videoData;
+    std::vector<std::span<unsigned char const>> audioData;
+    std::span<unsigned char const> videoData;
+    // What the views show: reused for a later run once no bundle holds it.
+    std::shared_ptr<BlockWindows const> blocks;
 };
 
 using EditUnitExtentBufferBundles = std::vector<std::shared_ptr<EditUnitExtentBufferBundle>>;
@@ -79,11 +83,15 @@ private:
     RealtimeFileReader() = default;
 
     std::shared_ptr<EditUnitExtentBufferBundle> readExtent(EditUnitExtent const& run);
-    void getData(EditUnitExtent const& run, OffsetCalculator const& calculator, RtDataType type,
-                 std::uint32_t channel, SeparateFileCache& cache, std::vector<unsigned char>& output) const;
+    // Windows no bundle holds any more, else new ones.
+    std::shared_ptr<BlockWindows> freeWindows();
+    std::span<unsigned char const> getData(EditUnitExtent const& run, OffsetCalculator const& calculator,
+                                           RtDataType type, std::uint32_t channel, SeparateFileCache& cache,
+                                           BlockWindows const& windows) const;
     void updateCache(EditUnitExtent const& run, OffsetCalculator const& calculator, RtDataType type,
-                     std::uint32_t channel, SeparateFileCache& cache, BlockExtent const& renderable) const;
-    void updateCaches(EditUnitExtent const& run);
+                     std::uint32_t channel, SeparateFileCache& cache, BlockExtent const& renderable,
+                     BlockWindows const& windows) const;
+    void updateCaches(EditUnitExtent const& run, BlockWindows const& windows);
 
     std::shared_ptr<OffsetCalculator> rtmetaCalculator_;
     std::shared_ptr<AudioOffsetCalculator> audioCalculator_;
@@ -96,6 +104,7 @@ private:
     std::shared_ptr<SeparateFileCache> videoCache_;
     std::shared_ptr<ReadAccessOptimizer> readAccessOptimizer_;
     std::shared_ptr<DiscAccessBuffer> discAccessBuffer_;
+    std::vector<std::shared_ptr<BlockWindows>> windows_;
     std::uint32_t numberOfAudioChannels_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "ZentSDK/Reader/RealtimeFileReader/SeparateFileCache.h"
 
+#include "ZentSDK/SDKCommon/CopyBytes.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <algorithm>
@@ -67,10 +68,15 @@ unsigned int SeparateFileCache::findLastHitBlock(BlockExtent const& extent) cons
 
 void SeparateFileCache::getData(unsigned int block, unsigned char* destination)
 {
+    std::copy_n(getBlock(block), BlockSize, destination);
+}
+
+unsigned char const* SeparateFileCache::getBlock(unsigned int block)
+{
     auto const found = blocks_.find(block);
     assertionCheck(__FILE__, __LINE__, found != blocks_.end(), -1, "block does not exist");
-    std::copy(found->second->data.begin(), found->second->data.end(), destination);
     moveToCurrent(block, *found->second);
+    return found->second->data.get();
 }
 
 void SeparateFileCache::moveToCurrent(unsigned int block, CacheElement& element)
@@ -97,7 +103,8 @@ void SeparateFileCache::addBlock(unsigned int block, unsigned char const* data)
     assertionCheck(__FILE__, __LINE__, !blocks_.contains(block), -1, "block already exists");
     auto element = std::make_shared<CacheElement>();
     element->generation = currentGeneration_;
-    element->data.assign(data, data + BlockSize);
+    element->data = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);
+    copyBytes(element->data.get(), data, BlockSize);
     blocks_.emplace(block, std::move(element));
     insertSorted(*generations_[currentGeneration_], block);
 }

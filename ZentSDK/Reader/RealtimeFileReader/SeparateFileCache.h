@@ -30,6 +30,9 @@ public:
     // Copies the block's 65536 bytes and moves it into the current
     // generation. SDKException -1 "block does not exist" when not cached.
     virtual void getData(unsigned int block, unsigned char* destination);
+    // The same without the copy: the block's 65536 bytes, valid until the
+    // block leaves the cache.
+    virtual unsigned char const* getBlock(unsigned int block);
     // Caches a copy of 65536 bytes in the current generation. SDKException
     // -1 "block already exists" when cached.
     virtual void addBlock(unsigned int block, unsigned char const* data);
@@ -51,7 +54,8 @@ public:
 private:
     struct CacheElement {
         int generation = 0;
-        std::vector<unsigned char> data;
+        // BlockSize bytes.
+        std::unique_ptr<unsigned char[]> data;
     };
 
     explicit SeparateFileCache(int maxGenerations);

@@ -73,17 +73,23 @@ Expected expectedOf(DiscClip const& clip, EditUnitExtent run)
     return e;
 }
 
+Bytes bytesOf(std::span<unsigned char const> view)
+{
+    return {view.begin(), view.end()};
+}
+
 // The bundle holds exactly the run's bytes of every file.
 void expectBytesOf(DiscClip const& clip, EditUnitExtentBufferBundle const& bundle, std::string const& what)
 {
     EditUnitExtent const run = bundle.editUnitExtent;
     Expected const e = expectedOf(clip, run);
     std::string const where = what + " run " + std::to_string(run.start) + "+" + std::to_string(run.size);
-    EXPECT_TRUE(bundle.rtmetaData == pread(clip.rtMetaPath, e.rtmetaOffset, e.rtmetaSize)) << where;
+    EXPECT_TRUE(bytesOf(bundle.rtmetaData) == pread(clip.rtMetaPath, e.rtmetaOffset, e.rtmetaSize)) << where;
     ASSERT_EQ(bundle.audioData.size(), clip.audioPaths.size()) << where;
     for (std::size_t c = 0; c < clip.audioPaths.size(); ++c)
-        EXPECT_TRUE(bundle.audioData[c] == pread(clip.audioPaths[c], e.audioOffset, e.audioSize)) << where << " ch " << c;
-    EXPECT_TRUE(bundle.videoData == pread(clip.videoPath, e.videoOffset, e.videoSize)) << where;
+        EXPECT_TRUE(bytesOf(bundle.audioData[c]) == pread(clip.audioPaths[c], e.audioOffset, e.audioSize))
+            << where << " ch " << c;
+    EXPECT_TRUE(bytesOf(bundle.videoData) == pread(clip.videoPath, e.videoOffset, e.videoSize)) << where;
 }
 
 struct Opened {
@@ -169,6 +175,9 @@ TEST(RealtimeFileReaderFixtures, RunsReadExactlyTheirBytesRingByRing)
         auto const pick = [&](unsigned low, unsigned high) {
             return std::uniform_int_distribution<unsigned>(low, high)(random);
         };
+        // The bundles of the batch before: still their runs' bytes, since the
+        // blocks a held bundle shows are never read over.
+        std::shared_ptr<EditUnitExtentBufferBundles> kept;
         for (int batch = 0; batch < 24; ++batch) {
             unsigned const mode = std::array<unsigned, 3>{1, 2, 4}[pick(0, 2)];
             bool const backward = pick(0, 1) == 1;
@@ -218,6 +227,10 @@ TEST(RealtimeFileReaderFixtures, RunsReadExactlyTheirBytesRingByRing)
                 expectRingOrder(clip, reader, opened.io->reads(), held, where);
             for (CountingFileIO::Read const& read : opened.io->reads())
                 EXPECT_EQ(read.offset % 65536, 0) << where;
+            if (kept)
+                for (auto const& bundle : *kept)
+                    expectBytesOf(clip, *bundle, where + " (kept from the batch before)");
+            kept = bundles;
         }
     }
 }

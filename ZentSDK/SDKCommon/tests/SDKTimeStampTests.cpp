@@ -310,24 +310,26 @@ TEST(SDKTimeStamp, ComparisonEdgeCases)
 
 TEST(SDKTimeStamp, UTCAgreesWithTheDateCommand)
 {
-    // A zone of z minutes to add for UTC is the ISO offset -z.
+    // A zone of z minutes to add for UTC is the ISO offset -z. The seconds
+    // since 1970 too, past 2038 included.
     _ZENT_TIMESTAMP const cases[] = {
         stamp(2006, 1, 1, 0, 10, 0, 0, -90),   stamp(2006, 1, 1, 20, 0, 0, 0, 540),
         stamp(2000, 2, 28, 23, 30, 0, 0, 60),  stamp(2000, 3, 1, 0, 15, 0, 0, -1440),
         stamp(1900, 3, 1, 0, 0, 0, 0, -1),     stamp(1999, 12, 31, 23, 59, 0, 0, 1440),
         stamp(2024, 2, 29, 12, 0, 0, 0, -725), stamp(1600, 12, 31, 22, 45, 0, 0, 135),
+        stamp(2040, 6, 1, 12, 0, 0, 999, 60),
     };
     for (_ZENT_TIMESTAMP const& ts : cases) {
         int const offset = -ts.timeZone;
         char iso[64];
         std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:00%c%02d:%02d", ts.year, ts.month, ts.day, ts.hour,
                       ts.minute, offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
-        CommandOutput const utc = runCommand(std::string("date -u -d '") + iso + "' '+%Y %m %d %H %M'");
+        CommandOutput const utc = runCommand(std::string("date -u -d '") + iso + "' '+%Y %m %d %H %M %s'");
         ASSERT_EQ(utc.status, 0) << iso;
         _ZENT_TIMESTAMP const ours = getUTCTimeStamp(ts);
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%04d %02d %02d %02d %02d", ours.year, ours.month, ours.day,
-                      ours.hour, ours.minute);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%04d %02d %02d %02d %02d %lld", ours.year, ours.month, ours.day,
+                      ours.hour, ours.minute, static_cast<long long>(secondsSince1970(ts)));
         EXPECT_EQ(utc.lines.at(0), expected) << iso;
         EXPECT_EQ(ours.timeZone, 0);
     }

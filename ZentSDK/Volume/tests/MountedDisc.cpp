@@ -2,8 +2,6 @@
 
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
-#include <ctime>
-
 using namespace ZENTCORE;
 using namespace ZENTCORE::VFS;
 
@@ -27,18 +25,6 @@ std::string dumpTree(FileStructureManager const& volume)
     std::string out;
     dumpNode(*volume.getRoot(), volume.getNamingMode(), "", out);
     return out;
-}
-
-long long secondsOf(_ZENT_TIMESTAMP const& stamp)
-{
-    std::tm calendar{};
-    calendar.tm_year = stamp.year - 1900;
-    calendar.tm_mon = stamp.month - 1;
-    calendar.tm_mday = stamp.day;
-    calendar.tm_hour = stamp.hour;
-    calendar.tm_min = stamp.minute;
-    calendar.tm_sec = stamp.second;
-    return timegm(&calendar);
 }
 
 DiscVolumeSpec threeClipDisc(bool aliasList)

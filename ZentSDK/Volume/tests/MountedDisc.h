@@ -28,9 +28,6 @@ struct MountedDisc {
 // mode, indented two spaces a level: "canonical|arbitrary path type".
 std::string dumpTree(ZENTCORE::FileStructureManager const& volume);
 
-// Seconds since 1970 of a find record's stamp (a UTC calendar time).
-long long secondsOf(_ZENT_TIMESTAMP const& stamp);
-
 // The disc of three clips and two edit lists:
 //   C0001  alias "Harbour", title "Harbour at dawn", audio LPCM16 LPCM16
 //          LPCM24 LPCM16, clipBegin 0

@@ -9,6 +9,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ZentSDK/Reader/ClipReader.h"
+#include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/AssembleClipFile.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
@@ -35,11 +36,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct EssenceClip {
-    char const* fixture;
-    wchar_t const* id;
-    wchar_t const* alias; // null: named by its id
-};
+using EssenceClip = DiscEssenceClip;
 EssenceClip const essenceClips[] = {
     {"hd_2997_2ch", L"C0001", L"Harbour"},
     {"hd_25_8ch_anc", L"C0002", L"Ancillary"},
@@ -47,25 +44,10 @@ EssenceClip const essenceClips[] = {
     {"dv_525", L"C0004", L"Dv"},
 };
 
-DiscVolumeSpec essenceDisc()
-{
-    DiscVolumeSpec spec;
-    spec.aliasList = true;
-    for (EssenceClip const& clip : essenceClips) {
-        DiscVolumeClip entry;
-        entry.id = clip.id;
-        if (clip.alias != nullptr)
-            entry.alias = clip.alias;
-        entry.essence = discClipFixtureSpec(clip.fixture, FIXTURE_DIR);
-        spec.clips.push_back(entry);
-    }
-    return spec;
-}
-
 // The disc made once for the tests that only read it.
 MountedDisc const& sharedDisc()
 {
-    static MountedDisc const disc(essenceDisc());
+    static MountedDisc const disc(essenceDiscSpec(essenceClips, FIXTURE_DIR));
     return disc;
 }
 
@@ -175,7 +157,7 @@ TEST(VolumeClips, DataItemModeReachesTheClipFile)
 
 TEST(VolumeClips, ClipRecordsAndTheVolumesSizeCache)
 {
-    MountedDisc const disc(essenceDisc());
+    MountedDisc const disc(essenceDiscSpec(essenceClips, FIXTURE_DIR));
     DiscClip const& harbour = disc.disc.essenceClips[0];
     // Distinct times on every file of the clip; the newest is the last
     // audio file's.
@@ -194,7 +176,7 @@ TEST(VolumeClips, ClipRecordsAndTheVolumesSizeCache)
     _ZENT_FIND_DATA const record = recordOf(*volume, L"Clip/Harbour.MXF");
     EXPECT_EQ(util::narrow(record.name), "Harbour.MXF");
     EXPECT_EQ(std::uint64_t{record.size}, expected.size());
-    EXPECT_EQ(secondsOf(record.lastWriteTime), 1309768215); // 2011-07-04 08:30:15 UTC
+    EXPECT_EQ(NS_TIMESTAMP::secondsSince1970(record.lastWriteTime), 1309768215); // 2011-07-04 08:30:15 UTC
     EXPECT_TRUE(record.attributes & _ZENT_ATTRIBUTE_VIRTUAL);
     EXPECT_EQ(record.lastWriteTime.timeZone, 0);
 

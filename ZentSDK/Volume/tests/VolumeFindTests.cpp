@@ -6,6 +6,7 @@
 
 #include "TestSupport/Command.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
+#include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/VFS/RealFinder.h"
@@ -67,7 +68,7 @@ std::vector<std::string> namesOf(std::vector<_ZENT_FIND_DATA> const& records)
 
 std::string stampText(_ZENT_TIMESTAMP const& stamp)
 {
-    return std::to_string(secondsOf(stamp));
+    return std::to_string(NS_TIMESTAMP::secondsSince1970(stamp));
 }
 
 // "size mode ctime atime mtime" as stat prints them, from the record: the

@@ -1,4 +1,4 @@
-#include "ConverterLibrary/PathStrings.h"
+#include "Foundation/PathStrings.h"
 
 #include <algorithm>
 

@@ -1,0 +1,222 @@
+// zentcat and zentls over a disc folder of fixture clips, run as a user runs
+// them: the documents and the clips they write are the files on the disc, the
+// generated media profile and the assembled clip files; the listing names
+// every clip with the size written; ffprobe reads each clip written as MXF
+// with the fixture's streams and the duration INDEX.XML and MEDIAPRO.XML give.
+// Every failure prints the last error and exits non-zero.
+#include "TestSupport/Command.h"
+#include "TestSupport/Probes.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "ZentSDK/SDKCommon/StringUtils.h"
+#include "ZentSDK/TestSupport/AssembleClipFile.h"
+#include "ZentSDK/TestSupport/DiscVolumeFolder.h"
+#include "ZentSDK/Volume/FileStructureManager.h"
+#include "ZentSDK/Volume/VolumeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+DiscEssenceClip const toolClips[] = {
+    {"hd_2997_2ch", L"C0001", L"Hafen-\u00dcbersicht"},
+    {"hd_25_8ch_anc", L"C0002", L"Ancillary"},
+    {"d10_50_625", L"C0003", nullptr},
+    {"dv_525", L"C0004", L"Dv"},
+};
+
+std::string quoted(std::string const& text)
+{
+    return "'" + text + "'";
+}
+
+// The disc of the clips, made once, with the folder the tests write to.
+struct ToolDisc {
+    TemporaryFolder folder;
+    std::string out = folder.path() + "/out";
+    DiscVolume disc;
+    ToolDisc()
+    {
+        disc = makeDiscVolume(essenceDiscSpec(toolClips, FIXTURE_DIR), folder.path() + "/disc");
+        std::filesystem::create_directories(out);
+    }
+};
+
+ToolDisc const& toolDisc()
+{
+    static ToolDisc const disc;
+    return disc;
+}
+
+// Runs zentcat with the options over the disc into `file`; its exit code.
+int zentcat(std::string const& options, std::string const& path, std::string const& file)
+{
+    return runCommand(std::string(ZENTCAT) + " " + options + " " + quoted(toolDisc().disc.folder) + " " +
+                      quoted(path) + " > " + quoted(file))
+        .status;
+}
+
+bool sameFiles(std::string const& a, std::string const& b)
+{
+    return runCommand("cmp -s " + quoted(a) + " " + quoted(b)).status == 0;
+}
+
+// zentls's lines: name -> the other fields.
+std::map<std::string, std::vector<std::string>> zentls(std::string const& options, std::string const& pattern)
+{
+    CommandOutput const listed =
+        runCommand(std::string(ZENTLS) + " " + options + " " + quoted(toolDisc().disc.folder) + " " + quoted(pattern));
+    EXPECT_EQ(listed.status, 0) << pattern;
+    std::map<std::string, std::vector<std::string>> lines;
+    for (std::string const& line : listed.lines) {
+        std::vector<std::string> fields = splitText(line, '\t');
+        EXPECT_EQ(fields.size(), 6u) << line;
+        if (fields.size() != 6)
+            continue;
+        std::string const name = fields[0];
+        fields.erase(fields.begin());
+        lines[name] = fields;
+    }
+    return lines;
+}
+
+std::string clipName(DiscEssenceClip const& clip, bool canonical)
+{
+    return util::narrow(!canonical && clip.alias != nullptr ? clip.alias : clip.id) + ".MXF";
+}
+
+// The dur attribute of the media profile's Material of the clip file.
+std::string materialDur(std::string const& profile, std::string const& name)
+{
+    std::size_t const at = profile.find("<Material uri=\"/Clip/" + name + "\"");
+    if (at == std::string::npos)
+        return "(no material)";
+    std::string const element = profile.substr(at, profile.find('>', at) - at);
+    std::smatch dur;
+    return std::regex_search(element, dur, std::regex(" dur=\"([0-9]+)\"")) ? dur[1].str() : "(no dur)";
+}
+
+} // namespace
+
+TEST(Tools, DocumentsAndClipsAreTheirFiles)
+{
+    ToolDisc const& tool = toolDisc();
+    std::string const& out = tool.out;
+    for (std::string const document : {"INDEX.XML", "DISCMETA.XML"}) {
+        ASSERT_EQ(zentcat("", "/" + document, out + "/" + document), 0) << document;
+        std::string const& original = document == "INDEX.XML" ? tool.disc.indexPath : tool.disc.discMetaPath;
+        EXPECT_TRUE(sameFiles(out + "/" + document, original)) << document;
+    }
+    // The media profile the library generates for the alias naming. It is dated when the volume mounts, so
+    // it is generated just before and just after zentcat's own mount: zentcat's bytes equal one of the two
+    // (a second boundary can fall between the mounts).
+    auto const generatedProfile = [&] {
+        auto const disks = std::make_shared<ZENTCORE::VolumeManager>();
+        auto const volume = disks->CreateVolume(tool.disc.root, _ZENT_NAMING_ARBITRARY);
+        std::vector<unsigned char> const& generated = *volume->getMediaProfileBytes();
+        std::string const profile(generated.begin(), generated.end());
+        disks->CloseVolume(volume);
+        return profile;
+    };
+    std::string const before = generatedProfile();
+    ASSERT_EQ(zentcat("", "/MEDIAPRO.XML", out + "/MEDIAPRO.XML"), 0);
+    std::string const after = generatedProfile();
+    EXPECT_TRUE(sameFiles(out + "/MEDIAPRO.XML", tool.folder.write("before.xml", before)) ||
+                sameFiles(out + "/MEDIAPRO.XML", tool.folder.write("after.xml", after)));
+
+    auto const listed = zentls("", "Clip/*.MXF");
+    EXPECT_EQ(listed.size(), std::size(toolClips));
+    for (std::size_t i = 0; i < std::size(toolClips); ++i) {
+        std::string const name = clipName(toolClips[i], false);
+        DiscClip const& clip = tool.disc.essenceClips.at(i);
+        std::string const written = out + "/" + name;
+        ASSERT_EQ(zentcat("", "/Clip/" + name, written), 0) << name;
+        std::string const assembled = out + "/assembled.mxf";
+        assembleClipFile(clip, assembled, 0);
+        EXPECT_TRUE(sameFiles(written, assembled)) << name;
+
+        auto const line = listed.find(name);
+        ASSERT_NE(line, listed.end()) << name;
+        EXPECT_EQ(line->second[1], std::to_string(std::filesystem::file_size(written))) << name;
+        EXPECT_TRUE(std::regex_match(line->second[0], std::regex("0x[0-9a-f]{8}"))) << line->second[0];
+        for (std::size_t stamp = 2; stamp < 5; ++stamp)
+            EXPECT_TRUE(std::regex_match(line->second[stamp],
+                                         std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z")))
+                << name << ": " << line->second[stamp];
+
+        // MXF with the fixture's streams, as long as the clip's dur at its rate
+        // in INDEX.XML and in the media profile.
+        auto const values = ffprobeValues(written, "-show_format -show_streams");
+        auto const value = [&](std::string const& key) {
+            auto const found = values.find(key);
+            return found == values.end() ? std::string("(none)") : found->second;
+        };
+        EXPECT_EQ(value("format.format_name"), "mxf") << name;
+        EXPECT_EQ(value("streams.stream.0.codec_type"), "video") << name;
+        EXPECT_EQ(value("streams.stream.0.codec_name"), clip.dv ? "dvvideo" : "mpeg2video") << name;
+        std::size_t const channels = clip.spec.audioCodecs.size();
+        std::size_t const soundStreams = clip.d10 ? 1 : channels;
+        std::string const pcm = clip.bytesPerSample(0) == 3 ? "pcm_s24le" : "pcm_s16le";
+        for (std::size_t s = 1; s <= soundStreams; ++s)
+            EXPECT_EQ(value("streams.stream." + std::to_string(s) + ".codec_name"), pcm) << name << " " << s;
+        double const seconds =
+            double(clip.duration) * clip.editRate.denominator / clip.editRate.numerator;
+        EXPECT_NEAR(std::stod(value("format.duration")), seconds, 0.0005) << name;
+        EXPECT_EQ(materialDur(before, name), std::to_string(clip.duration)) << name;
+    }
+
+    // By id, and in data-item mode.
+    EXPECT_EQ(zentcat("--canonical", "/Clip/C0001.MXF", out + "/C0001.MXF"), 0);
+    EXPECT_TRUE(sameFiles(out + "/C0001.MXF", out + "/" + clipName(toolClips[0], false)));
+    auto const byId = zentls("--canonical", "Clip/*.MXF");
+    for (DiscEssenceClip const& clip : toolClips)
+        EXPECT_EQ(byId.count(clipName(clip, true)), 1u) << clipName(clip, true);
+    ASSERT_EQ(zentcat("--data-item", "/Clip/Ancillary.MXF", out + "/items.mxf"), 0);
+    assembleClipFile(tool.disc.essenceClips.at(1), out + "/assembled.mxf", _ZENT_DATA_ITEM_MODE_ON);
+    EXPECT_TRUE(sameFiles(out + "/items.mxf", out + "/assembled.mxf"));
+}
+
+TEST(Tools, FailuresPrintTheLastErrorAndExitNonZero)
+{
+    std::string const disc = quoted(toolDisc().disc.folder);
+    std::string const cat = ZENTCAT;
+    std::string const ls = ZENTLS;
+    struct Case {
+        std::string command;
+        int status;
+        // The program's own line on standard error, without the place in
+        // the library's source that ends the last error's message.
+        std::string message;
+    } const cases[] = {
+        {cat, 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
+        {cat + " --bogus " + disc + " /INDEX.XML", 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
+        {cat + " " + disc + " /INDEX.XML extra", 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
+        {ls + " --data-item " + disc + " '*'", 2, "usage: zentls [--canonical] DISC PATTERN"},
+        {cat + " /nonexistent/disc /INDEX.XML", 1,
+         "zentcat: /nonexistent/disc: File I/O error (/nonexistent/disc/MIDUN/DISCMETA.XML open error)"},
+        {ls + " /nonexistent/disc '*'", 1,
+         "zentls: /nonexistent/disc: File I/O error (/nonexistent/disc/MIDUN/DISCMETA.XML open error)"},
+        {cat + " " + disc + " /Clip/C0009.MXF", 1, "zentcat: /Clip/C0009.MXF: No object found (/Clip/C0009.MXF)"},
+        {cat + " " + disc + " /Clip", 1, "zentcat: /Clip: API call was not supported on the supplied handle (Read)"},
+        {ls + " " + disc + " 'Clip/*.XYZ'", 1, "zentls: Clip/*.XYZ: File not found"},
+    };
+    TemporaryFolder folder;
+    std::string const errors = folder.path() + "/errors";
+    for (Case const& c : cases) {
+        CommandOutput const run = runCommand(c.command + " 2>" + quoted(errors));
+        EXPECT_EQ(run.status, c.status) << c.command;
+        // Nothing reaches standard output.
+        EXPECT_EQ(run.text, "") << c.command;
+        std::vector<std::string> lines = runCommand("cat " + quoted(errors)).lines;
+        // The library echoes each error; the program's own line comes last.
+        ASSERT_FALSE(lines.empty()) << c.command;
+        std::string const& line = lines.back();
+        EXPECT_EQ(line.substr(0, line.rfind(" @")), c.message) << c.command;
+    }
+}
