@@ -51,8 +51,13 @@ std::vector<PacketHash> framemd5Lines(CommandOutput const& framemd5)
             ADD_FAILURE() << "unexpected framemd5 line: " << line;
             continue;
         }
-        packets.push_back(
-            {std::stoi(columns[0]), std::stoll(columns[1]), std::stoll(columns[2]), std::stoll(columns[4]), columns[5]});
+        // A decoder's complaint can land in the middle of a line, where a number should be.
+        try {
+            packets.push_back({std::stoi(columns[0]), std::stoll(columns[1]), std::stoll(columns[2]),
+                               std::stoll(columns[4]), columns[5]});
+        } catch (std::logic_error const&) {
+            ADD_FAILURE() << "unexpected framemd5 line: " << line;
+        }
     }
     return packets;
 }
