@@ -68,7 +68,7 @@ constexpr std::array<CodeText, 10> GeneralErrors{{
 constexpr std::array<char const*, 24> SourceFileGroups{
     // 1 virtual tree
     "realfinder.h realfinder_macosx+ realfinder_win32+ vfsdirectory+ vfsfile.h vfsfinder+ vfsfinderif.h "
-    "vfsnode.h vfsrealdirectory.h vfsrealfile.h vfsutils+",
+    "vfsnode.h vfsrealdirectory.h vfsrealfile.h vfsutils+ realfinder.cpp",
     // 2 volumes
     "calcvolumesize.h calcvolumesize_win32.cpp filestructuremanager+ finder+ nrtfilecache+ gdfsctrl_win32.h "
     "volumemanager+ volumemetadatacache+",
@@ -105,7 +105,7 @@ constexpr std::array<char const*, 24> SourceFileGroups{
     "declspec.h extent.h genericreaderwriter+ geteui64address+ geteui64address_macosx.cpp "
     "geteui64address_win32.cpp memorysink.h memorysource.h realreaderwriter.h realreaderwriter_macosx+ "
     "realreaderwriter_win32+ sdkcommon+ sdkexception+ sdkmxfconst.h sdkmxfutils+ sdkpath+ sdktimestamp+ "
-    "sdkversion.h",
+    "sdkversion.h realreaderwriter.cpp",
     // 13 string utilities
     "stringutils+",
     // 14 toolkit version

@@ -76,7 +76,7 @@ TEST(SDKException, AssertionCheckThrowsOnlyWhenTheConditionFails)
 TEST(SDKException, SourceFilesAreNumberedByGroup)
 {
     // Rows per folder group, 1 to 24.
-    std::array<std::size_t, 24> const groupSizes{16, 13, 25, 7, 1, 9, 3, 9, 46, 21, 26, 27,
+    std::array<std::size_t, 24> const groupSizes{17, 13, 25, 7, 1, 9, 3, 9, 46, 21, 26, 28,
                                                  2,  1,  22, 11, 25, 23, 29, 27, 91, 21, 3, 18};
     std::array<std::size_t, 24> counted{};
     std::int32_t previous = 0;
@@ -90,7 +90,7 @@ TEST(SDKException, SourceFilesAreNumberedByGroup)
         ++counted[group - 1];
     }
     EXPECT_EQ(counted, groupSizes);
-    EXPECT_EQ(ZENTCORE::sourceFileIds().size(), 476u);
+    EXPECT_EQ(ZENTCORE::sourceFileIds().size(), 478u);
 
     struct Case {
         char const* file;
@@ -105,7 +105,9 @@ TEST(SDKException, SourceFilesAreNumberedByGroup)
         {"realfinder.h", "1001"},
         {"AliasElement.cpp", "16001"},  // first of three groups
         {"DescriptionElement.h", "18004"}, // never 21022
-        {"RealFinder.cpp", "RealFinder.cpp"}, // unlisted: its base name as written
+        {"RealFinder.cpp", "1017"},           // our own files follow their group's listed ones
+        {"RealReaderWriter.cpp", "12028"},
+        {"Unlisted.cpp", "Unlisted.cpp"},     // unlisted: its base name as written
         {"dir/", ""},
         {"object_map", "object_map"},
         {nullptr, "0"},
