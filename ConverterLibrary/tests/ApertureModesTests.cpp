@@ -2,6 +2,7 @@
 #include "ConverterLibrary/ImageExtensions.h"
 
 #include "WrittenMovies.h"
+#include "TestSupport/MovieMaking.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +73,6 @@ ImageDescriptionOwner dvDescription()
     return description;
 }
 
-struct MovieOwner {
-    Movie movie = NewMovie(0);
-    ~MovieOwner() { DisposeMovie(movie); }
-};
-
 } // namespace
 
 TEST(ApertureModes, AvailableAfterVersionSevenOneOrTenFive)
@@ -111,7 +107,7 @@ TEST(ApertureModes, ModeAndDimensionsOnlyWhereTheSystemHasThem)
         std::optional<Pald::ScopedGestaltQuery> scope;
         if (!available)
             scope.emplace(olderSystem);
-        MovieOwner owner;
+        OwnedMovie owner;
         ImageDescriptionOwner const description = dvDescription();
         Track const video = addVideoTrack(owner.movie, description);
         Track const sound = NewMovieTrack(owner.movie, 0, 0, 0x100);
@@ -152,7 +148,7 @@ TEST(ApertureModes, ProxyMoviesWithoutFieldInformationKeepTheirDimensions)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        MovieOwner owner;
+        OwnedMovie owner;
         ImageDescriptionOwner const description = imageDescription(c.codec, 352, 240);
         setExtension(description, kICMImageDescriptionPropertyID_PixelAspectRatio,
             Pald::ImageExtensions::GDProxy_525.pixelAspectRatio4x3);
@@ -164,7 +160,7 @@ TEST(ApertureModes, ProxyMoviesWithoutFieldInformationKeepTheirDimensions)
         EXPECT_EQ(hasDimensions(track), !c.proxy);
         EXPECT_EQ(movieMode(owner.movie), c.proxy ? kQTApertureMode_Classic : kQTApertureMode_CleanAperture);
     }
-    MovieOwner empty;
+    OwnedMovie empty;
     EXPECT_FALSE(Pald::IsProxyMovieAndDoesntHaveApertureModeExtensions(empty.movie));
     EXPECT_FALSE(Pald::IsProxyMovieAndDoesntHaveApertureModeExtensions(nullptr));
     // A failed update leaves the mode alone.

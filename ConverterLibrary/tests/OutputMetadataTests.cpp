@@ -2,6 +2,7 @@
 #include "ConverterLibrary/OutputMetadata.h"
 
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
+#include "TestSupport/MovieMaking.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "WrittenMovies.h"
@@ -17,11 +18,6 @@ using Foundation::Dictionary;
 
 namespace {
 
-struct MovieOwner {
-    Movie movie = NewMovie(0);
-    ~MovieOwner() { DisposeMovie(movie); }
-};
-
 // What the movie says of itself once written.
 MovieIdentity writtenIdentity(Movie movie)
 {
@@ -33,7 +29,7 @@ MovieIdentity writtenIdentity(Movie movie)
 
 MovieIdentity identityOf(Lumo::OutputMetadataSources const& sources)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     Lumo::addOutputMetadata(owner.movie, sources);
     return writtenIdentity(owner.movie);
 }
@@ -104,7 +100,7 @@ std::string const version = LumoConverterExtensions::displayVersion(ConverterLib
 
 TEST(MovieUserData, ValuesAndASCIITextsAreWrittenAsItems)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     EXPECT_EQ(Pald::AddMovieUserData(owner.movie, kQTApertureMode_ProductionAperture, fourCC("apmd")), noErr);
     EXPECT_EQ(Pald::AddMovieUserData(owner.movie, std::string("HD-Cam 2"), fourCC("\xA9" "PRD")), noErr);
     EXPECT_EQ(Pald::AddMovieUserData(owner.movie, std::string("cut\0here", 8), fourCC("\xA9" "inf")), noErr);
@@ -124,7 +120,7 @@ TEST(MovieUserData, ValuesAndASCIITextsAreWrittenAsItems)
 
 TEST(MovieUserData, MetadataItemsKeepTheirOrderAndUTF8)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     EXPECT_EQ(Pald::AddMovieQT7Metadata(owner.movie, std::string("Mat\xC3\xA9riel"), "org.example.name"), noErr);
     EXPECT_EQ(Pald::AddMovieQT7Metadata(owner.movie, std::nullopt, "org.example.missing"), noErr);
     EXPECT_EQ(Pald::AddMovieQT7Metadata(owner.movie, std::string("no key"), ""), noErr);

@@ -38,6 +38,15 @@ using SoundDescriptionOwner = OwnedHandle<QuickTime::SoundDescription>;
 using TimeCodeDescriptionOwner = OwnedHandle<QuickTime::TimeCodeDescription>;
 using HandleOwner = OwnedHandle<char>;
 
+// A new movie, disposed of when it goes out of scope.
+struct OwnedMovie {
+    QuickTime::Movie movie = QuickTime::NewMovie(0);
+    OwnedMovie() = default;
+    OwnedMovie(OwnedMovie const&) = delete;
+    OwnedMovie& operator=(OwnedMovie const&) = delete;
+    ~OwnedMovie() { QuickTime::DisposeMovie(movie); }
+};
+
 // An 86-byte image description as the converter fills it.
 ImageDescriptionOwner imageDescription(QuickTime::OSType codec, int width, int height, std::string const& name = "");
 // Sound descriptions of version 0 (36 bytes) and 1 (52 bytes), the latter

@@ -14,11 +14,6 @@ using namespace QuickTime;
 
 namespace {
 
-struct MovieOwner {
-    Movie movie = NewMovie(0);
-    ~MovieOwner() { DisposeMovie(movie); }
-};
-
 struct MediaOf {
     Track track;
     Media media;
@@ -40,7 +35,7 @@ std::vector<detail::Edit> const& editsOf(Track track)
 
 TEST(MovieModel, InsertsMakeEditsOfRoundedTotals)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     SetMovieTimeScale(owner.movie, 2997);
     HandleOwner const memory = handleDataReference();
     auto const [track, media] = newMedia(owner.movie, SoundMediaType, 48000, memory, HandleDataHandlerSubType);
@@ -88,7 +83,7 @@ TEST(MovieModel, InsertsMakeEditsOfRoundedTotals)
 
 TEST(MovieModel, TrackOffsetIsTheLeadingEmptyEdit)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     HandleOwner const memory = handleDataReference();
     auto const [track, media] = newMedia(owner.movie, VideoMediaType, 600, memory, HandleDataHandlerSubType);
     ImageDescriptionOwner const description = imageDescription(fourCC("raw "), 2, 2);
@@ -105,7 +100,7 @@ TEST(MovieModel, TrackOffsetIsTheLeadingEmptyEdit)
 
 TEST(MovieModel, TracksByIndexTypeAndCharacteristic)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     HandleOwner const memory = handleDataReference();
     auto const video = newMedia(owner.movie, VideoMediaType, 2500, memory, HandleDataHandlerSubType, IntToFixed(720),
                                 IntToFixed(576));
@@ -149,7 +144,7 @@ TEST(MovieModel, TracksByIndexTypeAndCharacteristic)
 
 TEST(MovieModel, DataReferencesByIndex)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
     Media const media = NewTrackMedia(track, VideoMediaType, 600, nullptr, 0);
     short count = -1;
@@ -192,7 +187,7 @@ TEST(MovieModel, DataReferencesByIndex)
 // other; what the calls answer of them.
 TEST(MovieModel, SamplesAndTheirReferences)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     HandleOwner const memory = handleDataReference();
     auto const video = newMedia(owner.movie, VideoMediaType, 2500, memory, HandleDataHandlerSubType);
     ImageDescriptionOwner const description = imageDescription(fourCC("raw "), 4, 4);
@@ -269,7 +264,7 @@ TEST(MovieModel, SamplesAndTheirReferences)
 // converted to the media's, sound samples last one audio frame.
 TEST(MovieModel, SampleTablesAddTheirRangeInTheMediasScale)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     HandleOwner const alias = fileDataReference("/tmp/clip.mxf");
     auto const video = newMedia(owner.movie, VideoMediaType, 5000, alias, AliasDataHandlerSubType);
     auto const sound = newMedia(owner.movie, SoundMediaType, 48000, alias, AliasDataHandlerSubType);
@@ -321,7 +316,7 @@ TEST(MovieModel, DisplayRangeOfReorderedPictures)
     for (Case const& c : {Case{{0, 200, -100, -100}, 0, 400}, Case{{200, -100, -100, 200, -100, -100}, 0, 600},
                           Case{{-100, 100, -100}, -100, 400},
                           Case{{0, 0, 0}, 0, 300}, Case{{}, 0, 0}}) {
-        MovieOwner owner;
+        OwnedMovie owner;
         HandleOwner const alias = fileDataReference("/tmp/clip.mp4");
         auto const video = newMedia(owner.movie, VideoMediaType, 2997, alias, AliasDataHandlerSubType);
         ImageDescriptionOwner const picture = imageDescription(fourCC("xdvb"), 1920, 1080);
@@ -356,7 +351,7 @@ TEST(MovieModel, FailedAppendsRecordNothing)
     };
     for (Case const& c : {Case{"/dev/full", dskFulErr}, Case{folder + "/gone.mov", fnfErr}}) {
         SCOPED_TRACE(c.path);
-        MovieOwner owner;
+        OwnedMovie owner;
         HandleOwner const alias = fileDataReference(c.path);
         auto const video = newMedia(owner.movie, VideoMediaType, 600, alias, AliasDataHandlerSubType);
         ImageDescriptionOwner const description = imageDescription(fourCC("raw "), 1, 1);
@@ -370,7 +365,7 @@ TEST(MovieModel, FailedAppendsRecordNothing)
     // The file of an alias grows by what was appended, where the sample says.
     std::string const path = folder + "/movie.mov";
     std::ofstream(path) << "header";
-    MovieOwner owner;
+    OwnedMovie owner;
     HandleOwner const alias = fileDataReference(path);
     auto const video = newMedia(owner.movie, VideoMediaType, 600, alias, AliasDataHandlerSubType);
     ImageDescriptionOwner const description = imageDescription(fourCC("raw "), 1, 1);
@@ -382,7 +377,7 @@ TEST(MovieModel, FailedAppendsRecordNothing)
 
 TEST(MovieModel, ApertureDimensionsFromTheFirstDescription)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     HandleOwner const memory = handleDataReference();
     auto const video = newMedia(owner.movie, VideoMediaType, 2500, memory, HandleDataHandlerSubType, IntToFixed(720),
                                 IntToFixed(576));
@@ -451,7 +446,7 @@ TEST(MovieModel, ApertureDimensionsFromTheFirstDescription)
 
 TEST(MovieModel, SoundTrackLayoutMuteAndMetering)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     HandleOwner const memory = handleDataReference();
     auto const sound = newMedia(owner.movie, SoundMediaType, 48000, memory, HandleDataHandlerSubType);
     SoundDescriptionOwner const stereo = soundDescriptionV0(fourCC("twos"), 2, 16, 48000);
@@ -506,7 +501,7 @@ TEST(MovieModel, SoundTrackLayoutMuteAndMetering)
 
 TEST(MovieModel, MovieChangedActionTellsTheObservers)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     int changes = 0;
     long const observer = AddMovieChangedObserver(owner.movie, [&](Movie movie) {
         EXPECT_EQ(movie, owner.movie);

@@ -104,11 +104,6 @@ Bytes nested(int depth)
     return inner;
 }
 
-struct MovieOwner {
-    Movie movie = NewMovie(0);
-    ~MovieOwner() { DisposeMovie(movie); }
-};
-
 } // namespace
 
 TEST(MovieReader, TheSmallMovieOpens)
@@ -315,7 +310,7 @@ TEST(MovieReader, AliasesResolveFromTheMovieAndOnlyThen)
     std::ofstream(essence, std::ios::binary) << std::string(64, 'e');
     std::string const moviePath = folder + "/project/movie.mov";
     {
-        MovieOwner owner;
+        OwnedMovie owner;
         Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
         HandleOwner const alias = fileDataReference(essence);
         Media const media = NewTrackMedia(track, VideoMediaType, 600, alias.handle(), AliasDataHandlerSubType);

@@ -22,11 +22,6 @@ using namespace QuickTime;
 
 namespace {
 
-struct MovieOwner {
-    Movie movie = NewMovie(0);
-    ~MovieOwner() { DisposeMovie(movie); }
-};
-
 std::vector<std::string> childTypes(std::vector<WalkedAtom> const& atoms, std::string const& parent)
 {
     std::vector<std::string> types;
@@ -110,7 +105,7 @@ TEST(MovieWriter, WritesTheAtomTreeInItsOrder)
     std::string const folder = scratchFolder("writer-tree");
     std::string const essence = folder + "/essence.m2v";
     std::ofstream(essence) << std::string(290, 'x');
-    MovieOwner owner;
+    OwnedMovie owner;
     buildMovie(owner.movie, essence);
     std::string const path = folder + "/movie.mov";
     ASSERT_EQ(writeMovieOnly(owner.movie, path), noErr);
@@ -208,7 +203,7 @@ TEST(MovieWriter, WritesTheSameBytesAtAnyOffset)
     std::string const folder = scratchFolder("writer-offset");
     std::string const essence = folder + "/essence.m2v";
     std::ofstream(essence) << std::string(290, 'x');
-    MovieOwner owner;
+    OwnedMovie owner;
     buildMovie(owner.movie, essence);
     std::string const first = folder + "/first.mov", second = folder + "/second.mov";
     ASSERT_EQ(writeMovieOnly(owner.movie, first), noErr);
@@ -244,7 +239,7 @@ TEST(MovieWriter, DataReferencesAsWritten)
     std::string const folder = scratchFolder("writer-drefs");
     std::string const path = folder + "/movie.mov";
     createMovieDataFile(path);
-    MovieOwner owner;
+    OwnedMovie owner;
     Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
     HandleOwner const self = fileDataReference(path);
     Media const media = NewTrackMedia(track, fourCC("gnrc"), 600, self.handle(), AliasDataHandlerSubType);
@@ -271,7 +266,7 @@ TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
     std::string const folder = scratchFolder("writer-wide");
     ImageDescriptionOwner const description = imageDescription(fourCC("raw "), 1, 1);
     {
-        MovieOwner owner;
+        OwnedMovie owner;
         Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
         HandleOwner const alias = fileDataReference(folder + "/essence");
         Media const media = NewTrackMedia(track, VideoMediaType, 600, alias.handle(), AliasDataHandlerSubType);
@@ -284,7 +279,7 @@ TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
         expectReadBackEqual(owner.movie, folder + "/wide.mov");
     }
     {
-        MovieOwner owner;
+        OwnedMovie owner;
         Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
         HandleOwner const alias = fileDataReference(folder + "/essence");
         Media const media = NewTrackMedia(track, VideoMediaType, 600, alias.handle(), AliasDataHandlerSubType);
@@ -297,7 +292,7 @@ TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
     }
     {
         // A reference past the bytes a handle reference holds.
-        MovieOwner owner;
+        OwnedMovie owner;
         Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
         HandleOwner const memory = handleDataReference();
         Media const media = NewTrackMedia(track, VideoMediaType, 600, memory.handle(), HandleDataHandlerSubType);
@@ -314,7 +309,7 @@ TEST(MovieWriter, WideValuesTakeWideFieldsOrFail)
 TEST(MovieWriter, EmptySamplesHaveATableOfSizes)
 {
     std::string const path = scratchFolder("writer-empty") + "/movie.mov";
-    MovieOwner owner;
+    OwnedMovie owner;
     Track const track = NewMovieTrack(owner.movie, 0, 0, 0);
     HandleOwner const memory = handleDataReference();
     Media const media = NewTrackMedia(track, fourCC("gnrc"), 600, memory.handle(), HandleDataHandlerSubType);

@@ -8,6 +8,7 @@
 #include "QuickTime/MovieImport.h"
 #include "QuickTime/QuickTime.h"
 #include "WexoFile/TestSupport/CardClip.h"
+#include "TestSupport/MovieMaking.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Probes.h"
@@ -41,11 +42,6 @@ struct Instance {
     ComponentInstance ci = nullptr;
     Instance() { EXPECT_EQ(OpenAComponent(dovin(), &ci), noErr); }
     ~Instance() { CloseComponent(ci); }
-};
-
-struct MovieOwner {
-    Movie movie = NewMovie(0);
-    ~MovieOwner() { DisposeMovie(movie); }
 };
 
 struct HandleHolder {
@@ -222,7 +218,7 @@ TEST(DovinComponent, RegistersAndAnswersItsSelectors)
 
     // Refusals: into a caller's track (the entry), a reference that is not
     // to a file.
-    MovieOwner target;
+    OwnedMovie target;
     HandleHolder const alias(NewAliasRecord(hd1080i().path));
     flags = 0;
     EXPECT_EQ(MovieImportDataRef(instance.ci, alias.handle, AliasDataHandlerSubType, target.movie, nullptr, nullptr, 0,
@@ -347,7 +343,7 @@ TEST(KlobMaker, MakeOnceAndHandEachMovieOver)
     EXPECT_EQ(GetMovieTrackCount(second->quickTimeMovie()), 3);
     EXPECT_EQ(maker->movie(), nullptr);
 
-    MovieOwner target;
+    OwnedMovie target;
     {
         std::shared_ptr<LumoKlobMovieMaker> const filling =
             LumoKlobMovieMakerFactory::movieMakerWithPath(hd1080i().path, target.movie);
@@ -395,7 +391,7 @@ TEST(KlobMaker, CodecAgreesWithFfmpegsOwnChoice)
     TemporaryFolder folder;
     for (Case const& c : cases) {
         CardClip const& clip = cardClip(c.name, c.spec);
-        MovieOwner target;
+        OwnedMovie target;
         LumoKlobMovieMakerFactory::movieMakerWithPath(clip.path, target.movie)->make();
         Media const media = GetTrackMedia(GetMovieIndTrackType(target.movie, 1, VideoMediaType, movieTrackMediaType));
         Handle const description = NewHandle(0);

@@ -7,6 +7,7 @@
 #include "QuickTime/Model.h"
 #include "QuickTime/MovieReader.h"
 #include "QuickTime/QuickTime.h"
+#include "TestSupport/MovieMaking.h"
 #include "TestSupport/ModelText.h"
 #include "WexoFile/WexoException.h"
 
@@ -18,11 +19,6 @@
 using namespace QuickTime;
 
 namespace {
-
-struct MovieOwner {
-    Movie movie = NewMovie(0);
-    ~MovieOwner() { DisposeMovie(movie); }
-};
 
 // A GOP of I P B B pictures as a card clip stores them (composition offsets
 // in the clip's own time scale), and a stereo 48 kHz track in one chunk.
@@ -59,7 +55,7 @@ OSType codecOf(Movie movie)
 
 std::string failureOf(KlobClipTables const& tables)
 {
-    MovieOwner owner;
+    OwnedMovie owner;
     try {
         addKlobReferenceTracks(owner.movie, tables);
     } catch (nsWexoException::WexoException const& failure) {
@@ -87,7 +83,7 @@ TEST(KlobMovie, CodecByHeightBitRateRateAndScan)
                           Case{1440, 1080, 25000000, 25, 1, false, "hdv3", 2500},
                           Case{1440, 1080, 25000000, 30000, 1001, false, "hdv2", 2997},
                           Case{1920, 1080, 35000000, 24000, 1001, true, "xdvd", 2997}}) {
-        MovieOwner owner;
+        OwnedMovie owner;
         addKlobReferenceTracks(owner.movie, tablesFor(c.width, c.height, c.bitRate, c.numerator, c.denominator,
                                                       c.progressive));
         EXPECT_EQ(StringFromOSType(codecOf(owner.movie)), c.codec);
@@ -113,7 +109,7 @@ TEST(KlobMovie, PicturesReferTheClipInDecodeOrder)
     EXPECT_EQ(klobDisplayOffset(0, 1001, 100), -100);
     EXPECT_EQ(klobDisplayOffset(3000, 1000, 125), 250);
 
-    MovieOwner owner;
+    OwnedMovie owner;
     KlobClipTables const tables = tablesFor(1920, 1080, 35000000, 30000, 1001, false);
     std::shared_ptr<QTDataReference> const storage = addKlobReferenceTracks(owner.movie, tables);
     // The structure kept in memory reads back as the movie.
@@ -158,7 +154,7 @@ TEST(KlobMovie, SoundOfTheFirstTrack)
         long tracks;
     };
     for (Case const& c : {Case{2, 0xBB800000, 2}, Case{1, 0xBB800000, 2}, Case{2, 0xAC440000, 1}}) {
-        MovieOwner owner;
+        OwnedMovie owner;
         KlobClipTables tables = tablesFor(1920, 1080, 35000000, 30000, 1001, false);
         tables.sound->channels = c.channels;
         tables.sound->sampleRate = c.rate;
