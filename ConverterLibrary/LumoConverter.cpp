@@ -97,8 +97,9 @@ public:
         });
         bool stopped = false;
         try {
+            std::optional<Unit> unit;
             while (!stopped) {
-                std::optional<Unit> unit = queue.next();
+                unit = queue.next(std::move(unit));
                 if (!unit)
                     break;
                 stopped = !convert(unit->essence, std::move(unit->prepared));
@@ -126,8 +127,11 @@ public:
             }
         }
         bool wake = false;
+        // Released after the lock, on this thread.
+        std::deque<Unit> spent;
         {
             std::unique_lock lock(mutex_);
+            spent.swap(spent_);
             if (units_.size() >= Depth)
                 while (!stopped_ && units_.size() > Depth / 2) {
                     readerWaits_ = true;
@@ -153,12 +157,18 @@ private:
     };
 
     // The next unit, or nothing once the reader has ended and all are taken.
-    std::optional<Unit> next()
+    // The unit converted before, if any, goes back to the reading thread,
+    // which releases it: its essence is the reader's buffers, given back to
+    // the reader's pool, and that work need not wait on the converting
+    // thread.
+    std::optional<Unit> next(std::optional<Unit> converted)
     {
         std::optional<Unit> unit;
         bool wake = false;
         {
             std::unique_lock lock(mutex_);
+            if (converted)
+                spent_.push_back(std::move(*converted));
             while (units_.empty() && !finished_) {
                 converterWaits_ = true;
                 unitsReady_.wait(lock);
@@ -194,6 +204,8 @@ private:
     bool readerWaits_ = false;
     Prepare prepare_;
     std::deque<Unit> units_;
+    // Converted units the reading thread has yet to release.
+    std::deque<Unit> spent_;
     bool stopped_ = false;
     bool finished_ = false;
     std::exception_ptr failure_;
