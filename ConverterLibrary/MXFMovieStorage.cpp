@@ -286,33 +286,9 @@ void MXFChunkedMovieStorage::updateMovieStorage()
 
 void MXFChunkedMovieStorage::closeEssenceHandle()
 {
-    if (file_ < 0)
-        return;
-    // Truncating the file to its own size gives back the blocks allocated
-    // past it; the chunks are all there whether or not that works.
-    if (allocationTried_) {
-        struct stat info {};
-        if (::fstat(file_, &info) == 0)
-            [[maybe_unused]] int const trimmed = ::ftruncate(file_, info.st_size);
-    }
-    ::close(file_);
+    if (file_ >= 0)
+        ::close(file_);
     file_ = -1;
-}
-
-void MXFChunkedMovieStorage::allocateAhead(std::int64_t end)
-{
-    if (!allocating_ || end <= allocated_)
-        return;
-    std::int64_t const from = std::max(allocated_, offset_);
-    std::int64_t const to = end + AllocateAhead;
-    allocationTried_ = true;
-    if (::fallocate(file_, FALLOC_FL_KEEP_SIZE, from, to - from) != 0) {
-        // Not supported here, or no room for the stretch ahead: the writes
-        // themselves find out whether the chunks fit.
-        allocating_ = false;
-        return;
-    }
-    allocated_ = to;
 }
 
 void MXFChunkedMovieStorage::writeChunkPieces(std::vector<std::span<std::uint8_t const>> const& chunk,
@@ -340,8 +316,6 @@ void MXFChunkedMovieStorage::writeChunkPieces(std::vector<std::span<std::uint8_t
     } else if (padding > 0) {
         pieces.push_back(iovec{const_cast<std::uint8_t*>(zeros.data()), padding});
     }
-    if (file_ >= 0)
-        allocateAhead(offset_ + static_cast<std::int64_t>(padded));
     if (file_ < 0 || !writeAllAt(file_, std::move(pieces), offset_)) {
         // What was written of the chunk goes again, so that the file ends
         // where the next chunk will land.

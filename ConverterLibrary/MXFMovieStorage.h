@@ -13,12 +13,7 @@
 // chunks by its writers, appends each with one write (its padding to the
 // alignment included, the chunk's pieces not copied), and the movie only
 // records where the samples lie: until the file is finished its media point
-// at an in-memory reference, then at the file itself. It allocates the
-// file's blocks a stretch ahead of the chunks, keeping the size as written:
-// a file system that delays allocation otherwise books every block as a
-// write reaches it, on the converting thread next to copying the bytes.
-// Closing the file for chunks gives back what lies past the end; where the
-// file system cannot allocate ahead, the chunks are written as before.
+// at an in-memory reference, then at the file itself.
 //
 // A storage and its writers are used by one thread at a time.
 #pragma once
@@ -153,19 +148,8 @@ public:
     // An in-memory reference, made on first use.
     std::shared_ptr<QuickTime::QTDataReference> mediaDataReference() override;
 
-    // Blocks are allocated this far past the end of each chunk that goes
-    // beyond what was allocated.
-    static constexpr std::int64_t AllocateAhead = std::int64_t{16} << 20;
-
 private:
-    // Allocates the file's blocks up to `end` and a stretch past it, unless
-    // they are; stops trying for good once the file system refuses.
-    void allocateAhead(std::int64_t end);
-
     std::shared_ptr<QuickTime::QTDataReference> mediaDataReference_;
-    std::int64_t allocated_ = 0;
-    bool allocating_ = true;
-    bool allocationTried_ = false;
 };
 
 class MXFMovieStorageFactory {

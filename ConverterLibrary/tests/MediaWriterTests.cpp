@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -158,10 +157,6 @@ TEST(MovieStorage, ChunksArePaddedToTheirAlignment)
     storage.writeChunk(chunk, 0);
     EXPECT_EQ(storage.offset(), 4080 + 1024 + 1000);
     storage.updateMovieStorage();
-    // The blocks allocated ahead of the chunks are given back.
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_LT(info.st_blocks * 512, 1 << 20);
     std::vector<std::uint8_t> const bytes = fileBytes(path);
     ASSERT_EQ(bytes.size(), 4080u + 2024u);
     EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), bytes.begin() + 4080));
