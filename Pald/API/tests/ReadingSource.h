@@ -13,6 +13,11 @@
 #include "IO/PaldFileOutput.h"
 #include "KLV/Assertion.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -46,6 +51,110 @@ private:
 inline std::shared_ptr<PaldSourceBuffer> sourceBuffer(Foundation::Data bytes)
 {
     return std::make_shared<DataBuffer>(std::move(bytes));
+}
+
+// A file mapped into memory as the buffer of an input stream: the reader
+// takes every value that lies within the buffer from the mapping itself,
+// with no system call and no copy into a block of its own, and the
+// splitter's copy into the element is the only one. The buffer shows one
+// window of the mapping at a time and lets the pages of a window go once
+// the stream moves past it, so that the resident size stays that of a
+// window however long the file. The file must keep its length while it is
+// read (the sources here read files that nobody writes meanwhile).
+class MappedFileBuffer : public std::streambuf {
+public:
+    // A multiple of the page size.
+    static constexpr std::size_t Window = std::size_t{2} << 20;
+
+    MappedFileBuffer() = default;
+    MappedFileBuffer(MappedFileBuffer const&) = delete;
+    MappedFileBuffer& operator=(MappedFileBuffer const&) = delete;
+    ~MappedFileBuffer() override
+    {
+        if (base_ != nullptr)
+            ::munmap(base_, size_);
+    }
+
+    // Maps the file; false when it cannot be (not found, empty, or not a
+    // regular file).
+    bool map(std::string const& path)
+    {
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            auto const size = static_cast<std::size_t>(status.st_size);
+            void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                base_ = static_cast<char*>(mapped);
+                size_ = size;
+                show(0);
+            }
+        }
+        ::close(fd);
+        return base_ != nullptr;
+    }
+
+protected:
+    int_type underflow() override
+    {
+        auto const position = static_cast<std::size_t>(egptr() - base_);
+        if (base_ == nullptr || position >= size_)
+            return traits_type::eof();
+        show(position);
+        return traits_type::to_int_type(*gptr());
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
+    {
+        if ((which & std::ios_base::in) == 0 || base_ == nullptr)
+            return pos_type(off_type(-1));
+        auto const size = static_cast<off_type>(size_);
+        off_type const from = way == std::ios_base::beg ? 0 : way == std::ios_base::cur ? gptr() - base_ : size;
+        off_type target = 0;
+        if (__builtin_add_overflow(from, offset, &target) || target < 0 || target > size)
+            return pos_type(off_type(-1));
+        show(static_cast<std::size_t>(target));
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    // Shows the window that holds `position`, the stream standing there;
+    // the pages of the window shown before go (they come back from the
+    // file should the stream return to them).
+    void show(std::size_t position)
+    {
+        char* const start = base_ + position / Window * Window;
+        if (eback() != nullptr && eback() != start)
+            ::madvise(eback(), static_cast<std::size_t>(egptr() - eback()), MADV_DONTNEED);
+        setg(start, base_ + position, base_ + std::min(size_, static_cast<std::size_t>(start - base_) + Window));
+    }
+
+    char* base_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// The stream the reader reads the file through: the file mapped where it
+// can be, a standard file stream otherwise.
+inline std::shared_ptr<std::istream> openForReading(std::string const& path)
+{
+    struct MappedFileStream : std::istream {
+        MappedFileStream() : std::istream(nullptr) {}
+        MappedFileBuffer buffer;
+    };
+    auto mapped = std::make_shared<MappedFileStream>();
+    if (mapped->buffer.map(path)) {
+        mapped->rdbuf(&mapped->buffer);
+        return mapped;
+    }
+    auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
+    if (!*stream)
+        throw std::ios_base::failure("cannot open " + path);
+    return stream;
 }
 
 // How the sound of the file becomes the clip's.
@@ -223,6 +332,10 @@ public:
         : path_(std::move(path)), metadata_(std::move(metadata)), layout_(layout), depth_(depth),
           umid_(UMID::MixedComponents, UMID::Extended)
     {
+        // Reading starts at once, so that the file's header has been passed
+        // and the first units are ready by the time the driver has planned
+        // and written its own header.
+        reader_ = std::thread([this] { read(); });
     }
     ~ReadingSource() override
     {
@@ -230,9 +343,8 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
-        if (reader_.joinable())
-            reader_.join();
+        room_.notify_all();
+        reader_.join();
     }
 
     std::shared_ptr<PaldMasterMetadata> getMasterMetadata() override { return metadata_; }
@@ -241,10 +353,11 @@ public:
 
     bool nextEditUnit() override
     {
-        if (!reader_.joinable())
-            reader_ = std::thread([this] { read(); });
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !queue_.empty() || finished_; });
+        while (queue_.empty() && !finished_) {
+            driverWaiting_ = true;
+            filled_.wait(lock);
+        }
         if (queue_.empty()) {
             if (failure_)
                 std::rethrow_exception(failure_);
@@ -253,8 +366,15 @@ public:
         }
         current_ = std::move(queue_.front());
         queue_.pop_front();
+        // The reader, once it has filled the queue, sleeps until half of it
+        // is taken: one wake-up for several units, not one each, and the
+        // reader then reads them in one go.
+        bool const wake = readerWaiting_ && queue_.size() <= depth_ / 2;
+        if (wake)
+            readerWaiting_ = false;
         lock.unlock();
-        changed_.notify_all();
+        if (wake)
+            room_.notify_one();
         ++units_;
         return true;
     }
@@ -280,13 +400,7 @@ private:
     void read()
     {
         try {
-            // A standard file stream reads the values of large elements
-            // straight into the reader's block, in cache: the one copy is
-            // the splitter's, from there into the element's buffer.
-            auto stream = std::make_shared<std::ifstream>(path_, std::ios::binary);
-            if (!*stream)
-                throw std::ios_base::failure("cannot open " + path_);
-            PaldReaderImpl reader(stream);
+            PaldReaderImpl reader(openForReading(path_));
             reader.setGCEssenceHandler(
                 std::make_shared<UnitAssembler>(layout_, [this](SourceUnit&& unit) { push(std::move(unit)); }));
             reader.read();
@@ -299,18 +413,26 @@ private:
             std::lock_guard lock(mutex_);
             finished_ = true;
         }
-        changed_.notify_all();
+        filled_.notify_all();
     }
 
     void push(SourceUnit&& unit)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return queue_.size() < depth_ || stopping_; });
+        if (queue_.size() >= depth_)
+            while (queue_.size() > depth_ / 2 && !stopping_) {
+                readerWaiting_ = true;
+                room_.wait(lock);
+            }
         if (stopping_)
             throw Stopped{};
         queue_.push_back(std::move(unit));
+        // Only a driver that waits is woken.
+        bool const wake = driverWaiting_;
+        driverWaiting_ = false;
         lock.unlock();
-        changed_.notify_all();
+        if (wake)
+            filled_.notify_one();
     }
 
     std::string const path_;
@@ -320,8 +442,12 @@ private:
     UMID const umid_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // The driver waits on filled_ for a unit, the reader on room_ for room.
+    std::condition_variable filled_;
+    std::condition_variable room_;
     std::deque<SourceUnit> queue_;
+    bool driverWaiting_ = false;
+    bool readerWaiting_ = false;
     bool finished_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;
