@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,25 +56,20 @@ inline std::shared_ptr<PaldSourceBuffer> sourceBuffer(Foundation::Data bytes)
 
 // A file mapped into memory as the buffer of an input stream: the reader
 // takes every value that lies within the buffer from the mapping itself,
-// with no system call and no copy into a block of its own, and the
-// splitter's copy into the element is the only one. The buffer shows one
-// window of the mapping at a time and lets the pages of a window go once
-// the stream moves past it, so that the resident size stays that of a
-// window however long the file. The file must keep its length while it is
-// read (the sources here read files that nobody writes meanwhile).
+// with no system call and no copy into a block of its own, and a value
+// handed on whole may be taken from the mapping as it stands (ahead), with
+// no copy at all. The buffer shows one window of the mapping at a time,
+// its pages mapped in one go when it is shown, and lets the pages go once
+// the stream is well past them, so that the resident size stays that of a
+// few windows however long the file. The file must keep its length while
+// it is read (the sources here read files that nobody writes meanwhile).
 class MappedFileBuffer : public std::streambuf {
 public:
-    // A multiple of the page size.
+    // Both multiples of the page size. Values taken from the mapping are
+    // written out a few edit units behind the reader, well within Behind:
+    // their pages are still mapped then.
     static constexpr std::size_t Window = std::size_t{2} << 20;
-
-    MappedFileBuffer() = default;
-    MappedFileBuffer(MappedFileBuffer const&) = delete;
-    MappedFileBuffer& operator=(MappedFileBuffer const&) = delete;
-    ~MappedFileBuffer() override
-    {
-        if (base_ != nullptr)
-            ::munmap(base_, size_);
-    }
+    static constexpr std::size_t Behind = std::size_t{8} << 20;
 
     // Maps the file; false when it cannot be (not found, empty, or not a
     // regular file).
@@ -87,30 +83,40 @@ public:
             auto const size = static_cast<std::size_t>(status.st_size);
             void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (mapped != MAP_FAILED) {
-                base_ = static_cast<char*>(mapped);
-                size_ = size;
+                mapping_ = std::make_shared<Mapping>(static_cast<char*>(mapped), size);
                 show(0);
             }
         }
         ::close(fd);
-        return base_ != nullptr;
+        return mapping_ != nullptr;
+    }
+
+    // The next `length` octets of the stream, where it stands, as a value
+    // that keeps the mapping; none when they run past the end of the file.
+    std::optional<Foundation::Data> ahead(unsigned long long length) const
+    {
+        if (mapping_ == nullptr || length > mapping_->size - static_cast<std::size_t>(gptr() - mapping_->base))
+            return std::nullopt;
+        return Foundation::Data(mapping_, reinterpret_cast<std::uint8_t const*>(gptr()),
+                                static_cast<std::size_t>(length));
     }
 
 protected:
     int_type underflow() override
     {
-        auto const position = static_cast<std::size_t>(egptr() - base_);
-        if (base_ == nullptr || position >= size_)
+        if (mapping_ == nullptr || egptr() == mapping_->base + mapping_->size)
             return traits_type::eof();
-        show(position);
+        show(static_cast<std::size_t>(egptr() - mapping_->base));
         return traits_type::to_int_type(*gptr());
     }
     pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
     {
-        if ((which & std::ios_base::in) == 0 || base_ == nullptr)
+        if ((which & std::ios_base::in) == 0 || mapping_ == nullptr)
             return pos_type(off_type(-1));
-        auto const size = static_cast<off_type>(size_);
-        off_type const from = way == std::ios_base::beg ? 0 : way == std::ios_base::cur ? gptr() - base_ : size;
+        auto const size = static_cast<off_type>(mapping_->size);
+        off_type const from = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? gptr() - mapping_->base
+                                                          : size;
         off_type target = 0;
         if (__builtin_add_overflow(from, offset, &target) || target < 0 || target > size)
             return pos_type(off_type(-1));
@@ -123,19 +129,43 @@ protected:
     }
 
 private:
-    // Shows the window that holds `position`, the stream standing there;
-    // the pages of the window shown before go (they come back from the
-    // file should the stream return to them).
+    struct Mapping {
+        Mapping(char* b, std::size_t s) : base(b), size(s) {}
+        Mapping(Mapping const&) = delete;
+        Mapping& operator=(Mapping const&) = delete;
+        ~Mapping() { ::munmap(base, size); }
+        char* const base;
+        std::size_t const size;
+    };
+
+    // Shows the window that holds `position`, the stream standing there.
+    // Moving on from a window, the pages that fall Behind go (they come
+    // back from the file should anything read them again).
     void show(std::size_t position)
     {
-        char* const start = base_ + position / Window * Window;
-        if (eback() != nullptr && eback() != start)
-            ::madvise(eback(), static_cast<std::size_t>(egptr() - eback()), MADV_DONTNEED);
-        setg(start, base_ + position, base_ + std::min(size_, static_cast<std::size_t>(start - base_) + Window));
+        char* const base = mapping_->base;
+        std::size_t const start = position / Window * Window;
+        bool const shown = eback() != nullptr;
+        std::size_t const before = shown ? static_cast<std::size_t>(eback() - base) : 0;
+        if (shown && start > before) {
+            std::size_t const from = before > Behind ? before - Behind : 0;
+            std::size_t const to = start > Behind ? start - Behind : 0;
+            if (to > from)
+                ::madvise(base + from, to - from, MADV_DONTNEED);
+        }
+        std::size_t const end = std::min(mapping_->size, start + Window);
+        if (!shown || start != before) {
+#ifdef MADV_POPULATE_READ
+            // One call maps the window's pages rather than a fault every few
+            // pages wherever they are first read (on the driver's thread,
+            // for values taken ahead). Where the system cannot, they fault.
+            ::madvise(base + start, end - start, MADV_POPULATE_READ);
+#endif
+        }
+        setg(base + start, base + position, base + end);
     }
 
-    char* base_ = nullptr;
-    std::size_t size_ = 0;
+    std::shared_ptr<Mapping> mapping_;
 };
 
 // The stream the reader reads the file through: the file mapped where it
@@ -179,35 +209,39 @@ struct SourceUnit {
 
 // Pairs the n-th picture element with the n-th package's sound elements,
 // whatever their order in the package, and hands each pair on as an edit
-// unit. Pictures,
-// D-10 sound and mono sound elements are taken from the reader as they are,
-// with no copy; the other sound is split into its channels.
+// unit. Pictures, D-10 sound and mono sound elements are handed on as they
+// stand, with no copy: taken from the file's mapping where the source has
+// one (`ahead` gives the element's value where the reader stands when it
+// starts), else from the reader's collector; the other sound is split into
+// its channels.
 class UnitAssembler : public MXFGCEssenceHandler {
 public:
-    UnitAssembler(SoundLayout layout, std::function<void(SourceUnit&&)> deliver)
-        : layout_(layout), deliver_(std::move(deliver))
+    using Ahead = std::function<std::optional<Foundation::Data>(unsigned long long)>;
+
+    UnitAssembler(SoundLayout layout, std::function<void(SourceUnit&&)> deliver, Ahead ahead = {})
+        : layout_(layout), deliver_(std::move(deliver)), ahead_(std::move(ahead))
     {
     }
 
-    bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
+    // An element handed on whole is taken from the mapping when it can be,
+    // and the reader then passes over it.
+    bool wantsEssence(KLVKey const& key, unsigned long long length) override
+    {
+        if (!ahead_ || !whole(key, length))
+            return true;
+        std::optional<Foundation::Data> value = ahead_(length);
+        if (!value)
+            return true;
+        hand(key, std::move(*value));
+        return false;
+    }
     void essenceElement(KLVKey const& key, std::vector<unsigned char>& value) override
     {
-        switch (gcEssenceKind(key)) {
-        case GCEssenceKind::Picture:
-        case GCEssenceKind::Compound:
-            picture(pictures_->take(value));
-            break;
-        case GCEssenceKind::Sound:
-            if (layout_.d10)
-                d10Sound(sounds_->take(value));
-            else if (layout_.fileChannels == 1 && layout_.bytesPerSample != 0 && value.size() % layout_.bytesPerSample == 0)
-                channelElement(key, sounds_->take(value));
-            else
-                soundElement(key, value.data(), value.size());
-            break;
-        default:
-            break;
-        }
+        GCEssenceKind const kind = gcEssenceKind(key);
+        if (whole(key, value.size()))
+            hand(key, (kind == GCEssenceKind::Sound ? sounds_ : pictures_)->take(value));
+        else if (kind == GCEssenceKind::Sound)
+            soundElement(key, value.data(), value.size());
     }
     void pictureElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
     {
@@ -258,6 +292,29 @@ private:
             std::memcpy(to, from, Octets);
     }
 
+    // Whether the element is handed on as it stands.
+    bool whole(KLVKey const& key, unsigned long long length) const
+    {
+        switch (gcEssenceKind(key)) {
+        case GCEssenceKind::Picture:
+        case GCEssenceKind::Compound:
+            return true;
+        case GCEssenceKind::Sound:
+            return layout_.d10 || (layout_.fileChannels == 1 && layout_.bytesPerSample != 0 &&
+                                   length % layout_.bytesPerSample == 0);
+        default:
+            return false;
+        }
+    }
+    void hand(KLVKey const& key, Foundation::Data value)
+    {
+        if (gcEssenceKind(key) != GCEssenceKind::Sound)
+            picture(std::move(value));
+        else if (layout_.d10)
+            d10Sound(std::move(value));
+        else
+            channelElement(key, std::move(value));
+    }
     void picture(Foundation::Data bytes)
     {
         slot(pictures_seen_).picture = sourceBuffer(std::move(bytes));
@@ -315,6 +372,7 @@ private:
 
     SoundLayout layout_;
     std::function<void(SourceUnit&&)> deliver_;
+    Ahead ahead_;
     std::shared_ptr<Foundation::DataPool> pictures_ = Foundation::DataPool::create(64);
     std::shared_ptr<Foundation::DataPool> sounds_ = Foundation::DataPool::create(64);
     std::deque<SourceUnit> pending_;
@@ -400,9 +458,13 @@ private:
     void read()
     {
         try {
-            PaldReaderImpl reader(openForReading(path_));
-            reader.setGCEssenceHandler(
-                std::make_shared<UnitAssembler>(layout_, [this](SourceUnit&& unit) { push(std::move(unit)); }));
+            std::shared_ptr<std::istream> const stream = openForReading(path_);
+            UnitAssembler::Ahead ahead;
+            if (auto* const mapped = dynamic_cast<MappedFileBuffer*>(stream->rdbuf()))
+                ahead = [mapped](unsigned long long length) { return mapped->ahead(length); };
+            PaldReaderImpl reader(stream);
+            reader.setGCEssenceHandler(std::make_shared<UnitAssembler>(
+                layout_, [this](SourceUnit&& unit) { push(std::move(unit)); }, std::move(ahead)));
             reader.read();
         } catch (Stopped const&) {
         } catch (...) {
