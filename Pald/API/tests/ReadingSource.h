@@ -1,8 +1,9 @@
 // A writing source over an MXF file that our own sequential reader reads:
 // the picture (or DV frame) and the sound of each content package become one
-// edit unit. The reader runs on a thread of its own, a few edit units ahead
-// of the driver, so that reading and writing overlap and a long file is never
-// held whole. Used by the driver's fixture tests and the rewrap benchmark.
+// edit unit. The reader runs on a thread of its own, up to a queue of edit
+// units ahead of the driver, so that reading and writing overlap and a long
+// file is never held whole. Used by the driver's fixture tests and the rewrap
+// benchmark.
 #pragma once
 
 #include "API/PaldAPI.h"
@@ -66,8 +67,9 @@ inline std::shared_ptr<PaldSourceBuffer> sourceBuffer(Foundation::Data bytes)
 class MappedFileBuffer : public std::streambuf {
 public:
     // Both multiples of the page size. Values taken from the mapping are
-    // written out a few edit units behind the reader, well within Behind:
-    // their pages are still mapped then.
+    // written out at most a queue of edit units (16, a few megabytes)
+    // behind the reader, well within Behind: their pages are still mapped
+    // then.
     static constexpr std::size_t Window = std::size_t{2} << 20;
     static constexpr std::size_t Behind = std::size_t{8} << 20;
 
@@ -386,7 +388,7 @@ private:
 class ReadingSource : public PaldSource {
 public:
     ReadingSource(std::string path, std::shared_ptr<PaldMasterMetadata> metadata, SoundLayout layout,
-                  std::size_t depth = 8)
+                  std::size_t depth = 16)
         : path_(std::move(path)), metadata_(std::move(metadata)), layout_(layout), depth_(depth),
           umid_(UMID::MixedComponents, UMID::Extended)
     {
