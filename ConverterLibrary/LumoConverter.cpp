@@ -82,7 +82,7 @@ public:
             std::lock_guard lock(queue.mutex_);
             queue.failure_ = failure;
             queue.finished_ = true;
-            queue.changed_.notify_all();
+            queue.unitReady_.notify_all();
         });
         bool stopped = false;
         try {
@@ -115,17 +115,25 @@ public:
             }
         }
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || units_.size() < Depth; });
+        if (units_.size() >= Depth)
+            spaceFree_.wait(lock, [&] { return stopped_ || units_.size() <= Refill; });
         if (stopped_)
             return false;
         units_.push_back({essence, std::move(prepared)});
-        changed_.notify_all();
+        bool const wasEmpty = units_.size() == 1;
+        // The thread woken finds the lock free.
+        lock.unlock();
+        if (wasEmpty)
+            unitReady_.notify_all();
         return true;
     }
 
 private:
-    // Units read ahead at most: enough to keep both threads busy.
+    // Units read ahead at most: enough to keep both threads busy. A full
+    // queue takes more only once it is down to Refill, so that each thread
+    // wakes the other once every few units, not for every one.
     static constexpr std::size_t Depth = 4;
+    static constexpr std::size_t Refill = Depth / 2;
 
     struct Unit {
         Foundation::Dictionary essence;
@@ -136,12 +144,15 @@ private:
     std::optional<Unit> next()
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !units_.empty() || finished_; });
+        unitReady_.wait(lock, [&] { return !units_.empty() || finished_; });
         if (units_.empty())
             return std::nullopt;
         Unit unit = std::move(units_.front());
         units_.pop_front();
-        changed_.notify_all();
+        bool const refill = units_.size() == Refill;
+        lock.unlock();
+        if (refill)
+            spaceFree_.notify_all();
         return unit;
     }
 
@@ -150,11 +161,14 @@ private:
         std::lock_guard lock(mutex_);
         stopped_ = true;
         units_.clear();
-        changed_.notify_all();
+        spaceFree_.notify_all();
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // The converting thread waits on the first for a unit, the reading
+    // thread on the second for room.
+    std::condition_variable unitReady_;
+    std::condition_variable spaceFree_;
     Prepare prepare_;
     std::deque<Unit> units_;
     bool stopped_ = false;
