@@ -27,6 +27,30 @@ std::streamsize source::read(char* s, std::streamsize n)
     return static_cast<std::streamsize>(got);
 }
 
+std::streamsize stream_buffer::xsgetn(char* s, std::streamsize n)
+{
+    std::streamsize const held = gptr() != nullptr ? egptr() - gptr() : 0;
+    if (n <= DirectRead || n <= held)
+        return boost::iostreams::stream_buffer<source, std::char_traits<char>, buffer_allocator<char>>::xsgetn(s, n);
+    std::streamsize got = 0;
+    if (held > 0) {
+        std::char_traits<char>::copy(s, gptr(), static_cast<std::size_t>(held));
+        got = held;
+    }
+    // Nothing held any more, and nothing to put back: the octets before the
+    // position are the caller's now.
+    if (gptr() != nullptr)
+        setg(egptr(), egptr(), egptr());
+    while (got < n) {
+        std::streamsize const read = (**this).read(s + got, n - got);
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    (**this).limitNextRead(DirectRead);
+    return got;
+}
+
 std::streampos source::seek(boost::iostreams::stream_offset offset, std::ios_base::seekdir way)
 {
     if (!stream_)

@@ -87,7 +87,36 @@ struct buffer_allocator {
     friend bool operator==(buffer_allocator const&, buffer_allocator const&) { return true; }
 };
 
-using stream = boost::iostreams::stream<source, std::char_traits<char>, buffer_allocator<char>>;
+// The stream buffer over a source. A request larger than a block that it
+// does not hold whole (a picture that a reader reads into its own place) is
+// read from the source straight into the caller's memory, after the octets
+// it holds, instead of being copied through the buffer; the fill that follows
+// asks for one block only, since the next value may well go straight too.
+class stream_buffer : public boost::iostreams::stream_buffer<source, std::char_traits<char>, buffer_allocator<char>> {
+public:
+    static constexpr std::streamsize DirectRead = 65536;
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+};
+
+class stream : public std::istream {
+public:
+    stream(source const& device, std::streamsize bufferSize) : std::istream(&buffer_) { open(device, bufferSize); }
+
+    void open(source const& device, std::streamsize bufferSize)
+    {
+        clear();
+        buffer_.open(device, bufferSize);
+    }
+    void close() { buffer_.close(); }
+    bool is_open() const { return buffer_.is_open(); }
+    source& operator*() { return *buffer_; }
+    source* operator->() { return &*buffer_; }
+
+private:
+    stream_buffer buffer_;
+};
 
 // An input stream over the stream object with the given buffer size; the
 // stream object's optimalBufferSize without one. Empty when it cannot be

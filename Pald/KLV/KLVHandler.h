@@ -60,6 +60,17 @@ public:
     virtual bool startWrapper(KLVKey const& key, unsigned long long length, bool simple) = 0;
     virtual void endWrapper(KLVKey const& key) = 0;
     virtual void value(unsigned char const* bytes, unsigned long long count) = 0;
+    // Asked before a value of `length` octets that the input holds whole is
+    // read: a place of that many octets where the reader may read it at once,
+    // or null to have it delivered through value() from the reader's own
+    // buffer. The reader still calls value() over that place, so that every
+    // handler on the way sees the octets; a handler that answers keeps the
+    // place valid until then.
+    virtual unsigned char* valueDestination(unsigned long long length)
+    {
+        (void)length;
+        return nullptr;
+    }
 };
 
 class KLVFilter : public KLVHandler {
@@ -126,6 +137,10 @@ public:
     void value(unsigned char const* bytes, unsigned long long count) override
     {
         getKLVHandler().value(bytes, count);
+    }
+    unsigned char* valueDestination(unsigned long long length) override
+    {
+        return getKLVHandler().valueDestination(length);
     }
 };
 

@@ -263,9 +263,45 @@ unsigned int KLVElement::readTag(KLVTagType type)
     return static_cast<unsigned int>(readBigEndian(context_.stream, tagOctetCount(type)));
 }
 
+// Whether the rest of a seekable stream holds `n` octets more.
+bool KLVElement::streamHolds(unsigned long long n)
+{
+    if (!context_.seekable || context_.streamSize < 0)
+        return false;
+    std::streambuf* const buffer = context_.stream.rdbuf();
+    std::streamoff here = -1;
+    try {
+        here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    } catch (...) {
+        return false;
+    }
+    return here >= 0 && here <= context_.streamSize &&
+           n <= static_cast<unsigned long long>(context_.streamSize - here);
+}
+
 void KLVElement::readValue(unsigned long long n)
 {
     std::vector<unsigned char>& buffer = context_.buffer;
+    // A value longer than a block that the input holds whole may be read at
+    // once into the place a handler offers, which spares copying it out of
+    // the reader's block. A value the input does not hold is read block by
+    // block as below, so a cut file fails exactly where it always did.
+    if (n > buffer.size() && streamHolds(n)) {
+        if (unsigned char* const place = context_.handler.valueDestination(n)) {
+            auto const count = static_cast<std::size_t>(n);
+            context_.stream.read(reinterpret_cast<char*>(place), static_cast<std::streamsize>(count));
+            if (context_.stream.good()) {
+                context_.handler.value(place, count);
+                return;
+            }
+            // Should the input fail all the same, the handler hears of the
+            // whole blocks before the failure, as when read block by block.
+            auto const got = static_cast<std::size_t>(std::max<std::streamsize>(context_.stream.gcount(), 0));
+            for (std::size_t done = 0; buffer.size() <= got - done; done += buffer.size())
+                context_.handler.value(place + done, buffer.size());
+            failRead();
+        }
+    }
     while (n != 0) {
         std::size_t const block = static_cast<std::size_t>(std::min<unsigned long long>(n, buffer.size()));
         // A block that the stream's buffer holds whole goes to the handler

@@ -85,6 +85,7 @@ protected:
     unsigned long long readLength(KLVLengthType type);
     unsigned int readTag(KLVTagType type);
     void readValue(unsigned long long n);
+    bool streamHolds(unsigned long long n);
     void skip(unsigned long long n);
     // Offset of the chain's position, for measuring the content of sets and packs.
     unsigned long long position();

@@ -6,6 +6,7 @@
 #include "Labels/EssenceLabels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -175,10 +176,14 @@ bool MXFGCSplitter::startIndividualItem(KLVKey const& key, unsigned long long le
     if (wanted_) {
         // Room for what the file declares, within a bound; a length beyond the
         // end of the file fails in the KLV reader before the octets are missed.
+        // The buffer keeps its size from the last element until octets
+        // arrive: growing a vector in place clears the new octets first, so an
+        // element read in place costs that only where it is the longer one.
         essenceBuffer_ = &essenceBuffers_[static_cast<std::size_t>(kind)];
-        essenceBuffer_->clear();
         essenceBuffer_->reserve(static_cast<std::size_t>(std::min(length, EssenceReservation)));
         essenceLength_ = length;
+        essenceFilled_ = 0;
+        inPlace_ = false;
     }
     return wanted_;
 }
@@ -200,6 +205,9 @@ void MXFGCSplitter::deliverEssence(KLVKey const& key)
     if (!wanted_ || essence_ == nullptr)
         return;
     wanted_ = false;
+    inPlace_ = false;
+    // Only the octets that arrived.
+    essenceBuffer_->resize(static_cast<std::size_t>(essenceFilled_));
     essence_->essenceElement(key, *essenceBuffer_);
 }
 
@@ -329,13 +337,33 @@ void MXFGCSplitter::value(unsigned char const* bytes, unsigned long long count)
         break;
     case InPackageWithoutSystem:
     case InPackageAfterSystem:
-        util::assertion_check(essenceBuffer_ != nullptr && count <= essenceLength_ - essenceBuffer_->size(),
+        util::assertion_check(essenceBuffer_ != nullptr && count <= essenceLength_ - essenceFilled_,
                               "valid essence buffer size");
-        essenceBuffer_->insert(essenceBuffer_->end(), bytes, bytes + count);
+        if (!inPlace_) {
+            essenceBuffer_->resize(static_cast<std::size_t>(essenceFilled_));
+            essenceBuffer_->insert(essenceBuffer_->end(), bytes, bytes + count);
+        } else if (unsigned char* const to = essenceBuffer_->data() + essenceFilled_; to != bytes && count != 0) {
+            std::memmove(to, bytes, static_cast<std::size_t>(count));
+        }
+        essenceFilled_ += count;
         break;
     default:
         util::assertion_fail("expected value");
     }
+}
+
+unsigned char* MXFGCSplitter::valueDestination(unsigned long long length)
+{
+    // Only a whole element of the declared length, none of it collected yet:
+    // the reader vouches that the input holds it, so its size may be taken
+    // from the length field.
+    bool const essence = state_ == InPackageWithoutSystem || state_ == InPackageAfterSystem;
+    if (!essence || !wanted_ || essenceBuffer_ == nullptr || essenceFilled_ != 0 || length != essenceLength_ ||
+        length > essenceBuffer_->max_size())
+        return nullptr;
+    essenceBuffer_->resize(static_cast<std::size_t>(length));
+    inPlace_ = true;
+    return essenceBuffer_->data();
 }
 
 bool MXFGCSplitter::startLabel(KLVKey const& key)

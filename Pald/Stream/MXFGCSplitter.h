@@ -86,6 +86,9 @@ public:
     bool startWrapper(KLVKey const& key, unsigned long long length, bool simple) override;
     void endWrapper(KLVKey const& key) override;
     void value(unsigned char const* bytes, unsigned long long count) override;
+    // The wanted essence element's buffer, when the whole element is to be
+    // read at once.
+    unsigned char* valueDestination(unsigned long long length) override;
 
     virtual void setStructureHandler(MXFGCStructureHandler& handler) { structure_ = &handler; }
     virtual MXFGCStructureHandler& structureHandler();
@@ -145,6 +148,11 @@ private:
     std::vector<unsigned char> essenceBuffers_[KindCount];
     std::vector<unsigned char>* essenceBuffer_ = nullptr;
     unsigned long long essenceLength_ = 0;
+    // Octets of the element collected so far. While the buffer is read into
+    // in place it already has the element's size, and the octets arrive at
+    // data() + essenceFilled_ (where they stand already, or are copied to).
+    unsigned long long essenceFilled_ = 0;
+    bool inPlace_ = false;
 
     Locator* locator_ = nullptr;
     StreamOffsetLocator streamLocator_;

@@ -222,6 +222,13 @@ void MXFSplitter::value(unsigned char const* bytes, unsigned long long count)
     packBuffer_.insert(packBuffer_.end(), bytes, bytes + count);
 }
 
+// Values inside a region may be read straight into the delegate's place;
+// partition and random index packs stay in the splitter's own buffer.
+unsigned char* MXFSplitter::valueDestination(unsigned long long length)
+{
+    return inRegion() ? delegate().valueDestination(length) : nullptr;
+}
+
 // --- packs -------------------------------------------------------------------
 
 bool MXFSplitter::startFixedLengthPack(KLVKey const& key, unsigned long long length)

@@ -61,6 +61,7 @@ public:
     bool startWrapper(KLVKey const& key, unsigned long long length, bool simple) override;
     void endWrapper(KLVKey const& key) override;
     void value(unsigned char const* bytes, unsigned long long count) override;
+    unsigned char* valueDestination(unsigned long long length) override;
     // Also given to the validator.
     virtual void setErrorHandler(ErrorHandler& errorHandler);
 

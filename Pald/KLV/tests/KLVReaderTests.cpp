@@ -328,6 +328,75 @@ TEST(GenericKLVReader, FailedSkipLeavesThePositionWhereReadingStopped)
     }
 }
 
+// A handler that offers a place for long values and notes where they arrive.
+struct PlaceOffering : KLVRecorder {
+    std::vector<unsigned char> place;
+    std::vector<std::string> asked;
+    unsigned char* valueDestination(unsigned long long length) override
+    {
+        asked.push_back(std::to_string(length));
+        place.assign(static_cast<std::size_t>(length), 0);
+        return place.data();
+    }
+    void value(unsigned char const* bytes, unsigned long long count) override
+    {
+        KLVRecorder::value(bytes, count);
+        bool const inPlace = bytes >= place.data() && bytes < place.data() + place.size();
+        events.back() += inPlace ? " in place" : "";
+    }
+};
+
+// Only a value longer than a block that a seekable input holds whole is read
+// into the offered place, at once; any other goes block by block as before,
+// a cut one failing exactly as it did.
+TEST(GenericKLVReader, LongValuesGoStraightIntoAnOfferedPlace)
+{
+    struct Case {
+        char const* name;
+        std::size_t length, present;
+        bool seekable;
+        std::vector<std::string> asked, values;
+        std::string failure;
+    } const cases[] = {
+        {"whole", 65537, 65537, true, {"65537"}, {"value(65537 octets) in place"}, ""},
+        {"one block", 65536, 65536, true, {}, {"value(65536 octets)"}, ""},
+        {"cut", 65537 + 70000, 65537 + 69999, true, {}, {"value(65536 octets)", "value(65536 octets)"},
+         StreamId + "unsuccessful read()"},
+        {"forward only", 65537, 65537, false, {}, {"value(65536 octets)", "value(1 octets)"}, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes = hexBytes(Item + "83");
+        bytes.push_back(static_cast<unsigned char>(c.length >> 16));
+        bytes.push_back(static_cast<unsigned char>(c.length >> 8));
+        bytes.push_back(static_cast<unsigned char>(c.length));
+        std::size_t const header = bytes.size();
+        for (std::size_t i = 0; i < c.present; ++i)
+            bytes.push_back(static_cast<unsigned char>(i * 7));
+        PlaceOffering handler;
+        handler.valueTextLimit = 0;
+        GenericKLVReader reader(handler);
+        std::istringstream seekableStream(std::string(bytes.begin(), bytes.end()));
+        ForwardOnlyBuffer forward(bytes);
+        std::istream forwardStream(&forward);
+        std::string failure;
+        try {
+            reader.parse(c.seekable ? static_cast<std::istream&>(seekableStream) : forwardStream);
+        } catch (KLVElement::parse_error const& error) {
+            failure = toString(error.id) + " " + error.what();
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(handler.asked, c.asked);
+        std::vector<std::string> values;
+        for (std::string const& event : handler.events)
+            if (event.rfind("value(", 0) == 0)
+                values.push_back(event);
+        EXPECT_EQ(values, c.values);
+        if (!c.asked.empty())
+            EXPECT_TRUE(std::equal(handler.place.begin(), handler.place.end(), bytes.begin() + header));
+    }
+}
+
 TEST(GenericKLVReader, FailuresKeepTheEventsBeforeThem)
 {
     Outcome const outcome = run(hexBytes(Local + "04 0102 0002 AAAA"), true);
