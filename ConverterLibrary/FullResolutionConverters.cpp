@@ -196,6 +196,7 @@ std::vector<PictureSample> RUZU10Converter::convertEssenceToPictureSamplesAndDes
     std::array<std::uint8_t, 4> const length = Pald::ConvertToBER(static_cast<std::uint32_t>(picture.size()));
     sample.sample.insert(sample.sample.end(), length.begin(), length.end());
     sample.shared = picture;
+    sample.keep = *value;
     if (isAnamorphic()) {
         // The aspect ratio code of the sequence header says 16:9 (3); only
         // the bytes up to it are the converter's own.
@@ -332,11 +333,12 @@ std::vector<SoundSample> LumoDVMPEGHDBaseConverter::convertEssenceToSoundSamples
 
 PictureSample LumoDVMPEGHDBaseConverter::convertEssenceToPictureSample(Essence const& essence)
 {
-    std::span<std::uint8_t const> const picture = EssenceBytes::picture(essence);
-    if (picture.empty())
+    Foundation::Data const* const value = PaldMXFEssenceAccessors::pictureElement(essence);
+    if (value == nullptr || value->empty())
         throw Foundation::Exception("No Picture Essence", "The MXF file contains no picture essence");
     PictureSample sample;
-    sample.shared = picture;
+    sample.shared = EssenceBytes::of(*value);
+    sample.keep = *value;
     return sample;
 }
 

@@ -10,9 +10,11 @@
 #include "ConverterLibrary/UTF16Text.h"
 
 #include "Foundation/Exception.h"
+#include "Foundation/SharedLibrary.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/Environment.h"
 #include "QuickTime/Samples.h"
+#include "ZentSDK/API/ZentSDKException.h"
 #include "ZentSDK/API/ZentStreamFactory.h"
 
 #include <atomic>
@@ -25,6 +27,29 @@ namespace {
 
 PaldToolkitClass const linkedToolkit{&PaldObjCAPI::createWithFile, &PaldObjCAPI::checkSupportedFile};
 std::atomic<PaldToolkitClass const*> boundToolkit{&linkedToolkit};
+
+// The disc library is opened when a virtual clip's stream is first asked
+// for, not with the engine: it brings the XML parser and what that pulls in
+// (its network and Unicode libraries, some thirty shared objects), whose
+// loading, binding and set-up took about 15 ms of the start of every
+// conversion, which reads no virtual clip. Its factory under its plain name,
+// or why it could not be had.
+struct DiscLibrary {
+    decltype(&ZentStreamWithVirtualClip) streamWithVirtualClip = nullptr;
+    std::string failure;
+};
+
+DiscLibrary const& discLibrary()
+{
+    static DiscLibrary const library = [] {
+        DiscLibrary opened;
+        if (void* const handle = Foundation::openSharedLibrary(SKIFFA_DISC_LIBRARY, opened.failure))
+            opened.streamWithVirtualClip = reinterpret_cast<decltype(&ZentStreamWithVirtualClip)>(
+                Foundation::sharedLibrarySymbol(handle, "ZentStreamWithVirtualClip", opened.failure));
+        return opened;
+    }();
+    return library;
+}
 
 std::mutex virtualClipFactoryLock;
 VirtualClipStreamFactory& virtualClipFactory()
@@ -172,7 +197,12 @@ std::shared_ptr<PaldMXFStream> IndexMovieMaker::streamWithVirtualClip(std::strin
     }
     if (factory)
         return factory(path);
-    return ZentStreamFactory::streamWithVirtualClip(path);
+    DiscLibrary const& library = discLibrary();
+    if (library.streamWithVirtualClip == nullptr)
+        throw Foundation::Exception(ZentSDKException::Name,
+                                    "Exception creating stream for clip: the disc library is not available: " +
+                                        library.failure);
+    return library.streamWithVirtualClip(path);
 }
 
 bool IndexMovieMaker::supportedFile(std::string const& path)

@@ -127,7 +127,9 @@ public:
 
     // The factory of virtual clips' streams: the disc library's, unless
     // replaced (tests serve clips from elsewhere); an empty one puts the
-    // library's back. Any thread.
+    // library's back. Any thread. The disc library is opened when its
+    // factory is first used; when it cannot be, that raises "Zent SDK
+    // Exception" with the loader's reason.
     static void setVirtualClipStreamFactory(VirtualClipStreamFactory factory);
     static std::shared_ptr<PaldMXFStream> streamWithVirtualClip(std::string const& path);
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <utility>
 
 using namespace QuickTime;
 namespace Accessors = PaldMXFUserMetadataAccessors;
@@ -63,6 +64,13 @@ std::int64_t countOf(FrameRange range)
 // reaches the caller once the reading thread has ended; one of the reader
 // after the conversion stopped is of units nobody asked for, and is
 // dropped. A failing `prepare` only leaves its unit unprepared.
+//
+// The threads wake each other as seldom as they can: a side is woken only
+// when it waits, never while the waker holds the lock, and a reader that
+// filled the queue is woken once half of it is free, to read the rest in
+// one go. Waking it for every unit taken made the two threads take turns on
+// one processor, the reader's work on the converter's time, when the
+// scheduler put the woken reader where its waker ran.
 class ReadAhead final : public PaldMXFReaderDelegate {
 public:
     using Prepare = std::function<std::shared_ptr<void>(Foundation::Dictionary const&)>;
@@ -79,15 +87,19 @@ public:
             } catch (...) {
                 failure = std::current_exception();
             }
-            std::lock_guard lock(queue.mutex_);
-            queue.failure_ = failure;
-            queue.finished_ = true;
-            queue.changed_.notify_all();
+            {
+                std::lock_guard lock(queue.mutex_);
+                queue.failure_ = failure;
+                queue.finished_ = true;
+                queue.converterWaits_ = false;
+            }
+            queue.unitsReady_.notify_one();
         });
         bool stopped = false;
         try {
+            std::optional<Unit> unit;
             while (!stopped) {
-                std::optional<Unit> unit = queue.next();
+                unit = queue.next(std::move(unit));
                 if (!unit)
                     break;
                 stopped = !convert(unit->essence, std::move(unit->prepared));
@@ -114,18 +126,30 @@ public:
                 // failure there if it is one.
             }
         }
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || units_.size() < Depth; });
-        if (stopped_)
-            return false;
-        units_.push_back({essence, std::move(prepared)});
-        changed_.notify_all();
+        bool wake = false;
+        // Released after the lock, on this thread.
+        std::deque<Unit> spent;
+        {
+            std::unique_lock lock(mutex_);
+            spent.swap(spent_);
+            if (units_.size() >= Depth)
+                while (!stopped_ && units_.size() > Depth / 2) {
+                    readerWaits_ = true;
+                    roomMade_.wait(lock);
+                }
+            if (stopped_)
+                return false;
+            units_.push_back({essence, std::move(prepared)});
+            wake = std::exchange(converterWaits_, false);
+        }
+        if (wake)
+            unitsReady_.notify_one();
         return true;
     }
 
 private:
     // Units read ahead at most: enough to keep both threads busy.
-    static constexpr std::size_t Depth = 4;
+    static constexpr std::size_t Depth = 8;
 
     struct Unit {
         Foundation::Dictionary essence;
@@ -133,30 +157,55 @@ private:
     };
 
     // The next unit, or nothing once the reader has ended and all are taken.
-    std::optional<Unit> next()
+    // The unit converted before, if any, goes back to the reading thread,
+    // which releases it: its essence is the reader's buffers, given back to
+    // the reader's pool, and that work need not wait on the converting
+    // thread.
+    std::optional<Unit> next(std::optional<Unit> converted)
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !units_.empty() || finished_; });
-        if (units_.empty())
-            return std::nullopt;
-        Unit unit = std::move(units_.front());
-        units_.pop_front();
-        changed_.notify_all();
+        std::optional<Unit> unit;
+        bool wake = false;
+        {
+            std::unique_lock lock(mutex_);
+            if (converted)
+                spent_.push_back(std::move(*converted));
+            while (units_.empty() && !finished_) {
+                converterWaits_ = true;
+                unitsReady_.wait(lock);
+            }
+            if (units_.empty())
+                return std::nullopt;
+            unit = std::move(units_.front());
+            units_.pop_front();
+            if (units_.size() <= Depth / 2)
+                wake = std::exchange(readerWaits_, false);
+        }
+        if (wake)
+            roomMade_.notify_one();
         return unit;
     }
 
     void stop()
     {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        units_.clear();
-        changed_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            units_.clear();
+        }
+        roomMade_.notify_one();
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // The converting thread waits on the first, the reading thread on the
+    // second; each flag says that its thread waits and nobody woke it yet.
+    std::condition_variable unitsReady_;
+    std::condition_variable roomMade_;
+    bool converterWaits_ = false;
+    bool readerWaits_ = false;
     Prepare prepare_;
     std::deque<Unit> units_;
+    // Converted units the reading thread has yet to release.
+    std::deque<Unit> spent_;
     bool stopped_ = false;
     bool finished_ = false;
     std::exception_ptr failure_;

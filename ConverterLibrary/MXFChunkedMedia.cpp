@@ -44,8 +44,8 @@ void ChunkBuffer::reserve(std::size_t capacity)
         throw std::bad_alloc();
     auto* const page = static_cast<std::uint8_t*>(::operator new(capacity + ChunkPlace, std::align_val_t{Page}));
     std::uint8_t* const bytes = page + ChunkPlace;
-    if (size_ > 0)
-        std::memcpy(bytes, bytes_, size_);
+    if (used_ > 0)
+        std::memcpy(bytes, bytes_, used_);
     release();
     bytes_ = bytes;
     capacity_ = capacity;
@@ -55,13 +55,48 @@ void ChunkBuffer::append(std::span<std::uint8_t const> bytes)
 {
     if (bytes.empty())
         return;
-    if (bytes.size() > capacity_ - size_) {
-        if (bytes.size() > std::numeric_limits<std::size_t>::max() / 2 - size_)
+    if (bytes.size() > capacity_ - used_) {
+        if (bytes.size() > std::numeric_limits<std::size_t>::max() / 2 - used_)
             throw std::bad_alloc();
-        reserve(std::max(size_ + bytes.size(), 2 * capacity_));
+        reserve(std::max(used_ + bytes.size(), 2 * capacity_));
     }
-    std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+    std::memcpy(bytes_ + used_, bytes.data(), bytes.size());
+    // Copies that follow each other are one run of the buffer.
+    if (!pieces_.empty() && pieces_.back().held.empty() && pieces_.back().offset + pieces_.back().length == used_)
+        pieces_.back().length += bytes.size();
+    else
+        pieces_.push_back({used_, {}, bytes.size()});
+    used_ += bytes.size();
     size_ += bytes.size();
+}
+
+void ChunkBuffer::append(std::span<std::uint8_t const> bytes, Foundation::Data const& keep)
+{
+    if (bytes.size() < HeldPiece || keep.empty()) {
+        append(bytes);
+        return;
+    }
+    kept_.push_back(keep);
+    pieces_.push_back({0, bytes, bytes.size()});
+    size_ += bytes.size();
+}
+
+std::vector<std::span<std::uint8_t const>> ChunkBuffer::pieces() const
+{
+    std::vector<std::span<std::uint8_t const>> pieces;
+    pieces.reserve(pieces_.size());
+    for (Piece const& piece : pieces_)
+        pieces.push_back(piece.held.empty() ? std::span<std::uint8_t const>(bytes_ + piece.offset, piece.length)
+                                            : piece.held);
+    return pieces;
+}
+
+void ChunkBuffer::clear()
+{
+    used_ = 0;
+    size_ = 0;
+    pieces_.clear();
+    kept_.clear();
 }
 
 void ChunkBuffer::release()
@@ -96,7 +131,8 @@ bool MXFChunkedMedia::timeToFlushChunkToStorage(std::size_t length) const
     return !inhibitAutoChunkFlushing_ && length + chunk_.size() >= chunkSize_;
 }
 
-bool MXFChunkedMedia::addToChunk(std::span<std::uint8_t const> head, std::span<std::uint8_t const> tail)
+bool MXFChunkedMedia::addToChunk(std::span<std::uint8_t const> head, std::span<std::uint8_t const> tail,
+                                 Foundation::Data const& keep)
 {
     if (chunk_.capacity() == 0)
         chunk_.reserve(chunkSize_);
@@ -104,7 +140,7 @@ bool MXFChunkedMedia::addToChunk(std::span<std::uint8_t const> head, std::span<s
     if (flushed)
         flushChunkToStorage();
     chunk_.append(head);
-    chunk_.append(tail);
+    chunk_.append(tail, keep);
     return flushed;
 }
 
@@ -113,7 +149,7 @@ void MXFChunkedMedia::writeChunkToStorage()
     std::shared_ptr<MXFMovieStorage> const owner = storage();
     if (!owner)
         Pald::throwMovieConversionException(paramErr, "writeChunk: the movie storage is gone");
-    owner->writeChunk(chunk_, chunkAlignment_);
+    owner->writeChunkPieces(chunk_.pieces(), chunkAlignment_);
     chunk_.clear();
 }
 

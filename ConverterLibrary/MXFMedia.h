@@ -100,13 +100,16 @@ private:
     std::int32_t durationCorrection_ = 0;
 };
 
-// The bytes of a chunk being gathered, placed where chunks lie in the movie
-// file: every chunk starts MovieDataStart plus a multiple of its alignment
-// (512) into the file, so a buffer that starts at MovieDataStart into a page
-// shares its place in every cache line with the chunk's place in the file,
-// and the kernel copies it into the page cache line for line (in a profile
-// of a D-10 conversion that copy took a quarter of the time it took from a
-// buffer placed elsewhere in its cache line).
+// The bytes of a chunk being gathered: bytes copied into a buffer of its
+// own, and large pieces of the reader's values, held and written from where
+// they lie. The kernel copies a piece into the page cache faster while it
+// is still in the processor's caches, as a value the reader has just filled
+// is, than from a chunk-sized buffer filled piece by piece long before the
+// chunk goes out; and the piece is not copied once more on the way. The
+// buffer starts at MovieDataStart into a page: every chunk starts
+// MovieDataStart plus a multiple of its alignment (512) into the file, so a
+// chunk of copied bytes only shares its place in every cache line with its
+// place in the file, and the kernel copies it line for line.
 class ChunkBuffer {
 public:
     ChunkBuffer() = default;
@@ -114,24 +117,45 @@ public:
     ChunkBuffer& operator=(ChunkBuffer const&) = delete;
     ~ChunkBuffer() { release(); }
 
+    // Pieces of at least this many bytes are held, not copied.
+    static constexpr std::size_t HeldPiece = 1 << 16;
+
+    // The buffer of the copied bytes.
     std::uint8_t const* data() const { return bytes_; }
+    // The chunk's length, copied bytes and held pieces.
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::size_t capacity() const { return capacity_; }
-    operator std::span<std::uint8_t const>() const { return {bytes_, size_}; }
+    // The chunk's bytes in order.
+    std::vector<std::span<std::uint8_t const>> pieces() const;
 
     void reserve(std::size_t capacity);
-    // Adds the bytes at the end, growing the buffer (at least twofold) when
-    // they do not fit.
+    // Copies the bytes in at the end, growing the buffer (at least twofold)
+    // when they do not fit.
     void append(std::span<std::uint8_t const> bytes);
-    void clear() { size_ = 0; }
+    // Adds bytes that lie in `keep`, holding the value until the chunk is
+    // cleared: a piece of at least HeldPiece bytes stays where it is, a
+    // smaller one (or one with no value to hold) is copied.
+    void append(std::span<std::uint8_t const> bytes, Foundation::Data const& keep);
+    // Empties the chunk and lets the held values go; the buffer stays.
+    void clear();
 
 private:
     void release();
 
+    // A run of the buffer (no value) or a held value's bytes.
+    struct Piece {
+        std::size_t offset = 0;
+        std::span<std::uint8_t const> held;
+        std::size_t length = 0;
+    };
+
     std::uint8_t* bytes_ = nullptr;
-    std::size_t size_ = 0;
+    std::size_t used_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+    std::vector<Piece> pieces_;
+    std::vector<Foundation::Data> kept_;
 };
 
 class MXFChunkedMedia : public MXFMedia {
@@ -160,8 +184,9 @@ public:
     // Adds bytes to the chunk, first writing the chunk when it is time;
     // answers whether it did. A sample's two parts join the chunk together.
     bool addToChunk(std::span<std::uint8_t const> data) { return addToChunk(data, {}); }
-    bool addToChunk(std::span<std::uint8_t const> head, std::span<std::uint8_t const> tail);
-    bool addToChunk(SampleBytes const& bytes) { return addToChunk(bytes.sample, bytes.shared); }
+    bool addToChunk(std::span<std::uint8_t const> head, std::span<std::uint8_t const> tail,
+                    Foundation::Data const& keep = {});
+    bool addToChunk(SampleBytes const& bytes) { return addToChunk(bytes.sample, bytes.shared, bytes.keep); }
 
     // Adds the timecode's bytes when timecode, description and duration are
     // all there.

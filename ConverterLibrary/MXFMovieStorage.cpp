@@ -203,7 +203,12 @@ void MXFMovieStorage::trimEmptyTracks()
 
 void MXFMovieStorage::updateMovieStorage() {}
 
-void MXFMovieStorage::writeChunk(std::span<std::uint8_t const>, unsigned long)
+void MXFMovieStorage::writeChunk(std::span<std::uint8_t const> chunk, unsigned long alignment)
+{
+    writeChunkPieces({chunk}, alignment);
+}
+
+void MXFMovieStorage::writeChunkPieces(std::vector<std::span<std::uint8_t const>> const&, unsigned long)
 {
     LumoExtensions::throwString("-writeChunk:alignment: called on non-chunked storage object");
 }
@@ -286,9 +291,12 @@ void MXFChunkedMovieStorage::closeEssenceHandle()
     file_ = -1;
 }
 
-void MXFChunkedMovieStorage::writeChunk(std::span<std::uint8_t const> chunk, unsigned long alignment)
+void MXFChunkedMovieStorage::writeChunkPieces(std::vector<std::span<std::uint8_t const>> const& chunk,
+                                              unsigned long alignment)
 {
-    std::uint64_t const length = chunk.size();
+    std::uint64_t length = 0;
+    for (std::span<std::uint8_t const> const piece : chunk)
+        length += piece.size();
     std::uint64_t const padded = alignment == 0 ? length : (length + alignment - 1) / alignment * alignment;
     if (padded == 0)
         return;
@@ -298,8 +306,10 @@ void MXFChunkedMovieStorage::writeChunk(std::span<std::uint8_t const> chunk, uns
     std::vector<std::uint8_t> moreZeros;
     std::uint64_t const padding = padded - length;
     std::vector<iovec> pieces;
-    if (length > 0)
-        pieces.push_back(iovec{const_cast<std::uint8_t*>(chunk.data()), length});
+    pieces.reserve(chunk.size() + 1);
+    for (std::span<std::uint8_t const> const piece : chunk)
+        if (!piece.empty())
+            pieces.push_back(iovec{const_cast<std::uint8_t*>(piece.data()), piece.size()});
     if (padding > zeros.size()) {
         moreZeros.resize(padding);
         pieces.push_back(iovec{moreZeros.data(), padding});

@@ -11,7 +11,7 @@
 // The plain storage lets the movie layer write every sample into the file
 // through the media's file reference. The chunked storage is handed whole
 // chunks by its writers, appends each with one write (its padding to the
-// alignment included, the chunk's bytes not copied), and the movie only
+// alignment included, the chunk's pieces not copied), and the movie only
 // records where the samples lie: until the file is finished its media point
 // at an in-memory reference, then at the file itself.
 //
@@ -85,7 +85,9 @@ public:
     // Appends a chunk and zeros up to the next multiple of the alignment.
     // The plain storage takes none: it raises "-writeChunk:alignment: called
     // on non-chunked storage object".
-    virtual void writeChunk(std::span<std::uint8_t const> chunk, unsigned long alignment);
+    void writeChunk(std::span<std::uint8_t const> chunk, unsigned long alignment);
+    // The same for a chunk given as its pieces in order.
+    virtual void writeChunkPieces(std::vector<std::span<std::uint8_t const>> const& chunk, unsigned long alignment);
     // Releases the writers, points every media at the file, appends the
     // movie atom, sets the header's size and disposes of the movie. A second
     // call does nothing. Raises the conversion exception ("FSOpenFork failed
@@ -140,7 +142,7 @@ public:
     // Raises (throwString) the localised "<not localized - The clip could
     // not be imported. There may be insufficient disk space.>" when the
     // chunk cannot be written whole; the offset then stays where it was.
-    void writeChunk(std::span<std::uint8_t const> chunk, unsigned long alignment) override;
+    void writeChunkPieces(std::vector<std::span<std::uint8_t const>> const& chunk, unsigned long alignment) override;
     void closeMovieStorage() override;
     void closeEssenceHandle();
     // An in-memory reference, made on first use.

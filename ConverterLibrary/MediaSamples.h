@@ -5,6 +5,7 @@
 // leaves out reads as 0, false, empty or null.
 #pragma once
 
+#include "Foundation/Data.h"
 #include "QuickTime/Descriptions.h"
 #include "QuickTime/Handles.h"
 #include "QuickTime/Kit.h"
@@ -40,10 +41,13 @@ QuickTime::SampleDescriptionHandle sampleDescriptionOf(UniqueHandle<Record> cons
 // what the converter made itself; `shared` lies in the essence the reader
 // handed over, which the converter keeps alive until the writer's append
 // returns, so that a picture or sound taken as it is reaches the chunk with
-// one copy. Either may be empty.
+// one copy. Either may be empty. When `keep` is the reader's value that
+// `shared` lies in, a chunked writer may hold on to it and write the bytes
+// from there when the chunk goes out, with no copy at all.
 struct SampleBytes {
     std::vector<std::uint8_t> sample;
     std::span<std::uint8_t const> shared;
+    Foundation::Data keep;
 
     std::size_t size() const { return sample.size() + shared.size(); }
     bool empty() const { return size() == 0; }

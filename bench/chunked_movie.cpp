@@ -52,9 +52,9 @@ public:
 class CountingStorage : public MXFChunkedMovieStorage {
 public:
     using MXFChunkedMovieStorage::MXFChunkedMovieStorage;
-    void writeChunk(std::span<std::uint8_t const> chunk, unsigned long alignment) override
+    void writeChunkPieces(std::vector<std::span<std::uint8_t const>> const& chunk, unsigned long alignment) override
     {
-        MXFChunkedMovieStorage::writeChunk(chunk, alignment);
+        MXFChunkedMovieStorage::writeChunkPieces(chunk, alignment);
         ++writes;
     }
     long writes = 0;

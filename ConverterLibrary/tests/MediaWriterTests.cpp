@@ -6,6 +6,7 @@
 #include "WriterTestSupport.h"
 
 #include "ConverterLibrary/EngineSupport.h"
+#include "ConverterLibrary/EssenceBytes.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 
 #include "Foundation/Exception.h"
@@ -236,27 +237,50 @@ TEST(MovieStorage, HeaderThatCannotBeWritten)
     EXPECT_EQ(raised.reason, "Failed to write movie header");
 }
 
-// A chunk's buffer keeps what was added, and its place in the page is the
-// place chunks have in the file, through every growth.
+// A chunk keeps what was added in order: copies in a buffer whose place in
+// the page is the place chunks have in the file, through every growth, and
+// large pieces of values it holds (the callers' copies of the values gone),
+// read where they lie.
 TEST(MediaWriters, ChunkBuffersKeepTheirBytesAndTheirPlace)
 {
     ChunkBuffer buffer;
     std::vector<std::uint8_t> expected;
+    std::vector<std::uint8_t const*> heldAt;
     auto const place = [&] { return reinterpret_cast<std::uintptr_t>(buffer.data()) % 4096; };
+    struct Case {
+        std::size_t size;
+        bool kept;
+    };
     std::uint32_t seed = 1;
-    for (std::size_t size : {0, 1, 511, 4096, 300000, 5}) {
-        std::vector<std::uint8_t> const bytes = sampleBytes(size, seed++);
-        buffer.append(bytes);
+    for (Case const c : {Case{0, false}, {1, false}, {511, false}, {4096, true}, {300000, false},
+                         {ChunkBuffer::HeldPiece, true}, {5, false}, {300000, true}, {300000, true}}) {
+        std::vector<std::uint8_t> const bytes = sampleBytes(c.size, seed++);
+        if (c.kept) {
+            Foundation::Data const value(bytes);
+            buffer.append(EssenceBytes::of(value), value);
+            if (c.size >= ChunkBuffer::HeldPiece)
+                heldAt.push_back(value.data());
+        } else {
+            buffer.append(bytes);
+        }
         expected.insert(expected.end(), bytes.begin(), bytes.end());
         ASSERT_EQ(buffer.size(), expected.size());
-        if (!buffer.empty())
-            EXPECT_EQ(place(), static_cast<std::uintptr_t>(MovieDataStart % 4096)) << size;
+        if (buffer.data() != nullptr)
+            EXPECT_EQ(place(), static_cast<std::uintptr_t>(MovieDataStart % 4096)) << c.size;
     }
-    std::span<std::uint8_t const> const held = buffer;
-    EXPECT_TRUE(std::equal(held.begin(), held.end(), expected.begin(), expected.end()));
+    std::vector<std::uint8_t> held;
+    std::vector<std::uint8_t const*> pieceAt;
+    for (std::span<std::uint8_t const> const piece : buffer.pieces()) {
+        held.insert(held.end(), piece.begin(), piece.end());
+        pieceAt.push_back(piece.data());
+    }
+    EXPECT_EQ(held, expected);
+    for (std::uint8_t const* at : heldAt)
+        EXPECT_NE(std::find(pieceAt.begin(), pieceAt.end(), at), pieceAt.end());
     std::size_t const capacity = buffer.capacity();
     buffer.clear();
     EXPECT_TRUE(buffer.empty());
+    EXPECT_TRUE(buffer.pieces().empty());
     EXPECT_EQ(buffer.capacity(), capacity);
 }
 

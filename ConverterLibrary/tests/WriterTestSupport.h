@@ -48,12 +48,15 @@ public:
         std::uint64_t length;
     };
     using MXFChunkedMovieStorage::MXFChunkedMovieStorage;
-    void writeChunk(std::span<std::uint8_t const> chunk, unsigned long alignment) override
+    void writeChunkPieces(std::vector<std::span<std::uint8_t const>> const& chunk, unsigned long alignment) override
     {
         std::int64_t const at = offset();
-        MXFChunkedMovieStorage::writeChunk(chunk, alignment);
-        if (!chunk.empty())
-            writes.push_back({at, chunk.size()});
+        MXFChunkedMovieStorage::writeChunkPieces(chunk, alignment);
+        std::uint64_t length = 0;
+        for (std::span<std::uint8_t const> const piece : chunk)
+            length += piece.size();
+        if (length != 0)
+            writes.push_back({at, length});
     }
     std::vector<Write> writes;
 };

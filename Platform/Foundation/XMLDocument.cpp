@@ -1,5 +1,8 @@
 #include "Foundation/XMLDocument.h"
 
+#include "Foundation/Exception.h"
+#include "Foundation/SharedLibrary.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -11,6 +14,88 @@
 namespace Foundation {
 
 namespace {
+
+// The XML library is opened when the first document is parsed, not with this
+// library: it and the Unicode library it brings took about 1.3 ms of the start
+// of every process that links the platform layer, and most never read a
+// document (a conversion reads one only when its clip carries one). The name
+// is the library's for the major version of the headers built against.
+#if LIBXML_VERSION >= 21400
+#define FOUNDATION_XML_LIBRARY "libxml2.so.16"
+#else
+#define FOUNDATION_XML_LIBRARY "libxml2.so.2"
+#endif
+
+#define FOUNDATION_XML_CALLS(X)                                                                                        \
+    X(xmlDocDumpFormatMemoryEnc)                                                                                       \
+    X(xmlDocGetRootElement)                                                                                            \
+    X(xmlEncodeSpecialChars)                                                                                           \
+    X(xmlFreeDoc)                                                                                                      \
+    X(xmlFreeNode)                                                                                                     \
+    X(xmlHasProp)                                                                                                      \
+    X(xmlInitParser)                                                                                                   \
+    X(xmlNewChild)                                                                                                     \
+    X(xmlNodeGetContent)                                                                                               \
+    X(xmlNodeSetContent)                                                                                               \
+    X(xmlReadMemory)                                                                                                   \
+    X(xmlRemoveProp)                                                                                                   \
+    X(xmlSearchNs)                                                                                                     \
+    X(xmlSetProp)                                                                                                      \
+    X(xmlUnlinkNode)                                                                                                   \
+    X(xmlXPathEvalExpression)                                                                                          \
+    X(xmlXPathFreeContext)                                                                                             \
+    X(xmlXPathFreeObject)                                                                                              \
+    X(xmlXPathNewContext)                                                                                              \
+    X(xmlXPathRegisterNs)
+
+struct XMLCalls {
+#define FOUNDATION_XML_FIELD(name) decltype(&::name) name = nullptr;
+    FOUNDATION_XML_CALLS(FOUNDATION_XML_FIELD)
+#undef FOUNDATION_XML_FIELD
+    // The library's variable that holds the function its buffers are freed with.
+    xmlFreeFunc* free = nullptr;
+};
+
+// The calls, once the library and every call were found (and the parser set
+// up); null otherwise, logged once, and no document parses.
+XMLCalls const* loadXML()
+{
+    static XMLCalls const* const loaded = []() -> XMLCalls const* {
+        std::string failure;
+        void* const library = openSharedLibrary(FOUNDATION_XML_LIBRARY, failure);
+        if (library == nullptr) {
+            log("XML documents cannot be read: %s", failure.c_str());
+            return nullptr;
+        }
+        static XMLCalls calls;
+        bool found = true;
+        auto const bind = [&](char const* name) {
+            void* const symbol = sharedLibrarySymbol(library, name, failure);
+            if (symbol == nullptr) {
+                log("XML documents cannot be read: %s", failure.c_str());
+                found = false;
+            }
+            return symbol;
+        };
+#define FOUNDATION_XML_BIND(name) calls.name = reinterpret_cast<decltype(&::name)>(bind(#name));
+        FOUNDATION_XML_CALLS(FOUNDATION_XML_BIND)
+#undef FOUNDATION_XML_BIND
+        calls.free = static_cast<xmlFreeFunc*>(bind("xmlFree"));
+        if (!found)
+            return nullptr;
+        calls.xmlInitParser();
+        return &calls;
+    }();
+    return loaded;
+}
+
+#undef FOUNDATION_XML_CALLS
+
+// The calls, once loadXML has found them: every document was parsed with them.
+XMLCalls const& xml()
+{
+    return *loadXML();
+}
 
 xmlChar const* x(char const* text)
 {
@@ -24,9 +109,9 @@ std::string text(xmlChar const* value)
 
 std::string nodeString(xmlNodePtr node)
 {
-    xmlChar* content = xmlNodeGetContent(node);
+    xmlChar* content = xml().xmlNodeGetContent(node);
     std::string result = text(content);
-    xmlFree(content);
+    (*xml().free)(content);
     return result;
 }
 
@@ -48,7 +133,7 @@ struct XMLDocument::Impl {
     ~Impl()
     {
         if (document != nullptr)
-            xmlFreeDoc(document);
+            xml().xmlFreeDoc(document);
     }
 
     // Evaluates a path with every prefix the document declares registered.
@@ -58,21 +143,21 @@ struct XMLDocument::Impl {
     void evaluate(std::string const& path, Use use) const
     {
         std::vector<std::pair<xmlNodePtr, xmlNsPtr>> setAside;
-        xmlNodePtr const root = xmlDocGetRootElement(document);
-        xmlXPathContextPtr context = xmlXPathNewContext(document);
+        xmlNodePtr const root = xml().xmlDocGetRootElement(document);
+        xmlXPathContextPtr context = xml().xmlXPathNewContext(document);
         if (context == nullptr)
             return;
         context->node = reinterpret_cast<xmlNodePtr>(document);
         forEachElement(root, [&](xmlNodePtr element) {
             for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next)
                 if (ns->prefix != nullptr)
-                    xmlXPathRegisterNs(context, ns->prefix, ns->href);
+                    xml().xmlXPathRegisterNs(context, ns->prefix, ns->href);
             if (element->ns != nullptr && element->ns->prefix == nullptr) {
                 setAside.emplace_back(element, element->ns);
                 element->ns = nullptr;
             }
         });
-        xmlXPathObjectPtr result = xmlXPathEvalExpression(x(path.c_str()), context);
+        xmlXPathObjectPtr result = xml().xmlXPathEvalExpression(x(path.c_str()), context);
         if (result != nullptr && result->type == XPATH_NODESET && result->nodesetval != nullptr) {
             std::vector<xmlNodePtr> nodes(result->nodesetval->nodeTab,
                                           result->nodesetval->nodeTab + result->nodesetval->nodeNr);
@@ -84,8 +169,8 @@ struct XMLDocument::Impl {
         for (auto const& [element, ns] : setAside)
             element->ns = ns;
         if (result != nullptr)
-            xmlXPathFreeObject(result);
-        xmlXPathFreeContext(context);
+            xml().xmlXPathFreeObject(result);
+        xml().xmlXPathFreeContext(context);
     }
 };
 
@@ -95,12 +180,12 @@ XMLDocument::~XMLDocument() = default;
 
 std::unique_ptr<XMLDocument> XMLDocument::parse(std::string_view source)
 {
-    static bool const initialised = (xmlInitParser(), true);
-    (void)initialised;
+    if (loadXML() == nullptr)
+        return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->document = xmlReadMemory(source.data(), static_cast<int>(source.size()), nullptr, nullptr,
+    impl->document = xml().xmlReadMemory(source.data(), static_cast<int>(source.size()), nullptr, nullptr,
                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (impl->document == nullptr || xmlDocGetRootElement(impl->document) == nullptr)
+    if (impl->document == nullptr || xml().xmlDocGetRootElement(impl->document) == nullptr)
         return nullptr;
     return std::unique_ptr<XMLDocument>(new XMLDocument(std::move(impl)));
 }
@@ -109,9 +194,9 @@ std::string XMLDocument::xmlString() const
 {
     xmlChar* buffer = nullptr;
     int size = 0;
-    xmlDocDumpFormatMemoryEnc(impl_->document, &buffer, &size, "UTF-8", 0);
+    xml().xmlDocDumpFormatMemoryEnc(impl_->document, &buffer, &size, "UTF-8", 0);
     std::string result(reinterpret_cast<char const*>(buffer), static_cast<std::size_t>(size));
-    xmlFree(buffer);
+    (*xml().free)(buffer);
     return result;
 }
 
@@ -174,8 +259,8 @@ void XMLDocument::setStringForXPath(std::optional<std::string> const& value, std
             if (component.empty())
                 continue;
             if (component[0] == '@') {
-                if (parent->type == XML_ELEMENT_NODE && !xmlHasProp(parent, x(component.c_str() + 1)))
-                    xmlSetProp(parent, x(component.c_str() + 1), x(""));
+                if (parent->type == XML_ELEMENT_NODE && !xml().xmlHasProp(parent, x(component.c_str() + 1)))
+                    xml().xmlSetProp(parent, x(component.c_str() + 1), x(""));
                 break;
             }
             std::string prefix, name = component;
@@ -194,9 +279,9 @@ void XMLDocument::setStringForXPath(std::optional<std::string> const& value, std
             if (found == nullptr) {
                 if (parent->type == XML_DOCUMENT_NODE)
                     break; // a document has one root, and it is not this one
-                xmlNsPtr ns = prefix.empty() ? xmlSearchNs(impl_->document, parent, nullptr)
-                                             : xmlSearchNs(impl_->document, parent, x(prefix.c_str()));
-                found = xmlNewChild(parent, ns, x(name.c_str()), nullptr);
+                xmlNsPtr ns = prefix.empty() ? xml().xmlSearchNs(impl_->document, parent, nullptr)
+                                             : xml().xmlSearchNs(impl_->document, parent, x(prefix.c_str()));
+                found = xml().xmlNewChild(parent, ns, x(name.c_str()), nullptr);
             }
             parent = found;
         }
@@ -206,14 +291,14 @@ void XMLDocument::setStringForXPath(std::optional<std::string> const& value, std
     impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) { targets = nodes; });
     for (xmlNodePtr node : targets) {
         if (value.has_value()) {
-            xmlChar* escaped = xmlEncodeSpecialChars(impl_->document, x(value->c_str()));
-            xmlNodeSetContent(node, escaped);
-            xmlFree(escaped);
+            xmlChar* escaped = xml().xmlEncodeSpecialChars(impl_->document, x(value->c_str()));
+            xml().xmlNodeSetContent(node, escaped);
+            (*xml().free)(escaped);
         } else if (node->type == XML_ATTRIBUTE_NODE) {
-            xmlRemoveProp(reinterpret_cast<xmlAttrPtr>(node));
+            xml().xmlRemoveProp(reinterpret_cast<xmlAttrPtr>(node));
         } else if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE) {
-            xmlUnlinkNode(node);
-            xmlFreeNode(node);
+            xml().xmlUnlinkNode(node);
+            xml().xmlFreeNode(node);
         }
     }
 }
@@ -225,8 +310,8 @@ void XMLDocument::removeElementAtXPath(std::string const& path)
     for (xmlNodePtr node : targets) {
         if (node->type != XML_ELEMENT_NODE || node->parent == nullptr || node->parent->type != XML_ELEMENT_NODE)
             continue;
-        xmlUnlinkNode(node);
-        xmlFreeNode(node);
+        xml().xmlUnlinkNode(node);
+        xml().xmlFreeNode(node);
     }
 }
 

@@ -2,8 +2,7 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
-
-#include <dlfcn.h>
+#include "Foundation/SharedLibrary.h"
 
 #include <algorithm>
 #include <climits>
@@ -150,14 +149,13 @@ Component RegisterComponentBundle(std::string const& folder)
         std::error_code error;
         if (!std::filesystem::is_regular_file(module, error))
             return skipped(folder, "no module " + module.filename().string());
-        void* const library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            char const* const reason = ::dlerror();
-            return skipped(folder, reason ? reason : "the module does not load");
-        }
+        std::string failure;
+        void* const library = Foundation::openSharedLibrary(module.string(), failure);
+        if (library == nullptr)
+            return skipped(folder, failure);
         // The module stays loaded even when it is of no use: nothing of it
         // ran, and unloading is never done.
-        void* const symbol = ::dlsym(library, entryName.as<std::string>().c_str());
+        void* const symbol = Foundation::sharedLibrarySymbol(library, entryName.as<std::string>().c_str(), failure);
         if (symbol == nullptr)
             return skipped(folder, "the module has no entry point " + entryName.as<std::string>());
         ComponentDescription const description{*type, *subtype, *manufacturer,

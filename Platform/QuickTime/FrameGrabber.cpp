@@ -15,6 +15,7 @@
 #include "QuickTime/Model.h"
 
 #include "Foundation/Exception.h"
+#include "Foundation/SharedLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,8 +24,6 @@ extern "C" {
 #include <libavutil/macros.h>
 #include <libswscale/swscale.h>
 }
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -77,12 +76,11 @@ struct Decoders {
 Decoders const* loadDecoders()
 {
     static Decoders const* const loaded = []() -> Decoders const* {
-        auto const open = [](char const* name) {
-            void* const library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-            if (library == nullptr) {
-                char const* const reason = ::dlerror();
-                Foundation::log("Pictures cannot be decoded: %s", reason ? reason : name);
-            }
+        std::string failure;
+        auto const open = [&failure](char const* name) {
+            void* const library = Foundation::openSharedLibrary(name, failure);
+            if (library == nullptr)
+                Foundation::log("Pictures cannot be decoded: %s", failure.c_str());
             return library;
         };
         // Opened in the order they depend on one another, and never closed.
@@ -94,9 +92,9 @@ Decoders const* loadDecoders()
         static Decoders decoders;
         bool found = true;
 #define QT_DECODER_BIND(library, name)                                                                                 \
-    decoders.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                                      \
+    decoders.name = reinterpret_cast<decltype(&::name)>(Foundation::sharedLibrarySymbol(library, #name, failure));    \
     if (decoders.name == nullptr) {                                                                                    \
-        Foundation::log("Pictures cannot be decoded: no %s in %s", #name, #library);                                  \
+        Foundation::log("Pictures cannot be decoded: %s", failure.c_str());                                            \
         found = false;                                                                                                 \
     }
         QT_DECODER_CALLS(QT_DECODER_BIND)

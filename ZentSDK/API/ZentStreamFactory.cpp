@@ -15,3 +15,8 @@ std::shared_ptr<ZentStream> ZentStreamFactory::streamWithVirtualRootFile(std::st
         return std::make_shared<ZentStream>(path, nullptr, ZentStream::Form::RootFile);
     });
 }
+
+std::shared_ptr<ZentStream> ZentStreamWithVirtualClip(std::string const& path)
+{
+    return ZentStreamFactory::streamWithVirtualClip(path);
+}

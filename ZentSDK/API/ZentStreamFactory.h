@@ -15,3 +15,8 @@ public:
     static std::shared_ptr<ZentStream> streamWithVirtualClip(std::string const& path);
     static std::shared_ptr<ZentStream> streamWithVirtualRootFile(std::string const& path);
 };
+
+// The clip factory under a plain name, for a program that opens this library
+// only when it first needs a virtual clip's stream: the XML parser it brings
+// is then loaded by the few processes that read virtual clips.
+extern "C" std::shared_ptr<ZentStream> ZentStreamWithVirtualClip(std::string const& path);

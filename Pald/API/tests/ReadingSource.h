@@ -1,8 +1,9 @@
 // A writing source over an MXF file that our own sequential reader reads:
 // the picture (or DV frame) and the sound of each content package become one
-// edit unit. The reader runs on a thread of its own, a few edit units ahead
-// of the driver, so that reading and writing overlap and a long file is never
-// held whole. Used by the driver's fixture tests and the rewrap benchmark.
+// edit unit. The reader runs on a thread of its own, up to a queue of edit
+// units ahead of the driver, so that reading and writing overlap and a long
+// file is never held whole. Used by the driver's fixture tests and the rewrap
+// benchmark.
 #pragma once
 
 #include "API/PaldAPI.h"
@@ -12,6 +13,11 @@
 #include "FrontEnd/PaldReader.h"
 #include "IO/PaldFileOutput.h"
 #include "KLV/Assertion.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -24,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +55,140 @@ inline std::shared_ptr<PaldSourceBuffer> sourceBuffer(Foundation::Data bytes)
     return std::make_shared<DataBuffer>(std::move(bytes));
 }
 
+// A file mapped into memory as the buffer of an input stream: the reader
+// takes every value that lies within the buffer from the mapping itself,
+// with no system call and no copy into a block of its own, and a value
+// handed on whole may be taken from the mapping as it stands (ahead), with
+// no copy at all. The buffer shows one window of the mapping at a time,
+// its pages mapped in one go when it is shown, and lets the pages go once
+// the stream is well past them, so that the resident size stays that of a
+// few windows however long the file. The file must keep its length while
+// it is read (the sources here read files that nobody writes meanwhile).
+class MappedFileBuffer : public std::streambuf {
+public:
+    // Both multiples of the page size. Values taken from the mapping are
+    // written out at most a queue of edit units (16, a few megabytes)
+    // behind the reader, well within Behind: their pages are still mapped
+    // then.
+    static constexpr std::size_t Window = std::size_t{2} << 20;
+    static constexpr std::size_t Behind = std::size_t{8} << 20;
+
+    // Maps the file; false when it cannot be (not found, empty, or not a
+    // regular file).
+    bool map(std::string const& path)
+    {
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            auto const size = static_cast<std::size_t>(status.st_size);
+            void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                mapping_ = std::make_shared<Mapping>(static_cast<char*>(mapped), size);
+                show(0);
+            }
+        }
+        ::close(fd);
+        return mapping_ != nullptr;
+    }
+
+    // The next `length` octets of the stream, where it stands, as a value
+    // that keeps the mapping; none when they run past the end of the file.
+    std::optional<Foundation::Data> ahead(unsigned long long length) const
+    {
+        if (mapping_ == nullptr || length > mapping_->size - static_cast<std::size_t>(gptr() - mapping_->base))
+            return std::nullopt;
+        return Foundation::Data(mapping_, reinterpret_cast<std::uint8_t const*>(gptr()),
+                                static_cast<std::size_t>(length));
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (mapping_ == nullptr || egptr() == mapping_->base + mapping_->size)
+            return traits_type::eof();
+        show(static_cast<std::size_t>(egptr() - mapping_->base));
+        return traits_type::to_int_type(*gptr());
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
+    {
+        if ((which & std::ios_base::in) == 0 || mapping_ == nullptr)
+            return pos_type(off_type(-1));
+        auto const size = static_cast<off_type>(mapping_->size);
+        off_type const from = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? gptr() - mapping_->base
+                                                          : size;
+        off_type target = 0;
+        if (__builtin_add_overflow(from, offset, &target) || target < 0 || target > size)
+            return pos_type(off_type(-1));
+        show(static_cast<std::size_t>(target));
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    struct Mapping {
+        Mapping(char* b, std::size_t s) : base(b), size(s) {}
+        Mapping(Mapping const&) = delete;
+        Mapping& operator=(Mapping const&) = delete;
+        ~Mapping() { ::munmap(base, size); }
+        char* const base;
+        std::size_t const size;
+    };
+
+    // Shows the window that holds `position`, the stream standing there.
+    // Moving on from a window, the pages that fall Behind go (they come
+    // back from the file should anything read them again).
+    void show(std::size_t position)
+    {
+        char* const base = mapping_->base;
+        std::size_t const start = position / Window * Window;
+        bool const shown = eback() != nullptr;
+        std::size_t const before = shown ? static_cast<std::size_t>(eback() - base) : 0;
+        if (shown && start > before) {
+            std::size_t const from = before > Behind ? before - Behind : 0;
+            std::size_t const to = start > Behind ? start - Behind : 0;
+            if (to > from)
+                ::madvise(base + from, to - from, MADV_DONTNEED);
+        }
+        std::size_t const end = std::min(mapping_->size, start + Window);
+        if (!shown || start != before) {
+#ifdef MADV_POPULATE_READ
+            // One call maps the window's pages rather than a fault every few
+            // pages wherever they are first read (on the driver's thread,
+            // for values taken ahead). Where the system cannot, they fault.
+            ::madvise(base + start, end - start, MADV_POPULATE_READ);
+#endif
+        }
+        setg(base + start, base + position, base + end);
+    }
+
+    std::shared_ptr<Mapping> mapping_;
+};
+
+// The stream the reader reads the file through: the file mapped where it
+// can be, a standard file stream otherwise.
+inline std::shared_ptr<std::istream> openForReading(std::string const& path)
+{
+    struct MappedFileStream : std::istream {
+        MappedFileStream() : std::istream(nullptr) {}
+        MappedFileBuffer buffer;
+    };
+    auto mapped = std::make_shared<MappedFileStream>();
+    if (mapped->buffer.map(path)) {
+        mapped->rdbuf(&mapped->buffer);
+        return mapped;
+    }
+    auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
+    if (!*stream)
+        throw std::ios_base::failure("cannot open " + path);
+    return stream;
+}
+
 // How the sound of the file becomes the clip's.
 struct SoundLayout {
     // D-10: the eight-channel element is handed on whole.
@@ -70,35 +211,39 @@ struct SourceUnit {
 
 // Pairs the n-th picture element with the n-th package's sound elements,
 // whatever their order in the package, and hands each pair on as an edit
-// unit. Pictures,
-// D-10 sound and mono sound elements are taken from the reader as they are,
-// with no copy; the other sound is split into its channels.
+// unit. Pictures, D-10 sound and mono sound elements are handed on as they
+// stand, with no copy: taken from the file's mapping where the source has
+// one (`ahead` gives the element's value where the reader stands when it
+// starts), else from the reader's collector; the other sound is split into
+// its channels.
 class UnitAssembler : public MXFGCEssenceHandler {
 public:
-    UnitAssembler(SoundLayout layout, std::function<void(SourceUnit&&)> deliver)
-        : layout_(layout), deliver_(std::move(deliver))
+    using Ahead = std::function<std::optional<Foundation::Data>(unsigned long long)>;
+
+    UnitAssembler(SoundLayout layout, std::function<void(SourceUnit&&)> deliver, Ahead ahead = {})
+        : layout_(layout), deliver_(std::move(deliver)), ahead_(std::move(ahead))
     {
     }
 
-    bool wantsEssence(KLVKey const&, unsigned long long) override { return true; }
+    // An element handed on whole is taken from the mapping when it can be,
+    // and the reader then passes over it.
+    bool wantsEssence(KLVKey const& key, unsigned long long length) override
+    {
+        if (!ahead_ || !whole(key, length))
+            return true;
+        std::optional<Foundation::Data> value = ahead_(length);
+        if (!value)
+            return true;
+        hand(key, std::move(*value));
+        return false;
+    }
     void essenceElement(KLVKey const& key, std::vector<unsigned char>& value) override
     {
-        switch (gcEssenceKind(key)) {
-        case GCEssenceKind::Picture:
-        case GCEssenceKind::Compound:
-            picture(pictures_->take(value));
-            break;
-        case GCEssenceKind::Sound:
-            if (layout_.d10)
-                d10Sound(sounds_->take(value));
-            else if (layout_.fileChannels == 1 && layout_.bytesPerSample != 0 && value.size() % layout_.bytesPerSample == 0)
-                channelElement(key, sounds_->take(value));
-            else
-                soundElement(key, value.data(), value.size());
-            break;
-        default:
-            break;
-        }
+        GCEssenceKind const kind = gcEssenceKind(key);
+        if (whole(key, value.size()))
+            hand(key, (kind == GCEssenceKind::Sound ? sounds_ : pictures_)->take(value));
+        else if (kind == GCEssenceKind::Sound)
+            soundElement(key, value.data(), value.size());
     }
     void pictureElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
     {
@@ -149,6 +294,29 @@ private:
             std::memcpy(to, from, Octets);
     }
 
+    // Whether the element is handed on as it stands.
+    bool whole(KLVKey const& key, unsigned long long length) const
+    {
+        switch (gcEssenceKind(key)) {
+        case GCEssenceKind::Picture:
+        case GCEssenceKind::Compound:
+            return true;
+        case GCEssenceKind::Sound:
+            return layout_.d10 || (layout_.fileChannels == 1 && layout_.bytesPerSample != 0 &&
+                                   length % layout_.bytesPerSample == 0);
+        default:
+            return false;
+        }
+    }
+    void hand(KLVKey const& key, Foundation::Data value)
+    {
+        if (gcEssenceKind(key) != GCEssenceKind::Sound)
+            picture(std::move(value));
+        else if (layout_.d10)
+            d10Sound(std::move(value));
+        else
+            channelElement(key, std::move(value));
+    }
     void picture(Foundation::Data bytes)
     {
         slot(pictures_seen_).picture = sourceBuffer(std::move(bytes));
@@ -206,6 +374,7 @@ private:
 
     SoundLayout layout_;
     std::function<void(SourceUnit&&)> deliver_;
+    Ahead ahead_;
     std::shared_ptr<Foundation::DataPool> pictures_ = Foundation::DataPool::create(64);
     std::shared_ptr<Foundation::DataPool> sounds_ = Foundation::DataPool::create(64);
     std::deque<SourceUnit> pending_;
@@ -219,10 +388,14 @@ private:
 class ReadingSource : public PaldSource {
 public:
     ReadingSource(std::string path, std::shared_ptr<PaldMasterMetadata> metadata, SoundLayout layout,
-                  std::size_t depth = 8)
+                  std::size_t depth = 16)
         : path_(std::move(path)), metadata_(std::move(metadata)), layout_(layout), depth_(depth),
           umid_(UMID::MixedComponents, UMID::Extended)
     {
+        // Reading starts at once, so that the file's header has been passed
+        // and the first units are ready by the time the driver has planned
+        // and written its own header.
+        reader_ = std::thread([this] { read(); });
     }
     ~ReadingSource() override
     {
@@ -230,9 +403,8 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
-        if (reader_.joinable())
-            reader_.join();
+        room_.notify_all();
+        reader_.join();
     }
 
     std::shared_ptr<PaldMasterMetadata> getMasterMetadata() override { return metadata_; }
@@ -241,10 +413,11 @@ public:
 
     bool nextEditUnit() override
     {
-        if (!reader_.joinable())
-            reader_ = std::thread([this] { read(); });
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !queue_.empty() || finished_; });
+        while (queue_.empty() && !finished_) {
+            driverWaiting_ = true;
+            filled_.wait(lock);
+        }
         if (queue_.empty()) {
             if (failure_)
                 std::rethrow_exception(failure_);
@@ -253,8 +426,15 @@ public:
         }
         current_ = std::move(queue_.front());
         queue_.pop_front();
+        // The reader, once it has filled the queue, sleeps until half of it
+        // is taken: one wake-up for several units, not one each, and the
+        // reader then reads them in one go.
+        bool const wake = readerWaiting_ && queue_.size() <= depth_ / 2;
+        if (wake)
+            readerWaiting_ = false;
         lock.unlock();
-        changed_.notify_all();
+        if (wake)
+            room_.notify_one();
         ++units_;
         return true;
     }
@@ -280,15 +460,13 @@ private:
     void read()
     {
         try {
-            // A standard file stream reads the values of large elements
-            // straight into the reader's block, in cache: the one copy is
-            // the splitter's, from there into the element's buffer.
-            auto stream = std::make_shared<std::ifstream>(path_, std::ios::binary);
-            if (!*stream)
-                throw std::ios_base::failure("cannot open " + path_);
+            std::shared_ptr<std::istream> const stream = openForReading(path_);
+            UnitAssembler::Ahead ahead;
+            if (auto* const mapped = dynamic_cast<MappedFileBuffer*>(stream->rdbuf()))
+                ahead = [mapped](unsigned long long length) { return mapped->ahead(length); };
             PaldReaderImpl reader(stream);
-            reader.setGCEssenceHandler(
-                std::make_shared<UnitAssembler>(layout_, [this](SourceUnit&& unit) { push(std::move(unit)); }));
+            reader.setGCEssenceHandler(std::make_shared<UnitAssembler>(
+                layout_, [this](SourceUnit&& unit) { push(std::move(unit)); }, std::move(ahead)));
             reader.read();
         } catch (Stopped const&) {
         } catch (...) {
@@ -299,18 +477,26 @@ private:
             std::lock_guard lock(mutex_);
             finished_ = true;
         }
-        changed_.notify_all();
+        filled_.notify_all();
     }
 
     void push(SourceUnit&& unit)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return queue_.size() < depth_ || stopping_; });
+        if (queue_.size() >= depth_)
+            while (queue_.size() > depth_ / 2 && !stopping_) {
+                readerWaiting_ = true;
+                room_.wait(lock);
+            }
         if (stopping_)
             throw Stopped{};
         queue_.push_back(std::move(unit));
+        // Only a driver that waits is woken.
+        bool const wake = driverWaiting_;
+        driverWaiting_ = false;
         lock.unlock();
-        changed_.notify_all();
+        if (wake)
+            filled_.notify_one();
     }
 
     std::string const path_;
@@ -320,8 +506,12 @@ private:
     UMID const umid_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // The driver waits on filled_ for a unit, the reader on room_ for room.
+    std::condition_variable filled_;
+    std::condition_variable room_;
     std::deque<SourceUnit> queue_;
+    bool driverWaiting_ = false;
+    bool readerWaiting_ = false;
     bool finished_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;
