@@ -20,6 +20,8 @@
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/TestSupport/EditUnitRendererDouble.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -40,6 +42,60 @@ unsigned char pattern(long long offset)
     return static_cast<unsigned char>((static_cast<unsigned long long>(offset) * 2654435761u) >> 13);
 }
 
+// The pattern's octet at an offset depends only on the offset's low 21 bits,
+// so it repeats every 2 MiB: one period, made once, serves every render and
+// check by block copies and comparisons instead of a loop per octet (most of
+// an execution's time otherwise).
+constexpr long long PatternPeriod = 1 << 21;
+
+std::vector<unsigned char> const& patternPeriod()
+{
+    static std::vector<unsigned char> const period = [] {
+        std::vector<unsigned char> octets(PatternPeriod);
+        for (long long i = 0; i < PatternPeriod; ++i)
+            octets[static_cast<std::size_t>(i)] = pattern(i);
+        return octets;
+    }();
+    return period;
+}
+
+// Calls `block(at, pattern, size)` for the pieces of [start, start + size)
+// that lie within one period each.
+template <class Block>
+void forEachPeriodPiece(long long start, long long size, Block&& block)
+{
+    unsigned char const* const period = patternPeriod().data();
+    for (long long done = 0; done < size;) {
+        long long const phase =
+            static_cast<long long>(static_cast<unsigned long long>(start + done) % PatternPeriod);
+        long long const piece = std::min(size - done, PatternPeriod - phase);
+        block(done, period + phase, piece);
+        done += piece;
+    }
+}
+
+void renderPattern(long long start, long long size, unsigned char* destination)
+{
+    forEachPeriodPiece(start, size, [&](long long done, unsigned char const* octets, long long piece) {
+        std::memcpy(destination + done, octets, static_cast<std::size_t>(piece));
+    });
+}
+
+// The offset of the first octet of `octets` (standing for [start, start +
+// size)) that is not the pattern's, or -1.
+long long patternMismatch(unsigned char const* octets, long long start, long long size)
+{
+    long long first = -1;
+    forEachPeriodPiece(start, size, [&](long long done, unsigned char const* expected, long long piece) {
+        if (first >= 0 || std::memcmp(octets + done, expected, static_cast<std::size_t>(piece)) == 0)
+            return;
+        for (long long i = 0; first < 0; ++i)
+            if (octets[done + i] != expected[i])
+                first = start + done + i;
+    });
+    return first;
+}
+
 // Edit units as the pattern of their file offsets, each from a bundle that
 // holds it.
 class PatternRenderer : public EditUnitRendererDouble {
@@ -56,8 +112,7 @@ public:
         if (editUnit < run.start || editUnit - run.start >= run.size)
             fuzz::finding("edit unit rendered from a bundle that does not hold it");
         ByteExtent const at = layout_->getExtentFromEditUnit(editUnit);
-        for (long long i = 0; i < at.size; ++i)
-            destination[i] = pattern(at.start + i);
+        renderPattern(at.start, at.size, destination);
         return at.size;
     }
 };
@@ -112,9 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 EditUnitExtent const units = layout->getEditUnitExtentFromExtent(inBody);
                 for (unsigned eu = units.start; eu < units.sup(); ++eu) {
                     ByteExtent const part = ZENTCORE::ZentExtent::trim(layout->getExtentFromEditUnit(eu), extent);
-                    for (long long at = part.start; at < part.sup(); ++at)
-                        if (buffer[static_cast<std::size_t>(at - start)] != pattern(at))
-                            fuzz::finding("edit unit " + std::to_string(eu) + " byte at " + std::to_string(at));
+                    if (part.size <= 0)
+                        continue;
+                    long long const at = patternMismatch(buffer.data() + (part.start - start), part.start, part.size);
+                    if (at >= 0)
+                        fuzz::finding("edit unit " + std::to_string(eu) + " byte at " + std::to_string(at));
                 }
             });
         }

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 
 class KLVKey {
 public:
@@ -23,8 +26,13 @@ public:
     static constexpr std::size_t size() { return 16; }
     constexpr std::array<unsigned char, 16> const& octets() const { return octets_; }
 
+    // Keys are compared on every map look-up and set dispatch; at run time
+    // they compare as two big-endian 64-bit halves (the same order as octet
+    // by octet) rather than in a loop of sixteen steps.
     friend constexpr bool operator==(KLVKey const& a, KLVKey const& b)
     {
+        if (!std::is_constant_evaluated())
+            return a.half(0) == b.half(0) && a.half(1) == b.half(1);
         for (std::size_t i = 0; i < 16; ++i)
             if (a.octets_[i] != b.octets_[i])
                 return false;
@@ -33,6 +41,10 @@ public:
     friend constexpr bool operator!=(KLVKey const& a, KLVKey const& b) { return !(a == b); }
     friend constexpr bool operator<(KLVKey const& a, KLVKey const& b)
     {
+        if (!std::is_constant_evaluated()) {
+            std::uint64_t const a0 = a.half(0), b0 = b.half(0);
+            return a0 != b0 ? a0 < b0 : a.half(1) < b.half(1);
+        }
         for (std::size_t i = 0; i < 16; ++i)
             if (a.octets_[i] != b.octets_[i])
                 return a.octets_[i] < b.octets_[i];
@@ -40,6 +52,17 @@ public:
     }
 
 private:
+    // Octets 8 * which to 8 * which + 7 as a number whose most significant
+    // octet is the first.
+    std::uint64_t half(std::size_t which) const
+    {
+        std::uint64_t value;
+        std::memcpy(&value, octets_.data() + 8 * which, sizeof value);
+        if constexpr (std::endian::native == std::endian::little)
+            value = __builtin_bswap64(value);
+        return value;
+    }
+
     std::array<unsigned char, 16> octets_;
 };
 

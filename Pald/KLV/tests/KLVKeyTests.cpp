@@ -38,6 +38,27 @@ TEST(KLVKey, OrdersOctetsAsUnsignedAndKeepsOneEntryPerValue)
     EXPECT_EQ(*keys.begin(), a);
 }
 
+TEST(KLVKey, TheFirstDifferingOctetDecidesTheOrder)
+{
+    // Keys that first differ at each position, the later octets ordered the
+    // other way: at run time and in a constant expression alike.
+    for (std::size_t first = 0; first < 16; ++first) {
+        KLVKey low = Preface, high = Preface;
+        low[first] = 0x7F;
+        high[first] = 0x80;
+        for (std::size_t later = first + 1; later < 16; ++later) {
+            low[later] = 0xFF;
+            high[later] = 0x00;
+        }
+        EXPECT_TRUE(low < high) << first;
+        EXPECT_FALSE(high < low) << first;
+        EXPECT_FALSE(low == high) << first;
+    }
+    static_assert(createKLVKey(0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0) <
+                  createKLVKey(0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0));
+    static_assert(!(Preface == KLVKey()));
+}
+
 TEST(KLVKey, PrintingRestoresTheStreamsFormat)
 {
     std::ostringstream out;
