@@ -56,6 +56,83 @@ void runReading(DocumentKind const& kind, std::function<void()> const& read)
     }
 }
 
+namespace {
+
+// The safe reader of one thread, made once and used for every document
+// the thread reads: making a reader (its scanner, buffers and pools) cost
+// more than reading a document of a few KiB. Its settings never change; a
+// read only puts its filter over it, and takes it off again when it ends.
+class SafeReader {
+public:
+    SafeReader() : reader_(xercesc::XMLReaderFactory::createXMLReader())
+    {
+        security_.setEntityExpansionLimit(EntityExpansionLimit);
+        reader_->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+        reader_->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpacePrefixes, true);
+        reader_->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+        reader_->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+        // A schema location is an attribute like any other: loading the
+        // schema it names would reach outside the document (and the guard
+        // would refuse the whole document for it).
+        reader_->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
+        reader_->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security_);
+        // The filter passes no lexical events on: the guard listens to the reader.
+        reader_->setLexicalHandler(&guard_);
+    }
+
+    xercesc::SAX2XMLReader* reader() { return reader_.get(); }
+    DocumentGuard& guard() { return guard_; }
+    // True while a read of this thread uses the reader (a document read
+    // from within another's events gets a reader of its own).
+    bool busy = false;
+
+private:
+    xercesc::SecurityManager security_;
+    DocumentGuard guard_;
+    std::unique_ptr<xercesc::SAX2XMLReader> reader_;
+};
+
+// Takes the reader for one read, and hands it back with the filter's
+// handlers taken off, so that no handler of a finished read stays set.
+class ReaderUse {
+public:
+    explicit ReaderUse(SafeReader& safe) : safe_(safe) { safe_.busy = true; }
+    ~ReaderUse()
+    {
+        xercesc::SAX2XMLReader* const reader = safe_.reader();
+        reader->setContentHandler(nullptr);
+        reader->setDTDHandler(nullptr);
+        reader->setEntityResolver(nullptr);
+        reader->setErrorHandler(nullptr);
+        safe_.busy = false;
+    }
+    ReaderUse(ReaderUse const&) = delete;
+    ReaderUse& operator=(ReaderUse const&) = delete;
+
+private:
+    SafeReader& safe_;
+};
+
+void readWith(SafeReader& safe, std::istream& in,
+              std::function<std::unique_ptr<xercesc::SAX2XMLFilterImpl>(xercesc::SAX2XMLReader*)> const& makeParser,
+              std::function<void(xercesc::SAX2XMLFilterImpl&)> const& finish)
+{
+    ReaderUse const use(safe);
+    xercesc_x::DullErrorHandler errors;
+    xercesc_x::StdInputSource source(in);
+    // The filter goes before the use ends: its handlers are taken off a
+    // reader whose filter still exists.
+    std::unique_ptr<xercesc::SAX2XMLFilterImpl> const parser = makeParser(safe.reader());
+    parser->setErrorHandler(&errors);
+    parser->setEntityResolver(&safe.guard());
+    parser->parse(source);
+    if (source.limitReached())
+        throw std::length_error("document larger than the limit");
+    finish(*parser);
+}
+
+} // namespace
+
 void readThroughFilter(
     std::istream& in,
     std::function<std::unique_ptr<xercesc::SAX2XMLFilterImpl>(xercesc::SAX2XMLReader*)> const& makeParser,
@@ -63,32 +140,11 @@ void readThroughFilter(
 {
     if (!xercesc_x::xercesReady())
         throw std::runtime_error("the XML platform is not initialised");
-    xercesc::SecurityManager security;
-    security.setEntityExpansionLimit(EntityExpansionLimit);
-    DocumentGuard guard;
-    xercesc_x::DullErrorHandler errors;
-    xercesc_x::StdInputSource source(in);
-
-    std::unique_ptr<xercesc::SAX2XMLReader> const reader(xercesc::XMLReaderFactory::createXMLReader());
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpacePrefixes, true);
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    // A schema location is an attribute like any other: loading the schema
-    // it names would reach outside the document (and the guard would refuse
-    // the whole document for it).
-    reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
-    reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
-
-    std::unique_ptr<xercesc::SAX2XMLFilterImpl> const parser = makeParser(reader.get());
-    parser->setErrorHandler(&errors);
-    parser->setEntityResolver(&guard);
-    // The filter passes no lexical events on: the guard listens to the reader.
-    reader->setLexicalHandler(&guard);
-    parser->parse(source);
-    if (source.limitReached())
-        throw std::length_error("document larger than the limit");
-    finish(*parser);
+    thread_local SafeReader cached;
+    if (!cached.busy)
+        return readWith(cached, in, makeParser, finish);
+    SafeReader own;
+    readWith(own, in, makeParser, finish);
 }
 
 bool isNamespaceDeclaration(XMLCh const* qName)

@@ -3,12 +3,12 @@
 // endElement and characters, keeps the root in `root_`, and exposes
 //     static std::shared_ptr<Root> exec(std::istream& in)
 //     { return readDocument<MyParser>(in, DiscMetaDocument); }
-// readDocument makes the reader with Xerces' factory, turns on namespaces
-// and namespace prefixes, closes every way out of the document (external
-// entities and DTDs refused, no default entity resolution, schema locations
-// not followed, at most 100 entity expansions, at most 64 MiB), reads,
-// requires a root, and maps every
-// failure to SDKException:
+// readDocument reads through a reader made with Xerces' factory (one per
+// thread, kept for its next documents), with namespaces and namespace
+// prefixes on and every way out of the document closed (external entities
+// and DTDs refused, no default entity resolution, schema locations not
+// followed, at most 100 entity expansions, at most 64 MiB), requires a
+// root, and maps every failure to SDKException:
 //   XMLException (a value type refusing a text) -> the document's code with
 //       the exception's file, line and message;
 //   SDKException (the parser's own checks)      -> unchanged;
@@ -63,9 +63,10 @@ protected:
 
 // Runs `read` under the mapping of failures above.
 void runReading(DocumentKind const& kind, std::function<void()> const& read);
-// Makes the safe reader, puts the filter that `makeParser` makes over it,
+// Puts the filter that `makeParser` makes over the thread's safe reader,
 // reads `in` through the filter and, when the read succeeds, hands the
-// filter to `finish`. The filter goes before the reader, on every path.
+// filter to `finish`. On every path the filter goes, and its handlers are
+// taken off the reader, before the next read may use it.
 void readThroughFilter(
     std::istream& in,
     std::function<std::unique_ptr<xercesc::SAX2XMLFilterImpl>(xercesc::SAX2XMLReader*)> const& makeParser,
