@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <utility>
 #include <stdexcept>
 
 namespace ZENTCORE::VFS {
@@ -17,6 +19,26 @@ namespace ZENTCORE::VFS {
 namespace {
 
 constexpr std::size_t MaxNameLength = 63;
+
+// The compiled expression of a pattern component. A search compiles its
+// component again at every level it opens (each folder that "*/..."
+// descends into), and a client's searches and attribute queries repeat a
+// few patterns; compiling was most of a search's time. The last few are
+// kept per thread; a compiled expression is only read when it matches, so
+// a level may keep its own after another thread took it from the cache.
+std::shared_ptr<boost::wregex const> compiledExpression(std::wstring const& expression)
+{
+    constexpr std::size_t Kept = 16;
+    thread_local std::deque<std::pair<std::wstring, std::shared_ptr<boost::wregex const>>> recent;
+    auto const found = std::find_if(recent.begin(), recent.end(), [&](auto const& kept) { return kept.first == expression; });
+    if (found != recent.end())
+        return found->second;
+    auto made = std::make_shared<boost::wregex const>(expression, boost::regex::perl | boost::regex::icase);
+    if (recent.size() == Kept)
+        recent.pop_back();
+    recent.emplace_front(expression, made);
+    return made;
+}
 
 // The node's path on the medium described, its name in the naming mode set,
 // and the record stored in the node: the kind's own steps change that stored
@@ -201,7 +223,7 @@ std::shared_ptr<VFSFinderIF> VFSFinder::create(std::shared_ptr<VFSNode> const& d
     std::wstring const expression = criterion2RegEx(criteria[tier]);
     if (expression.empty())
         throw SDKException(__FILE__, __LINE__, -1, std::string("empty criterion"));
-    level->pattern_ = std::make_shared<boost::wregex>(expression, boost::regex::perl | boost::regex::icase);
+    level->pattern_ = compiledExpression(expression);
     return level;
 }
 

@@ -57,7 +57,7 @@ private:
     std::vector<std::wstring> const& criteria_;
     _ZENT_NAMING_MODE mode_;
     unsigned tier_;
-    std::shared_ptr<boost::wregex> pattern_;
+    std::shared_ptr<boost::wregex const> pattern_;
     std::wstring lastName_;
     std::size_t lastIndex_ = 0;
     std::uint32_t listingCount_ = 0;
