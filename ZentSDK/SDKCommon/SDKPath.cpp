@@ -3,7 +3,8 @@
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ZENTCORE::PATH {
 
@@ -149,8 +150,13 @@ bool DrelFileExists(std::wstring const& path)
 {
     if (path.empty())
         return false;
-    std::ifstream file(util::narrow(path), std::ios::binary);
-    return file.is_open();
+    // Opened and closed as a stream would open it, without the stream's
+    // buffer: a mount asks this of every material's files.
+    int const fd = ::open(util::narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool isEditlistId(std::wstring const& id)
