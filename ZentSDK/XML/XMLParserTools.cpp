@@ -11,6 +11,7 @@
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
 
 #include <stdexcept>
 #include <string_view>
@@ -104,6 +105,16 @@ public:
         reader->setDTDHandler(nullptr);
         reader->setEntityResolver(nullptr);
         reader->setErrorHandler(nullptr);
+        // The declarations the document made (its elements, its entities)
+        // go now rather than at the next read: between reads a thread holds
+        // the reader and nothing of a document.
+        try {
+            if (xercesc::Grammar* const grammar = reader->getGrammar(xercesc::XMLUni::fgDTDEntityString))
+                grammar->reset();
+        } catch (...) {
+            // Out of memory while the predefined entities were declared
+            // again: the next read resets the grammar once more.
+        }
         safe_.busy = false;
     }
     ReaderUse(ReaderUse const&) = delete;

@@ -42,6 +42,35 @@ TEST(HostileDocument, InternalEntitiesPredefinedEntitiesAndCharacterReferencesAr
     EXPECT_EQ(TestParser::exec(nested)->getT()->getValueAsString().size(), 100u);
 }
 
+TEST(HostileDocument, AThreadsReadsCarryNothingFromOneDocumentToTheNext)
+{
+    // Twelve documents of eleven expansions each: more than one document
+    // may make, fine when each counts its own.
+    for (int round = 0; round < 12; ++round) {
+        std::istringstream nested(nestedEntities(Shape, 1));
+        EXPECT_EQ(TestParser::exec(nested)->getT()->getValueAsString().size(), 100u);
+    }
+    std::string const declaring = "<!DOCTYPE R [<!ENTITY e \"x\">]><R><T>&e;</T></R>";
+    struct Case {
+        char const* document;
+        bool read;
+    } const cases[] = {
+        {declaring.c_str(), true},
+        // The entity the document before declared is not this one's.
+        {"<R><T>&e;</T></R>", false},
+        {"<R><T>", false},
+        {declaring.c_str(), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.document);
+        std::istringstream in(c.document);
+        if (c.read)
+            EXPECT_EQ(TestParser::exec(in)->getT()->getValueAsString(), L"x");
+        else
+            EXPECT_THROW(TestParser::exec(in), ZENTCORE::SDKException);
+    }
+}
+
 TEST(HostileDocument, TheFuzzEntryPointTakesDamagedAndHostileDocuments)
 {
     std::string const good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<p:R xmlns:p=\"urn:test\" note=\"a&amp;b\">"
