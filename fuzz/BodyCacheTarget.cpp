@@ -129,8 +129,14 @@ constexpr std::size_t MaximumRead = 1 << 22;
 unsigned char* readBuffer(std::size_t size)
 {
     static std::vector<unsigned char> octets(MaximumRead);
-    ASAN_UNPOISON_MEMORY_REGION(octets.data(), size);
-    ASAN_POISON_MEMORY_REGION(octets.data() + size, MaximumRead - size);
+    // Only the octets between the last read's end and this one's change
+    // state: poisoning the whole tail each time cost as much as the read.
+    static std::size_t open = MaximumRead;
+    if (size < open)
+        ASAN_POISON_MEMORY_REGION(octets.data() + size, open - size);
+    else
+        ASAN_UNPOISON_MEMORY_REGION(octets.data() + open, size - open);
+    open = size;
     std::memset(octets.data(), 0, size);
     return octets.data();
 }
