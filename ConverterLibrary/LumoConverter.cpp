@@ -148,8 +148,13 @@ public:
     }
 
 private:
-    // Units read ahead at most: enough to keep both threads busy.
-    static constexpr std::size_t Depth = 8;
+    // Units read ahead at most: enough to keep both threads busy. The
+    // converting thread spends its time writing chunks, a chunk at a time,
+    // and takes the units between two writes in a burst: the queue holds
+    // more than a chunk's pictures (a GOP of long-GOP pictures, 12 and more;
+    // 7 or 8 of DV or D-10), so that the units of the next chunk are read
+    // while one is written instead of after it.
+    static constexpr std::size_t Depth = 16;
 
     struct Unit {
         Foundation::Dictionary essence;

@@ -3,7 +3,8 @@
 // cached segment counts and reads: every read gets exactly its bytes, each
 // edit unit's where its layout puts it, rendered from the run that holds it.
 // The edit units are rendered as a pattern of their file offsets, so a byte
-// copied from the wrong place shows; the separate files are zeros in memory.
+// copied from the wrong place shows; the separate files are in memory, and
+// their bytes go unread.
 //
 // Octets: 0 the edit rate; 1 the channel count (bits 0-2, plus one) and
 // S436M data (bit 3); 2 the segment length (1 to 80); 3 the cached segments
@@ -11,7 +12,7 @@
 // octets a read (start: a 32-bit fraction of the file; size: 22 bits, both
 // little-endian); the rest is the picture pointer file.
 #include "FuzzSupport.h"
-#include "MemoryFiles.h"
+#include "ScratchReads.h"
 #include "TableClip.h"
 
 #include "ZentSDK/Reader/FileStructureDatabase/HDFileStructureDatabase.h"
@@ -19,6 +20,8 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/HeaderFooterCache.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/TestSupport/EditUnitRendererDouble.h"
+
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <cstring>
@@ -117,6 +120,27 @@ public:
     }
 };
 
+// Reads are up to 4 MiB: one buffer serves every read of the process, since
+// fresh memory for each cost more in page faults than the read itself. The
+// octets past a read's end are poisoned, so that a write beyond them is a
+// finding as it would be past a buffer of the read's size.
+constexpr std::size_t MaximumRead = 1 << 22;
+
+unsigned char* readBuffer(std::size_t size)
+{
+    static std::vector<unsigned char> octets(MaximumRead);
+    // Only the octets between the last read's end and this one's change
+    // state: poisoning the whole tail each time cost as much as the read.
+    static std::size_t open = MaximumRead;
+    if (size < open)
+        ASAN_POISON_MEMORY_REGION(octets.data() + size, open - size);
+    else
+        ASAN_UNPOISON_MEMORY_REGION(octets.data() + open, size - open);
+    open = size;
+    std::memset(octets.data(), 0, size);
+    return octets.data();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -138,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                                                              (data[1] & 8) != 0 ? 1024 : 0);
         std::shared_ptr<FileStructureDatabase> const layout = HDFileStructureDatabase::create(facts);
         // Files of 64 MiB: runs beyond them are refused before they are read.
-        auto const files = std::make_shared<fuzz::MemoryFiles>(1 << 26, 1 << 26, 1 << 26);
+        auto const files =
+            std::make_shared<fuzz::ScratchReads>(std::make_shared<fuzz::MemoryFiles>(1 << 26, 1 << 26, 1 << 26));
         auto const reader = RealtimeFileReader::create(facts, files);
         auto const header = HDHeaderCache::create(layout);
         auto const footer = HDFooterCache::create(layout);
@@ -146,22 +171,21 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                                               std::make_shared<PatternRenderer>(facts, layout));
         long long const fileSize = layout->getFileSize();
         ByteExtent const bodyExtent = layout->getBodyExtent();
-        std::vector<unsigned char> buffer;
         for (std::size_t i = 0; i < reads; ++i) {
             std::uint8_t const* read = data + 4 + 8 * i;
             long long const start = static_cast<long long>((static_cast<unsigned long long>(le32(read)) *
                                                             static_cast<unsigned long long>(fileSize)) >> 32);
-            long long const count = std::min<long long>(le32(read + 4) & 0x3FFFFF, fileSize - start);
+            long long const count = std::min<long long>(le32(read + 4) & (MaximumRead - 1), fileSize - start);
             if (count <= 0)
                 continue;
             ByteExtent const extent{start, count};
-            buffer.assign(static_cast<std::size_t>(count), 0);
+            unsigned char* const buffer = readBuffer(static_cast<std::size_t>(count));
             fuzz::tolerating([&] {
                 ByteExtent const inBody = ZENTCORE::ZentExtent::trim(extent, bodyExtent);
-                long long got = header->getData(extent, buffer.data());
-                got += body->getData(inBody, buffer.data() + (inBody.start - start));
+                long long got = header->getData(extent, buffer);
+                got += body->getData(inBody, buffer + (inBody.start - start));
                 ByteExtent const inFooter = ZENTCORE::ZentExtent::trim(extent, footer->getExtent());
-                got += footer->getData(extent, buffer.data() + (inFooter.start - start));
+                got += footer->getData(extent, buffer + (inFooter.start - start));
                 if (got != count)
                     fuzz::finding("a read got " + std::to_string(got) + " of " + std::to_string(count) + " bytes");
                 EditUnitExtent const units = layout->getEditUnitExtentFromExtent(inBody);
@@ -169,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                     ByteExtent const part = ZENTCORE::ZentExtent::trim(layout->getExtentFromEditUnit(eu), extent);
                     if (part.size <= 0)
                         continue;
-                    long long const at = patternMismatch(buffer.data() + (part.start - start), part.start, part.size);
+                    long long const at = patternMismatch(buffer + (part.start - start), part.start, part.size);
                     if (at >= 0)
                         fuzz::finding("edit unit " + std::to_string(eu) + " byte at " + std::to_string(at));
                 }

@@ -1,8 +1,8 @@
 // The realtime reader of a clip's separate files over fuzzed layouts: rates,
 // channels, header sizes, SD lengths and strides, the sizes of the files and
 // an MPEG HD clip's picture pointer file, read in fuzzed runs and modes. The
-// files are in memory (zeros); what counts is that every plan, read, cache
-// and copy stays inside what the runs and annuli ask for.
+// files are in memory, their bytes unread; what counts is that every plan,
+// read, cache and copy stays inside what the runs and annuli ask for.
 //
 // Octets: 0 the edit rate; 1 the channel count (bits 0-2, 0 to 7), SD (bit
 // 3), 16-bit audio (bit 4), the SD stride (bits 5-7); 2 the clip begin; 3 the
@@ -13,7 +13,7 @@
 // bits; length, 0 to 16; mode); the rest is the picture pointer file of an
 // HD clip.
 #include "FuzzSupport.h"
-#include "MemoryFiles.h"
+#include "ScratchReads.h"
 #include "TableClip.h"
 
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         // Files of up to 64 MiB: a run reads at most what its file holds, so
         // the run, the buffer and the caches stay far below the allocation
         // limit.
-        auto const files = std::make_shared<fuzz::MemoryFiles>(le32(data + 20) & 0x3FFFFFF, le32(data + 24) & 0x3FFFFFF,
-                                                         le32(data + 28) & 0x3FFFFFF);
+        auto const files = std::make_shared<fuzz::ScratchReads>(std::make_shared<fuzz::MemoryFiles>(
+            le32(data + 20) & 0x3FFFFFF, le32(data + 24) & 0x3FFFFFF, le32(data + 28) & 0x3FFFFFF));
         auto const reader = RealtimeFileReader::create(facts, files);
         unsigned const frames = facts->getNumberOfFrames();
         for (std::size_t i = 0; i < runCount; ++i) {

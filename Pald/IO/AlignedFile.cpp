@@ -351,6 +351,10 @@ long long lyrn_source::read_bounded(char* buffer, std::uint64_t n, std::uint64_t
 std::streampos lyrn_source::seek(long long offset, std::ios_base::seekdir way)
 {
     impl& i = opened();
+    // The stream asks its position this way at every element it reads: that
+    // moves nothing and needs no size from the file system.
+    if (way == std::ios_base::cur && offset == 0)
+        return std::streampos(static_cast<std::streamoff>(i.logical));
     auto const size = static_cast<long long>(i.size());
     long long target = static_cast<long long>(i.logical);
     bool overflow = false;

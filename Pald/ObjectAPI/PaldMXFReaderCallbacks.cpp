@@ -99,10 +99,10 @@ void PaldMXFReaderCallbacks::essenceElement(KLVKey const& key, std::vector<unsig
     switch (gcEssenceKind(key)) {
     case GCEssenceKind::Picture:
     case GCEssenceKind::Compound:
-        reader_->setPictureElement(pictures_->take(value), key);
+        reader_->setPictureElement(pictures_->takeForOverwrite(value), key);
         break;
     case GCEssenceKind::Sound:
-        reader_->addSoundElement(sounds_->take(value));
+        reader_->addSoundElement(sounds_->takeForOverwrite(value));
         break;
     default:
         break;

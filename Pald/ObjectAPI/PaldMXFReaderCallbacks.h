@@ -102,8 +102,11 @@ private:
     PaldMXFImpl* owner_;
     PaldMXFEssenceReader* reader_ = nullptr;
     // The storage of the elements handed on: a read reuses a few buffers of
-    // each kind for as long as nobody keeps the dictionaries.
-    std::shared_ptr<Foundation::DataPool> pictures_ = Foundation::DataPool::create();
+    // each kind for as long as nobody keeps the dictionaries. Pictures come
+    // back in bursts (a converter holds a chunk of them until it writes it):
+    // the pool keeps enough of them that the next pictures are read into
+    // buffers of their size rather than into fresh ones, cleared first.
+    std::shared_ptr<Foundation::DataPool> pictures_ = Foundation::DataPool::create(32);
     std::shared_ptr<Foundation::DataPool> sounds_ = Foundation::DataPool::create();
     bool inContentPackage_ = false;
     unsigned long long editUnitsEnded_ = 0;

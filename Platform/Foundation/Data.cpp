@@ -125,21 +125,25 @@ std::shared_ptr<DataPool> DataPool::create(std::size_t kept)
     return std::make_shared<DataPool>(Token{}, kept);
 }
 
-std::vector<std::uint8_t> DataPool::spare()
+std::vector<std::uint8_t> DataPool::spare(SpareLength length)
 {
     std::lock_guard lock(mutex_);
     if (free_.empty())
         return {};
     // The latest of the largest: buffers given back last are the likeliest
     // to be in the processor's caches still.
+    auto const size = [length](std::vector<std::uint8_t> const& kept) {
+        return length == KeepLength ? kept.size() : kept.capacity();
+    };
     auto largest = free_.end() - 1;
     for (auto i = free_.begin(); i != free_.end(); ++i)
-        if (i->capacity() > largest->capacity())
+        if (size(*i) > size(*largest))
             largest = i;
     std::vector<std::uint8_t> bytes = std::move(*largest);
     *largest = std::move(free_.back());
     free_.pop_back();
-    bytes.clear();
+    if (length == Empty)
+        bytes.clear();
     return bytes;
 }
 

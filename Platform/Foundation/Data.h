@@ -120,7 +120,7 @@ public:
 
     // An empty vector, with the capacity of a buffer given back when there
     // is one (the largest one kept, of those the latest).
-    std::vector<std::uint8_t> spare();
+    std::vector<std::uint8_t> spare() { return spare(Empty); }
     // A value over `bytes`, taken without a copy; the storage comes back to
     // the pool.
     Data adopt(std::vector<std::uint8_t> bytes);
@@ -131,6 +131,17 @@ public:
     {
         Data taken = adopt(std::move(bytes));
         bytes = spare();
+        return taken;
+    }
+    // The same for a collector that writes each element over its whole
+    // length: the spare keeps the length of its last use (its octets are a
+    // former element's), since growing a vector clears every new octet
+    // first, and a buffer that comes back already as long as the next
+    // element is then written once instead of twice.
+    Data takeForOverwrite(std::vector<std::uint8_t>& bytes)
+    {
+        Data taken = adopt(std::move(bytes));
+        bytes = spare(KeepLength);
         return taken;
     }
     // A value of `size` octets written by `fill(pointer)` into the pool's storage.
@@ -152,6 +163,10 @@ public:
     DataPool(Token, std::size_t kept) : kept_(kept) {}
 
 private:
+    enum SpareLength { Empty, KeepLength };
+    // With KeepLength, the kept buffer of the greatest length (of those the
+    // latest), as it came back.
+    std::vector<std::uint8_t> spare(SpareLength length);
     void giveBack(std::vector<std::uint8_t>&& bytes);
 
     std::size_t const kept_;

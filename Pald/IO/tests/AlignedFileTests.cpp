@@ -269,6 +269,7 @@ TEST_F(LyrnSource, SeeksStayWithinTheFile)
         {0, 1, std::ios_base::end, -1},
         {0, -size - 1, std::ios_base::end, -1},
         {100, 50, std::ios_base::cur, 150},
+        {100, 0, std::ios_base::cur, 100},
         {100, -100, std::ios_base::cur, 0},
         {100, -101, std::ios_base::cur, -1},
         {100, LLONG_MAX, std::ios_base::cur, -1},
@@ -293,6 +294,12 @@ TEST_F(LyrnSource, SeeksStayWithinTheFile)
             }
         }
     }
+    // Asking the position needs no size.
+    auto noSize = std::make_shared<RecordingCalls>();
+    noSize->failSize = true;
+    ombra::lyrn_source source(noSize);
+    source.open(file_, std::ios_base::in, 0);
+    EXPECT_EQ(source.seek(0, std::ios_base::cur), std::streampos(0));
 }
 
 TEST_F(LyrnSource, OnlyOpeningSetsTheModeBits)

@@ -233,7 +233,8 @@ TEST(MXFGCSplitter, AHandlerMayTakeTheStorageOfEachElement)
 {
     // Takes every element's vector and leaves a spare of its own in its
     // place, which the splitter must fill with the next element of that
-    // kind and no other.
+    // kind and no other. The spare still holds octets of an earlier, longer
+    // element, as a pool's may: none of them may reach the next element.
     struct Taker : PackageLog {
         std::vector<std::pair<std::string, std::vector<unsigned char>>> taken;
         std::map<GCEssenceKind, unsigned char const*> spares;
@@ -246,6 +247,7 @@ TEST(MXFGCSplitter, AHandlerMayTakeTheStorageOfEachElement)
             taken.emplace_back(hexText(key.data() + 12, 1), std::move(value));
             value = std::vector<unsigned char>();
             value.reserve(64);
+            value.assign(5, 0xEE);
             spares[kind] = value.data();
         }
     } handlers;

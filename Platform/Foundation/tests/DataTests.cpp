@@ -111,6 +111,16 @@ TEST(DataPool, StorageComesBackWhenTheLastCopyGoesOnAnyThread)
     EXPECT_TRUE(collecting.empty());
     EXPECT_GE(collecting.capacity(), 10u);
 
+    // For a collector that writes over what it gets, the spare keeps the
+    // length it came back with, the longest kept.
+    {
+        Data const shorter = pool->make(300, [](std::uint8_t* to) { std::fill(to, to + 300, 4); });
+        Data const longer = pool->make(700, [](std::uint8_t* to) { std::fill(to, to + 700, 5); });
+    }
+    std::vector<std::uint8_t> overwriting{1};
+    Data const overwritten = pool->takeForOverwrite(overwriting);
+    EXPECT_EQ(overwriting, std::vector<std::uint8_t>(700, 5));
+
     // Values may outlive their pool.
     Data survivor = pool->make(3, [](std::uint8_t* to) { std::fill(to, to + 3, 6); });
     std::weak_ptr<DataPool> const watch = pool;

@@ -1,0 +1,61 @@
+// Separate files in memory whose reads leave the reader's buffer as it was:
+// the files' bytes are zeros that no target looks at, and writing megabytes
+// of them into the reader's freshly allocated buffers was most of an
+// execution (every page of them faulted in anew under the address
+// sanitizer). Each read is still checked against its file by MemoryFiles
+// (into one buffer reused for the whole process), and the reader's buffer is
+// checked to hold the whole read: its first and last octet are written, and
+// under the address sanitizer no octet of it may be poisoned.
+#pragma once
+
+#include "MemoryFiles.h"
+
+#include <sanitizer/asan_interface.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// g++ names the address sanitizer by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace fuzz {
+
+class ScratchReads : public ZENTCORE::NS_ClipReader::SeparateFileIO {
+public:
+    explicit ScratchReads(std::shared_ptr<MemoryFiles> files) : files_(std::move(files)) {}
+
+    int openRead(std::wstring const& path) override { return files_->openRead(path); }
+    long long size(int fd) override { return files_->size(fd); }
+    void seek(int fd, long long offset) override { files_->seek(fd, offset); }
+    void read(int fd, long long size, unsigned char* buffer) override
+    {
+        static std::vector<unsigned char> scratch;
+        if (size <= 0)
+            return files_->read(fd, size, buffer);
+        if (scratch.size() < static_cast<std::size_t>(size))
+            scratch.resize(static_cast<std::size_t>(size));
+        files_->read(fd, size, scratch.data());
+#if defined(FUZZ_ADDRESS_SANITIZER)
+        bool const poisoned = __asan_region_is_poisoned(buffer, static_cast<std::size_t>(size)) != nullptr;
+#else
+        bool const poisoned = false;
+#endif
+        if (poisoned)
+            finding("a read of " + std::to_string(size) + " octets into a smaller buffer");
+        buffer[0] = 0;
+        buffer[size - 1] = 0;
+    }
+    void close(int fd) override { files_->close(fd); }
+
+private:
+    std::shared_ptr<MemoryFiles> files_;
+};
+
+} // namespace fuzz
