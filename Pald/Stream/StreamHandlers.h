@@ -137,8 +137,9 @@ public:
     // value octets in the reader's storage. A handler that keeps elements
     // may take the vector instead of copying it, leaving an empty vector or
     // a spare of its own (of any length: its octets are written over),
-    // which the reader then fills with the next element of the same kind. By default the octets go to the call of the
-    // element's kind above (a null pointer for a vector without storage).
+    // which the reader then fills with the next element of the same kind.
+    // By default the octets go to the call of the element's kind above (a
+    // null pointer for a vector without storage).
     virtual void essenceElement(KLVKey const& key, std::vector<unsigned char>& value);
     // Writing side: the BER form of the element lengths written from now on.
     virtual void lengthForm(unsigned char form) = 0;
