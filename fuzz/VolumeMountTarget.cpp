@@ -1,7 +1,10 @@
-// Mounting a disc whose ALIAS.XML is the input, in both naming modes: a
-// mount ends with a volume or with the library's exception, and every name
-// of the tree that an alias made is a sound file name (no delimiter, no
-// control character, not "." or "..", whole in a find record).
+// Mounting a disc whose ALIAS.XML is the input: a mount ends with a volume
+// or with the library's exception, and every name of the tree that an alias
+// made is a sound file name (no delimiter, no control character, not "." or
+// "..", whole in a find record), in both naming modes. One mount in the
+// arbitrary mode serves both: the tree keeps both names of every node, and a
+// canonical mount reads the same list the same way, only to name nothing
+// after it (mounting twice halved the executions for no path of the input's).
 #include "FuzzSupport.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
@@ -61,17 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::ofstream(disc.volume.aliasPath, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<char const*>(data), static_cast<std::streamsize>(size));
     auto const manager = std::make_shared<VolumeManager>();
-    for (_ZENT_NAMING_MODE const mode : {_ZENT_NAMING_CANONICAL, _ZENT_NAMING_ARBITRARY}) {
-        try {
-            auto const volume = manager->CreateVolume(disc.volume.root, mode);
-            auto const root = volume->getRoot();
+    try {
+        auto const volume = manager->CreateVolume(disc.volume.root, _ZENT_NAMING_ARBITRARY);
+        auto const root = volume->getRoot();
+        for (_ZENT_NAMING_MODE const mode : {_ZENT_NAMING_CANONICAL, _ZENT_NAMING_ARBITRARY})
             for (wchar_t const* folder : {L"Clip", L"Edit", L"Sub"})
                 checkNames(*root->find(folder, mode), mode);
-            volume->Close();
-        } catch (SDKException const&) {
-            // The library's own refusal (a damaged list, two names alike):
-            // its text may quote the input, so it is not searched.
-        }
+        volume->Close();
+    } catch (SDKException const&) {
+        // The library's own refusal (a damaged list, two names alike): its
+        // text may quote the input, so it is not searched.
     }
     return 0;
 }
