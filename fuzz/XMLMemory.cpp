@@ -78,18 +78,17 @@ private:
     std::vector<std::pair<XMLSize_t, unsigned char*>> kept_;
 };
 
-struct UseKeptMemory {
-    UseKeptMemory()
-    {
-        // Never freed: the library's own teardown runs after this file's
-        // objects are gone and still gives Xerces' memory back.
-        auto* const memory = new KeptMemory;
-        if (xercesc::XMLPlatformUtils::fgMemoryManager != nullptr)
-            xercesc::XMLPlatformUtils::Terminate();
-        xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr, memory);
-        if (xercesc::XMLPlatformUtils::fgMemoryManager != memory)
-            std::fputs("fuzz: Xerces kept its default memory\n", stderr);
-    }
-} const useKeptMemory;
+// Never freed, and held here so that the leak check at exit knows it: the
+// library's own teardown runs after this file's objects are gone and still
+// gives Xerces' memory back.
+[[gnu::used]] KeptMemory* keptMemory = [] {
+    auto* const memory = new KeptMemory;
+    if (xercesc::XMLPlatformUtils::fgMemoryManager != nullptr)
+        xercesc::XMLPlatformUtils::Terminate();
+    xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr, memory);
+    if (xercesc::XMLPlatformUtils::fgMemoryManager != memory)
+        std::fputs("fuzz: Xerces kept its default memory\n", stderr);
+    return memory;
+}();
 
 } // namespace
