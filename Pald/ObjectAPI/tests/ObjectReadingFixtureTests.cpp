@@ -307,8 +307,9 @@ TEST(ObjectReadingFixture, ACountingDelegateReceivesEveryEditUnitOfEveryRead)
             for (std::size_t i = 0; i < expected.size(); ++i)
                 EXPECT_EQ(delegate.units[i], expected[i]) << i;
         }
-        if (name == openableFixture)
+        if (name == openableFixture) {
             EXPECT_EQ(reader->userMetadata(), mxf->userMetadata());
+        }
     }
 }
 
