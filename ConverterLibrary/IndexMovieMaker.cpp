@@ -561,7 +561,12 @@ void IndexMovieMaker::insertMediaIntoTrack(Track track, OSType mediaType, TimeVa
         if (time > range.endTime)
             return;
         if (time < range.startTime) {
-            duration -= range.startTime - time;
+            // A start far past the batch (a clip's time from its file) may
+            // lie further from it than 64 bits reach: nothing of it shows.
+            std::int64_t skipped = 0;
+            if (__builtin_sub_overflow(range.startTime, time, &skipped) || skipped >= duration)
+                return;
+            duration -= skipped;
             time = range.startTime;
         }
         if (time + duration > range.endTime)

@@ -31,6 +31,38 @@ int essenceFormat(LumoConverter& converter)
     Pald::throwMovieConversionException(paramErr, "Unsupported codec");
 }
 
+// A clip's duration and its decode corrections come from the file: a time
+// they give that leaves 64 bits belongs to no movie, and is refused rather
+// than wrapped into a wrong edit.
+[[noreturn]] void timeOutOfRange()
+{
+    Pald::throwMovieConversionException(paramErr, "Clip time out of range in correctedStartEndTimes");
+}
+
+std::int64_t checkedSum(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        timeOutOfRange();
+    return sum;
+}
+
+std::int64_t checkedDifference(std::int64_t a, std::int64_t b)
+{
+    std::int64_t difference;
+    if (__builtin_sub_overflow(a, b, &difference))
+        timeOutOfRange();
+    return difference;
+}
+
+std::int64_t checkedProduct(std::int64_t a, std::int64_t b)
+{
+    std::int64_t product;
+    if (__builtin_mul_overflow(a, b, &product))
+        timeOutOfRange();
+    return product;
+}
+
 } // namespace
 
 namespace IndexMovieMakerUtils {
@@ -54,15 +86,15 @@ CorrectedRange correctedStartEndTimes(LumoConverter& converter, OSType mediaType
 {
     if (mediaType == TimeCodeMediaType || mediaType == kQTQuartzComposerMediaType)
         Pald::throwMovieConversionException(paramErr, "Invalid media type in correctedStartEndTimes");
-    std::int64_t const duration = metadataInteger(converter, "Duration");
-    converter.setSelection(0, static_cast<std::uint64_t>(duration - 1));
-    FrameRange const whole{0, duration - 1};
+    std::int64_t const last = checkedDifference(metadataInteger(converter, "Duration"), 1);
+    converter.setSelection(0, static_cast<std::uint64_t>(last));
+    FrameRange const whole{0, last};
     LumoConverter::DecodeRange const decode = converter.decodeRangeForDisplay(whole);
     // The proxy's decode range counts edit units of many pictures; its
     // pictures are the display frames themselves.
     FrameRange const range = essenceFormat(converter) == 3 ? whole : decode.range;
-    std::int64_t const start = range.start + decode.insertStartFrameCorrection;
-    std::int64_t const end = range.end - decode.durationCorrection + 1;
+    std::int64_t const start = checkedSum(range.start, decode.insertStartFrameCorrection);
+    std::int64_t const end = checkedSum(checkedDifference(range.end, decode.durationCorrection), 1);
     std::int64_t const sampleDuration = converter.getMovieSampleDuration();
     CorrectedRange answer;
     if (mediaType == SoundMediaType) {
@@ -73,11 +105,11 @@ CorrectedRange correctedStartEndTimes(LumoConverter& converter, OSType mediaType
         std::int64_t const rate = converter.getMovieSoundSampleRate();
         if (timescale == 0)
             return answer;
-        answer.startTime = start * sampleDuration * rate / timescale;
-        answer.endTime = end * sampleDuration * rate / timescale;
+        answer.startTime = checkedProduct(checkedProduct(start, sampleDuration), rate) / timescale;
+        answer.endTime = checkedProduct(checkedProduct(end, sampleDuration), rate) / timescale;
     } else {
-        answer.startTime = start * sampleDuration;
-        answer.endTime = sampleDuration * end;
+        answer.startTime = checkedProduct(start, sampleDuration);
+        answer.endTime = checkedProduct(sampleDuration, end);
     }
     return answer;
 }

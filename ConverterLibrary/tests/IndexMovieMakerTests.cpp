@@ -166,6 +166,17 @@ TEST(IndexMovieMaker, FailuresAnswerTheirStatus)
         EXPECT_EQ(made.tracksOf(QuickTime::VideoMediaType), 1);
         EXPECT_EQ(raisedBy([&] { made.maker->prepareAudioMedia(); }).reason, "Unknown format");
     }
+    // A duration whose sound time leaves 64 bits (frames x picture
+    // duration fit, times the sound rate do not) is refused, not wrapped.
+    {
+        ClipShape shape = mpegShape(25, 1, 2);
+        shape.duration = 1LL << 50;
+        MadeMovie made(shape, 10);
+        EXPECT_EQ(made.maker->prepare(), 0);
+        EXPECT_EQ(made.maker->squirtMXFIntoMovie(), -50);
+        EXPECT_EQ(raisedBy([&] { made.maker->addAudioSamplesToMedia(); }).reason,
+                  "Clip time out of range in correctedStartEndTimes");
+    }
     // Steps out of order, and no movie.
     {
         MadeMovie made(mpegShape(), 10);
