@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace QuickTime;
 
@@ -359,6 +360,12 @@ void AddTimecodeTrackToMovieAssumingContinuousTimecode(Movie movie, std::int64_t
         return;
     TimeScale const timeScale = Pald::GetTimescaleFromMovieFormat(format);
     TimeValue const sampleDuration = Pald::GetSampleDurationFromMovieFormat(format);
+    // The duration comes from the clip's file: one longer than a movie's
+    // times reach is refused before any of the track is made, rather than
+    // wrapped into a track of another length.
+    if (duration > std::numeric_limits<TimeValue>::max() / sampleDuration)
+        raiseFailure(paramErr, "Duration out of range");
+    auto const total = static_cast<TimeValue>(duration * sampleDuration);
     std::shared_ptr<QTDataReference> dataReference;
     Track track = nullptr;
     Media const media = newTimecodeMedia(movie, timeScale, dataReference, track);
@@ -384,7 +391,6 @@ void AddTimecodeTrackToMovieAssumingContinuousTimecode(Movie movie, std::int64_t
         LumoExtensions::throwString("TimecodeCalculator failed");
     }
     std::shared_ptr<LumoHandle> const frame = start.timecodeHandleForTimecodeDef(definition, GetMediaHandler(media));
-    auto const total = static_cast<TimeValue>(duration * sampleDuration);
     if (OSErr const status = BeginMediaEdits(media); status != noErr)
         raiseFailure(status, "BeginMediaEdits");
     if (OSErr const status = AddMediaSample(media, frame->handle(), 0, 4, total,

@@ -4,6 +4,7 @@
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 
+#include "Foundation/Exception.h"
 #include "QuickTime/Movies.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
@@ -103,6 +104,10 @@ TEST(TimecodeTrackFixture, ContinuousTrackAndFFmpegMovies)
     // None for no duration or a rate that is no movie format.
     AddTimecodeTrackToMovieAssumingContinuousTimecode(movie, 0, false, 0, 25, 1);
     AddTimecodeTrackToMovieAssumingContinuousTimecode(movie, 0, false, 10, 30, 1);
+    // A duration (from the clip's file) past a movie's times is refused
+    // before any of its track is made.
+    EXPECT_THROW(AddTimecodeTrackToMovieAssumingContinuousTimecode(movie, 0, false, 1LL << 40, 25, 1),
+                 Foundation::Exception);
     EXPECT_EQ(QuickTime::GetMovieTrackCount(movie), 1);
     ASSERT_EQ(finishMovieDataFile(movie, path), QuickTime::noErr);
     QuickTime::DisposeMovie(movie);
