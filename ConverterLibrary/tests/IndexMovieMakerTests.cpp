@@ -7,6 +7,7 @@
 #include "WriterTestSupport.h"
 
 #include "ConverterLibrary/IndexMovieMaker.h"
+#include "ConverterLibrary/IndexMovieMakerUtils.h"
 #include "ConverterLibrary/LumoConverter.h"
 
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
@@ -166,16 +167,25 @@ TEST(IndexMovieMaker, FailuresAnswerTheirStatus)
         EXPECT_EQ(made.tracksOf(QuickTime::VideoMediaType), 1);
         EXPECT_EQ(raisedBy([&] { made.maker->prepareAudioMedia(); }).reason, "Unknown format");
     }
-    // A duration whose sound time leaves 64 bits (frames x picture
-    // duration fit, times the sound rate do not) is refused, not wrapped.
+    // A duration (from the clip's file) past a movie's times is refused,
+    // not wrapped: at the timecode track, and where its sound time leaves
+    // 64 bits (frames x picture duration fit, times the sound rate do not).
     {
         ClipShape shape = mpegShape(25, 1, 2);
         shape.duration = 1LL << 50;
         MadeMovie made(shape, 10);
         EXPECT_EQ(made.maker->prepare(), 0);
         EXPECT_EQ(made.maker->squirtMXFIntoMovie(), -50);
-        EXPECT_EQ(raisedBy([&] { made.maker->addAudioSamplesToMedia(); }).reason,
+        EXPECT_EQ(raisedBy([&] { made.maker->addTimecodeTrack(); }).reason,
+                  "Duration out of range (Adding Timecode Track)");
+        EXPECT_EQ(raisedBy([&] {
+                      IndexMovieMakerUtils::correctedStartEndTimes(*made.maker->converter(),
+                                                                   QuickTime::SoundMediaType);
+                  }).reason,
                   "Clip time out of range in correctedStartEndTimes");
+        EXPECT_EQ(IndexMovieMakerUtils::correctedStartEndTimes(*made.maker->converter(), QuickTime::VideoMediaType)
+                      .endTime,
+                  (1LL << 50) * 100);
     }
     // Steps out of order, and no movie.
     {
