@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -357,9 +358,14 @@ int LumoConverter::getMovieWidth()
 
 int LumoConverter::getMovieHeight()
 {
-    auto const height = static_cast<int>(
-        readMetadata(userMetadata(), [](auto const& m) { return Accessors::displayHeight(m); }).integerValue());
-    return getProgressive() ? height : 2 * height;
+    std::int64_t const height =
+        readMetadata(userMetadata(), [](auto const& m) { return Accessors::displayHeight(m); }).integerValue();
+    // A field's height from the file, doubled for an interlaced picture: one
+    // past what a movie's dimensions hold is refused rather than wrapped.
+    std::int64_t const frame = getProgressive() ? height : 2 * std::clamp<std::int64_t>(height, INT_MIN, INT_MAX);
+    if (frame < INT_MIN || frame > INT_MAX)
+        Pald::throwMovieConversionException(paramErr, "Picture height out of range");
+    return static_cast<int>(frame);
 }
 
 int LumoConverter::getMovieTimescale()

@@ -187,6 +187,16 @@ TEST(IndexMovieMaker, FailuresAnswerTheirStatus)
                       .endTime,
                   (1LL << 50) * 100);
     }
+    // An interlaced field height (from the file) whose frame passes a
+    // movie's dimensions is refused, not wrapped.
+    {
+        ClipShape shape = mpegShape();
+        shape.displayHeight = shape.storedHeight = 1 << 30;
+        MadeMovie made(shape, 10);
+        EXPECT_EQ(made.maker->prepare(), 0);
+        EXPECT_EQ(made.maker->squirtMXFIntoMovie(), -50);
+        EXPECT_EQ(raisedBy([&] { made.maker->converter()->getMovieHeight(); }).reason, "Picture height out of range");
+    }
     // Steps out of order, and no movie.
     {
         MadeMovie made(mpegShape(), 10);
