@@ -362,8 +362,8 @@ int LumoConverter::getMovieHeight()
         readMetadata(userMetadata(), [](auto const& m) { return Accessors::displayHeight(m); }).integerValue();
     // A field's height from the file, doubled for an interlaced picture: one
     // past what a movie's dimensions hold is refused rather than wrapped.
-    std::int64_t const frame = getProgressive() ? height : 2 * std::clamp<std::int64_t>(height, INT_MIN, INT_MAX);
-    if (frame < INT_MIN || frame > INT_MAX)
+    std::int64_t frame = height;
+    if ((!getProgressive() && __builtin_mul_overflow(height, 2, &frame)) || frame < INT_MIN || frame > INT_MAX)
         Pald::throwMovieConversionException(paramErr, "Picture height out of range");
     return static_cast<int>(frame);
 }

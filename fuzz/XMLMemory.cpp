@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
