@@ -479,12 +479,21 @@ int MXFMPEGHDConverter::getMovieDisplayWidth()
             width = static_cast<int>(static_cast<float>(width) *
                                      (static_cast<float>(ratio.hSpacing) / static_cast<float>(ratio.vSpacing)));
     }
-    return getHalfHeight() ? 2 * width : width;
+    // A half-height picture is shown at twice its size: one past what a
+    // movie's dimensions hold is refused rather than wrapped.
+    int shown = width;
+    if (getHalfHeight() && __builtin_mul_overflow(width, 2, &shown))
+        Pald::throwMovieConversionException(paramErr, "Picture width out of range");
+    return shown;
 }
 
 int MXFMPEGHDConverter::getMovieDisplayHeight()
 {
-    return getHalfHeight() ? 2 * getMovieHeight() : getMovieHeight();
+    int const height = getMovieHeight();
+    int shown = height;
+    if (getHalfHeight() && __builtin_mul_overflow(height, 2, &shown))
+        Pald::throwMovieConversionException(paramErr, "Picture height out of range");
+    return shown;
 }
 
 std::uint32_t MXFMPEGHDConverter::getCodecFromPictureEssence(Foundation::Dictionary const& essence)

@@ -71,13 +71,15 @@ std::uint32_t MXFGDProxyConverter::picturesPerEditUnit(ProxyConfig const& config
 int MXFGDProxyConverter::getMovieWidth()
 {
     std::optional<Foundation::Dictionary> const& metadata = userMetadata();
-    return metadata ? static_cast<int>(Accessors::storedWidth(*metadata).integerValue()) : 0;
+    return metadata ? movieDimension(Accessors::storedWidth(*metadata).integerValue(), "Picture width out of range")
+                    : 0;
 }
 
 int MXFGDProxyConverter::getMovieHeight()
 {
     std::optional<Foundation::Dictionary> const& metadata = userMetadata();
-    return metadata ? static_cast<int>(Accessors::storedHeight(*metadata).integerValue()) : 0;
+    return metadata ? movieDimension(Accessors::storedHeight(*metadata).integerValue(), "Picture height out of range")
+                    : 0;
 }
 
 int MXFGDProxyConverter::getMovieSoundChannelCount()

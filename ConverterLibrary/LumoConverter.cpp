@@ -352,8 +352,16 @@ auto readMetadata(std::optional<Foundation::Dictionary> const& metadata, Read re
 
 int LumoConverter::getMovieWidth()
 {
-    return static_cast<int>(readMetadata(userMetadata(), [](auto const& m) { return Accessors::displayWidth(m); })
-                                .integerValue());
+    return movieDimension(
+        readMetadata(userMetadata(), [](auto const& m) { return Accessors::displayWidth(m); }).integerValue(),
+        "Picture width out of range");
+}
+
+int LumoConverter::movieDimension(std::int64_t value, char const* refusal)
+{
+    if (value < INT_MIN || value > INT_MAX)
+        Pald::throwMovieConversionException(paramErr, refusal);
+    return static_cast<int>(value);
 }
 
 int LumoConverter::getMovieHeight()
@@ -363,9 +371,9 @@ int LumoConverter::getMovieHeight()
     // A field's height from the file, doubled for an interlaced picture: one
     // past what a movie's dimensions hold is refused rather than wrapped.
     std::int64_t frame = height;
-    if ((!getProgressive() && __builtin_mul_overflow(height, 2, &frame)) || frame < INT_MIN || frame > INT_MAX)
+    if (!getProgressive() && __builtin_mul_overflow(height, 2, &frame))
         Pald::throwMovieConversionException(paramErr, "Picture height out of range");
-    return static_cast<int>(frame);
+    return movieDimension(frame, "Picture height out of range");
 }
 
 int LumoConverter::getMovieTimescale()

@@ -162,6 +162,9 @@ protected:
     std::int64_t origin();
     // -1 when the metadata has no essence format.
     int essenceFormat();
+    // A picture dimension from the file (32 bits unsigned there) as a
+    // movie's: one past an int raises paramErr `refusal` rather than wrap.
+    static int movieDimension(std::int64_t value, char const* refusal);
 
     // The sound media, channel order (empty before the conversion).
     std::vector<std::shared_ptr<MXFMedia>> const& soundMedia() const { return soundMedia_; }

@@ -213,8 +213,9 @@ TEST(Converter, SelectionsDecideWhatIsRead)
         bool const byPosition = std::any_of(c.reads.begin(), c.reads.end(), [](std::vector<Read> const& reads) {
             return std::any_of(reads.begin(), reads.end(), [](Read const& read) { return !read.sequential; });
         });
-        if (byPosition)
+        if (byPosition) {
             EXPECT_EQ(converter->randomReader()->delegate(), static_cast<PaldMXFReaderDelegate*>(converter.get()));
+        }
         std::vector<WrittenTrack> const tracks = writtenTracks(folder.path() + "/clip.mov");
         EXPECT_EQ(trackOf(tracks, "vide").samples, c.pictures);
         EXPECT_EQ(trackOf(tracks, "tmcd").samples, c.pictures);

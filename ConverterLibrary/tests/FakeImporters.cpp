@@ -103,6 +103,7 @@ Foundation::Dictionary clipMetadata(ClipShape const& shape)
         {"QuantizationBits", shape.quantizationBits},
         {"BitRate", shape.bitRate},
         {"IsProgressive", shape.progressive},
+        {"IsHalfVerticalResolution", shape.halfHeight},
         {"IsDropFrame", shape.dropFrame},
         {"AspectRatioNumerator", shape.aspectNumerator},
         {"AspectRatioDenominator", shape.aspectDenominator},

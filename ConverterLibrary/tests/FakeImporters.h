@@ -91,13 +91,15 @@ struct ClipShape {
     long long duration = 0;
     int channels = 4;
     int quantizationBits = 16;
-    int width = 720;
+    // The picture descriptor's widths are 32 bits unsigned.
+    long long width = 720;
     // The field height, as the picture descriptor says it.
     int displayHeight = 288;
     int storedHeight = 288;
     long long bitRate = 25000000;
     long long origin = 0;
     bool progressive = false;
+    bool halfHeight = false;
     bool dropFrame = false;
     int aspectNumerator = 4;
     int aspectDenominator = 3;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct MadeMovie {
@@ -187,15 +189,42 @@ TEST(IndexMovieMaker, FailuresAnswerTheirStatus)
                       .endTime,
                   (1LL << 50) * 100);
     }
-    // An interlaced field height (from the file) whose frame passes a
-    // movie's dimensions is refused, not wrapped.
-    {
+    // Picture sizes (from the file) past a movie's dimensions are refused,
+    // not wrapped: an interlaced field doubled into its frame, a width past
+    // an int (a proxy's too), and a half-height picture shown at twice its
+    // size.
+    struct Size {
+        int essenceFormat;
+        long long width;
+        int height;
+        bool progressive;
+        bool halfHeight;
+        char const* reason;
+        std::function<int(LumoConverter&)> ask;
+    };
+    Size const sizes[] = {
+        {2, 1440, 1 << 30, false, false, "Picture height out of range",
+         [](LumoConverter& c) { return c.getMovieHeight(); }},
+        {2, 3000000000LL, 540, false, false, "Picture width out of range",
+         [](LumoConverter& c) { return c.getMovieWidth(); }},
+        {3, 3000000000LL, 288, false, false, "Picture width out of range",
+         [](LumoConverter& c) { return c.getMovieWidth(); }},
+        {2, 2000000000, 540, false, true, "Picture width out of range",
+         [](LumoConverter& c) { return c.getMovieDisplayWidth(); }},
+        {2, 1440, 1 << 30, true, true, "Picture height out of range",
+         [](LumoConverter& c) { return c.getMovieDisplayHeight(); }},
+    };
+    for (Size const& size : sizes) {
         ClipShape shape = mpegShape();
-        shape.displayHeight = shape.storedHeight = 1 << 30;
+        shape.essenceFormat = size.essenceFormat;
+        shape.width = size.width;
+        shape.displayHeight = shape.storedHeight = size.height;
+        shape.progressive = size.progressive;
+        shape.halfHeight = size.halfHeight;
         MadeMovie made(shape, 10);
         EXPECT_EQ(made.maker->prepare(), 0);
-        EXPECT_EQ(made.maker->squirtMXFIntoMovie(), -50);
-        EXPECT_EQ(raisedBy([&] { made.maker->converter()->getMovieHeight(); }).reason, "Picture height out of range");
+        EXPECT_EQ(made.maker->squirtMXFIntoMovie(), -50) << size.reason;
+        EXPECT_EQ(raisedBy([&] { size.ask(*made.maker->converter()); }).reason, size.reason);
     }
     // Steps out of order, and no movie.
     {
