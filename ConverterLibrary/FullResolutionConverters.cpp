@@ -479,21 +479,15 @@ int MXFMPEGHDConverter::getMovieDisplayWidth()
             width = static_cast<int>(static_cast<float>(width) *
                                      (static_cast<float>(ratio.hSpacing) / static_cast<float>(ratio.vSpacing)));
     }
-    // A half-height picture is shown at twice its size: one past what a
-    // movie's dimensions hold is refused rather than wrapped.
-    int shown = width;
-    if (getHalfHeight() && __builtin_mul_overflow(width, 2, &shown))
-        Pald::throwMovieConversionException(paramErr, "Picture width out of range");
-    return shown;
+    // A half-height picture is shown at twice its size, which must still
+    // be a movie's dimension.
+    return getHalfHeight() ? movieDimension(2LL * width, "Picture width out of range") : width;
 }
 
 int MXFMPEGHDConverter::getMovieDisplayHeight()
 {
     int const height = getMovieHeight();
-    int shown = height;
-    if (getHalfHeight() && __builtin_mul_overflow(height, 2, &shown))
-        Pald::throwMovieConversionException(paramErr, "Picture height out of range");
-    return shown;
+    return getHalfHeight() ? movieDimension(2LL * height, "Picture height out of range") : height;
 }
 
 std::uint32_t MXFMPEGHDConverter::getCodecFromPictureEssence(Foundation::Dictionary const& essence)
