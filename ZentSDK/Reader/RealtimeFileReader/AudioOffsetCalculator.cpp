@@ -53,6 +53,11 @@ std::shared_ptr<AudioOffsetCalculator> AudioOffsetCalculator::create(MXFRational
     else
         throw SDKException(__FILE__, __LINE__, -1, "audio rate = " + rationalText(audio));
     assertionCheck(__FILE__, __LINE__, bytesPerSample != 0, -1, "bytes per audio sample = 0");
+    // The layout keeps a 32-bit header: a larger one from the clip's index
+    // document would otherwise be cut, and every sample read from the wrong
+    // place.
+    assertionCheck(__FILE__, __LINE__, headerSize >= 0 && headerSize <= 0xFFFFFFFFLL, -1,
+                   "audio header = " + std::to_string(headerSize));
 
     calculator->editRate_ = edit;
     calculator->audioRate_ = audio;

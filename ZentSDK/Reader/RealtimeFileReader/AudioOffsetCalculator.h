@@ -18,8 +18,8 @@ public:
     // 25/1, 30000/1001, 60000/1001 or an integer rate n/1 whose edit unit
     // holds a whole number of samples ("edit rate = n/d", normalized), an
     // audio rate other than 48000/1 ("audio rate = n/d"), no bytes per sample
-    // ("bytes per audio sample = 0"). Only the low 32 bits of the header size
-    // count.
+    // ("bytes per audio sample = 0"), a header size that is negative or needs
+    // more than 32 bits ("audio header = n").
     static std::shared_ptr<AudioOffsetCalculator> create(MXFRational const& editRate, MXFRational const& audioRate,
                                                          unsigned int bytesPerSample, long long headerSize);
 

@@ -14,10 +14,17 @@ namespace FileAccess {
 
 int faOpenRead(std::wstring const& path)
 {
-    int const fd = ::open(util::narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw SDKException(__FILE__, __LINE__, -1300, L"file open error: " + path);
-    return fd;
+    // A clip folder can hold anything under a material's name: a FIFO or a
+    // device would block the open (and every open of the volume behind it),
+    // so it is opened without waiting and refused unless a regular file.
+    // Reads of a regular file never wait, whatever the flag.
+    int const fd = ::open(util::narrow(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    throw SDKException(__FILE__, __LINE__, -1300, L"file open error: " + path);
 }
 
 int faOpenRtRead(std::wstring const& path)

@@ -1,9 +1,21 @@
 #include "ZentSDK/Reader/RealtimeFileReader/RTMetaOffsetCalculator.h"
 
+#include "ZentSDK/SDKCommon/SDKException.h"
+
+#include <climits>
+#include <string>
+
 namespace ZENTCORE::NS_ClipReader {
 
 std::shared_ptr<RTMetaOffsetCalculator> RTMetaOffsetCalculator::create(long long editUnitSize, long long headerSize)
 {
+    // The header comes from the clip's index document. The calculator knows
+    // no clip length: a run may start at any 32-bit edit unit and hold as
+    // many, and its offsets must stay 64-bit file positions.
+    constexpr long long RunEnds = 1LL << 33;
+    bool const fits = headerSize >= 0 && editUnitSize >= 0 && editUnitSize <= LLONG_MAX / RunEnds &&
+                      headerSize <= LLONG_MAX - editUnitSize * RunEnds;
+    assertionCheck(__FILE__, __LINE__, fits, -1, "rtmeta header = " + std::to_string(headerSize));
     return std::shared_ptr<RTMetaOffsetCalculator>(new RTMetaOffsetCalculator(editUnitSize, headerSize));
 }
 

@@ -10,6 +10,8 @@ namespace ZENTCORE::NS_ClipReader {
 
 class RTMetaOffsetCalculator : public OffsetCalculator {
 public:
+    // Refused with SDKException -1 ("rtmeta header = n"): a negative header
+    // or record size, or offsets of 32-bit runs past a 64-bit offset.
     static std::shared_ptr<RTMetaOffsetCalculator> create(long long editUnitSize, long long headerSize);
 
     ByteExtent getExtentFromEditUnitExtent(EditUnitExtent const& editUnits) const override;

@@ -1,8 +1,11 @@
 #include "ZentSDK/Reader/RealtimeFileReader/SDVideoOffsetCalculator.h"
 
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
+#include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <algorithm>
+#include <climits>
+#include <string>
 
 namespace ZENTCORE::NS_ClipReader {
 
@@ -15,6 +18,13 @@ std::shared_ptr<SDVideoOffsetCalculator> SDVideoOffsetCalculator::create(std::sh
 std::shared_ptr<SDVideoOffsetCalculator> SDVideoOffsetCalculator::create(std::uint32_t frames, long long headerSize,
                                                                          long long editUnitSize)
 {
+    // The header comes from the clip's index document: every edit unit's
+    // offset, up to the end of the last, must be a 64-bit file position.
+    long long span = 0;
+    bool const fits = headerSize >= 0 && editUnitSize >= 0 &&
+                      !__builtin_mul_overflow(editUnitSize, static_cast<long long>(frames), &span) &&
+                      span <= LLONG_MAX - headerSize;
+    assertionCheck(__FILE__, __LINE__, fits, -1, "video header = " + std::to_string(headerSize));
     std::shared_ptr<SDVideoOffsetCalculator> calculator(new SDVideoOffsetCalculator());
     calculator->numberOfFrames_ = frames;
     calculator->headerSize_ = headerSize;

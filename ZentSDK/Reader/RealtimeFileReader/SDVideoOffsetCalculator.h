@@ -13,6 +13,8 @@ class MetadataPreprocessor;
 class SDVideoOffsetCalculator : public OffsetCalculator {
 public:
     static std::shared_ptr<SDVideoOffsetCalculator> create(std::shared_ptr<MetadataPreprocessor> const& facts);
+    // Refused with SDKException -1 ("video header = n"): a negative header or
+    // edit unit size, or a last edit unit that ends past a 64-bit offset.
     static std::shared_ptr<SDVideoOffsetCalculator> create(std::uint32_t frames, long long headerSize,
                                                            long long editUnitSize);
 

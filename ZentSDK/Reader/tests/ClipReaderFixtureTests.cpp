@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -347,6 +349,22 @@ TEST(ClipReaderEdgeFixtures, AClipThatDoesNotOpenListsAsZero)
             // The realtime reader's opens fail with -1300 and the path.
             {"A01.MXF removed", [](AlteredDisc& d) { d.remove("A01.MXF"); }, {-1300}},
             {"R01.BIM removed", [](AlteredDisc& d) { d.remove("R01.BIM"); }, {-1300}},
+            // ... and a FIFO under a material's name is refused, not waited on.
+            {"A02.MXF a FIFO",
+             [](AlteredDisc& d) {
+                 d.remove("A02.MXF");
+                 ASSERT_EQ(::mkfifo(d.file("A02.MXF").c_str(), 0600), 0);
+             },
+             {-1300}},
+            // Header sizes no layout can place: HD pictures then lie before
+            // the video header.
+            {"video header past 64 bits",
+             [](AlteredDisc& d) { d.index(L"header=\"65536\" clipBegin", L"header=\"9223372036854775000\" clipBegin"); },
+             {-1, -2007}},
+            {"rtmeta header negative", [](AlteredDisc& d) { d.index(L"basic\" header=\"", L"basic\" header=\"-"); }, {-1}},
+            {"audio header past 32 bits",
+             [](AlteredDisc& d) { d.index(L"\" trackDst=\"CH1\"", L"0000000\" trackDst=\"CH1\""); },
+             {-1}},
         };
         for (Case const& c : cases) {
             SCOPED_TRACE(name + ": " + c.what);

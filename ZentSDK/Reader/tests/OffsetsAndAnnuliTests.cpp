@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <tuple>
 
 using namespace ZENTCORE;
@@ -116,6 +118,40 @@ TEST(AudioOffsetCalculator, RefusesRatesItHasNoCadenceFor)
     EXPECT_EQ(sdkFailure([] { AudioOffsetCalculator::create({50, 3}, {48000, 1}, 2, 0); }).place.rfind(
                   placeOf("AudioOffsetCalculator.cpp"), 0),
               0u);
+}
+
+// Header sizes come from the clip's index document unchecked: each layout
+// refuses one it cannot place (negative, or offsets past 64 bits, or an
+// audio header past 32 bits, which would otherwise be cut) and keeps the
+// largest it can.
+TEST(OffsetCalculators, RefuseHeadersOutsideTheirLayout)
+{
+    long long const max = std::numeric_limits<long long>::max();
+    struct Case {
+        char const* kind;
+        std::function<void()> create;
+        std::string refusal;
+    } const cases[] = {
+        {"SD", [] { SDVideoOffsetCalculator::create(2, 9223372036854775000LL, 251904); },
+         "-1: video header = 9223372036854775000"},
+        {"SD", [] { SDVideoOffsetCalculator::create(2, -1, 251904); }, "-1: video header = -1"},
+        {"SD", [max] { SDVideoOffsetCalculator::create(2, max - 2 * 251904, 251904); }, ""},
+        {"SD", [max] { SDVideoOffsetCalculator::create(2, max - 2 * 251904 + 1, 251904); },
+         "-1: video header = " + std::to_string(max - 2 * 251904 + 1)},
+        {"rtmeta", [] { RTMetaOffsetCalculator::create(6144, -65536); }, "-1: rtmeta header = -65536"},
+        {"rtmeta", [max] { RTMetaOffsetCalculator::create(6144, max - 1000); },
+         "-1: rtmeta header = " + std::to_string(max - 1000)},
+        {"rtmeta", [max] { RTMetaOffsetCalculator::create(6144, max - 6144 * (1LL << 33)); }, ""},
+        {"audio", [] { AudioOffsetCalculator::create({25, 1}, {48000, 1}, 3, (1LL << 32) + 16384); },
+         "-1: audio header = 4294983680"},
+        {"audio", [] { AudioOffsetCalculator::create({25, 1}, {48000, 1}, 3, -1); }, "-1: audio header = -1"},
+        {"audio", [] { AudioOffsetCalculator::create({25, 1}, {48000, 1}, 3, 0xFFFFFFFFLL); }, ""},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(sdkRefusal(c.create), c.refusal) << c.kind;
+    // The largest audio header still places edit unit 0 after it.
+    EXPECT_EQ(text(AudioOffsetCalculator::create({25, 1}, {48000, 1}, 3, 0xFFFFFFFFLL)->getExtentFromEditUnit(0)),
+              "{4294967295, 5760}");
 }
 
 TEST(OffsetCalculators, ByteExtentsInsideAtAndPastTheEnd)
