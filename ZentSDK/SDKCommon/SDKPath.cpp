@@ -151,8 +151,10 @@ bool DrelFileExists(std::wstring const& path)
     if (path.empty())
         return false;
     // Opened and closed as a stream would open it, without the stream's
-    // buffer: a mount asks this of every material's files.
-    int const fd = ::open(util::narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // buffer: a mount asks this of every material's files. Without waiting:
+    // a FIFO under a document's name would block the mount, and its reader
+    // refuses it.
+    int const fd = ::open(util::narrow(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     ::close(fd);

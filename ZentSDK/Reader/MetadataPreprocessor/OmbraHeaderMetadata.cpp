@@ -20,6 +20,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace ZENTCORE::NS_ClipReader {
 
 namespace {
@@ -366,6 +368,12 @@ std::shared_ptr<Preface> MetadataPreprocessor::createOmbraHeaderMetadata(
             return root;
 
         std::wstring const videoPath = getVideoFileName();
+        // Only a regular file: opening a FIFO under the video file's name
+        // would wait for a writer that never comes.
+        struct stat status {};
+        assertionCheck(__FILE__, __LINE__,
+                       ::stat(util::narrow(videoPath).c_str(), &status) == 0 && S_ISREG(status.st_mode), -1108,
+                       videoPath);
         auto file = std::make_shared<std::ifstream>(util::narrow(videoPath), std::ios::binary);
         assertionCheck(__FILE__, __LINE__, file->is_open(), -1108, videoPath);
         auto const essence = MXFHeaderMetadataParser::create(file);

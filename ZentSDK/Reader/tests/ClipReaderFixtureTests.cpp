@@ -349,7 +349,13 @@ TEST(ClipReaderEdgeFixtures, AClipThatDoesNotOpenListsAsZero)
             // The realtime reader's opens fail with -1300 and the path.
             {"A01.MXF removed", [](AlteredDisc& d) { d.remove("A01.MXF"); }, {-1300}},
             {"R01.BIM removed", [](AlteredDisc& d) { d.remove("R01.BIM"); }, {-1300}},
-            // ... and a FIFO under a material's name is refused, not waited on.
+            // A FIFO under a material's name is refused, not waited on.
+            {"V01.MXF a FIFO",
+             [](AlteredDisc& d) {
+                 d.remove("V01.MXF");
+                 ASSERT_EQ(::mkfifo(d.file("V01.MXF").c_str(), 0600), 0);
+             },
+             {-1108}},
             {"A02.MXF a FIFO",
              [](AlteredDisc& d) {
                  d.remove("A02.MXF");

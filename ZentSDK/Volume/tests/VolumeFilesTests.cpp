@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +158,19 @@ TEST(VolumeFiles, Refusals)
         }
         EXPECT_TRUE(failure.place.starts_with(c.place)) << failure.place;
         EXPECT_EQ(c.volume->openFileCount(), 0u);
+    }
+    // A FIFO in place of a real file, General or the disc's own, is refused
+    // at once, not waited on.
+    std::string const root = util::narrow(disc.disc.root);
+    std::string const proxy = root + "/MIDUN/CLPR/C0001/C0001S01.MXF";
+    std::filesystem::remove(proxy);
+    ASSERT_EQ(::mkfifo(proxy.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root + "/General/pipe").c_str(), 0600), 0);
+    for (std::wstring const path : {L"/Sub/HarbourS01.MXF", L"/General/pipe"}) {
+        SCOPED_TRACE(util::narrow(path));
+        EXPECT_EQ(sdkFailure([&] { arbitrary->CreateFile(path, _ZENT_ACCESS_READ, 0, nullptr, 0, 0, nullptr); }).code,
+                  -1000);
+        EXPECT_EQ(arbitrary->openFileCount(), 0u);
     }
     // A General file takes any access and is still only read.
     auto const handle = arbitrary->CreateFile(L"General/top.txt", _ZENT_ACCESS_WRITE, 0, nullptr, 0, 0, nullptr);

@@ -75,6 +75,10 @@ TEST(VolumeMetadataCache, MountNeedsIndexAndDiscMetaAndReadsAliasWhenPresent)
     Disc const unreadable({"INDEX.XML", "DISCMETA.XML"});
     std::filesystem::create_directory(unreadable.folder.path() + "/MIDUN/ALIAS.XML");
     EXPECT_EQ(sdkFailure([&] { VolumeMetadataCache::create(unreadable.root); }).code, -1000);
+    // ... and so does one that is a FIFO, without waiting for a writer.
+    Disc const fifo({"INDEX.XML", "DISCMETA.XML"});
+    ASSERT_EQ(::mkfifo((fifo.folder.path() + "/MIDUN/ALIAS.XML").c_str(), 0600), 0);
+    EXPECT_EQ(sdkFailure([&] { VolumeMetadataCache::create(fifo.root); }).code, -1000);
 }
 
 TEST(VolumeMetadataCache, MaterialsAreCachedWhenPresentAndLookedForAgainOnDemand)
