@@ -19,10 +19,25 @@ void MetadataRoot::transferOwnership(std::shared_ptr<MetadataRoot> const& releas
         util::assertion_check(released->owner_.lock().get() == this, "current owner is this");
     util::assertion_check(adopted == nullptr || !adopted->isOwned(), "object is not owned");
     util::assertion_check(adopted == nullptr || adopted != getRootOwner(), "object does not own this");
+    if (adopted != nullptr) {
+        std::size_t above = 0;
+        for (auto up = owner_.lock(); up != nullptr; up = up->owner_.lock())
+            ++above;
+        static_assert(MaximumOwnershipDepth == 256, "the refusal names the limit");
+        util::assertion_check(above + 1 + adopted->ownedLevels_ < MaximumOwnershipDepth,
+                              "ownership chain is at most 256 objects deep");
+    }
     if (released != nullptr)
         released->owner_.reset();
-    if (adopted != nullptr)
+    if (adopted != nullptr) {
         adopted->owner_ = weak_from_this();
+        std::size_t levels = adopted->ownedLevels_ + 1;
+        std::shared_ptr<MetadataRoot> held;
+        for (MetadataRoot* owner = this; owner != nullptr && owner->ownedLevels_ < levels; owner = held.get()) {
+            owner->ownedLevels_ = levels++;
+            held = owner->owner_.lock();
+        }
+    }
 }
 
 std::vector<unsigned char> const& MetadataRoot::getDarkProperty(KLVKey const& key) const

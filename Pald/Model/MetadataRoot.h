@@ -35,7 +35,15 @@ public:
     // The topmost object of the chain of live owners, the object itself when unowned.
     std::shared_ptr<MetadataRoot const> getRootOwner() const;
 
-    // The one place where owner links change: releases one child and adopts another.
+    // Levels of objects a chain of strong references may hold, the top one
+    // included. Real models nest a handful deep; a file's chain of
+    // thousands would otherwise be walked at every adoption and destroyed
+    // by a recursion as deep as the chain.
+    static constexpr std::size_t MaximumOwnershipDepth = 256;
+
+    // The one place where owner links change: releases one child and adopts
+    // another, refused when the adopted object and what it owns would then
+    // nest deeper than MaximumOwnershipDepth.
     void transferOwnership(std::shared_ptr<MetadataRoot> const& released, std::shared_ptr<MetadataRoot> const& adopted);
     void adopt(std::shared_ptr<MetadataRoot> const& adopted) { transferOwnership(nullptr, adopted); }
 
@@ -83,6 +91,9 @@ private:
     std::shared_ptr<MetadataRoot> const& darkReference(KLVKey const& key) const;
 
     std::weak_ptr<MetadataRoot> owner_;
+    // Levels of owned objects below this one at their deepest, as an upper
+    // bound: releasing a child leaves it as it was.
+    std::size_t ownedLevels_ = 0;
     MXFUID instanceUID_;
     DarkProperties dark_;
 };

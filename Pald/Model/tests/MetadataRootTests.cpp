@@ -47,6 +47,30 @@ TEST(MetadataRoot, OwnershipRules)
     EXPECT_FALSE(sequence->isOwned());
     EXPECT_TRUE(replacement->isOwned());
 
+    // A chain of strong references holds at most 256 objects, whichever end
+    // it grows from or however two chains are joined.
+    auto chain = [](std::size_t objects) {
+        std::vector<std::shared_ptr<Sequence>> links{Sequence::create()};
+        while (links.size() < objects) {
+            links.push_back(Sequence::create());
+            links[links.size() - 2]->appendComponent(links.back());
+        }
+        return links;
+    };
+    auto const full = chain(MetadataRoot::MaximumOwnershipDepth);
+    EXPECT_CONTRACT(full.back()->appendComponent(Sequence::create()), "ownership chain is at most 256 objects deep");
+    auto top = Sequence::create();
+    EXPECT_CONTRACT(top->appendComponent(full.front()), "ownership chain is at most 256 objects deep");
+    EXPECT_FALSE(full.front()->isOwned());
+    auto const upper = chain(128);
+    EXPECT_CONTRACT(upper.back()->appendComponent(chain(129).front()), "ownership chain is at most 256 objects deep");
+    auto const lower = chain(128);
+    upper.back()->appendComponent(lower.front());
+    EXPECT_EQ(lower.back()->getRootOwner(), upper.front());
+    EXPECT_CONTRACT(lower.back()->appendComponent(Sequence::create()), "ownership chain is at most 256 objects deep");
+    full[1]->appendComponent(Sequence::create()); // a branch inside the limit
+    EXPECT_EQ(full[1]->countComponents(), 2u);
+
     EXPECT_CONTRACT(outer->insertComponent(2, Sequence::create()), "valid index");
     outer->insertComponent(1, Sequence::create());
     EXPECT_EQ(outer->countComponents(), 2u);

@@ -178,6 +178,45 @@ TEST(MetadataModelParser, ReferenceToAnObjectOfTheWrongClassIsInvalid)
                   DanglingWarning, Unreferenced}));
 }
 
+// A file's chain of sequences each owning the next: adopted up to the depth
+// limit, counted from the preface, and refused past it, so that the model
+// never nests (nor is destroyed) deeper than that.
+TEST(MetadataModelParser, AChainOfStrongReferencesPastTheDepthLimitIsCut)
+{
+    MXFFormatMetadataModelFactory factory;
+    std::vector<MXFPrimedSet> sets = encodeModel(factory, smallModel());
+    MXFPrimedSet const sequence = sets.back();
+    sets.pop_back();
+    auto uid = [&](std::size_t n) {
+        std::vector<unsigned char> bytes = sequence.properties.at(MetadataRootInstanceUID);
+        bytes[14] = static_cast<unsigned char>(n >> 8);
+        bytes[15] = static_cast<unsigned char>(n);
+        return bytes;
+    };
+    // Preface, storage, package and track hold the first four levels.
+    std::size_t const links = MetadataRoot::MaximumOwnershipDepth - 4 + 1;
+    sets.back().properties[TrackSegment] = uid(0);
+    for (std::size_t n = 0; n < links; ++n) {
+        MXFPrimedSet link = sequence;
+        link.properties[MetadataRootInstanceUID] = uid(n);
+        std::vector<unsigned char> components{0, 0, 0, 0, 0, 0, 0, 16};
+        if (n + 1 < links) {
+            components[3] = 1;
+            std::vector<unsigned char> const next = uid(n + 1);
+            components.insert(components.end(), next.begin(), next.end());
+        }
+        link.properties[SequenceComponents] = components;
+        sets.push_back(link);
+    }
+    Parse const result = parse(sets);
+    EXPECT_EQ(result.reports,
+              (std::vector<std::string>{"error(02208239-69EB-4371-A976-E5A10272781C, invalid reference - assertion "
+                                        "failure: ownership chain is at most 256 objects deep)",
+                                        DanglingWarning, Unreferenced}));
+    ASSERT_EQ(result.models.last.size(), 2u);
+    EXPECT_EQ(result.models.last[1]->instanceUID(), MXFUID(uid(links - 1).data()));
+}
+
 TEST(MetadataModelCoder, WritesPrimerThenSetsBreadthFirst)
 {
     MXFFormatMetadataModelFactory factory;
