@@ -189,17 +189,24 @@ void MXFRandomReader::scan(std::istream& in, MXFRandomIndex const& partitions, s
     MXFIndexParser index(indexGrabber);
     StartStreamThrower essence;
     MXFSplitter splitter(partitionGrabber, metadata, index, essence, false);
-    GenericKLVReader reader(splitter);
 
-    for (MXFRandomIndexEntry const& entry : partitions) {
-        unsigned long long const position = entry.byteOffset + runIn_;
+    for (std::size_t n = 0; n < partitions.size(); ++n) {
+        unsigned long long const position = partitions[n].byteOffset + runIn_;
+        // A partition's regions end where the next listed partition begins,
+        // whatever its pack claims: a claim past it would otherwise take
+        // every later partition into this one's scan, and the scans of all
+        // partitions would read the file once per partition.
+        unsigned long long const next = n + 1 < partitions.size() ? partitions[n + 1].byteOffset + runIn_ : 0;
+        MXFPartitionFilter bounds(splitter, std::streampos(static_cast<std::streamoff>(next)), false);
+        GenericKLVReader reader(bounds);
         seek(in, position);
-        partitionGrabber.addPartition({entry.bodySID, position});
+        partitionGrabber.addPartition({partitions[n].bodySID, position});
         try {
             reader.parse(in);
         } catch (MXFPartitionGrabber::exception const&) {
         } catch (MXFIndexGrabber::exception const&) {
         } catch (StartStreamThrower::exception const&) {
+        } catch (MXFPartitionFilter::exception const&) {
         }
         in.clear();
         util::assertion_check(records.back().found, "found partition pack");

@@ -3,8 +3,8 @@
 #include "KLV/Assertion.h"
 #include "Stream/PartitionKeys.h"
 
-MXFPartitionFilter::MXFPartitionFilter(KLVHandler& next, std::streampos stopPosition)
-    : DullKLVFilter(next), stopPosition_(stopPosition)
+MXFPartitionFilter::MXFPartitionFilter(KLVHandler& next, std::streampos stopPosition, bool partitionPacksEnd)
+    : DullKLVFilter(next), stopPosition_(stopPosition), partitionPacksEnd_(partitionPacksEnd)
 {
 }
 
@@ -99,7 +99,7 @@ void MXFPartitionFilter::endLocalSet(KLVKey const& key)
 bool MXFPartitionFilter::startFixedLengthPack(KLVKey const& key, unsigned long long length)
 {
     stopCheck();
-    if (isPartitionPackKey(key)) {
+    if (partitionPacksEnd_ && isPartitionPackKey(key)) {
         end();
         throw EndPartition();
     }

@@ -19,8 +19,10 @@ public:
     // The stop position is reached.
     class StopPosition : public exception {};
 
-    // A stop position of 0 stops only at the next partition pack.
-    MXFPartitionFilter(KLVHandler& next, std::streampos stopPosition);
+    // A stop position of 0 stops only at the next partition pack. Without
+    // partitionPacksEnd partition packs pass like other packs (for a handler
+    // that reads the pack itself) and only the stop position stops.
+    MXFPartitionFilter(KLVHandler& next, std::streampos stopPosition, bool partitionPacksEnd = true);
 
     void setLocator(Locator& locator) override;
     void start(bool accurateLengths) override;
@@ -52,6 +54,7 @@ private:
 
     Locator* locator_ = nullptr;
     std::streampos stopPosition_;
+    bool partitionPacksEnd_;
     std::streampos position_{0};
     bool started_ = false;
 };

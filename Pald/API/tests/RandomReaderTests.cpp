@@ -415,6 +415,43 @@ INSTANTIATE_TEST_SUITE_P(
         RipCase{"NoPack", [](auto const&) { return std::string(); }, "randomIndex(1@0)"}),
     [](auto const& info) { return std::string(info.param.name); });
 
+// Partitions whose header regions claim far more than lies before the next
+// partition: each partition's scan ends where the next listed one begins, so
+// opening visits every item about once, not once per partition before it.
+TEST(MXFRandomReader, ScansEachPartitionOnlyUpToTheNext)
+{
+    // Counts the reads (a key, a length or a value each) the scan makes.
+    class CountingBuffer : public std::stringbuf {
+    public:
+        using std::stringbuf::stringbuf;
+        std::size_t reads = 0;
+
+    protected:
+        std::streamsize xsgetn(char* to, std::streamsize count) override
+        {
+            ++reads;
+            return std::stringbuf::xsgetn(to, count);
+        }
+    };
+    constexpr std::size_t Partitions = 32, ItemsEach = 32;
+    std::string const item = itemBytes(DarkItemKey, 36, 0xEE);
+    std::string bytes;
+    MXFRandomIndex rip;
+    for (std::size_t n = 0; n < Partitions; ++n) {
+        rip.push_back({1, bytes.size()});
+        Partition const value = Partition().at(bytes.size()).headerBytes(1ULL << 40).index(1, 1).body(1);
+        bytes += packBytes(n == 0 ? HeaderClosedCompletePartitionPackKey : BodyClosedCompletePartitionPackKey, value);
+        for (std::size_t i = 0; i < ItemsEach; ++i)
+            bytes += item;
+    }
+    bytes += ripBytes(rip);
+    CountingBuffer buffer(bytes);
+    std::istream in(&buffer);
+    MXFRandomReader reader;
+    EXPECT_CONTRACT(reader.open(in), "found index");
+    EXPECT_LT(buffer.reads, 4 * Partitions * (ItemsEach + 1));
+}
+
 // --- refusals ------------------------------------------------------------------------
 
 struct RefusalCase {
