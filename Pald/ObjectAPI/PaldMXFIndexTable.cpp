@@ -106,6 +106,9 @@ void PaldMXFIndexTableImpl::addIndexTableSegment(MXFIndexTableSegment const& seg
                                   segment.indexStartPosition <=
                                       std::numeric_limits<std::int64_t>::max() - segment.indexDuration,
                               "valid indexStartPosition and indexDuration");
+        // Elements are numbered by a signed octet.
+        util::assertion_check(segment.deltaEntryArray.size() <= std::numeric_limits<std::int8_t>::max(),
+                              "valid deltaEntryArray");
         if (std::find(index_.begin(), index_.end(), segment) != index_.end())
             return;
         util::assertion_check(index_.empty() || segment.indexStartPosition == countOfEditUnit(),

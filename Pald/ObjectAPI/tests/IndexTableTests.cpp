@@ -268,6 +268,12 @@ TEST(IndexTable, Failures)
              negative.indexDuration = -1;
              hollow->addIndexTableSegment(negative);
          }},
+        // Elements are numbered by a signed octet: 128 of them or more would
+        // be counted wrongly and some never reached.
+        {"valid deltaEntryArray",
+         [&] {
+             table({constantSize(1000, std::vector<MXFDeltaEntry>(128, MXFDeltaEntry{0, 0, 0}), 10)});
+         }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
