@@ -208,7 +208,9 @@ std::optional<std::string> ResolveAliasRecord(std::span<std::uint8_t const> reco
                 components.push_back(component.string());
         if (components.size() >= levels->second) {
             fs::path candidate = fs::path(absolutePath(moviePath)).parent_path();
-            for (std::uint16_t up = 1; up < levels->first; ++up)
+            // Up to the root at the most, however many levels the record
+            // claims.
+            for (std::uint16_t up = 1; up < levels->first && candidate != candidate.parent_path(); ++up)
                 candidate = candidate.parent_path();
             bool safe = true;
             for (std::size_t i = components.size() - levels->second; i < components.size(); ++i) {

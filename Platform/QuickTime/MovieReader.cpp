@@ -34,6 +34,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace QuickTime {
 
@@ -356,6 +357,8 @@ void readDataReferences(AtomNode const* dinf, MediaRecord& media, std::string co
     Fields f(*dref);
     f.skip(4);
     std::uint32_t const count = f.count(12);
+    // Made once: building it looks at every folder above the movie.
+    std::optional<Bytes> selfAlias;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t const size = f.u32();
         OSType const type = f.u32();
@@ -369,7 +372,9 @@ void readDataReferences(AtomNode const* dinf, MediaRecord& media, std::string co
             entry.type = AliasDataHandlerSubType;
             entry.inMovieFile = true;
             if (!moviePath.empty()) {
-                entry.data = NewAliasRecord(moviePath);
+                if (!selfAlias)
+                    selfAlias = NewAliasRecord(moviePath);
+                entry.data = *selfAlias;
                 entry.path = moviePath;
             }
         } else {
@@ -514,6 +519,9 @@ void readSampleTable(AtomNode const* stbl, MediaRecord& media)
         f.skip(4);
         std::uint32_t const count = f.count(16);
         for (std::uint32_t i = 0; i < count; ++i) {
+            // The count fitted the atom before the first description, which
+            // may have taken the rest of it.
+            require(f.left() >= 16);
             std::uint32_t const size = static_cast<std::uint32_t>(loadBE32(f.rest().data()));
             require(size >= 16 && size <= f.left());
             media.descriptions.push_back(readDescription(kind, f.take(size)));
@@ -556,9 +564,18 @@ void readSampleTable(AtomNode const* stbl, MediaRecord& media)
     }
 
     // The tables agree on the samples.
+    // Media times are 64-bit and signed: the durations' sum leaves room for
+    // a 32-bit display offset on top.
     std::uint64_t timed = 0;
-    for (std::uint32_t i = 0; i < timeToSample.count; ++i)
-        timed += timeToSample.field(i, 0, 4);
+    std::uint64_t mediaDuration = 0;
+    constexpr std::uint64_t mediaTimeLimit = int64Max - std::numeric_limits<std::int32_t>::max();
+    for (std::uint32_t i = 0; i < timeToSample.count; ++i) {
+        std::uint64_t const count = timeToSample.field(i, 0, 4);
+        std::uint64_t const duration = timeToSample.field(i, 4, 4);
+        timed += count;
+        require(duration == 0 || count <= (mediaTimeLimit - mediaDuration) / duration);
+        mediaDuration += count * duration;
+    }
     require(timed == sampleCount);
     requireRisingNumbers(syncSamples, sampleCount);
     requireRisingNumbers(partialSyncSamples, sampleCount);
@@ -630,7 +647,9 @@ void readSampleTable(AtomNode const* stbl, MediaRecord& media)
                 };
                 bool const first = droppable(sample);
                 std::uint64_t same = 1;
-                while (same < n && droppable(sample + same) == first)
+                // Past the table's end every sample counts as not droppable:
+                // the run ends there rather than walking the rest one by one.
+                while (same < n && sample + same < dependencies.size() && droppable(sample + same) == first)
                     ++same;
                 n = same;
                 if (first)
@@ -674,6 +693,8 @@ void readEdits(AtomNode const* edts, TrackRecord& track)
             __int128 const span = (static_cast<__int128>(duration) * media.timeScale * rate +
                                    static_cast<__int128>(movie.timeScale) * fixed1 / 2) /
                                   (static_cast<__int128>(movie.timeScale) * fixed1);
+            // Every media time the edit shows stays a 64-bit time.
+            require(span <= static_cast<__int128>(int64Max) - mediaTime);
             std::int64_t const available = std::max<std::int64_t>(0, media.samples.decodeDuration() - mediaTime);
             edit.mediaDuration = static_cast<std::int64_t>(std::min<__int128>(span, available));
         } else {

@@ -175,6 +175,15 @@ TEST(MovieReader, DamagedFilesAreRefusedCleanly)
              p.extraTables = atom("co64", cat({be(0, 4), be(1, 4), be(0x7FFFFFFFFFFFFFF0, 8)}));
              p.stsz = cat({be(0, 4), be(0xFFFFFFFF, 4), be(2, 4)});
          }},
+        {"durations whose sum passes 63 bits",
+         [](MovieParts& p) {
+             p.stsz = cat({be(0, 4), be(1, 4), be(0xFFFFFFFF, 4)});
+             p.stts = cat({be(0, 4), be(1, 4), be(0xFFFFFFFF, 4), be(0xFFFFFFFF, 4)});
+             p.stsc = cat({be(0, 4), be(1, 4), be(1, 4), be(0xFFFFFFFF, 4), be(1, 4)});
+         }},
+        {"edit whose media times pass 63 bits",
+         [](MovieParts& p) { p.elst = cat({be(0x01000000, 4), be(1, 4), be(200, 8), be(0x7FFFFFFFFFFFFFFF, 8),
+                                           be(0x10000, 4)}); }},
         {"movie time scale of 0",
          [](MovieParts& p) {
              p.mvhd[14] = 0;
