@@ -83,6 +83,8 @@ void SampleStore::append(std::uint64_t offset, std::uint64_t sizeEach, std::uint
         partialSync_.set(group, kept & mediaSamplePartialSync);
         droppable_.set(group, kept & mediaSampleDroppable);
         earlierDisplayTimes_.set(group, kept & mediaSampleEarlierDisplayTimesAllowed);
+        if (continuesChunk)
+            continuingGroupOffsets_.push_back(offset);
     }
     if (!continuesChunk) {
         chunkOffsets_.push_back(offset);
@@ -195,9 +197,10 @@ std::uint64_t SampleStore::offsetOf(std::uint64_t sample) const
 {
     std::uint64_t const group = groupOf(sample);
     std::uint64_t const chunk = chunkOfGroup(group);
-    std::uint64_t offset = chunkOffsets_[chunk];
-    for (std::uint64_t g = chunkFirstGroups_[chunk]; g < group; ++g)
-        offset += groupSize(g) * groupSampleCount(g);
+    // Before a continuing group lie the first groups of its chunk and of
+    // every chunk before it.
+    std::uint64_t const offset = chunkFirstGroups_[chunk] == group ? chunkOffsets_[chunk]
+                                                                   : continuingGroupOffsets_[group - chunk - 1];
     return offset + (sample - groupFirstSample(group)) * groupSize(group);
 }
 
@@ -207,7 +210,7 @@ std::size_t SampleStore::memoryBytes() const
            notSync_.memoryBytes() + partialSync_.memoryBytes() + droppable_.memoryBytes() +
            earlierDisplayTimes_.memoryBytes() + durations_.capacity() * sizeof(DurationRun) +
            descriptions_.capacity() * sizeof(DescriptionRun) + chunkOffsets_.memoryBytes() +
-           chunkFirstGroups_.memoryBytes();
+           chunkFirstGroups_.memoryBytes() + continuingGroupOffsets_.memoryBytes();
 }
 
 } // namespace QuickTime::detail

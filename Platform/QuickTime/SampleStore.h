@@ -109,6 +109,10 @@ private:
     std::vector<DescriptionRun> descriptions_;
     PackedSequence chunkOffsets_;
     PackedSequence chunkFirstGroups_;
+    // Where each group that continues a chunk begins, in group order: a
+    // sample's offset is then found at once, however many groups its chunk
+    // holds. A chunk's first group begins at the chunk.
+    PackedSequence continuingGroupOffsets_;
     std::uint64_t lastChunkEnd_ = 0;
     std::int64_t decodeDuration_ = 0;
     std::int64_t minDisplayOffset_ = 0;
