@@ -96,11 +96,6 @@ std::vector<Entry> readTable(std::vector<unsigned char> const& content, char con
     return entries;
 }
 
-void checkType(WexoBox const& box, std::uint32_t type, char const* text)
-{
-    AssertionCheck(box.Type() == type, text, Structure);
-}
-
 std::unique_ptr<BoxSpecialisation> makeView(WexoBox const& box)
 {
     switch (box.Type()) {
@@ -362,6 +357,15 @@ void BoxSpecialisation::ParseChild(WexoBox& child, std::ifstream& stream) const
     child.Parse(stream, box_.End());
 }
 
+void BoxSpecialisation::ParseChild(WexoBox& child, std::ifstream& stream, std::uint32_t type, char const* text) const
+{
+    // Checked before the child is parsed: a container in the place of what
+    // is expected would otherwise be parsed as itself, and a chain of them
+    // would nest as deep as the file is long.
+    AssertionCheck(PeekChild(stream) == type, text, Structure);
+    ParseChild(child, stream);
+}
+
 std::uint32_t BoxSpecialisation::PeekChild(std::ifstream& stream) const
 {
     return PeekBoxType(stream, box_.End());
@@ -384,8 +388,7 @@ MovieBoxSpecialisation::~MovieBoxSpecialisation()
 
 void MovieBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    ParseChild(mvhd_, stream);
-    checkType(mvhd_, FourCC("mvhd"), "Movie header type is 'mvhd'");
+    ParseChild(mvhd_, stream, FourCC("mvhd"), "Movie header type is 'mvhd'");
     for (;;) {
         std::uint32_t const type = PeekChild(stream);
         if (type == 0)
@@ -449,8 +452,7 @@ std::uint64_t MovieHeaderBoxSpecialisation::Duration() const
 
 void TrackBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    ParseChild(tkhd_, stream);
-    checkType(tkhd_, FourCC("tkhd"), "Track header type is 'tkhd'");
+    ParseChild(tkhd_, stream, FourCC("tkhd"), "Track header type is 'tkhd'");
     std::uint32_t type = 0;
     for (;;) {
         type = PeekChild(stream);
@@ -554,12 +556,9 @@ void EditListBoxSpecialisation::Parse(std::ifstream& stream)
 
 void MediaBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    ParseChild(mdhd_, stream);
-    checkType(mdhd_, FourCC("mdhd"), "Media header type is 'mdhd'");
-    ParseChild(hdlr_, stream);
-    checkType(hdlr_, FourCC("hdlr"), "Media data handler type is 'hdlr'");
-    ParseChild(minf_, stream);
-    checkType(minf_, FourCC("minf"), "Media info type is 'minf'");
+    ParseChild(mdhd_, stream, FourCC("mdhd"), "Media header type is 'mdhd'");
+    ParseChild(hdlr_, stream, FourCC("hdlr"), "Media data handler type is 'hdlr'");
+    ParseChild(minf_, stream, FourCC("minf"), "Media info type is 'minf'");
     BoxSpecialisation::Parse(stream);
 }
 
@@ -600,13 +599,12 @@ std::uint32_t HandlerBoxSpecialisation::ComponentSubtype() const
 
 void MediaInfoBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    ParseChild(header_, stream);
-    AssertionCheck(header_.Type() == FourCC("vmhd") || header_.Type() == FourCC("smhd"),
+    std::uint32_t const header = PeekChild(stream);
+    AssertionCheck(header == FourCC("vmhd") || header == FourCC("smhd"),
                    "Media info header type is either 'vmhd' or 'smhd'", Structure);
-    ParseChild(dinf_, stream);
-    checkType(dinf_, FourCC("dinf"), "Media info data type is 'dinf'");
-    ParseChild(stbl_, stream);
-    checkType(stbl_, FourCC("stbl"), "Media info sample table type is 'stbl'");
+    ParseChild(header_, stream);
+    ParseChild(dinf_, stream, FourCC("dinf"), "Media info data type is 'dinf'");
+    ParseChild(stbl_, stream, FourCC("stbl"), "Media info sample table type is 'stbl'");
     BoxSpecialisation::Parse(stream);
 }
 
@@ -633,34 +631,28 @@ SampleTableBoxSpecialisation& MediaInfoBoxSpecialisation::SampleTable() const
 
 void SampleTableBoxSpecialisation::Parse(std::ifstream& stream)
 {
-    ParseChild(stsd_, stream);
-    checkType(stsd_, FourCC("stsd"), "Sample descriptions type is 'stsd'");
+    ParseChild(stsd_, stream, FourCC("stsd"), "Sample descriptions type is 'stsd'");
     std::uint32_t const format = SampleDescriptions().FirstType();
     bool const video = format == FourCC("mp4v");
     AssertionCheck(video || format == FourCC("twos"), "Sample description type is either 'mp4v' or 'twos'",
                    Structure);
-    ParseChild(stts_, stream);
-    checkType(stts_, FourCC("stts"), "Time-to-sample type is 'stts'");
+    ParseChild(stts_, stream, FourCC("stts"), "Time-to-sample type is 'stts'");
     if (video) {
-        ParseChild(ctts_, stream);
-        checkType(ctts_, FourCC("ctts"), "Composition offset type is 'ctts'");
-        ParseChild(stss_, stream);
-        checkType(stss_, FourCC("stss"), "Sync sample type is 'stss'");
-        ParseChild(sdtp_, stream);
-        checkType(sdtp_, FourCC("sdtp"), "Independent and Disposable Samples type is 'sdtp'");
+        ParseChild(ctts_, stream, FourCC("ctts"), "Composition offset type is 'ctts'");
+        ParseChild(stss_, stream, FourCC("stss"), "Sync sample type is 'stss'");
+        ParseChild(sdtp_, stream, FourCC("sdtp"), "Independent and Disposable Samples type is 'sdtp'");
     }
-    ParseChild(stsc_, stream);
-    checkType(stsc_, FourCC("stsc"), "Sample-to-chunk type is 'stsc'");
-    ParseChild(stsz_, stream);
-    checkType(stsz_, FourCC("stsz"), "Sample size type is 'stsz'");
-    ParseChild(stco_, stream);
-    checkType(stco_, FourCC("stco"), "Chunk offset type is 'stco'");
+    ParseChild(stsc_, stream, FourCC("stsc"), "Sample-to-chunk type is 'stsc'");
+    ParseChild(stsz_, stream, FourCC("stsz"), "Sample size type is 'stsz'");
+    ParseChild(stco_, stream, FourCC("stco"), "Chunk offset type is 'stco'");
     if (video) {
-        // One composition offset per sample. Without per-sample sizes
-        // nothing in the table bounds the count, so the file's size does.
+        // One composition offset per sample. Without per-sample sizes the
+        // dependency table, one octet a sample, bounds the count: the
+        // file's size would let every track of a movie expand as much
+        // as the whole file.
         auto const& sizes = SampleSizes();
         std::uint64_t const samples = sizes.SampleCount();
-        AssertionCheck(sizes.CommonSize() == 0 || samples <= fileSize(stream) / 4,
+        AssertionCheck(sizes.CommonSize() == 0 || samples <= DependencyFlags().Bytes().size(),
                        "Composition offsets for every sample", Consistency);
         CompositionOffsets().Expand(samples);
     }

@@ -128,6 +128,8 @@ public:
 protected:
     // A child box at the stream's position, within this box.
     void ParseChild(WexoBox& child, std::ifstream& stream) const;
+    // The next child, refused with `text` (-303) unless of `type`.
+    void ParseChild(WexoBox& child, std::ifstream& stream, std::uint32_t type, char const* text) const;
     // The type of the next child, 0 at the end of this box.
     std::uint32_t PeekChild(std::ifstream& stream) const;
     // The box's content (after the header) read whole: it lies in the file,

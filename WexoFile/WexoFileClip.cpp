@@ -112,6 +112,19 @@ void WexoFileClip::Open()
         if (type == 0)
             break;
         if (type == FourCC("moov")) {
+            // A second movie box replaces the first: nothing may point into
+            // the views its parse deletes, should it fail.
+            movie_ = nullptr;
+            movieHeader_ = nullptr;
+            videoTrack_ = nullptr;
+            videoEditList_ = nullptr;
+            videoMediaHeader_ = nullptr;
+            videoTable_ = nullptr;
+            videoDescriptions_ = nullptr;
+            videoTimeToSample_ = nullptr;
+            audioTables_.clear();
+            audioDescriptors_.clear();
+            totalChannels_ = 0;
             movieBox_.Parse(*stream_);
             readMovieBox();
         } else {
@@ -192,6 +205,10 @@ void WexoFileClip::InitialiseEssence()
     get48kHzSampleCount(editRate_, 0);
 
     std::size_t const samples = sizes.size();
+    // Every frame's sound of every track lies in the file: the frame table,
+    // a record per frame and track, stays in proportion to it.
+    AssertionCheck(audioDescriptors_.empty() || samples <= fileSize_ / audioDescriptors_.size(),
+                   "Sound of every frame within the file", Consistency);
     std::size_t run = 0;
     std::uint64_t samplesPerChunk = runs.front().samplesPerChunk;
     auto const runEndAfter = [&](std::size_t r) -> std::uint64_t {

@@ -168,6 +168,17 @@ struct ParsedBox {
     }
 };
 
+// `depth` movie boxes, each the first child of the one before.
+Bytes nestedMovies(std::uint32_t depth)
+{
+    Bytes bytes;
+    for (std::uint32_t level = 0; level < depth; ++level) {
+        Bytes const header = cat({be(8 * (depth - level), 4), text("moov")});
+        bytes.insert(bytes.end(), header.begin(), header.end());
+    }
+    return bytes;
+}
+
 struct Row {
     char const* name;
     Bytes bytes;
@@ -227,6 +238,8 @@ TEST(BoxReader, HeadersSizesAndContainerOrders)
          "Recognised moov Box", -303},
         {"moov without a track", box("moov", {mvhd(), meta()}), "Movie contains track boxs'", -304},
         {"moov without mvhd", box("moov", {videoTrak(), meta()}), "Movie header type is 'mvhd'", -303},
+        // Each where the other's header should be, deeper than any stack.
+        {"moov in moov, 20000 deep", nestedMovies(20000), "Movie header type is 'mvhd'", -303},
         {"trak: tkhd, tref, edts, mdia",
          box("trak", {tkhd(7, 0, 0), box("tref", Bytes(12, 1)), edts(), mdia("vide", VideoTable().bytes())}), "", 0,
          [](WexoBox const& b) {
@@ -376,6 +389,9 @@ TEST(BoxReader, SizesAndCountsMustFitTheirBox)
     VideoTable commonHuge;
     commonHuge.sizes = stsz(1, {}, 0xFFFFFFFF);
     commonHuge.ctts = table("ctts", {{0xFFFFFFFF, 1001}});
+    VideoTable fewDependencies;
+    fewDependencies.sizes = stsz(1, {}, 50);
+    fewDependencies.ctts = table("ctts", {{50, 1001}});
     VideoTable manyChunks;
     manyChunks.stco = box("stco", cat({be(0, 4), be(0xFFFFFFFF, 4)}));
     VideoTable badEsds;
@@ -404,6 +420,8 @@ TEST(BoxReader, SizesAndCountsMustFitTheirBox)
         {"stsz count past its box", stbl(manySizes), "Entry count of 'stsz'", -304},
         {"common size with more samples than the file holds", stbl(commonHuge), "Composition offsets for every sample",
          -304},
+        {"common size with more samples than dependency octets", stbl(fewDependencies),
+         "Composition offsets for every sample", -304},
         {"stco count past its box", stbl(manyChunks), "Entry count of 'stco'", -304},
         // The children of "meta" end with it: an "xml " after it is not its own.
         {"xml after meta", box("moov", {mvhd(), videoTrak(), box("meta", {hdlr("mp7t")}), box("xml ", be(0, 8))}),

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -395,6 +397,11 @@ TEST(CardFileReader, DamagedStructureIsRefused)
          "Sample to Chunk data within chunk offsets", -304, 1},
         {"three channels", [&](std::string const& p) { patch(p, payloadAt(p, stbl + "stsd", 1) + 32, {0, 3}); },
          "1 or 2 Channels per track", -301, 2},
+        {"a second movie box, empty",
+         [](std::string const& p) {
+             std::ofstream(p, std::ios::binary | std::ios::app).write("\0\0\0\x08moov", 8);
+         },
+         "Movie header type is 'mvhd'", -303},
         {"mdat cut short",
          [](std::string const& p) {
              std::filesystem::resize_file(p, std::filesystem::file_size(p) - 100);
@@ -442,13 +449,30 @@ TEST(CardFileReader, DamagedStructureIsRefused)
     EXPECT_EQ(clip.FrameRate(), 0);
     EXPECT_CONTRACT(clip.InitialiseEssence(), "valid frame rate");
 
-    WexoFileClip absent(wide(folder.path() + "/none.mp4"), L"");
+    // A movie box that fails after a good one leaves nothing of either.
+    std::string const twice = folder.path() + "/twice.mp4";
+    std::filesystem::copy_file(made.path, twice);
+    std::ofstream(twice, std::ios::binary | std::ios::app).write("\0\0\0\x08moov", 8);
+    WexoFileClip replaced(wide(twice), L"");
+    EXPECT_THROW(replaced.Open(), WexoException);
     try {
-        absent.Open();
-        ADD_FAILURE() << "opened";
+        replaced.TrackWidth();
+        ADD_FAILURE() << "a width";
     } catch (WexoException const& failure) {
-        EXPECT_EQ(std::string(failure.what()), "Condition Failure- cannot open " + folder.path() + "/none.mp4");
-        EXPECT_EQ(failure.code(), -301);
+        EXPECT_EQ(failure.code(), -302);
+    }
+
+    // Neither a missing file nor a FIFO opens (the FIFO without waiting).
+    ASSERT_EQ(::mkfifo((folder.path() + "/fifo.mp4").c_str(), 0600), 0);
+    for (std::string const name : {"none.mp4", "fifo.mp4"}) {
+        WexoFileClip absent(wide(folder.path() + "/" + name), L"");
+        try {
+            absent.Open();
+            ADD_FAILURE() << "opened";
+        } catch (WexoException const& failure) {
+            EXPECT_EQ(std::string(failure.what()), "Condition Failure- cannot open " + folder.path() + "/" + name);
+            EXPECT_EQ(failure.code(), -301);
+        }
     }
 }
 
