@@ -148,7 +148,11 @@ void setFindData_Clip(_ZENT_FIND_DATA* record, std::shared_ptr<VFSNode> const& n
         result.attributes &= ~_ZENT_ATTRIBUTE_READONLY;
     result.size = usable ? volume->clipFileSize(clipId) : 0;
     composeTimeStamp(result, node, PATH::DrelRTMetaPath(none, clipId));
-    unsigned const channels = volume->getIndexFileManager()->getClipCh(clipId);
+    // The clip's channel count is the document's word, unchecked until the
+    // clip opens: only channels that have an audio file element are looked
+    // at, so a count of billions cannot hold up a listing.
+    auto const index = volume->getIndexFileManager();
+    unsigned const channels = std::min(index->getClipCh(clipId), index->getNumberOfAudio(clipId));
     for (unsigned channel = 0; channel < channels; ++channel)
         composeTimeStamp(result, node, PATH::DrelAudioPath(none, clipId, channel));
     if (usable)

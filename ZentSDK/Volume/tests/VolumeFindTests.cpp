@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -338,6 +340,23 @@ TEST(VolumeFind, ALongAliasGivesWholeNames)
     });
     EXPECT_EQ(failure.code, -5);
     EXPECT_NE(failure.text.find("invalid search criteria"), std::string::npos) << failure.text;
+}
+
+// A clip's channel count is the index document's word, checked against its
+// audio files only when the clip opens: a listing looks at no more channels
+// than the clip has audio files, however many the count claims.
+TEST(VolumeFind, AClipsRecordLooksOnlyAtTheAudioFilesItHas)
+{
+    MountedDisc const disc(listingDisc(false));
+    std::ifstream in(disc.disc.indexPath, std::ios::binary);
+    std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t const clip = index.find("<clip clipId=\"C0002\"");
+    ASSERT_NE(clip, std::string::npos);
+    std::size_t const ch = index.find(" ch=\"", clip) + 5;
+    index.replace(ch, index.find('"', ch) - ch, "4294967295");
+    std::ofstream(disc.disc.indexPath, std::ios::binary | std::ios::trunc) << index;
+    auto const volume = disc.mount(1);
+    EXPECT_EQ(namesOf(listAll(*volume, L"Clip/C0002.MXF")), std::vector<std::string>{"C0002.MXF"});
 }
 
 // A node the test adds under Clip with no INDEX.XML entry fails its record;
