@@ -463,8 +463,14 @@ std::int64_t LumoConverter::startDisplayFrameForImporter(PaldMXF const* importer
 
 FrameRange LumoConverter::displayToDecodeFrameRange(FrameRange display)
 {
+    // The origin is the file's word: a range it moves past 64 bits is no
+    // range of the file.
     std::int64_t const shift = origin();
-    return {display.start + shift, display.end + shift};
+    FrameRange decode = display;
+    if (__builtin_add_overflow(display.start, shift, &decode.start) ||
+        __builtin_add_overflow(display.end, shift, &decode.end))
+        Pald::throwMovieConversionException(paramErr, "Origin out of range");
+    return decode;
 }
 
 LumoConverter::DecodeRange LumoConverter::decodeRangeForDisplay(FrameRange display)
@@ -533,7 +539,9 @@ void LumoConverter::convertToFileImpl(std::string const& path)
         decode = selection_;
     } else {
         FrameRange display = selection_;
-        std::int64_t const last = origin() + total - 1;
+        std::int64_t last = 0;
+        if (__builtin_add_overflow(origin(), total - 1, &last))
+            Pald::throwMovieConversionException(paramErr, "Origin out of range");
         if (display.end > last)
             display.end = last;
         // A long-GOP clip on an optical disc is read through a window over
@@ -725,10 +733,20 @@ void LumoConverter::createOutputMediaAtLocation(std::string const& path)
 void LumoConverter::setMediaInsertTimeAndDurationCorrections()
 {
     int const duration = getMovieSampleDuration();
+    // The corrections come from the file's origin and duration; the media
+    // take them as 32-bit times.
+    std::int64_t insertTime = 0;
+    std::int64_t durationTime = 0;
+    if (__builtin_mul_overflow(std::int64_t{insertStartFrameCorrection_}, duration, &insertTime) ||
+        insertTime != static_cast<std::int32_t>(insertTime))
+        Pald::throwMovieConversionException(paramErr, "Origin out of range");
+    if (__builtin_mul_overflow(durationCorrection_, duration, &durationTime) ||
+        durationTime != static_cast<std::int32_t>(durationTime))
+        Pald::throwMovieConversionException(paramErr, "Duration out of range");
     for (auto const& media : {videoMedia_, timecodeMedia_})
         if (media) {
-            media->setInsertTimeCorrection(static_cast<std::int32_t>(insertStartFrameCorrection_ * duration));
-            media->setDurationCorrection(static_cast<std::int32_t>(durationCorrection_ * duration));
+            media->setInsertTimeCorrection(static_cast<std::int32_t>(insertTime));
+            media->setDurationCorrection(static_cast<std::int32_t>(durationTime));
         }
     float const perPicture = static_cast<float>(getMovieSoundSampleRate()) / static_cast<float>(getMovieTimescale()) *
                              static_cast<float>(duration);

@@ -28,6 +28,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -705,6 +706,40 @@ TEST(MPEGHDConverter, ASelectionReadsItsPrechargeAndOverrun)
     WrittenTrack const sound = trackOf(tracks, "soun");
     ASSERT_EQ(sound.edits.size(), 1u);
     EXPECT_EQ(sound.edits[0].second, 3840);
+}
+
+// The origin and duration are the file's word: corrections that the movie's
+// 32-bit times cannot hold, or a selection they move past 64 bits, are
+// refused rather than wrapped.
+TEST(MPEGHDConverter, OriginsAndDurationsPastTheMoviesTimesAreRefused)
+{
+    struct Case {
+        char const* name;
+        std::int64_t origin, duration;
+        bool selection;
+        char const* reason;
+    } const cases[] = {
+        {"insert correction past 32 bits", 0x7FFFFFFF, 20, false, "Origin out of range"},
+        {"duration correction past 32 bits", -(1LL << 40), 20, false, "Duration out of range"},
+        {"selection moved past 64 bits", std::numeric_limits<std::int64_t>::max(), 20, true, "Origin out of range"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const clip = longGOPClip();
+        for (int i = 0; i < 20; ++i) {
+            std::vector<std::uint8_t> picture = hexBytes("00 00 01 B8 00 08 00 00 00 00 01 00 00 0F FF F8");
+            std::vector<std::vector<std::uint8_t>> sound(4, std::vector<std::uint8_t>(3840, 0x01));
+            clip->units[static_cast<std::size_t>(i)] = editUnit(picture, sound, i);
+        }
+        (*clip->metadata)["Origin"] = c.origin;
+        (*clip->metadata)["Duration"] = c.duration;
+        auto const converter = LumoConverterFactory::createWithImporters({clip});
+        if (c.selection)
+            converter->setSelection(8, 9);
+        TemporaryFolder folder;
+        EXPECT_EQ(converter->convertToFile(folder.path() + "/clip.mov"), -50);
+        EXPECT_EQ(reasonOf(*converter), c.reason);
+    }
 }
 
 TEST(MPEGHDConverter, ASelectionOnADiscIsReadThroughAWindowOfTheFile)
