@@ -102,14 +102,27 @@ UniqueHandle<ImageDescription> imageSampleDescription(std::uint32_t codec, int c
     return description;
 }
 
-// Samples per chunk of chunk k (from 0): the last run that starts at or
-// before it; 0 when none does.
-std::uint32_t samplesInChunk(std::vector<KlobClipTables::SampleRun> const& runs, std::uint64_t chunk)
+// Samples per chunk of each of `chunks` chunks (from 0): the last run of
+// the table that starts at or before it; 0 when none does. In one pass over
+// the runs and one over the chunks: a look-up per chunk through every run
+// took as long as chunks times runs, even for a well-formed table.
+std::vector<std::uint32_t> samplesInChunks(std::vector<KlobClipTables::SampleRun> const& runs, std::size_t chunks)
 {
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-        if (run->firstChunk >= 1 && run->firstChunk - 1 <= chunk)
-            return run->samplesPerChunk;
-    return 0;
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    // The last run of the table that starts at each chunk.
+    std::vector<std::size_t> startingAt(chunks, none);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (runs[i].firstChunk >= 1 && runs[i].firstChunk - 1 < chunks)
+            startingAt[runs[i].firstChunk - 1] = i;
+    std::vector<std::uint32_t> samples(chunks, 0);
+    std::size_t latest = none;
+    for (std::size_t k = 0; k < chunks; ++k) {
+        if (startingAt[k] != none && (latest == none || startingAt[k] > latest))
+            latest = startingAt[k];
+        if (latest != none)
+            samples[k] = runs[latest].samplesPerChunk;
+    }
+    return samples;
 }
 
 void insertWholeMedia(Track track, Media media)
@@ -255,8 +268,10 @@ std::shared_ptr<QTDataReference> addKlobReferenceTracks(Movie movie, KlobClipTab
 
     if (withSound) {
         std::uint64_t const frameBytes = std::uint64_t{tables.sound->channels} * bytesPerSample;
+        std::vector<std::uint32_t> const perChunk =
+            samplesInChunks(tables.sound->runs, tables.sound->chunkOffsets.size());
         for (std::size_t k = 0; k < tables.sound->chunkOffsets.size(); ++k) {
-            std::uint32_t const n = samplesInChunk(tables.sound->runs, k);
+            std::uint32_t const n = perChunk[k];
             if (n == 0)
                 continue;
             std::uint64_t const size = frameBytes * n;
