@@ -346,7 +346,9 @@ void IndexMovieMaker::addTimecodeTrack()
     auto const num = static_cast<int>(numerator.integerValue());
     auto const den = static_cast<int>(denominator.integerValue());
     if (!table.empty())
-        AddTimecodeTrackToMovieUsingLtcChanges(movie_, table, num, den);
+        // The index's edit units bound the table's runs (a movie is made
+        // from an index; without one read, nothing does).
+        AddTimecodeTrackToMovieUsingLtcChanges(movie_, table, num, den, sampleTable_ ? sampleTable_->indexCount() : -1);
     else
         AddTimecodeTrackToMovieAssumingContinuousTimecode(
             movie_, Foundation::valueForKey(*metadata, "StartTimecode").integerValue(),

@@ -169,8 +169,10 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::ltcChangeTableToT
             if (status == "increase")
                 continue;
             // A run of no frames, as frame counts that do not rise give,
-            // has no sample.
-            std::int64_t const length = frame - previous;
+            // has no sample; none runs past the clip, whatever frame count
+            // the table gives (a still run has a sample a frame).
+            std::int64_t const end = clipFrames_ >= 0 ? std::min(frame, clipFrames_) : frame;
+            std::int64_t const length = end - previous;
             if (pending->still || pending->decrease) {
                 for (std::int64_t j = 0; j < length; ++j)
                     samples.push_back(pending->still ? stillFillSample(*pending, j) : decreaseFillSample(*pending, j));
@@ -181,6 +183,11 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::ltcChangeTableToT
             pending.reset();
         }
         if (status == "increment" || status == "decrease" || status == "still" || status == "end") {
+            // A change past the clip's end starts nothing the movie shows.
+            if (clipFrames_ >= 0 && frame > clipFrames_) {
+                previous = frame;
+                continue;
+            }
             std::string const text = textOf(entry, "value");
             SMPTE12MTimecode const value = ltcValueOfText(text);
             LumoTimecodeTrackSample sample;
@@ -339,7 +346,7 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::samplesForLTCChan
 }
 
 void AddTimecodeTrackToMovieUsingLtcChanges(Movie movie, Foundation::Array const& ltcChangeTable,
-                                            int editRateNumerator, int editRateDenominator)
+                                            int editRateNumerator, int editRateDenominator, std::int64_t clipFrames)
 {
     int const format = Pald::GetMovieFormatFromEditRate(editRateNumerator, editRateDenominator);
     if (ltcChangeTable.empty() || format == 0)
@@ -348,6 +355,7 @@ void AddTimecodeTrackToMovieUsingLtcChanges(Movie movie, Foundation::Array const
     builder.setTimeScale(Pald::GetTimescaleFromMovieFormat(format));
     builder.setSampleDuration(Pald::GetSampleDurationFromMovieFormat(format));
     builder.setMovieFormat(format);
+    builder.setClipFrames(clipFrames);
     builder.addTimecodeTrackToQuickTimeMovie(movie);
 }
 
@@ -405,8 +413,9 @@ void AddTimecodeTrackToMovieAssumingContinuousTimecode(Movie movie, std::int64_t
 }
 
 void LumoTimecodeHelpers::addTimecodeTrackUsingLtcChanges(QTMovie const& movie, Foundation::Array const& ltcChangeTable,
-                                                          int editRateNumerator, int editRateDenominator)
+                                                          int editRateNumerator, int editRateDenominator,
+                                                          std::int64_t clipFrames)
 {
     AddTimecodeTrackToMovieUsingLtcChanges(movie.quickTimeMovie(), ltcChangeTable, editRateNumerator,
-                                           editRateDenominator);
+                                           editRateDenominator, clipFrames);
 }

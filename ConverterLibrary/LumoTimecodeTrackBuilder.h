@@ -47,6 +47,10 @@ public:
     void setSampleDuration(std::int32_t value) { sampleDuration_ = value; }
     void setMovieFormat(std::int32_t value) { movieFormat_ = value; }
     void setReelName(std::optional<std::string> name) { reelName_ = std::move(name); }
+    // The clip's frames: runs of the table end there at the latest, so a
+    // change at a frame count no clip reaches makes no samples for the
+    // frames past it. Negative (the default): no bound.
+    void setClipFrames(std::int64_t frames) { clipFrames_ = frames; }
 
     // The calculator at the clip's rate, making both on first use; null
     // when they cannot be made (tried again on the next call).
@@ -99,6 +103,7 @@ private:
     std::int32_t timeScale_ = 0;
     std::int32_t sampleDuration_ = 0;
     std::int32_t movieFormat_ = 0;
+    std::int64_t clipFrames_ = -1;
     std::int32_t editRateNumerator_ = 0;
     std::int32_t editRateDenominator_ = 0;
     bool dropFrame_ = false;
@@ -114,7 +119,7 @@ SMPTE12MTimecode ltcValueOfText(std::string const& text);
 // Adds a track from the table at the edit rate; nothing for an empty table
 // or a rate that is no movie format. Failures raise to the caller.
 void AddTimecodeTrackToMovieUsingLtcChanges(QuickTime::Movie movie, Foundation::Array const& ltcChangeTable,
-                                            int editRateNumerator, int editRateDenominator);
+                                            int editRateNumerator, int editRateDenominator, std::int64_t clipFrames);
 // A track of one sample: the start label (a frame count on the timecode
 // counter) lasting the duration in frames. Nothing for a duration of 0 or
 // less or a rate that is no movie format; "TimecodeCalculator failed" when
@@ -125,5 +130,5 @@ void AddTimecodeTrackToMovieAssumingContinuousTimecode(QuickTime::Movie movie, s
 
 namespace LumoTimecodeHelpers {
 void addTimecodeTrackUsingLtcChanges(QuickTime::QTMovie const& movie, Foundation::Array const& ltcChangeTable,
-                                     int editRateNumerator, int editRateDenominator);
+                                     int editRateNumerator, int editRateDenominator, std::int64_t clipFrames);
 } // namespace LumoTimecodeHelpers

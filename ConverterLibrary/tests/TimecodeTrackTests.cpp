@@ -188,6 +188,21 @@ TEST(TimecodeTrackBuilder, RunsOfAChangeTable)
         EXPECT_EQ(samplesOf(c.table), c.samples) << c.what;
 }
 
+// A table's frame counts are the document's word: with the clip's frames
+// known, runs end and changes stop there, so a still run to frame 2^32 - 1
+// makes a sample for each of the clip's frames, not four billion.
+TEST(TimecodeTrackBuilder, RunsEndWithTheClip)
+{
+    LumoTimecodeTrackBuilder builder({change(0, "05040302", "still"), change(4294967295, "08040302", "end")}, 25, 1);
+    builder.setSampleDuration(100);
+    builder.setClipFrames(3);
+    std::vector<std::string> samples;
+    for (LumoTimecodeTrackSample const& s : builder.ltcChangeTableToTimecodes())
+        samples.push_back(std::to_string(s.frame) + " " + s.timecode->description() + " x" +
+                          std::to_string(s.duration / 100));
+    EXPECT_EQ(samples, (std::vector<std::string>{"0 02:03:04:05 x1", "1 02:03:04:05 x1", "2 02:03:04:05 x1"}));
+}
+
 TEST(TimecodeTrackBuilder, RatesDropFrameAndHalfStep)
 {
     using Samples = std::vector<std::string>;

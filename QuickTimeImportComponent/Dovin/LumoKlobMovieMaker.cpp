@@ -409,7 +409,8 @@ void LumoKlobMovieMaker::addTimecodeTrack(Movie movie, Foundation::XMLDocument c
         return;
     MXFRational const rate = reader_->wexoFile()->EditRate();
     try {
-        AddTimecodeTrackToMovieUsingLtcChanges(movie, table, rate.numerator, rate.denominator);
+        AddTimecodeTrackToMovieUsingLtcChanges(movie, table, rate.numerator, rate.denominator,
+                                               static_cast<std::int64_t>(reader_->wexoFile()->NumberOfFrames()));
     } catch (...) {
         // The movie goes on without a timecode track.
     }
