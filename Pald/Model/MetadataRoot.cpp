@@ -18,11 +18,13 @@ void MetadataRoot::transferOwnership(std::shared_ptr<MetadataRoot> const& releas
     if (released != nullptr)
         util::assertion_check(released->owner_.lock().get() == this, "current owner is this");
     util::assertion_check(adopted == nullptr || !adopted->isOwned(), "object is not owned");
-    util::assertion_check(adopted == nullptr || adopted != getRootOwner(), "object does not own this");
     if (adopted != nullptr) {
+        // One walk up the chain of owners finds its top and its length.
+        MetadataRoot const* top = this;
         std::size_t above = 0;
-        for (auto up = owner_.lock(); up != nullptr; up = up->owner_.lock())
-            ++above;
+        for (auto up = owner_.lock(); up != nullptr; up = up->owner_.lock(), ++above)
+            top = up.get();
+        util::assertion_check(adopted.get() != top, "object does not own this");
         static_assert(MaximumOwnershipDepth == 256, "the refusal names the limit");
         util::assertion_check(above + 1 + adopted->ownedLevels_ < MaximumOwnershipDepth,
                               "ownership chain is at most 256 objects deep");

@@ -43,11 +43,9 @@ std::shared_ptr<RealReaderWriter> RealReaderWriter::create(std::shared_ptr<FileS
     if (!real)
         throw SDKException(__FILE__, __LINE__, -5, path);
     std::shared_ptr<RealReaderWriter> handle(new RealReaderWriter(owner));
-    // Opened without waiting and kept only when a regular file: a FIFO in
-    // the disc folder would block the open, and a folder reads nothing.
-    handle->descriptor_ = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat status {};
-    if (handle->descriptor_ < 0 || ::fstat(handle->descriptor_, &status) != 0 || !S_ISREG(status.st_mode))
+    // Only a regular file: a FIFO in the disc folder, or a folder, is none.
+    handle->descriptor_ = PATH::openRegularFile(*real);
+    if (handle->descriptor_ < 0)
         throw SDKException(__FILE__, __LINE__, -1000, std::string("open() failed"));
     // What was opened, should a link have been swapped in after the check.
     if (!VFS::descriptorInside(handle->descriptor_, util::narrow(PATH::DrelGeneralPath(root))))

@@ -161,6 +161,18 @@ bool DrelFileExists(std::wstring const& path)
     return true;
 }
 
+int openRegularFile(std::string const& path, struct ::stat* status)
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct ::stat own {};
+    struct ::stat& info = status != nullptr ? *status : own;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 bool isEditlistId(std::wstring const& id)
 {
     return !id.empty() && id[0] == L'E';

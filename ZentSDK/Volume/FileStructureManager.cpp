@@ -534,16 +534,13 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::openNode(std::shared_
         throw SDKException(__FILE__, __LINE__, -5, path);
     // The stream reads the file the checked descriptor holds, through the
     // kernel's link to it, so a link swapped in after the check is caught.
-    // Opened without waiting: a FIFO under a file's name is refused as the
-    // stream refuses a file it cannot open, not waited on.
-    int const descriptor = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A FIFO under a file's name is refused as a file that does not open,
+    // not waited on.
+    int const descriptor = PATH::openRegularFile(*real);
     if (descriptor < 0)
-        return FileReader::create(self, util::widen(*real)); // its open failure, with the path
+        throw SDKException(__FILE__, __LINE__, -1000, L"file open error: " + util::widen(*real));
     std::shared_ptr<FileReader> reader;
     try {
-        struct stat status {};
-        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-            throw SDKException(__FILE__, __LINE__, -1000, L"file open error: " + util::widen(*real));
         if (!descriptorInside(descriptor, disc))
             throw SDKException(__FILE__, __LINE__, -5, path);
         std::string const held = "/proc/self/fd/" + std::to_string(descriptor);

@@ -2,6 +2,7 @@
 
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/SDKPath.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
 #include <cerrno>
@@ -29,9 +30,9 @@ std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& path)
 {
     std::string const name = util::narrow(path);
     try {
-        Descriptor file{::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
         struct stat status {};
-        if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+        Descriptor file{PATH::openRegularFile(name, &status)};
+        if (file.fd < 0)
             throw SDKException(__FILE__, __LINE__, -1000, path + L" open error");
         auto const size = static_cast<std::uint64_t>(status.st_size);
         if (size > MaximumSize)

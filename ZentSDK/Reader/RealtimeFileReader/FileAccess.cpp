@@ -1,6 +1,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
 
 #include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/SDKPath.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
 #include <cerrno>
@@ -14,17 +15,11 @@ namespace FileAccess {
 
 int faOpenRead(std::wstring const& path)
 {
-    // A clip folder can hold anything under a material's name: a FIFO or a
-    // device would block the open (and every open of the volume behind it),
-    // so it is opened without waiting and refused unless a regular file.
-    // Reads of a regular file never wait, whatever the flag.
-    int const fd = ::open(util::narrow(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat status {};
-    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    throw SDKException(__FILE__, __LINE__, -1300, L"file open error: " + path);
+    // A clip folder can hold anything under a material's name.
+    int const fd = PATH::openRegularFile(util::narrow(path));
+    if (fd < 0)
+        throw SDKException(__FILE__, __LINE__, -1300, L"file open error: " + path);
+    return fd;
 }
 
 int faOpenRtRead(std::wstring const& path)
