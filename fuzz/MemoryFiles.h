@@ -27,9 +27,14 @@ public:
     void seek(int fd, long long offset) override { positions_[fd] = offset; }
     void read(int fd, long long size, unsigned char* buffer) override
     {
+        pass(fd, size);
+        std::memset(buffer, 0, static_cast<std::size_t>(size));
+    }
+    // A read's check and move without its bytes.
+    void pass(int fd, long long size)
+    {
         if (positions_[fd] + size > sizes_.at(fd))
             finding("read past the end of a file");
-        std::memset(buffer, 0, static_cast<std::size_t>(size));
         positions_[fd] += size;
     }
     void close(int) override {}

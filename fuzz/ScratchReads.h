@@ -3,9 +3,10 @@
 // of them into the reader's freshly allocated buffers was most of an
 // execution (every page of them faulted in anew under the address
 // sanitizer). Each read is still checked against its file by MemoryFiles
-// (into one buffer reused for the whole process), and the reader's buffer is
-// checked to hold the whole read: its first and last octet are written, and
-// under the address sanitizer no octet of it may be poisoned.
+// (without its bytes: zeroing a scratch copy of them was a tenth of an
+// execution), and the reader's buffer is checked to hold the whole read: its
+// first and last octet are written, and under the address sanitizer no octet
+// of it may be poisoned.
 #pragma once
 
 #include "MemoryFiles.h"
@@ -14,7 +15,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 // g++ names the address sanitizer by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,12 +36,9 @@ public:
     void seek(int fd, long long offset) override { files_->seek(fd, offset); }
     void read(int fd, long long size, unsigned char* buffer) override
     {
-        static std::vector<unsigned char> scratch;
+        files_->pass(fd, size);
         if (size <= 0)
-            return files_->read(fd, size, buffer);
-        if (scratch.size() < static_cast<std::size_t>(size))
-            scratch.resize(static_cast<std::size_t>(size));
-        files_->read(fd, size, scratch.data());
+            return;
 #if defined(FUZZ_ADDRESS_SANITIZER)
         bool const poisoned = __asan_region_is_poisoned(buffer, static_cast<std::size_t>(size)) != nullptr;
 #else
