@@ -477,10 +477,17 @@ CardClip makeCardClip(CardClipSpec const& spec, std::string const& path)
     if (moov.size() != moovSize || (mdatAtom.size() != mdat.size() + mdatHeader))
         refuse("box sizes changed");
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<char const*>(sink.bytes.data()), static_cast<std::streamsize>(sink.bytes.size()));
-    if (!out)
-        refuse("cannot write " + path);
+    // Written beside and renamed: test programs that run at once make the
+    // same clip into the same fixture path, and one rewriting it in place
+    // would cut the file under another that reads it.
+    std::string const part = path + ".part" + std::to_string(::getpid());
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<char const*>(sink.bytes.data()), static_cast<std::streamsize>(sink.bytes.size()));
+        if (!out.flush())
+            refuse("cannot write " + part);
+    }
+    std::filesystem::rename(part, path);
 
     // What was put where.
     for (std::size_t r = 0; r < repeats; ++r) {
