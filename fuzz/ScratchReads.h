@@ -1,15 +1,16 @@
 // Separate files in memory whose reads leave the reader's buffer as it was:
-// the files' bytes are zeros that no target looks at, and writing megabytes
-// of them into the reader's freshly allocated buffers was most of an
-// execution (every page of them faulted in anew under the address
-// sanitizer). Each read is still checked against its file by MemoryFiles
-// (without its bytes: zeroing a scratch copy of them was a tenth of an
-// execution), and the reader's buffer is checked to hold the whole read: its
+// no target looks at the files' bytes, and writing megabytes of zeros into
+// the reader's freshly allocated buffers was most of an execution (every page
+// of them faulted in anew under the address sanitizer), and zeroing a scratch
+// copy instead still a tenth of one. Each read is checked against its file by
+// MemoryFiles, and the reader's buffer is checked to hold the whole read: its
 // first and last octet are written, and under the address sanitizer no octet
 // of it may be poisoned.
 #pragma once
 
 #include "MemoryFiles.h"
+
+#include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
 
 #include <sanitizer/asan_interface.h>
 

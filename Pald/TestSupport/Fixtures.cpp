@@ -1,11 +1,26 @@
 #include "TestSupport/Fixtures.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 std::string fixturePath(std::string const& name)
 {
     return std::string(FIXTURE_DIR) + "/" + name;
+}
+
+bool placeFile(std::string const& path, std::function<bool(std::string const& part)> const& write)
+{
+    std::string const part = path + ".part" + std::to_string(::getpid());
+    if (!write(part)) {
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        return false;
+    }
+    std::filesystem::rename(part, path);
+    return true;
 }
 
 std::string readFileText(std::string const& path)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@ inline constexpr std::array<char const*, 4> FixtureClips{"d10_50_625.mxf", "dv25
 
 // Where the fixture of this name is (or is made).
 std::string fixturePath(std::string const& name);
+
+// Makes the file at `path` through `write`, which writes the name it is given:
+// one beside `path` of this process, renamed over `path` once `write` says it
+// is whole, so that test programs making the same fixture at once never read
+// half a file. When `write` fails its part is removed and false returned.
+bool placeFile(std::string const& path, std::function<bool(std::string const& part)> const& write);
 
 // The whole file; empty when it cannot be read.
 std::string readFileText(std::string const& path);

@@ -6,8 +6,6 @@
 #include "TestSupport/Fixtures.h"
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -30,9 +28,7 @@ namespace {
     throw std::runtime_error("makeCardClip: " + why);
 }
 
-// A file that ffmpeg makes once into the build tree's fixture folder: made
-// beside under a name of this process, then renamed, so that tests running
-// at once never read half a file.
+// A file that ffmpeg makes once into the build tree's fixture folder.
 std::string cachedEssence(std::string const& name, std::string const& arguments)
 {
     std::string const folder = fixturePath("card-essence");
@@ -40,11 +36,14 @@ std::string cachedEssence(std::string const& name, std::string const& arguments)
     std::string const path = folder + "/" + name;
     if (std::filesystem::exists(path))
         return path;
-    std::string const part = path + ".part" + std::to_string(::getpid());
-    auto const result = runCommand("ffmpeg -hide_banner -loglevel error -y " + arguments + " '" + part + "'", true);
-    if (result.status != 0)
-        refuse("ffmpeg failed: " + result.text);
-    std::filesystem::rename(part, path);
+    std::string failure;
+    if (!placeFile(path, [&](std::string const& part) {
+            auto const result =
+                runCommand("ffmpeg -hide_banner -loglevel error -y " + arguments + " '" + part + "'", true);
+            failure = result.text;
+            return result.status == 0;
+        }))
+        refuse("ffmpeg failed: " + failure);
     return path;
 }
 
@@ -477,17 +476,15 @@ CardClip makeCardClip(CardClipSpec const& spec, std::string const& path)
     if (moov.size() != moovSize || (mdatAtom.size() != mdat.size() + mdatHeader))
         refuse("box sizes changed");
 
-    // Written beside and renamed: test programs that run at once make the
-    // same clip into the same fixture path, and one rewriting it in place
-    // would cut the file under another that reads it.
-    std::string const part = path + ".part" + std::to_string(::getpid());
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<char const*>(sink.bytes.data()), static_cast<std::streamsize>(sink.bytes.size()));
-        if (!out.flush())
-            refuse("cannot write " + part);
-    }
-    std::filesystem::rename(part, path);
+    // Test programs that run at once make the same clip into the same
+    // fixture path: one rewriting it in place would cut it under another.
+    if (!placeFile(path, [&](std::string const& part) {
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<char const*>(sink.bytes.data()),
+                      static_cast<std::streamsize>(sink.bytes.size()));
+            return static_cast<bool>(out.flush());
+        }))
+        refuse("cannot write " + path);
 
     // What was put where.
     for (std::size_t r = 0; r < repeats; ++r) {

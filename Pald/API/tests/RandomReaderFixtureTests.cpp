@@ -16,7 +16,6 @@
 #include <sstream>
 #include <string>
 #include <typeinfo>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -227,15 +226,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RandomAgainstSequential,
 std::string longElementaryStream()
 {
     std::string const path = fixturePath("mpeg2_long_gop_25s.m2v");
-    if (!std::filesystem::exists(path)) {
-        std::string const part = path + "." + std::to_string(getpid()) + ".part";
-        std::string const command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=352x288:rate=25 "
-                                    "-t 25 -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 4M -f mpeg2video '" +
-                                    part + "'";
-        if (std::system(command.c_str()) != 0)
-            return {};
-        std::filesystem::rename(part, path);
-    }
+    if (!std::filesystem::exists(path) && !placeFile(path, [](std::string const& part) {
+            std::string const command =
+                "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=352x288:rate=25 "
+                "-t 25 -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 4M -f mpeg2video '" +
+                part + "'";
+            return std::system(command.c_str()) == 0;
+        }))
+        return {};
     return readFileText(path);
 }
 
