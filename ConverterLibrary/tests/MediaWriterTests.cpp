@@ -265,8 +265,9 @@ TEST(MediaWriters, ChunkBuffersKeepTheirBytesAndTheirPlace)
         }
         expected.insert(expected.end(), bytes.begin(), bytes.end());
         ASSERT_EQ(buffer.size(), expected.size());
-        if (buffer.data() != nullptr)
+        if (buffer.data() != nullptr) {
             EXPECT_EQ(place(), static_cast<std::uintptr_t>(MovieDataStart % 4096)) << c.size;
+        }
     }
     std::vector<std::uint8_t> held;
     std::vector<std::uint8_t const*> pieceAt;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "Foundation/Regex.h"
 
 using namespace LumoExtensions;
 

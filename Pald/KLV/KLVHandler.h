@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ios>
+#include <type_traits>
 
 // Coding of local tags inside a local set: 0 one octet, 1 two, 2 four.
 enum KLVTagType : std::uint32_t {
@@ -73,79 +74,84 @@ public:
     }
 };
 
-class KLVFilter : public KLVHandler {
+// A handler that names the handler its events go on to.
+class KLVPassingHandler : public KLVHandler {
+public:
+    virtual KLVHandler& getKLVHandler() = 0;
+};
+
+class KLVFilter : public KLVPassingHandler {
 public:
     virtual void setKLVHandler(KLVHandler& handler) = 0;
-    virtual KLVHandler& getKLVHandler() = 0;
 };
 
 // Implements every event by forwarding it, with its arguments and answer
 // unchanged, to the handler that getKLVHandler() names, asked once per event.
 template <class Base>
 class KLVForwarding : public Base {
-public:
-    virtual KLVHandler& getKLVHandler() = 0;
+    static_assert(std::is_base_of_v<KLVPassingHandler, Base>);
 
-    void setLocator(Locator& locator) override { getKLVHandler().setLocator(locator); }
-    void start(bool accurateLengths) override { getKLVHandler().start(accurateLengths); }
-    void end() override { getKLVHandler().end(); }
-    void lengthForm(unsigned char form) override { getKLVHandler().lengthForm(form); }
+public:
+    void setLocator(Locator& locator) override { this->getKLVHandler().setLocator(locator); }
+    void start(bool accurateLengths) override { this->getKLVHandler().start(accurateLengths); }
+    void end() override { this->getKLVHandler().end(); }
+    void lengthForm(unsigned char form) override { this->getKLVHandler().lengthForm(form); }
     bool startIndividualItem(KLVKey const& key, unsigned long long length) override
     {
-        return getKLVHandler().startIndividualItem(key, length);
+        return this->getKLVHandler().startIndividualItem(key, length);
     }
-    void endIndividualItem(KLVKey const& key) override { getKLVHandler().endIndividualItem(key); }
-    bool startLabel(KLVKey const& key) override { return getKLVHandler().startLabel(key); }
-    void endLabel(KLVKey const& key) override { getKLVHandler().endLabel(key); }
+    void endIndividualItem(KLVKey const& key) override { this->getKLVHandler().endIndividualItem(key); }
+    bool startLabel(KLVKey const& key) override { return this->getKLVHandler().startLabel(key); }
+    void endLabel(KLVKey const& key) override { this->getKLVHandler().endLabel(key); }
     bool startUniversalSet(KLVKey const& key, unsigned long long length) override
     {
-        return getKLVHandler().startUniversalSet(key, length);
+        return this->getKLVHandler().startUniversalSet(key, length);
     }
-    void endUniversalSet(KLVKey const& key) override { getKLVHandler().endUniversalSet(key); }
+    void endUniversalSet(KLVKey const& key) override { this->getKLVHandler().endUniversalSet(key); }
     bool startLocalSet(KLVKey const& key, unsigned long long length, KLVTagType tagType,
                        KLVLengthType lengthType) override
     {
-        return getKLVHandler().startLocalSet(key, length, tagType, lengthType);
+        return this->getKLVHandler().startLocalSet(key, length, tagType, lengthType);
     }
-    void endLocalSet(KLVKey const& key) override { getKLVHandler().endLocalSet(key); }
+    void endLocalSet(KLVKey const& key) override { this->getKLVHandler().endLocalSet(key); }
     bool startLocalItem(unsigned int tag, unsigned long long length) override
     {
-        return getKLVHandler().startLocalItem(tag, length);
+        return this->getKLVHandler().startLocalItem(tag, length);
     }
-    void endLocalItem(unsigned int tag) override { getKLVHandler().endLocalItem(tag); }
+    void endLocalItem(unsigned int tag) override { this->getKLVHandler().endLocalItem(tag); }
     bool startFixedLengthPack(KLVKey const& key, unsigned long long length) override
     {
-        return getKLVHandler().startFixedLengthPack(key, length);
+        return this->getKLVHandler().startFixedLengthPack(key, length);
     }
-    void endFixedLengthPack(KLVKey const& key) override { getKLVHandler().endFixedLengthPack(key); }
+    void endFixedLengthPack(KLVKey const& key) override { this->getKLVHandler().endFixedLengthPack(key); }
     bool startVariableLengthPack(KLVKey const& key, unsigned long long length,
                                  KLVLengthType lengthType) override
     {
-        return getKLVHandler().startVariableLengthPack(key, length, lengthType);
+        return this->getKLVHandler().startVariableLengthPack(key, length, lengthType);
     }
-    void endVariableLengthPack(KLVKey const& key) override { getKLVHandler().endVariableLengthPack(key); }
+    void endVariableLengthPack(KLVKey const& key) override { this->getKLVHandler().endVariableLengthPack(key); }
     bool startVariableLengthItem(unsigned long long length) override
     {
-        return getKLVHandler().startVariableLengthItem(length);
+        return this->getKLVHandler().startVariableLengthItem(length);
     }
-    void endVariableLengthItem() override { getKLVHandler().endVariableLengthItem(); }
+    void endVariableLengthItem() override { this->getKLVHandler().endVariableLengthItem(); }
     bool startWrapper(KLVKey const& key, unsigned long long length, bool simple) override
     {
-        return getKLVHandler().startWrapper(key, length, simple);
+        return this->getKLVHandler().startWrapper(key, length, simple);
     }
-    void endWrapper(KLVKey const& key) override { getKLVHandler().endWrapper(key); }
+    void endWrapper(KLVKey const& key) override { this->getKLVHandler().endWrapper(key); }
     void value(unsigned char const* bytes, unsigned long long count) override
     {
-        getKLVHandler().value(bytes, count);
+        this->getKLVHandler().value(bytes, count);
     }
     unsigned char* valueDestination(unsigned long long length) override
     {
-        return getKLVHandler().valueDestination(length);
+        return this->getKLVHandler().valueDestination(length);
     }
 };
 
 // Forwards every event to whatever handler its subclass names.
-class KLVForwarder : public KLVForwarding<KLVHandler> {
+class KLVForwarder : public KLVForwarding<KLVPassingHandler> {
 public:
     KLVForwarder() = default;
 };

@@ -718,10 +718,11 @@ void readApertureDimensions(AtomNode const* tapt, TrackRecord& track)
         into.y = f.s32();
         return true;
     };
-    bool const any = dimensions(fourCC("clef"), track.cleanDimensions) |
-                     dimensions(fourCC("prof"), track.productionDimensions) |
-                     dimensions(fourCC("enof"), track.encodedDimensions);
-    if (any) {
+    // Every one is read, whichever are present.
+    bool const clean = dimensions(fourCC("clef"), track.cleanDimensions);
+    bool const production = dimensions(fourCC("prof"), track.productionDimensions);
+    bool const encoded = dimensions(fourCC("enof"), track.encodedDimensions);
+    if (clean || production || encoded) {
         track.hasApertureDimensions = true;
         track.classicDimensions = FixedPoint{track.width, track.height};
     }

@@ -24,7 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <chrono>
-#include <regex>
+#include "Foundation/Regex.h"
 #include <thread>
 
 using namespace QuickTime;
@@ -322,10 +322,11 @@ void importThroughComponent(std::string const& clip, std::string const& path, bo
     AliasHandle const reference(clip);
     IdleManager const manager = QTIdleManagerOpen();
     long flags = 0;
-    if (idle)
+    if (idle) {
         EXPECT_EQ(MovieImportSetIdleManager(instance.ci, manager), noErr);
+    }
     ASSERT_EQ(MovieImportDataRef(instance.ci, reference.handle, AliasDataHandlerSubType, movie.movie, nullptr, nullptr,
-                                 0, nullptr, idle ? movieImportWithIdle : 0, &flags),
+                                 0, nullptr, idle ? static_cast<long>(movieImportWithIdle) : 0L, &flags),
               noErr);
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(flags & movieImportResultComplete) && std::chrono::steady_clock::now() < deadline) {

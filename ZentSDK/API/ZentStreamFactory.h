@@ -19,4 +19,12 @@ public:
 // The clip factory under a plain name, for a program that opens this library
 // only when it first needs a virtual clip's stream: the XML parser it brings
 // is then loaded by the few processes that read virtual clips.
+// Only C++ callers look it up (by name, so unmangled).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" std::shared_ptr<ZentStream> ZentStreamWithVirtualClip(std::string const& path);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -9,8 +9,7 @@
 
 namespace ZENTCORE::FSM {
 
-Finder::Finder(std::shared_ptr<FileStructureManager> const& volume, _ZENT_NAMING_MODE mode)
-    : mode_(mode), volume_(volume)
+Finder::Finder(std::shared_ptr<FileStructureManager> const& volume) : volume_(volume)
 {
 }
 
@@ -18,7 +17,7 @@ std::shared_ptr<Finder> Finder::create(std::shared_ptr<FileStructureManager> con
                                        std::shared_ptr<VFS::VFSNode> const& start, std::wstring const& pattern,
                                        _ZENT_NAMING_MODE mode)
 {
-    std::shared_ptr<Finder> finder(new Finder(volume, mode));
+    std::shared_ptr<Finder> finder(new Finder(volume));
     finder->setCriteria(pattern);
     finder->top_ = VFS::VFSFinder::create(start, finder->criteria_, mode, 0);
     return finder;

@@ -36,7 +36,7 @@ public:
     std::vector<std::wstring> const& criteria() const { return criteria_; }
 
 private:
-    Finder(std::shared_ptr<FileStructureManager> const& volume, _ZENT_NAMING_MODE mode);
+    explicit Finder(std::shared_ptr<FileStructureManager> const& volume);
 
     // Splits at "/" and "\" (one leading delimiter skipped, one trailing
     // ignored): -5 "no search criteria" for an empty pattern, -5 "invalid
@@ -45,7 +45,6 @@ private:
     void setCriteria(std::wstring const& pattern);
 
     std::vector<std::wstring> criteria_;
-    _ZENT_NAMING_MODE mode_;
     std::shared_ptr<VFS::VFSFinderIF> top_;
     std::weak_ptr<FileStructureManager> volume_;
 };

@@ -148,8 +148,9 @@ TEST(PaldReader, DeliversXMLItemsAndModelsPerRegion)
         reader.setMetadataHandler(handler);
         reader.read();
         EXPECT_EQ(handler->events, c.events);
-        if (c.region.xmlKey == XMLMetadataItemKey)
+        if (c.region.xmlKey == XMLMetadataItemKey) {
             EXPECT_EQ(handler->xml, c.region.xmlItems);
+        }
     }
 }
 

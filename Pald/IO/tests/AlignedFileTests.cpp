@@ -195,8 +195,9 @@ TEST_F(LyrnSource, LargeReadsAskTheFileForEverythingAtOnceInPlainMode)
         EXPECT_EQ(slice(buffer, 0, count), slice(bytes("clip.mxf"), c.windowStart + c.from, count));
         EXPECT_EQ(calls_->reads, c.reads);
         EXPECT_EQ(position(source), c.from + c.delivered);
-        if (c.hints != ombra::lyrn_aligned)
+        if (c.hints != ombra::lyrn_aligned) {
             EXPECT_EQ(source.read_large(buffer.data(), 1 << 20), -1);
+        }
     }
 }
 

@@ -99,8 +99,9 @@ TEST_F(FileOutput, SmallPiecesGatherAndALargeOneGoesOutWithThem)
         // Where the output stands needs no system call.
         EXPECT_EQ(std::streamoff(out.tellp()), static_cast<std::streamoff>(expected.size()));
         put(300000, 'P');
-        if (takenAtMost == 0)
+        if (takenAtMost == 0) {
             EXPECT_EQ(calls->writes, 1);
+        }
         put(11520, 'A');
         out.put('y');
         expected.push_back('y');

@@ -32,13 +32,13 @@ public:
     void lengthForm(unsigned char form) override { form_ = form; }
     bool startIndividualItem(KLVKey const& key, unsigned long long) override
     {
-        elements.emplace_back(start(), key);
+        elements.emplace_back(itemStart(), key);
         return false;
     }
     bool startFixedLengthPack(KLVKey const& key, unsigned long long) override
     {
-        elements.emplace_back(start(), key);
-        packs.push_back({key, start(), {}});
+        elements.emplace_back(itemStart(), key);
+        packs.push_back({key, itemStart(), {}});
         return true;
     }
     void value(unsigned char const* bytes, unsigned long long count) override
@@ -48,7 +48,7 @@ public:
 
 private:
     // The locator stands after the key and length when a start event arrives.
-    unsigned long long start() const
+    unsigned long long itemStart() const
     {
         return static_cast<unsigned long long>(static_cast<std::streamoff>(locator_->getPosition())) - 16 -
                berLengthOctetCount(form_);

@@ -392,8 +392,9 @@ TEST(GenericKLVReader, LongValuesGoStraightIntoAnOfferedPlace)
             if (event.rfind("value(", 0) == 0)
                 values.push_back(event);
         EXPECT_EQ(values, c.values);
-        if (!c.asked.empty())
+        if (!c.asked.empty()) {
             EXPECT_TRUE(std::equal(handler.place.begin(), handler.place.end(), bytes.begin() + header));
+        }
     }
 }
 

@@ -42,6 +42,7 @@ class PackageLog : public MXFGCStructureHandler, public MXFGCSystemHandler, publ
 public:
     std::vector<std::string> log;
 
+    using ErrorHandler::start;
     void start(unsigned long long kagSize) override { log.push_back("start(" + std::to_string(kagSize) + ")"); }
     void end() override { log.push_back("end"); }
     void startContentPackage() override { log.push_back("["); }

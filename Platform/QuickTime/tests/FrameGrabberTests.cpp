@@ -92,7 +92,7 @@ TEST(FrameGrabber, PicturesAreWhatFfmpegDecodes)
 TEST(FrameGrabber, DecoderConfigurationComesFromTheDescription)
 {
     std::string const both = mpeg4PictureMovie(scratchFolder("grabber-mpeg4"), Mpeg4Configuration::StreamAndDescription);
-    for (auto const [where, name] : {std::pair{Mpeg4Configuration::DescriptionOnly, "description"},
+    for (auto const& [where, name] : {std::pair{Mpeg4Configuration::DescriptionOnly, "description"},
                                      std::pair{Mpeg4Configuration::StreamOnly, "stream"}}) {
         SCOPED_TRACE(name);
         std::string const path = mpeg4PictureMovie(scratchFolder(std::string("grabber-mpeg4-") + name), where);

@@ -29,8 +29,6 @@ struct BlockExtentWithChannel {
     // The audio channel (from 0) for audio, else 0.
     std::uint32_t channel = 0;
     BlockExtent blockExtent{0, 0};
-
-    bool operator==(BlockExtentWithChannel const&) const = default;
 };
 
 // Where one run's blocks of every separate file are read: per file, the

@@ -71,8 +71,9 @@ TEST(ClipLabels, SDClipsNameTheContainersOfTheirHeaderMetadata)
             SCOPED_TRACE(std::to_string(c.codec) + " at " + std::to_string(rate.numerator));
             std::vector<KLVKey> const containers = sdEssenceContainers(c.codec, rate, 0);
             EXPECT_EQ(containers, getEssenceContainers(c.format, c.bitRate, rate));
-            if (c.format == PaldEssenceFormat::D10)
+            if (c.format == PaldEssenceFormat::D10) {
                 EXPECT_EQ(containers, std::vector<KLVKey>{d10ContainerLabel(rate, c.codec)});
+            }
         }
     }
     // Both DV codecs at both rates: IEC-DV by line standard, then AES3.

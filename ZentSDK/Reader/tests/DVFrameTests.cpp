@@ -281,8 +281,9 @@ TEST(DVFramesFixtures, RebuiltFramesAreTheSourceFrames)
                 ASSERT_EQ(sct, static_cast<unsigned>(expected[0] >> 5)) << "edit unit " << eu << " block " << b;
                 ASSERT_EQ(block[1] >> 4, expected[1] >> 4) << "edit unit " << eu << " block " << b;
                 ASSERT_EQ(block[2], expected[2]) << "edit unit " << eu << " block " << b;
-                if (sct == 2 || sct == 4)
+                if (sct == 2 || sct == 4) {
                     ASSERT_TRUE(std::equal(block + 3, block + 80, expected + 3)) << "edit unit " << eu << " block " << b;
+                }
             }
             frames.insert(frames.end(), dif, dif + frameSize);
         }

@@ -111,9 +111,10 @@ TEST(DiscClipFixtures, EveryFileHasItsLayoutsSizeAndNoneEndsOnABlock)
             EXPECT_NE(size % 65536, 0u) << path;
         }
         EXPECT_EQ(clip->rtMetaSize, static_cast<std::uint64_t>(clip->spec.rtmetaHeader) + 6144ULL * clip->frames);
-        if (!clip->hd)
+        if (!clip->hd) {
             EXPECT_EQ(clip->videoSize, static_cast<std::uint64_t>(clip->spec.videoHeader) +
                                            clip->pictureEditUnitSize * clip->frames);
+        }
     }
 }
 
@@ -338,8 +339,9 @@ TEST(DiscClipFixtures, DocumentsAreCleanAndReadBackToTheSpec)
                                               ltcLabel(clip->records[spec.clipBegin].ltc.data()));
         EXPECT_EQ(static_cast<int>(meta.getStartTimecode()), start);
         EXPECT_EQ(dropFrame, (clip->records[0].ltc[0] & 0x40) != 0);
-        if (spec.lastUpdate.year != 0)
+        if (spec.lastUpdate.year != 0) {
             EXPECT_EQ(meta.getMetadataLastUpdate().year, spec.lastUpdate.year);
+        }
         // A "none" entry only closes the packet before it.
         std::size_t packets = 0;
         for (DiscKlvPacket const& packet : spec.klvPackets) {

@@ -197,8 +197,9 @@ TEST(MetadataPreprocessorFixtures, AnswersTheClipsFacts)
             EXPECT_EQ(sdkRefusal([&] { f.getPictureTableArray(); }), "-1: picture table access in SD");
         }
         for (DiscKlvPacket const& packet : clip.spec.klvPackets)
-            if (packet.status == L"start" || packet.status == L"spot")
+            if (packet.status == L"start" || packet.status == L"spot") {
                 EXPECT_FALSE(f.getKlvMetadata(packet.frameCount).empty()) << packet.frameCount;
+            }
 
         // The thin view of the same entry answers alike.
         auto const view = IndexProcessor::create(g.index, util::widen(clip.disc), clip.spec.clipId);
@@ -213,8 +214,9 @@ TEST(MetadataPreprocessorFixtures, AnswersTheClipsFacts)
         EXPECT_EQ(util::narrow(view->getNrtMetaFilePath()), clip.nrtMetaPath);
         EXPECT_EQ(view->getRtmetaFilePath(), f.getRtmetaFileName());
         EXPECT_EQ(static_cast<std::uint64_t>(view->getRtmetaHeader()), f.getRtMetadataHeaderSize());
-        if (clip.hd)
+        if (clip.hd) {
             EXPECT_EQ(util::narrow(view->getPictPtrFilePath()), clip.pictPtrPath);
+        }
         for (unsigned ch = 0; ch < f.getNumberOfAudioChannels(); ++ch) {
             EXPECT_EQ(view->getAudioFilePath(ch), f.getAudioFileName(ch));
             EXPECT_EQ(view->getAudioType(ch), f.getAudioCodec(ch));

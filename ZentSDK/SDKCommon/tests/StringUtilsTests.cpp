@@ -63,7 +63,7 @@ TEST(StringUtils, StrictPairStopsAtNulAndRefusesMalformedText)
     EXPECT_EQ(util::widen("a\0b"s).size(), 3u);
     for (std::string const bad : {"a\xFF", "\xC3", "\xED\xA0\x80"})
         EXPECT_THROW(util::widen_using_xerces(bad), ZENTCORE::GDXML::XMLException);
-    for (std::wstring const bad : {std::wstring{static_cast<wchar_t>(0xD800)}, std::wstring{static_cast<wchar_t>(0x110000)}})
+    for (std::wstring const& bad : {std::wstring{static_cast<wchar_t>(0xD800)}, std::wstring{static_cast<wchar_t>(0x110000)}})
         EXPECT_THROW(util::narrow_using_xerces(bad), ZENTCORE::GDXML::XMLException);
 }
 

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include "Foundation/Regex.h"
 #include <string>
 #include <vector>
 

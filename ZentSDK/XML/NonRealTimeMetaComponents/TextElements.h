@@ -89,7 +89,14 @@ public:
 
     ZENT_XML_IS_EMPTY(isNameEmpty, name_)
     ZENT_XML_CLEAR(clearName, name_)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     ZENT_XML_SET_COPY(setName, name_, StringType)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     ZENT_XML_SET_TEXT(setNameAttribute, name_)
     ZENT_XML_GET_OBJECT(getNameAttribute, name_, StringType)
     ZENT_XML_GET_TEXT(getNameAsString, name_)

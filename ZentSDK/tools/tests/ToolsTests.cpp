@@ -18,7 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include "Foundation/Regex.h"
 #include <string>
 #include <vector>
 

@@ -16,7 +16,7 @@ constexpr unsigned int AudioBlockStride = 16;
 CDIFChannelSequence::CDIFChannelSequence(DVCHANNEL channel, std::int64_t frameNumber,
                                          std::array<unsigned char, 4> const& binaryGroup, MXFRational aspectRatio,
                                          bool flag, DVLINESYSTEM lineSystem)
-    : channel_(channel), aspectRatio_(aspectRatio), flag_(flag), lineSystem_(lineSystem),
+    : aspectRatio_(aspectRatio),
       sequence_(std::make_unique<CDIFSequence>(lineSystem, channel, binaryGroup, frameNumber))
 {
 }

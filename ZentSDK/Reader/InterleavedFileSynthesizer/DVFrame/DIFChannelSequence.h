@@ -22,10 +22,7 @@ public:
                unsigned char const* vaux, unsigned char* out);
 
 private:
-    DVCHANNEL channel_;
     MXFRational aspectRatio_;
-    bool flag_;
-    DVLINESYSTEM lineSystem_;
     std::unique_ptr<CDIFSequence> sequence_;
 };
 

@@ -26,8 +26,9 @@ std::string writtenAlone(GenericXMLElement& element, wchar_t const* prefix = nul
     writeDocument(out, &element, prefix, MediaProfileDocument);
     std::string const text = out.str();
     EXPECT_TRUE(text.starts_with(Declaration)) << text;
-    if (text.size() > sizeof Declaration - 1)
+    if (text.size() > sizeof Declaration - 1) {
         EXPECT_EQ(xmllintFindings(text), "");
+    }
     return text.substr(sizeof Declaration - 1);
 }
 

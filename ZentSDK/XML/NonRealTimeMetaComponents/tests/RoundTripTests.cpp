@@ -12,7 +12,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include "Foundation/Regex.h"
 #include <sstream>
 
 using namespace ZENTCORE::GDXML;
