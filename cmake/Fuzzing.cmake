@@ -1,17 +1,20 @@
 # Fuzz targets: one per reader of outside input, each an entry point
 # LLVMFuzzerTestOneInput in fuzz/ (see fuzz/README.md).
 #
-# With SKIFFA_FUZZ (a clang build) every target becomes a libFuzzer program,
-# and everything it links is built with coverage instrumentation, address and
-# undefined-behaviour checks. In every build with tests the same entry point
-# is also linked into a replay program, which CTest runs over the inputs kept
-# in fuzz/regressions/<target>/ and over the target's seeds, so that the test
-# build's sanitizers see every input that ever gave a finding.
+# With SKIFFA_FUZZ (a clang build) everything is compiled once with coverage
+# instrumentation next to the address and undefined-behaviour checks, and every
+# target becomes a libFuzzer program. The same objects serve the tests: the
+# instrumentation's hooks are no-ops outside a fuzzer, so the test build and the
+# fuzz build are one tree and no library is compiled twice. In every build with
+# tests each entry point is also linked into a replay program, which CTest runs
+# over the inputs kept in fuzz/regressions/<target>/ and over the target's
+# seeds, so that the test build's sanitizers see every input that ever gave a
+# finding.
 option(SKIFFA_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 if(SKIFFA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "SKIFFA_FUZZ needs clang: configure with CC=clang CXX=clang++ (fuzz/run does)")
+    message(FATAL_ERROR "SKIFFA_FUZZ needs clang: configure with CC=clang CXX=clang++ (scripts/build does)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
@@ -55,8 +58,14 @@ function(skiffa_fuzz_target name)
     list(APPEND seed_targets fuzz_seed_files_${name})
   endif()
 
+  # The entry point is compiled once for both programs.
+  if(SKIFFA_FUZZ OR SKIFFA_TESTS)
+    add_library(fuzz_entry_${name} OBJECT ${arg_SOURCES})
+    target_link_libraries(fuzz_entry_${name} PRIVATE ${arg_LIBRARIES})
+  endif()
+
   if(SKIFFA_FUZZ)
-    add_executable(fuzz_${name} ${arg_SOURCES})
+    add_executable(fuzz_${name} $<TARGET_OBJECTS:fuzz_entry_${name}>)
     target_link_libraries(fuzz_${name} PRIVATE ${arg_LIBRARIES})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     if(seed_targets)
@@ -65,7 +74,7 @@ function(skiffa_fuzz_target name)
   endif()
 
   if(SKIFFA_TESTS)
-    add_executable(replay_${name} ${arg_SOURCES} ${SKIFFA_FUZZ_DIR}/ReplayMain.cpp)
+    add_executable(replay_${name} $<TARGET_OBJECTS:fuzz_entry_${name}> ${SKIFFA_FUZZ_DIR}/ReplayMain.cpp)
     target_link_libraries(replay_${name} PRIVATE ${arg_LIBRARIES})
     set(inputs ${regressions})
     if(seed_targets)
