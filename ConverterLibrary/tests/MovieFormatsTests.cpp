@@ -189,7 +189,9 @@ TEST(ImageExtensions, ColourInformationOfTheHDCodecs)
             "")
             << code;
         ASSERT_NE(info, nullptr) << code;
-        EXPECT_EQ(info->colorParamType, fourCharCode("nclc"));
+        // A copy: the packed field is no place to bind a reference.
+        QuickTime::OSType const type = info->colorParamType;
+        EXPECT_EQ(type, fourCharCode("nclc"));
         EXPECT_EQ(info->primaries, 1);
         EXPECT_EQ(info->transferFunction, 1);
         EXPECT_EQ(info->matrix, 1);
