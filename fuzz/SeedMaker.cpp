@@ -253,9 +253,19 @@ Bytes proxyClip()
     return out->str();
 }
 
-// A picture pointer file: its header, then one little-endian record per
-// picture in display order (position, type 0 I / 2 P / 3 B, size, GOP start),
-// for two GOPs of I B B P B B P and a trailing partial record.
+// One little-endian picture pointer record: position, type (0 I, 1 and 3 B,
+// 2 P), size, GOP start.
+Bytes pictureRecord(unsigned long long position, unsigned long long type, unsigned long long size, bool gopStart)
+{
+    unsigned long long const word = position | type << 38 | size << 40 | (gopStart ? 1ULL << 63 : 0);
+    Bytes record;
+    for (int i = 0; i < 8; ++i)
+        record.push_back(static_cast<char>(word >> (8 * i)));
+    return record;
+}
+
+// A picture pointer file: its header, then one record per picture in display
+// order, for two GOPs of I B B P B B P.
 Bytes picturePointers()
 {
     Bytes file("PPN\x01\0\0\0\x0E", 8);
@@ -263,13 +273,28 @@ Bytes picturePointers()
     for (int gop = 0; gop < 2; ++gop) {
         for (unsigned long long type : {0ULL, 3ULL, 3ULL, 2ULL, 3ULL, 3ULL, 2ULL}) {
             unsigned long long const size = 3000 + 100 * type;
-            unsigned long long const word = position | type << 38 | size << 40 | (type == 0 ? 1ULL << 63 : 0);
-            for (int i = 0; i < 8; ++i)
-                file.push_back(static_cast<char>(word >> (8 * i)));
+            file += pictureRecord(position, type, size, type == 0);
             position += (size + 40 + 2047) / 2048 * 2048;
         }
     }
-    return file + Bytes("\x01\x02\x03", 3);
+    return file;
+}
+
+// An I picture opening a GOP and `count` pictures of `type` after it, each
+// 2048 octets: a GOP (P) or a run of B pictures (backward-only B, before
+// their I in display order) longer than an index entry's signed octets
+// reach.
+Bytes longPictureRun(unsigned long long type, unsigned count)
+{
+    Bytes file("PPN\x01\0\0\0\0", 8);
+    unsigned long long position = 65536 + 20;
+    if (type != 1)
+        file += pictureRecord(position, 0, 1000, true);
+    for (unsigned n = 0; n < count; ++n)
+        file += pictureRecord(position += 2048, type, 1000, type == 1 && n == 0);
+    if (type == 1)
+        file += pictureRecord(position += 2048, 0, 1000, false);
+    return file;
 }
 
 // An rtmeta record whose S436M data item holds one ANC element and a fill
@@ -327,6 +352,11 @@ int main(int argc, char** argv)
             seedsOf(folder, fs::path(argv[i]).filename().string(), readFile(argv[i]));
         seedsOf(folder, "proxy.mxf", proxyClip());
         write(folder, "picture_pointers", "two-gops.ppn", picturePointers());
+        // Cut inside a record; offsets one picture past an index entry's
+        // signed octets.
+        write(folder, "picture_pointers", "partial-record.ppn", picturePointers() + Bytes("\x01\x02\x03", 3));
+        write(folder, "picture_pointers", "gop-of-130.ppn", longPictureRun(2, 129));
+        write(folder, "picture_pointers", "129-b-pictures.ppn", longPictureRun(1, 129));
         // 25/1, four channels; 29.97, eight channels with S436M data.
         write(folder, "clip_layout", "two-gops-25-4ch", Bytes("\x01\x03", 2) + picturePointers());
         write(folder, "clip_layout", "two-gops-2997-8ch-anc", Bytes("\x02\x0F", 2) + picturePointers());
