@@ -10,10 +10,13 @@
 #include "API/PaldWriterImpl.h"
 #include "FrontEnd/PaldMasterMetadata.h"
 #include "FrontEnd/PaldMetadataModelBuilder.h"
+#include "KLV/KLVWriter.h"
 #include "Labels/CommonLabels.h"
 #include "Labels/FrontEndLabels.h"
+#include "Stream/MXFWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -297,6 +300,79 @@ Bytes longPictureRun(unsigned long long type, unsigned count)
     return file;
 }
 
+// The header of a clip's sound file: a header partition pack naming
+// `container`, a fill item, then the key and nine-octet length of one
+// clip-wrapped AES3 element of `samples` 24-bit samples, which follow. The
+// sound begins at the returned file's `header`.
+Bytes soundFile(KLVKey const& container, unsigned samples, std::size_t& header)
+{
+    MXFPartitionValue value;
+    value.kagSize = 1;
+    value.bodySID = 1;
+    value.operationalPattern = OP1aMultiTrackLabel;
+    value.essenceContainers = {container};
+    std::ostringstream out;
+    GenericKLVWriter writer(out);
+    writer.start(true);
+    writePartitionPack(writer, HeaderClosedCompletePartitionPackKey, value);
+    writer.end();
+    Bytes file = out.str();
+    Bytes const fill("\x06\x0E\x2B\x34\x01\x01\x01\x01\x03\x01\x02\x10\x01\x00\x00\x00\x83\x00\x00\x40", 20);
+    file += fill + Bytes(64, '\0');
+    Bytes key("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x16\x01\x04\x01\x88", 17);
+    unsigned long long const length = 3ULL * samples;
+    for (int i = 7; i >= 0; --i)
+        key.push_back(static_cast<char>(length >> (8 * i)));
+    file += key;
+    header = file.size();
+    for (unsigned long long i = 0; i < length; ++i)
+        file.push_back(static_cast<char>(i * 7));
+    return file;
+}
+
+// An essence_files input: the file to check, where its essence begins and
+// how many octets the clip takes.
+Bytes essenceCheck(char kind, std::uint32_t header, std::uint32_t size, Bytes const& file)
+{
+    Bytes input(1, kind);
+    for (std::uint32_t value : {header, size})
+        for (int i = 0; i < 4; ++i)
+            input.push_back(static_cast<char>(value >> (8 * i)));
+    return input + file;
+}
+
+void writeEssenceFileSeeds(fs::path const& folder)
+{
+    std::size_t header = 0;
+    Bytes const sound = soundFile(AES3ClipWrappedContainerLabel, 400, header);
+    auto const at = static_cast<std::uint32_t>(header);
+    write(folder, "essence_files", "sound", essenceCheck(0, at, 1200, sound));
+    // Headers that would make the file's header samples, and a file that is
+    // no sound file at all.
+    write(folder, "essence_files", "sound-header-0", essenceCheck(0, 0, 1200, sound));
+    write(folder, "essence_files", "sound-header-1", essenceCheck(0, 1, 1200, sound));
+    write(folder, "essence_files", "sound-longer-than-its-element", essenceCheck(0, at, 1203, sound + Bytes(16, '\0')));
+    std::size_t pictureHeader = 0;
+    write(folder, "essence_files", "sound-a-video-file",
+          essenceCheck(0, at, 1200, soundFile(MPEG2FrameWrappedContainerLabel, 400, pictureHeader)));
+    write(folder, "essence_files", "sound-a-text", essenceCheck(0, 0, 1200, Bytes(2000, 'x')));
+    // Real-time metadata: a header of 512 octets, two records with their
+    // extended UMIDs at octet 24.
+    Bytes rtmeta(512 + 2 * 6144, '\x5A');
+    for (std::size_t record : {512u, 512u + 6144u})
+        rtmeta.replace(record + 24, 4, "\x06\x0A\x2B\x34");
+    write(folder, "essence_files", "rtmeta", essenceCheck(1, 512, 2 * 6144, rtmeta));
+    write(folder, "essence_files", "rtmeta-header-0", essenceCheck(1, 0, 2 * 6144, rtmeta));
+    write(folder, "essence_files", "rtmeta-cut", essenceCheck(1, 512, 3 * 6144, rtmeta));
+    // SD video: a header of 1024 octets, then the key of a D-10 picture
+    // element.
+    Bytes video(1024, '\0');
+    video += Bytes("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x05\x01\x01\x00\x83\x00\x01\x00", 20);
+    video += Bytes(256, '\x33');
+    write(folder, "essence_files", "sd-video", essenceCheck(2, 1024, 276, video));
+    write(folder, "essence_files", "sd-video-header-0", essenceCheck(2, 0, 276, video));
+}
+
 // An rtmeta record whose S436M data item holds one ANC element and a fill
 // item, then a stored MPEG picture element of 100 value octets.
 Bytes clipElements(char sizes, char picture)
@@ -368,6 +444,7 @@ int main(int argc, char** argv)
         // settings, then runs, then (HD) the picture pointers.
         write(folder, "separate_files", "hd-25-4ch", separateFilesSeed(false) + picturePointers());
         write(folder, "separate_files", "sd-2997-2ch", separateFilesSeed(true));
+        writeEssenceFileSeeds(folder);
         // 25/1, four channels, segments of 5 edit units, 2 kept; reads from
         // the start, across the middle and to the end.
         write(folder, "body_cache", "two-gops-25-4ch",
