@@ -268,8 +268,9 @@ Bytes pictureRecord(unsigned long long position, unsigned long long type, unsign
 }
 
 // A picture pointer file: its header, then one record per picture in display
-// order, for two GOPs of I B B P B B P.
-Bytes picturePointers()
+// order, for two GOPs of I B B P B B P, each picture's element `apart` octets
+// after the one before it ends.
+Bytes picturePointers(unsigned long long apart = 0)
 {
     Bytes file("PPN\x01\0\0\0\x0E", 8);
     unsigned long long position = 65536 + 20;
@@ -277,7 +278,7 @@ Bytes picturePointers()
         for (unsigned long long type : {0ULL, 3ULL, 3ULL, 2ULL, 3ULL, 3ULL, 2ULL}) {
             unsigned long long const size = 3000 + 100 * type;
             file += pictureRecord(position, type, size, type == 0);
-            position += (size + 40 + 2047) / 2048 * 2048;
+            position += (size + 40 + 2047) / 2048 * 2048 + apart;
         }
     }
     return file;
@@ -444,6 +445,11 @@ int main(int argc, char** argv)
         // settings, then runs, then (HD) the picture pointers.
         write(folder, "separate_files", "hd-25-4ch", separateFilesSeed(false) + picturePointers());
         write(folder, "separate_files", "sd-2997-2ch", separateFilesSeed(true));
+        // The same HD clip with 4 MiB between its pictures in a video file of
+        // 63 MiB: every run is read picture by picture.
+        Bytes apart = separateFilesSeed(false);
+        apart.replace(20, 4, "\x00\x00\xF0\x03");
+        write(folder, "separate_files", "hd-25-4ch-pictures-apart", apart + picturePointers(4 << 20));
         writeEssenceFileSeeds(folder);
         // 25/1, four channels, segments of 5 edit units, 2 kept; reads from
         // the start, across the middle and to the end.

@@ -53,7 +53,9 @@ void checkAudio(GDXML::IndexFileManager const& index, std::wstring const& clipId
 }
 
 // Every picture's element lies after the video file's header and inside the
-// file, so that its block numbers and reads stay in the file.
+// file, so that its block numbers and reads stay in the file; and each starts
+// after the one before it starts, as the pictures are stored in table order:
+// the byte-to-picture searches and the ring layout rely on that.
 void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& videoPath, std::uint64_t header)
 {
     struct stat status {};
@@ -66,7 +68,8 @@ void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& 
         bool const inside = picture.streamOffset >= 0 && static_cast<std::uint64_t>(picture.streamOffset) >= header &&
                             static_cast<std::uint64_t>(picture.streamOffset) <= size &&
                             picture.elementSize <= size - static_cast<std::uint64_t>(picture.streamOffset);
-        assertionCheck(__FILE__, __LINE__, inside, -2007, "picture pointer record = " + std::to_string(n));
+        bool const ordered = n == 0 || picture.streamOffset > table[n - 1].streamOffset;
+        assertionCheck(__FILE__, __LINE__, inside && ordered, -2007, "picture pointer record = " + std::to_string(n));
     }
 }
 

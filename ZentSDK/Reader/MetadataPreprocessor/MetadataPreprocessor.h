@@ -43,7 +43,8 @@ public:
     //   -1108 "File open error: video" with its path when the video file
     //      cannot be opened (HD always, any clip with readEssenceHeader);
     //   -2007 "picture pointer record = n" when picture n's element does not
-    //      lie between the video file's header and its end;
+    //      lie between the video file's header and its end, or does not
+    //      start after picture n - 1's start;
     //   -2007 from the picture pointer reader (a cut file, offsets that do
     //      not fit an index entry);
     //   -2000 "dur = 0", and "dur = d after clipBegin = b, the picture

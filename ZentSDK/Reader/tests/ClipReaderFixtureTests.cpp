@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -339,6 +341,60 @@ TEST(ClipReaderEdgeFixtures, APictureLongerThanItsRoomFailsTheRead)
                     slice(oracle, good.start, good.size))
             << n;
     }
+}
+
+// An MPEG HD clip whose pictures lie far apart in its video file, 8 MiB
+// after every third (a sparse copy of a fixture with its picture pointers
+// moved), reads as the clip it copies; every read of the video file takes a
+// few pictures and never the bytes between them.
+TEST(ClipReaderEdgeFixtures, PicturesFarApartAreReadWithoutWhatLiesBetweenThem)
+{
+    DiscClip const& clip = discClipFixture("hd_25_4ch");
+    TemporaryFolder folder;
+    DiscClip const copy = clip.copyTo(folder.path() + "/disc");
+    constexpr std::uint64_t Gap = 8 << 20;
+    auto const shift = [&](std::size_t picture) { return Gap * (picture / 3); };
+    {
+        Bytes const video = bytesOfFile(clip.videoPath);
+        int const fd = ::open(copy.videoPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto const put = [fd](Bytes const& bytes, std::uint64_t from, std::uint64_t size, std::uint64_t at) {
+            ASSERT_EQ(::pwrite(fd, bytes.data() + from, size, static_cast<off_t>(at)), static_cast<ssize_t>(size));
+        };
+        put(video, 0, static_cast<std::uint64_t>(clip.spec.videoHeader), 0);
+        for (std::size_t i = 0; i < clip.pictures.size(); ++i)
+            put(video, clip.pictures[i].elementOffset, clip.pictures[i].elementSize,
+                clip.pictures[i].elementOffset + shift(i));
+        ::close(fd);
+    }
+    Bytes pointers = bytesOfFile(clip.pictPtrPath);
+    for (std::size_t i = 0; i < clip.pictures.size(); ++i) {
+        unsigned char* const record = pointers.data() + 8 + 8 * clip.pictures[i].displayIndex;
+        std::uint64_t word = 0;
+        for (int b = 7; b >= 0; --b)
+            word = word << 8 | record[b];
+        std::uint64_t const position = (word & ((1ull << 38) - 1)) + shift(i);
+        word = (word & ~((1ull << 38) - 1)) | position;
+        for (int b = 0; b < 8; ++b)
+            record[b] = static_cast<unsigned char>(word >> (8 * b));
+    }
+    std::ofstream(copy.pictPtrPath, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<char const*>(pointers.data()), static_cast<std::streamsize>(pointers.size()));
+
+    auto const io = std::make_shared<CountingFileIO>();
+    auto const reader = openClip(copy, 0, io);
+    Bytes const& oracle = assembledClipBytes("hd_25_4ch");
+    ASSERT_EQ(reader->GetFileSize(), static_cast<long long>(oracle.size()));
+    for (long long at = 0; at < reader->GetFileSize(); at += 1 << 20)
+        ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == slice(oracle, at, 1 << 20)) << at;
+    long long videoBytes = 0;
+    for (CountingFileIO::Read const& read : io->reads()) {
+        if (read.path != copy.videoPath)
+            continue;
+        EXPECT_LE(read.size, 1 << 20) << read.offset;
+        videoBytes += read.size;
+    }
+    EXPECT_LE(videoBytes, 4 * static_cast<long long>(clip.videoSize));
 }
 
 // A clip that cannot be opened lists as 0 and says why; opening it fails.

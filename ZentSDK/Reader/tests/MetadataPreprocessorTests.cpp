@@ -279,6 +279,13 @@ TEST(MetadataPreprocessorFixtures, RefusesClipsItCannotSynthesize)
         {"a record before the file", hd,
          [&](AlteredDisc& d) { d.replace("I01.PPN", withPicturePosition(ppn, 0, 4)); }, 0,
          "-2007: picture pointer record = 0"},
+        // Stored at the place of the picture stored before it: pictures lie
+        // in table order.
+        {"a picture out of order", hd,
+         [&](AlteredDisc& d) {
+             d.replace("I01.PPN", withPicturePosition(ppn, hd.pictures[1].displayIndex, hd.pictures[0].elementOffset + 20));
+         },
+         0, "-2007: picture pointer record = 1"},
         {"a picture past the end", hd,
          [&](AlteredDisc& d) { d.replace("I01.PPN", withPicturePosition(ppn, 0, videoSize - 100)); }, 0,
          "-2007: picture pointer record = 0"},
