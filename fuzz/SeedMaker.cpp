@@ -10,10 +10,13 @@
 #include "API/PaldWriterImpl.h"
 #include "FrontEnd/PaldMasterMetadata.h"
 #include "FrontEnd/PaldMetadataModelBuilder.h"
+#include "KLV/KLVWriter.h"
 #include "Labels/CommonLabels.h"
 #include "Labels/FrontEndLabels.h"
+#include "Stream/MXFWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -253,23 +256,122 @@ Bytes proxyClip()
     return out->str();
 }
 
-// A picture pointer file: its header, then one little-endian record per
-// picture in display order (position, type 0 I / 2 P / 3 B, size, GOP start),
-// for two GOPs of I B B P B B P and a trailing partial record.
-Bytes picturePointers()
+// One little-endian picture pointer record: position, type (0 I, 1 and 3 B,
+// 2 P), size, GOP start.
+Bytes pictureRecord(unsigned long long position, unsigned long long type, unsigned long long size, bool gopStart)
+{
+    unsigned long long const word = position | type << 38 | size << 40 | (gopStart ? 1ULL << 63 : 0);
+    Bytes record;
+    for (int i = 0; i < 8; ++i)
+        record.push_back(static_cast<char>(word >> (8 * i)));
+    return record;
+}
+
+// A picture pointer file: its header, then one record per picture in display
+// order, for two GOPs of I B B P B B P, each picture's element `apart` octets
+// after the one before it ends.
+Bytes picturePointers(unsigned long long apart = 0)
 {
     Bytes file("PPN\x01\0\0\0\x0E", 8);
     unsigned long long position = 65536 + 20;
     for (int gop = 0; gop < 2; ++gop) {
         for (unsigned long long type : {0ULL, 3ULL, 3ULL, 2ULL, 3ULL, 3ULL, 2ULL}) {
             unsigned long long const size = 3000 + 100 * type;
-            unsigned long long const word = position | type << 38 | size << 40 | (type == 0 ? 1ULL << 63 : 0);
-            for (int i = 0; i < 8; ++i)
-                file.push_back(static_cast<char>(word >> (8 * i)));
-            position += (size + 40 + 2047) / 2048 * 2048;
+            file += pictureRecord(position, type, size, type == 0);
+            position += (size + 40 + 2047) / 2048 * 2048 + apart;
         }
     }
-    return file + Bytes("\x01\x02\x03", 3);
+    return file;
+}
+
+// An I picture opening a GOP and `count` pictures of `type` after it, each
+// 2048 octets: a GOP (P) or a run of B pictures (backward-only B, before
+// their I in display order) longer than an index entry's signed octets
+// reach.
+Bytes longPictureRun(unsigned long long type, unsigned count)
+{
+    Bytes file("PPN\x01\0\0\0\0", 8);
+    unsigned long long position = 65536 + 20;
+    if (type != 1)
+        file += pictureRecord(position, 0, 1000, true);
+    for (unsigned n = 0; n < count; ++n)
+        file += pictureRecord(position += 2048, type, 1000, type == 1 && n == 0);
+    if (type == 1)
+        file += pictureRecord(position += 2048, 0, 1000, false);
+    return file;
+}
+
+// The header of a clip's sound file: a header partition pack naming
+// `container`, a fill item, then the key and nine-octet length of one
+// clip-wrapped AES3 element of `samples` 24-bit samples, which follow. The
+// sound begins at the returned file's `header`.
+Bytes soundFile(KLVKey const& container, unsigned samples, std::size_t& header)
+{
+    MXFPartitionValue value;
+    value.kagSize = 1;
+    value.bodySID = 1;
+    value.operationalPattern = OP1aMultiTrackLabel;
+    value.essenceContainers = {container};
+    std::ostringstream out;
+    GenericKLVWriter writer(out);
+    writer.start(true);
+    writePartitionPack(writer, HeaderClosedCompletePartitionPackKey, value);
+    writer.end();
+    Bytes file = out.str();
+    Bytes const fill("\x06\x0E\x2B\x34\x01\x01\x01\x01\x03\x01\x02\x10\x01\x00\x00\x00\x83\x00\x00\x40", 20);
+    file += fill + Bytes(64, '\0');
+    Bytes key("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x16\x01\x04\x01\x88", 17);
+    unsigned long long const length = 3ULL * samples;
+    for (int i = 7; i >= 0; --i)
+        key.push_back(static_cast<char>(length >> (8 * i)));
+    file += key;
+    header = file.size();
+    for (unsigned long long i = 0; i < length; ++i)
+        file.push_back(static_cast<char>(i * 7));
+    return file;
+}
+
+// An essence_files input: the file to check, where its essence begins and
+// how many octets the clip takes.
+Bytes essenceCheck(char kind, std::uint32_t header, std::uint32_t size, Bytes const& file)
+{
+    Bytes input(1, kind);
+    for (std::uint32_t value : {header, size})
+        for (int i = 0; i < 4; ++i)
+            input.push_back(static_cast<char>(value >> (8 * i)));
+    return input + file;
+}
+
+void writeEssenceFileSeeds(fs::path const& folder)
+{
+    std::size_t header = 0;
+    Bytes const sound = soundFile(AES3ClipWrappedContainerLabel, 400, header);
+    auto const at = static_cast<std::uint32_t>(header);
+    write(folder, "essence_files", "sound", essenceCheck(0, at, 1200, sound));
+    // Headers that would make the file's header samples, and a file that is
+    // no sound file at all.
+    write(folder, "essence_files", "sound-header-0", essenceCheck(0, 0, 1200, sound));
+    write(folder, "essence_files", "sound-header-1", essenceCheck(0, 1, 1200, sound));
+    write(folder, "essence_files", "sound-longer-than-its-element", essenceCheck(0, at, 1203, sound + Bytes(16, '\0')));
+    std::size_t pictureHeader = 0;
+    write(folder, "essence_files", "sound-a-video-file",
+          essenceCheck(0, at, 1200, soundFile(MPEG2FrameWrappedContainerLabel, 400, pictureHeader)));
+    write(folder, "essence_files", "sound-a-text", essenceCheck(0, 0, 1200, Bytes(2000, 'x')));
+    // Real-time metadata: a header of 512 octets, two records with their
+    // extended UMIDs at octet 24.
+    Bytes rtmeta(512 + 2 * 6144, '\x5A');
+    for (std::size_t record : {512u, 512u + 6144u})
+        rtmeta.replace(record + 24, 4, "\x06\x0A\x2B\x34");
+    write(folder, "essence_files", "rtmeta", essenceCheck(1, 512, 2 * 6144, rtmeta));
+    write(folder, "essence_files", "rtmeta-header-0", essenceCheck(1, 0, 2 * 6144, rtmeta));
+    write(folder, "essence_files", "rtmeta-cut", essenceCheck(1, 512, 3 * 6144, rtmeta));
+    // SD video: a header of 1024 octets, then the key of a D-10 picture
+    // element.
+    Bytes video(1024, '\0');
+    video += Bytes("\x06\x0E\x2B\x34\x01\x02\x01\x01\x0D\x01\x03\x01\x05\x01\x01\x00\x83\x00\x01\x00", 20);
+    video += Bytes(256, '\x33');
+    write(folder, "essence_files", "sd-video", essenceCheck(2, 1024, 276, video));
+    write(folder, "essence_files", "sd-video-header-0", essenceCheck(2, 0, 276, video));
 }
 
 // An rtmeta record whose S436M data item holds one ANC element and a fill
@@ -327,6 +429,11 @@ int main(int argc, char** argv)
             seedsOf(folder, fs::path(argv[i]).filename().string(), readFile(argv[i]));
         seedsOf(folder, "proxy.mxf", proxyClip());
         write(folder, "picture_pointers", "two-gops.ppn", picturePointers());
+        // Cut inside a record; offsets one picture past an index entry's
+        // signed octets.
+        write(folder, "picture_pointers", "partial-record.ppn", picturePointers() + Bytes("\x01\x02\x03", 3));
+        write(folder, "picture_pointers", "gop-of-130.ppn", longPictureRun(2, 129));
+        write(folder, "picture_pointers", "129-b-pictures.ppn", longPictureRun(1, 129));
         // 25/1, four channels; 29.97, eight channels with S436M data.
         write(folder, "clip_layout", "two-gops-25-4ch", Bytes("\x01\x03", 2) + picturePointers());
         write(folder, "clip_layout", "two-gops-2997-8ch-anc", Bytes("\x02\x0F", 2) + picturePointers());
@@ -338,6 +445,12 @@ int main(int argc, char** argv)
         // settings, then runs, then (HD) the picture pointers.
         write(folder, "separate_files", "hd-25-4ch", separateFilesSeed(false) + picturePointers());
         write(folder, "separate_files", "sd-2997-2ch", separateFilesSeed(true));
+        // The same HD clip with 4 MiB between its pictures in a video file of
+        // 63 MiB: every run is read picture by picture.
+        Bytes apart = separateFilesSeed(false);
+        apart.replace(20, 4, "\x00\x00\xF0\x03");
+        write(folder, "separate_files", "hd-25-4ch-pictures-apart", apart + picturePointers(4 << 20));
+        writeEssenceFileSeeds(folder);
         // 25/1, four channels, segments of 5 edit units, 2 kept; reads from
         // the start, across the middle and to the end.
         write(folder, "body_cache", "two-gops-25-4ch",

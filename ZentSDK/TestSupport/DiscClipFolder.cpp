@@ -589,8 +589,6 @@ DiscClip planDiscClip(DiscClipSpec const& spec, std::string const& disc)
     clip.rtMetaSize = unaligned(static_cast<std::uint64_t>(spec.rtmetaHeader) + clip.frames * RecordSize);
     if (clip.hd)
         clip.pictPtrSize = 8 + 8 * std::uint64_t{clip.frames};
-    if (clip.hd && clip.pictPtrSize % Block == 0)
-        clip.pictPtrSize += 4;
     return clip;
 }
 
@@ -639,6 +637,11 @@ public:
                 MXF::addFiller(0, tail.data(), static_cast<long long>(ElementHeader), static_cast<long long>(ElementHeader));
             write(tail);
         }
+        close();
+    }
+    // Where the file ends.
+    void close()
+    {
         out_.close();
         if (!out_)
             refuse("cannot write " + path_);
@@ -935,9 +938,10 @@ void writePictPtr(DiscClip const& clip)
             octets[i] = static_cast<unsigned char>(word >> (8 * i));
         file.write(octets, 8);
     }
-    if (file.written() % Block == 0)
-        file.zeros(4);
-    file.finish(false);
+    // Whole records only, even on a block boundary: a tail would be a cut
+    // record, which the reader refuses. The file is read whole, never in
+    // blocks.
+    file.close();
 }
 
 void writeDocument(std::string const& path, std::function<void(std::ostream&)> const& serialize)

@@ -16,7 +16,8 @@
 // holds is recorded in the returned DiscClip from the source and the DiscClipSpec, so
 // that tests compare what the reader makes with them, not with a reading of
 // the files. Everything is deterministic: the same DiscClipSpec and source give the
-// same bytes. No file ends on a 64 KiB boundary.
+// same bytes. No file that the reader reads in blocks ends on a 64 KiB
+// boundary (the picture pointer file, read whole, holds whole records only).
 #pragma once
 
 #include "KLV/Identifiers.h"

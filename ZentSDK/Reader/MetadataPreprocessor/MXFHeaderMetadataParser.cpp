@@ -1,6 +1,7 @@
 #include "ZentSDK/Reader/MetadataPreprocessor/MXFHeaderMetadataParser.h"
 
 #include "FrontEnd/PaldReader.h"
+#include "Labels/CommonLabels.h"
 #include "Model/MultipleDescriptor.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
@@ -213,6 +214,18 @@ std::int64_t MXFHeaderMetadataParser::getSourceTimecodeComponentStartTimecode() 
 std::shared_ptr<PictureDescriptor const> MXFHeaderMetadataParser::getPictureDescriptor() const
 {
     return getPictureDescriptorFromPreface(*preface_);
+}
+
+std::optional<MXFRational> MXFHeaderMetadataParser::getPictureEditRate() const
+{
+    static constexpr KLVKeyMask PictureData = KLVKeyMask(DataDefinitionPicture).withWildcard(7);
+    auto const source = getSourcePackageFromPreface(*preface_);
+    for (std::size_t i = 0; i < source->countTracks(); ++i) {
+        auto const track = std::dynamic_pointer_cast<TimelineTrack const>(source->getTrack(i));
+        if (track != nullptr && track->segment() != nullptr && PictureData.matches(track->segment()->dataDefinition()))
+            return track->editRate();
+    }
+    return std::nullopt;
 }
 
 } // namespace ZENTCORE::NS_ClipReader

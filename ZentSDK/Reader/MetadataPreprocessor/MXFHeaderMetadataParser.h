@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 
 namespace ZENTCORE::NS_ClipReader {
 
@@ -50,6 +51,10 @@ public:
     virtual std::shared_ptr<PictureDescriptor const> getPictureDescriptor() const;
     // The material package's UMID, which a clip's own identity repeats.
     virtual UMID const& getMaterialPackageID() const;
+    // The edit rate of the source package's first timeline track of
+    // pictures (its sequence's data definition, of any version); nothing
+    // when the package has none.
+    virtual std::optional<MXFRational> getPictureEditRate() const;
 
 protected:
     explicit MXFHeaderMetadataParser(std::shared_ptr<Preface> preface) : preface_(std::move(preface)) {}

@@ -1,8 +1,12 @@
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 
 #include "KLV/KLVWriter.h"
+#include "ZentSDK/Reader/MetadataPreprocessor/EssenceFileChecks.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataSources.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/ZentMetadataCoder.h"
+#include "ZentSDK/Reader/RealtimeFileReader/AudioOffsetCalculator.h"
+#include "ZentSDK/Reader/RealtimeFileReader/RTMetaOffsetCalculator.h"
+#include "ZentSDK/Reader/RealtimeFileReader/SDVideoOffsetCalculator.h"
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
@@ -49,7 +53,9 @@ void checkAudio(GDXML::IndexFileManager const& index, std::wstring const& clipId
 }
 
 // Every picture's element lies after the video file's header and inside the
-// file, so that its block numbers and reads stay in the file.
+// file, so that its block numbers and reads stay in the file; and each starts
+// after the one before it starts, as the pictures are stored in table order:
+// the byte-to-picture searches and the ring layout rely on that.
 void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& videoPath, std::uint64_t header)
 {
     struct stat status {};
@@ -62,8 +68,39 @@ void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& 
         bool const inside = picture.streamOffset >= 0 && static_cast<std::uint64_t>(picture.streamOffset) >= header &&
                             static_cast<std::uint64_t>(picture.streamOffset) <= size &&
                             picture.elementSize <= size - static_cast<std::uint64_t>(picture.streamOffset);
-        assertionCheck(__FILE__, __LINE__, inside, -2007, "picture pointer record = " + std::to_string(n));
+        bool const ordered = n == 0 || picture.streamOffset > table[n - 1].streamOffset;
+        assertionCheck(__FILE__, __LINE__, inside && ordered, -2007, "picture pointer record = " + std::to_string(n));
     }
+}
+
+// The clip's dur counts edit units after its GOP precharge: none, or more
+// than the picture table holds, would make a file whose header promises
+// pictures it does not have.
+void checkDuration(GDXML::IndexFileManager const& index, std::wstring const& clipId,
+                   PicturePointerProcessor const* pictures)
+{
+    unsigned int const dur = index.getClipDur(clipId);
+    assertionCheck(__FILE__, __LINE__, dur != 0, -2000, "dur = 0");
+    if (pictures == nullptr)
+        return;
+    unsigned long long const wanted = static_cast<unsigned long long>(index.getVideoClipBegin(clipId)) + dur;
+    assertionCheck(__FILE__, __LINE__, wanted <= pictures->getNumberOfFrames(), -2000,
+                   "dur = " + std::to_string(dur) + " after clipBegin = " +
+                       std::to_string(index.getVideoClipBegin(clipId)) + ", the picture pointers give " +
+                       std::to_string(pictures->getNumberOfFrames()) + " pictures");
+}
+
+// The header metadata carries the clip's M01.XML as one item whose length
+// has three octets: a longer document (a huge title, a change table of a
+// million entries) cannot be part of the synthesized file. Told before the
+// document is parsed.
+void checkNrtMetaSize(VolumeMetadataCache const& cache, std::wstring const& root, std::wstring const& clipId)
+{
+    constexpr std::uint64_t LargestItem = 0xFFFFFF;
+    std::uint64_t const size = cache.getNrtMetaSize(clipId);
+    assertionCheck(__FILE__, __LINE__, size <= LargestItem, -2006,
+                   util::narrow(PATH::DrelNRTMetaPath(root, clipId)) + " of " + std::to_string(size) +
+                       " octets, the header metadata holds at most " + std::to_string(LargestItem));
 }
 
 bool family5994(GDXML::FpsType const& fps)
@@ -99,7 +136,9 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor::create(
         assertionCheck(__FILE__, __LINE__, s436m == 0 || hd, -6, "S436M data is specified for SD clip");
     }
     checkAudio(*index, clipId);
+    checkDuration(*index, clipId, nullptr);
 
+    checkNrtMetaSize(*cache, discFolder, clipId);
     auto nrtMeta = std::make_shared<GDXML::NonRealTimeMetaManager>();
     nrtMeta->parse(*cache->getNrtMetaStream(clipId));
 
@@ -108,6 +147,7 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor::create(
         pictures = PicturePointerProcessor::create(cache->getPictPtrStream(clipId));
         checkPictures(*pictures, PATH::DrelVideoPath(discFolder, clipId),
                       static_cast<std::uint64_t>(index->getVideoHeader(clipId)));
+        checkDuration(*index, clipId, pictures.get());
     }
 
     std::shared_ptr<MetadataPreprocessor> preprocessor(new MetadataPreprocessor(
@@ -115,11 +155,34 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor::create(
         std::make_shared<InstanceUIDGenerator>()));
     preprocessor->generateHeaderMetadata(clipId, readEssenceHeader);
     preprocessor->calculateReferenceAnnulusLength();
+    if (readEssenceHeader)
+        preprocessor->checkSeparateFiles();
     return preprocessor;
+}
+
+void MetadataPreprocessor::checkSeparateFiles() const
+{
+    SeparateFileIO& io = *defaultSeparateFileIO();
+    EditUnitExtent const all{0, getNumberOfFrames()};
+    if (isSD())
+        checkSDVideoFile(io, getVideoFileName(),
+                         SDVideoOffsetCalculator::create(all.size, static_cast<long long>(getVideoHeaderSize()),
+                                                         static_cast<long long>(getPictureEditUnitSize()))
+                             ->getExtentFromEditUnitExtent(all));
+    checkRealTimeMetadataFile(io, getRtmetaFileName(),
+                              RTMetaOffsetCalculator::create(static_cast<long long>(getRtmetaEditUnitSize()),
+                                                             static_cast<long long>(getRtMetadataHeaderSize()))
+                                  ->getExtentFromEditUnitExtent(all));
+    for (unsigned int ch = 0; ch < getNumberOfAudioChannels(); ++ch)
+        checkSoundFile(io, getAudioFileName(ch),
+                       AudioOffsetCalculator::create(getEditRate(), getAudioSampleRate(ch), getAudioSampleSize(ch),
+                                                     static_cast<long long>(getAudioHeaderSize(ch)))
+                           ->getExtentFromEditUnitExtent(all));
 }
 
 void MetadataPreprocessor::generateHeaderMetadata(std::wstring const& clipId, bool readEssenceHeader)
 {
+    std::uint64_t const xmlSize = cache_->getNrtMetaSize(clipId);
     headerMetadata_.clear();
     MemoryOutputStream out{MemorySink(headerMetadata_)};
     GenericKLVWriter writer(out);
@@ -127,7 +190,6 @@ void MetadataPreprocessor::generateHeaderMetadata(std::wstring const& clipId, bo
     ZentMetadataCoder coder(writer, source->getEssenceFormat());
     coder.startMetadata();
     coder.model({createOmbraHeaderMetadata(source, readEssenceHeader)});
-    std::uint64_t const xmlSize = cache_->getNrtMetaSize(clipId);
     unsigned char const* const xml = cache_->getNrtMetaData(clipId);
     if (xmlSize != 0 && xml != nullptr)
         coder.xmlMetadata(xml, static_cast<unsigned long>(xmlSize));

@@ -38,11 +38,24 @@ public:
     //      differs from channel 0's, "audio codec = N" when channel 0 has
     //      none of 16 or 24 bits;
     //   -1006 / -1007 when M01.XML / I01.PPN cannot be read;
+    //   -2006 "<path> of n octets, the header metadata holds at most
+    //      16777215" for an M01.XML too long for its header metadata item;
     //   -1108 "File open error: video" with its path when the video file
     //      cannot be opened (HD always, any clip with readEssenceHeader);
     //   -2007 "picture pointer record = n" when picture n's element does not
-    //      lie between the video file's header and its end;
-    //   -2000 from the video file's header metadata;
+    //      lie between the video file's header and its end, or does not
+    //      start after picture n - 1's start;
+    //   -2007 from the picture pointer reader (a cut file, offsets that do
+    //      not fit an index entry);
+    //   -2000 "dur = 0", and "dur = d after clipBegin = b, the picture
+    //      pointers give n pictures" when b + d > n (MPEG HD);
+    //   -2000 from the video file's header metadata, and "edit rate = n/d,
+    //      <path> has n'/d'" when its pictures are of another rate;
+    //   with readEssenceHeader, -2000 "<path>: ..." from the separate files'
+    //      checks (EssenceFileChecks.h): an SD video file, the real-time
+    //      metadata file or a sound file whose essence does not begin at the
+    //      header offset INDEX.XML gives or does not hold the clip's edit
+    //      units; -1300 with the path when one does not open;
     //   -1 "unknown video codec type", "edit rate = n/d", and the index's,
     //      the picture pointer reader's and the header builder's own.
     // With readEssenceHeader the header metadata takes the video file's
@@ -126,6 +139,8 @@ private:
                          std::shared_ptr<InstanceUIDGenerator> uids);
 
     void generateHeaderMetadata(std::wstring const& clipId, bool readEssenceHeader);
+    // The separate files hold the clip's essence where INDEX.XML puts it.
+    void checkSeparateFiles() const;
     void calculateReferenceAnnulusLength();
     std::shared_ptr<PaldDefaultMetadata> createMetadataSource() const;
     // The header metadata model of the synthesized file (see the builder's

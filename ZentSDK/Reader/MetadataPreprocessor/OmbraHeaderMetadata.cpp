@@ -14,6 +14,7 @@
 #include "Model/MPEGVideoDescriptor.h"
 #include "Model/SoundDescriptors.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MXFHeaderMetadataParser.h"
+#include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
@@ -377,6 +378,17 @@ std::shared_ptr<Preface> MetadataPreprocessor::createOmbraHeaderMetadata(
         auto file = std::make_shared<std::ifstream>(util::narrow(videoPath), std::ios::binary);
         assertionCheck(__FILE__, __LINE__, file->is_open(), -1108, videoPath);
         auto const essence = MXFHeaderMetadataParser::create(file);
+        // Pictures recorded at one rate and timed at another would play at a
+        // wrong speed, with their sound and timecode out of step.
+        if (std::optional<MXFRational> recorded = essence->getPictureEditRate()) {
+            MXFRational indexed = getEditRate();
+            MXFRational const theirs = MXF::normalizeMXFRational(*recorded);
+            MXFRational const ours = MXF::normalizeMXFRational(indexed);
+            assertionCheck(__FILE__, __LINE__, theirs == ours, -2000,
+                           "edit rate = " + std::to_string(ours.numerator) + "/" + std::to_string(ours.denominator) +
+                               ", " + util::narrow(videoPath) + " has " + std::to_string(theirs.numerator) + "/" +
+                               std::to_string(theirs.denominator));
+        }
 
         copyIdentification(essence->getIdentification(), m.identification);
         copyPictureDescriptor(essence->getPictureDescriptor(), m.picture);

@@ -3,6 +3,7 @@
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace ZENTCORE::NS_ClipReader {
@@ -43,6 +44,17 @@ Record decode(unsigned char const* octets)
     throw SDKException(__FILE__, line, -2007, "picture pointer size = " + std::to_string(size));
 }
 
+// The index entry of the synthesized file holds each offset in a signed
+// octet: a longer GOP, or a longer run of B pictures, would wrap it and point
+// the index at another picture than the table's.
+std::int8_t indexOffset(std::int64_t value, char const* what, std::size_t picture, unsigned long line)
+{
+    if (value < INT8_MIN || value > INT8_MAX)
+        throw SDKException(__FILE__, line, -2007,
+                           "picture " + std::to_string(picture) + ": " + what + " = " + std::to_string(value));
+    return static_cast<std::int8_t>(value);
+}
+
 } // namespace
 
 unsigned int getPictureSize(unsigned int dataSize)
@@ -66,7 +78,9 @@ void PicturePointerProcessor::parseElements(std::shared_ptr<std::istream> stream
     std::istream& in = *stream;
     in.seekg(0, std::ios::end);
     std::int64_t const size = in ? static_cast<std::int64_t>(in.tellg()) : -1;
-    if (size < HeaderSize)
+    // A file cut inside a record is cut: what its records promise is not all
+    // there.
+    if (size < HeaderSize || (size - HeaderSize) % RecordSize != 0)
         sizeFailure(size, __LINE__);
     std::int64_t const records = (size - HeaderSize) / RecordSize;
     in.seekg(HeaderSize, std::ios::beg);
@@ -75,18 +89,23 @@ void PicturePointerProcessor::parseElements(std::shared_ptr<std::istream> stream
     // B pictures wait for the anchor that follows them in display order,
     // with their temporal offsets; the anchor's own offset goes first.
     std::vector<PictureTableElement> pending;
-    std::vector<std::int8_t> temporal;
+    std::vector<std::int64_t> temporal;
     std::uint32_t pendingCount = 0;
     bool closed = true;
     std::int32_t keyFrame = -1;
     std::uint32_t lastI = 0;
 
     auto const tableSize = [this] { return static_cast<std::uint32_t>(table_.size()); };
-    auto const offsetToKeyFrame = [&] { return static_cast<std::int8_t>(keyFrame - static_cast<std::int32_t>(tableSize())); };
+    auto const offsetToKeyFrame = [&] {
+        return indexOffset(std::int64_t{keyFrame} - tableSize(), "key frame offset", tableSize(), __LINE__);
+    };
+    auto const temporalOffset = [&](std::size_t j) {
+        return indexOffset(temporal[j], "temporal offset", tableSize(), __LINE__);
+    };
     auto const flush = [&] {
         for (std::size_t j = 0; j < pending.size(); ++j) {
             PictureTableElement entry = pending[j];
-            entry.temporalOffset = temporal[j + 1];
+            entry.temporalOffset = temporalOffset(j + 1);
             entry.keyFrameOffset = offsetToKeyFrame();
             // A key frame after the picture, or before the first one.
             if (tableSize() < static_cast<std::uint32_t>(-static_cast<std::int32_t>(entry.keyFrameOffset)))
@@ -128,8 +147,8 @@ void PicturePointerProcessor::parseElements(std::shared_ptr<std::istream> stream
             ++pendingCount;
             break;
         case IPicture: {
-            temporal.push_back(static_cast<std::int8_t>(-static_cast<std::int32_t>(pendingCount & 0xFF)));
-            entry.temporalOffset = temporal.front();
+            temporal.push_back(-std::int64_t{pendingCount});
+            entry.temporalOffset = temporalOffset(0);
             entry.flags = closed ? 0xC0 : 0x40;
             std::uint32_t const n = tableSize();
             if (closed)
@@ -141,8 +160,8 @@ void PicturePointerProcessor::parseElements(std::shared_ptr<std::istream> stream
             break;
         }
         default: // P picture
-            temporal.push_back(static_cast<std::int8_t>(-static_cast<std::int32_t>(pendingCount & 0xFF)));
-            entry.temporalOffset = temporal.front();
+            temporal.push_back(-std::int64_t{pendingCount});
+            entry.temporalOffset = temporalOffset(0);
             entry.keyFrameOffset = offsetToKeyFrame();
             entry.flags = 0x22;
             table_.push_back(entry);

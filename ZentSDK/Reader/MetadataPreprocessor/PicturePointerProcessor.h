@@ -7,8 +7,8 @@
 // per picture in display order: bits 0 to 37 the position of the picture's
 // data in the video file, bits 38 and 39 its type (0 I, 1 B predicted
 // backward only, 2 P, 3 B), bits 40 to 62 the size of its data, bit 63 set
-// on the picture that opens a GOP. Records are taken as they are; octets
-// after the last whole record are ignored. Where an element lies is held
+// on the picture that opens a GOP. Records are taken as they are, but a file
+// that ends inside a record is refused as cut. Where an element lies is held
 // against the video file only when the clip is gathered.
 #pragma once
 
@@ -40,9 +40,14 @@ unsigned int getPictureSize(unsigned int dataSize);
 
 class PicturePointerProcessor {
 public:
-    // A stream of fewer than 8 octets fails with SDKException -2007
-    // "picture pointer size = N"; so does one that ends before the size it
-    // reported (N is then what it gave). Nothing is returned on failure.
+    // A stream of fewer than 8 octets, or one that ends inside a record,
+    // fails with SDKException -2007 "picture pointer size = N"; so does one
+    // that ends before the size it reported (N is then what it gave). A
+    // picture whose temporal or key-frame offset does not fit the signed
+    // octet of an index entry (its key frame more than 128 pictures before
+    // it, more than 128 B pictures in a row) fails with -2007 "picture n: key
+    // frame offset = v" (or "temporal offset"), n its place in the table.
+    // Nothing is returned on failure.
     static std::shared_ptr<PicturePointerProcessor> create(std::shared_ptr<std::istream> stream);
 
     virtual ~PicturePointerProcessor() = default;

@@ -14,6 +14,20 @@ std::shared_ptr<HDVideoOffsetCalculator> HDVideoOffsetCalculator::create(std::sh
 HDVideoOffsetCalculator::HDVideoOffsetCalculator(std::shared_ptr<MetadataPreprocessor> facts)
     : facts_(std::move(facts)), numberOfFrames_(facts_->getNumberOfFrames())
 {
+    for (std::uint32_t n = 1; n < numberOfFrames_; ++n) {
+        PictureTableElement const& before = facts_->getPictureTable(n - 1);
+        long long const start = facts_->getPictureTable(n).streamOffset;
+        if (start < before.streamOffset || start > before.streamOffset + before.elementSize)
+            apart_.push_back(n);
+    }
+}
+
+unsigned int HDVideoOffsetCalculator::getContiguousEditUnits(EditUnitExtent const& editUnits) const
+{
+    auto const next = std::upper_bound(apart_.begin(), apart_.end(), editUnits.start);
+    if (next == apart_.end() || *next - editUnits.start >= editUnits.size)
+        return editUnits.size;
+    return *next - editUnits.start;
 }
 
 ByteExtent HDVideoOffsetCalculator::getExtentFromEditUnitExtent(EditUnitExtent const& editUnits) const

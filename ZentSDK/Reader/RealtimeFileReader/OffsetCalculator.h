@@ -40,6 +40,10 @@ public:
     // none does.
     virtual EditUnitExtent getEditUnitExtentFromExtent(ByteExtent const& bytes) const = 0;
     virtual EditUnitExtent getEditUnitExtentFromBlockExtent(BlockExtent const& blocks) const;
+    // How many edit units from the first of `editUnits` on lie one after
+    // another in the file, so that one read takes their bytes and none
+    // between them: all of them in every layout but one with gaps.
+    virtual unsigned int getContiguousEditUnits(EditUnitExtent const& editUnits) const { return editUnits.size; }
 
 protected:
     OffsetCalculator() = default;

@@ -94,8 +94,19 @@ RealtimeFileReader::getOptimulEditUnits(std::vector<EditUnitExtent> const& runs)
         cache->incrementGeneration();
     videoCache_->incrementGeneration();
     auto bundles = std::make_shared<EditUnitExtentBufferBundles>();
-    for (EditUnitExtent const& run : runs)
-        bundles->push_back(readExtent(run));
+    for (EditUnitExtent run : runs) {
+        // Pictures that lie apart in the video file are read in pieces that
+        // lie together: one read over the gap would take, and hold, every
+        // byte between them.
+        for (;;) {
+            unsigned int const piece =
+                run.size == 0 ? 0 : std::clamp(videoCalculator_->getContiguousEditUnits(run), 1u, run.size);
+            bundles->push_back(readExtent({run.start, piece}));
+            if (piece >= run.size)
+                break;
+            run = {run.start + piece, run.size - piece};
+        }
+    }
     return bundles;
 }
 

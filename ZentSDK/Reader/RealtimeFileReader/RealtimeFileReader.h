@@ -51,7 +51,9 @@ public:
     // The playback mode that the next batches are planned for.
     virtual void setOperationMode(OperationMode mode);
     // One bundle per run, in the runs' order: exactly the bytes of the run's
-    // byte extent in each file. The batch is one cache generation. A failure
+    // byte extent in each file; a run of MPEG HD pictures that do not lie one
+    // after another in the video file gets one bundle per stretch of those
+    // that do, in order. The batch is one cache generation. A failure
     // of any run fails the whole call (SDKException): -1300 "read data
     // error" when a run's bytes reach past the end of a file, the reads'
     // failures, -1 "annulus number = n/count" for blocks past the last

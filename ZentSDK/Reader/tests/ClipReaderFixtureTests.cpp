@@ -11,12 +11,15 @@
 #include "ReaderTestSupport.h"
 #include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
+#include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/TestSupport/CountingFileIO.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,6 +82,12 @@ std::vector<ByteExtent> boundaryReads(FileStructureDatabase const& layout, unsig
     reads.push_back({size - 3, 100});
     reads.push_back({size, 10});
     return reads;
+}
+
+Bytes bytesOfFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 Bytes garbled(std::string const& path)
@@ -283,9 +292,10 @@ TEST(ClipReaderEdgeFixtures, AFailedReadDeliversNothingAndMovesNothing)
 {
     TemporaryFolder folder;
     DiscClip const clip = discClipFixture("d10_50_625").copyTo(folder.path() + "/disc");
-    DiscClip::truncate(clip.videoPath, clip.videoSize - 100);
     auto const reader = openClip(clip);
     auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+    // Cut once open: a clip cut before does not open.
+    DiscClip::truncate(clip.videoPath, clip.videoSize - 100);
     Bytes const& oracle = assembledClipBytes("d10_50_625");
     ByteExtent const last = layout->getExtentFromEditUnit(clip.frames - 1);
 
@@ -331,6 +341,60 @@ TEST(ClipReaderEdgeFixtures, APictureLongerThanItsRoomFailsTheRead)
                     slice(oracle, good.start, good.size))
             << n;
     }
+}
+
+// An MPEG HD clip whose pictures lie far apart in its video file, 8 MiB
+// after every third (a sparse copy of a fixture with its picture pointers
+// moved), reads as the clip it copies; every read of the video file takes a
+// few pictures and never the bytes between them.
+TEST(ClipReaderEdgeFixtures, PicturesFarApartAreReadWithoutWhatLiesBetweenThem)
+{
+    DiscClip const& clip = discClipFixture("hd_25_4ch");
+    TemporaryFolder folder;
+    DiscClip const copy = clip.copyTo(folder.path() + "/disc");
+    constexpr std::uint64_t Gap = 8 << 20;
+    auto const shift = [&](std::size_t picture) { return Gap * (picture / 3); };
+    {
+        Bytes const video = bytesOfFile(clip.videoPath);
+        int const fd = ::open(copy.videoPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto const put = [fd](Bytes const& bytes, std::uint64_t from, std::uint64_t size, std::uint64_t at) {
+            ASSERT_EQ(::pwrite(fd, bytes.data() + from, size, static_cast<off_t>(at)), static_cast<ssize_t>(size));
+        };
+        put(video, 0, static_cast<std::uint64_t>(clip.spec.videoHeader), 0);
+        for (std::size_t i = 0; i < clip.pictures.size(); ++i)
+            put(video, clip.pictures[i].elementOffset, clip.pictures[i].elementSize,
+                clip.pictures[i].elementOffset + shift(i));
+        ::close(fd);
+    }
+    Bytes pointers = bytesOfFile(clip.pictPtrPath);
+    for (std::size_t i = 0; i < clip.pictures.size(); ++i) {
+        unsigned char* const record = pointers.data() + 8 + 8 * clip.pictures[i].displayIndex;
+        std::uint64_t word = 0;
+        for (int b = 7; b >= 0; --b)
+            word = word << 8 | record[b];
+        std::uint64_t const position = (word & ((1ull << 38) - 1)) + shift(i);
+        word = (word & ~((1ull << 38) - 1)) | position;
+        for (int b = 0; b < 8; ++b)
+            record[b] = static_cast<unsigned char>(word >> (8 * b));
+    }
+    std::ofstream(copy.pictPtrPath, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<char const*>(pointers.data()), static_cast<std::streamsize>(pointers.size()));
+
+    auto const io = std::make_shared<CountingFileIO>();
+    auto const reader = openClip(copy, 0, io);
+    Bytes const& oracle = assembledClipBytes("hd_25_4ch");
+    ASSERT_EQ(reader->GetFileSize(), static_cast<long long>(oracle.size()));
+    for (long long at = 0; at < reader->GetFileSize(); at += 1 << 20)
+        ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == slice(oracle, at, 1 << 20)) << at;
+    long long videoBytes = 0;
+    for (CountingFileIO::Read const& read : io->reads()) {
+        if (read.path != copy.videoPath)
+            continue;
+        EXPECT_LE(read.size, 1 << 20) << read.offset;
+        videoBytes += read.size;
+    }
+    EXPECT_LE(videoBytes, 4 * static_cast<long long>(clip.videoSize));
 }
 
 // A clip that cannot be opened lists as 0 and says why; opening it fails.
@@ -400,8 +464,120 @@ TEST(ClipReaderEdgeFixtures, AClipBeginBeyondTheFramesListsAsZero)
     testing::internal::CaptureStderr();
     EXPECT_EQ(volume.listedSize(clip.spec.clipId), 0);
     std::string const said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("clipBegin > duration"), std::string::npos) << said;
+    std::string const why = "dur = 250 after clipBegin = " + std::to_string(clip.frames + 1) +
+                            ", the picture pointers give " + std::to_string(clip.frames) + " pictures";
+    EXPECT_NE(said.find(why), std::string::npos) << said;
     SDKFailure const failure = sdkFailure([&] { volume.open(clip.spec.clipId); });
-    EXPECT_EQ(failure.code, -1);
-    EXPECT_EQ(failure.text, "Internal ZentSDK error (clipBegin > duration)");
+    EXPECT_EQ(failure.code, -2000);
+    EXPECT_EQ(failure.text, "Error in data content (" + why + ")");
+}
+
+// A clip whose documents promise what its separate files do not hold, or
+// whose header offsets miss the files' own headers, lists as 0 and does not
+// open, with the reason: a cut picture pointer file, a dur of none or past
+// the essence, a rate the video file contradicts, a sound or real-time
+// metadata file whose header would be read as essence or that is another
+// file altogether, a file too short for the clip.
+TEST(ClipReaderEdgeFixtures, AClipWhoseEssenceContradictsItsDocumentsListsAsZero)
+{
+    DiscClip const& hd = discClipFixture("hd_25_4ch");
+    DiscClip const& dv = discClipFixture("dv_625");
+    auto const bytesOf = [](std::string const& path, std::uint64_t count) {
+        std::ifstream in(path, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(std::min<std::uint64_t>(count, bytes.size()));
+        return bytes;
+    };
+    auto const header = [](std::int64_t audio) { return L"header=\"" + std::to_wstring(audio) + L"\" trackDst=\"CH1\""; };
+    // Channel 4's file whose sound element claims half the clip's sound.
+    Bytes halfElement = bytesOfFile(hd.audioPaths[3]);
+    auto const elementLength = static_cast<std::size_t>(hd.spec.audioHeader) - 8;
+    SetBigEndianValue(static_cast<long long>(hd.samples * hd.bytesPerSample(3) / 2), 8, halfElement.data() + elementLength);
+    // The M01.XML of a change table of 280000 entries, past the 16 MiB an
+    // item of the header metadata holds.
+    std::string nrtMeta;
+    {
+        Bytes const original = bytesOfFile(hd.nrtMetaPath);
+        std::string const text(original.begin(), original.end());
+        std::size_t const at = text.find("<LtcChange ");
+        nrtMeta = text.substr(0, at);
+        for (unsigned n = 0; n < 280000; ++n)
+            nrtMeta += "<LtcChange frameCount=\"" + std::to_string(n) + "\" value=\"00000010\" status=\"increment\"/>\n";
+        nrtMeta += text.substr(at);
+    }
+    std::uint64_t const records = (hd.pictPtrSize - 8) / 8;
+    std::string const fewer = " after clipBegin = 0, the picture pointers give ";
+    struct Case {
+        char const* what;
+        DiscClip const& clip;
+        std::function<void(AlteredDisc&)> alter;
+        // The start of the refusal; a path in it stands for the altered
+        // disc's file of that suffix.
+        std::string refusal;
+        char const* file = nullptr;
+    } const cases[] = {
+        {"I01.PPN cut to half its records", hd,
+         [&](AlteredDisc& d) { d.replace("I01.PPN", bytesOf(hd.pictPtrPath, 8 + 8 * (records / 2))); },
+         "-2000: dur = 250" + fewer},
+        {"I01.PPN cut to one record", hd, [&](AlteredDisc& d) { d.replace("I01.PPN", bytesOf(hd.pictPtrPath, 16)); },
+         "-2000: dur = 250" + fewer + "1 pictures"},
+        {"I01.PPN cut inside a record", hd,
+         [&](AlteredDisc& d) { d.replace("I01.PPN", bytesOf(hd.pictPtrPath, 8 + 8 * 100 + 3)); },
+         "-2007: picture pointer size = 811"},
+        {"dur 0", hd, [](AlteredDisc& d) { d.index(L"dur=\"250\"", L"dur=\"0\""); }, "-2000: dur = 0"},
+        {"dur one past the pictures", hd, [](AlteredDisc& d) { d.index(L"dur=\"250\"", L"dur=\"251\""); },
+         "-2000: dur = 251" + fewer + "250 pictures"},
+        {"dur 4294967295", hd, [](AlteredDisc& d) { d.index(L"dur=\"250\"", L"dur=\"4294967295\""); },
+         "-2000: dur = 4294967295" + fewer},
+        {"dur one past the DV edit units", dv, [](AlteredDisc& d) { d.index(L"dur=\"100\"", L"dur=\"101\""); },
+         "-2000: ", "V01.MXF"},
+        {"59.94i over a 25p clip", hd, [](AlteredDisc& d) { d.index(L"fps=\"25p\"", L"fps=\"59.94i\""); },
+         "-2000: edit rate = 30000/1001, ", "V01.MXF"},
+        {"50i over a 59.94i clip", discClipFixture("dv_525"),
+         [](AlteredDisc& d) { d.index(L"fps=\"59.94i\"", L"fps=\"50i\""); }, "-2000: edit rate = 25/1, ",
+         "V01.MXF"},
+        {"DV video header 0", dv, [](AlteredDisc& d) { d.index(L"header=\"65536\"", L"header=\"0\""); }, "-2000: ",
+         "V01.MXF"},
+        {"audio header 0", hd, [&](AlteredDisc& d) { d.index(header(hd.spec.audioHeader), header(0)); }, "-2000: ",
+         "A01.MXF"},
+        {"audio header 1", dv, [&](AlteredDisc& d) { d.index(header(dv.spec.audioHeader), header(1)); }, "-2000: ",
+         "A01.MXF"},
+        {"rtmeta header 0", hd, [](AlteredDisc& d) { d.index(L"basic\" header=\"1024\"", L"basic\" header=\"0\""); },
+         "-2000: ", "R01.BIM"},
+        {"rtmeta header 1", dv, [](AlteredDisc& d) { d.index(L"basic\" header=\"2048\"", L"basic\" header=\"1\""); },
+         "-2000: ", "R01.BIM"},
+        {"A01.MXF the video file's bytes", hd,
+         [&](AlteredDisc& d) { d.replace("A01.MXF", bytesOf(hd.videoPath, hd.videoSize)); }, "-2000: ", "A01.MXF"},
+        {"A02.MXF a text", dv,
+         [](AlteredDisc& d) {
+             std::string const text(400000, 'x');
+             d.replace("A02.MXF", Bytes(text.begin(), text.end()));
+         },
+         "-2000: ", "A02.MXF"},
+        {"A01.MXF another clip's", hd,
+         [](AlteredDisc& d) { d.replace("A01.MXF", bytesOfFile(discClipFixture("hd_2997_2ch").audioPaths[0])); },
+         "-2000: ", "A01.MXF"},
+        {"A03.MXF cut", hd, [&](AlteredDisc& d) { d.replace("A03.MXF", bytesOf(hd.audioPaths[2], hd.audioSizes[2] / 2)); },
+         "-2000: ", "A03.MXF"},
+        {"A04.MXF's sound element shorter than the clip's", hd, [&](AlteredDisc& d) { d.replace("A04.MXF", halfElement); },
+         "-2000: ", "A04.MXF"},
+        {"R01.BIM cut", dv, [&](AlteredDisc& d) { d.replace("R01.BIM", bytesOf(dv.rtMetaPath, dv.rtMetaSize - 6144)); },
+         "-2000: ", "R01.BIM"},
+        {"M01.XML past 16 MiB", hd, [&](AlteredDisc& d) { d.replace("M01.XML", Bytes(nrtMeta.begin(), nrtMeta.end())); },
+         "-2006: ", "M01.XML"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlteredDisc disc(c.clip);
+        c.alter(disc);
+        std::string const refusal = c.file == nullptr ? c.refusal : c.refusal + disc.file(c.file);
+        ClipVolume const volume(disc.disc(), c.clip.spec.clipId);
+        testing::internal::CaptureStderr();
+        long long const listed = volume.listedSize(c.clip.spec.clipId);
+        std::string const said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(listed, 0);
+        EXPECT_NE(said.find(util::narrow(c.clip.spec.clipId)), std::string::npos) << said;
+        std::string const failure = sdkRefusal([&] { volume.open(c.clip.spec.clipId); });
+        EXPECT_EQ(failure.substr(0, refusal.size()), refusal) << failure;
+    }
 }

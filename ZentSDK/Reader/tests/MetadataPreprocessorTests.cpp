@@ -5,6 +5,7 @@
 // data-item mode, and the same bytes at every build.
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 
+#include "ZentSDK/Reader/MetadataPreprocessor/EssenceFileChecks.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/IndexProcessor.h"
 
 #include "Labels/EssenceLabels.h"
@@ -280,6 +281,13 @@ TEST(MetadataPreprocessorFixtures, RefusesClipsItCannotSynthesize)
         {"a record before the file", hd,
          [&](AlteredDisc& d) { d.replace("I01.PPN", withPicturePosition(ppn, 0, 4)); }, 0,
          "-2007: picture pointer record = 0"},
+        // Stored at the place of the picture stored before it: pictures lie
+        // in table order.
+        {"a picture out of order", hd,
+         [&](AlteredDisc& d) {
+             d.replace("I01.PPN", withPicturePosition(ppn, hd.pictures[1].displayIndex, hd.pictures[0].elementOffset + 20));
+         },
+         0, "-2007: picture pointer record = 1"},
         {"a picture past the end", hd,
          [&](AlteredDisc& d) { d.replace("I01.PPN", withPicturePosition(ppn, 0, videoSize - 100)); }, 0,
          "-2007: picture pointer record = 0"},
@@ -481,5 +489,65 @@ TEST(MetadataPreprocessorFixtures, EveryChannelCountKeepsItsUIDsApart)
             auto const material = packageOf<MaterialPackage>(*parsed.preface);
             EXPECT_EQ(material->countTracks(), 2 + channels + (mode == 0 ? 0 : 1));
         }
+    }
+}
+
+// A sound file is known by its own header: its partition pack, after a
+// run-in or not, names a sound container, and a clip-wrapped AES3 or
+// broadcast wave element's value begins where the clip's sound does. Other
+// elements, another offset, another container are refused.
+TEST(EssenceFileChecksFixtures, ASoundFileIsKnownByItsOwnHeader)
+{
+    DiscClip const& clip = discClipFixture("hd_25_4ch");
+    Bytes const sound = readFile(clip.audioPaths[0]);
+    auto const header = static_cast<long long>(clip.spec.audioHeader);
+    long long const size = static_cast<long long>(clip.samples * clip.bytesPerSample(0));
+    Bytes const label(AES3ClipWrappedContainerLabel.data(), AES3ClipWrappedContainerLabel.data() + 16);
+    std::size_t const labelAt =
+        static_cast<std::size_t>(std::search(sound.begin(), sound.begin() + 512, label.begin(), label.end()) - sound.begin());
+    ASSERT_LT(labelAt, 512u);
+    auto const changed = [&](std::size_t at, unsigned char octet) {
+        Bytes bytes = sound;
+        bytes[at] = octet;
+        return bytes;
+    };
+    std::size_t const elementType = static_cast<std::size_t>(header) - 25 + 14;
+    struct Case {
+        char const* what;
+        Bytes file;
+        ByteExtent essence;
+        // Why the file is refused; none when it is taken.
+        std::string reason;
+    } const cases[] = {
+        {"as the disc holds it", sound, {header, size}, ""},
+        {"after a run-in", [&] {
+             Bytes bytes(1000, 0x11);
+             bytes.insert(bytes.end(), sound.begin(), sound.end());
+             return bytes;
+         }(),
+         {header + 1000, size}, ""},
+        {"a broadcast wave element", changed(elementType, 0x02), {header, size}, ""},
+        {"a frame-wrapped element", changed(elementType, 0x03), {header, size},
+         "no sound element begins at header = " + std::to_string(header)},
+        {"one octet into the samples", sound, {header + 1, size - 1},
+         "no sound element begins at header = " + std::to_string(header + 1)},
+        {"a picture container", changed(labelAt + 13, 0x04), {header, size}, "no sound essence container"},
+        {"the file's end past the sound it holds", sound, {header, size + 3},
+         std::to_string(size + 3) + " octets of sound from header = " + std::to_string(header) +
+             " pass the file's end at " + std::to_string(sound.size())},
+        {"more sound than its element holds", [&] {
+             Bytes bytes = sound;
+             bytes.resize(bytes.size() + 16);
+             return bytes;
+         }(),
+         {header, size + 3},
+         "sound element of " + std::to_string(size) + " octets, the clip's take " + std::to_string(size + 3)},
+    };
+    for (Case const& c : cases) {
+        TemporaryFolder folder;
+        std::string const file = folder.write("A01.MXF", c.file);
+        std::string const refusal =
+            sdkRefusal([&] { checkSoundFile(*defaultSeparateFileIO(), util::widen(file), c.essence); });
+        EXPECT_EQ(refusal, c.reason.empty() ? "" : "-2000: " + file + ": " + c.reason) << c.what;
     }
 }

@@ -128,11 +128,55 @@ TEST(PicturePointers, ElementSizesLeaveRoomForAFillItemOn2048)
 TEST(PicturePointers, FileSizes)
 {
     std::string const two = fileOf({{I, true}, {P}});
-    // A trailing partial record is ignored.
-    EXPECT_EQ(read(two + "\x01\x02\x03\x04\x05")->getNumberOfFrames(), 2u);
+    EXPECT_EQ(read(two)->getNumberOfFrames(), 2u);
+    // A file that ends inside a record is cut, not two pictures and a tail.
+    EXPECT_EQ(sdkRefusal([&] { read(two + "\x01\x02\x03\x04\x05"); }), "-2007: picture pointer size = 29");
+    EXPECT_EQ(sdkRefusal([&] { read(two.substr(0, 9)); }), "-2007: picture pointer size = 9");
     auto const empty = read(std::string(8, '\0'));
     EXPECT_EQ(empty->getNumberOfFrames(), 0u);
     EXPECT_EQ(empty->getMaxGop(), 1);
     EXPECT_EQ(sdkRefusal([] { read(std::string(7, '\0')); }), "-2007: picture pointer size = 7");
     EXPECT_EQ(sdkRefusal([] { read(""); }), "-2007: picture pointer size = 0");
+}
+
+// The index entries hold the temporal and key-frame offsets in a signed
+// octet: the longest GOP and the longest run of B pictures that fit are read,
+// one picture more is refused rather than wrapped to point at another key
+// frame.
+TEST(PicturePointers, OffsetsBeyondASignedOctetAreRefused)
+{
+    auto const repeated = [](std::vector<Record> records, Record const& record, std::size_t count) {
+        records.insert(records.end(), count, record);
+        return records;
+    };
+    // Backward-only B pictures that open a closed GOP, then their I picture.
+    auto const bRun = [&](std::size_t count) {
+        std::vector<Record> records = repeated({{B1, true}}, {B1}, count - 1);
+        records.push_back({I});
+        return records;
+    };
+    struct Case {
+        char const* what;
+        std::vector<Record> records;
+        std::string refusal;
+        char const* last;
+    } const cases[] = {
+        {"a GOP of 129 pictures", repeated({{I, true}}, {P}, 128), "", "(+0 -128 22)"},
+        {"a GOP of 130 pictures", repeated({{I, true}}, {P}, 129), "-2007: picture 129: key frame offset = -129",
+         nullptr},
+        {"128 B pictures in a row", bRun(128), "", "(-128 -128 13)"},
+        {"129 B pictures in a row", bRun(129), "-2007: picture 129: temporal offset = -129", nullptr},
+        // Before any I picture the key frame lies before the first picture.
+        {"128 P pictures before an I", repeated({}, {P}, 128), "", "(+0 -128 22)"},
+        {"129 P pictures before an I", repeated({}, {P}, 129), "-2007: picture 128: key frame offset = -129",
+         nullptr},
+    };
+    for (Case const& c : cases) {
+        std::string const file = fileOf(c.records);
+        EXPECT_EQ(sdkRefusal([&] { read(file); }), c.refusal) << c.what;
+        if (c.last == nullptr)
+            continue;
+        std::string const entries = entriesOf(*read(file));
+        EXPECT_EQ(entries.substr(entries.rfind('(')), c.last) << c.what;
+    }
 }

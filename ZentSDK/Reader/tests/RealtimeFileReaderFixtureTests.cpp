@@ -100,8 +100,11 @@ struct Opened {
     explicit Opened(DiscClip const& clip) : gathered(gather(clip)), reader(RealtimeFileReader::create(gathered.facts, io))
     {
     }
-    Opened(std::string const& disc, DiscClip const& clip)
-        : gathered(gather(disc, clip.spec.clipId)), reader(RealtimeFileReader::create(gathered.facts, io))
+    // Without readEssenceHeader the gathering leaves the separate files
+    // unchecked: the reader's own checks of them stand alone.
+    Opened(std::string const& disc, DiscClip const& clip, bool readEssenceHeader = true)
+        : gathered(gather(disc, clip.spec.clipId, 0, readEssenceHeader)),
+          reader(RealtimeFileReader::create(gathered.facts, io))
     {
     }
 };
@@ -339,9 +342,10 @@ TEST(RealtimeFileReaderFixtures, TheLastBlockReadsAndNothingPastTheEnd)
     DiscClip const& sd = discClipFixture("d10_50_625");
     TemporaryFolder folder;
     DiscClip const copy = sd.copyTo(folder.path() + "/disc");
-    DiscClip::truncate(copy.videoPath, copy.videoSize - 100);
     {
         Opened opened(copy.disc, copy);
+        // Cut once open: a clip cut before does not open.
+        DiscClip::truncate(copy.videoPath, copy.videoSize - 100);
         SDKFailure const failure = sdkFailure([&] { opened.reader->getOptimulEditUnits({{copy.frames - 1, 1}}); });
         EXPECT_EQ(failure.code, -1300);
         EXPECT_EQ(failure.text, "File read error (read data error)");
@@ -353,7 +357,7 @@ TEST(RealtimeFileReaderFixtures, TheLastBlockReadsAndNothingPastTheEnd)
     DiscClip const& hd = discClipFixture("hd_25_4ch");
     AlteredDisc altered(hd);
     altered.index(L"header=\"32768\" trackDst=\"CH1\"", L"header=\"99999999\" trackDst=\"CH1\"");
-    Opened opened(altered.disc(), hd);
+    Opened opened(altered.disc(), hd, false);
     EXPECT_EQ(sdkRefusal([&] { opened.reader->getOptimulEditUnits({{0, 1}}); }), "-1300: read data error");
     EXPECT_EQ(opened.io->total().reads, 0u);
 }
@@ -397,7 +401,8 @@ TEST(RealtimeFileReaderFixtures, RefusesADurationNoVideoFileHolds)
     DiscClip const& clip = discClipFixture("d10_50_625");
     AlteredDisc altered(clip);
     altered.index(L"dur=\"100\"", L"dur=\"4000000000\"");
-    Gathered const gathered = gather(altered.disc(), clip.spec.clipId);
+    // The gathering's own check of the video file left out.
+    Gathered const gathered = gather(altered.disc(), clip.spec.clipId, 0, false);
     auto const io = std::make_shared<CountingFileIO>();
     EXPECT_EQ(sdkRefusal([&] { RealtimeFileReader::create(gathered.facts, io); }), "-1: annulus count = 80000000");
     EXPECT_EQ(io->total().closes, io->total().opens);
