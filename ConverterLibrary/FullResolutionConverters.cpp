@@ -67,8 +67,10 @@ std::span<std::uint8_t const> aes3Element(Foundation::Dictionary const& essence)
 }
 
 // The first `channelCount` channels of an AES3 element (at most 8), `bytes`
-// a sample, each that the element marks as carrying sound; `split` has a
-// bit for each channel split.
+// a sample: each that the element marks as carrying sound split from it,
+// each that it does not as the element's length of silence, so that every
+// channel's track keeps the pictures' pace whichever channels a recorder
+// fed. `split` has a bit for each channel made.
 struct AES3Channels {
     std::vector<std::vector<std::uint8_t>> channels;
     std::uint32_t split = 0;
@@ -94,9 +96,12 @@ AES3Channels splitAES3(std::span<std::uint8_t const> element, int channelCount, 
     std::uint8_t const* const samples = element.data() + 4;
     split.channels.resize(static_cast<std::size_t>(std::clamp(channelCount, 0, 8)));
     for (int channel = 0; channel < channelCount && channel < 8; ++channel) {
-        if ((valid >> channel & 1) == 0)
-            continue;
         std::vector<std::uint8_t>& out = split.channels[static_cast<std::size_t>(channel)];
+        split.split |= 1u << channel;
+        if ((valid >> channel & 1) == 0) {
+            out.assign(count * static_cast<std::size_t>(bytes), 0);
+            continue;
+        }
         out.resize(count * static_cast<std::size_t>(bytes));
         std::uint8_t const* const slots = samples + 4 * channel;
         switch (bytes) {
@@ -113,7 +118,6 @@ AES3Channels splitAES3(std::span<std::uint8_t const> element, int channelCount, 
             splitChannel<4>(slots, count, out.data());
             break;
         }
-        split.split |= 1u << channel;
     }
     return split;
 }

@@ -57,7 +57,10 @@ public:
     // (16:9 clips say so in their sequence header).
     std::vector<PictureSample> convertEssenceToPictureSamplesAndDescriptions(Essence const& essence) override;
     // One record per channel of the AES3 element, big-endian 16- or 24-bit
-    // linear PCM; a channel the element marks invalid is an empty record.
+    // linear PCM; a channel the element marks invalid is the element's
+    // length of silence. A sample size of neither 2 nor 3 bytes (which the
+    // sound media refuses) gives records of that size, none for a size
+    // below 1 or above 4.
     std::vector<SoundSample> convertEssenceToSoundSamplesAndDescriptions(Essence const& essence) override;
     // A 52-byte 'twos' description of one channel of `bytes` bytes a sample.
     UniqueHandle<QuickTime::SoundDescription> getSoundSampleDescription(Foundation::Dictionary const* essence,
