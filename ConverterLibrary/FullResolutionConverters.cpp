@@ -21,7 +21,8 @@ namespace Extensions = Pald::ImageExtensions;
 namespace {
 
 // A count the metadata gives, logged once when it is not one of those
-// expected.
+// expected. A clip without sound says 0 channels, which is valid: the
+// channel counts list it.
 int loggedOnce(int value, std::initializer_list<int> expected, bool& logged, char const* format)
 {
     if (!logged && std::find(expected.begin(), expected.end(), value) == expected.end()) {
@@ -147,7 +148,7 @@ std::size_t mpeg2SequenceHeaderEnd(std::span<std::uint8_t const> picture)
 
 int RUZU10Converter::getMovieSoundChannelCount()
 {
-    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {4, 8}, channelCountLogged_,
+    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {0, 4, 8}, channelCountLogged_,
                       "D-10/Mivo converter: expected number of sound channels to be 4 or 8, not %d");
 }
 
@@ -348,7 +349,7 @@ PictureSample LumoDVMPEGHDBaseConverter::convertEssenceToPictureSample(Essence c
 
 int MXFDVConverter::getMovieSoundChannelCount()
 {
-    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {4}, channelCountLogged_,
+    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {0, 4}, channelCountLogged_,
                       "DV importer: expected number of sound channels to be 4. Instead I got %d");
 }
 
@@ -379,7 +380,7 @@ std::vector<PictureSample> MXFDVConverter::convertEssenceToPictureSamplesAndDesc
 
 int MXFMPEGHDConverter::getMovieSoundChannelCount()
 {
-    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {2, 4, 8}, channelCountLogged_,
+    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {0, 2, 4, 8}, channelCountLogged_,
                       "MPEG-HD importer: expected number of sound channels to be 2, 4 or 8. Instead I got %d");
 }
 

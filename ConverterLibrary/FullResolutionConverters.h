@@ -46,7 +46,8 @@ public:
     using StandardDefinitionConverter::StandardDefinitionConverter;
 
     int getMovieSoundSampleRate() override { return 48000; }
-    // The metadata's channel count; other than 4 or 8 is logged (once).
+    // The metadata's channel count; other than 4 or 8 is logged (once), but
+    // 0, a clip without sound, is no surprise.
     int getMovieSoundChannelCount() override;
     // The metadata's quantization bits over 8; other than 2 or 3 is logged
     // (once).
@@ -106,7 +107,7 @@ class MXFDVConverter : public StandardDefinitionConverter<LumoDVMPEGHDBaseConver
 public:
     using StandardDefinitionConverter::StandardDefinitionConverter;
 
-    // Other than 4 is logged (once).
+    // Other than 4 (or 0, no sound) is logged (once).
     int getMovieSoundChannelCount() override;
     int getMovieHeight() override;
     std::uint32_t getMovieCodec() override;
@@ -124,7 +125,7 @@ class MXFMPEGHDConverter : public LumoDVMPEGHDBaseConverter {
 public:
     using LumoDVMPEGHDBaseConverter::LumoDVMPEGHDBaseConverter;
 
-    // Other than 2, 4 or 8 is logged (once).
+    // Other than 2, 4 or 8 (or 0, no sound) is logged (once).
     int getMovieSoundChannelCount() override;
     // The stored width widened by the codec's pixel aspect ratio; both
     // doubled for half-height pictures.

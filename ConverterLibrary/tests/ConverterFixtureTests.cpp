@@ -594,3 +594,30 @@ TEST(ConvertedClips, D10ChannelsMarkedInvalidAreSilent)
     }
 }
 
+// A 50 Mb/s 4:2:2 1080-line clip, whose rate the variable-rate codec table
+// does not know: what its sequence headers say is logged once a
+// conversion, with the count of the repeats at the end, and again by the
+// next conversion.
+TEST(ConvertedClips, WhatEverySequenceHeaderSaysIsLoggedOnce)
+{
+    TemporaryFolder folder;
+    std::string const clip = fixturePath("conv_hd422_1920_25i.mxf");
+    // ffmpeg writes a sequence header before every I picture.
+    std::size_t headers = 0;
+    for (std::string const& line :
+         runCommand("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" + clip + "'")
+             .lines)
+        headers += line.starts_with("I");
+    ASSERT_GT(headers, 2u);
+    std::string const repeats = " (repeated " + std::to_string(headers - 1) + " times)";
+    std::string const rate = "GetFullVideoDescription: Don't understand bit rate=50000000";
+    std::string const mismatch = "Codec mismatch: 'mp2v' vs. 'xdv3' for file " + clip;
+    for (int conversion = 0; conversion < 2; ++conversion) {
+        SCOPED_TRACE(conversion);
+        testing::internal::CaptureStderr();
+        int const status = convert({clip}, folder.path() + "/movie" + std::to_string(conversion) + ".mov");
+        std::vector<std::string> const log = splitText(testing::internal::GetCapturedStderr(), '\n');
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(log, (std::vector<std::string>{rate, mismatch, rate + repeats, mismatch + repeats}));
+    }
+}

@@ -706,6 +706,43 @@ TEST(FullResolutionConverters, CodecsAndPictureExtensions)
 }
 
 
+// A clip without sound (0 channels) is valid and logs nothing; another
+// count the format does not expect is logged once.
+TEST(FullResolutionConverters, UnexpectedChannelCountsAreLoggedOnce)
+{
+    struct Case {
+        int format;
+        int channels;
+        char const* logged; // "" for nothing
+    } const cases[] = {
+        {0, 0, ""},
+        {0, 4, ""},
+        {0, 8, ""},
+        {0, 2, "D-10/Mivo converter: expected number of sound channels to be 4 or 8, not 2"},
+        {1, 0, ""},
+        {1, 4, ""},
+        {1, 2, "DV importer: expected number of sound channels to be 4. Instead I got 2"},
+        {2, 0, ""},
+        {2, 2, ""},
+        {2, 8, ""},
+        {2, 3, "MPEG-HD importer: expected number of sound channels to be 2, 4 or 8. Instead I got 3"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " with " + std::to_string(c.channels));
+        ClipShape shape;
+        shape.essenceFormat = c.format;
+        shape.channels = c.channels;
+        shape.width = c.format == 2 ? 1920 : 720;
+        std::shared_ptr<LumoConverter> const converter = LumoConverterFactory::createWithMetadata(clipMetadata(shape));
+        ASSERT_TRUE(converter);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(converter->getMovieSoundChannelCount(), c.channels);
+        EXPECT_EQ(converter->getMovieSoundChannelCount(), c.channels);
+        std::string const log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, *c.logged ? std::string(c.logged) + "\n" : "");
+    }
+}
+
 TEST(MPEGHDConverter, ASelectionReadsItsPrechargeAndOverrun)
 {
     auto const clip = longGOPClip();
