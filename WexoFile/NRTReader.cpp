@@ -64,6 +64,7 @@ bool NRTReader::Read(std::wstring const& externalPath)
     } catch (std::runtime_error const& failure) {
         throw WexoException(failure.what(), -155, "");
     }
+    xml.clear();
     // The size is known before a byte is read: a file larger than the
     // document parser takes is refused without reading it, and a file that
     // grows meanwhile is read no further than its size was.

@@ -165,4 +165,5 @@ TEST(CardExternalDocument, OverTheLimitItIsNotRead)
     }
     watching = false;
     EXPECT_LE(largest.load(), 16 * std::filesystem::file_size(made.path) + (1u << 20)) << "largest block";
+    EXPECT_TRUE(clip.NRT().xml.empty());
 }
