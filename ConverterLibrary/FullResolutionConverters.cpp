@@ -21,7 +21,8 @@ namespace Extensions = Pald::ImageExtensions;
 namespace {
 
 // A count the metadata gives, logged once when it is not one of those
-// expected.
+// expected. A clip without sound says 0 channels, which is valid: the
+// channel counts list it.
 int loggedOnce(int value, std::initializer_list<int> expected, bool& logged, char const* format)
 {
     if (!logged && std::find(expected.begin(), expected.end(), value) == expected.end()) {
@@ -67,8 +68,10 @@ std::span<std::uint8_t const> aes3Element(Foundation::Dictionary const& essence)
 }
 
 // The first `channelCount` channels of an AES3 element (at most 8), `bytes`
-// a sample, each that the element marks as carrying sound; `split` has a
-// bit for each channel split.
+// a sample: each that the element marks as carrying sound split from it,
+// each that it does not as the element's length of silence, so that every
+// channel's track keeps the pictures' pace whichever channels a recorder
+// fed. `split` has a bit for each channel made.
 struct AES3Channels {
     std::vector<std::vector<std::uint8_t>> channels;
     std::uint32_t split = 0;
@@ -94,9 +97,12 @@ AES3Channels splitAES3(std::span<std::uint8_t const> element, int channelCount, 
     std::uint8_t const* const samples = element.data() + 4;
     split.channels.resize(static_cast<std::size_t>(std::clamp(channelCount, 0, 8)));
     for (int channel = 0; channel < channelCount && channel < 8; ++channel) {
-        if ((valid >> channel & 1) == 0)
-            continue;
         std::vector<std::uint8_t>& out = split.channels[static_cast<std::size_t>(channel)];
+        split.split |= 1u << channel;
+        if ((valid >> channel & 1) == 0) {
+            out.assign(count * static_cast<std::size_t>(bytes), 0);
+            continue;
+        }
         out.resize(count * static_cast<std::size_t>(bytes));
         std::uint8_t const* const slots = samples + 4 * channel;
         switch (bytes) {
@@ -113,7 +119,6 @@ AES3Channels splitAES3(std::span<std::uint8_t const> element, int channelCount, 
             splitChannel<4>(slots, count, out.data());
             break;
         }
-        split.split |= 1u << channel;
     }
     return split;
 }
@@ -143,7 +148,7 @@ std::size_t mpeg2SequenceHeaderEnd(std::span<std::uint8_t const> picture)
 
 int RUZU10Converter::getMovieSoundChannelCount()
 {
-    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {4, 8}, channelCountLogged_,
+    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {0, 4, 8}, channelCountLogged_,
                       "D-10/Mivo converter: expected number of sound channels to be 4 or 8, not %d");
 }
 
@@ -344,7 +349,7 @@ PictureSample LumoDVMPEGHDBaseConverter::convertEssenceToPictureSample(Essence c
 
 int MXFDVConverter::getMovieSoundChannelCount()
 {
-    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {4}, channelCountLogged_,
+    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {0, 4}, channelCountLogged_,
                       "DV importer: expected number of sound channels to be 4. Instead I got %d");
 }
 
@@ -375,7 +380,7 @@ std::vector<PictureSample> MXFDVConverter::convertEssenceToPictureSamplesAndDesc
 
 int MXFMPEGHDConverter::getMovieSoundChannelCount()
 {
-    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {2, 4, 8}, channelCountLogged_,
+    return loggedOnce(static_cast<int>(metadataInteger("ChannelCount")), {0, 2, 4, 8}, channelCountLogged_,
                       "MPEG-HD importer: expected number of sound channels to be 2, 4 or 8. Instead I got %d");
 }
 

@@ -46,7 +46,8 @@ public:
     using StandardDefinitionConverter::StandardDefinitionConverter;
 
     int getMovieSoundSampleRate() override { return 48000; }
-    // The metadata's channel count; other than 4 or 8 is logged (once).
+    // The metadata's channel count; other than 4 or 8 is logged (once), but
+    // 0, a clip without sound, is no surprise.
     int getMovieSoundChannelCount() override;
     // The metadata's quantization bits over 8; other than 2 or 3 is logged
     // (once).
@@ -57,7 +58,10 @@ public:
     // (16:9 clips say so in their sequence header).
     std::vector<PictureSample> convertEssenceToPictureSamplesAndDescriptions(Essence const& essence) override;
     // One record per channel of the AES3 element, big-endian 16- or 24-bit
-    // linear PCM; a channel the element marks invalid is an empty record.
+    // linear PCM; a channel the element marks invalid is the element's
+    // length of silence. A sample size of neither 2 nor 3 bytes (which the
+    // sound media refuses) gives records of that size, none for a size
+    // below 1 or above 4.
     std::vector<SoundSample> convertEssenceToSoundSamplesAndDescriptions(Essence const& essence) override;
     // A 52-byte 'twos' description of one channel of `bytes` bytes a sample.
     UniqueHandle<QuickTime::SoundDescription> getSoundSampleDescription(Foundation::Dictionary const* essence,
@@ -103,7 +107,7 @@ class MXFDVConverter : public StandardDefinitionConverter<LumoDVMPEGHDBaseConver
 public:
     using StandardDefinitionConverter::StandardDefinitionConverter;
 
-    // Other than 4 is logged (once).
+    // Other than 4 (or 0, no sound) is logged (once).
     int getMovieSoundChannelCount() override;
     int getMovieHeight() override;
     std::uint32_t getMovieCodec() override;
@@ -121,7 +125,7 @@ class MXFMPEGHDConverter : public LumoDVMPEGHDBaseConverter {
 public:
     using LumoDVMPEGHDBaseConverter::LumoDVMPEGHDBaseConverter;
 
-    // Other than 2, 4 or 8 is logged (once).
+    // Other than 2, 4 or 8 (or 0, no sound) is logged (once).
     int getMovieSoundChannelCount() override;
     // The stored width widened by the codec's pixel aspect ratio; both
     // doubled for half-height pictures.

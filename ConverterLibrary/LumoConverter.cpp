@@ -486,6 +486,8 @@ LumoConverter::DecodeRange LumoConverter::decodeRangeForDisplay(FrameRange displ
 
 int LumoConverter::convertToFile(std::string const& path)
 {
+    // What every picture may say is said once, with its count at the end.
+    Pald::RepeatedLogScope const repeatedLog;
     bool entered = false;
     if (!Foundation::RunLoop::isMainThread()) {
         OSErr const status = EnterMoviesOnThread(0);
@@ -924,7 +926,7 @@ UniqueHandle<ImageDescription> LumoConverter::getPictureSampleDescription(Founda
         std::uint32_t const fromEssence = getCodecFromPictureEssence(*essence);
         if (fromEssence != 0 && fromEssence != codec) {
             std::string const file = firstFilePath().value_or("(null)");
-            Foundation::log("Codec mismatch: '%s' vs. '%s' for file %s",
+            Pald::logRepeatable("Codec mismatch: '%s' vs. '%s' for file %s",
                             LumoExtensions::ostypeToString(fromEssence).c_str(),
                             LumoExtensions::ostypeToString(codec).c_str(), file.c_str());
         }

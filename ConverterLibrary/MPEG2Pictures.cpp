@@ -1,8 +1,8 @@
 #include "ConverterLibrary/MPEG2Pictures.h"
 
+#include "ConverterLibrary/EngineSupport.h"
 #include "ConverterLibrary/FourCharCode.h"
 
-#include "Foundation/Exception.h"
 #include "QuickTime/Types.h"
 
 namespace Pald {
@@ -46,7 +46,7 @@ void declare35MbitPerSecond(std::uint8_t* h)
 
 void logProgressiveMismatch(char const* rate, bool progressive)
 {
-    Foundation::log("GetFullVideoDescription: Got a frame_rate_code for %s but the progressive flag is %s", rate,
+    logRepeatable("GetFullVideoDescription: Got a frame_rate_code for %s but the progressive flag is %s", rate,
         progressive ? "set" : "not set");
 }
 
@@ -73,7 +73,7 @@ std::uint32_t variableRateCodec(SequenceHeader const& s, bool progressive, std::
         logProgressiveMismatch("59.94", progressive);
         return codec;
     default:
-        Foundation::log("GetFullVideoDescription: Don't understand frame_rate_code=%d", s.frameRateCode);
+        logRepeatable("GetFullVideoDescription: Don't understand frame_rate_code=%d", s.frameRateCode);
         return codec;
     }
 }
@@ -138,17 +138,17 @@ int GetCodecFromVideoFrame(std::uint8_t* frame, std::size_t length, bool variabl
             if (s.bitRateValue == BitRateValue17_5)
                 declare35MbitPerSecond(header);
             else
-                Foundation::log(
+                logRepeatable(
                     "GetFullVideoDescription: expected a bit_rate_value of 0xAAE6 but got 0x%X", s.bitRateValue);
         } else if (bitRate != 35000000 && bitRate != 25000000) {
-            Foundation::log("GetFullVideoDescription: Don't understand bit rate=%d", bitRate);
+            logRepeatable("GetFullVideoDescription: Don't understand bit rate=%d", bitRate);
             return 0;
         }
         *codec = variableRateCodec(s, progressive, *codec);
     } else if (s.width == 1440 && s.height == 540) {
         *codec = fourCharCode("xdhd");
     } else {
-        Foundation::log(
+        logRepeatable(
             "GetFullVideoDescription: Don't understand frame with width=%d and height=%d", s.width, s.height);
     }
     return 0;

@@ -25,7 +25,9 @@ namespace HDV {
 // whole sequence header *codec is left as it is. A variable-rate 1080-line
 // frame at 17,500,000 b/s whose header says 43750 (x 400 b/s) is rewritten in
 // place to say 87500: such frames are stored as 35 Mb/s streams. Answers 0,
-// or -50 when the frame, its length or the codec's place is missing.
+// or -50 when the frame, its length or the codec's place is missing. What it
+// does not understand goes to logRepeatable: once a conversion, not once a
+// sequence header.
 int GetCodecFromVideoFrame(std::uint8_t* frame, std::size_t length, bool variableRate, bool progressive,
     int bitRate, std::uint32_t* codec);
 

@@ -4,8 +4,10 @@
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
+#include "ZentSDK/XML/ParserSupport/StdInputStream.h"
 
-#include <iterator>
+#include <cstdint>
+#include <string>
 
 namespace nsWexoFile {
 
@@ -62,7 +64,21 @@ bool NRTReader::Read(std::wstring const& externalPath)
     } catch (std::runtime_error const& failure) {
         throw WexoException(failure.what(), -155, "");
     }
-    xml.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
+    xml.clear();
+    // The size is known before a byte is read: a file larger than the
+    // document parser takes is refused without reading it, and a file that
+    // grows meanwhile is read no further than its size was.
+    stream->seekg(0, std::ios_base::end);
+    std::streamoff const size = stream->tellg();
+    stream->seekg(0, std::ios_base::beg);
+    if (size < 0 || !stream->good())
+        throw WexoException("cannot open " + util::narrow(path), -155, "");
+    if (static_cast<std::uint64_t>(size) > xercesc_x::MaximumDocumentSize)
+        throw WexoException("Non Real Time Metadata XML validation", -403,
+                            "document of " + std::to_string(size) + " bytes, larger than the limit");
+    xml.assign(static_cast<std::size_t>(size), 0);
+    stream->read(reinterpret_cast<char*>(xml.data()), size);
+    xml.resize(static_cast<std::size_t>(stream->gcount()));
     Parse(xml);
     return true;
 }

@@ -12,9 +12,12 @@
 //               over the clip, each timed on its own, and last the index
 //               table object; `random1` opens and makes the first request
 //               only, so that `strace -c` can count what one later request
-//               costs by difference with `random`.
+//               costs by difference with `random`;
+//   open        opening (createWithFile) on its own, and then the metadata
+//               read that a client asks of the opened file's sequential
+//               reader, each timed on its own (medians).
 //
-//   object_read validate|sequential|random|random1 FILE [repetitions [requests]]
+//   object_read validate|sequential|random|random1|open FILE [repetitions [requests]]
 //
 // Peak resident size is the process's, printed at the end.
 #include "FrontEnd/PaldReader.h"
@@ -111,7 +114,8 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s validate|sequential|random|random1 FILE [repetitions [requests]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s validate|sequential|random|random1|open FILE [repetitions [requests]]\n",
+                     argv[0]);
         return 2;
     }
     std::string const mode = argv[1];
@@ -190,6 +194,21 @@ int main(int argc, char** argv)
                         median(opens) * 1e3, median(firsts) * 1e3, median(others) * 1e3, median(tables) * 1e3,
                         requests, repetitions,
                         static_cast<double>(octets) / static_cast<double>(firsts.size() + others.size()));
+        } else if (mode == "open") {
+            std::vector<double> opens;
+            std::vector<double> metadata;
+            for (int i = 0; i < repetitions; ++i) {
+                auto begin = Clock::now();
+                auto const mxf = PaldObjCAPI::createWithFile(path);
+                opens.push_back(since(begin));
+                begin = Clock::now();
+                if (!mxf->createSequentialReader()->readMetadata().user)
+                    throw std::runtime_error("no user metadata");
+                metadata.push_back(since(begin));
+            }
+            std::printf("open: createWithFile %.3f ms, then readMetadata of its sequential reader %.3f ms (medians of "
+                        "%d)\n",
+                        median(opens) * 1e3, median(metadata) * 1e3, repetitions);
         } else {
             std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
             return 2;

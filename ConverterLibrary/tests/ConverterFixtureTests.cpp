@@ -11,6 +11,8 @@
 
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 #include "ObjectAPI/PaldObjCAPI.h"
+#include "ReadingSource.h"
+#include "TestSupport/SyntheticSource.h"
 #include "TestSupport/AtomWalker.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
@@ -484,3 +486,138 @@ TEST_P(ProxyMovie, PicturesSoundAndReferences)
 
 INSTANTIATE_TEST_SUITE_P(Rates, ProxyMovie, testing::ValuesIn(ProxyRates),
                          [](testing::TestParamInfo<ProxyRate> const& info) { return std::string("at_") + info.param.name; });
+
+namespace {
+
+// Our writer's D-10 clip over ffmpeg's essence, each unit's AES3 element
+// marking valid the channels that `mask` gives for it, as a recorder with
+// fewer inputs than the descriptor's channels writes them.
+class MaskingSource : public PaldSource {
+public:
+    MaskingSource(std::string const& clip, std::function<std::uint8_t(std::uint64_t)> mask)
+        : inner_(clip, rewrapMetadata(PaldEssenceFormat::D10, 4, 16, -1), SoundLayout{true, 0, 0, 4}),
+          mask_(std::move(mask))
+    {
+    }
+
+    std::shared_ptr<PaldMasterMetadata> getMasterMetadata() override { return inner_.getMasterMetadata(); }
+    bool isSeekable() override { return false; }
+    void seek(long long) override { util::assertion_fail("is seekable"); }
+    bool nextEditUnit() override
+    {
+        ++unit_;
+        return inner_.nextEditUnit();
+    }
+    SMPTE326MDateTime getTimestamp() override { return inner_.getTimestamp(); }
+    UMID getSystemData() override { return inner_.getSystemData(); }
+    std::vector<unsigned char> getExtraData() override { return inner_.getExtraData(); }
+    std::shared_ptr<PaldSourceBuffer> getD10PictureBuffer() override { return inner_.getD10PictureBuffer(); }
+    std::shared_ptr<PaldSourceBuffer> getD10SoundBuffer() override
+    {
+        std::shared_ptr<PaldSourceBuffer> const sound = inner_.getD10SoundBuffer();
+        std::vector<unsigned char> bytes(sound->data(), sound->data() + sound->size());
+        bytes.at(3) = mask_(unit_);
+        return std::make_shared<SharedBytes>(std::move(bytes));
+    }
+    std::shared_ptr<PaldSourceBuffer> getDVBuffer() override { return nullptr; }
+    std::shared_ptr<PaldSourceBuffer> getMPEGHDBuffer() override { return nullptr; }
+    std::shared_ptr<PaldSourceBuffer> getAES3ChannelBuffer(unsigned) override { return nullptr; }
+
+private:
+    ReadingSource inner_;
+    std::function<std::uint8_t(std::uint64_t)> mask_;
+    // The unit being handed out, counted from 0.
+    std::uint64_t unit_ = std::uint64_t(-1);
+};
+
+// A file's sound as big-endian 16-bit samples, selected by ffmpeg options.
+std::vector<unsigned char> soundSamples(std::string const& path, std::string const& selection,
+                                        std::string const& out)
+{
+    CommandOutput const run = runCommand("ffmpeg -v error -y -i '" + path + "' " + selection +
+                                         " -c:a pcm_s16be -f s16be '" + out + "'");
+    EXPECT_EQ(run.status, 0) << run.text;
+    return readFileBytes(out);
+}
+
+} // namespace
+
+// A channel that an edit unit's AES3 element marks invalid is that unit's
+// length of silence: every sound track as long as the pictures, the
+// descriptor's four channels, the valid ones carrying their sound.
+TEST(ConvertedClips, D10ChannelsMarkedInvalidAreSilent)
+{
+    TemporaryFolder folder;
+    std::string const original = fixturePath("conv_d10_50_4ch.mxf");
+    std::vector<std::vector<unsigned char>> channels;
+    for (int c = 0; c < 4; ++c)
+        channels.push_back(soundSamples(original, "-map 0:a -af 'pan=mono|c0=c" + std::to_string(c) + "'",
+                                        folder.path() + "/channel.raw"));
+    constexpr std::size_t UnitBytes = 1920 * 2;
+    ASSERT_EQ(channels.front().size(), 60 * UnitBytes);
+
+    struct Case {
+        char const* name;
+        std::function<std::uint8_t(std::uint64_t)> mask;
+    } const cases[] = {
+        {"all four valid", [](std::uint64_t) { return std::uint8_t{0x0F}; }},
+        {"two inputs", [](std::uint64_t) { return std::uint8_t{0x03}; }},
+        {"changing from unit to unit",
+         [](std::uint64_t unit) { return std::array<std::uint8_t, 4>{0x03, 0x0F, 0x00, 0x0A}[unit % 4]; }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const clip = folder.path() + "/clip.mxf";
+        {
+            auto source = std::make_shared<MaskingSource>(original, c.mask);
+            auto out = std::make_shared<std::ofstream>(clip, std::ios::binary);
+            createPaldDriver(source)->drive(createPaldWriter(out));
+        }
+        std::string const movie = folder.path() + "/movie.mov";
+        ASSERT_EQ(convert({clip}, movie), 0);
+        std::vector<std::string> handlers;
+        for (WrittenTrack const& track : writtenTracks(movie))
+            handlers.push_back(track.handler);
+        // The rewrap carries no timecode.
+        EXPECT_EQ(handlers, (std::vector<std::string>{"vide", "soun", "soun", "soun", "soun"}));
+        for (int channel = 0; channel < 4; ++channel) {
+            SCOPED_TRACE(channel);
+            std::vector<unsigned char> wanted = channels[static_cast<std::size_t>(channel)];
+            for (std::uint64_t unit = 0; unit < 60; ++unit)
+                if ((c.mask(unit) >> channel & 1) == 0)
+                    std::fill_n(wanted.begin() + static_cast<std::ptrdiff_t>(unit * UnitBytes), UnitBytes, 0);
+            std::vector<unsigned char> const got =
+                soundSamples(movie, "-map 0:a:" + std::to_string(channel), folder.path() + "/track.raw");
+            ASSERT_EQ(got.size(), wanted.size());
+            EXPECT_TRUE(got == wanted);
+        }
+    }
+}
+
+// A 50 Mb/s 4:2:2 1080-line clip, whose rate the variable-rate codec table
+// does not know: what its sequence headers say is logged once a
+// conversion, with the count of the repeats at the end, and again by the
+// next conversion.
+TEST(ConvertedClips, WhatEverySequenceHeaderSaysIsLoggedOnce)
+{
+    TemporaryFolder folder;
+    std::string const clip = fixturePath("conv_hd422_1920_25i.mxf");
+    // ffmpeg writes a sequence header before every I picture.
+    std::size_t headers = 0;
+    for (std::string const& line :
+         runCommand("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" + clip + "'")
+             .lines)
+        headers += line.starts_with("I");
+    ASSERT_GT(headers, 2u);
+    std::string const repeats = " (repeated " + std::to_string(headers - 1) + " times)";
+    std::string const rate = "GetFullVideoDescription: Don't understand bit rate=50000000";
+    std::string const mismatch = "Codec mismatch: 'mp2v' vs. 'xdv3' for file " + clip;
+    for (int conversion = 0; conversion < 2; ++conversion) {
+        SCOPED_TRACE(conversion);
+        testing::internal::CaptureStderr();
+        int const status = convert({clip}, folder.path() + "/movie" + std::to_string(conversion) + ".mov");
+        std::vector<std::string> const log = splitText(testing::internal::GetCapturedStderr(), '\n');
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(log, (std::vector<std::string>{rate, mismatch, rate + repeats, mismatch + repeats}));
+    }
+}

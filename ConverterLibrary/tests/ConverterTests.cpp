@@ -492,13 +492,17 @@ TEST(D10Converter, SoundIsSplitFromTheAES3Element)
         int bits;
         std::uint8_t mask;
         std::size_t elementSize; // 0: made from the samples
-        std::vector<std::string> expected; // per channel: hex of the first sample, "-" for an empty record
+        // Per channel: hex of the first sample, "0" for silence.
+        std::vector<std::string> expected;
     } const cases[] = {
         {"24 bits", 4, 24, 0x0F, 0, {"ABCDEF", "ABCDEF", "ABCDEF", "ABCDEF"}},
         {"16 bits", 4, 16, 0x0F, 0, {"ABCD", "ABCD", "ABCD", "ABCD"}},
         {"eight in the metadata, four valid", 8, 24, 0x0F, 0,
-         {"ABCDEF", "ABCDEF", "ABCDEF", "ABCDEF", "-", "-", "-", "-"}},
-        {"channels 0 and 2", 4, 16, 0x05, 0, {"ABCD", "-", "ABCD", "-"}},
+         {"ABCDEF", "ABCDEF", "ABCDEF", "ABCDEF", "0", "0", "0", "0"}},
+        {"two of four valid", 4, 16, 0x03, 0, {"ABCD", "ABCD", "0", "0"}},
+        {"channels 0 and 2", 4, 24, 0x05, 0, {"ABCDEF", "0", "ABCDEF", "0"}},
+        {"none valid", 4, 16, 0x00, 0, {"0", "0", "0", "0"}},
+        {"valid beyond the descriptor's channels", 2, 16, 0xFF, 0, {"ABCD", "ABCD"}},
         {"an element shorter than its header", 4, 16, 0x0F, 3, {}},
     };
     for (Case const& c : cases) {
@@ -513,54 +517,78 @@ TEST(D10Converter, SoundIsSplitFromTheAES3Element)
             converter.convertEssenceToSoundSamplesAndDescriptions(d10Unit({1}, element));
         ASSERT_EQ(sounds.size(), c.expected.size());
         for (std::size_t channel = 0; channel < sounds.size(); ++channel) {
+            SCOPED_TRACE(channel);
             SoundSample const& sound = sounds[channel];
-            if (c.expected[channel] == "-") {
-                EXPECT_TRUE(sound.empty());
-                EXPECT_FALSE(sound.description);
-                continue;
-            }
+            // Every channel as long as the element, at the clip's size.
             std::size_t const bytes = static_cast<std::size_t>(c.bits / 8);
             ASSERT_EQ(sound.size(), 1602 * bytes);
             EXPECT_EQ(sound.count, 1602u);
             EXPECT_EQ(sound.bytesPerSample, static_cast<int>(bytes));
-            EXPECT_EQ(hexText(sound.sample.data(), bytes), c.expected[channel]);
-            // Sample 1 of the channel: its word's audio bits, big-endian.
-            std::uint32_t const audio = static_cast<std::uint32_t>(channel * 16 + 1) << 8;
-            EXPECT_EQ(sound.sample[bytes], static_cast<std::uint8_t>(audio >> 24));
-            EXPECT_EQ(sound.sample[bytes + 1], static_cast<std::uint8_t>(audio >> 16));
             ASSERT_TRUE(sound.description);
             auto const& description = *reinterpret_cast<SoundDescriptionV1 const*>(*sound.description);
             EXPECT_EQ(description.desc.dataFormat, fourCC("twos"));
             EXPECT_EQ(description.desc.version, 1);
             EXPECT_EQ(description.desc.sampleSize, c.bits);
             EXPECT_EQ(description.bytesPerFrame, bytes);
+            if (c.expected[channel] == "0") {
+                EXPECT_TRUE(std::all_of(sound.sample.begin(), sound.sample.end(), [](std::uint8_t b) { return b == 0; }));
+                continue;
+            }
+            EXPECT_EQ(hexText(sound.sample.data(), bytes), c.expected[channel]);
+            // Sample 1 of the channel: its word's audio bits, big-endian.
+            std::uint32_t const audio = static_cast<std::uint32_t>(channel * 16 + 1) << 8;
+            EXPECT_EQ(sound.sample[bytes], static_cast<std::uint8_t>(audio >> 24));
+            EXPECT_EQ(sound.sample[bytes + 1], static_cast<std::uint8_t>(audio >> 16));
         }
     }
 }
 
-TEST(D10Converter, InvalidChannelsFailUnlessMaskedOut)
+// Channels the elements mark invalid are silent tracks as long as the
+// others, in every channel the descriptor has or only those imported; a
+// sample size the sound media cannot take still fails the conversion.
+TEST(D10Converter, InvalidChannelsAreSilentTracks)
 {
-    for (std::uint32_t bitmap : {0xFFFFFFFFu, 0x0Fu}) {
-        SCOPED_TRACE(bitmap);
+    struct Case {
+        char const* name;
+        int bits;
+        std::uint32_t bitmap;
+        std::vector<std::uint8_t> masks; // per unit
+        int status;
+        std::size_t soundTracks;
+    } const cases[] = {
+        {"all eight imported", 24, 0xFFFFFFFFu, {0x0F, 0x0F, 0x0F}, 0, 8},
+        {"the valid four imported", 24, 0x0Fu, {0x0F, 0x0F, 0x0F}, 0, 4},
+        {"the mask changing", 16, 0xFFFFFFFFu, {0x03, 0xFF, 0x00}, 0, 8},
+        {"four-byte samples", 32, 0xFFFFFFFFu, {0x0F, 0x0F, 0x0F}, -50, 0},
+        {"one-byte samples", 8, 0x03u, {0x03, 0x03, 0x03}, -50, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
         auto const clip = std::make_shared<FakeImporter>();
-        clip->metadata = d10Metadata(8, 24);
-        for (int i = 0; i < 3; ++i)
+        clip->metadata = d10Metadata(8, c.bits);
+        for (std::size_t i = 0; i < c.masks.size(); ++i)
             clip->units.push_back(d10Unit(sampleBytes(2000, static_cast<std::uint32_t>(i)),
-                                          aes3Element(0x0F, 1920, [](int, std::size_t) { return 0x01234560u; })));
+                                          aes3Element(c.masks[i], 1920, [](int, std::size_t) { return 0x01234560u; })));
         auto const converter = LumoConverterFactory::createWithImporters({clip});
-        converter->setAudioImportBitmap(bitmap);
+        converter->setAudioImportBitmap(c.bitmap);
         TemporaryFolder folder;
+        testing::internal::CaptureStderr();
         int const status = converter->convertToFile(folder.path() + "/clip.mov");
-        if (bitmap == 0x0F) {
-            EXPECT_EQ(status, 0) << reasonOf(*converter);
-            EXPECT_EQ(handlers(writtenTracks(folder.path() + "/clip.mov")),
-                      (std::vector<std::string>{"vide", "soun", "soun", "soun", "soun", "tmcd"}));
-        } else {
-            EXPECT_EQ(status, -50);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << reasonOf(*converter);
+        if (c.status != 0) {
             ASSERT_TRUE(converter->exception());
             EXPECT_EQ(converter->exception()->name(), "Invalid D10 Audio");
             EXPECT_FALSE(fs::exists(folder.path() + "/clip.mov"));
+            continue;
         }
+        std::vector<WrittenTrack> const tracks = writtenTracks(folder.path() + "/clip.mov");
+        std::vector<std::string> expected{"vide"};
+        expected.insert(expected.end(), c.soundTracks, "soun");
+        expected.push_back("tmcd");
+        EXPECT_EQ(handlers(tracks), expected);
+        for (std::size_t t = 0; t < c.soundTracks; ++t)
+            EXPECT_EQ(trackOf(tracks, "soun", t).samples, 1920u * c.masks.size()) << t;
     }
 }
 
@@ -677,6 +705,43 @@ TEST(FullResolutionConverters, CodecsAndPictureExtensions)
     }
 }
 
+
+// A clip without sound (0 channels) is valid and logs nothing; another
+// count the format does not expect is logged once.
+TEST(FullResolutionConverters, UnexpectedChannelCountsAreLoggedOnce)
+{
+    struct Case {
+        int format;
+        int channels;
+        char const* logged; // "" for nothing
+    } const cases[] = {
+        {0, 0, ""},
+        {0, 4, ""},
+        {0, 8, ""},
+        {0, 2, "D-10/Mivo converter: expected number of sound channels to be 4 or 8, not 2"},
+        {1, 0, ""},
+        {1, 4, ""},
+        {1, 2, "DV importer: expected number of sound channels to be 4. Instead I got 2"},
+        {2, 0, ""},
+        {2, 2, ""},
+        {2, 8, ""},
+        {2, 3, "MPEG-HD importer: expected number of sound channels to be 2, 4 or 8. Instead I got 3"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " with " + std::to_string(c.channels));
+        ClipShape shape;
+        shape.essenceFormat = c.format;
+        shape.channels = c.channels;
+        shape.width = c.format == 2 ? 1920 : 720;
+        std::shared_ptr<LumoConverter> const converter = LumoConverterFactory::createWithMetadata(clipMetadata(shape));
+        ASSERT_TRUE(converter);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(converter->getMovieSoundChannelCount(), c.channels);
+        EXPECT_EQ(converter->getMovieSoundChannelCount(), c.channels);
+        std::string const log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, *c.logged ? std::string(c.logged) + "\n" : "");
+    }
+}
 
 TEST(MPEGHDConverter, ASelectionReadsItsPrechargeAndOverrun)
 {

@@ -7,10 +7,14 @@
 
 #include "Foundation/Exception.h"
 #include "KLV/Assertion.h"
+#include "TestSupport/Command.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 TEST(FrameRange, IntersectionIsTheCommonFramesOrEmpty)
 {
@@ -156,4 +160,45 @@ TEST(EngineBundle, DisplayVersionJoinsTheShortVersionAndTheBuild)
     EXPECT_EQ(LumoConverterExtensions::displayVersion(numbered), "2.1.37");
     Foundation::Bundle const bare({}, "");
     EXPECT_EQ(LumoConverterExtensions::displayVersion(bare), "(null).(null)");
+}
+
+// Within a scope a text is logged the first time only, and the scope's end
+// counts its repeats; outside one, and on another thread, every call logs.
+TEST(EngineSupport, RepeatedMessagesAreLoggedOnceAScope)
+{
+    auto const logged = [](auto const& calls) {
+        testing::internal::CaptureStderr();
+        calls();
+        return splitText(testing::internal::GetCapturedStderr(), '\n');
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(logged([] {
+                  Pald::logRepeatable("rate=%d", 50);
+                  Pald::logRepeatable("rate=%d", 50);
+              }),
+              (Lines{"rate=50", "rate=50"}));
+    EXPECT_EQ(logged([] {
+                  Pald::RepeatedLogScope const scope;
+                  for (int i = 0; i < 126; ++i) {
+                      Pald::logRepeatable("rate=%d", 50);
+                      Pald::logRepeatable("mismatch '%s'", i % 2 == 0 ? "mp2v" : "xdv3");
+                  }
+                  Pald::logRepeatable("once");
+                  std::thread([] { Pald::logRepeatable("rate=%d", 50); }).join();
+              }),
+              (Lines{"rate=50", "mismatch 'mp2v'", "mismatch 'xdv3'", "once", "rate=50",
+                     "rate=50 (repeated 125 times)", "mismatch 'mp2v' (repeated 62 times)",
+                     "mismatch 'xdv3' (repeated 62 times)"}));
+    // A scope within a scope counts apart, and the outer one goes on after it.
+    EXPECT_EQ(logged([] {
+                  Pald::RepeatedLogScope const outer;
+                  Pald::logRepeatable("a");
+                  {
+                      Pald::RepeatedLogScope const inner;
+                      Pald::logRepeatable("a");
+                      Pald::logRepeatable("a");
+                  }
+                  Pald::logRepeatable("a");
+              }),
+              (Lines{"a", "a", "a (repeated 1 time)", "a (repeated 1 time)"}));
 }

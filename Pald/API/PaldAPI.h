@@ -74,6 +74,10 @@ public:
     // with nothing written, when the output cannot seek back. The model must
     // fit the header's region ("header metadata fits its partition").
     virtual bool completeHeader(std::shared_ptr<Preface> const& model) { return false; }
+    // Whether completeHeader will be able to rewrite the header: asked before
+    // the stream starts, so that a writer that cannot seek back is never
+    // given a header that claims what only the end of the clip can tell.
+    virtual bool canCompleteHeader() const { return false; }
 };
 
 // One block of essence octets, valid while the buffer lives.

@@ -283,7 +283,7 @@ Plan makePlan(std::shared_ptr<PaldMasterMetadata> const& shared, Gauge& gauge)
 class Run {
 public:
     Run(PaldSource& source, PaldWriter& writer, Plan& plan, Gauge& gauge)
-        : source_(source), writer_(writer), plan_(plan), gauge_(gauge)
+        : source_(source), writer_(writer), plan_(plan), gauge_(gauge), revisable_(writer.canCompleteHeader())
     {
         value_.kagSize = KAGSize;
         value_.operationalPattern = OP1aMultiTrack;
@@ -455,10 +455,22 @@ private:
         return std::move(buffer);
     }
 
-    // A header without the clip's duration is not complete.
+    // A header without the clip's duration is not complete. A declared
+    // duration is only the source's word until the last edit unit: where the
+    // header cannot be rewritten afterwards, it says that its metadata may
+    // still change.
     KLVKey const& headerKey() const
     {
-        return plan_.duration ? HeaderClosedCompletePartitionPackKey : HeaderClosedIncompletePartitionPackKey;
+        if (!plan_.duration)
+            return HeaderClosedIncompletePartitionPackKey;
+        return revisable_ ? HeaderClosedCompletePartitionPackKey : HeaderOpenIncompletePartitionPackKey;
+    }
+
+    // The header's metadata is final as written: its duration was declared,
+    // and it is what the source delivered.
+    bool headerFinal() const
+    {
+        return plan_.duration == static_cast<std::int64_t>(written_) && revisable_;
     }
 
     void writeMetadata(PaldMetadataHandler& metadata)
@@ -469,23 +481,23 @@ private:
     }
 
     // The footer repeats the header metadata, with the real duration, when
-    // the header could not give it.
+    // the header as written did not give it or could not promise it.
     bool closingMetadata()
     {
-        auto const real = static_cast<std::int64_t>(written_);
-        if (plan_.duration == real)
+        if (headerFinal())
             return false;
-        setModelDuration(*plan_.model, real);
+        setModelDuration(*plan_.model, static_cast<std::int64_t>(written_));
         return true;
     }
 
-    // A header written without the duration gets it once the clip has
-    // ended, where the output can seek back: readers that take the first
-    // header metadata then find a complete clip. The model already carries
-    // the real duration, and its region was measured with one.
+    // A header written without the duration, or with a declared one that
+    // the source did not deliver, gets the real one once the clip has ended,
+    // where the output can seek back: readers that take the first header
+    // metadata then find the clip as it is. The model already carries the
+    // real duration, and its region was measured with one.
     void completeHeader()
     {
-        if (!plan_.duration)
+        if (!headerFinal())
             writer_.completeHeader(plan_.model);
     }
 
@@ -554,6 +566,8 @@ private:
     MXFPartitionValue value_;
     MXFSDTICPSystemMetadata system_;
     std::uint64_t written_ = 0;
+    // The writer can rewrite the header once the clip has ended.
+    bool const revisable_;
 };
 
 } // namespace

@@ -39,10 +39,14 @@ public:
     //
     // A clip whose master metadata gives no duration (-1), or a duration
     // other than the number of edit units the source delivers, gets its
-    // header metadata again in the footer partition with the real duration;
-    // a header written without a duration is marked incomplete. Where the
-    // output can seek back, such a header gets the footer's metadata once
-    // the clip has ended, in the same region, and is marked complete.
+    // header metadata again in the footer partition with the real duration.
+    // Where the output can seek back (the writer's canCompleteHeader), such
+    // a header gets the footer's metadata once the clip has ended, in the
+    // same region, and is marked closed and complete. Where it cannot, a
+    // header written without a duration is marked closed and incomplete,
+    // and one with a declared duration open and incomplete, since nothing
+    // can correct it should the source deliver another count; the footer
+    // then always carries the closing metadata.
     void drive(std::shared_ptr<PaldWriter> writer) override;
 
 private:

@@ -90,6 +90,8 @@ public:
     MXFGCEssenceHandler& getGCEssenceHandler() override { return muxer_.essenceHandler(); }
     // The write must succeed ("successful write()").
     bool completeHeader(std::shared_ptr<Preface> const& model) override;
+    // The output tells its position, which is what completeHeader needs.
+    bool canCompleteHeader() const override { return stream_->tellp() >= 0; }
 
 private:
     std::shared_ptr<std::ostream> stream_;

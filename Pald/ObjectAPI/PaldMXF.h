@@ -35,7 +35,9 @@ public:
     virtual bool checkSupported() = 0;
     // Reads up to the end of the first header metadata; raises
     // "Invalid file" or "Exception reading metadata", the latter also when
-    // the header metadata cannot be summarised.
+    // the header metadata cannot be summarised. A file object opened on the
+    // stream it still reads answers with what its open read, reading
+    // nothing.
     virtual PaldMXFMetadata readMetadata() = 0;
     // Reads every edit unit from the start of the file. Returns at the end
     // of the file and when the delegate answered false; raises "Invalid

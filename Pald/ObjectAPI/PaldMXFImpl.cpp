@@ -57,13 +57,14 @@ void PaldMXFImpl::initWithStream(std::shared_ptr<PaldMXFStream> stream)
         // Every random request goes through this first partition.
         auto const partition = std::make_shared<PaldMXFPartition>();
         addPartition(partition);
-        // A separate object reads the header metadata from the start.
-        PaldMXFMetadata const metadata = PaldObjCAPI::readMetadataFromStream(stream);
+        // A separate object reads the header metadata from the start; what
+        // it made is handed over, not made again.
+        PaldMXFMetadata metadata = PaldObjCAPI::readMetadataFromStream(stream);
         stream->seek(0, 0);
         partition->setUserMetadata(metadata.user);
         partition->setNRTMetadata(metadata.nrt);
-        setUserMetadata(metadata.user);
-        setNRTMetadata(metadata.nrt);
+        setUserMetadata(std::move(metadata.user));
+        setNRTMetadata(std::move(metadata.nrt));
     } catch (Exception const&) {
         tearDownReaderStructures();
         throw;
@@ -76,6 +77,26 @@ void PaldMXFImpl::initWithStream(std::shared_ptr<PaldMXFStream> stream)
         throw Exception("Exception opening file", "Couldn't open file from stream");
     }
     tearDownReaderStructures();
+    metadataOfOpening_ = true;
+}
+
+void PaldMXFImpl::setStream(std::shared_ptr<PaldMXFStream> stream)
+{
+    if (stream != stream_)
+        metadataOfOpening_ = false;
+    stream_ = std::move(stream);
+}
+
+void PaldMXFImpl::setUserMetadata(std::optional<Foundation::Dictionary> metadata)
+{
+    metadataOfOpening_ = false;
+    userMetadata_ = std::move(metadata);
+}
+
+void PaldMXFImpl::setNRTMetadata(std::shared_ptr<PaldNRTMetadata> metadata)
+{
+    metadataOfOpening_ = false;
+    nrtMetadata_ = std::move(metadata);
 }
 
 long long PaldMXFImpl::duration() const
@@ -97,6 +118,8 @@ std::shared_ptr<PaldMXFRandomReader> PaldMXFImpl::createRandomReader()
 
 void PaldMXFImpl::setPath(std::optional<std::string> path)
 {
+    // The stream may read another file from its next reopen on.
+    metadataOfOpening_ = false;
     path_ = std::move(path);
     // A stream that knows its path follows the file object's: it reopens
     // the file there.
@@ -107,6 +130,8 @@ void PaldMXFImpl::setPath(std::optional<std::string> path)
 
 void PaldMXFImpl::cancel()
 {
+    // Every later read of the stream fails, that of its metadata included.
+    metadataOfOpening_ = false;
     if (stream_)
         stream_->kill();
 }

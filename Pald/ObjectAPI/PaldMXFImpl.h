@@ -37,15 +37,21 @@ public:
     std::shared_ptr<PaldMXFIndexTable> indexTable() override;
     std::shared_ptr<PaldNRTMetadata> nrtMetadata() const override { return nrtMetadata_; }
     std::optional<Foundation::Dictionary> const& userMetadata() const override { return userMetadata_; }
-    void setStream(std::shared_ptr<PaldMXFStream> stream) override { stream_ = std::move(stream); }
+    void setStream(std::shared_ptr<PaldMXFStream> stream) override;
     std::shared_ptr<PaldMXFStream> stream() const override { return stream_; }
     void setPath(std::optional<std::string> path) override;
     std::optional<std::string> const& path() const override { return path_; }
     bool placeholder() const override { return false; }
     void cancel() override;
 
-    void setUserMetadata(std::optional<Foundation::Dictionary> metadata) { userMetadata_ = std::move(metadata); }
-    void setNRTMetadata(std::shared_ptr<PaldNRTMetadata> metadata) { nrtMetadata_ = std::move(metadata); }
+    void setUserMetadata(std::optional<Foundation::Dictionary> metadata);
+    void setNRTMetadata(std::shared_ptr<PaldNRTMetadata> metadata);
+
+    // Whether the user and NRT metadata are those that the open read from
+    // the stream the object still reads, so that a metadata read of it
+    // would give them again: true from a successful open until the stream
+    // or its path is changed, the stream is killed or the metadata is set.
+    bool holdsMetadataOfItsOpening() const { return metadataOfOpening_; }
 
     // Makes the file object the partition's container (a weak reference).
     void addPartition(std::shared_ptr<PaldMXFPartition> partition);
@@ -76,4 +82,5 @@ private:
     std::shared_ptr<PaldNRTMetadata> nrtMetadata_;
     std::shared_ptr<PaldMXFIndexTableImpl> indexTable_;
     std::vector<std::shared_ptr<PaldMXFPartition>> partitions_;
+    bool metadataOfOpening_ = false;
 };

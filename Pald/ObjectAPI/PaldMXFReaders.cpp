@@ -85,6 +85,14 @@ void PaldMXFSequentialReaderImpl::startReading()
 
 std::optional<Exception> PaldMXFSequentialReaderImpl::readMetadataImpl(PaldMXFMetadata& metadata)
 {
+    // The open of the file object read and modelled this very header
+    // metadata: it is handed over rather than read and modelled again.
+    if (mxf_->holdsMetadataOfItsOpening()) {
+        setUserMetadata(mxf_->userMetadata());
+        setNRTMetadata(mxf_->nrtMetadata());
+        metadata = PaldMXFMetadata{userMetadata(), nrtMetadata()};
+        return std::nullopt;
+    }
     std::string const name = mxf_->exceptionDisplayPath();
     std::optional<Exception> failure;
     std::shared_ptr<std::istream> const input = paldstream::createInputStream(mxf_->stream());

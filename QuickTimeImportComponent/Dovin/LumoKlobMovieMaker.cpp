@@ -17,6 +17,7 @@
 #include "QuickTime/Samples.h"
 #include "WexoFile/WexoException.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -149,6 +150,16 @@ std::int64_t klobDisplayOffset(std::int32_t compositionOffset, std::uint32_t cli
     return (static_cast<std::int64_t>(frames) - 1) * sampleDuration;
 }
 
+bool klobReordered(std::vector<std::int32_t> const& compositionOffsets, std::uint32_t clipSampleDuration)
+{
+    auto const frames = [clipSampleDuration](std::int32_t offset) {
+        return static_cast<std::uint32_t>(offset) / clipSampleDuration;
+    };
+    return std::any_of(compositionOffsets.begin(), compositionOffsets.end(), [&](std::int32_t offset) {
+        return frames(offset) != frames(compositionOffsets.front());
+    });
+}
+
 KlobClipTables klobClipTables(nsWexoFile::WexoFileClip const& clip, std::string const& path)
 {
     KlobClipTables tables;
@@ -254,6 +265,9 @@ std::shared_ptr<QTDataReference> addKlobReferenceTracks(Movie movie, KlobClipTab
     ThrowIfFail(static_cast<long>(QTSampleTableAddSampleDescription(
                     table.table, reinterpret_cast<SampleDescriptionHandle>(image.get()), 0, &descriptionID)),
                 "QTSampleTableAddSampleDescription");
+    // Less one frame would show the pictures of a clip without reordering a
+    // frame before the media starts, which no track can insert.
+    bool const reordered = klobReordered(tables.compositionOffsets, tables.clipSampleDuration);
     for (std::size_t i = 0; i < tables.pictures.size(); ++i) {
         KlobClipTables::Picture const& picture = tables.pictures[i];
         ThrowIfFail(picture.size >= 0 && picture.offset <= std::numeric_limits<SInt64>::max(),
@@ -261,7 +275,10 @@ std::shared_ptr<QTDataReference> addKlobReferenceTracks(Movie movie, KlobClipTab
         ThrowIfFail(static_cast<long>(QTSampleTableAddSampleReferences(
                         table.table, static_cast<SInt64>(picture.offset), static_cast<ByteCount>(picture.size),
                         sampleDuration,
-                        klobDisplayOffset(tables.compositionOffsets[i], tables.clipSampleDuration, sampleDuration), 1,
+                        reordered ? klobDisplayOffset(tables.compositionOffsets[i], tables.clipSampleDuration,
+                                                      sampleDuration)
+                                  : 0,
+                        1,
                         picture.flags, descriptionID, nullptr)),
                     "QTSampleTableAddSampleReferences");
     }

@@ -66,8 +66,16 @@ std::shared_ptr<QuickTime::QTDataReference> addKlobReferenceTracks(QuickTime::Mo
 
 // The display offset of a picture in the movie: its composition offset in
 // clip frames, less one frame (the first picture shows at 0), in movie time.
+// For a clip whose pictures are reordered (klobReordered).
 std::int64_t klobDisplayOffset(std::int32_t compositionOffset, std::uint32_t clipSampleDuration,
                                std::int32_t sampleDuration);
+
+// Whether the clip shows its pictures in another order than it decodes
+// them: their composition offsets, in whole clip frames, are not all the
+// same. A clip that is not (all-intra, or without B pictures) shows each
+// picture at its decode time, display offset 0. The clip sample duration
+// is not 0.
+bool klobReordered(std::vector<std::int32_t> const& compositionOffsets, std::uint32_t clipSampleDuration);
 
 class LumoKlobMovieMaker {
 public:

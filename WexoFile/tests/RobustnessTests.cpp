@@ -5,6 +5,7 @@
 // the reads; this executable's operator new records the largest block.
 #include "WexoFile/WexoFileClip.h"
 #include "WexoFile/tests/CardFixtures.h"
+#include "ZentSDK/XML/ParserSupport/StdInputStream.h"
 
 #include "KLV/Assertion.h"
 #include "TestSupport/AtomWalker.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <random>
 
@@ -140,3 +142,28 @@ TEST_P(CardDamage, CutAndChangedFilesAreReadOrRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CardDamage, testing::Range<std::size_t>(0, cardFixtures().size()));
+
+// An external metadata document larger than the document parser takes is
+// refused by its size, before any of it is read into memory.
+TEST(CardExternalDocument, OverTheLimitItIsNotRead)
+{
+    TemporaryFolder folder;
+    CardClip const made = makeCardClip(specOf(cardFixtures().front()), folder.path() + "/clip.mp4");
+    std::string const external = folder.write("M01.XML", std::vector<unsigned char>{'<'});
+    // Sparse: no disc space, and nothing to read but zeros.
+    std::filesystem::resize_file(external, xercesc_x::MaximumDocumentSize + 1);
+
+    WexoFileClip clip(std::wstring(made.path.begin(), made.path.end()), std::wstring(external.begin(), external.end()));
+    largest = 0;
+    watching = true;
+    try {
+        clip.Open();
+        ADD_FAILURE() << "opened";
+    } catch (WexoException const& failure) {
+        EXPECT_STREQ(failure.what(), "Condition Failure- Non Real Time Metadata XML validation");
+        EXPECT_EQ(failure.code(), -403);
+    }
+    watching = false;
+    EXPECT_LE(largest.load(), 16 * std::filesystem::file_size(made.path) + (1u << 20)) << "largest block";
+    EXPECT_TRUE(clip.NRT().xml.empty());
+}

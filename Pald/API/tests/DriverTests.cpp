@@ -329,8 +329,10 @@ protected:
 
 // The header carries the duration the master metadata declares; when that is
 // unknown, or not what the source delivered, the footer carries the header
-// metadata again with the real one. An unknown duration is also filled into
-// the header afterwards where the output can seek back.
+// metadata again with the real one, and where the output can seek back the
+// header is rewritten with it. A forward-only output cannot correct a
+// declared duration afterwards, so its header says it may change (open and
+// incomplete) and the footer always closes it.
 TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
 {
     struct Case {
@@ -339,8 +341,9 @@ TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
         std::uint64_t delivered;
         bool seekable;
     } const cases[] = {
-        {D10, -1, 3, true},  {MPEGHD, -1, 3, true}, {DV, 5, 3, true},     {MPEGHD, -1, 0, true},
-        {D10, 3, 3, true},   {D10, -1, 3, false},   {MPEGHD, -1, 3, false}, {DV, 5, 3, false},
+        {D10, -1, 3, true},   {MPEGHD, -1, 3, true},  {DV, 5, 3, true},     {MPEGHD, 5, 3, true},
+        {D10, 2, 3, true},    {MPEGHD, -1, 0, true},  {D10, 3, 3, true},    {D10, -1, 3, false},
+        {MPEGHD, -1, 3, false}, {DV, 5, 3, false},    {MPEGHD, 5, 3, false}, {D10, 3, 3, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.declared) + " " + std::to_string(c.delivered) +
@@ -361,18 +364,19 @@ TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
         EXPECT_EQ(readClip(file).findings, std::vector<std::string>{});
 
         MetadataRead const read = readMetadata(file);
-        bool const closing = c.declared != static_cast<std::int64_t>(c.delivered);
-        bool const completed = c.declared < 0 && c.seekable;
+        auto const delivered = static_cast<std::int64_t>(c.delivered);
+        bool const closing = c.declared != delivered || !c.seekable;
         ASSERT_EQ(read.models.size(), closing ? 2u : 1u);
-        EXPECT_EQ(read.partitionKeys.front(), c.declared < 0 && !completed ? HeaderClosedIncompletePartitionPackKey
-                                                                             : HeaderClosedCompletePartitionPackKey);
+        KLVKey const& headerKey = c.seekable       ? HeaderClosedCompletePartitionPackKey
+                                  : c.declared < 0 ? HeaderClosedIncompletePartitionPackKey
+                                                   : HeaderOpenIncompletePartitionPackKey;
+        EXPECT_EQ(read.partitionKeys.front(), headerKey);
         std::vector<std::int64_t> const header = componentDurations(*read.models.front());
-        EXPECT_EQ(header, std::vector<std::int64_t>(header.size(), completed ? static_cast<std::int64_t>(c.delivered)
-                                                                             : c.declared));
+        EXPECT_EQ(header, std::vector<std::int64_t>(header.size(), c.seekable ? delivered : c.declared));
         if (closing) {
             EXPECT_EQ(read.partitionKeys.back(), FooterClosedCompletePartitionPackKey);
             std::vector<std::int64_t> const footer = componentDurations(*read.models.back());
-            EXPECT_EQ(footer, std::vector<std::int64_t>(header.size(), static_cast<std::int64_t>(c.delivered)));
+            EXPECT_EQ(footer, std::vector<std::int64_t>(header.size(), delivered));
             // The same sets, so that a reader may take the footer's in place
             // of the header's.
             EXPECT_EQ(read.models.back()->instanceUID(), read.models.front()->instanceUID());

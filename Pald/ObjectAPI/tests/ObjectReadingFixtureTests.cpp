@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -521,6 +522,55 @@ TEST(ObjectReadingFixture, RandomAccessAndTheIndexTableAreMadeOnceAndAgainAfterA
     EXPECT_EQ(stream->reads, reads);
     EXPECT_EQ(reader->getEssenceAtIndex(2), sequential.at(2));
     EXPECT_EQ(reader->getEssenceAtIndex(3), sequential.at(3));
+}
+
+// The open reads and models the header metadata once: the metadata read a
+// client asks of the opened file hands over what the open made, reading
+// nothing, as long as the file object reads the stream it was opened on.
+// After the stream or its path changes, the read reads again; after a
+// cancel it fails as every read of a killed stream does.
+TEST(ObjectReadingFixture, AnOpenedFilesMetadataIsReadOnce)
+{
+    std::vector<std::uint8_t> const bytes = readFileBytes(fixturePath(openableFixture));
+    PaldMXFMetadata const expected = PaldObjCAPI::readMetadataFromStream(std::make_shared<MemoryStream>(bytes));
+    ASSERT_TRUE(expected.user.has_value());
+    struct Case {
+        char const* name;
+        std::function<void(PaldMXF&, std::shared_ptr<MemoryStream>&)> change;
+        bool reads;
+        bool fails;
+    } const cases[] = {
+        {"as opened", [](PaldMXF&, std::shared_ptr<MemoryStream>&) {}, false, false},
+        {"another stream",
+         [&](PaldMXF& mxf, std::shared_ptr<MemoryStream>& stream) {
+             stream = std::make_shared<MemoryStream>(bytes);
+             mxf.setStream(stream);
+         },
+         true, false},
+        {"a path set", [](PaldMXF& mxf, std::shared_ptr<MemoryStream>&) { mxf.setPath("/elsewhere/clip.mxf"); }, true,
+         false},
+        {"cancelled", [](PaldMXF& mxf, std::shared_ptr<MemoryStream>&) { mxf.cancel(); }, true, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = std::make_shared<MemoryStream>(bytes);
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithStream(stream);
+        c.change(*mxf, stream);
+        int const before = stream->reads;
+        std::shared_ptr<PaldMXFSequentialReader> const reader = mxf->createSequentialReader();
+        if (c.fails) {
+            EXPECT_EQ(raised([&] { reader->readMetadata(); }).name(), "Exception reading metadata");
+            continue;
+        }
+        for (int time = 0; time < 2; ++time) {
+            PaldMXFMetadata const metadata = reader->readMetadata();
+            EXPECT_EQ(metadata.user, expected.user);
+            EXPECT_EQ(metadata.nrt, mxf->nrtMetadata());
+            EXPECT_EQ(reader->userMetadata(), expected.user);
+        }
+        EXPECT_EQ(stream->reads > before, c.reads);
+        EXPECT_EQ(mxf->userMetadata(), expected.user);
+    }
 }
 
 TEST(ObjectReadingFixture, EachRandomRequestIsOneReadOfItsEditUnit)

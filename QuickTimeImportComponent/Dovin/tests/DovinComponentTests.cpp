@@ -134,6 +134,13 @@ CardClip const& sound44k()
     s.sound = {CardSoundTrack{2, 44100}};
     return cardClip("1080i2997_44k", s);
 }
+// I pictures only: composition offsets all 0.
+CardClip const& hd1080iIntra()
+{
+    CardClipSpec s = spec(1920, 1080, 30000, 1001, true);
+    s.gop = 1;
+    return cardClip("1080i2997_intra", s);
+}
 CardClip const& withoutLtc()
 {
     CardClipSpec s = spec(1920, 1080, 30000, 1001, true);
@@ -320,6 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ImportCase{"720p5994_mono", hd720pMono, {"audio", "data", "video"}},
                     ImportCase{"1440i25_two", hdv1440TwoTracks, {"audio", "data", "video"}},
                     ImportCase{"1080i2997_44k", sound44k, {"data", "video"}},
+                    ImportCase{"1080i2997_intra", hd1080iIntra, {"audio", "data", "video"}},
                     ImportCase{"1080i2997_noltc", withoutLtc, {"audio", "video"}}),
     [](testing::TestParamInfo<ImportCase> const& info) { return std::string(info.param.name); });
 

@@ -144,6 +144,43 @@ TEST(KlobMovie, PicturesReferTheClipInDecodeOrder)
     EXPECT_EQ(QTDataReference(reference, "alis").referenceFile(), tables.path);
 }
 
+// Only a clip that reorders its pictures has them shown a frame earlier
+// than their composition offsets say; one that does not (all-intra, or
+// every picture delayed alike) shows each at its decode time. Every movie
+// starts at 0 and inserts its whole media.
+TEST(KlobMovie, DisplayOffsetsOnlyWhereThePicturesAreReordered)
+{
+    constexpr std::int32_t frame = 1001;
+    struct Case {
+        char const* name;
+        std::vector<std::int32_t> compositionOffsets;
+        bool reordered;
+        std::vector<std::int64_t> displayOffsets;
+    } const cases[] = {
+        {"long GOP", {frame, 3 * frame, 0, 0}, true, {0, 200, -100, -100}},
+        {"all intra", {0, 0, 0, 0}, false, {0, 0, 0, 0}},
+        {"delayed alike", {2 * frame, 2 * frame, 2 * frame, 2 * frame}, false, {0, 0, 0, 0}},
+        {"apart by less than a frame", {0, frame - 1, 0, 500}, false, {0, 0, 0, 0}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(klobReordered(c.compositionOffsets, frame), c.reordered);
+        KlobClipTables tables = tablesFor(1920, 1080, 35000000, 30000, 1001, false);
+        tables.compositionOffsets = c.compositionOffsets;
+        OwnedMovie owner;
+        addKlobReferenceTracks(owner.movie, tables);
+        Track const video = GetMovieIndTrackType(owner.movie, 1, VideoMediaType, movieTrackMediaType);
+        Media const media = GetTrackMedia(video);
+        detail::SampleStore const& samples = media->samples;
+        ASSERT_EQ(samples.sampleCount(), 4u);
+        for (std::uint64_t i = 0; i < 4; ++i)
+            EXPECT_EQ(samples.groupDisplayOffset(samples.groupOf(i)), c.displayOffsets[i]) << i;
+        EXPECT_EQ(GetMediaDisplayStartTime(media), 0);
+        EXPECT_EQ(GetTrackDuration(video), 400);
+    }
+    EXPECT_FALSE(klobReordered({}, frame));
+}
+
 // The sound track takes the first track's own channels; a run of chunks
 // gives each chunk its samples; a rate other than 48 kHz gives no track.
 TEST(KlobMovie, SoundOfTheFirstTrack)
