@@ -3,6 +3,7 @@
 #include "KLV/KLVWriter.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataSources.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/ZentMetadataCoder.h"
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
@@ -50,11 +51,12 @@ void checkAudio(GDXML::IndexFileManager const& index, std::wstring const& clipId
 
 // Every picture's element lies after the video file's header and inside the
 // file, so that its block numbers and reads stay in the file.
-void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& videoPath, std::uint64_t header)
+void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& discFolder,
+                   std::wstring const& videoPath, std::uint64_t header)
 {
     struct stat status {};
-    assertionCheck(__FILE__, __LINE__, ::stat(util::narrow(videoPath).c_str(), &status) == 0 && S_ISREG(status.st_mode),
-                   -1108, videoPath);
+    assertionCheck(__FILE__, __LINE__,
+                   PATH::statInside(discFolder, videoPath, status) && S_ISREG(status.st_mode), -1108, videoPath);
     auto const size = static_cast<std::uint64_t>(status.st_size);
     auto const& table = pictures.getPictureTableArray();
     for (std::size_t n = 0; n < table.size(); ++n) {
@@ -106,7 +108,7 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor::create(
     std::shared_ptr<PicturePointerProcessor> pictures;
     if (hd) {
         pictures = PicturePointerProcessor::create(cache->getPictPtrStream(clipId));
-        checkPictures(*pictures, PATH::DrelVideoPath(discFolder, clipId),
+        checkPictures(*pictures, discFolder, PATH::DrelVideoPath(discFolder, clipId),
                       static_cast<std::uint64_t>(index->getVideoHeader(clipId)));
     }
 
