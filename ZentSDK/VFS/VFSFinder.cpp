@@ -96,12 +96,13 @@ void setFindData_Real(_ZENT_FIND_DATA* record, std::shared_ptr<VFSNode> const& n
     *record = *stored;
 }
 
+// Every folder of the tree is the volume's own and, like the volume, read
+// only: Clip and Sub show the same clip folder, and no folder of the tree
+// takes a new entry whatever the medium's permissions say.
 void setFindData_Directory(_ZENT_FIND_DATA* record, std::shared_ptr<VFSNode> const& node, _ZENT_NAMING_MODE mode)
 {
     std::shared_ptr<_ZENT_FIND_DATA> const stored = setFindData_Common(node, mode);
-    stored->attributes |= _ZENT_ATTRIBUTE_VIRTUAL;
-    if (node->getType() == VFS_ROOT || node->getType() == VFS_SUB_DIRECTORY)
-        stored->attributes |= _ZENT_ATTRIBUTE_READONLY;
+    stored->attributes |= _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY;
     *record = *stored;
 }
 

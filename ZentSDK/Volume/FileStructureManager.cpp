@@ -93,6 +93,7 @@ std::shared_ptr<FileStructureManager> FileStructureManager::create(std::shared_p
     volume->indexManager_->parse(*volume->metadataCache_->getIndexStream());
     volume->checkIds();
     volume->prefetchNRTFiles();
+    volume->findProxies();
     volume->createAliasListManager();
     volume->resolveAliases();
     volume->createDiscMetaManager();
@@ -117,6 +118,23 @@ void FileStructureManager::prefetchNRTFiles()
         metadataCache_->addMaterial(id);
     for (std::wstring const& id : indexManager_->getEditlistIds())
         metadataCache_->addMaterial(id);
+}
+
+// A clip has a proxy only where its file is: a regular file inside the disc
+// folder. Looked for once, as the clip's other files are, so that Sub and
+// the media profile agree.
+void FileStructureManager::findProxies()
+{
+    for (std::wstring const& id : indexManager_->getClipIds()) {
+        struct ::stat status {};
+        if (PATH::statInside(rootPath_, PATH::DrelSubStreamPath(rootPath_, id), status) && S_ISREG(status.st_mode))
+            clipsWithProxy_.insert(id);
+    }
+}
+
+bool FileStructureManager::hasProxy(std::wstring const& id) const
+{
+    return clipsWithProxy_.contains(id);
 }
 
 void FileStructureManager::Close()
@@ -321,9 +339,13 @@ void FileStructureManager::registerClipToMediaPro(GDXML::MediaProfileManager& pr
             if (std::find(audioTypes.begin(), audioTypes.end(), type) == audioTypes.end())
                 audioTypes.push_back(type);
         }
+        // The proxy's UMID is its sub stream entry's; a clip without that
+        // entry, or whose proxy file is not there, has no proxy.
+        std::optional<UMID> const proxy =
+            index.testSubStream(id) && hasProxy(id) ? std::optional<UMID>(index.getSubStreamUmid(id)) : std::nullopt;
         profile.push_backClip(name, index.getClipUmid(id), titleOf(id), index.getClipFps(id), index.getClipDur(id),
-                              channels, index.getClipAspectRatio(id), index.getSubStreamUmid(id),
-                              index.getVideoType(id), audioTypes, index.getVideoClipBegin(id));
+                              channels, index.getClipAspectRatio(id), proxy, index.getVideoType(id), audioTypes,
+                              index.getVideoClipBegin(id));
     }
 }
 
@@ -399,8 +421,9 @@ void FileStructureManager::registerClipToVFS(VFSNode& clipDirectory, VFSNode& su
         if (testNRTMetadata(id))
             clipDirectory.insert(id + MetadataSuffix, alias + MetadataSuffix, PATH::DrelNRTMetaPath(none, id),
                                  VFS_CLIP_NRT_META);
-        subDirectory.insert(id + PATH::ProxySuffix, alias + PATH::ProxySuffix, PATH::DrelSubStreamPath(none, id),
-                            VFS_SUB_STREAM);
+        if (hasProxy(id))
+            subDirectory.insert(id + PATH::ProxySuffix, alias + PATH::ProxySuffix, PATH::DrelSubStreamPath(none, id),
+                                VFS_SUB_STREAM);
     }
 }
 

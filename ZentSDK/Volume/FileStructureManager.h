@@ -175,6 +175,9 @@ private:
 
     void checkIds() const;
     void prefetchNRTFiles();
+    void findProxies();
+    // The clip's proxy file was there at the mount.
+    bool hasProxy(std::wstring const& id) const;
     void createAliasListManager();
     void resolveAliases();
     void createDiscMetaManager();
@@ -216,6 +219,7 @@ private:
     std::shared_ptr<Bytes const> mediaProfileBytes_;
     std::shared_ptr<Bytes const> aliasListBytes_;
     std::map<std::wstring, std::uint64_t> clipSizes_;
+    std::set<std::wstring> clipsWithProxy_;
 };
 
 } // namespace ZENTCORE

@@ -135,10 +135,10 @@ TEST(VolumeFind, PatternsOverTheTree)
         {canonical.get(), L"Clip/C0001.MX+", {}},
         // A trailing delimiter: the folder's own record.
         {canonical.get(), L"Clip/", {"Clip"}},
-        // Clip, Edit (empty: passed over), General's own entries, Sub.
+        // Clip, Edit (empty: passed over), General's own entries, Sub (the
+        // one clip whose proxy file is there).
         {canonical.get(), L"*/*",
-         {"C0001.MXF", "C0001M01.XML", "C0002.MXF", "C0003.MXF", "C0003M01.XML", "sub", "top.txt", "C0001S01.MXF",
-          "C0002S01.MXF", "C0003S01.MXF"}},
+         {"C0001.MXF", "C0001M01.XML", "C0002.MXF", "C0003.MXF", "C0003M01.XML", "sub", "top.txt", "C0001S01.MXF"}},
         // General's entries match as the tree's do, at every level.
         {canonical.get(), L"General/*", {"sub", "top.txt"}},
         {canonical.get(), L"General/TOP.TXT", {"top.txt"}},
@@ -261,9 +261,10 @@ TEST(VolumeFind, RecordsAgainstTheFileSystem)
         {L"Edit/Cut.SMI", "/MIDUN/EDTR/E0001/E0001E01.SMI", 0},
         {L"General", "/General", 0},
         {L"General/sub/file.txt", "/General/sub/file.txt", 0},
-        {L"Clip", "/MIDUN/CLPR", _ZENT_ATTRIBUTE_VIRTUAL},
+        // The tree's folders alike: virtual and, as the volume, read-only.
+        {L"Clip", "/MIDUN/CLPR", _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY},
         {L"Sub", "/MIDUN/CLPR", _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY},
-        {L"Edit", "/MIDUN/EDTR", _ZENT_ATTRIBUTE_VIRTUAL},
+        {L"Edit", "/MIDUN/EDTR", _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(util::narrow(c.pattern));
@@ -394,7 +395,7 @@ TEST(VolumeFind, ASubtreesFailureLeavesTheFindAndTheNextGoesOn)
         std::vector<std::string> expected{"C0001.MXF", "C0002.MXF", "C0003.MXF", "(failed)"};
         if (pattern == L"*/*")
             expected = {"C0001.MXF", "C0001M01.XML", "C0002.MXF", "C0003.MXF", "C0003M01.XML", "(failed)", "sub",
-                        "top.txt", "C0001S01.MXF", "C0002S01.MXF", "C0003S01.MXF"};
+                        "top.txt", "C0001S01.MXF"};
         EXPECT_EQ(names, expected);
     }
 }
@@ -418,8 +419,10 @@ TEST(VolumeFind, Attributes)
     std::string const place = placeOf("FileStructureManager.cpp");
     std::uint32_t attributes = 7;
     SDKFailure failure;
-    volume->GetFileAttributes(L"Clip", &attributes);
-    EXPECT_EQ(attributes, _ZENT_ATTRIBUTE_VIRTUAL);
+    for (wchar_t const* folder : {L"Clip", L"Edit", L"Sub"}) {
+        volume->GetFileAttributes(folder, &attributes);
+        EXPECT_EQ(attributes, _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY) << util::narrow(folder);
+    }
     volume->GetFileAttributes(L"/Sub/HarbourS01.MXF", &attributes);
     EXPECT_EQ(attributes, _ZENT_ATTRIBUTE_READONLY);
     // An absent General file is not found like any other name.

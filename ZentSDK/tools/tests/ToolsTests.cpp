@@ -331,6 +331,32 @@ TEST(Tools, LinksAreFollowedOnlyInsideTheDiscFolder)
     }
 }
 
+// The disc folders the build makes mount and list, each clip with the size
+// zentcat writes; the end of a listing is no error on standard error.
+TEST(Tools, EveryFixtureDiscMountsAndListsWhatZentcatWrites)
+{
+    std::string const cat = ZENTCAT, ls = ZENTLS;
+    for (std::string const& name : discClipFixtureNames()) {
+        std::string const disc = std::string(FIXTURE_DIR) + "/disc/" + name;
+        DiscClipSpec const spec = discClipFixtureSpec(name, FIXTURE_DIR);
+        std::string const id = util::narrow(spec.clipId);
+        for (std::string const options : {""}) {
+            SCOPED_TRACE(name + " " + options);
+            ToolRun const listed = runTool(ls, disc, "Clip/*", options);
+            EXPECT_EQ(listed.status, 0);
+            EXPECT_EQ(listed.errors, "");
+            std::vector<std::string> const lines = namesAndSizes(listed.out);
+            ASSERT_EQ(lines.size(), 2u) << listed.out;
+            EXPECT_TRUE(lines[1].starts_with(id + "M01.XML ")) << lines[1];
+            ASSERT_TRUE(lines[0].starts_with(id + ".MXF ")) << lines[0];
+            ToolRun const written = runTool(cat, disc, "/Clip/" + id + ".MXF", options);
+            EXPECT_EQ(written.status, 0) << written.errors;
+            EXPECT_GT(written.out.size(), 0u);
+            EXPECT_EQ(lines[0], id + ".MXF " + std::to_string(written.out.size()));
+        }
+    }
+}
+
 // General lists its files as the tree lists its own; a pattern that
 // matches nothing there is not found.
 TEST(Tools, GeneralListsItsFiles)
