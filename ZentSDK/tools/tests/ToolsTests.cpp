@@ -201,7 +201,7 @@ TEST(Tools, FailuresPrintTheLastErrorAndExitNonZero)
         {cat, 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
         {cat + " --bogus " + disc + " /INDEX.XML", 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
         {cat + " " + disc + " /INDEX.XML extra", 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
-        {ls + " --data-item " + disc + " '*'", 2, "usage: zentls [--canonical] DISC PATTERN"},
+        {ls + " --data-items " + disc + " '*'", 2, "usage: zentls [--canonical] [--data-item] DISC PATTERN"},
         {cat + " /nonexistent/disc /INDEX.XML", 1,
          "zentcat: /nonexistent/disc: File I/O error (/nonexistent/disc/MIDUN/DISCMETA.XML open error)"},
         {ls + " /nonexistent/disc '*'", 1,
@@ -332,7 +332,8 @@ TEST(Tools, LinksAreFollowedOnlyInsideTheDiscFolder)
 }
 
 // The disc folders the build makes mount and list, each clip with the size
-// zentcat writes; the end of a listing is no error on standard error.
+// zentcat writes, with and without data items; the end of a listing is no
+// error on standard error.
 TEST(Tools, EveryFixtureDiscMountsAndListsWhatZentcatWrites)
 {
     std::string const cat = ZENTCAT, ls = ZENTLS;
@@ -340,7 +341,8 @@ TEST(Tools, EveryFixtureDiscMountsAndListsWhatZentcatWrites)
         std::string const disc = std::string(FIXTURE_DIR) + "/disc/" + name;
         DiscClipSpec const spec = discClipFixtureSpec(name, FIXTURE_DIR);
         std::string const id = util::narrow(spec.clipId);
-        for (std::string const options : {""}) {
+        std::vector<std::size_t> sizes;
+        for (std::string const options : {"", "--data-item"}) {
             SCOPED_TRACE(name + " " + options);
             ToolRun const listed = runTool(ls, disc, "Clip/*", options);
             EXPECT_EQ(listed.status, 0);
@@ -353,6 +355,11 @@ TEST(Tools, EveryFixtureDiscMountsAndListsWhatZentcatWrites)
             EXPECT_EQ(written.status, 0) << written.errors;
             EXPECT_GT(written.out.size(), 0u);
             EXPECT_EQ(lines[0], id + ".MXF " + std::to_string(written.out.size()));
+            sizes.push_back(written.out.size());
+        }
+        // Data items only where the clip's real-time metadata carries them.
+        if (sizes.size() == 2) {
+            EXPECT_EQ(sizes[0] != sizes[1], spec.rtmetaType != L"basic") << name;
         }
     }
 }
