@@ -27,7 +27,7 @@ class InputFile : public SeparateFileIO {
 public:
     InputFile(std::uint8_t const* data, std::size_t size) : data_(data), size_(static_cast<long long>(size)) {}
 
-    int openRead(std::wstring const&) override { return 3; }
+    int openRead(std::wstring const&, std::wstring const&) override { return 3; }
     long long size(int) override { return size_; }
     void seek(int, long long offset) override { position_ = offset; }
     void read(int, long long size, unsigned char* buffer) override
@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     fuzz::tolerating([&] {
         switch (data[0] & 3) {
         case 0:
-            checkSoundFile(file, L"A01.MXF", essence);
+            checkSoundFile(file, L"", L"A01.MXF", essence);
             break;
         case 1:
-            checkRealTimeMetadataFile(file, L"R01.BIM", essence);
+            checkRealTimeMetadataFile(file, L"", L"R01.BIM", essence);
             break;
         default:
-            checkSDVideoFile(file, L"V01.MXF", essence);
+            checkSDVideoFile(file, L"", L"V01.MXF", essence);
             break;
         }
     });

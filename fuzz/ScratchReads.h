@@ -32,7 +32,7 @@ class ScratchReads : public ZENTCORE::NS_ClipReader::SeparateFileIO {
 public:
     explicit ScratchReads(std::shared_ptr<MemoryFiles> files) : files_(std::move(files)) {}
 
-    int openRead(std::wstring const& path) override { return files_->openRead(path); }
+    int openRead(std::wstring const& /*root*/, std::wstring const& path) override { return files_->openRead(path); }
     long long size(int fd) override { return files_->size(fd); }
     void seek(int fd, long long offset) override { files_->seek(fd, offset); }
     void read(int fd, long long size, unsigned char* buffer) override

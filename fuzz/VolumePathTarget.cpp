@@ -11,11 +11,11 @@
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 #include "ZentSDK/VFS/VFSNode.h"
-#include "ZentSDK/VFS/VFSUtils.h"
 #include "ZentSDK/Volume/FileStructureManager.h"
 #include "ZentSDK/Volume/Finder.h"
 #include "ZentSDK/Volume/VolumeManager.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +60,19 @@ struct Disc {
     ~Disc() { std::filesystem::remove_all(folder); }
 };
 
+// Whether the path, its links followed as far as it exists, lies in the
+// folder: the library's answer checked by other means than its own.
+bool liesInside(std::string const& path, std::string const& folder)
+{
+    std::error_code boundError, pathError;
+    std::filesystem::path const bound = std::filesystem::canonical(folder, boundError);
+    std::filesystem::path const resolved = std::filesystem::weakly_canonical(path, pathError);
+    if (boundError || pathError)
+        return false;
+    auto const [end, at] = std::mismatch(bound.begin(), bound.end(), resolved.begin(), resolved.end());
+    return end == bound.end();
+}
+
 // The library's refusals are normal outcomes; their texts quote the path,
 // so they are not searched for failures' marks.
 template <class Call>
@@ -100,7 +113,7 @@ void exercise(Disc const& disc, FileStructureManager& volume, std::wstring const
     refusalsAllowed([&] {
         std::wstring real;
         volume.GetDrelPath(path, real);
-        if (!VFS::resolveInside(util::narrow(real), util::narrow(disc.volume.root)))
+        if (!liesInside(util::narrow(real), util::narrow(disc.volume.root)))
             fuzz::finding("a real path outside the disc folder");
     });
     refusalsAllowed([&] {

@@ -24,13 +24,15 @@ thread_local std::optional<LastError> err;
 
 } // namespace
 
-void recordLastError(std::int32_t code, std::wstring const& message) noexcept
+void recordLastError(std::int32_t code, std::wstring const& message, bool echo) noexcept
 {
     try {
         if (!err)
             err.emplace();
         err->code = code;
         err->message = message;
+        if (!echo)
+            return;
         // One write per line, so that lines of several threads do not mix.
         std::string const line = "Zent Error: " + util::narrow(message) + " (" + std::to_string(code) + ")\n";
         std::fwrite(line.data(), 1, line.size(), stderr);

@@ -189,7 +189,7 @@ std::int32_t _ZENT_FindFirstFile(object_map* map, std::int32_t volume, wchar_t c
 
 int _ZENT_FindNextFile(object_map* map, std::int32_t find, _ZENT_FIND_DATA* data)
 {
-    return callSearchBody(Failure::Truth, [&] {
+    return callSearchStepBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
         assertionCheck(__FILE__, __LINE__, find != -1, -5, "invalid handle");
         assertionCheck(__FILE__, __LINE__, data != nullptr, -5, NullFindData);

@@ -17,13 +17,16 @@ constexpr wchar_t UnexpectedError[] = L"Unexpected error";
 
 } // namespace
 
-void recordCaughtException(bool search) noexcept
+void recordCaughtException(Frame frame) noexcept
 {
     try {
         try {
             throw;
         } catch (VFS::VFSNotFound const&) {
-            recordLastError(search ? -3000 : -2, search ? FileNotFound : UnexpectedError);
+            if (frame == Frame::Plain)
+                recordLastError(-2, UnexpectedError);
+            else
+                recordLastError(-3000, FileNotFound, frame != Frame::SearchStep);
         } catch (SDKException const& exception) {
             recordLastError(exception.error(), util::widen(exception.what()));
         } catch (std::invalid_argument const& exception) {

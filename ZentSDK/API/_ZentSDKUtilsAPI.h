@@ -7,6 +7,8 @@
 //
 //   caught                                 code     message
 //   VFS::VFSNotFound (searches only)       -3000    "File not found"
+//                                                   (not echoed at the end
+//                                                   of a listing)
 //   SDKException                           error()  what()
 //   std::invalid_argument                  -5       what()
 //   any other std::exception               -3       what()
@@ -40,28 +42,40 @@ namespace ZENTCORE {
 // creates an object and returns its handle.
 enum class Failure : std::int32_t { Truth = _ZENT_FAILURE, Handle = _ZENT_NO_HANDLE };
 
+// What kind of body failed: a plain one, the start of a search (where
+// VFSNotFound means nothing matched), or a search's next step (where it is
+// the end of the listing, which is no error to echo).
+enum class Frame { Plain, Search, SearchStep };
+
 // Records the exception being handled by the table above; only inside a
-// catch block. `search`: a body of the search functions, where VFSNotFound
-// is the end of the search.
-void recordCaughtException(bool search) noexcept;
+// catch block.
+void recordCaughtException(Frame frame) noexcept;
 
 // Runs a body; a failure is recorded and gives the failure result.
 template <class Body>
-std::int32_t callBody(Failure failure, Body&& body, bool search = false) noexcept
+std::int32_t callBody(Failure failure, Body&& body, Frame frame = Frame::Plain) noexcept
 {
     try {
         return body();
     } catch (...) {
-        recordCaughtException(search);
+        recordCaughtException(frame);
         return static_cast<std::int32_t>(failure);
     }
 }
 
-// The same for the search functions, whose end is VFSNotFound.
+// The same for the start of a search, whose VFSNotFound is -3000.
 template <class Body>
 std::int32_t callSearchBody(Failure failure, Body&& body) noexcept
 {
-    return callBody(failure, std::forward<Body>(body), true);
+    return callBody(failure, std::forward<Body>(body), Frame::Search);
+}
+
+// The same for a search's next step: its VFSNotFound, the end of the
+// listing, is recorded as -3000 but not echoed.
+template <class Body>
+std::int32_t callSearchStepBody(Failure failure, Body&& body) noexcept
+{
+    return callBody(failure, std::forward<Body>(body), Frame::SearchStep);
 }
 
 // The handle's object as kind T: -4 from the table for an unknown or dead
@@ -113,7 +127,8 @@ void closeHandle(object_map& map, std::int32_t handle, char const* message, char
 void copyToBuffer(std::wstring const& text, wchar_t* buffer, unsigned int size, unsigned int* needed) noexcept;
 
 // The calling thread's last error, set by the frame and the error functions;
-// echoed on standard error as "Zent Error: <message> (<code>)".
-void recordLastError(std::int32_t code, std::wstring const& message) noexcept;
+// echoed on standard error as "Zent Error: <message> (<code>)" unless
+// `echo` is false.
+void recordLastError(std::int32_t code, std::wstring const& message, bool echo = true) noexcept;
 
 } // namespace ZENTCORE

@@ -10,6 +10,7 @@
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
@@ -26,17 +27,19 @@ using namespace NS_ClipReader;
 namespace {
 
 // Stands in for the separate files when a clip is only sized: a file "opens"
-// when it exists as a readable regular file and has the size the system
-// gives it, so the realtime reader's checks run as they do at open time
-// without a descriptor taken. Nothing is ever read through it.
+// when it opens as the clip reader would open it (a readable regular file
+// inside the disc folder) and has the size the system gives it, so the
+// realtime reader's checks run as they do at open time without a descriptor
+// kept. Nothing is ever read through it.
 class StatOnlyFileIO : public SeparateFileIO {
 public:
-    int openRead(std::wstring const& path) override
+    int openRead(std::wstring const& root, std::wstring const& path) override
     {
-        std::string const name = util::narrow(path);
         struct stat status {};
-        if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || ::access(name.c_str(), R_OK) != 0)
+        int const fd = PATH::openRegularFile(root, path, &status);
+        if (fd < 0)
             return -1;
+        ::close(fd);
         sizes_.push_back(static_cast<long long>(status.st_size));
         return static_cast<int>(sizes_.size() - 1);
     }

@@ -1,7 +1,9 @@
 #include "ZentSDK/Reader/FileReader.h"
 
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
-#include "ZentSDK/SDKCommon/StringUtils.h"
+
+#include <cerrno>
 
 namespace ZENTCORE {
 
@@ -11,24 +13,26 @@ FileReader::FileReader(std::shared_ptr<FileStructureManager> const& owner, std::
 }
 
 std::shared_ptr<FileReader> FileReader::create(std::shared_ptr<FileStructureManager> const& owner,
-                                               std::wstring const& path)
+                                               std::wstring const& root, std::wstring const& path)
 {
     std::shared_ptr<FileReader> reader(new FileReader(owner, path));
-    reader->stream_.open(util::narrow(path), std::ios::in | std::ios::binary);
-    if (!reader->stream_.is_open())
+    reader->stream_ = PATH::openRegularStream(root, path);
+    if (!reader->stream_ && errno == EXDEV)
+        throw SDKException(__FILE__, __LINE__, -5, path);
+    if (!reader->stream_)
         throw SDKException(__FILE__, __LINE__, -1000, L"file open error: " + path);
     return reader;
 }
 
 long long FileReader::GetFileSize()
 {
-    if (!stream_.good())
+    if (!stream_->good())
         throw SDKException(__FILE__, __LINE__, -1000, std::string("invalid stream"));
-    std::streampos const here = stream_.tellg();
-    stream_.seekg(0, std::ios::end);
-    std::streampos const end = stream_.tellg();
-    stream_.seekg(here);
-    if (!stream_.good() || end < 0)
+    std::streampos const here = stream_->tellg();
+    stream_->seekg(0, std::ios::end);
+    std::streampos const end = stream_->tellg();
+    stream_->seekg(here);
+    if (!stream_->good() || end < 0)
         throw SDKException(__FILE__, __LINE__, -1000, std::string("error has occured while getting file size"));
     return static_cast<long long>(end);
 }
@@ -39,13 +43,13 @@ void FileReader::Read(void* buffer, unsigned count, unsigned* read)
         *read = 0;
     if (buffer == nullptr)
         throw SDKException(__FILE__, __LINE__, -5, std::string("buffer"));
-    if (!stream_.good())
+    if (!stream_->good())
         throw SDKException(__FILE__, __LINE__, -1000, std::string("invalid stream"));
-    stream_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
-    std::streamsize const got = stream_.gcount();
-    if (stream_.eof())
-        stream_.clear();
-    if (!stream_.good())
+    stream_->read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
+    std::streamsize const got = stream_->gcount();
+    if (stream_->eof())
+        stream_->clear();
+    if (!stream_->good())
         throw SDKException(__FILE__, __LINE__, -1000, std::string("error has occured while reading"));
     if (read != nullptr)
         *read = static_cast<unsigned>(got);
@@ -53,7 +57,7 @@ void FileReader::Read(void* buffer, unsigned count, unsigned* read)
 
 void FileReader::Seek(long long distance, long long* newPosition, _ZENT_WHENCE whence)
 {
-    if (!stream_.good())
+    if (!stream_->good())
         throw SDKException(__FILE__, __LINE__, -1000, std::string("invalid stream"));
     long long target;
     switch (whence) {
@@ -61,7 +65,7 @@ void FileReader::Seek(long long distance, long long* newPosition, _ZENT_WHENCE w
         target = distance;
         break;
     case _ZENT_SEEK_CURRENT:
-        if (__builtin_add_overflow(static_cast<long long>(stream_.tellg()), distance, &target))
+        if (__builtin_add_overflow(static_cast<long long>(stream_->tellg()), distance, &target))
             throw SDKException(__FILE__, __LINE__, -5, std::string("negative seek position"));
         break;
     case _ZENT_SEEK_END:
@@ -73,9 +77,9 @@ void FileReader::Seek(long long distance, long long* newPosition, _ZENT_WHENCE w
     }
     if (target < 0)
         throw SDKException(__FILE__, __LINE__, -5, std::string("negative seek position"));
-    stream_.seekg(static_cast<std::streamoff>(target));
-    stream_.clear();
-    if (!stream_.good())
+    stream_->seekg(static_cast<std::streamoff>(target));
+    stream_->clear();
+    if (!stream_->good())
         throw SDKException(__FILE__, __LINE__, -1000, std::string("error has occured while seekgin"));
     if (newPosition != nullptr)
         *newPosition = target;

@@ -1,11 +1,11 @@
 // A file of the medium other than the General folder's (a proxy, an edit
-// list), read through an input file stream. The volume hands it a path it
-// has resolved inside the disc folder.
+// list), read through an input stream over the descriptor that the open
+// inside the disc folder gave.
 #pragma once
 
 #include "ZentSDK/SDKCommon/GenericReaderWriter.h"
 
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -13,9 +13,12 @@ namespace ZENTCORE {
 
 class FileReader : public GenericReaderWriter {
 public:
-    // -1000 "file open error: " + the path when it does not open.
+    // The regular file `path` of the disc folder `root`. -5 and the path
+    // when it, or a link on the way, leads out of the disc folder; -1000
+    // "file open error: " + the path when it does not open (or is no regular
+    // file: a FIFO is refused, not waited on).
     static std::shared_ptr<FileReader> create(std::shared_ptr<FileStructureManager> const& owner,
-                                              std::wstring const& path);
+                                              std::wstring const& root, std::wstring const& path);
 
     long long GetFileSize() override;
     // A short read at the end is no error.
@@ -27,7 +30,7 @@ public:
 private:
     FileReader(std::shared_ptr<FileStructureManager> const& owner, std::wstring path);
 
-    std::ifstream stream_;
+    std::shared_ptr<std::istream> stream_;
     std::wstring path_;
 };
 

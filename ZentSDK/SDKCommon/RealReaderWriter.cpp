@@ -1,9 +1,8 @@
 #include "ZentSDK/SDKCommon/RealReaderWriter.h"
 
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
-#include "ZentSDK/SDKCommon/StringUtils.h"
-#include "ZentSDK/VFS/VFSUtils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,15 +22,6 @@ RealReaderWriter::~RealReaderWriter()
         ::close(descriptor_);
 }
 
-std::optional<std::string> RealReaderWriter::resolve(std::wstring const& root, std::wstring const& path)
-{
-    std::string const disc = util::narrow(root);
-    std::string const general = util::narrow(PATH::DrelGeneralPath(root));
-    if (!VFS::resolveInside(general, disc))
-        return std::nullopt;
-    return VFS::resolveInside(util::narrow(PATH::DrelFullPath(root, path)), general);
-}
-
 std::shared_ptr<RealReaderWriter> RealReaderWriter::create(std::shared_ptr<FileStructureManager> const& owner,
                                                            std::wstring const& root, std::wstring const& path,
                                                            std::uint32_t /*desiredAccess*/,
@@ -39,17 +29,13 @@ std::shared_ptr<RealReaderWriter> RealReaderWriter::create(std::shared_ptr<FileS
                                                            std::uint32_t /*creationDisposition*/,
                                                            std::uint32_t /*flags*/, void const* /*templateFile*/)
 {
-    std::optional<std::string> const real = resolve(root, path);
-    if (!real)
-        throw SDKException(__FILE__, __LINE__, -5, path);
     std::shared_ptr<RealReaderWriter> handle(new RealReaderWriter(owner));
     // Only a regular file: a FIFO in the disc folder, or a folder, is none.
-    handle->descriptor_ = PATH::openRegularFile(*real);
+    handle->descriptor_ = PATH::openRegularFile(root, PATH::DrelFullPath(root, path));
+    if (handle->descriptor_ < 0 && errno == EXDEV)
+        throw SDKException(__FILE__, __LINE__, -5, path);
     if (handle->descriptor_ < 0)
         throw SDKException(__FILE__, __LINE__, -1000, std::string("open() failed"));
-    // What was opened, should a link have been swapped in after the check.
-    if (!VFS::descriptorInside(handle->descriptor_, util::narrow(PATH::DrelGeneralPath(root))))
-        throw SDKException(__FILE__, __LINE__, -5, path);
     return handle;
 }
 

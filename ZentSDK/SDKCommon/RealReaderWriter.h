@@ -1,17 +1,16 @@
 // A file of the disc folder's General folder, read through a file
 // descriptor. The volume is read-only: the file is opened for reading
 // whatever access was asked for, and Write is refused like on every other
-// kind of handle. A path whose file lies outside <disc folder>/General once
-// symbolic links are followed (or a General folder outside the disc folder)
-// is refused with -5 and the path, and the descriptor is checked to lead
-// there once opened, so a link swapped in meanwhile is refused as well.
+// kind of handle. Links are followed as everywhere in the disc folder: only
+// while they stay inside it (a link in General to a file elsewhere in the
+// disc folder opens it); a path that leads out of the disc folder is
+// refused with -5 and the path.
 #pragma once
 
 #include "ZentSDK/SDKCommon/GenericReaderWriter.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace ZENTCORE {
@@ -26,9 +25,6 @@ public:
                                                     std::uint32_t desiredAccess, std::uint32_t shareMode,
                                                     void const* security, std::uint32_t creationDisposition,
                                                     std::uint32_t flags, void const* templateFile);
-    // The resolved real path of a General path, when it lies inside the
-    // disc folder's General folder (itself inside the disc folder).
-    static std::optional<std::string> resolve(std::wstring const& root, std::wstring const& path);
 
     ~RealReaderWriter() override;
 

@@ -1,5 +1,6 @@
 #include "ZentSDK/SDKCommon/SDKPath.h"
 
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
@@ -146,7 +147,7 @@ std::wstring DrelRTMetaPath(std::wstring const& root, std::wstring const& id)
     return materialDirPath(root, id) + L"/" + id + L"R01.BIM";
 }
 
-bool DrelFileExists(std::wstring const& path)
+bool DrelFileExists(std::wstring const& root, std::wstring const& path)
 {
     if (path.empty())
         return false;
@@ -154,23 +155,11 @@ bool DrelFileExists(std::wstring const& path)
     // buffer: a mount asks this of every material's files. Without waiting:
     // a FIFO under a document's name would block the mount, and its reader
     // refuses it.
-    int const fd = ::open(util::narrow(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int const fd = openInside(root, path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
     ::close(fd);
     return true;
-}
-
-int openRegularFile(std::string const& path, struct ::stat* status)
-{
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct ::stat own {};
-    struct ::stat& info = status != nullptr ? *status : own;
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
 }
 
 bool isEditlistId(std::wstring const& id)

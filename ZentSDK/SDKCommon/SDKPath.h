@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include <sys/stat.h>
-
 namespace ZENTCORE::PATH {
 
 inline constexpr wchar_t DEFAULT_PATH_DELIMITER = L'/';
@@ -48,13 +46,9 @@ std::wstring DrelPictPtrPath(std::wstring const& root, std::wstring const& clipI
 // the edit list's.
 std::wstring DrelNRTMetaPath(std::wstring const& root, std::wstring const& id);
 std::wstring DrelRTMetaPath(std::wstring const& root, std::wstring const& id);
-// Not empty, and the file it names opens for reading.
-bool DrelFileExists(std::wstring const& path);
-// A read-only descriptor of the regular file at `path`, its status in
-// `status` when given; -1 when it does not open or is no regular file. Opened
-// without waiting: a FIFO under a file's name would block the open until a
-// writer came, and every open of the volume behind it.
-int openRegularFile(std::string const& path, struct ::stat* status = nullptr);
+// Not empty, and the file it names opens for reading inside the disc folder
+// `root` (links followed only while they stay inside it, see ConfinedOpen.h).
+bool DrelFileExists(std::wstring const& root, std::wstring const& path);
 
 // Not empty and starting with "E".
 bool isEditlistId(std::wstring const& id);

@@ -7,10 +7,10 @@ CountingFileIO::CountingFileIO(std::shared_ptr<SeparateFileIO> forward)
 {
 }
 
-int CountingFileIO::openRead(std::wstring const& path)
+int CountingFileIO::openRead(std::wstring const& root, std::wstring const& path)
 {
     std::string const name = util::narrow(path);
-    int const fd = forward_->openRead(path);
+    int const fd = forward_->openRead(root, path);
     ++counts_[name].opens;
     open_[fd] = {name, 0};
     return fd;

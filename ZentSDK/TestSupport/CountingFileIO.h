@@ -27,7 +27,7 @@ public:
 
     explicit CountingFileIO(std::shared_ptr<SeparateFileIO> forward = nullptr);
 
-    int openRead(std::wstring const& path) override;
+    int openRead(std::wstring const& root, std::wstring const& path) override;
     long long size(int fd) override;
     void seek(int fd, long long offset) override;
     void read(int fd, long long size, unsigned char* buffer) override;

@@ -227,7 +227,8 @@ DiscVolume makeDiscVolume(DiscVolumeSpec const& spec, std::string const& folder)
             entry = documentsOnlyClip(spec, clip, disc.root);
             clipTable->push_backClip(entry);
         }
-        addSubStream(spec, *entry, disc.root);
+        if (clip.subStream)
+            addSubStream(spec, *entry, disc.root);
         std::string const nrtPath = narrowPath(PATH::DrelNRTMetaPath(disc.root, clip.id));
         if (!clip.nrtMeta)
             std::filesystem::remove(nrtPath);

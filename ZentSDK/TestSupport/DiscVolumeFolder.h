@@ -2,7 +2,7 @@
 // files. One call writes a whole disc folder:
 //
 //   <disc>/MIDUN/INDEX.XML      every clip and edit list, each clip with a
-//                               subStream entry
+//                               subStream entry unless asked for none
 //          DISCMETA.XML         with or without a UserDiscId, or any text
 //          ALIAS.XML            when asked for: the aliases given (any value)
 //          CLPR/<id>/<id>M01.XML, <id>S01.MXF (the proxy, a copy of an MXF)
@@ -35,6 +35,8 @@ struct DiscVolumeClip {
     std::optional<std::string> nrtMetaText;
     // Copied as the proxy <id>S01.MXF; no proxy file when empty.
     std::string proxyFile;
+    // The clip's subStream entry in INDEX.XML.
+    bool subStream = true;
     // A clip with real essence: its spec for makeDiscClip (its clipId is
     // replaced by `id`). Documents only otherwise, from the values below.
     std::optional<DiscClipSpec> essence;

@@ -1,17 +1,23 @@
 #include "ZentSDK/VFS/RealFinder.h"
 
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
-#include "ZentSDK/VFS/VFSUtils.h"
+#include "ZentSDK/VFS/VFSFinder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace ZENTCORE::VFS {
 
 namespace {
+
+constexpr std::size_t MaxNameLength = 63;
 
 void removeTrailingDelimiter(std::wstring& path)
 {
@@ -19,22 +25,38 @@ void removeTrailingDelimiter(std::wstring& path)
         path.pop_back();
 }
 
-// Zeroes the record, then fills it from the status of `path` (followed
-// through links) when there is one.
-void findDataForPath(std::string const& path, _ZENT_FIND_DATA* record)
+// Fills the record from a status: size, times, and the read-only bit when
+// the owner may not write.
+void describe(struct ::stat const& status, _ZENT_FIND_DATA* record)
 {
-    if (record == nullptr)
-        return;
-    std::memset(record, 0, sizeof *record);
-    struct stat status;
-    if (path.empty() || ::stat(path.c_str(), &status) != 0)
-        return;
     record->size = static_cast<std::uint64_t>(status.st_size);
     time2ts(status.st_mtime, record->lastWriteTime);
     time2ts(status.st_atime, record->lastAccessTime);
     time2ts(status.st_ctime, record->creationTime);
     if ((status.st_mode & S_IWUSR) == 0)
         record->attributes |= _ZENT_ATTRIBUTE_READONLY;
+}
+
+// The names of the folder's entries, "." and ".." left out, as their bytes
+// are; none when it does not open as a folder inside the disc folder.
+std::vector<std::string> entriesOf(std::wstring const& root, std::wstring const& folder)
+{
+    std::vector<std::string> names;
+    int const fd = PATH::openInside(root, folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return names;
+    DIR* const stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+        ::close(fd);
+        return names;
+    }
+    while (dirent const* entry = ::readdir(stream)) {
+        std::string const name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(stream);
+    return names;
 }
 
 } // namespace
@@ -53,33 +75,100 @@ void time2ts(std::time_t time, _ZENT_TIMESTAMP& stamp)
     stamp.second = static_cast<std::int16_t>(utc.tm_sec);
 }
 
+RealFinder::RealFinder(std::wstring root, std::wstring folder, std::vector<std::wstring> criteria, unsigned tier)
+    : root_(std::move(root)), folder_(std::move(folder)), criteria_(std::move(criteria)), tier_(tier)
+{
+}
+
 std::shared_ptr<RealFinder> RealFinder::findFirst(_ZENT_FIND_DATA* record, std::shared_ptr<VFSNode> const& node,
                                                   std::vector<std::wstring> const& criteria, unsigned tier)
 {
     if (tier > criteria.size())
         throw SDKException(__FILE__, __LINE__, -1, std::string("criteria_.size()"));
-    std::wstring base = node->getBasePath();
+    // Opened below the disc folder as the volume was given it; the path
+    // joins the two with one "/".
+    std::wstring const& root = node->getBasePath();
+    std::wstring base = root;
     removeTrailingDelimiter(base);
-    std::wstring nodePath = base + node->getPath();
-    removeTrailingDelimiter(nodePath);
-    std::wstring path = nodePath;
-    for (std::size_t at = tier; at < criteria.size(); ++at)
-        path += L"/" + criteria[at];
-    std::shared_ptr<RealFinder> finder(new RealFinder());
-
-    // Inside the disc folder, and names appended below a real folder stay
-    // inside that folder.
-    std::optional<std::string> resolved = resolveInside(util::narrow(path), util::narrow(base));
-    if (resolved && tier < criteria.size() && !resolveInside(util::narrow(nodePath), util::narrow(base)))
-        resolved.reset();
-    if (resolved && tier < criteria.size() && !resolveInside(*resolved, util::narrow(nodePath)))
-        resolved.reset();
-    findDataForPath(resolved.value_or(std::string()), record);
+    std::wstring path = base + node->getPath();
+    removeTrailingDelimiter(path);
+    std::shared_ptr<RealFinder> finder(new RealFinder(root, path, criteria, tier));
+    if (tier == criteria.size()) {
+        if (record != nullptr) {
+            std::memset(record, 0, sizeof *record);
+            struct ::stat status {};
+            if (PATH::statInside(root, path, status))
+                describe(status, record);
+        }
+        return finder;
+    }
+    finder->pattern_ = compileCriterion(criteria[tier]);
+    finder->readNames();
+    finder->next(record);
     return finder;
 }
 
-void RealFinder::find(_ZENT_FIND_DATA* /*record*/)
+void RealFinder::readNames()
 {
+    for (std::string const& entry : entriesOf(root_, folder_)) {
+        std::wstring const name = util::widen(entry);
+        // A name that is no UTF-8 could not be named back to this entry.
+        if (util::narrow(name) != entry)
+            continue;
+        if (matchesCriterion(name, *pattern_))
+            names_.push_back(name);
+    }
+    std::sort(names_.begin(), names_.end());
+}
+
+void RealFinder::find(_ZENT_FIND_DATA* record)
+{
+    if (!pattern_)
+        throw VFSNotFound();
+    if (child_) {
+        try {
+            child_->find(record);
+            return;
+        } catch (VFSNotFound const&) {
+            child_.reset();
+        }
+    }
+    next(record);
+}
+
+void RealFinder::next(_ZENT_FIND_DATA* record)
+{
+    bool const leaf = tier_ + 1 == criteria_.size();
+    while (next_ < names_.size()) {
+        std::wstring const& name = names_[next_++];
+        std::wstring const path = folder_ + L"/" + name;
+        struct ::stat status {};
+        // Not listed: an entry that leads out of the disc folder, or nowhere.
+        if (!PATH::statInside(root_, path, status))
+            continue;
+        if (!leaf) {
+            if (!S_ISDIR(status.st_mode))
+                continue;
+            std::shared_ptr<RealFinder> child(new RealFinder(root_, path, criteria_, tier_ + 1));
+            child->pattern_ = compileCriterion(criteria_[tier_ + 1]);
+            child->readNames();
+            try {
+                child->next(record);
+            } catch (VFSNotFound const&) {
+                continue;
+            }
+            child_ = std::move(child);
+            return;
+        }
+        if (record != nullptr) {
+            std::memset(record, 0, sizeof *record);
+            describe(status, record);
+            std::size_t const length = std::min(name.size(), MaxNameLength);
+            std::copy_n(name.begin(), length, record->name);
+            record->name[length] = L'\0';
+        }
+        return;
+    }
     throw VFSNotFound();
 }
 

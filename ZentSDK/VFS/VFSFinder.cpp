@@ -96,12 +96,13 @@ void setFindData_Real(_ZENT_FIND_DATA* record, std::shared_ptr<VFSNode> const& n
     *record = *stored;
 }
 
+// Every folder of the tree is the volume's own and, like the volume, read
+// only: Clip and Sub show the same clip folder, and no folder of the tree
+// takes a new entry whatever the medium's permissions say.
 void setFindData_Directory(_ZENT_FIND_DATA* record, std::shared_ptr<VFSNode> const& node, _ZENT_NAMING_MODE mode)
 {
     std::shared_ptr<_ZENT_FIND_DATA> const stored = setFindData_Common(node, mode);
-    stored->attributes |= _ZENT_ATTRIBUTE_VIRTUAL;
-    if (node->getType() == VFS_ROOT || node->getType() == VFS_SUB_DIRECTORY)
-        stored->attributes |= _ZENT_ATTRIBUTE_READONLY;
+    stored->attributes |= _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY;
     *record = *stored;
 }
 
@@ -224,11 +225,26 @@ std::shared_ptr<VFSFinderIF> VFSFinder::create(std::shared_ptr<VFSNode> const& d
         throw SDKException(__FILE__, __LINE__, -1,
                            "tier = " + std::to_string(tier) + ", criteria size = " + std::to_string(criteria.size()));
     std::shared_ptr<VFSFinder> level(new VFSFinder(directory, criteria, mode, tier));
-    std::wstring const expression = criterion2RegEx(criteria[tier]);
+    level->pattern_ = compileCriterion(criteria[tier]);
+    return level;
+}
+
+std::shared_ptr<boost::wregex const> compileCriterion(std::wstring const& criterion)
+{
+    std::wstring const expression = VFSFinder::criterion2RegEx(criterion);
     if (expression.empty())
         throw SDKException(__FILE__, __LINE__, -1, std::string("empty criterion"));
-    level->pattern_ = compiledExpression(expression);
-    return level;
+    return compiledExpression(expression);
+}
+
+bool matchesCriterion(std::wstring const& name, boost::wregex const& pattern)
+{
+    try {
+        return boost::regex_match(name, pattern);
+    } catch (std::runtime_error const&) {
+        // The matcher's bound on its work.
+        throw SDKException(__FILE__, __LINE__, -5, std::string("invalid search criteria"));
+    }
 }
 
 std::shared_ptr<VFSNode> VFSFinder::validateMyself() const
@@ -249,12 +265,10 @@ void VFSFinder::updateNodeNames(VFSNode const& directory, bool directoriesOnly)
         std::wstring const& name = entry->getName(mode_);
         bool matches;
         try {
-            matches = boost::regex_match(name, *pattern_);
-        } catch (std::runtime_error const&) {
-            // The matcher's bound on its work: a pattern of many wildcards
-            // between literals.
+            matches = matchesCriterion(name, *pattern_);
+        } catch (SDKException const&) {
             names_.clear();
-            throw SDKException(__FILE__, __LINE__, -5, std::string("invalid search criteria"));
+            throw;
         }
         if (!matches)
             continue;

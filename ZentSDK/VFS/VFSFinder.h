@@ -65,6 +65,13 @@ private:
     std::shared_ptr<VFSFinderIF> child_;
 };
 
+// The compiled expression of a pattern component (VFSFinder::criterion2RegEx,
+// case-insensitive); -1 "empty criterion" for a component that gives none.
+std::shared_ptr<boost::wregex const> compileCriterion(std::wstring const& criterion);
+// Whether the whole name matches; -5 "invalid search criteria" when the
+// matcher gives up (a pattern of many wildcards between literals).
+bool matchesCriterion(std::wstring const& name, boost::wregex const& pattern);
+
 // Describes a node into the record: its cached record when it has one, else
 // by its kind (real file or folder, virtual directory, generated document,
 // synthesized clip) from the medium and its volume. The caller holds the

@@ -4,7 +4,6 @@
 #include "ZentSDK/API/ZentSDKAPI.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,18 +24,5 @@ ZENT_API bool validateCharacters(std::wstring const& name, bool rejectDelimiters
 // Whether a component of a client's path or pattern may name an entry: "."
 // and ".." name none of the tree and would climb out of a real folder.
 bool isTraversal(std::wstring const& component);
-
-// The path with every symbolic link followed, when it lies inside `folder`
-// (itself resolved) or is that folder; nothing otherwise. A path that does
-// not exist is resolved up to its deepest existing folder and the names
-// below it appended, so the answer says where the path would lie; a name
-// that exists but cannot be resolved (a dangling link, a component below a
-// file) gives nothing.
-std::optional<std::string> resolveInside(std::string const& path, std::string const& folder);
-
-// Whether an open descriptor's file lies inside `folder`, by the link the
-// kernel keeps for it: what was opened, whatever a path meant by then. True
-// when the kernel does not say (no /proc).
-bool descriptorInside(int descriptor, std::string const& folder);
 
 } // namespace ZENTCORE::VFS

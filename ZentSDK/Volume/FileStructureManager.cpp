@@ -7,6 +7,7 @@
 #include "ZentSDK/Reader/FileReader.h"
 #include "ZentSDK/Reader/VirtualDirectoryReader.h"
 #include "ZentSDK/Reader/VirtualFileReader.h"
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/GetEUI64Address.h"
 #include "ZentSDK/SDKCommon/RealReaderWriter.h"
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
@@ -25,9 +26,7 @@
 #include "ZentSDK/XML/MediaProfileManager.h"
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -94,6 +93,7 @@ std::shared_ptr<FileStructureManager> FileStructureManager::create(std::shared_p
     volume->indexManager_->parse(*volume->metadataCache_->getIndexStream());
     volume->checkIds();
     volume->prefetchNRTFiles();
+    volume->findProxies();
     volume->createAliasListManager();
     volume->resolveAliases();
     volume->createDiscMetaManager();
@@ -118,6 +118,23 @@ void FileStructureManager::prefetchNRTFiles()
         metadataCache_->addMaterial(id);
     for (std::wstring const& id : indexManager_->getEditlistIds())
         metadataCache_->addMaterial(id);
+}
+
+// A clip has a proxy only where its file is: a regular file inside the disc
+// folder. Looked for once, as the clip's other files are, so that Sub and
+// the media profile agree.
+void FileStructureManager::findProxies()
+{
+    for (std::wstring const& id : indexManager_->getClipIds()) {
+        struct ::stat status {};
+        if (PATH::statInside(rootPath_, PATH::DrelSubStreamPath(rootPath_, id), status) && S_ISREG(status.st_mode))
+            clipsWithProxy_.insert(id);
+    }
+}
+
+bool FileStructureManager::hasProxy(std::wstring const& id) const
+{
+    return clipsWithProxy_.contains(id);
 }
 
 void FileStructureManager::Close()
@@ -322,9 +339,13 @@ void FileStructureManager::registerClipToMediaPro(GDXML::MediaProfileManager& pr
             if (std::find(audioTypes.begin(), audioTypes.end(), type) == audioTypes.end())
                 audioTypes.push_back(type);
         }
+        // The proxy's UMID is its sub stream entry's; a clip without that
+        // entry, or whose proxy file is not there, has no proxy.
+        std::optional<UMID> const proxy =
+            index.testSubStream(id) && hasProxy(id) ? std::optional<UMID>(index.getSubStreamUmid(id)) : std::nullopt;
         profile.push_backClip(name, index.getClipUmid(id), titleOf(id), index.getClipFps(id), index.getClipDur(id),
-                              channels, index.getClipAspectRatio(id), index.getSubStreamUmid(id),
-                              index.getVideoType(id), audioTypes, index.getVideoClipBegin(id));
+                              channels, index.getClipAspectRatio(id), proxy, index.getVideoType(id), audioTypes,
+                              index.getVideoClipBegin(id));
     }
 }
 
@@ -400,8 +421,9 @@ void FileStructureManager::registerClipToVFS(VFSNode& clipDirectory, VFSNode& su
         if (testNRTMetadata(id))
             clipDirectory.insert(id + MetadataSuffix, alias + MetadataSuffix, PATH::DrelNRTMetaPath(none, id),
                                  VFS_CLIP_NRT_META);
-        subDirectory.insert(id + PATH::ProxySuffix, alias + PATH::ProxySuffix, PATH::DrelSubStreamPath(none, id),
-                            VFS_SUB_STREAM);
+        if (hasProxy(id))
+            subDirectory.insert(id + PATH::ProxySuffix, alias + PATH::ProxySuffix, PATH::DrelSubStreamPath(none, id),
+                                VFS_SUB_STREAM);
     }
 }
 
@@ -527,30 +549,15 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::openNode(std::shared_
     default:
         break;
     }
-    std::string const disc = util::narrow(rootPath_);
-    std::optional<std::string> const real =
-        resolveInside(util::narrow(PATH::DrelFullPath(rootPath_, node->getPath())), disc);
-    if (!real)
-        throw SDKException(__FILE__, __LINE__, -5, path);
-    // The stream reads the file the checked descriptor holds, through the
-    // kernel's link to it, so a link swapped in after the check is caught.
-    // A FIFO under a file's name is refused as a file that does not open,
-    // not waited on.
-    int const descriptor = PATH::openRegularFile(*real);
-    if (descriptor < 0)
-        throw SDKException(__FILE__, __LINE__, -1000, L"file open error: " + util::widen(*real));
-    std::shared_ptr<FileReader> reader;
     try {
-        if (!descriptorInside(descriptor, disc))
+        return FileReader::create(self, rootPath_, PATH::DrelFullPath(rootPath_, node->getPath()));
+    } catch (SDKException const& refused) {
+        // A way out of the disc folder is named by the client's path, as
+        // every refusal of a path here is.
+        if (refused.error() == -5)
             throw SDKException(__FILE__, __LINE__, -5, path);
-        std::string const held = "/proc/self/fd/" + std::to_string(descriptor);
-        reader = FileReader::create(self, util::widen(::access(held.c_str(), R_OK) == 0 ? held : *real));
-    } catch (...) {
-        ::close(descriptor);
         throw;
     }
-    ::close(descriptor);
-    return reader;
 }
 
 void FileStructureManager::GetFileAttributes(std::wstring const& path, std::uint32_t* attributes)
@@ -582,9 +589,10 @@ void FileStructureManager::GetDrelPath(std::wstring const& path, std::wstring& r
     auto const tokens = tokenizePath(path);
     checkClientPath(*tokens, path);
     if (isGeneralPath(*tokens)) {
-        if (!RealReaderWriter::resolve(rootPath_, path))
+        std::wstring const real = PATH::DrelFullPath(rootPath_, path);
+        if (!PATH::isInside(rootPath_, real))
             throw SDKException(__FILE__, __LINE__, -5, path);
-        realPath = PATH::DrelFullPath(rootPath_, path);
+        realPath = real;
         return;
     }
     std::shared_ptr<VFSNode> node;
@@ -595,7 +603,7 @@ void FileStructureManager::GetDrelPath(std::wstring const& path, std::wstring& r
     if (!node)
         throw SDKException(__FILE__, __LINE__, -3000, path);
     std::wstring const real = PATH::DrelFullPath(node->getBasePath(), node->getPath());
-    if (!resolveInside(util::narrow(real), util::narrow(rootPath_)))
+    if (!PATH::isInside(rootPath_, real))
         throw SDKException(__FILE__, __LINE__, -5, path);
     realPath = real;
 }

@@ -85,8 +85,8 @@ public:
     // Opens the file or folder the virtual path names, as the handle of its
     // kind, registered in the volume until it is closed. Paths with a "." or
     // ".." component, a General path with an empty one, and real files that
-    // lie outside the disc folder (a General file outside its General
-    // folder) are refused with -5 and the path.
+    // lie outside the disc folder (through a link on the way) are refused
+    // with -5 and the path; links that stay inside it are followed.
     virtual std::shared_ptr<GenericReaderWriter> CreateFile(std::wstring const& path, std::uint32_t desiredAccess,
                                                             std::uint32_t shareMode, void const* securityAttributes,
                                                             std::uint32_t creationDisposition,
@@ -175,6 +175,9 @@ private:
 
     void checkIds() const;
     void prefetchNRTFiles();
+    void findProxies();
+    // The clip's proxy file was there at the mount.
+    bool hasProxy(std::wstring const& id) const;
     void createAliasListManager();
     void resolveAliases();
     void createDiscMetaManager();
@@ -216,6 +219,7 @@ private:
     std::shared_ptr<Bytes const> mediaProfileBytes_;
     std::shared_ptr<Bytes const> aliasListBytes_;
     std::map<std::wstring, std::uint64_t> clipSizes_;
+    std::set<std::wstring> clipsWithProxy_;
 };
 
 } // namespace ZENTCORE

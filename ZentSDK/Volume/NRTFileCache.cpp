@@ -2,7 +2,7 @@
 
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
-#include "ZentSDK/SDKCommon/SDKPath.h"
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
 #include <cerrno>
@@ -26,12 +26,11 @@ struct Descriptor {
 
 } // namespace
 
-std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& path)
+std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& root, std::wstring const& path)
 {
-    std::string const name = util::narrow(path);
     try {
         struct stat status {};
-        Descriptor file{PATH::openRegularFile(name, &status)};
+        Descriptor file{PATH::openRegularFile(root, path, &status)};
         if (file.fd < 0)
             throw SDKException(__FILE__, __LINE__, -1000, path + L" open error");
         auto const size = static_cast<std::uint64_t>(status.st_size);

@@ -16,13 +16,14 @@ public:
     // disc is refused before anything is allocated for it.
     static constexpr std::uint64_t MaximumSize = 64ull << 20;
 
-    // Reads the whole file. SDKException -1000 "<path> open error" when it
-    // cannot be opened or is no regular file (a FIFO is refused without
-    // waiting for a writer), -1000 "<path> too large" above
+    // Reads the whole file `path` of the disc folder `root`. SDKException
+    // -1000 "<path> open error" when it cannot be opened, lies outside the
+    // disc folder (through a link) or is no regular file (a FIFO is refused
+    // without waiting for a writer), -1000 "<path> too large" above
     // MaximumSize, -1300 "read data error" when fewer bytes arrive than the
     // file had when it was opened (it shrank meanwhile); any other failure
     // -1000 with the path alone.
-    static std::shared_ptr<NRTFileCache> create(std::wstring const& path);
+    static std::shared_ptr<NRTFileCache> create(std::wstring const& root, std::wstring const& path);
 
     virtual ~NRTFileCache() = default;
 

@@ -10,11 +10,11 @@ namespace {
 // Reads `path` into `entries[id]` when the file exists, after dropping the
 // entry.
 void reload(std::map<std::wstring, std::shared_ptr<FSM::NRTFileCache>>& entries, std::wstring const& id,
-            std::wstring const& path)
+            std::wstring const& root, std::wstring const& path)
 {
     entries.erase(id);
-    if (PATH::DrelFileExists(path))
-        entries[id] = FSM::NRTFileCache::create(path);
+    if (PATH::DrelFileExists(root, path))
+        entries[id] = FSM::NRTFileCache::create(root, path);
 }
 
 std::shared_ptr<FSM::NRTFileCache> find(std::map<std::wstring, std::shared_ptr<FSM::NRTFileCache>> const& entries,
@@ -61,21 +61,21 @@ std::shared_ptr<VolumeMetadataCache> VolumeMetadataCache::create(std::wstring co
 void VolumeMetadataCache::updateIndex()
 {
     indexFile_.reset();
-    indexFile_ = FSM::NRTFileCache::create(PATH::DrelIndexPath(rootPath_));
+    indexFile_ = FSM::NRTFileCache::create(rootPath_, PATH::DrelIndexPath(rootPath_));
 }
 
 void VolumeMetadataCache::updateDiscMeta()
 {
     discMetaFile_.reset();
-    discMetaFile_ = FSM::NRTFileCache::create(PATH::DrelDiscMetaPath(rootPath_));
+    discMetaFile_ = FSM::NRTFileCache::create(rootPath_, PATH::DrelDiscMetaPath(rootPath_));
 }
 
 void VolumeMetadataCache::updateAlias()
 {
     aliasFile_.reset();
     std::wstring const path = PATH::DrelAliasListPath(rootPath_);
-    if (PATH::DrelFileExists(path))
-        aliasFile_ = FSM::NRTFileCache::create(path);
+    if (PATH::DrelFileExists(rootPath_, path))
+        aliasFile_ = FSM::NRTFileCache::create(rootPath_, path);
 }
 
 void VolumeMetadataCache::addMaterial(std::wstring const& id)
@@ -87,12 +87,12 @@ void VolumeMetadataCache::addMaterial(std::wstring const& id)
 
 void VolumeMetadataCache::updateNrtMeta(std::wstring const& id)
 {
-    reload(nrtMetaFiles_, id, PATH::DrelNRTMetaPath(rootPath_, id));
+    reload(nrtMetaFiles_, id, rootPath_, PATH::DrelNRTMetaPath(rootPath_, id));
 }
 
 void VolumeMetadataCache::updatePictPtr(std::wstring const& id)
 {
-    reload(pictPtrFiles_, id, PATH::DrelPictPtrPath(rootPath_, id));
+    reload(pictPtrFiles_, id, rootPath_, PATH::DrelPictPtrPath(rootPath_, id));
 }
 
 void VolumeMetadataCache::addMaterials(std::vector<std::wstring> const& ids)

@@ -278,7 +278,7 @@ void MediaProfileManager::clearMaterial()
 
 void MediaProfileManager::push_backClip(std::wstring const& name, UMID const& umid, std::wstring const& title,
                                         FpsType const& fps, unsigned int dur, unsigned int ch,
-                                        AspectRatioType const& aspectRatio, UMID const& proxyUmid,
+                                        AspectRatioType const& aspectRatio, std::optional<UMID> const& proxyUmid,
                                         VideoCodecType const& videoType, AudioCodecType const& audioType,
                                         unsigned int offset)
 {
@@ -288,15 +288,18 @@ void MediaProfileManager::push_backClip(std::wstring const& name, UMID const& um
 
 void MediaProfileManager::push_backClip(std::wstring const& name, UMID const& umid, std::wstring const& title,
                                         FpsType const& fps, unsigned int dur, unsigned int ch,
-                                        AspectRatioType const& aspectRatio, UMID const& proxyUmid,
+                                        AspectRatioType const& aspectRatio, std::optional<UMID> const& proxyUmid,
                                         VideoCodecType const& videoType,
                                         std::vector<AudioCodecType> const& audioTypes, unsigned int offset)
 {
     managerCall([&] {
-        auto const proxy = newElement<ProxyElement>();
-        setProxyAttributes(*proxy, PATH::LyrnProxyPath(name, Delimiter), proxyUmid, HexBinaryType<16>(),
-                           NS_MEDIAKINDTYPE::MEDIAKIND_NOT_SET, NS_FPS::FPS_NOT_SET, 0, 0,
-                           NS_ASPECTRATIO::ASPECTRATIO_NOT_SET, 0);
+        std::shared_ptr<ProxyElement> proxy;
+        if (proxyUmid) {
+            proxy = newElement<ProxyElement>();
+            setProxyAttributes(*proxy, PATH::LyrnProxyPath(name, Delimiter), *proxyUmid, HexBinaryType<16>(),
+                               NS_MEDIAKINDTYPE::MEDIAKIND_NOT_SET, NS_FPS::FPS_NOT_SET, 0, 0,
+                               NS_ASPECTRATIO::ASPECTRATIO_NOT_SET, 0);
+        }
         auto const relevantInfo = newElement<RelevantInfoElement>();
         setRelevantInfoAttributes(*relevantInfo, PATH::LyrnClipNRTMetaPath(name, Delimiter),
                                   NS_FILETYPE::FILETYPE_XML, HexBinaryType<16>(), NS_MEDIAKINDTYPE::MEDIAKIND_NOT_SET);
@@ -305,7 +308,8 @@ void MediaProfileManager::push_backClip(std::wstring const& name, UMID const& um
                               {fps}, dur, ch, videoType, audioTypes, aspectRatio.getValue(), offset);
         // The first frame of a clip's video is written also when it is 0.
         material->setOffset(offset);
-        material->push_backProxy(proxy);
+        if (proxy)
+            material->push_backProxy(proxy);
         material->push_backRelevantInfo(relevantInfo);
         push_backMaterial(material);
     });

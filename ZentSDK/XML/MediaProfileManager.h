@@ -26,6 +26,7 @@
 #include "ZentSDK/XML/MediaProfileComponents/MediaProfileElement.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,13 +88,14 @@ public:
 
     virtual void push_backClip(std::wstring const& name, UMID const& umid, std::wstring const& title,
                                FpsType const& fps, unsigned int dur, unsigned int ch,
-                               AspectRatioType const& aspectRatio, UMID const& proxyUmid,
+                               AspectRatioType const& aspectRatio, std::optional<UMID> const& proxyUmid,
                                VideoCodecType const& videoType, AudioCodecType const& audioType, unsigned int offset);
-    // The clip `name` as a Material of its essence file, with its proxy and
-    // its non-real-time metadata file; "offset" is written also when 0.
+    // The clip `name` as a Material of its essence file, with its proxy (none
+    // without a proxy UMID: the clip has no proxy) and its non-real-time
+    // metadata file; "offset" is written also when 0.
     virtual void push_backClip(std::wstring const& name, UMID const& umid, std::wstring const& title,
                                FpsType const& fps, unsigned int dur, unsigned int ch,
-                               AspectRatioType const& aspectRatio, UMID const& proxyUmid,
+                               AspectRatioType const& aspectRatio, std::optional<UMID> const& proxyUmid,
                                VideoCodecType const& videoType, std::vector<AudioCodecType> const& audioTypes,
                                unsigned int offset);
     // The rates in ascending order.

@@ -7,13 +7,14 @@
 // and the three stamps as ISO 8601 date-times ("2009-04-01T12:34:56.000Z",
 // "-" for a stamp the entry does not have).
 //
-//   zentls [--canonical] DISC PATTERN
+//   zentls [--canonical] [--data-item] DISC PATTERN
 //
 // DISC is mounted read-only with clips and edit lists named by their aliases
-// (by their ids with --canonical). PATTERN is a path in the volume whose
-// components may hold wildcards ("Clip/*.MXF"). A pattern that matches
-// nothing and every other failure print the library's last error and exit
-// with a code other than zero.
+// (by their ids with --canonical), the clips sized as zentcat --data-item
+// writes them with --data-item. PATTERN is a path in the volume whose
+// components may hold wildcards ("Clip/*.MXF", "General/*"). A pattern that
+// matches nothing and every other failure print the library's last error
+// and exit with a code other than zero; the end of the listing is silent.
 #include "ZentSDK/API/ZentSDKAPI.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/tools/ZentTool.h"
@@ -77,5 +78,5 @@ int list(std::int32_t volume, std::string const& pattern)
 
 int main(int argc, char** argv)
 {
-    return zenttool::run(argc, argv, Program, "[--canonical] DISC PATTERN", false, list);
+    return zenttool::run(argc, argv, Program, "[--canonical] [--data-item] DISC PATTERN", true, list);
 }

@@ -58,18 +58,23 @@ TEST(CallFrame, EachFailureBecomesACodeAMessageAndAnEcho)
     struct Case {
         char const* name;
         std::function<void()> fail;
-        bool search;
+        Frame frame;
         std::int32_t code;
         std::string message;
+        bool echoed = true;
     } const cases[] = {
-        {"library exception", [&] { throw sdk; }, false, -2001, sdkText},
-        {"library exception, search", [&] { throw sdk; }, true, -2001, sdkText},
-        {"invalid argument", [] { throw std::invalid_argument("bad name"); }, false, -5, "bad name"},
-        {"standard exception", [] { throw std::runtime_error("disk gone"); }, false, -3, "disk gone"},
-        {"derived standard exception", [] { throw std::out_of_range("past the end"); }, false, -3, "past the end"},
-        {"anything else", [] { throw 42; }, false, -2, "Unexpected error"},
-        {"end of a search", [] { throw VFS::VFSNotFound(); }, true, -3000, "File not found"},
-        {"not found outside a search", [] { throw VFS::VFSNotFound(); }, false, -2, "Unexpected error"},
+        {"library exception", [&] { throw sdk; }, Frame::Plain, -2001, sdkText},
+        {"library exception, search", [&] { throw sdk; }, Frame::Search, -2001, sdkText},
+        {"library exception, search step", [&] { throw sdk; }, Frame::SearchStep, -2001, sdkText},
+        {"invalid argument", [] { throw std::invalid_argument("bad name"); }, Frame::Plain, -5, "bad name"},
+        {"standard exception", [] { throw std::runtime_error("disk gone"); }, Frame::Plain, -3, "disk gone"},
+        {"derived standard exception", [] { throw std::out_of_range("past the end"); }, Frame::Plain, -3,
+         "past the end"},
+        {"anything else", [] { throw 42; }, Frame::Plain, -2, "Unexpected error"},
+        {"nothing matched", [] { throw VFS::VFSNotFound(); }, Frame::Search, -3000, "File not found"},
+        // The end of a listing is no error: recorded, not echoed.
+        {"end of a listing", [] { throw VFS::VFSNotFound(); }, Frame::SearchStep, -3000, "File not found", false},
+        {"not found outside a search", [] { throw VFS::VFSNotFound(); }, Frame::Plain, -2, "Unexpected error"},
     };
     for (Case const& c : cases) {
         for (Failure const failure : {Failure::Truth, Failure::Handle}) {
@@ -81,11 +86,11 @@ TEST(CallFrame, EachFailureBecomesACodeAMessageAndAnEcho)
                 output = 0; // outputs are written last
                 return 5;
             };
-            Recorded const r = record([&] { return c.search ? callSearchBody(failure, body) : callBody(failure, body); });
+            Recorded const r = record([&] { return callBody(failure, body, c.frame); });
             EXPECT_EQ(r.result, failure == Failure::Truth ? 0 : -1);
             EXPECT_EQ(r.code, c.code);
             EXPECT_EQ(r.message, util::widen(c.message));
-            EXPECT_EQ(r.echo, "Zent Error: " + c.message + " (" + std::to_string(c.code) + ")\n");
+            EXPECT_EQ(r.echo, c.echoed ? "Zent Error: " + c.message + " (" + std::to_string(c.code) + ")\n" : "");
             EXPECT_EQ(output, 7u);
         }
     }

@@ -15,6 +15,7 @@
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
+#include "ZentSDK/TestSupport/DiscLinks.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 #include "ZentSDK/Volume/FileStructureManager.h"
 #include "ZentSDK/Volume/VolumeManager.h"
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -283,6 +285,53 @@ TEST(Facade, FailedAndClosedStreams)
     EXPECT_EQ(failureOf([&] { stream->seek(0, 0); }), "not open");
     stream->reopen();
     EXPECT_EQ(readToEnd(*stream), readFileBytes(disc.written[0]));
+}
+
+// A clip whose files or folder are links reads through the objects as
+// zentcat writes it while the links stay inside the disc folder; one that
+// leads out (relative, absolute, through a second link, to /dev/zero) does
+// not open, is given no size and no real path.
+TEST(Facade, ClipsFollowLinksOnlyInsideTheDiscFolder)
+{
+    AliasDisc const disc({Interview});
+    Bytes const expected = readFileBytes(disc.written[0]);
+    DiscLinks links(disc.path(), disc.scratch.path() + "/elsewhere");
+    std::string const clip = disc.clipPath(L"Interview");
+    for (std::string const relative :
+         {"MIDUN/CLPR/C0001", "MIDUN/CLPR/C0001/C0001V01.MXF", "MIDUN/CLPR/C0001/C0001A01.MXF",
+          "MIDUN/CLPR/C0001/C0001R01.BIM", "MIDUN/CLPR/C0001/C0001I01.PPN", "MIDUN/CLPR/C0001/C0001M01.XML",
+          "MIDUN/INDEX.XML"}) {
+        for (DiscLink const link : discLinks()) {
+            SCOPED_TRACE(relative + ", " + nameOf(link));
+            DiscLinks::Replaced const swapped = links.replace(relative, link);
+            std::optional<Bytes> read;
+            try {
+                std::shared_ptr<ZentStream> const stream = ZentStreamFactory::streamWithVirtualClip(clip);
+                if (stream->exists())
+                    read = readToEnd(*stream);
+            } catch (Foundation::Exception const&) {
+            } catch (std::ios_base::failure const&) {
+            }
+            std::optional<ZentFileSize> const size = ZentFileProperties::filePropertiesWithVirtualClip(clip);
+            std::optional<std::string> real;
+            try {
+                real = ZentVolumeFactory::volumeWithPath(disc.path(), true)->physicalPathForVirtualClip(clip);
+            } catch (Foundation::Exception const&) {
+            }
+            if (leadsInside(link)) {
+                EXPECT_TRUE(read == expected);
+                ASSERT_TRUE(size);
+                EXPECT_EQ(size->size, static_cast<long long>(expected.size()));
+                EXPECT_EQ(real, disc.path() + "/MIDUN/CLPR/C0001");
+            } else {
+                EXPECT_FALSE(read == expected);
+                EXPECT_FALSE(size && size->size == static_cast<long long>(expected.size()));
+                if (relative == "MIDUN/CLPR/C0001" || relative == "MIDUN/INDEX.XML") {
+                    EXPECT_EQ(real, std::nullopt);
+                }
+            }
+        }
+    }
 }
 
 TEST(Facade, ExceptionTexts)

@@ -47,7 +47,8 @@ constexpr std::array<KLVKeyMask, 2> SDPictureElementMasks{KLVKeyMask(D10PictureE
 // One separate file, open while it is checked.
 class CheckedFile {
 public:
-    CheckedFile(SeparateFileIO& io, std::wstring const& path) : io_(io), path_(path), fd_(io.openRead(path))
+    CheckedFile(SeparateFileIO& io, std::wstring const& root, std::wstring const& path)
+        : io_(io), path_(path), fd_(io.openRead(root, path))
     {
         if (fd_ < 0)
             throw SDKException(__FILE__, __LINE__, -1300, L"file open error: " + path);
@@ -194,10 +195,10 @@ std::optional<std::uint64_t> soundElementEndingAt(CheckedFile const& file, std::
 // `marks` looks for in its `count` octets from `offset` on (nothing to look
 // at when the clip takes no octets).
 template <class Marks>
-void checkFirstEditUnit(SeparateFileIO& io, std::wstring const& path, ByteExtent const& essence, char const* what,
+void checkFirstEditUnit(SeparateFileIO& io, std::wstring const& root, std::wstring const& path, ByteExtent const& essence, char const* what,
                         std::uint64_t offset, std::uint64_t count, char const* missing, Marks const& marks)
 {
-    CheckedFile const file(io, path);
+    CheckedFile const file(io, root, path);
     file.requireInside(__LINE__, essence, what);
     if (essence.size == 0)
         return;
@@ -208,9 +209,9 @@ void checkFirstEditUnit(SeparateFileIO& io, std::wstring const& path, ByteExtent
 
 } // namespace
 
-void checkSoundFile(SeparateFileIO& io, std::wstring const& path, ByteExtent const& sound)
+void checkSoundFile(SeparateFileIO& io, std::wstring const& root, std::wstring const& path, ByteExtent const& sound)
 {
-    CheckedFile const file(io, path);
+    CheckedFile const file(io, root, path);
     file.requireInside(__LINE__, sound, "sound");
     std::vector<KLVKey> const labels = headerPackLabels(file);
     if (std::none_of(labels.begin(), labels.end(), [](KLVKey const& label) { return SoundContainerMask.matches(label); }))
@@ -224,17 +225,17 @@ void checkSoundFile(SeparateFileIO& io, std::wstring const& path, ByteExtent con
                                   std::to_string(sound.size));
 }
 
-void checkRealTimeMetadataFile(SeparateFileIO& io, std::wstring const& path, ByteExtent const& records)
+void checkRealTimeMetadataFile(SeparateFileIO& io, std::wstring const& root, std::wstring const& path, ByteExtent const& records)
 {
-    checkFirstEditUnit(io, path, records, "records", RecordUmidOffset, UmidLabel.size(), "no UMID in the record",
+    checkFirstEditUnit(io, root, path, records, "records", RecordUmidOffset, UmidLabel.size(), "no UMID in the record",
                        [](Octets const& label) {
                            return std::equal(UmidLabel.begin(), UmidLabel.end(), label.begin(), label.end());
                        });
 }
 
-void checkSDVideoFile(SeparateFileIO& io, std::wstring const& path, ByteExtent const& editUnits)
+void checkSDVideoFile(SeparateFileIO& io, std::wstring const& root, std::wstring const& path, ByteExtent const& editUnits)
 {
-    checkFirstEditUnit(io, path, editUnits, "edit units", 0, KeySize, "no picture element", [](Octets const& key) {
+    checkFirstEditUnit(io, root, path, editUnits, "edit units", 0, KeySize, "no picture element", [](Octets const& key) {
         return key.size() == KeySize &&
                std::any_of(SDPictureElementMasks.begin(), SDPictureElementMasks.end(),
                            [&](KLVKeyMask const& mask) { return mask.matches(KLVKey(key.data())); });

@@ -16,21 +16,22 @@
 
 namespace ZENTCORE::NS_ClipReader {
 
-// Each takes the octets of the clip's essence in the file, from the header
-// offset on, and requires them inside the file.
+// Each opens `path` inside the disc folder `root` and takes the octets of the
+// clip's essence in the file, from the header offset on, and requires them
+// inside the file.
 
 // A channel's sound file: an MXF file (its header partition pack first, after
 // a run-in of at most 64 KiB) whose partition pack names a sound essence
 // container, and whose clip-wrapped sound element (AES3 or broadcast wave)
 // has its value begin where the clip's sound does and holds all of it.
-void checkSoundFile(SeparateFileIO& io, std::wstring const& path, ByteExtent const& sound);
+void checkSoundFile(SeparateFileIO& io, std::wstring const& root, std::wstring const& path, ByteExtent const& sound);
 
 // The real-time metadata file: where the clip's records begin, the first
 // carries an extended UMID (at octet 24, where the clip reader takes it).
-void checkRealTimeMetadataFile(SeparateFileIO& io, std::wstring const& path, ByteExtent const& records);
+void checkRealTimeMetadataFile(SeparateFileIO& io, std::wstring const& root, std::wstring const& path, ByteExtent const& records);
 
 // An SD clip's video file: where the clip's edit units begin stands the key
 // of a picture element (D-10 or DV).
-void checkSDVideoFile(SeparateFileIO& io, std::wstring const& path, ByteExtent const& editUnits);
+void checkSDVideoFile(SeparateFileIO& io, std::wstring const& root, std::wstring const& path, ByteExtent const& editUnits);
 
 } // namespace ZENTCORE::NS_ClipReader

@@ -7,6 +7,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/AudioOffsetCalculator.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RTMetaOffsetCalculator.h"
 #include "ZentSDK/Reader/RealtimeFileReader/SDVideoOffsetCalculator.h"
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/MemoryDevices.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
@@ -56,11 +57,12 @@ void checkAudio(GDXML::IndexFileManager const& index, std::wstring const& clipId
 // file, so that its block numbers and reads stay in the file; and each starts
 // after the one before it starts, as the pictures are stored in table order:
 // the byte-to-picture searches and the ring layout rely on that.
-void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& videoPath, std::uint64_t header)
+void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& discFolder,
+                   std::wstring const& videoPath, std::uint64_t header)
 {
     struct stat status {};
-    assertionCheck(__FILE__, __LINE__, ::stat(util::narrow(videoPath).c_str(), &status) == 0 && S_ISREG(status.st_mode),
-                   -1108, videoPath);
+    assertionCheck(__FILE__, __LINE__,
+                   PATH::statInside(discFolder, videoPath, status) && S_ISREG(status.st_mode), -1108, videoPath);
     auto const size = static_cast<std::uint64_t>(status.st_size);
     auto const& table = pictures.getPictureTableArray();
     for (std::size_t n = 0; n < table.size(); ++n) {
@@ -145,7 +147,7 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor::create(
     std::shared_ptr<PicturePointerProcessor> pictures;
     if (hd) {
         pictures = PicturePointerProcessor::create(cache->getPictPtrStream(clipId));
-        checkPictures(*pictures, PATH::DrelVideoPath(discFolder, clipId),
+        checkPictures(*pictures, discFolder, PATH::DrelVideoPath(discFolder, clipId),
                       static_cast<std::uint64_t>(index->getVideoHeader(clipId)));
         checkDuration(*index, clipId, pictures.get());
     }
@@ -165,16 +167,16 @@ void MetadataPreprocessor::checkSeparateFiles() const
     SeparateFileIO& io = *defaultSeparateFileIO();
     EditUnitExtent const all{0, getNumberOfFrames()};
     if (isSD())
-        checkSDVideoFile(io, getVideoFileName(),
+        checkSDVideoFile(io, rootPath_, getVideoFileName(),
                          SDVideoOffsetCalculator::create(all.size, static_cast<long long>(getVideoHeaderSize()),
                                                          static_cast<long long>(getPictureEditUnitSize()))
                              ->getExtentFromEditUnitExtent(all));
-    checkRealTimeMetadataFile(io, getRtmetaFileName(),
+    checkRealTimeMetadataFile(io, rootPath_, getRtmetaFileName(),
                               RTMetaOffsetCalculator::create(static_cast<long long>(getRtmetaEditUnitSize()),
                                                              static_cast<long long>(getRtMetadataHeaderSize()))
                                   ->getExtentFromEditUnitExtent(all));
     for (unsigned int ch = 0; ch < getNumberOfAudioChannels(); ++ch)
-        checkSoundFile(io, getAudioFileName(ch),
+        checkSoundFile(io, rootPath_, getAudioFileName(ch),
                        AudioOffsetCalculator::create(getEditRate(), getAudioSampleRate(ch), getAudioSampleSize(ch),
                                                      static_cast<long long>(getAudioHeaderSize(ch)))
                            ->getExtentFromEditUnitExtent(all));

@@ -82,6 +82,9 @@ public:
     virtual std::uint32_t getReferenceAnnulusLength() const;
     // 4/3, 16/9, or 0/0 for "mixed".
     virtual std::pair<std::uint32_t, std::uint32_t> getAspectRatio() const;
+    // The disc folder the clip's files lie in (every file name below begins
+    // with it); empty for a double whose files are no disc's.
+    virtual std::wstring const& getRootPath() const { return rootPath_; }
     virtual std::wstring getRtmetaFileName() const;
     virtual std::uint64_t getRtMetadataHeaderSize() const;
     // Always 6144.

@@ -14,14 +14,11 @@
 #include "Model/MPEGVideoDescriptor.h"
 #include "Model/SoundDescriptors.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MXFHeaderMetadataParser.h"
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
-
-#include <fstream>
-
-#include <sys/stat.h>
 
 namespace ZENTCORE::NS_ClipReader {
 
@@ -369,14 +366,10 @@ std::shared_ptr<Preface> MetadataPreprocessor::createOmbraHeaderMetadata(
             return root;
 
         std::wstring const videoPath = getVideoFileName();
-        // Only a regular file: opening a FIFO under the video file's name
-        // would wait for a writer that never comes.
-        struct stat status {};
-        assertionCheck(__FILE__, __LINE__,
-                       ::stat(util::narrow(videoPath).c_str(), &status) == 0 && S_ISREG(status.st_mode), -1108,
-                       videoPath);
-        auto file = std::make_shared<std::ifstream>(util::narrow(videoPath), std::ios::binary);
-        assertionCheck(__FILE__, __LINE__, file->is_open(), -1108, videoPath);
+        // Only a regular file inside the disc folder: opening a FIFO under
+        // the video file's name would wait for a writer that never comes.
+        std::shared_ptr<std::istream> const file = PATH::openRegularStream(rootPath_, videoPath);
+        assertionCheck(__FILE__, __LINE__, file != nullptr, -1108, videoPath);
         auto const essence = MXFHeaderMetadataParser::create(file);
         // Pictures recorded at one rate and timed at another would play at a
         // wrong speed, with their sound and timecode out of step.

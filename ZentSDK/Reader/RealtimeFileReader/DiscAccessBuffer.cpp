@@ -128,29 +128,29 @@ unsigned char* BlockWindows::at(RtDataType type, std::uint32_t channel, BlockExt
     return nullptr;
 }
 
-std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(std::wstring const& rtmetaPath,
+std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(std::wstring const& root, std::wstring const& rtmetaPath,
                                                            std::vector<std::wstring> const& audioPaths,
                                                            std::wstring const& videoPath,
                                                            std::shared_ptr<SeparateFileIO> io)
 {
     // Held from the start, so that a failed open closes what was opened.
     std::shared_ptr<DiscAccessBuffer> buffer(new DiscAccessBuffer(io ? std::move(io) : defaultSeparateFileIO()));
-    buffer->rtmetaFile_ = buffer->open(rtmetaPath, -1111);
+    buffer->rtmetaFile_ = buffer->open(root, rtmetaPath, -1111);
     for (std::wstring const& path : audioPaths) {
-        buffer->audioFiles_.push_back(buffer->open(path, -1109));
+        buffer->audioFiles_.push_back(buffer->open(root, path, -1109));
         buffer->audioBuffers_.emplace_back();
     }
-    buffer->videoFile_ = buffer->open(videoPath, -1108);
+    buffer->videoFile_ = buffer->open(root, videoPath, -1108);
     buffer->ownWindows_ = std::make_unique<BlockWindows>(static_cast<std::uint32_t>(audioPaths.size()));
     return buffer;
 }
 
 DiscAccessBuffer::DiscAccessBuffer(std::shared_ptr<SeparateFileIO> io) : io_(std::move(io)) {}
 
-DiscAccessBuffer::File DiscAccessBuffer::open(std::wstring const& path, std::int32_t code)
+DiscAccessBuffer::File DiscAccessBuffer::open(std::wstring const& root, std::wstring const& path, std::int32_t code)
 {
     File file;
-    file.fd = io_->openRead(path);
+    file.fd = io_->openRead(root, path);
     // -1 stands for "not open": descriptor 0 is a file like any other.
     assertionCheck(__FILE__, __LINE__, file.fd >= 0, code, path);
     try {

@@ -79,10 +79,10 @@ private:
 class DiscAccessBuffer {
 public:
     // Opens the real-time metadata file, each audio file in channel order,
-    // then the video file; a failed open closes those opened before it and
-    // throws its SDKException (-1300 "file open error: " and the path from
-    // the default file access).
-    static std::shared_ptr<DiscAccessBuffer> create(std::wstring const& rtmetaPath,
+    // then the video file, all of the disc folder `root`; a failed open
+    // closes those opened before it and throws its SDKException (-1300 "file
+    // open error: " and the path from the default file access).
+    static std::shared_ptr<DiscAccessBuffer> create(std::wstring const& root, std::wstring const& rtmetaPath,
                                                     std::vector<std::wstring> const& audioPaths,
                                                     std::wstring const& videoPath,
                                                     std::shared_ptr<SeparateFileIO> io = nullptr);
@@ -134,7 +134,7 @@ private:
     File const& fileOf(RtDataType type, std::uint32_t channel, unsigned long line) const;
     BlockBuffer const& bufferOf(RtDataType type, std::uint32_t channel) const;
     BlockBuffer& bufferOf(RtDataType type, std::uint32_t channel);
-    File open(std::wstring const& path, std::int32_t code);
+    File open(std::wstring const& root, std::wstring const& path, std::int32_t code);
     // Hands `part` the buffered blocks of the entry, read by read; false
     // when a block was not read.
     bool walk(BlockExtentWithChannel const& entry,

@@ -1,8 +1,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
 
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
-#include "ZentSDK/SDKCommon/SDKPath.h"
-#include "ZentSDK/SDKCommon/StringUtils.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,18 +12,19 @@ namespace ZENTCORE::NS_ClipReader {
 
 namespace FileAccess {
 
-int faOpenRead(std::wstring const& path)
+int faOpenRead(std::wstring const& root, std::wstring const& path)
 {
-    // A clip folder can hold anything under a material's name.
-    int const fd = PATH::openRegularFile(util::narrow(path));
+    // A clip folder can hold anything under a material's name, links out
+    // of the disc included.
+    int const fd = PATH::openRegularFile(root, path);
     if (fd < 0)
         throw SDKException(__FILE__, __LINE__, -1300, L"file open error: " + path);
     return fd;
 }
 
-int faOpenRtRead(std::wstring const& path)
+int faOpenRtRead(std::wstring const& root, std::wstring const& path)
 {
-    return faOpenRead(path);
+    return faOpenRead(root, path);
 }
 
 void faRead(int fd, long long size, unsigned char* buffer)
@@ -68,7 +68,10 @@ namespace {
 
 class DefaultSeparateFileIO : public SeparateFileIO {
 public:
-    int openRead(std::wstring const& path) override { return FileAccess::faOpenRtRead(path); }
+    int openRead(std::wstring const& root, std::wstring const& path) override
+    {
+        return FileAccess::faOpenRtRead(root, path);
+    }
     long long size(int fd) override { return FileAccess::faSize(fd); }
     void seek(int fd, long long offset) override { FileAccess::faSeek(fd, offset); }
     void read(int fd, long long size, unsigned char* buffer) override { FileAccess::faRead(fd, size, buffer); }

@@ -10,9 +10,11 @@ namespace ZENTCORE::NS_ClipReader {
 
 namespace FileAccess {
 
-// Read-only; SDKException -1300 "file open error: " and the path.
-int faOpenRead(std::wstring const& path);
-int faOpenRtRead(std::wstring const& path);
+// The regular file `path` of the disc folder `root`, read-only, links
+// followed only inside the disc folder; SDKException -1300 "file open
+// error: " and the path when it does not open there.
+int faOpenRead(std::wstring const& root, std::wstring const& path);
+int faOpenRtRead(std::wstring const& root, std::wstring const& path);
 // Exactly `size` bytes at the current position, or SDKException -1300
 // "read data error" (also when the file ends before).
 void faRead(int fd, long long size, unsigned char* buffer);
@@ -30,7 +32,8 @@ long long faSize(int fd);
 class SeparateFileIO {
 public:
     virtual ~SeparateFileIO() = default;
-    virtual int openRead(std::wstring const& path) = 0;
+    // `path` lies in the disc folder `root`.
+    virtual int openRead(std::wstring const& root, std::wstring const& path) = 0;
     virtual long long size(int fd) = 0;
     virtual void seek(int fd, long long offset) = 0;
     virtual void read(int fd, long long size, unsigned char* buffer) = 0;

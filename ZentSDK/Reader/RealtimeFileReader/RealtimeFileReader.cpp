@@ -46,7 +46,8 @@ std::shared_ptr<RealtimeFileReader> RealtimeFileReader::create(std::shared_ptr<M
     for (std::uint32_t channel = 0; channel < reader->numberOfAudioChannels_; ++channel)
         audioPaths.push_back(facts->getAudioFileName(channel));
     reader->discAccessBuffer_ =
-        DiscAccessBuffer::create(facts->getRtmetaFileName(), audioPaths, facts->getVideoFileName(), std::move(io));
+        DiscAccessBuffer::create(facts->getRootPath(), facts->getRtmetaFileName(), audioPaths,
+                                 facts->getVideoFileName(), std::move(io));
 
     unsigned int const frames = facts->getNumberOfFrames();
     unsigned int const clipBegin = facts->getGopPrecharge();

@@ -46,6 +46,7 @@ Bytes patterned(std::size_t size, unsigned seed)
 
 struct Files {
     TemporaryFolder folder;
+    std::wstring root = util::widen(folder.path());
     Bytes rtmeta = patterned(3 * 65536 + 100, 1);
     std::vector<Bytes> audio{patterned(2 * 65536 + 7, 2), patterned(2 * 65536 + 7, 3)};
     Bytes video = patterned(5 * 65536 + 1000, 4);
@@ -71,7 +72,7 @@ class MemoryFileIO : public SeparateFileIO {
 public:
     std::map<int, long long> sizes;
     std::vector<int> closed;
-    int openRead(std::wstring const& path) override
+    int openRead(std::wstring const& /*root*/, std::wstring const& path) override
     {
         if (path.ends_with(L"-"))
             return -1;
@@ -171,7 +172,7 @@ TEST(DiscAccessBuffer, HandsOutWhatTheListRead)
 {
     Files files;
     auto const io = std::make_shared<CountingFileIO>();
-    auto const buffer = DiscAccessBuffer::create(files.rtmetaPath, files.audioPaths, files.videoPath, io);
+    auto const buffer = DiscAccessBuffer::create(files.root, files.rtmetaPath, files.audioPaths, files.videoPath, io);
     auto const list = std::make_shared<std::vector<BlockExtentWithChannel>>(std::vector<BlockExtentWithChannel>{
         {RtDataType::Video, 0, {0, 1}},
         {RtDataType::Video, 0, {0, 2}}, // replaces the read above
@@ -250,7 +251,7 @@ TEST(DiscAccessBuffer, AFailedOpenClosesTheFilesOpenedBefore)
         paths[c.missing] += L".gone";
         auto const io = std::make_shared<CountingFileIO>();
         SDKFailure const failure =
-            sdkFailure([&] { DiscAccessBuffer::create(paths[0], {paths[1], paths[2]}, paths[3], io); });
+            sdkFailure([&] { DiscAccessBuffer::create(files.root, paths[0], {paths[1], paths[2]}, paths[3], io); });
         EXPECT_EQ(failure.code, -1300);
         EXPECT_EQ(failure.text, "File read error (file open error: " + util::narrow(paths[c.missing]) + ")");
         EXPECT_EQ(io->total().opens, c.opened) << c.missing;
@@ -259,7 +260,7 @@ TEST(DiscAccessBuffer, AFailedOpenClosesTheFilesOpenedBefore)
 
     // Descriptor 0 is a file; -1 is none, refused with the file's code.
     auto const memory = std::make_shared<MemoryFileIO>();
-    DiscAccessBuffer::create(L"r", {L"a"}, L"v", memory);
+    DiscAccessBuffer::create(L"", L"r", {L"a"}, L"v", memory);
     EXPECT_EQ(memory->closed, (std::vector<int>{0, 1, 2}));
     struct Refusal {
         std::wstring rtmeta, audio, video;
@@ -270,5 +271,5 @@ TEST(DiscAccessBuffer, AFailedOpenClosesTheFilesOpenedBefore)
         {L"r", L"a", L"v-", "-1108: v-"},
     };
     for (Refusal const& r : refusals)
-        EXPECT_EQ(sdkRefusal([&] { DiscAccessBuffer::create(r.rtmeta, {r.audio}, r.video, memory); }), r.refusal);
+        EXPECT_EQ(sdkRefusal([&] { DiscAccessBuffer::create(L"", r.rtmeta, {r.audio}, r.video, memory); }), r.refusal);
 }

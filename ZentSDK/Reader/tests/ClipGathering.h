@@ -43,15 +43,22 @@ inline Gathered gather(DiscClip const& clip, _ZENT_DATA_ITEM_MODE mode = 0, bool
 }
 
 // A disc folder beside a fixture's: its documents copied (INDEX.XML with
-// one text replaced), its clip files linked, some left out or replaced.
+// one text replaced), its clip files hard-linked (copied where the two lie
+// on different file systems; a symbolic link would lead out of the disc
+// folder, which the volume refuses), some left out or replaced.
 class AlteredDisc {
 public:
     explicit AlteredDisc(DiscClip const& clip) : clip_(clip)
     {
         std::filesystem::create_directories(clipFolder());
         std::filesystem::copy_file(clip.discMetaPath, disc() + "/MIDUN/DISCMETA.XML");
-        for (auto const& entry : std::filesystem::directory_iterator(clip.clipFolder))
-            std::filesystem::create_symlink(entry.path(), clipFolder() + "/" + entry.path().filename().string());
+        for (auto const& entry : std::filesystem::directory_iterator(clip.clipFolder)) {
+            std::string const copy = clipFolder() + "/" + entry.path().filename().string();
+            std::error_code apart;
+            std::filesystem::create_hard_link(entry.path(), copy, apart);
+            if (apart)
+                std::filesystem::copy_file(entry.path(), copy);
+        }
         index(L"", L"");
     }
     std::string disc() const { return folder_.path() + "/disc"; }

@@ -547,7 +547,7 @@ TEST(EssenceFileChecksFixtures, ASoundFileIsKnownByItsOwnHeader)
         TemporaryFolder folder;
         std::string const file = folder.write("A01.MXF", c.file);
         std::string const refusal =
-            sdkRefusal([&] { checkSoundFile(*defaultSeparateFileIO(), util::widen(file), c.essence); });
+            sdkRefusal([&] { checkSoundFile(*defaultSeparateFileIO(), util::widen(folder.path()), util::widen(file), c.essence); });
         EXPECT_EQ(refusal, c.reason.empty() ? "" : "-2000: " + file + ": " + c.reason) << c.what;
     }
 }

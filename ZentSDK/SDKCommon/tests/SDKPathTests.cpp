@@ -110,13 +110,18 @@ TEST(SDKPath, FileExistsWhenItOpensForReading)
     std::string const readable = folder.write("C0001M01.XML", std::string("<x/>"));
     std::string const unreadable = folder.write("C0002M01.XML", std::string("<x/>"));
     std::filesystem::permissions(unreadable, std::filesystem::perms::none);
-    EXPECT_TRUE(DrelFileExists(util::widen(readable)));
-    EXPECT_FALSE(DrelFileExists(util::widen(folder.path() + "/missing.XML")));
-    EXPECT_FALSE(DrelFileExists(L""));
+    std::wstring const root = util::widen(folder.path());
+    EXPECT_TRUE(DrelFileExists(root, util::widen(readable)));
+    EXPECT_FALSE(DrelFileExists(root, util::widen(folder.path() + "/missing.XML")));
+    EXPECT_FALSE(DrelFileExists(root, L""));
     // Without read permission (root reads anything, so only when not root).
     if (::geteuid() != 0) {
-        EXPECT_FALSE(DrelFileExists(util::widen(unreadable)));
+        EXPECT_FALSE(DrelFileExists(root, util::widen(unreadable)));
     }
+    // Only inside the disc folder: the same file seen from a folder below.
+    std::filesystem::create_directory(folder.path() + "/disc");
+    std::filesystem::create_symlink("../C0001M01.XML", folder.path() + "/disc/up");
+    EXPECT_FALSE(DrelFileExists(util::widen(folder.path() + "/disc"), util::widen(folder.path() + "/disc/up")));
 }
 
 TEST(SDKPath, NameTestsAndExtensions)

@@ -121,7 +121,7 @@ TEST(FileHandles, RealFileThroughAStream)
 {
     TemporaryFolder folder;
     std::string const path = folder.write("file.bin", std::string(20, 'x'));
-    auto const handle = FileReader::create(nullptr, util::widen(path));
+    auto const handle = FileReader::create(nullptr, util::widen(folder.path()), util::widen(path));
     EXPECT_EQ(handle->GetFileSize(), 20);
 
     SDKFailure failure = sdkFailure([&] { seek(*handle, -1, _ZENT_SEEK_BEGIN); });
@@ -142,7 +142,8 @@ TEST(FileHandles, RealFileThroughAStream)
     EXPECT_EQ(failure.code, -5);
     EXPECT_NE(failure.text.find("(seek ref = 7)"), std::string::npos) << failure.text;
 
-    failure = sdkFailure([&] { FileReader::create(nullptr, util::widen(folder.path() + "/missing")); });
+    failure = sdkFailure(
+        [&] { FileReader::create(nullptr, util::widen(folder.path()), util::widen(folder.path() + "/missing")); });
     EXPECT_EQ(failure.code, -1000);
     EXPECT_NE(failure.text.find("(file open error: " + folder.path() + "/missing)"), std::string::npos)
         << failure.text;
@@ -201,7 +202,7 @@ TEST(FileHandles, ClipIdAndWriteAreRefusedByEveryKind)
     GeneralFile const general("data");
     std::vector<std::shared_ptr<GenericReaderWriter>> const handles{
         VirtualFileReader::create(nullptr, hundredBytes(), L"/MIDUN", _ZENT_NAMING_ARBITRARY),
-        FileReader::create(nullptr, util::widen(folder.write("f", std::string("data")))),
+        FileReader::create(nullptr, util::widen(folder.path()), util::widen(folder.write("f", std::string("data")))),
         general.open(),
         VirtualDirectoryReader::create(nullptr),
     };

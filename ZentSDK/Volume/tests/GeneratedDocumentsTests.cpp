@@ -133,6 +133,35 @@ TEST(GeneratedDocuments, MediaProfileAgreesWithTheDiscsDocuments)
     EXPECT_EQ(plain(embedded.text), own);
 }
 
+// A clip has a proxy where its file is: Sub lists it then, and the media
+// profile names it when INDEX.XML also gives its sub stream (the proxy's
+// UMID). A clip without a sub stream entry mounts like any other.
+TEST(GeneratedDocuments, ProxiesOnlyWhereTheirFilesAre)
+{
+    DiscVolumeSpec spec = threeClipDisc(false);
+    spec.clips[2].subStream = false; // C0003: a file, no entry
+    spec.clips[2].proxyFile = proxyFixture();
+    DiscVolumeClip entryOnly;        // an entry, no file
+    entryOnly.id = L"C0004";
+    DiscVolumeClip neither;
+    neither.id = L"C0005";
+    neither.subStream = false;
+    spec.clips.push_back(entryOnly);
+    spec.clips.push_back(neither);
+    MountedDisc const disc(spec);
+    TemporaryFolder const out;
+    auto const volume = disc.mount(1);
+    std::string const file = write(out, "MEDIAPRO.XML", *volume->getMediaProfileBytes());
+    EXPECT_EQ(xpath(file, "//*[local-name()='Material']/@uri"),
+              (std::vector<std::string>{"/Clip/C0001.MXF", "/Clip/C0003.MXF", "/Clip/C0004.MXF", "/Clip/C0005.MXF",
+                                        "/Edit/E0001E01.SMI", "/Edit/E0002E01.SMI"}));
+    EXPECT_EQ(xpath(file, "//*[local-name()='Proxy']/@uri"), std::vector<std::string>{"/Sub/C0001S01.MXF"});
+    std::vector<std::wstring> listed;
+    for (auto const& node : volume->getRoot()->find(L"Sub", 1)->getSortedEntries(1))
+        listed.push_back(node->getCanonicalName());
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"C0001S01.MXF", L"C0003S01.MXF"}));
+}
+
 TEST(GeneratedDocuments, DiscWithoutMaterialsHasNoContents)
 {
     MountedDisc const disc(DiscVolumeSpec{});

@@ -36,6 +36,7 @@ DiscVolumeSpec threeClipDisc(bool aliasList)
     first.alias = L"Harbour";
     first.title = L"Harbour at dawn";
     first.audioCodecs = {L"LPCM16", L"LPCM16", L"LPCM24", L"LPCM16"};
+    first.proxyFile = proxyFixture();
     DiscVolumeClip second;
     second.id = L"C0002";
     second.nrtMeta = false;

@@ -30,7 +30,8 @@ std::string dumpTree(ZENTCORE::FileStructureManager const& volume);
 
 // The disc of three clips and two edit lists:
 //   C0001  alias "Harbour", title "Harbour at dawn", audio LPCM16 LPCM16
-//          LPCM24 LPCM16, clipBegin 0
+//          LPCM24 LPCM16, clipBegin 0, a proxy file (the others have their
+//          sub stream entry in INDEX.XML and no file)
 //   C0002  no alias, no M01.XML
 //   C0003  alias "Night", no title, clipBegin 12
 //   E0001  alias "Cut", title "Rough cut";  E0002  no alias

@@ -213,33 +213,36 @@ TEST(VolumeFiles, RealPaths)
 }
 
 // Paths that try to leave the disc folder: nothing outside it is opened,
-// answered or described, and a canary beside the disc never shows.
+// answered or described, and a canary beside the disc never shows; a link
+// whose target stays inside the disc folder is followed, in General too.
 TEST(VolumeFiles, HostilePathsStayInsideTheDiscFolder)
 {
     MountedDisc const disc(filesDisc(true));
     std::string const root = util::narrow(disc.disc.root);
     std::string const canary = std::filesystem::path(root).parent_path().string() + "/canary";
     std::ofstream(canary) << "canary bytes";
+    auto const volume = disc.mount(2);
+    // Swapped in after the mount: the proxy was a file when Sub was made.
     std::filesystem::create_symlink(canary, root + "/General/link");
     std::filesystem::create_symlink("../../../canary", root + "/General/sub/relative");
     std::string const proxy = root + "/MIDUN/CLPR/C0001/C0001S01.MXF";
     std::filesystem::remove(proxy);
     std::filesystem::create_symlink(canary, proxy);
-    auto const volume = disc.mount(2);
 
+    enum Listing { Refused, NotListed, ListedAsAbsent };
     struct Case {
         std::wstring path;
-        bool pattern; // refused as a pattern too (else listed as absent)
+        Listing listing;
     } const cases[] = {
-        {L"General/../../canary", true},
-        {L"General/./x", true},
-        {L"General//x", true},
-        {L"General\\..\\..\\canary", true},
-        {L"Clip/../General/x", true},
-        {L"/General/sub/../../../canary", true},
-        {L"General/link", false},
-        {L"General/sub/relative", false},
-        {L"Sub/HarbourS01.MXF", false},
+        {L"General/../../canary", Refused},
+        {L"General/./x", Refused},
+        {L"General//x", Refused},
+        {L"General\\..\\..\\canary", Refused},
+        {L"Clip/../General/x", Refused},
+        {L"/General/sub/../../../canary", Refused},
+        {L"General/link", NotListed},
+        {L"General/sub/relative", NotListed},
+        {L"Sub/HarbourS01.MXF", ListedAsAbsent},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(util::narrow(c.path));
@@ -254,12 +257,22 @@ TEST(VolumeFiles, HostilePathsStayInsideTheDiscFolder)
 
         _ZENT_FIND_DATA record;
         std::memset(&record, 0x55, sizeof record);
-        failure = sdkFailure([&] { volume->FindFirstFile(c.path, &record)->Close(); });
-        if (c.pattern) {
+        bool listed = false;
+        failure = sdkFailure([&] {
+            try {
+                volume->FindFirstFile(c.path, &record)->Close();
+                listed = true;
+            } catch (VFSNotFound const&) {
+            }
+        });
+        if (c.listing == Refused) {
             EXPECT_EQ(failure.code, -5);
             EXPECT_NE(failure.text.find("invalid search criteria"), std::string::npos) << failure.text;
         } else {
             EXPECT_EQ(failure.code, 0) << failure.text;
+            EXPECT_EQ(listed, c.listing == ListedAsAbsent);
+        }
+        if (c.listing == ListedAsAbsent) {
             EXPECT_EQ(std::uint64_t{record.size}, 0u);
             _ZENT_TIMESTAMP zero;
             std::memset(&zero, 0, sizeof zero);
@@ -274,14 +287,22 @@ TEST(VolumeFiles, HostilePathsStayInsideTheDiscFolder)
     _ZENT_FIND_DATA record;
     volume->FindFirstFile(L"General/sub/file.txt", &record)->Close();
     EXPECT_EQ(std::uint64_t{record.size}, 11u);
+    // A link in General to a file elsewhere in the disc folder is that file.
+    std::filesystem::create_symlink("../MIDUN/INDEX.XML", root + "/General/index");
+    EXPECT_EQ(open(*volume, L"General/index"), fileBytes(disc.disc.indexPath));
+    volume->FindFirstFile(L"General/index", &record)->Close();
+    EXPECT_EQ(std::uint64_t{record.size}, std::filesystem::file_size(disc.disc.indexPath));
+    std::wstring real;
+    volume->GetDrelPath(L"General/index", real);
+    EXPECT_EQ(real, disc.disc.root + L"/General/index");
     // A General folder that is itself a link out of the disc is refused.
     std::filesystem::rename(root + "/General", root + "/General.real");
     std::filesystem::create_symlink(std::filesystem::path(canary).parent_path(), root + "/General");
-    std::wstring real;
     EXPECT_EQ(sdkFailure([&] { volume->GetDrelPath(L"General/canary", real); }).code, -5);
     EXPECT_EQ(sdkFailure([&] { volume->CreateFile(L"General/canary", _ZENT_ACCESS_READ, 0, nullptr, 0, 0, nullptr); })
                   .code,
               -5);
+    EXPECT_THROW(volume->FindFirstFile(L"General/*", &record), VFSNotFound);
 }
 
 // A handle of a generated or cached document keeps its bytes: a read after

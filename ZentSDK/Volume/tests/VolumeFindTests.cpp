@@ -135,12 +135,17 @@ TEST(VolumeFind, PatternsOverTheTree)
         {canonical.get(), L"Clip/C0001.MX+", {}},
         // A trailing delimiter: the folder's own record.
         {canonical.get(), L"Clip/", {"Clip"}},
-        // Clip, Edit (empty: passed over), General (the rest literal: one
-        // record with an empty name), Sub.
+        // Clip, Edit (empty: passed over), General's own entries, Sub (the
+        // one clip whose proxy file is there).
         {canonical.get(), L"*/*",
-         {"C0001.MXF", "C0001M01.XML", "C0002.MXF", "C0003.MXF", "C0003M01.XML", "", "C0001S01.MXF", "C0002S01.MXF",
-          "C0003S01.MXF"}},
-        {canonical.get(), L"General/top.txt", {""}},
+         {"C0001.MXF", "C0001M01.XML", "C0002.MXF", "C0003.MXF", "C0003M01.XML", "sub", "top.txt", "C0001S01.MXF"}},
+        // General's entries match as the tree's do, at every level.
+        {canonical.get(), L"General/*", {"sub", "top.txt"}},
+        {canonical.get(), L"General/TOP.TXT", {"top.txt"}},
+        {canonical.get(), L"General/*/*.txt", {"file.txt"}},
+        {arbitrary.get(), L"*/s*/*", {"file.txt"}},
+        {canonical.get(), L"General/missing.txt", {}},
+        {canonical.get(), L"General/top.txt/x", {}},
         {canonical.get(), L"Nothing*", {}},
     };
     for (auto const& c : cases)
@@ -256,9 +261,10 @@ TEST(VolumeFind, RecordsAgainstTheFileSystem)
         {L"Edit/Cut.SMI", "/MIDUN/EDTR/E0001/E0001E01.SMI", 0},
         {L"General", "/General", 0},
         {L"General/sub/file.txt", "/General/sub/file.txt", 0},
-        {L"Clip", "/MIDUN/CLPR", _ZENT_ATTRIBUTE_VIRTUAL},
+        // The tree's folders alike: virtual and, as the volume, read-only.
+        {L"Clip", "/MIDUN/CLPR", _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY},
         {L"Sub", "/MIDUN/CLPR", _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY},
-        {L"Edit", "/MIDUN/EDTR", _ZENT_ATTRIBUTE_VIRTUAL},
+        {L"Edit", "/MIDUN/EDTR", _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(util::narrow(c.pattern));
@@ -388,8 +394,8 @@ TEST(VolumeFind, ASubtreesFailureLeavesTheFindAndTheNextGoesOn)
         EXPECT_EQ(failures, 1);
         std::vector<std::string> expected{"C0001.MXF", "C0002.MXF", "C0003.MXF", "(failed)"};
         if (pattern == L"*/*")
-            expected = {"C0001.MXF", "C0001M01.XML", "C0002.MXF", "C0003.MXF", "C0003M01.XML", "(failed)", "",
-                        "C0001S01.MXF", "C0002S01.MXF", "C0003S01.MXF"};
+            expected = {"C0001.MXF", "C0001M01.XML", "C0002.MXF", "C0003.MXF", "C0003M01.XML", "(failed)", "sub",
+                        "top.txt", "C0001S01.MXF"};
         EXPECT_EQ(names, expected);
     }
 }
@@ -412,12 +418,18 @@ TEST(VolumeFind, Attributes)
     auto const volume = disc.mount(2);
     std::string const place = placeOf("FileStructureManager.cpp");
     std::uint32_t attributes = 7;
-    volume->GetFileAttributes(L"Clip", &attributes);
-    EXPECT_EQ(attributes, _ZENT_ATTRIBUTE_VIRTUAL);
+    SDKFailure failure;
+    for (wchar_t const* folder : {L"Clip", L"Edit", L"Sub"}) {
+        volume->GetFileAttributes(folder, &attributes);
+        EXPECT_EQ(attributes, _ZENT_ATTRIBUTE_VIRTUAL | _ZENT_ATTRIBUTE_READONLY) << util::narrow(folder);
+    }
     volume->GetFileAttributes(L"/Sub/HarbourS01.MXF", &attributes);
     EXPECT_EQ(attributes, _ZENT_ATTRIBUTE_READONLY);
+    // An absent General file is not found like any other name.
+    failure = sdkFailure([&] { volume->GetFileAttributes(L"General/missing.txt", &attributes); });
+    EXPECT_EQ(failure.code, -5);
 
-    SDKFailure failure = sdkFailure([&] { volume->GetFileAttributes(L"Clip/Missing.MXF", &attributes); });
+    failure = sdkFailure([&] { volume->GetFileAttributes(L"Clip/Missing.MXF", &attributes); });
     EXPECT_EQ(failure.code, -5);
     EXPECT_NE(failure.text.find("(Clip/Missing.MXF not found)"), std::string::npos) << failure.text;
     EXPECT_TRUE(failure.place.starts_with(place));

@@ -146,14 +146,14 @@ TEST(NRTFileCache, RefusesWhatItCannotHoldWhole)
     };
     for (Case const& c : cases) {
         std::shared_ptr<NRTFileCache> cache;
-        SDKFailure const failure = sdkFailure([&] { cache = NRTFileCache::create(util::widen(c.path)); });
+        SDKFailure const failure = sdkFailure([&] { cache = NRTFileCache::create(util::widen(folder.path()), util::widen(c.path)); });
         EXPECT_EQ(failure.code, c.code) << c.path;
         EXPECT_EQ(failure.text, c.text) << c.path;
         if (c.code == 0) {
             EXPECT_EQ(cache->getSize(), std::filesystem::file_size(c.path));
         }
     }
-    EXPECT_EQ(NRTFileCache::create(util::widen(empty))->getData(), nullptr);
+    EXPECT_EQ(NRTFileCache::create(util::widen(folder.path()), util::widen(empty))->getData(), nullptr);
 }
 
 TEST(NRTFileCache, AShortReadFailsAndAFifoIsRefusedWithoutWaiting)
@@ -174,7 +174,7 @@ TEST(NRTFileCache, AShortReadFailsAndAFifoIsRefusedWithoutWaiting)
     TemporaryFolder const folder;
     std::string const fifo = folder.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(sdkFailure([&] { NRTFileCache::create(util::widen(fifo)); }).code, -1000);
+    EXPECT_EQ(sdkFailure([&] { NRTFileCache::create(util::widen(folder.path()), util::widen(fifo)); }).code, -1000);
 }
 
 namespace {

@@ -50,6 +50,7 @@ TEST(VolumeMount, TreeInBothNamingModesWithAndWithoutTheDiscsAliasList)
         std::uint32_t mode;
         char const* tree;
     } const cases[] = {
+        // Sub lists the one clip whose proxy file is there.
         {true, 1,
          "| /MIDUN 1\n"
          "  Clip|Clip /MIDUN/CLPR 2\n"
@@ -68,9 +69,7 @@ TEST(VolumeMount, TreeInBothNamingModesWithAndWithoutTheDiscsAliasList)
          "  INDEX.XML|INDEX.XML /MIDUN/INDEX.XML 6\n"
          "  MEDIAPRO.XML|MEDIAPRO.XML /MIDUN/INDEX.XML 10\n"
          "  Sub|Sub /MIDUN/CLPR 4\n"
-         "    C0001S01.MXF|HarbourS01.MXF /MIDUN/CLPR/C0001/C0001S01.MXF 15\n"
-         "    C0002S01.MXF|C0002S01.MXF /MIDUN/CLPR/C0002/C0002S01.MXF 15\n"
-         "    C0003S01.MXF|NightS01.MXF /MIDUN/CLPR/C0003/C0003S01.MXF 15\n"},
+         "    C0001S01.MXF|HarbourS01.MXF /MIDUN/CLPR/C0001/C0001S01.MXF 15\n"},
         {true, 2,
          "| /MIDUN 1\n"
          "  ALIAS.XML|ALIAS.XML /MIDUN/ALIAS.XML 8\n"
@@ -90,9 +89,7 @@ TEST(VolumeMount, TreeInBothNamingModesWithAndWithoutTheDiscsAliasList)
          "  INDEX.XML|INDEX.XML /MIDUN/INDEX.XML 6\n"
          "  MEDIAPRO.XML|MEDIAPRO.XML /MIDUN/INDEX.XML 10\n"
          "  Sub|Sub /MIDUN/CLPR 4\n"
-         "    C0002S01.MXF|C0002S01.MXF /MIDUN/CLPR/C0002/C0002S01.MXF 15\n"
-         "    C0001S01.MXF|HarbourS01.MXF /MIDUN/CLPR/C0001/C0001S01.MXF 15\n"
-         "    C0003S01.MXF|NightS01.MXF /MIDUN/CLPR/C0003/C0003S01.MXF 15\n"},
+         "    C0001S01.MXF|HarbourS01.MXF /MIDUN/CLPR/C0001/C0001S01.MXF 15\n"},
         {false, 1,
          "| /MIDUN 1\n"
          "  Clip|Clip /MIDUN/CLPR 2\n"
@@ -111,9 +108,7 @@ TEST(VolumeMount, TreeInBothNamingModesWithAndWithoutTheDiscsAliasList)
          "  INDEX.XML|INDEX.XML /MIDUN/INDEX.XML 6\n"
          "  MEDIAPRO.XML|MEDIAPRO.XML /MIDUN/INDEX.XML 10\n"
          "  Sub|Sub /MIDUN/CLPR 4\n"
-         "    C0001S01.MXF|C0001S01.MXF /MIDUN/CLPR/C0001/C0001S01.MXF 15\n"
-         "    C0002S01.MXF|C0002S01.MXF /MIDUN/CLPR/C0002/C0002S01.MXF 15\n"
-         "    C0003S01.MXF|C0003S01.MXF /MIDUN/CLPR/C0003/C0003S01.MXF 15\n"},
+         "    C0001S01.MXF|C0001S01.MXF /MIDUN/CLPR/C0001/C0001S01.MXF 15\n"},
         // Without the disc's list the generated one stands in, over INDEX.XML.
         {false, 2,
          "| /MIDUN 1\n"
@@ -134,9 +129,7 @@ TEST(VolumeMount, TreeInBothNamingModesWithAndWithoutTheDiscsAliasList)
          "  INDEX.XML|INDEX.XML /MIDUN/INDEX.XML 6\n"
          "  MEDIAPRO.XML|MEDIAPRO.XML /MIDUN/INDEX.XML 10\n"
          "  Sub|Sub /MIDUN/CLPR 4\n"
-         "    C0001S01.MXF|C0001S01.MXF /MIDUN/CLPR/C0001/C0001S01.MXF 15\n"
-         "    C0002S01.MXF|C0002S01.MXF /MIDUN/CLPR/C0002/C0002S01.MXF 15\n"
-         "    C0003S01.MXF|C0003S01.MXF /MIDUN/CLPR/C0003/C0003S01.MXF 15\n"},
+         "    C0001S01.MXF|C0001S01.MXF /MIDUN/CLPR/C0001/C0001S01.MXF 15\n"},
     };
     MountedDisc const withList(threeClipDisc(true));
     MountedDisc const withoutList(threeClipDisc(false));

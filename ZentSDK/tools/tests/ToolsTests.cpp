@@ -4,11 +4,13 @@
 // every clip with the size written; ffprobe reads each clip written as MXF
 // with the fixture's streams and the duration INDEX.XML and MEDIAPRO.XML give.
 // Every failure prints the last error and exits non-zero.
+#include "Foundation/Regex.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/AssembleClipFile.h"
+#include "ZentSDK/TestSupport/DiscLinks.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 #include "ZentSDK/Volume/FileStructureManager.h"
 #include "ZentSDK/Volume/VolumeManager.h"
@@ -17,8 +19,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
-#include "Foundation/Regex.h"
+#include <span>
 #include <string>
 #include <vector>
 
@@ -197,7 +201,7 @@ TEST(Tools, FailuresPrintTheLastErrorAndExitNonZero)
         {cat, 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
         {cat + " --bogus " + disc + " /INDEX.XML", 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
         {cat + " " + disc + " /INDEX.XML extra", 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
-        {ls + " --data-item " + disc + " '*'", 2, "usage: zentls [--canonical] DISC PATTERN"},
+        {ls + " --data-items " + disc + " '*'", 2, "usage: zentls [--canonical] [--data-item] DISC PATTERN"},
         {cat + " /nonexistent/disc /INDEX.XML", 1,
          "zentcat: /nonexistent/disc: File I/O error (/nonexistent/disc/MIDUN/DISCMETA.XML open error)"},
         {ls + " /nonexistent/disc '*'", 1,
@@ -219,4 +223,165 @@ TEST(Tools, FailuresPrintTheLastErrorAndExitNonZero)
         std::string const& line = lines.back();
         EXPECT_EQ(line.substr(0, line.rfind(" @")), c.message) << c.command;
     }
+}
+
+namespace {
+
+// A program's run: its exit code, what it wrote and what it said on
+// standard error.
+struct ToolRun {
+    int status;
+    std::string out, errors;
+};
+
+ToolRun runTool(std::string const& program, std::string const& disc, std::string const& operand,
+        std::string const& options = "")
+{
+    TemporaryFolder const folder;
+    std::string const out = folder.path() + "/out", errors = folder.path() + "/errors";
+    int const status = runCommand(program + " " + options + " " + quoted(disc) + " " + quoted(operand) + " > " +
+                                  quoted(out) + " 2> " + quoted(errors))
+                           .status;
+    auto const text = [](std::string const& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    return {status, text(out), text(errors)};
+}
+
+// zentls's lines as name and size only: the stamps move whenever a file is
+// put back.
+std::vector<std::string> namesAndSizes(std::string const& listing)
+{
+    std::vector<std::string> kept;
+    for (std::string const& line : splitText(listing, '\n')) {
+        std::vector<std::string> const fields = splitText(line, '\t');
+        kept.push_back(fields.size() == 6 ? fields[0] + " " + fields[2] : "(bad line) " + line);
+    }
+    return kept;
+}
+
+} // namespace
+
+// Every file and folder the volume opens, replaced by a link to a copy of
+// itself: inside the disc folder the link is followed and zentcat and
+// zentls give what they gave before; out of it (relative, absolute, through
+// a second link, to /dev/zero) the volume refuses it, as if it were absent.
+TEST(Tools, LinksAreFollowedOnlyInsideTheDiscFolder)
+{
+    TemporaryFolder const folder;
+    DiscVolumeSpec spec = essenceDiscSpec(std::span(toolClips, 1), FIXTURE_DIR);
+    spec.clips[0].proxyFile = proxyFixture();
+    DiscVolumeEditlist cut;
+    cut.alias = L"Cut";
+    spec.editlists = {cut};
+    spec.general = {{"notes.txt", "notes"}};
+    DiscVolume const disc = makeDiscVolume(spec, folder.path() + "/disc");
+    DiscLinks links(disc.folder, folder.path() + "/elsewhere");
+    std::string const cat = ZENTCAT, ls = ZENTLS;
+    std::string const clip = "/Clip/" + clipName(toolClips[0], false);
+    struct Kind {
+        std::string relative; // in the disc folder
+        std::string probe;    // the volume's file that shows it
+        // Absent, the volume makes its own (the generated alias list):
+        // zentcat succeeds with other bytes.
+        bool optional = false;
+    } const kinds[] = {
+        {"MIDUN/INDEX.XML", "/INDEX.XML"},
+        {"MIDUN/DISCMETA.XML", "/DISCMETA.XML"},
+        {"MIDUN/ALIAS.XML", "/ALIAS.XML", true},
+        {"MIDUN/CLPR/C0001/C0001M01.XML", "/Clip/Hafen-\u00dcbersichtM01.XML"},
+        {"MIDUN/CLPR/C0001/C0001I01.PPN", clip},
+        {"MIDUN/CLPR/C0001/C0001V01.MXF", clip},
+        {"MIDUN/CLPR/C0001/C0001A02.MXF", clip},
+        {"MIDUN/CLPR/C0001/C0001R01.BIM", clip},
+        {"MIDUN/CLPR/C0001/C0001S01.MXF", "/Sub/Hafen-\u00dcbersichtS01.MXF"},
+        {"MIDUN/EDTR/E0001/E0001E01.SMI", "/Edit/Cut.SMI"},
+        {"General/notes.txt", "/General/notes.txt"},
+        {"MIDUN/CLPR/C0001", clip},
+        {"MIDUN/CLPR", clip},
+        {"MIDUN/EDTR/E0001", "/Edit/Cut.SMI"},
+        {"MIDUN", "/INDEX.XML"},
+        {"General", "/General/notes.txt"},
+    };
+    for (Kind const& kind : kinds) {
+        ToolRun const before = runTool(cat, disc.folder, kind.probe);
+        ToolRun const listedBefore = runTool(ls, disc.folder, "*/*");
+        ASSERT_EQ(before.status, 0) << kind.probe << ": " << before.errors;
+        ASSERT_EQ(listedBefore.status, 0) << listedBefore.errors;
+        ASSERT_FALSE(before.out.empty()) << kind.probe;
+        for (DiscLink const link : discLinks()) {
+            SCOPED_TRACE(kind.relative + ", " + nameOf(link));
+            DiscLinks::Replaced const swapped = links.replace(kind.relative, link);
+            ToolRun const now = runTool(cat, disc.folder, kind.probe);
+            ToolRun const listed = runTool(ls, disc.folder, "*/*");
+            if (leadsInside(link)) {
+                EXPECT_EQ(now.status, 0) << now.errors;
+                EXPECT_TRUE(now.out == before.out);
+                EXPECT_EQ(now.errors, "");
+                EXPECT_EQ(listed.status, 0) << listed.errors;
+                EXPECT_EQ(namesAndSizes(listed.out), namesAndSizes(listedBefore.out));
+                EXPECT_EQ(listed.errors, "");
+            } else {
+                EXPECT_EQ(now.status, kind.optional ? 0 : 1) << now.errors;
+                EXPECT_FALSE(now.out == before.out);
+                EXPECT_NE(namesAndSizes(listed.out), namesAndSizes(listedBefore.out)) << listed.errors;
+            }
+        }
+    }
+}
+
+// The disc folders the build makes mount and list, each clip with the size
+// zentcat writes, with and without data items; the end of a listing is no
+// error on standard error.
+TEST(Tools, EveryFixtureDiscMountsAndListsWhatZentcatWrites)
+{
+    std::string const cat = ZENTCAT, ls = ZENTLS;
+    for (std::string const& name : discClipFixtureNames()) {
+        std::string const disc = std::string(FIXTURE_DIR) + "/disc/" + name;
+        DiscClipSpec const spec = discClipFixtureSpec(name, FIXTURE_DIR);
+        std::string const id = util::narrow(spec.clipId);
+        std::vector<std::size_t> sizes;
+        for (std::string const options : {"", "--data-item"}) {
+            SCOPED_TRACE(name + " " + options);
+            ToolRun const listed = runTool(ls, disc, "Clip/*", options);
+            EXPECT_EQ(listed.status, 0);
+            EXPECT_EQ(listed.errors, "");
+            std::vector<std::string> const lines = namesAndSizes(listed.out);
+            ASSERT_EQ(lines.size(), 2u) << listed.out;
+            EXPECT_TRUE(lines[1].starts_with(id + "M01.XML ")) << lines[1];
+            ASSERT_TRUE(lines[0].starts_with(id + ".MXF ")) << lines[0];
+            ToolRun const written = runTool(cat, disc, "/Clip/" + id + ".MXF", options);
+            EXPECT_EQ(written.status, 0) << written.errors;
+            EXPECT_GT(written.out.size(), 0u);
+            EXPECT_EQ(lines[0], id + ".MXF " + std::to_string(written.out.size()));
+            sizes.push_back(written.out.size());
+        }
+        // Data items only where the clip's real-time metadata carries them.
+        if (sizes.size() == 2) {
+            EXPECT_EQ(sizes[0] != sizes[1], spec.rtmetaType != L"basic") << name;
+        }
+    }
+}
+
+// General lists its files as the tree lists its own; a pattern that
+// matches nothing there is not found.
+TEST(Tools, GeneralListsItsFiles)
+{
+    TemporaryFolder const folder;
+    DiscVolumeSpec spec;
+    spec.general = {{"a.txt", "alpha"}, {"sub/b.txt", "bravo!"}};
+    DiscVolume const disc = makeDiscVolume(spec, folder.path() + "/disc");
+    std::string const ls = ZENTLS;
+    ToolRun const all = runTool(ls, disc.folder, "General/*");
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.errors, "");
+    std::vector<std::string> const lines = namesAndSizes(all.out);
+    ASSERT_EQ(lines.size(), 2u) << all.out;
+    EXPECT_EQ(lines[0], "a.txt 5");
+    EXPECT_TRUE(lines[1].starts_with("sub ")) << lines[1]; // a folder's size is its file system's
+    EXPECT_EQ(namesAndSizes(runTool(ls, disc.folder, "General/*/*.TXT").out), std::vector<std::string>{"b.txt 6"});
+    ToolRun const none = runTool(ls, disc.folder, "General/*.xml");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.errors.find("zentls: General/*.xml: File not found"), std::string::npos) << none.errors;
 }

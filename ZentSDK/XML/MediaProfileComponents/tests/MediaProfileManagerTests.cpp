@@ -228,6 +228,15 @@ TEST(MediaProfileManager, TheMediumAndTheListsComeAndGo)
     EXPECT_EQ(material->getAudioTypeValuesAsString(), L"LPCM24");
     EXPECT_EQ(material->getOffsetAsString(), L"9");
     EXPECT_EQ(material->getTitleAsString(), L"t");
+    EXPECT_EQ(material->getNumberOfProxy(), 1u);
+    // A clip without a proxy: no Proxy, the rest as ever.
+    manager.push_backClip(L"C0003", umid(ClipUmid), L"", NS_FPS::FPS_25P, 1, 1, AspectRatioType(), std::nullopt,
+                          VideoCodecType(), AudioCodecType(NS_AUDIOCODEC::AUDIOCODEC_LPCM24), 0);
+    auto const without = manager.getRoot()->getContents()->getMaterial(1);
+    EXPECT_EQ(without->getNumberOfProxy(), 0u);
+    EXPECT_EQ(without->getNumberOfRelevantInfo(), 1u);
+    manager.clearMaterial();
+    clip();
 
     manager.push_backXMLMetadata(discMetadata()->getRoot(), L"");
     manager.push_backXMLMetadata(discMetadata()->getRoot(), L"dm");
