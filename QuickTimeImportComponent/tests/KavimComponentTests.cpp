@@ -22,8 +22,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -191,6 +191,15 @@ protected:
     TemporaryFolder folder_;
 };
 
+// A movie's tracks as ffprobe lists them, references followed: kind, codec,
+// samples, length, picture and sound format, handler.
+std::string trackList(std::string const& movie)
+{
+    return run("ffprobe -v error -enable_drefs 1 -show_entries stream=codec_type,codec_tag_string,nb_frames,"
+               "duration_ts,width,height,sample_rate,channels:stream_tags=handler_name -of compact '" +
+               movie + "'");
+}
+
 // What ffmpeg makes of a movie with references followed: the hash of
 // every picture and sound packet in decode order, and of every decoded
 // picture in display order (ffmpeg has no decoder of the AES3 sound).
@@ -247,26 +256,16 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
         EXPECT_TRUE(states[i] == 1000 || states[i] == 2000) << states[i];
 
     // The same streams, packets, pictures and sound as the maker's movie at
-    // once; the idled one has the placeholder besides.
+    // once, and the same tracks: the placeholder shown while the movie loads
+    // is gone from the idled one.
     std::string const mine = packetsAndPictures(expected);
     EXPECT_EQ(packetsAndPictures(atOnce), mine);
     EXPECT_EQ(packetsAndPictures(idled), mine);
     EXPECT_EQ(ffprobeTag(atOnce, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
     EXPECT_EQ(ffprobeTag(idled, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
-    auto const types = [](std::string const& movie) {
-        std::vector<std::string> kinds =
-            splitText(run("ffprobe -v error -enable_drefs 1 -show_entries stream=codec_type -of csv=p=0 '" + movie +
-                          "'"),
-                      '\n');
-        std::erase(kinds, std::string());
-        std::sort(kinds.begin(), kinds.end());
-        return kinds;
-    };
-    std::vector<std::string> withPlaceholder = types(expected);
-    EXPECT_EQ(types(atOnce), withPlaceholder);
-    withPlaceholder.push_back("data");
-    std::sort(withPlaceholder.begin(), withPlaceholder.end());
-    EXPECT_EQ(types(idled), withPlaceholder);
+    std::string const tracks = trackList(expected);
+    EXPECT_EQ(trackList(atOnce), tracks);
+    EXPECT_EQ(trackList(idled), tracks);
 
     // And they are the clip's: every picture decodes as ffmpeg decodes the
     // clip's, in the order shown, and each channel's sound.
@@ -276,8 +275,11 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
                   .at("streams.stream.0.nb_read_packets"));
     EXPECT_EQ(decodedPictureHashes(atOnce, "", "-enable_drefs 1"), pictures);
     if (GetParam().soundAsTheClips) {
-        std::vector<std::string> const tracks = types(atOnce);
-        auto const channels = std::count(tracks.begin(), tracks.end(), "audio");
+        std::string const listed = trackList(atOnce);
+        long channels = 0;
+        for (std::size_t at = listed.find("codec_type=audio"); at != std::string::npos;
+             at = listed.find("codec_type=audio", at + 1))
+            ++channels;
         EXPECT_GE(channels, 2);
         for (long k = 0; k < channels; ++k) {
             std::string const map = " -map 0:a:" + std::to_string(k) + " -c:a pcm_s32le -f md5 -";
