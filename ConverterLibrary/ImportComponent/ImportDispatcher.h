@@ -185,25 +185,33 @@ private:
     static QuickTime::ComponentResult idle(StoragePtr storage, long inFlags, long* outFlags)
     {
         MovieImporter* const importer = importerOf(storage);
-        return importer != nullptr ? importer->idleWithFlags(inFlags, outFlags) : QuickTime::paramErr;
+        if (importer == nullptr)
+            return QuickTime::paramErr;
+        return importer->idleWithFlags(inFlags, outFlags);
     }
 
     static QuickTime::ComponentResult getLoadState(StoragePtr storage, long* loadState)
     {
         MovieImporter* const importer = importerOf(storage);
-        return importer != nullptr && loadState != nullptr ? importer->getLoadState(loadState) : QuickTime::paramErr;
+        if (importer == nullptr || loadState == nullptr)
+            return QuickTime::paramErr;
+        return importer->getLoadState(loadState);
     }
 
     static QuickTime::ComponentResult getMaxLoadedTime(StoragePtr storage, QuickTime::TimeValue* time)
     {
         MovieImporter* const importer = importerOf(storage);
-        return importer != nullptr && time != nullptr ? importer->getMaxLoadedTime(time) : QuickTime::paramErr;
+        if (importer == nullptr || time == nullptr)
+            return QuickTime::paramErr;
+        return importer->getMaxLoadedTime(time);
     }
 
     static QuickTime::ComponentResult setIdleManager(StoragePtr storage, QuickTime::IdleManager im)
     {
         MovieImporter* const importer = importerOf(storage);
-        return importer != nullptr ? importer->setIdleManager(im) : QuickTime::paramErr;
+        if (importer == nullptr)
+            return QuickTime::paramErr;
+        return importer->setIdleManager(im);
     }
 
     using Table = std::array<Handler, 12>;

@@ -257,7 +257,7 @@ TEST(IdlingMaker, IncrementalMakerAddsOneBatchAnIdle)
         EXPECT_GE(maker->loadState(), kMovieLoadStateLoading);
         ASSERT_TRUE(eventually([&] { return maker->processingFinished(); }));
         EXPECT_EQ(maker->loadState(), kMovieLoadStatePlaythroughOK);
-        long const sampleDuration = maker->converter()->getMovieSampleDuration();
+        auto const sampleDuration = static_cast<TimeValue>(maker->converter()->getMovieSampleDuration());
         std::vector<TimeValue> loaded;
         IdleAnswer answer;
         do {

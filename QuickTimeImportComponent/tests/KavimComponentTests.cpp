@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
 using namespace QuickTime;
@@ -245,14 +244,20 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
     // The index is read on a thread of its own, which may or may not have
     // finished by the time the import returns: loading (1000) or playable
     // (2000), never complete yet.
-    EXPECT_TRUE(std::regex_search(idledLog, std::regex("import: status 0, flags 0x28, load state (1000|2000)\n")))
+    EXPECT_TRUE(idledLog.find("import: status 0, flags 0x28, load state 1000\n") != std::string::npos ||
+                idledLog.find("import: status 0, flags 0x28, load state 2000\n") != std::string::npos)
         << idledLog;
     EXPECT_NE(idledLog.find("complete: load state 100000"), std::string::npos) << idledLog;
-    std::smatch idle;
+    // "idle N at T us: status S, flags 0xF, load state L"
     std::vector<long> states;
-    std::regex const idleLine("idle \\d+ at \\d+ us: status 0, flags 0x([0-9a-f]+), load state (-?\\d+)");
-    for (auto i = std::sregex_iterator(idledLog.begin(), idledLog.end(), idleLine); i != std::sregex_iterator(); ++i)
-        states.push_back(std::stol((*i)[2]));
+    for (std::string const& line : splitText(idledLog, '\n')) {
+        if (!line.starts_with("idle "))
+            continue;
+        EXPECT_NE(line.find(": status 0, flags 0x"), std::string::npos) << line;
+        std::string::size_type const state = line.find(", load state ");
+        ASSERT_NE(state, std::string::npos) << line;
+        states.push_back(std::stol(line.substr(state + 13)));
+    }
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back(), 100000);
     for (std::size_t i = 0; i + 1 < states.size(); ++i)
@@ -491,10 +496,11 @@ void importThroughComponent(std::string const& clip, std::string const& path, bo
     AliasHandle const reference(clip);
     IdleManager const manager = QTIdleManagerOpen();
     long flags = 0;
-    if (idle)
+    if (idle) {
         EXPECT_EQ(MovieImportSetIdleManager(instance.ci, manager), noErr);
+    }
     ASSERT_EQ(MovieImportDataRef(instance.ci, reference.handle, AliasDataHandlerSubType, movie.movie, nullptr, nullptr,
-                                 0, nullptr, idle ? movieImportWithIdle : 0, &flags),
+                                 0, nullptr, idle ? long{movieImportWithIdle} : 0L, &flags),
               noErr);
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(flags & movieImportResultComplete) && std::chrono::steady_clock::now() < deadline) {

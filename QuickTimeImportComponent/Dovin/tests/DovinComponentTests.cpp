@@ -76,7 +76,7 @@ CardClipSpec withLtcEnd(CardClipSpec spec)
     if (at == std::string::npos)
         throw std::runtime_error("no LTC change in the document");
     unsigned const last = spec.frames - 1;
-    char value[16];
+    char value[32];
     std::snprintf(value, sizeof value, "%02u%02u0001", last % spec.tcFps, last / spec.tcFps);
     text.insert(at + increment.size(), "<LtcChange frameCount=\"" + std::to_string(last) + "\" value=\"" + value +
                                            "\" status=\"end\"/>");
@@ -309,8 +309,9 @@ TEST_P(QtimportOverCardClips, ReferencesTheClipsOwnEssence)
         run("ffmpeg -v error -enable_drefs 1 -i '" + movie + "' -map 0:a -f s16be -y '" + decoded + "'");
         EXPECT_TRUE(readFileBytes(decoded) == clip.pcm.front()) << "sound of the first track";
     }
-    if (clip.spec.startLtc)
+    if (clip.spec.startLtc) {
         EXPECT_EQ(ffprobeTag(movie, "stream", "timecode"), timecodeOf(*clip.spec.startLtc));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
