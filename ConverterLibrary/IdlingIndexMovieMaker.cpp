@@ -127,7 +127,6 @@ IdleAnswer IdlingIndexMovieMaker::failed(std::exception_ptr failure)
         closeVideoMedia();
         if (wantAudio_)
             closeAudioMedia();
-        removePlaceholderTrack();
         removeVideoTrack();
         removeAudioTracks();
     } catch (...) {
@@ -219,6 +218,15 @@ void IdlingIndexMovieMaker::addPlaceholderTrack()
     insertMediaIntoTrack(track, kQTQuartzComposerMediaType, 0, 0, GetMediaDuration(media));
     placeholderTrack_ = track;
     placeholderMedia_ = media;
+}
+
+void IdlingIndexMovieMaker::removePlaceholderTrack()
+{
+    std::lock_guard<std::recursive_mutex> const lock(syncString_);
+    if (placeholderTrack_ != nullptr)
+        DisposeMovieTrack(placeholderTrack_);
+    placeholderTrack_ = nullptr;
+    placeholderMedia_ = nullptr;
 }
 
 // --- one hit ------------------------------------------------------------------------

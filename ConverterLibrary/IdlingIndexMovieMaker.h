@@ -45,8 +45,10 @@ public:
     bool processingFinished() const { return processingFinished_.load(); }
 
     void addPlaceholderTrack();
-    // The placeholder stays in the movie once it is complete.
-    virtual void removePlaceholderTrack() {}
+    // Once the movie is complete the placeholder goes: the movie then has
+    // the tracks of one made at once, and no data track that refers to a
+    // resource of the component. After a failure it stays.
+    virtual void removePlaceholderTrack();
     QuickTime::Track placeholderTrack() const { return placeholderTrack_; }
 
     // The body of the incremental reader thread, and its record builder.

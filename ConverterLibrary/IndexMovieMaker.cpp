@@ -17,6 +17,7 @@
 #include "ZentSDK/API/ZentSDKException.h"
 #include "ZentSDK/API/ZentStreamFactory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -349,11 +350,16 @@ void IndexMovieMaker::addTimecodeTrack()
         // The index's edit units bound the table's runs (a movie is made
         // from an index; without one read, nothing does).
         AddTimecodeTrackToMovieUsingLtcChanges(movie_, table, num, den, sampleTable_ ? sampleTable_->indexCount() : -1);
-    else
+    else {
+        // As long as the pictures the index gives, where it gives fewer than
+        // the clip's duration (a cut file).
+        std::int64_t duration = Foundation::valueForKey(*metadata, "Duration").integerValue();
+        if (sampleTable_ && sampleTable_->indexCount() >= 0)
+            duration = std::min(duration, sampleTable_->indexCount());
         AddTimecodeTrackToMovieAssumingContinuousTimecode(
             movie_, Foundation::valueForKey(*metadata, "StartTimecode").integerValue(),
-            Foundation::valueForKey(*metadata, "IsDropFrame").boolValue(),
-            Foundation::valueForKey(*metadata, "Duration").integerValue(), num, den);
+            Foundation::valueForKey(*metadata, "IsDropFrame").boolValue(), duration, num, den);
+    }
 }
 
 void IndexMovieMaker::prepareVideoMedia()

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 // --- LumoHandle ------------------------------------------------------------
 
@@ -76,6 +77,18 @@ std::int64_t metadataInteger(LumoConverter& converter, char const* key)
 {
     auto const& metadata = converter.userMetadata();
     return metadata ? Foundation::valueForKey(*metadata, key).integerValue() : 0;
+}
+
+// A file stream answers no size: its end is sought, and its position put
+// back for whoever reads it next.
+long long sizeOf(PaldMXFStream& stream)
+{
+    if (long long const size = stream.fileSize(); size > 0)
+        return size;
+    long long const here = stream.seek(0, 1);
+    long long const end = stream.seek(0, 2);
+    stream.seek(here, 0);
+    return end;
 }
 
 } // namespace
@@ -145,20 +158,52 @@ PaldMXFIndexTable& LumoSampleTable::index()
     return *index_;
 }
 
-std::int64_t LumoSampleTable::editUnitsInFile(LumoConverter& converter, std::int64_t duration)
+std::int64_t LumoSampleTable::editUnitsInFile(LumoConverter& converter, std::int64_t count, bool constantSize)
 {
     std::shared_ptr<PaldMXF> const importer = converter.importer();
     std::shared_ptr<PaldMXFStream> const stream = importer ? importer->stream() : nullptr;
-    if (duration <= 1 || !stream)
-        return duration;
-    long long const size = stream->fileSize();
-    long long const first = index().fileOffsetForEditUnit(0, 1);
-    long long const stride = index().fileOffsetForEditUnit(1, 1) - first;
-    if (size <= 0 || stride <= 0)
-        return duration;
-    if (first >= size)
-        return 0;
-    return std::min<std::int64_t>(duration, (size - first + stride - 1) / stride);
+    if (count <= 0 || !stream)
+        return count;
+    long long const size = sizeOf(*stream);
+    if (size <= 0)
+        return count;
+    std::int64_t const declared = count;
+    if (constantSize && count > 1) {
+        long long const first = index().fileOffsetForEditUnit(0, 1);
+        long long const stride = index().fileOffsetForEditUnit(1, 1) - first;
+        if (stride > 0)
+            count = first >= size ? 0 : std::min<std::int64_t>(count, (size - first + stride - 1) / stride);
+    }
+    // A rate without a sound cadence has no sound tracks: such a movie
+    // fails where they are made, and only its pictures are looked at here.
+    int const tracks = IndexMovieMakerUtils::getMovieAudioTrackCount(converter);
+    int const format = converter.getMovieFormat();
+    std::shared_ptr<SequenceGenerator> const cadence =
+        tracks > 0 && format >= 1 && format <= 3 ? IndexMovieMakerUtils::sequenceGenerator(converter) : nullptr;
+    auto const bytesPerSample = static_cast<std::uint64_t>(IndexMovieMakerUtils::bytesPerSoundSample(converter));
+    auto const fileSize = static_cast<std::uint64_t>(size);
+    auto const inFile = [fileSize](std::uint64_t offset, std::uint64_t bytes) {
+        return offset <= fileSize && bytes <= fileSize - offset;
+    };
+    std::int64_t whole = 0;
+    for (; whole < count; ++whole) {
+        auto const unit = static_cast<std::uint32_t>(whole);
+        if (pictureFrameCountForIndex(unit) != 0 && !inFile(pictureOffsetForIndex(unit), pictureSizeForIndex(unit)))
+            break;
+        if (cadence) {
+            std::uint64_t const sound = cadence->samplesForIndex(static_cast<unsigned long>(unit)) * bytesPerSample;
+            int track = 0;
+            while (track < tracks && inFile(soundOffsetForIndex(unit, static_cast<std::uint16_t>(track)), sound))
+                ++track;
+            if (track < tracks)
+                break;
+        }
+    }
+    if (whole == 0)
+        Pald::throwMovieConversionException(QuickTime::readErr,
+                                            "The media file ended after 0 of " + std::to_string(declared) +
+                                                " edit units");
+    return whole;
 }
 
 std::int64_t LumoSampleTable::indexCount()
@@ -191,6 +236,11 @@ std::uint32_t LumoSampleTable::sampleFlagsForIndex(std::uint32_t i)
     return PaldFlagsToQuickTime(index().flagsForEditUnit(i));
 }
 
+LumoMPEGHDSampleTable::LumoMPEGHDSampleTable(LumoConverter& converter) : LumoSampleTable(converter)
+{
+    count_ = editUnitsInFile(converter, index().countOfEditUnit(), false);
+}
+
 std::uint64_t LumoMPEGHDSampleTable::pictureOffsetForIndex(std::uint32_t i)
 {
     return LumoSampleTable::pictureOffsetForIndex(i) + 20;
@@ -209,7 +259,7 @@ std::uint64_t LumoMPEGHDSampleTable::soundOffsetForIndex(std::uint32_t i, std::u
 LumoDVSampleTable::LumoDVSampleTable(LumoConverter& converter)
     : LumoSampleTable(converter), format_(converter.getMovieFormat())
 {
-    duration_ = editUnitsInFile(converter, metadataInteger(converter, "Duration"));
+    duration_ = editUnitsInFile(converter, metadataInteger(converter, "Duration"), true);
 }
 
 std::uint64_t LumoDVSampleTable::pictureOffsetForIndex(std::uint32_t i)
@@ -238,7 +288,7 @@ std::uint64_t LumoDVSampleTable::soundOffsetForIndex(std::uint32_t i, std::uint1
 
 LumoD10SampleTable::LumoD10SampleTable(LumoConverter& converter) : LumoSampleTable(converter)
 {
-    duration_ = editUnitsInFile(converter, metadataInteger(converter, "Duration"));
+    duration_ = editUnitsInFile(converter, metadataInteger(converter, "Duration"), true);
 }
 
 std::uint64_t LumoD10SampleTable::soundOffsetForIndex(std::uint32_t i, std::uint16_t track)

@@ -118,26 +118,37 @@ public:
 
 protected:
     PaldMXFIndexTable& index();
-    // Of a clip's duration, the edit units of a constant-size index whose
-    // picture starts inside the file: a damaged duration never names
-    // millions of pictures that are not there. The duration as it is when
-    // the file's size is not known.
-    std::int64_t editUnitsInFile(LumoConverter& converter, std::int64_t duration);
+    // Of the first `count` edit units, those that the file holds whole: the
+    // ones before the first whose picture or sound of any track (the bytes
+    // the movie refers to) lies partly or wholly past the file's end. A cut
+    // file gives the part that is there, not the count its metadata or
+    // index promises; one that holds not one edit unit whole raises readErr
+    // "The media file ended after 0 of <count> edit units". With a constant
+    // size, the edit units that start past the end are left out before any
+    // is looked at, so a damaged duration never costs a walk over millions.
+    // The count as it is when the file's size is not known.
+    std::int64_t editUnitsInFile(LumoConverter& converter, std::int64_t count, bool constantSize);
 
     std::shared_ptr<PaldMXFIndexTable> index_;
 };
 
-// The element's first 20 bytes are no part of the picture or sound.
+// The element's first 20 bytes are no part of the picture or sound. The
+// count is the index's, held to the edit units the file holds whole.
 class LumoMPEGHDSampleTable : public LumoSampleTable {
 public:
-    using LumoSampleTable::LumoSampleTable;
+    explicit LumoMPEGHDSampleTable(LumoConverter& converter);
+    std::int64_t indexCount() override { return count_; }
     std::uint64_t pictureOffsetForIndex(std::uint32_t index) override;
     std::uint64_t pictureSizeForIndex(std::uint32_t index) override;
     std::uint64_t soundOffsetForIndex(std::uint32_t index, std::uint16_t track) override;
+
+private:
+    std::int64_t count_ = 0;
 };
 
-// Constant-size edit units: the count is the clip's duration and every
-// picture the DV frame size of the rate.
+// Constant-size edit units: the count is the clip's duration (held to the
+// edit units the file holds whole) and every picture the DV frame size of
+// the rate.
 class LumoDVSampleTable : public LumoSampleTable {
 public:
     explicit LumoDVSampleTable(LumoConverter& converter);
@@ -153,7 +164,8 @@ private:
 };
 
 // The picture is the whole KLV item; the sound starts past the KLV header
-// and the AES3 element's 4-byte header.
+// and the AES3 element's 4-byte header. The count is the clip's duration,
+// held to the edit units the file holds whole.
 class LumoD10SampleTable : public LumoSampleTable {
 public:
     explicit LumoD10SampleTable(LumoConverter& converter);

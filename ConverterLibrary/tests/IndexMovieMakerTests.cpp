@@ -176,10 +176,19 @@ TEST(IndexMovieMaker, FailuresAnswerTheirStatus)
         ClipShape shape = mpegShape(25, 1, 2);
         shape.duration = 1LL << 50;
         MadeMovie made(shape, 10);
-        EXPECT_EQ(made.maker->prepare(), 0);
-        EXPECT_EQ(made.maker->squirtMXFIntoMovie(), -50);
+        // Before the index is read (an idling import adds it then) the
+        // timecode track would last the clip's duration; after, as long as
+        // the index's pictures.
+        made.maker->loadFile();
         EXPECT_EQ(raisedBy([&] { made.maker->addTimecodeTrack(); }).reason,
                   "Duration out of range (Adding Timecode Track)");
+        made.maker->readIndex();
+        made.maker->addTimecodeTrack();
+        QuickTime::Track const timecode =
+            QuickTime::GetMovieIndTrackType(made.movie, 1, QuickTime::TimeCodeMediaType, QuickTime::movieTrackMediaType);
+        ASSERT_NE(timecode, nullptr);
+        EXPECT_EQ(QuickTime::GetTrackDuration(timecode), 10 * made.maker->converter()->getMovieSampleDuration());
+        EXPECT_EQ(made.maker->squirtMXFIntoMovie(), -50);
         EXPECT_EQ(raisedBy([&] {
                       IndexMovieMakerUtils::correctedStartEndTimes(*made.maker->converter(),
                                                                    QuickTime::SoundMediaType);

@@ -29,6 +29,18 @@ std::shared_ptr<FakeImporter> indexedClip(ClipShape const& shape, std::shared_pt
     return file;
 }
 
+// The converter of a full-resolution format (0 D-10, 1 DV, 2 MPEG HD) for a
+// file.
+std::shared_ptr<LumoConverter> converterFor(int essenceFormat, std::shared_ptr<FakeImporter> const& file)
+{
+    LumoConverter::Importers const importers{file};
+    if (essenceFormat == 0)
+        return std::make_shared<RUZU10Converter>(importers);
+    if (essenceFormat == 1)
+        return std::make_shared<MXFDVConverter>(importers);
+    return std::make_shared<MXFMPEGHDConverter>(importers);
+}
+
 ClipShape shapeOf(int essenceFormat, int numerator, int denominator, long long duration = 5)
 {
     ClipShape shape;
@@ -173,20 +185,70 @@ TEST(SampleTables, OffsetsSizesAndFlagsByFormat)
     }
 }
 
-TEST(SampleTables, ADamagedDurationIsHeldToTheFile)
+namespace {
+
+// A file as file streams give it: no size of its own, its end found by
+// seeking.
+class SizelessStream : public MemoryStream {
+public:
+    using MemoryStream::MemoryStream;
+    long long fileSize() override { return 0; }
+};
+
+} // namespace
+
+TEST(SampleTables, ACutFileGivesTheEditUnitsItHoldsWhole)
 {
-    // Edit units every 100000 bytes from 11000 in a file of a million: ten
-    // pictures start inside it, whatever the metadata claims.
-    for (auto [format, duration, count] :
-         {std::tuple{0, 1000000000000LL, 10LL}, std::tuple{1, 1LL << 40, 10LL}, std::tuple{0, 7LL, 7LL}}) {
+    // Edit units every 100000 bytes; the picture of unit u at 11000 + u x
+    // 100000 (DV and MPEG HD 20 bytes further), its sound of track t at
+    // 21000 + t x 10000 (D-10 24 bytes further: one track of 1920 AES3
+    // frames of 32 bytes; DV and MPEG HD 20: 1920 samples of 2 bytes). A
+    // unit is held when its picture and every track's sound end inside the
+    // file: D-10 unit u ends at 82464 + u x 100000 (its sound), a DV one at
+    // 155020 + u x 100000 (its 144000-byte picture), an MPEG HD one at
+    // 61020 + u x 100000 (its 50000-byte picture).
+    struct Case {
+        char const* name;
+        int format;
+        long long declared;
+        std::size_t fileSize;
+        bool sizeless;
+        long long count;
+    } const cases[] = {
+        {"D-10, a damaged duration", 0, 1000000000000LL, 1000000, false, 10},
+        {"DV, a damaged duration: the tenth picture runs past the end", 1, 1LL << 40, 1000000, false, 9},
+        {"D-10, the duration inside the file", 0, 7, 1000000, false, 7},
+        {"D-10, the last sound byte of unit 9 inside", 0, 100, 982464, false, 10},
+        {"D-10, the last sound byte of unit 9 cut", 0, 100, 982463, false, 9},
+        {"D-10, from a stream without a size", 0, 100, 982463, true, 9},
+        {"MPEG HD, index entries past the cut", 2, 12, 1000000, false, 10},
+        {"MPEG HD, the last picture byte of unit 9 cut", 2, 12, 961019, true, 9},
+        {"DV, all whole", 1, 3, 1000000, true, 3},
+    };
+    for (Case const& c : cases) {
         std::shared_ptr<MadeUpIndexTable> index;
-        auto file = indexedClip(shapeOf(format, 25, 1, duration), index);
-        file->setStream(std::make_shared<MemoryStream>(std::vector<std::uint8_t>(1000000)));
-        std::shared_ptr<LumoConverter> const converter =
-            format == 0 ? std::shared_ptr<LumoConverter>(std::make_shared<RUZU10Converter>(LumoConverter::Importers{file}))
-                        : std::make_shared<MXFDVConverter>(LumoConverter::Importers{file});
-        EXPECT_EQ(LumoSampleTable::sampleTableWithConverter(*converter)->indexCount(), count) << duration;
+        auto file = indexedClip(shapeOf(c.format, 25, 1, c.format == 2 ? 12 : c.declared), index);
+        if (c.format == 2)
+            index->count = c.declared;
+        std::vector<std::uint8_t> const bytes(c.fileSize);
+        std::shared_ptr<MemoryStream> const stream =
+            c.sizeless ? std::make_shared<SizelessStream>(bytes) : std::make_shared<MemoryStream>(bytes);
+        // Whoever reads next finds the stream where it was.
+        stream->seek(300, 0);
+        file->setStream(stream);
+        std::shared_ptr<LumoConverter> const converter = converterFor(c.format, file);
+        EXPECT_EQ(LumoSampleTable::sampleTableWithConverter(*converter)->indexCount(), c.count) << c.name;
+        EXPECT_EQ(stream->seek(0, 1), 300) << c.name;
     }
+
+    // A file that holds no edit unit whole fails as a conversion of it does.
+    std::shared_ptr<MadeUpIndexTable> index;
+    auto file = indexedClip(shapeOf(0, 25, 1, 7), index);
+    file->setStream(std::make_shared<SizelessStream>(std::vector<std::uint8_t>(82463)));
+    std::shared_ptr<LumoConverter> const converter = converterFor(0, file);
+    Raised const raised = raisedBy([&] { LumoSampleTable::sampleTableWithConverter(*converter); });
+    EXPECT_EQ(raised.status, -19);
+    EXPECT_EQ(raised.reason, "The media file ended after 0 of 7 edit units");
 }
 
 TEST(SampleTables, ProxyFramesAndSoundFromOneRead)

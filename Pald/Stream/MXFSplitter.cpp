@@ -137,7 +137,17 @@ KLVHandler& MXFSplitter::delegateForItem()
     return delegate();
 }
 
-KLVHandler& MXFSplitter::itemStarts(KLVKey const& key, char const* unexpectedText)
+void MXFSplitter::checkItemFits(unsigned long long length)
+{
+    unsigned long long const end = saturatingSum(position() - packStart_, length);
+    unsigned long long const headerEnd = saturatingSum(packSize_, partitionValue_.headerByteCount);
+    if (state_ == InHeaderMetadata && end > headerEnd)
+        reportFatalError(errorHandler_, MXFByteCountErrorId, "incorrect headerByteCount");
+    if (state_ == InIndex && end > saturatingSum(headerEnd, partitionValue_.indexByteCount))
+        reportFatalError(errorHandler_, MXFByteCountErrorId, "incorrect indexByteCount");
+}
+
+KLVHandler& MXFSplitter::itemStarts(KLVKey const& key, char const* unexpectedText, unsigned long long length)
 {
     if (state_ == AfterPartitionPack) {
         state_ = InHeaderMetadata;
@@ -146,7 +156,9 @@ KLVHandler& MXFSplitter::itemStarts(KLVKey const& key, char const* unexpectedTex
     checkRegion();
     if (!inRegion())
         reportFatalError(errorHandler_, MXFUnexpectedItemErrorId, unexpected(unexpectedText, key));
-    return delegateForItem();
+    KLVHandler& handler = delegateForItem();
+    checkItemFits(length);
+    return handler;
 }
 
 KLVHandler& MXFSplitter::regionEvent(char const* expected)
@@ -242,8 +254,11 @@ bool MXFSplitter::startFixedLengthPack(KLVKey const& key, unsigned long long len
     bool const structural = randomIndex || isPartitionPackKey(key);
     switch (state_) {
     case InHeaderMetadata:
-    case InIndex:
-        return delegateForItem().startFixedLengthPack(key, length);
+    case InIndex: {
+        KLVHandler& handler = delegateForItem();
+        checkItemFits(length);
+        return handler.startFixedLengthPack(key, length);
+    }
     case InBody:
         if (!structural)
             return delegateForItem().startFixedLengthPack(key, length);
@@ -343,7 +358,7 @@ bool MXFSplitter::startIndividualItem(KLVKey const& key, unsigned long long leng
     // A fill item right after the pack belongs to the pack; its value is skipped.
     if (state_ == AfterPartitionPack && key == FillItemKey)
         return false;
-    return itemStarts(key, "unexpected individual item").startIndividualItem(key, length);
+    return itemStarts(key, "unexpected individual item", length).startIndividualItem(key, length);
 }
 
 void MXFSplitter::endIndividualItem(KLVKey const& key)
@@ -362,7 +377,7 @@ void MXFSplitter::endIndividualItem(KLVKey const& key)
 
 bool MXFSplitter::startLabel(KLVKey const& key)
 {
-    return itemStarts(key, "unexpected label").startLabel(key);
+    return itemStarts(key, "unexpected label", 0).startLabel(key);
 }
 
 void MXFSplitter::endLabel(KLVKey const& key)
@@ -373,7 +388,7 @@ void MXFSplitter::endLabel(KLVKey const& key)
 
 bool MXFSplitter::startUniversalSet(KLVKey const& key, unsigned long long length)
 {
-    return itemStarts(key, "unexpected universal set").startUniversalSet(key, length);
+    return itemStarts(key, "unexpected universal set", length).startUniversalSet(key, length);
 }
 
 void MXFSplitter::endUniversalSet(KLVKey const& key)
@@ -385,7 +400,7 @@ void MXFSplitter::endUniversalSet(KLVKey const& key)
 bool MXFSplitter::startLocalSet(KLVKey const& key, unsigned long long length, KLVTagType tagType,
                                 KLVLengthType lengthType)
 {
-    return itemStarts(key, "unexpected local set").startLocalSet(key, length, tagType, lengthType);
+    return itemStarts(key, "unexpected local set", length).startLocalSet(key, length, tagType, lengthType);
 }
 
 void MXFSplitter::endLocalSet(KLVKey const& key)
@@ -396,7 +411,8 @@ void MXFSplitter::endLocalSet(KLVKey const& key)
 
 bool MXFSplitter::startVariableLengthPack(KLVKey const& key, unsigned long long length, KLVLengthType lengthType)
 {
-    return itemStarts(key, "unexpected variable length pack").startVariableLengthPack(key, length, lengthType);
+    return itemStarts(key, "unexpected variable length pack", length)
+        .startVariableLengthPack(key, length, lengthType);
 }
 
 void MXFSplitter::endVariableLengthPack(KLVKey const& key)
@@ -407,7 +423,7 @@ void MXFSplitter::endVariableLengthPack(KLVKey const& key)
 
 bool MXFSplitter::startWrapper(KLVKey const& key, unsigned long long length, bool simple)
 {
-    return itemStarts(key, "unexpected wrapper").startWrapper(key, length, simple);
+    return itemStarts(key, "unexpected wrapper", length).startWrapper(key, length, simple);
 }
 
 void MXFSplitter::endWrapper(KLVKey const& key)

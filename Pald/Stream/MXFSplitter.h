@@ -91,8 +91,15 @@ private:
     // at the item's first octet and sees the item's own position at its start.
     KLVHandler& delegateForItem();
     // A top-level item other than a fill or pack starts: opens a pending
-    // partition and checks the region; fatal outside the regions.
-    KLVHandler& itemStarts(KLVKey const& key, char const* unexpected);
+    // partition and checks the region; fatal outside the regions, and when
+    // the value of `length` octets would end past the end of the header
+    // metadata or the index.
+    KLVHandler& itemStarts(KLVKey const& key, char const* unexpected, unsigned long long length);
+    // Fatal when a value of `length` octets starting now would end past the
+    // end of the header metadata or index region it starts in. Checked
+    // before the value is read: a damaged length would otherwise take the
+    // essence that follows into the region, set item by set item.
+    void checkItemFits(unsigned long long length);
     // Any other event inside a region: takes the position and answers the
     // region's delegate; outside a region the contract `expected` fails.
     KLVHandler& regionEvent(char const* expected);

@@ -166,10 +166,13 @@ TEST_F(IdlingImport, OneHitMakerAddsTheMovieInTheIdleAfterTheIndexIsRead)
     ASSERT_TRUE(maker);
     EXPECT_EQ(maker->loadState(), kMovieLoadStateError);
     ASSERT_EQ(maker->prepare(), 0);
-    // Preparation puts in the placeholder and the timecode only.
+    // Preparation puts in the placeholder, over the whole clip, and the
+    // timecode only.
     EXPECT_EQ(tracksOf(movie_, kQTQuartzComposerMediaType), 1);
     EXPECT_EQ(tracksOf(movie_, TimeCodeMediaType), 1);
     EXPECT_EQ(tracksOf(movie_, VideoMediaType), 0);
+    ASSERT_NE(maker->placeholderTrack(), nullptr);
+    EXPECT_EQ(GetTrackDuration(maker->placeholderTrack()), 60 * maker->converter()->getMovieSampleDuration());
 
     stream_->shut();
     maker->start();
@@ -191,10 +194,10 @@ TEST_F(IdlingImport, OneHitMakerAddsTheMovieInTheIdleAfterTheIndexIsRead)
     EXPECT_EQ(tracksOf(movie_, VideoMediaType), 1);
     EXPECT_EQ(tracksOf(movie_, SoundMediaType), 1);
     EXPECT_EQ(tracksOf(movie_, TimeCodeMediaType), 1);
-    // The placeholder stays, disabled, over the whole clip.
-    ASSERT_NE(maker->placeholderTrack(), nullptr);
-    EXPECT_FALSE(GetTrackEnabled(maker->placeholderTrack()));
-    EXPECT_EQ(GetTrackDuration(maker->placeholderTrack()), GetTrackDuration(maker->videoTrack()));
+    // The placeholder is gone: the tracks are those of a movie made at once.
+    EXPECT_EQ(maker->placeholderTrack(), nullptr);
+    EXPECT_EQ(tracksOf(movie_, kQTQuartzComposerMediaType), 0);
+    EXPECT_EQ(GetMovieTrackCount(movie_), 3);
     // A later idle adds nothing more.
     EXPECT_EQ(maker->idle().outFlags, movieImportResultComplete);
     EXPECT_EQ(GetMediaSampleCount(GetTrackMedia(maker->videoTrack())), 60);
@@ -261,17 +264,23 @@ TEST(IdlingMaker, IncrementalMakerAddsOneBatchAnIdle)
             answer = maker->idle();
             EXPECT_EQ(answer.error, 0);
             loaded.push_back(maker->maxLoadedTime());
+            // While the movie fills, the placeholder shows behind the
+            // pictures.
+            if (answer.outFlags == movieImportResultNeedIdles) {
+                ASSERT_NE(maker->placeholderTrack(), nullptr);
+                EXPECT_TRUE(GetTrackEnabled(maker->placeholderTrack()));
+                EXPECT_EQ(GetTrackLayer(maker->placeholderTrack()), 1);
+                EXPECT_EQ(GetTrackLayer(maker->videoTrack()), 0);
+            }
         } while (answer.outFlags == movieImportResultNeedIdles && loaded.size() < 10);
         EXPECT_EQ(answer.outFlags, movieImportResultComplete);
         EXPECT_EQ(loaded, (std::vector<TimeValue>{20000 * sampleDuration, 40000 * sampleDuration,
                                                   50000 * sampleDuration}));
         EXPECT_EQ(maker->videoBatches(), (std::vector<long>{20000, 20000, 10000}));
         EXPECT_EQ(maker->loadState(), kMovieLoadStateComplete);
-        // Still enabled, behind the pictures.
-        ASSERT_NE(maker->placeholderTrack(), nullptr);
-        EXPECT_TRUE(GetTrackEnabled(maker->placeholderTrack()));
-        EXPECT_EQ(GetTrackLayer(maker->placeholderTrack()), 1);
-        EXPECT_EQ(GetTrackLayer(maker->videoTrack()), 0);
+        // Complete: the placeholder is gone.
+        EXPECT_EQ(maker->placeholderTrack(), nullptr);
+        EXPECT_EQ(tracksOf(movie, kQTQuartzComposerMediaType), 0);
     }
     DisposeMovie(movie);
     IdlingIndexMovieMaker::setLoadingComposition(std::nullopt);

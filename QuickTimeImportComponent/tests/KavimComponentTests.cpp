@@ -2,7 +2,8 @@
 // the build tree through the registry, its selectors and flags; qtimport
 // turning the converter's D-10 clips and camera-like DV and MPEG-2 clips
 // into reference movies at once and over idles, held against the movies the
-// index movie maker makes at once and against the clips; the module's one
+// index movie maker makes at once and against the clips, and cut copies of
+// them into movies of the edit units they hold whole; the module's one
 // exported function.
 #include "WriterTestSupport.h"
 
@@ -22,9 +23,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <chrono>
-#include "Foundation/Regex.h"
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace QuickTime;
@@ -191,6 +193,15 @@ protected:
     TemporaryFolder folder_;
 };
 
+// A movie's tracks as ffprobe lists them, references followed: kind, codec,
+// samples, length, picture and sound format, handler.
+std::string trackList(std::string const& movie)
+{
+    return run("ffprobe -v error -enable_drefs 1 -show_entries stream=codec_type,codec_tag_string,nb_frames,"
+               "duration_ts,width,height,sample_rate,channels:stream_tags=handler_name -of compact '" +
+               movie + "'");
+}
+
 // What ffmpeg makes of a movie with references followed: the hash of
 // every picture and sound packet in decode order, and of every decoded
 // picture in display order (ffmpeg has no decoder of the AES3 sound).
@@ -233,40 +244,36 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
     // The index is read on a thread of its own, which may or may not have
     // finished by the time the import returns: loading (1000) or playable
     // (2000), never complete yet.
-    EXPECT_TRUE(std::regex_search(idledLog, std::regex("import: status 0, flags 0x28, load state (1000|2000)\n")))
+    EXPECT_TRUE(idledLog.find("import: status 0, flags 0x28, load state 1000\n") != std::string::npos ||
+                idledLog.find("import: status 0, flags 0x28, load state 2000\n") != std::string::npos)
         << idledLog;
     EXPECT_NE(idledLog.find("complete: load state 100000"), std::string::npos) << idledLog;
-    std::smatch idle;
+    // "idle N at T us: status S, flags 0xF, load state L"
     std::vector<long> states;
-    std::regex const idleLine("idle \\d+ at \\d+ us: status 0, flags 0x([0-9a-f]+), load state (-?\\d+)");
-    for (auto i = std::sregex_iterator(idledLog.begin(), idledLog.end(), idleLine); i != std::sregex_iterator(); ++i)
-        states.push_back(std::stol((*i)[2]));
+    for (std::string const& line : splitText(idledLog, '\n')) {
+        if (!line.starts_with("idle "))
+            continue;
+        EXPECT_NE(line.find(": status 0, flags 0x"), std::string::npos) << line;
+        std::string::size_type const state = line.find(", load state ");
+        ASSERT_NE(state, std::string::npos) << line;
+        states.push_back(std::stol(line.substr(state + 13)));
+    }
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back(), 100000);
     for (std::size_t i = 0; i + 1 < states.size(); ++i)
         EXPECT_TRUE(states[i] == 1000 || states[i] == 2000) << states[i];
 
     // The same streams, packets, pictures and sound as the maker's movie at
-    // once; the idled one has the placeholder besides.
+    // once, and the same tracks: the placeholder shown while the movie loads
+    // is gone from the idled one.
     std::string const mine = packetsAndPictures(expected);
     EXPECT_EQ(packetsAndPictures(atOnce), mine);
     EXPECT_EQ(packetsAndPictures(idled), mine);
     EXPECT_EQ(ffprobeTag(atOnce, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
     EXPECT_EQ(ffprobeTag(idled, "stream", "timecode"), ffprobeTag(clip, "format", "timecode"));
-    auto const types = [](std::string const& movie) {
-        std::vector<std::string> kinds =
-            splitText(run("ffprobe -v error -enable_drefs 1 -show_entries stream=codec_type -of csv=p=0 '" + movie +
-                          "'"),
-                      '\n');
-        std::erase(kinds, std::string());
-        std::sort(kinds.begin(), kinds.end());
-        return kinds;
-    };
-    std::vector<std::string> withPlaceholder = types(expected);
-    EXPECT_EQ(types(atOnce), withPlaceholder);
-    withPlaceholder.push_back("data");
-    std::sort(withPlaceholder.begin(), withPlaceholder.end());
-    EXPECT_EQ(types(idled), withPlaceholder);
+    std::string const tracks = trackList(expected);
+    EXPECT_EQ(trackList(atOnce), tracks);
+    EXPECT_EQ(trackList(idled), tracks);
 
     // And they are the clip's: every picture decodes as ffmpeg decodes the
     // clip's, in the order shown, and each channel's sound.
@@ -276,8 +283,11 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
                   .at("streams.stream.0.nb_read_packets"));
     EXPECT_EQ(decodedPictureHashes(atOnce, "", "-enable_drefs 1"), pictures);
     if (GetParam().soundAsTheClips) {
-        std::vector<std::string> const tracks = types(atOnce);
-        auto const channels = std::count(tracks.begin(), tracks.end(), "audio");
+        std::string const listed = trackList(atOnce);
+        long channels = 0;
+        for (std::size_t at = listed.find("codec_type=audio"); at != std::string::npos;
+             at = listed.find("codec_type=audio", at + 1))
+            ++channels;
         EXPECT_GE(channels, 2);
         for (long k = 0; k < channels; ++k) {
             std::string const map = " -map 0:a:" + std::to_string(k) + " -c:a pcm_s32le -f md5 -";
@@ -298,6 +308,170 @@ INSTANTIATE_TEST_SUITE_P(D10, QtimportOverClips,
 INSTANTIATE_TEST_SUITE_P(DVAndLongGOP, QtimportOverClips,
                          testing::Values(ImportCase{"house_dv25_625.mxf", true},
                                          ImportCase{"house_mpeg2_422_1080.mxf", true}));
+
+namespace {
+
+// One picture or sound packet of a movie, references followed, as ffprobe
+// reads it: where in the clip it lies and how many bytes it got.
+struct MoviePacket {
+    bool picture = false;
+    int stream = 0;
+    double time = 0;
+    long long position = 0;
+    long long size = 0;
+    // The edit unit it belongs to.
+    long long unit = 0;
+    friend bool operator==(MoviePacket const&, MoviePacket const&) = default;
+};
+
+void PrintTo(MoviePacket const& p, std::ostream* out)
+{
+    *out << "stream " << p.stream << " at " << p.time << " s: " << p.size << " bytes at " << p.position;
+}
+
+// The time between the first two pictures, in seconds.
+double frameLength(std::vector<MoviePacket> const& packets)
+{
+    std::vector<double> pictures;
+    for (MoviePacket const& p : packets)
+        if (p.picture && pictures.size() < 2)
+            pictures.push_back(p.time);
+    EXPECT_EQ(pictures.size(), 2u);
+    return pictures.size() == 2 ? pictures[1] - pictures[0] : 1;
+}
+
+std::vector<MoviePacket> moviePackets(std::string const& movie)
+{
+    std::vector<MoviePacket> packets;
+    std::string const text = run("ffprobe -v error -enable_drefs 1 -show_entries "
+                                 "packet=codec_type,stream_index,pts_time,size,pos -of csv=p=0 '" +
+                                 movie + "'");
+    for (std::string const& line : splitText(text, '\n')) {
+        std::vector<std::string> const fields = splitText(line, ',');
+        if (fields.size() < 5 || (fields[0] != "video" && fields[0] != "audio"))
+            continue;
+        packets.push_back({fields[0] == "video", std::stoi(fields[1]), std::stod(fields[2]), std::stoll(fields[4]),
+                           std::stoll(fields[3])});
+    }
+    // An edit unit's sound lies after its picture and before the next one.
+    std::vector<long long> pictures;
+    for (MoviePacket const& p : packets)
+        if (p.picture)
+            pictures.push_back(p.position);
+    std::sort(pictures.begin(), pictures.end());
+    for (MoviePacket& p : packets)
+        p.unit = std::upper_bound(pictures.begin(), pictures.end(), p.position) - pictures.begin() - 1;
+    return packets;
+}
+
+struct CutClip {
+    char const* fixture;
+    // Whether the index lies in the header partition, which a cut copy
+    // keeps; the MPEG-2 clip's is in its footer, and no cut copy of it
+    // opens.
+    bool indexInHeader;
+};
+
+void PrintTo(CutClip const& c, std::ostream* out)
+{
+    *out << c.fixture;
+}
+
+class QtimportOverCutClips : public testing::TestWithParam<CutClip> {
+protected:
+    TemporaryFolder folder_;
+};
+
+} // namespace
+
+TEST_P(QtimportOverCutClips, TakesTheEditUnitsTheFileHoldsWhole)
+{
+    std::string const clip = folder_.path() + "/clip.mxf";
+    copyAsHouseFile(GetParam().fixture, clip);
+    std::vector<unsigned char> const bytes = readFileBytes(clip);
+    std::string const program = std::string(QTIMPORT_PROGRAM) + " ";
+    std::string const components = std::string("--components '") + KAVIM_COMPONENTS_DIR + "' ";
+    std::string const whole = folder_.path() + "/whole.mov";
+    run(program + components + "'" + clip + "' '" + whole + "'");
+    std::vector<MoviePacket> const packets = moviePackets(whole);
+    ASSERT_FALSE(packets.empty());
+    long long const units = packets.back().unit + 1;
+    long long lastByte = 0;
+    for (MoviePacket const& p : packets)
+        lastByte = std::max(lastByte, p.position + p.size);
+
+    auto const size = static_cast<long long>(bytes.size());
+    struct Cut {
+        char const* where;
+        long long size;
+    } const cuts[] = {
+        {"1 %", size / 100},
+        {"50 %", size / 2},
+        {"99 %", size * 99 / 100},
+        {"after the last edit unit's last byte", lastByte},
+        {"inside the last edit unit", lastByte - 1},
+    };
+    for (Cut const& cut : cuts) {
+        SCOPED_TRACE(cut.where);
+        // The edit units before the first one with a byte past the cut.
+        long long expected = 0;
+        while (expected < units && std::none_of(packets.begin(), packets.end(), [&](MoviePacket const& p) {
+                   return p.unit == expected && p.position + p.size > cut.size;
+               }))
+            ++expected;
+        if (!GetParam().indexInHeader)
+            expected = 0;
+        std::string const cutClip = folder_.path() + "/cut.mxf";
+        std::ofstream(cutClip, std::ios::binary)
+            .write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(cut.size));
+        std::string const atOnce = folder_.path() + "/at-once.mov";
+        std::string const idled = folder_.path() + "/idled.mov";
+        std::filesystem::remove(atOnce);
+        std::filesystem::remove(idled);
+        CommandOutput const once = runCommand(program + components + "'" + cutClip + "' '" + atOnce + "'");
+        CommandOutput const idle = runCommand(program + "--idle " + components + "'" + cutClip + "' '" + idled + "'");
+        if (expected == 0) {
+            // Nothing whole to show: the import fails, as a conversion does.
+            EXPECT_NE(once.status, 0) << once.text;
+            EXPECT_NE(idle.status, 0) << idle.text;
+            EXPECT_FALSE(std::filesystem::exists(atOnce));
+            EXPECT_FALSE(std::filesystem::exists(idled));
+            continue;
+        }
+        ASSERT_EQ(once.status, 0) << once.text;
+        ASSERT_EQ(idle.status, 0) << idle.text;
+        // What ffprobe reads of the movie is the whole clip's movie up to the
+        // last edit unit the cut holds whole, every packet with all its
+        // bytes.
+        std::vector<MoviePacket> held;
+        std::copy_if(packets.begin(), packets.end(), std::back_inserter(held),
+                     [&](MoviePacket const& p) { return p.unit < expected; });
+        EXPECT_EQ(moviePackets(atOnce), held);
+        EXPECT_EQ(moviePackets(idled), held);
+        EXPECT_EQ(trackList(idled), trackList(atOnce));
+        // The importer reports the shortened duration, which the timecode
+        // track does not exceed.
+        long duration = 0;
+        long scale = 0;
+        std::string::size_type const reported = once.text.find("complete: load state 0, duration ");
+        ASSERT_NE(reported, std::string::npos) << once.text;
+        ASSERT_EQ(std::sscanf(once.text.c_str() + reported, "complete: load state 0, duration %ld of %ld", &duration,
+                              &scale),
+                  2)
+            << once.text;
+        EXPECT_NEAR(static_cast<double>(duration) / static_cast<double>(scale), expected * frameLength(packets), 1e-3)
+            << once.text;
+        EXPECT_NE(idle.text.find("complete: load state 100000, duration " + std::to_string(duration) + " of "),
+                  std::string::npos)
+            << idle.text;
+    }
+}
+
+// A D-10 clip (AES3 sound, 29.97 edit units a second and their sound
+// cadence), the camera-like DV clip and the long-GOP MPEG-2 clip.
+INSTANTIATE_TEST_SUITE_P(Clips, QtimportOverCutClips,
+                         testing::Values(CutClip{"conv_d10_30_525.mxf", true}, CutClip{"house_dv25_625.mxf", true},
+                                         CutClip{"house_mpeg2_422_1080.mxf", false}));
 
 namespace {
 

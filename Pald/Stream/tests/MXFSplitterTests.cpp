@@ -71,6 +71,8 @@ struct SplitCase {
     std::string failure = {};
     bool validate = true;
     bool skipRunIn = true;
+    // Alters the built bytes: lengths that the emitters would not write.
+    std::function<void(std::string&)> patch = {};
 };
 
 } // namespace
@@ -147,14 +149,15 @@ TEST(MXFSplitter, SplitsPartitionsIntoRegions)
           "error(38344688-34BE-43F1-A04B-6BE924246448, invalid random index value - assertion failure: correct "
           "overall length)",
           "randomIndex(0@0)", "endStream"}},
+        // A set whose length runs past its region fails at its start, before
+        // anything of it is read.
         {"header metadata that overruns headerByteCount",
          [](StreamBuilder& s) {
              s.partition(HeaderClosedCompletePartitionPackKey, Partition().headerBytes(30));
              headerMetadata(s);
          },
          {"startStream", "startPartition(header, this 0, pack 108)", "M start@108", "M pack(primer)@128",
-          "M set(preface)@156",
-          "fatalError(12F0CCE1-5E49-4500-80DC-9189AFCAE3F5, incorrect headerByteCount)", "M end@176",
+          "fatalError(12F0CCE1-5E49-4500-80DC-9189AFCAE3F5, incorrect headerByteCount)", "M end@156",
           "endPartition(header)", "endStream"},
          "incorrect headerByteCount"},
         {"an index that overruns indexByteCount",
@@ -162,10 +165,32 @@ TEST(MXFSplitter, SplitsPartitionsIntoRegions)
              s.partition(HeaderClosedCompletePartitionPackKey, Partition().index(20, 2));
              indexSegment(s);
          },
-         {"startStream", "startPartition(header, this 0, pack 108)", "I start@108", "I set(segment)@128",
-          "fatalError(12F0CCE1-5E49-4500-80DC-9189AFCAE3F5, incorrect indexByteCount)", "I end@136",
+         {"startStream", "startPartition(header, this 0, pack 108)", "I start@108",
+          "fatalError(12F0CCE1-5E49-4500-80DC-9189AFCAE3F5, incorrect indexByteCount)", "I end@128",
           "endPartition(header)", "endStream"},
          "incorrect indexByteCount"},
+        {"a set whose damaged length reaches into the essence",
+         [](StreamBuilder& s) {
+             s.partition(HeaderClosedCompletePartitionPackKey, Partition().headerBytes(68).body(1));
+             headerMetadata(s);
+             s.item(EssenceKey, 120);
+         },
+         {"startStream", "startPartition(header, this 0, pack 108)", "M start@108", "M pack(primer)@128",
+          "fatalError(12F0CCE1-5E49-4500-80DC-9189AFCAE3F5, incorrect headerByteCount)", "M end@156",
+          "endPartition(header)", "endStream"},
+         "incorrect headerByteCount", true, true,
+         // The preface's length octets (after its key at 136 and the form).
+         [](std::string& bytes) { bytes.replace(153, 3, "\xFF\xFF\xFF"); }},
+        {"a primer pack whose damaged length reaches into the essence",
+         [](StreamBuilder& s) {
+             s.partition(HeaderClosedCompletePartitionPackKey, Partition().headerBytes(68).body(1));
+             headerMetadata(s);
+             s.item(EssenceKey, 120);
+         },
+         {"startStream", "startPartition(header, this 0, pack 108)", "M start@108",
+          "fatalError(12F0CCE1-5E49-4500-80DC-9189AFCAE3F5, incorrect headerByteCount)", "M end@128",
+          "endPartition(header)", "endStream"},
+         "incorrect headerByteCount", true, true, [](std::string& bytes) { bytes.replace(125, 3, "\x7F\xFF\xFF"); }},
         {"a partition pack whose value cannot be decoded",
          [](StreamBuilder& s) { s.pack(HeaderClosedCompletePartitionPackKey, hexBytes("0001 0002 00000200")); },
          {"startStream",
@@ -193,7 +218,10 @@ TEST(MXFSplitter, SplitsPartitionsIntoRegions)
         SCOPED_TRACE(c.name);
         StreamBuilder builder;
         c.build(builder);
-        Outcome const outcome = split(builder.text(), c.validate, c.skipRunIn);
+        std::string bytes = builder.text();
+        if (c.patch)
+            c.patch(bytes);
+        Outcome const outcome = split(bytes, c.validate, c.skipRunIn);
         EXPECT_EQ(outcome.log, c.expected);
         EXPECT_EQ(outcome.failure, c.failure);
     }
