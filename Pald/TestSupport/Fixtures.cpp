@@ -23,20 +23,29 @@ bool placeFile(std::string const& path, std::function<bool(std::string const& pa
     return true;
 }
 
-std::string readFileText(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace {
 
-std::vector<unsigned char> readFileBytes(std::string const& path)
+// In blocks: octet by octet, a clip of a few megabytes takes seconds under
+// the sanitizers.
+template <class Bytes>
+Bytes readWhole(std::string const& path)
 {
-    // In blocks: octet by octet, a clip of a few megabytes takes seconds
-    // under the sanitizers.
     std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes;
+    Bytes bytes;
     std::vector<char> block(1 << 16);
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
         bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
     return bytes;
+}
+
+} // namespace
+
+std::string readFileText(std::string const& path)
+{
+    return readWhole<std::string>(path);
+}
+
+std::vector<unsigned char> readFileBytes(std::string const& path)
+{
+    return readWhole<std::vector<unsigned char>>(path);
 }

@@ -4,6 +4,7 @@
 // their records, the refused operations, text through a caller's buffer, and
 // files and searches left open when their volume is closed.
 #include "ZentSDK/API/ZentSDKAPI.h"
+#include "TestSupport/Fixtures.h"
 #include "ZentSDK/API/tests/LastError.h"
 #include "ZentSDK/API/_ZentSDKFileAPI.h"
 
@@ -55,8 +56,8 @@ struct Disc {
 
 Bytes fileBytes(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string const text = readFileText(path);
+    return Bytes(text.begin(), text.end());
 }
 
 constexpr unsigned int Read = _ZENT_ACCESS_READ;

@@ -5,6 +5,7 @@
 // served without touching a file; a failed read delivers nothing and moves
 // nothing.
 #include "ZentSDK/Reader/ClipReader.h"
+#include "TestSupport/Fixtures.h"
 
 #include "ClipGathering.h"
 #include "ClipReaderSupport.h"
@@ -86,14 +87,12 @@ std::vector<ByteExtent> boundaryReads(FileStructureDatabase const& layout, unsig
 
 Bytes bytesOfFile(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return readFileBytes(path);
 }
 
 Bytes garbled(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes = readFileBytes(path);
     std::fill(bytes.begin(), bytes.begin() + 4096, 0x5A);
     return bytes;
 }
@@ -483,8 +482,7 @@ TEST(ClipReaderEdgeFixtures, AClipWhoseEssenceContradictsItsDocumentsListsAsZero
     DiscClip const& hd = discClipFixture("hd_25_4ch");
     DiscClip const& dv = discClipFixture("dv_625");
     auto const bytesOf = [](std::string const& path, std::uint64_t count) {
-        std::ifstream in(path, std::ios::binary);
-        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Bytes bytes = readFileBytes(path);
         bytes.resize(std::min<std::uint64_t>(count, bytes.size()));
         return bytes;
     };

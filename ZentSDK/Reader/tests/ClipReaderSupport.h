@@ -11,6 +11,7 @@
 #include "ZentSDK/Volume/VolumeMetadataCache.h"
 #include "ZentSDK/XML/IndexFileManager.h"
 
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,5 @@ inline std::vector<unsigned char> const& assembledClipBytes(std::string const& n
     TemporaryFolder folder;
     std::string const path = folder.path() + "/" + name + ".mxf";
     assembleClipFile(discClipFixture(name), path);
-    std::ifstream in(path, std::ios::binary);
-    return files[name] = std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return files[name] = readFileBytes(path);
 }

@@ -5,6 +5,7 @@
 // size read and the newest time of their files; a clip that cannot be
 // gathered is listed with size 0 and the listing goes on.
 #include "MountedDisc.h"
+#include "TestSupport/Fixtures.h"
 
 #include "TestSupport/Command.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -61,8 +62,7 @@ Bytes assembled(DiscClip const& clip, _ZENT_DATA_ITEM_MODE mode)
     TemporaryFolder folder;
     std::string const path = folder.path() + "/clip.mxf";
     assembleClipFile(clip, path, mode);
-    std::ifstream in(path, std::ios::binary);
-    return files[key] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return files[key] = readFileBytes(path);
 }
 
 Bytes readAt(GenericReaderWriter& handle, long long at, unsigned count)

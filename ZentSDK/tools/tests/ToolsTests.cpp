@@ -5,6 +5,7 @@
 // with the fixture's streams and the duration INDEX.XML and MEDIAPRO.XML give.
 // Every failure prints the last error and exits non-zero.
 #include "Foundation/Regex.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -242,11 +243,7 @@ ToolRun runTool(std::string const& program, std::string const& disc, std::string
     int const status = runCommand(program + " " + options + " " + quoted(disc) + " " + quoted(operand) + " > " +
                                   quoted(out) + " 2> " + quoted(errors))
                            .status;
-    auto const text = [](std::string const& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    return {status, text(out), text(errors)};
+    return {status, readFileText(out), readFileText(errors)};
 }
 
 // zentls's lines as name and size only: the stamps move whenever a file is
