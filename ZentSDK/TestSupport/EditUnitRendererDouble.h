@@ -16,12 +16,12 @@ protected:
     }
 
     long long renderPicture(unsigned int, ZENTCORE::NS_ClipReader::SMPTE331MTimecodeValue const&, Source,
-                            unsigned char*, long long) const override
+                            unsigned char*, long long, VerbatimPieces*) const override
     {
         return 0;
     }
     long long renderSound(unsigned int, ZENTCORE::NS_ClipReader::EditUnitExtentBufferBundle const&, unsigned char*,
-                          long long) const override
+                          long long, VerbatimPieces*) const override
     {
         return 0;
     }

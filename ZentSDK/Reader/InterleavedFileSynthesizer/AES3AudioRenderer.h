@@ -18,6 +18,11 @@ public:
     // unless the element already ends on one. Returns the octets written.
     virtual long long renderEditUnit(unsigned int channel, long long size, unsigned char const* source,
                                      unsigned char* destination) const;
+    // The same element without its samples: the key, the length and the
+    // fill are written, the `size` octets between them are left as they
+    // were (an edit unit's plan takes them from the audio file). Returns
+    // the octets the whole element takes.
+    virtual long long renderAround(unsigned int channel, long long size, unsigned char* destination) const;
 
 private:
     explicit AES3AudioRenderer(unsigned int channels) : channels_(channels) {}

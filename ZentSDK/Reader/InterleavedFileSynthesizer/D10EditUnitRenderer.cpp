@@ -68,14 +68,15 @@ long long D10EditUnitRenderer::pictureRoom(unsigned int) const
     return layout_->getPictureElementSize();
 }
 
-long long D10EditUnitRenderer::renderPicture(unsigned int, SMPTE331MTimecodeValue const&, Source video,
-                                             unsigned char* destination, long long room) const
+long long D10EditUnitRenderer::renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const&, Source video,
+                                             unsigned char* destination, long long room,
+                                             VerbatimPieces* verbatim) const
 {
-    return picture_->renderEditUnit(video.data, video.size, destination, room);
+    return renderStoredPicture(*picture_, editUnit, video, destination, room, verbatim);
 }
 
 long long D10EditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                           unsigned char* destination, long long room) const
+                                           unsigned char* destination, long long room, VerbatimPieces*) const
 {
     std::uint32_t const samples = reader_->getNumberOfAudioSamples(editUnit);
     checkSoundRoom(4 + 32LL * samples, room);

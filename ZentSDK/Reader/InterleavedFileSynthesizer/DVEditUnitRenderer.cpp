@@ -50,15 +50,15 @@ long long DVEditUnitRenderer::pictureRoom(unsigned int) const
 }
 
 long long DVEditUnitRenderer::renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const& ltc, Source video,
-                                            unsigned char* destination, long long) const
+                                            unsigned char* destination, long long, VerbatimPieces*) const
 {
     return picture_->renderEditUnit(editUnit, ltc, video.data, video.size, destination);
 }
 
 long long DVEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                          unsigned char* destination, long long room) const
+                                          unsigned char* destination, long long room, VerbatimPieces* verbatim) const
 {
-    return renderAES3Sound(*sound_, editUnit, bundle, destination, room);
+    return renderAES3Sound(*sound_, editUnit, bundle, destination, room, verbatim);
 }
 
 } // namespace ZENTCORE::NS_ClipReader

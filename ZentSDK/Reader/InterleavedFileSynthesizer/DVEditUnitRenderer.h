@@ -20,9 +20,9 @@ public:
 
 protected:
     long long renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const& ltc, Source video,
-                            unsigned char* destination, long long room) const override;
+                            unsigned char* destination, long long room, VerbatimPieces* verbatim) const override;
     long long renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                          unsigned char* destination, long long room) const override;
+                          unsigned char* destination, long long room, VerbatimPieces* verbatim) const override;
     long long pictureRoom(unsigned int editUnit) const override;
 
 private:

@@ -1,6 +1,7 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/EditUnitRenderer.h"
 
 #include "Foundation/Exception.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/ElementHeaders.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
@@ -83,19 +84,69 @@ void EditUnitRenderer::checkSoundRoom(long long valueLength, long long room)
 
 long long EditUnitRenderer::renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
                                            EditUnitExtentBufferBundle const& bundle, unsigned char* destination,
-                                           long long room) const
+                                           long long room, VerbatimPieces* verbatim) const
 {
     long long p = 0;
     for (unsigned int c = 0; c < channels_; ++c) {
         Source const audio = audioSource(editUnit, c, bundle);
         checkSoundRoom(audio.size, room - p);
-        p += sound.renderEditUnit(c, audio.size, audio.data, destination + p);
+        if (verbatim == nullptr) {
+            p += sound.renderEditUnit(c, audio.size, audio.data, destination + p);
+            continue;
+        }
+        verbatim->add(EditUnitPiece::Source::Audio, c, destination + p + ElementHeaderSize, audio.size,
+                      reader_->getAudioExtent(editUnit, c).start);
+        p += sound.renderAround(c, audio.size, destination + p);
     }
     return p;
 }
 
+long long EditUnitRenderer::renderStoredPicture(HDD10VideoRenderer const& picture, unsigned int editUnit,
+                                                Source video, unsigned char* destination, long long room,
+                                                VerbatimPieces* verbatim) const
+{
+    if (verbatim == nullptr)
+        return picture.renderEditUnit(video.data, video.size, destination, room);
+    long long element = 0;
+    long long const written = picture.renderAround(video.data, video.size, destination, room, element);
+    verbatim->add(EditUnitPiece::Source::Video, 0, destination, element, reader_->getVideoExtent(editUnit).start);
+    return written;
+}
+
+void EditUnitRenderer::VerbatimPieces::add(EditUnitPiece::Source source, unsigned int channel,
+                                           unsigned char const* at, long long size, long long fileOffset)
+{
+    if (size > 0)
+        pieces.push_back({source, channel, at - unit, size, fileOffset});
+}
+
+long long EditUnitRenderer::plan(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+                                 EditUnitPlan& plan) const
+{
+    checkEditUnit(__FILE__, __LINE__, editUnit, frames_);
+    checkBundle(__FILE__, __LINE__, editUnit, bundle);
+    plan.made.resize(static_cast<std::size_t>(reservedSize(editUnit)));
+    VerbatimPieces verbatim{plan.made.data(), {}};
+    long long const size = renderChecked(editUnit, bundle, plan.made.data(), &verbatim);
+    // The made bytes fill the gaps between the verbatim pieces, which the
+    // elements noted in the edit unit's order.
+    plan.pieces.clear();
+    long long at = 0;
+    auto const madeUpTo = [&](long long end) {
+        if (end > at)
+            plan.pieces.push_back({EditUnitPiece::Source::Made, 0, at, end - at, 0});
+    };
+    for (EditUnitPiece const& piece : verbatim.pieces) {
+        madeUpTo(piece.unitOffset);
+        plan.pieces.push_back(piece);
+        at = piece.unitOffset + piece.size;
+    }
+    madeUpTo(size);
+    return size;
+}
+
 long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                          unsigned char* destination) const
+                                          unsigned char* destination, VerbatimPieces* verbatim) const
 {
     long long const reserved = reservedSize(editUnit);
     Source const record = rtmetaSource(editUnit, bundle);
@@ -117,9 +168,9 @@ long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitExtentB
     long long const room = pictureRoom(editUnit);
     assertionCheck(__FILE__, __LINE__, p + room <= reserved, -2000,
                    "edit unit size = " + std::to_string(p + room) + "/" + std::to_string(reserved));
-    p += renderPicture(editUnit, ltc, videoSource(editUnit, bundle), destination + p, room);
+    p += renderPicture(editUnit, ltc, videoSource(editUnit, bundle), destination + p, room, verbatim);
     long long const ancillary = ancillaryData_->elementSize();
-    p += renderSound(editUnit, bundle, destination + p, reserved - p - ancillary);
+    p += renderSound(editUnit, bundle, destination + p, reserved - p - ancillary, verbatim);
     // The sound left room for the ancillary data.
     if (ancillary != 0)
         p += ancillaryData_->renderEditUnit(decoder.getS436MDataItemPointer(static_cast<std::size_t>(ancillary)),

@@ -9,6 +9,7 @@
 #include "KLV/MXFTypes.h"
 #include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/AES3AudioRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDD10VideoRenderer.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/RTMetaDecoder.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/S436MAncillaryDataPacketRenderer.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/SystemMetadataGenerator.h"
@@ -29,6 +30,31 @@ struct EditUnitSource {
     long long size;
 };
 
+// One stretch of an edit unit's bytes from one source: bytes the renderer
+// makes (the system item, keys, lengths and fill, D-10 sound, DV frames,
+// ancillary data), or a range of a separate file that the edit unit carries
+// exactly as the file stores it (the stored picture element of HD and D-10,
+// the samples of an AES3 sound element).
+struct EditUnitPiece {
+    enum class Source : std::uint8_t { Made, Video, Audio };
+    Source source = Source::Made;
+    // The audio file's channel.
+    unsigned int channel = 0;
+    // Where the piece lies in the edit unit.
+    long long unitOffset = 0;
+    long long size = 0;
+    // Where the range starts in its file; not for made bytes.
+    long long fileOffset = 0;
+};
+
+// An edit unit as pieces laid end to end, none empty, and the made pieces'
+// bytes, each at its offset in the edit unit; the room of the verbatim
+// pieces in `made` holds nothing of theirs.
+struct EditUnitPlan {
+    std::vector<unsigned char> made;
+    std::vector<EditUnitPiece> pieces;
+};
+
 class EditUnitRenderer {
 public:
     virtual ~EditUnitRenderer();
@@ -47,9 +73,24 @@ public:
     // partly written.
     virtual long long render(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
                              unsigned char* destination) const = 0;
+    // The edit unit as render gives it, but as a plan: every byte render
+    // copies as a separate file stores it becomes a verbatim piece and is
+    // not copied; the rest is rendered into `plan.made`. The same checks and
+    // failures as render. Returns the edit unit's size.
+    long long plan(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle, EditUnitPlan& plan) const;
 
 protected:
     using Source = EditUnitSource;
+
+    // The verbatim pieces of a plan, noted as the elements are rendered into
+    // the plan's buffer from `unit` on.
+    struct VerbatimPieces {
+        unsigned char const* unit;
+        std::vector<EditUnitPiece> pieces;
+
+        void add(EditUnitPiece::Source source, unsigned int channel, unsigned char const* at, long long size,
+                 long long fileOffset);
+    };
 
     EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> facts, std::shared_ptr<FileStructureDatabase> layout,
                      std::shared_ptr<RealtimeFileReader> reader, KLVKey const& label);
@@ -59,23 +100,27 @@ protected:
     long long reservedSize(unsigned int editUnit) const;
     // The shared steps of render, once the edit unit is known to be in the
     // clip and the bundle: system item, picture and sound (by the family),
-    // ancillary data, and the size check.
+    // ancillary data, and the size check. With `verbatim`, what is stored
+    // as it is in a separate file is noted there instead of copied.
     long long renderChecked(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                            unsigned char* destination) const;
+                            unsigned char* destination, VerbatimPieces* verbatim = nullptr) const;
 
     // The picture element from the edit unit's video bytes into `room`.
     virtual long long renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const& ltc, Source video,
-                                    unsigned char* destination, long long room) const = 0;
+                                    unsigned char* destination, long long room, VerbatimPieces* verbatim) const = 0;
     // The sound element or elements, into `room` octets.
     virtual long long renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                  unsigned char* destination, long long room) const = 0;
+                                  unsigned char* destination, long long room, VerbatimPieces* verbatim) const = 0;
     // The room of the picture element.
     virtual long long pictureRoom(unsigned int editUnit) const = 0;
 
     // One AES3 element per channel (HD and DV).
     long long renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
-                              EditUnitExtentBufferBundle const& bundle, unsigned char* destination,
-                              long long room) const;
+                              EditUnitExtentBufferBundle const& bundle, unsigned char* destination, long long room,
+                              VerbatimPieces* verbatim) const;
+    // The stored picture element of HD and D-10, copied or noted.
+    long long renderStoredPicture(HDD10VideoRenderer const& picture, unsigned int editUnit, Source video,
+                                  unsigned char* destination, long long room, VerbatimPieces* verbatim) const;
     // A sound element of `valueLength` octets, filled to 512, must fit
     // `room`: else SDKException -2000 "sound element size = N".
     static void checkSoundRoom(long long valueLength, long long room);

@@ -26,6 +26,15 @@ HDD10VideoRenderer::~HDD10VideoRenderer() = default;
 long long HDD10VideoRenderer::renderEditUnit(unsigned char const* source, long long available,
                                              unsigned char* destination, long long room) const
 {
+    long long elementSize = 0;
+    long long const written = renderAround(source, available, destination, room, elementSize);
+    copyBytes(destination, source, static_cast<std::size_t>(elementSize));
+    return written;
+}
+
+long long HDD10VideoRenderer::renderAround(unsigned char const* source, long long available,
+                                           unsigned char* destination, long long room, long long& elementSize) const
+{
     // The stored element's key and BER length must lie in what was read
     // before they are decoded; then its whole length must fit both what was
     // read and the room the layout gave the picture, fill included, or the
@@ -42,12 +51,11 @@ long long HDD10VideoRenderer::renderEditUnit(unsigned char const* source, long l
         long long const limit = std::min(available, room) - headerSize;
         fits = valueLength <= static_cast<unsigned long long>(std::max(limit, 0LL));
     }
-    long long const elementSize = headerSize + static_cast<long long>(valueLength);
+    elementSize = headerSize + static_cast<long long>(valueLength);
     // The filled size is the element's own or at least 20 octets more.
     if (fits)
         fits = MXF::getFilledSize(elementSize, fillAlignment_, 0) <= room;
     assertionCheck(__FILE__, __LINE__, fits, -2000, "picture element size = " + std::to_string(valueLength));
-    copyBytes(destination, source, static_cast<std::size_t>(elementSize));
     return elementSize + MXF::addFiller(elementSize, destination + elementSize, fillAlignment_, 0);
 }
 

@@ -23,6 +23,11 @@ public:
     // Returns the octets written.
     virtual long long renderEditUnit(unsigned char const* source, long long available, unsigned char* destination,
                                      long long room) const;
+    // The same checks and fill without the copy: the stored element's
+    // `elementSize` octets at the start of `destination` are left as they
+    // were (an edit unit's plan takes them from the video file).
+    virtual long long renderAround(unsigned char const* source, long long available, unsigned char* destination,
+                                   long long room, long long& elementSize) const;
 
 private:
     explicit HDD10VideoRenderer(long long fillAlignment) : fillAlignment_(fillAlignment) {}

@@ -45,16 +45,17 @@ long long HDEditUnitRenderer::pictureRoom(unsigned int editUnit) const
     return facts_->getPictureTable(editUnit).elementSize;
 }
 
-long long HDEditUnitRenderer::renderPicture(unsigned int, SMPTE331MTimecodeValue const&, Source video,
-                                            unsigned char* destination, long long room) const
+long long HDEditUnitRenderer::renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const&, Source video,
+                                            unsigned char* destination, long long room,
+                                            VerbatimPieces* verbatim) const
 {
-    return picture_->renderEditUnit(video.data, video.size, destination, room);
+    return renderStoredPicture(*picture_, editUnit, video, destination, room, verbatim);
 }
 
 long long HDEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                          unsigned char* destination, long long room) const
+                                          unsigned char* destination, long long room, VerbatimPieces* verbatim) const
 {
-    return renderAES3Sound(*sound_, editUnit, bundle, destination, room);
+    return renderAES3Sound(*sound_, editUnit, bundle, destination, room, verbatim);
 }
 
 } // namespace ZENTCORE::NS_ClipReader

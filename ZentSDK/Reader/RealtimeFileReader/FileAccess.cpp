@@ -3,10 +3,16 @@
 #include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ZENTCORE::NS_ClipReader {
 
@@ -40,6 +46,72 @@ void faRead(int fd, long long size, unsigned char* buffer)
     }
     if (done != size)
         throw SDKException(__FILE__, __LINE__, -1300, "read data error");
+}
+
+namespace {
+
+constexpr long long GapLimit = 64 * 1024;
+
+// The whole of one stretch of the file from `offset` into `vectors`, which
+// the partial reads consume.
+void readStretch(int fd, long long offset, std::vector<iovec>& vectors)
+{
+    std::size_t first = 0;
+    while (first < vectors.size()) {
+        int const count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+        ssize_t got = ::preadv(fd, vectors.data() + first, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw SDKException(__FILE__, __LINE__, -1300, "read data error");
+        offset += got;
+        while (got > 0) {
+            iovec& v = vectors[first];
+            auto const taken = std::min(static_cast<std::size_t>(got), v.iov_len);
+            v.iov_base = static_cast<unsigned char*>(v.iov_base) + taken;
+            v.iov_len -= taken;
+            got -= static_cast<ssize_t>(taken);
+            if (v.iov_len == 0)
+                ++first;
+        }
+        while (first < vectors.size() && vectors[first].iov_len == 0)
+            ++first;
+    }
+}
+
+} // namespace
+
+int faReadRanges(int fd, std::span<FileRange const> ranges)
+{
+    // Every dropped gap lands in the same scratch: its bytes are never read.
+    static thread_local std::array<unsigned char, GapLimit> scratch;
+    std::vector<iovec> vectors;
+    int reads = 0;
+    std::size_t i = 0;
+    while (i < ranges.size()) {
+        long long const start = ranges[i].offset;
+        long long end = start;
+        vectors.clear();
+        for (; i < ranges.size(); ++i) {
+            FileRange const& range = ranges[i];
+            assertionCheck(__FILE__, __LINE__,
+                           range.offset >= end && range.size >= 0 && range.size <= LLONG_MAX - range.offset, -1,
+                           "file range order");
+            long long const gap = range.offset - end;
+            if (gap > GapLimit)
+                break;
+            if (gap > 0)
+                vectors.push_back({scratch.data(), static_cast<std::size_t>(gap)});
+            if (range.size > 0)
+                vectors.push_back({range.destination, static_cast<std::size_t>(range.size)});
+            end = range.offset + range.size;
+        }
+        if (!vectors.empty()) {
+            readStretch(fd, start, vectors);
+            ++reads;
+        }
+    }
+    return reads;
 }
 
 void faSeek(int fd, long long offset)

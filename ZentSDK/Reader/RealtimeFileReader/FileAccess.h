@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 namespace ZENTCORE::NS_ClipReader {
@@ -20,6 +21,19 @@ int faOpenRtRead(std::wstring const& root, std::wstring const& path);
 void faRead(int fd, long long size, unsigned char* buffer);
 // From the file's start; SDKException -1500 "lseek failed".
 void faSeek(int fd, long long offset);
+// One range of a file and where its bytes go.
+struct FileRange {
+    long long offset;
+    long long size;
+    unsigned char* destination;
+};
+// Every range of `ranges`, which ascend and do not overlap, read with as
+// few positioned vector reads as they allow: the bytes between neighbours
+// up to 64 KiB apart are read and dropped, a wider gap starts another read.
+// Returns the number of reads begun. A range the file does not hold whole
+// fails SDKException -1300 "read data error" (the destinations may be
+// partly written), ranges out of order -1 "file range order".
+int faReadRanges(int fd, std::span<FileRange const> ranges);
 // SDKException -1200 "close failed".
 void faClose(int fd);
 // The file's size in bytes; SDKException -1300 "file size error".

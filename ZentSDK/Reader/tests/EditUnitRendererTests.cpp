@@ -1,8 +1,9 @@
 // Edit units of the disc's clips rendered from what the realtime file reader
 // reads of their separate files: each takes exactly its layout's size and
 // carries the clip's own essence, found again here from what the clip folder
-// records (not from the reader); the refusals; body partition metadata; and a
-// stored picture that claims more than its edit unit holds.
+// records (not from the reader), and as a plan of made bytes and ranges of
+// the separate files; the refusals; body partition metadata; and a stored
+// picture that claims more than its edit unit holds.
 #include "ClipGathering.h"
 #include "Labels/EssenceLabels.h"
 #include "Labels/FrontEndLabels.h"
@@ -95,12 +96,63 @@ Bytes slotSamples(Bytes const& value, unsigned slot, unsigned width)
     return pcm;
 }
 
+// The separate files' bytes, which a plan's verbatim pieces name.
+struct SeparateFiles {
+    Bytes video;
+    std::vector<Bytes> audio;
+
+    explicit SeparateFiles(DiscClip const& clip) : video(readFileBytes(clip.videoPath))
+    {
+        for (std::string const& path : clip.audioPaths)
+            audio.push_back(readFileBytes(path));
+    }
+};
+
+// The plan of edit unit `eu`: its pieces follow one another from the unit's
+// start to `rendered`'s end, each verbatim range lies inside its file, and
+// laid end to end (made bytes from the plan, ranges from the files
+// themselves) they are `rendered`. The stored pictures of HD and D-10 and the
+// AES3 samples of HD and DV are ranges, not made bytes.
+void expectPlanLaysOut(Rendering const& r, DiscClip const& clip, SeparateFiles const& files, unsigned eu,
+                       EditUnitExtentBufferBundle const& bundle, Bytes const& rendered)
+{
+    EditUnitPlan plan;
+    ASSERT_EQ(r.renderer->plan(eu, bundle, plan), static_cast<long long>(rendered.size()));
+    Bytes laid;
+    bool pictureRange = false;
+    unsigned sampleRanges = 0;
+    for (EditUnitPiece const& piece : plan.pieces) {
+        ASSERT_EQ(piece.unitOffset, static_cast<long long>(laid.size()));
+        ASSERT_GT(piece.size, 0);
+        if (piece.source == EditUnitPiece::Source::Made) {
+            ASSERT_LE(piece.unitOffset + piece.size, static_cast<long long>(plan.made.size()));
+            laid.insert(laid.end(), plan.made.begin() + piece.unitOffset,
+                        plan.made.begin() + piece.unitOffset + piece.size);
+            continue;
+        }
+        Bytes const* file = &files.video;
+        if (piece.source == EditUnitPiece::Source::Video) {
+            pictureRange = true;
+        } else {
+            ASSERT_LT(piece.channel, files.audio.size());
+            file = &files.audio[piece.channel];
+            ++sampleRanges;
+        }
+        ASSERT_GE(piece.fileOffset, 0);
+        ASSERT_LE(piece.fileOffset + piece.size, static_cast<long long>(file->size()));
+        laid.insert(laid.end(), file->begin() + piece.fileOffset, file->begin() + piece.fileOffset + piece.size);
+    }
+    EXPECT_TRUE(laid == rendered);
+    EXPECT_EQ(pictureRange, !clip.dv);
+    EXPECT_EQ(sampleRanges, clip.d10 ? 0u : clip.audioPaths.size());
+}
+
 } // namespace
 
 // Every edit unit of every clip, read in runs of seven: its size, and in it
 // the system item (continuity count, UMID, KLV metadata after the GOP
 // precharge), the stored picture (HD, D-10), every channel's samples and the
-// S436M packets.
+// S436M packets; and its plan, laid out, is the same bytes.
 TEST(EditUnitRendererFixtures, EveryEditUnitTakesItsSizeAndCarriesTheClipsEssence)
 {
     for (std::string const& name : discClipFixtureNames()) {
@@ -112,6 +164,7 @@ TEST(EditUnitRendererFixtures, EveryEditUnitTakesItsSizeAndCarriesTheClipsEssenc
         ASSERT_EQ(frames, clip.frames);
         unsigned const channels = facts->getNumberOfAudioChannels();
         unsigned const precharge = facts->getGopPrecharge();
+        SeparateFiles const files(clip);
         Bytes out;
         for (unsigned first = 0; first < frames; first += 7) {
             unsigned const count = std::min(7u, frames - first);
@@ -122,6 +175,7 @@ TEST(EditUnitRendererFixtures, EveryEditUnitTakesItsSizeAndCarriesTheClipsEssenc
                 ASSERT_EQ(size, r.layout->getExtentFromEditUnit(eu).size);
                 out.assign(static_cast<std::size_t>(size), 0xAA);
                 ASSERT_EQ(r.renderer->render(eu, *bundles->front(), out.data()), size);
+                expectPlanLaysOut(r, clip, files, eu, *bundles->front(), out);
 
                 // The system item.
                 EXPECT_EQ(bigEndian(out, 25, 2), eu & 0xFFFF);
@@ -209,6 +263,10 @@ TEST(EditUnitRendererFixtures, RefusesEditUnitsOutsideTheClipOrTheRun)
             EXPECT_EQ(sdkRefusal(c.call), c.refusal);
             EXPECT_TRUE(sdkFailure(c.call).place.starts_with(placeOf(file))) << c.refusal;
         }
+        // A plan refuses what render refuses.
+        EditUnitPlan plan;
+        EXPECT_EQ(sdkRefusal([&] { r.renderer->plan(frames, *bundles->front(), plan); }), beyond);
+        EXPECT_EQ(sdkRefusal([&] { r.renderer->plan(13, *bundles->front(), plan); }), "-1: edit unit = 13/(10,3)");
     }
 }
 
@@ -291,7 +349,10 @@ TEST(EditUnitRendererFixtures, AStoredPictureLongerThanItsRoomIsRefused)
     for (unsigned n = eu - 1; n <= eu + 1; ++n) {
         Bytes out(static_cast<std::size_t>(r.renderer->getSize(n)));
         auto const render = [&] { r.renderer->render(n, *bundles->front(), out.data()); };
-        EXPECT_EQ(sdkRefusal(render), n == eu ? "-2000: picture element size = " + std::to_string(claimed) : "");
+        std::string const refusal = n == eu ? "-2000: picture element size = " + std::to_string(claimed) : "";
+        EXPECT_EQ(sdkRefusal(render), refusal);
+        EditUnitPlan plan;
+        EXPECT_EQ(sdkRefusal([&] { r.renderer->plan(n, *bundles->front(), plan); }), refusal);
     }
 }
 

@@ -1,13 +1,16 @@
 // The realtime reader against the disc clip fixtures: the bytes of any runs
 // of edit units equal the separate files' own, the reads reach the files as
 // whole blocks ring by ring and never again for a block a cache holds, the
-// last block of every file reads, and bytes past a file's end are refused.
+// last block of every file reads, and bytes past a file's end are refused;
+// and ranges of one file gathered with positioned vector reads.
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 
 #include "ClipGathering.h"
 #include "FakeHDClip.h"
 #include "ReaderTestSupport.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/TestSupport/CountingFileIO.h"
 
@@ -406,4 +409,56 @@ TEST(RealtimeFileReaderFixtures, RefusesADurationNoVideoFileHolds)
     auto const io = std::make_shared<CountingFileIO>();
     EXPECT_EQ(sdkRefusal([&] { RealtimeFileReader::create(gathered.facts, io); }), "-1: annulus count = 80000000");
     EXPECT_EQ(io->total().closes, io->total().opens);
+}
+
+// Ranges of one file gathered into their destinations: neighbours up to
+// 64 KiB apart share one read, a wider gap starts another; a range the file
+// does not hold whole, or ranges out of order, are refused.
+TEST(FileAccess, RangesAreGatheredWithOneReadPerStretch)
+{
+    TemporaryFolder folder;
+    Bytes file(300 * 1024);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<unsigned char>(i * 7 % 251);
+    std::string const path = folder.write("V01.MXF", file);
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    long long const end = static_cast<long long>(file.size());
+    using Spans = std::vector<std::pair<long long, long long>>;
+    struct Case {
+        std::string name;
+        Spans spans;
+        int reads;
+        std::string refusal;
+    } const cases[] = {
+        {"none", {}, 0, ""},
+        {"adjacent", {{0, 100}, {100, 4000}}, 1, ""},
+        {"empty ranges between", {{10, 0}, {10, 5}, {15, 0}}, 1, ""},
+        {"a gap of 64 KiB", {{10, 20}, {30 + 65536, 500}}, 1, ""},
+        {"wider gaps", {{10, 20}, {31 + 65536, 500}, {200000, 3}}, 3, ""},
+        {"to the file's end", {{end - 100, 91}, {end - 9, 9}}, 1, ""},
+        {"past the file's end", {{0, 1}, {end - 9, 10}}, 0, "-1300: read data error"},
+        {"overlapping", {{0, 10}, {9, 10}}, 0, "-1: file range order"},
+        {"descending", {{500, 10}, {100, 10}}, 0, "-1: file range order"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> into;
+        for (auto const& span : c.spans)
+            into.emplace_back(static_cast<std::size_t>(span.second), 0xEE);
+        std::vector<FileAccess::FileRange> ranges;
+        for (std::size_t k = 0; k < c.spans.size(); ++k)
+            ranges.push_back({c.spans[k].first, c.spans[k].second, into[k].data()});
+        int reads = -1;
+        EXPECT_EQ(sdkRefusal([&] { reads = FileAccess::faReadRanges(fd, ranges); }), c.refusal);
+        if (!c.refusal.empty())
+            continue;
+        EXPECT_EQ(reads, c.reads);
+        for (std::size_t k = 0; k < c.spans.size(); ++k)
+            EXPECT_TRUE(into[k] == Bytes(file.begin() + c.spans[k].first,
+                                         file.begin() + c.spans[k].first + c.spans[k].second))
+                << k;
+    }
+    ::close(fd);
 }
