@@ -65,7 +65,7 @@ std::string LumoSMPTE12MTimecode::description() const
     return LumoTimecodeUtilities::timecodeDisplayForHours(hours(), minutes(), seconds(), frames());
 }
 
-void LumoSMPTE12MTimecode::addFrames(std::uint32_t count, Lumo::TimecodeCalculator const* calculator)
+void LumoSMPTE12MTimecode::addFrames(std::uint32_t count, TimecodeCalculator const* calculator)
 {
     if (calculator == nullptr)
         return;
@@ -226,13 +226,13 @@ std::optional<std::uint8_t> roundedRate(int editRateNumerator, int editRateDenom
 
 namespace {
 
-std::unique_ptr<Lumo::TimecodeCalculator> calculatorFor(int numerator, int denominator, bool dropFrame)
+std::unique_ptr<TimecodeCalculator> calculatorFor(int numerator, int denominator, bool dropFrame)
 {
     std::optional<std::uint8_t> const base = roundedRate(numerator, denominator);
     if (!base)
         return nullptr;
     try {
-        return Lumo::createTimecodeCalculator(*base, dropFrame, false);
+        return createTimecodeCalculator(*base, dropFrame, false);
     } catch (std::exception const&) {
         return nullptr;
     }
@@ -252,7 +252,7 @@ std::string timecodeDurationFromDuration(std::int64_t frames, Foundation::Dictio
 std::uint64_t absoluteFramesFrom(int hours, int minutes, int seconds, int frames, int editRateNumerator,
                                  int editRateDenominator, bool dropFrame)
 {
-    std::unique_ptr<Lumo::TimecodeCalculator> const calculator =
+    std::unique_ptr<TimecodeCalculator> const calculator =
         calculatorFor(editRateNumerator, editRateDenominator, dropFrame);
     if (!calculator)
         return 0;
@@ -268,7 +268,7 @@ std::string timecodeDisplayForDuration(std::uint64_t frames, int editRateNumerat
                                        bool dropFrame)
 {
     unsigned char h = 0, m = 0, s = 0, f = 0;
-    if (std::unique_ptr<Lumo::TimecodeCalculator> const calculator =
+    if (std::unique_ptr<TimecodeCalculator> const calculator =
             calculatorFor(editRateNumerator, editRateDenominator, dropFrame)) {
         try {
             unsigned int const ticks = calculator->normalizeTicks(static_cast<int>(static_cast<std::uint32_t>(frames)));

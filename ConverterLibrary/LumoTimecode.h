@@ -6,11 +6,11 @@
 #pragma once
 
 #include "ConverterLibrary/LumoSampleTable.h"
-#include "ConverterLibrary/TimecodeCalculators.h"
 
 #include "Foundation/Value.h"
 #include "QuickTime/Kit.h"
 #include "QuickTime/TimeCode.h"
+#include "Timecode/TimecodeCalculator.h"
 
 #include <array>
 #include <cstdint>
@@ -71,7 +71,7 @@ public:
     // below 00:00:00:00 folds into the day before; counting forward past
     // the day is not folded. A timecode the calculator finds out of range
     // raises its "valid timecode".
-    void addFrames(std::uint32_t count, Lumo::TimecodeCalculator const* calculator);
+    void addFrames(std::uint32_t count, TimecodeCalculator const* calculator);
 
     // The sample of a timecode track for this timecode: its frame number
     // under the definition, 4 bytes big-endian. Frame 0 (logged) when the

@@ -81,7 +81,7 @@ bool LumoTimecodeTrackBuilder::dropFrameFlagOf(SMPTE12MTimecode const& value) co
     return isNTSCRate(editRateNumerator_, editRateDenominator_) && (value.bytes[0] & 0x40);
 }
 
-Lumo::TimecodeCalculator const* LumoTimecodeTrackBuilder::timecodeCalculator()
+TimecodeCalculator const* LumoTimecodeTrackBuilder::timecodeCalculator()
 {
     if (timecodeCalculatorOut_)
         return timecodeCalculatorOut_.get();
@@ -90,9 +90,9 @@ Lumo::TimecodeCalculator const* LumoTimecodeTrackBuilder::timecodeCalculator()
     rate_ = LumoTimecodeUtilities::roundedRate(editRateNumerator_, editRateDenominator_).value_or(0);
     halfStep_ = rate_ >= 40;
     try {
-        timecodeCalculatorIn_ = Lumo::createTimecodeCalculator(
+        timecodeCalculatorIn_ = createTimecodeCalculator(
             static_cast<unsigned char>(halfStep_ ? rate_ / 2 : rate_), dropFrame_, halfStep_);
-        timecodeCalculatorOut_ = Lumo::createTimecodeCalculator(rate_, dropFrame_, false);
+        timecodeCalculatorOut_ = createTimecodeCalculator(rate_, dropFrame_, false);
     } catch (std::exception const&) {
         timecodeCalculatorIn_.reset();
         timecodeCalculatorOut_.reset();
@@ -223,7 +223,7 @@ std::int64_t LumoTimecodeTrackBuilder::timecodeTicksForFrame(std::int32_t frame)
         Pald::throwMovieConversionException(paramErr, "Time scale must be set in timecode track builder");
     if (sampleDuration_ == 0)
         Pald::throwMovieConversionException(paramErr, "Sample duration must be set in timecode track builder");
-    Lumo::TimecodeCalculator const* const calculator = timecodeCalculator();
+    TimecodeCalculator const* const calculator = timecodeCalculator();
     if (calculator == nullptr)
         Pald::throwMovieConversionException(paramErr, "There is no timecode calculator in timecode track builder");
     std::vector<LumoTimecodeTrackSample> const& samples = ltcChangeTableToTimecodes();
@@ -388,8 +388,8 @@ void AddTimecodeTrackToMovieAssumingContinuousTimecode(Movie movie, std::int64_t
 
     LumoSMPTE12MTimecode start;
     try {
-        std::unique_ptr<Lumo::TimecodeCalculator> const calculator =
-            Lumo::createTimecodeCalculator(definition.numFrames, dropFrame, false);
+        std::unique_ptr<TimecodeCalculator> const calculator =
+            createTimecodeCalculator(definition.numFrames, dropFrame, false);
         unsigned char h = 0, m = 0, s = 0, f = 0;
         calculator->timecodeFrom(
             calculator->normalizeTicks(static_cast<int>(static_cast<std::uint32_t>(startTimecode))), h, m, s, f,

@@ -14,10 +14,10 @@
 #pragma once
 
 #include "ConverterLibrary/LumoTimecode.h"
-#include "ConverterLibrary/TimecodeCalculators.h"
 
 #include "Foundation/Value.h"
 #include "QuickTime/Kit.h"
+#include "Timecode/TimecodeCalculator.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +54,7 @@ public:
 
     // The calculator at the clip's rate, making both on first use; null
     // when they cannot be made (tried again on the next call).
-    Lumo::TimecodeCalculator const* timecodeCalculator();
+    TimecodeCalculator const* timecodeCalculator();
     bool dropFrame() const { return dropFrame_; }
     bool halfStep() const { return halfStep_; }
 
@@ -109,8 +109,8 @@ private:
     bool dropFrame_ = false;
     bool halfStep_ = false;
     std::uint8_t rate_ = 0;
-    std::unique_ptr<Lumo::TimecodeCalculator> timecodeCalculatorIn_;
-    std::unique_ptr<Lumo::TimecodeCalculator> timecodeCalculatorOut_;
+    std::unique_ptr<TimecodeCalculator> timecodeCalculatorIn_;
+    std::unique_ptr<TimecodeCalculator> timecodeCalculatorOut_;
 };
 
 // The LTC value of a table entry: its hexadecimal text as bytes, padded to 8.

@@ -1,8 +1,8 @@
 // Walks an MXF file with the KLV reader, declining every value, and reports
 // the throughput. Declined values are skipped by seeking, so only keys and
 // lengths are read.
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVReader.h"
-#include "Stream/DullKLVHandler.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,11 +4,11 @@
 // position that went wrong.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "Foundation/Exception.h"
 #include "FrontEnd/PaldMetadataHandler.h"
 #include "KLV/Assertion.h"
 #include "Model/MetadataRoot.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFGDProxySystem.h"
 #include "Stream/MXFIndexTable.h"
 #include "Stream/MXFSDTICPSystem.h"

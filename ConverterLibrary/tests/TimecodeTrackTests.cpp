@@ -94,7 +94,7 @@ TEST(Timecode, AbsoluteFramesAndDurationTexts)
 
 TEST(Timecode, AddFramesCountsOnAndBack)
 {
-    std::unique_ptr<Lumo::TimecodeCalculator> const thirty = Lumo::createTimecodeCalculator(30, false, false);
+    std::unique_ptr<TimecodeCalculator> const thirty = createTimecodeCalculator(30, false, false);
     struct Case {
         LumoSMPTE12MTimecode from;
         std::int32_t count;

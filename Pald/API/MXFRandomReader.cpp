@@ -2,8 +2,8 @@
 
 #include "IO/StreamAdapter.h"
 #include "KLV/Assertion.h"
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVReader.h"
-#include "Stream/DullKLVHandler.h"
 #include "Stream/MXFPartitionFilter.h"
 #include "Stream/MXFReader.h"
 #include "Stream/MXFSplitter.h"

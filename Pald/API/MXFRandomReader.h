@@ -11,9 +11,9 @@
 // before anything seeks to it.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "KLV/KLVHandler.h"
 #include "KLV/MXFTypes.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFIndexTable.h"
 #include "Stream/StreamHandlers.h"
 

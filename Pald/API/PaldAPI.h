@@ -3,12 +3,12 @@
 // by shared pointers; every failure is reported by throwing.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "FrontEnd/PaldMasterMetadata.h"
 #include "FrontEnd/PaldMetadataHandler.h"
 #include "FrontEnd/PaldReader.h"
 #include "KLV/Identifiers.h"
 #include "Model/MetadataFactory.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFGDProxySystem.h"
 #include "Stream/MXFSDTICPSystem.h"
 #include "Stream/StreamHandlers.h"

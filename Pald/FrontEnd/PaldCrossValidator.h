@@ -6,10 +6,10 @@
 // is reported as an error and the read goes on.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
+#include "Diagnostics/ErrorId.h"
 #include "KLV/KLVKey.h"
 #include "KLV/MXFTypes.h"
-#include "Stream/ErrorHandler.h"
-#include "Stream/ErrorId.h"
 
 #include <set>
 #include <vector>

@@ -4,8 +4,8 @@
 // those handlers is set.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "FrontEnd/PaldSystemParser.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFGCSplitter.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 // segment is never held back or changed.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "FrontEnd/PaldCrossValidator.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFIndexTable.h"
 #include "Stream/StreamHandlers.h"
 

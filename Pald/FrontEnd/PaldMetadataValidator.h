@@ -6,6 +6,7 @@
 // caller receives the model whatever was found.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "FrontEnd/PaldCrossValidator.h"
 #include "FrontEnd/PaldMetadataHandler.h"
 #include "KLV/Identifiers.h"
@@ -15,7 +16,6 @@
 #include "Model/MetadataRoot.h"
 #include "Model/Packages.h"
 #include "Model/PictureDescriptors.h"
-#include "Stream/ErrorHandler.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,9 +3,9 @@
 // that run alone.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "FrontEnd/PaldMetadataHandler.h"
 #include "Model/MetadataFactory.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFGDProxySystem.h"
 #include "Stream/MXFSDTICPSystem.h"
 #include "Stream/StreamHandlers.h"

@@ -17,8 +17,8 @@
 // further.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "FrontEnd/PaldCrossValidator.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/StreamHandlers.h"
 
 // Finding identifiers; the SID findings use the cross validator's.

@@ -3,7 +3,7 @@
 // proxy parser, each chosen by the element's own key.
 #pragma once
 
-#include "Stream/ErrorHandler.h"
+#include "Diagnostics/ErrorHandler.h"
 #include "Stream/MXFGDProxySystem.h"
 #include "Stream/MXFSDTICPSystem.h"
 #include "Stream/StreamHandlers.h"

@@ -4,10 +4,10 @@
 // Sequence, "SourcePackage"), and one identifier per kind of finding.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
+#include "Diagnostics/ErrorId.h"
 #include "FrontEnd/RationalMatch.h"
 #include "KLV/MXFTypes.h"
-#include "Stream/ErrorHandler.h"
-#include "Stream/ErrorId.h"
 
 #include <string>
 

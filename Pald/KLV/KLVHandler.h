@@ -2,6 +2,7 @@
 // and its pass-through classes.
 #pragma once
 
+#include "Diagnostics/Locator.h"
 #include "KLV/KLVKey.h"
 
 #include <cstdint>
@@ -26,12 +27,6 @@ enum KLVLengthType : std::uint32_t {
 
 // The BER length form that no event has announced yet.
 constexpr unsigned char KLVNoLengthForm = 0x80;
-
-class Locator {
-public:
-    virtual ~Locator() = default;
-    virtual std::streampos const& getPosition() = 0;
-};
 
 class KLVHandler {
 public:

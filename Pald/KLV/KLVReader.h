@@ -1,10 +1,10 @@
 // Turns an input byte stream of KLV data into KLVHandler events.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
+#include "Diagnostics/ErrorId.h"
 #include "KLV/KLVHandler.h"
 #include "KLV/KLVKey.h"
-#include "Stream/ErrorHandler.h"
-#include "Stream/ErrorId.h"
 
 #include <istream>
 #include <memory>

@@ -9,7 +9,6 @@ pald_add_tests(PaldKLVWritingTests
   tests/KLVWriterTests.cpp
   tests/KLVFillTests.cpp
   tests/KLVEmitterTests.cpp
-  tests/KLVPartitionWritingTests.cpp
 )
 
 pald_add_fixture_tests(PaldKLVWritingFixtureTests tests/KLVWriterFixtureTests.cpp)

@@ -2,10 +2,10 @@
 // property table, creating objects and turning local sets into objects and back.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "KLV/Assertion.h"
 #include "KLV/ValueCoding.h"
 #include "Model/MetadataRoot.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFPrimedSet.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 // resolving references as their targets arrive, and hands the model on.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "Model/MetadataFactory.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/StreamHandlers.h"
 
 #include <map>

@@ -5,10 +5,10 @@
 // the findings that make a file unsupported into failures.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "Foundation/Data.h"
 #include "FrontEnd/PaldMetadataHandler.h"
 #include "Model/MetadataRoot.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFGDProxySystem.h"
 #include "Stream/MXFSDTICPSystem.h"
 #include "Stream/StreamHandlers.h"

@@ -3,8 +3,8 @@
 // std::runtime_error with the same text, with or without a handler.
 #pragma once
 
-#include "Stream/ErrorHandler.h"
-#include "Stream/ErrorId.h"
+#include "Diagnostics/ErrorHandler.h"
+#include "Diagnostics/ErrorId.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // elements, essence elements and boundaries to their handlers.
 #pragma once
 
-#include "Stream/DullKLVHandler.h"
-#include "Stream/ErrorHandler.h"
+#include "Diagnostics/ErrorHandler.h"
+#include "KLV/DullKLVHandler.h"
 #include "Stream/StreamHandlers.h"
 
 #include <cstdint>

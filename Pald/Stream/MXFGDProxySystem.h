@@ -4,7 +4,7 @@
 // of 8-octet entries copied as stored).
 #pragma once
 
-#include "Stream/ErrorHandler.h"
+#include "Diagnostics/ErrorHandler.h"
 #include "Stream/MXFSDTICPSystem.h"
 #include "Stream/StreamHandlers.h"
 

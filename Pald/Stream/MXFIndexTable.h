@@ -3,8 +3,8 @@
 // segments back as local sets.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "KLV/MXFTypes.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFMetadataStream.h"
 #include "Stream/StreamHandlers.h"
 

@@ -3,8 +3,8 @@
 // pack, then sets) and the coder that writes a region back as KLV.
 #pragma once
 
-#include "Stream/DullKLVHandler.h"
-#include "Stream/ErrorHandler.h"
+#include "Diagnostics/ErrorHandler.h"
+#include "KLV/DullKLVHandler.h"
 #include "Stream/MXFPrimedSet.h"
 #include "Stream/StreamHandlers.h"
 

@@ -1,7 +1,7 @@
 #include "Stream/MXFReader.h"
 
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVReader.h"
-#include "Stream/DullKLVHandler.h"
 #include "Stream/ErrorReports.h"
 #include "Stream/MXFSplitter.h"
 #include "Stream/StreamErrorIds.h"

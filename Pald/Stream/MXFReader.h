@@ -4,8 +4,8 @@
 // of its handlers; a handler that is not set is replaced by a null one.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "KLV/KLVHandler.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/StreamHandlers.h"
 
 #include <istream>

@@ -5,9 +5,9 @@
 // the elements again; the system coder writes any system element as KLV.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "KLV/KLVHandler.h"
 #include "KLV/KLVKey.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/StreamHandlers.h"
 
 #include <array>

@@ -4,9 +4,9 @@
 // Region ends come from the byte counts of the partition pack.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "KLV/KLVHandler.h"
 #include "KLV/MXFTypes.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/MXFStructureValidator.h"
 #include "Stream/StreamHandlers.h"
 

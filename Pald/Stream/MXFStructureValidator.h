@@ -6,8 +6,8 @@
 // warnings or errors; only a broken event order is a contract failure.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "KLV/KLVHandler.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/StreamHandlers.h"
 
 class MXFStructureValidator : public MXFStructureHandler {

@@ -3,7 +3,7 @@
 // variable part of its text.
 #pragma once
 
-#include "Stream/ErrorId.h"
+#include "Diagnostics/ErrorId.h"
 
 // Run-in search. Its stream failures ("input stream is not good()",
 // "unsuccessful get()") carry the KLV reader's KLVStreamErrorId.

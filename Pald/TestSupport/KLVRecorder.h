@@ -1,8 +1,8 @@
 // Test handlers that write down every event they receive as a line of text.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
 #include "KLV/KLVHandler.h"
-#include "Stream/ErrorHandler.h"
 
 #include <functional>
 #include <set>

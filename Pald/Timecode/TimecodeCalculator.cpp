@@ -116,6 +116,12 @@ unsigned int NTSCDropFrameCalculator::ticksPerDay() const
     return ticksPerFrame_ * counting_.framesPerDay;
 }
 
+unsigned int NTSCDropFrameCalculator::framesToNextValid(unsigned char minutes, unsigned char seconds,
+    unsigned char frames) const
+{
+    return counting_.framesToNextValid(minutes, seconds, frames);
+}
+
 std::unique_ptr<TimecodeCalculator> createTimecodeCalculator(
     unsigned char base, bool dropFrame, unsigned char ticksPerFrame)
 {
@@ -129,4 +135,28 @@ std::unique_ptr<TimecodeCalculator> createTimecodeCalculator(
 std::unique_ptr<TimecodeCalculator> createTimecodeCalculator(unsigned char base, bool dropFrame, bool fieldBased)
 {
     return createTimecodeCalculator(base, dropFrame, static_cast<unsigned char>(fieldBased ? 2 : 1));
+}
+
+std::unique_ptr<TimecodeCalculator> createTimecodeCalculator(std::int32_t numerator, std::int32_t denominator)
+{
+    util::assertion_check(denominator != 0, "non-zero frame rate denominator");
+    util::assertion_check(numerator != 0, "non-zero frame rate");
+    util::assertion_check((numerator > 0) == (denominator > 0), "positive frame rate");
+    // In 64 bits: edit rates come from files, and INT_MIN / -1 or a numerator
+    // times 1001 must not overflow.
+    long long const n = numerator;
+    long long const d = denominator;
+    bool dropFrame = false;
+    long long rate = 0;
+    if (n % d == 0) {
+        rate = n / d;
+    } else if (n % 30000 == 0 && d % 1001 == 0 && (n / 30000) % (d / 1001) == 0) {
+        dropFrame = true;
+        rate = n * 1001 / (d * 1000);
+    } else {
+        rate = (n + d / 2) / d;
+    }
+    // A rate that rounds to 0 (1/30) or whose low eight bits are 0 (256/1)
+    // would divide by zero in every conversion; the factory refuses it.
+    return createTimecodeCalculator(static_cast<unsigned char>(rate), dropFrame, static_cast<unsigned char>(1));
 }

@@ -1,8 +1,8 @@
 // The frame counting behind every timecode calculator: a frame index split
 // into hours, minutes, seconds and frames and back, in non-drop counting at
 // any integer rate and in NTSC drop-frame counting at multiples of 30 frames
-// per second. The calculators of the toolkit and of the conversion engine add
-// ticks (fields) and their own failure forms around it.
+// per second. The timecode calculators add ticks (fields) and their contract
+// checks around it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVHandler.h"
-#include "Stream/DullKLVHandler.h"
 #include "TestSupport/KLVRecorder.h"
 
 #include <gtest/gtest.h>

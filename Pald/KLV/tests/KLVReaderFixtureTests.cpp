@@ -1,7 +1,7 @@
 // Walks the ffmpeg-made clips and compares the top-level elements with an
 // independent reading by mediainfo.
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVReader.h"
-#include "Stream/DullKLVHandler.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/KLVRecorder.h"
 #include "TestSupport/Probes.h"

@@ -1,8 +1,8 @@
 // Decodes the partition packs, primer packs and random index packs of the
 // ffmpeg-made clips and compares them with an independent reading by mediainfo.
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVReader.h"
 #include "KLV/ValueCoding.h"
-#include "Stream/DullKLVHandler.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/Probes.h"

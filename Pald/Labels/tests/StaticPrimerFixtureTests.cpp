@@ -1,8 +1,8 @@
 // Holds the static primer against the primer packs of clips written by ffmpeg:
 // every entry whose tag is a static one must carry the label of the table.
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVReader.h"
 #include "Labels/StreamLabels.h"
-#include "Stream/DullKLVHandler.h"
 #include "TestSupport/Fixtures.h"
 
 #include <gtest/gtest.h>

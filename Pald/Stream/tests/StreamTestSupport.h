@@ -2,12 +2,12 @@
 // log the structure and region events of a read into one list, in order.
 #pragma once
 
+#include "Diagnostics/ErrorHandler.h"
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVConstants.h"
 #include "KLV/KLVEmitters.h"
 #include "KLV/ValueCoding.h"
 #include "Labels/CommonLabels.h"
-#include "Stream/DullKLVHandler.h"
-#include "Stream/ErrorHandler.h"
 #include "Stream/PartitionKeys.h"
 #include "Stream/StreamHandlers.h"
 #include "TestSupport/KLVLengthVerifier.h"

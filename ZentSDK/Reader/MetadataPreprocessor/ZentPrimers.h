@@ -1,374 +1,178 @@
 // The three fixed local-tag primers of synthesized header metadata, one per
-// essence format. Every tag and label stands once in a primer, a tag shared by
-// two primers names the same label in both, and each row's label is the
-// toolkit's constant of that property. The order of the rows is the order of
-// the items in the primer pack; within a set they are not sorted by tag.
+// essence format. Each primer is written here as the labels of its rows, joined
+// from blocks that the formats share and rows of the format's own; the order
+// of the rows is the order of the items in the primer pack (within a set not
+// sorted by tag, except where a format sorts). The tag of every row is the
+// toolkit's: the static primer's, or, for the wave, AES3 and MPEG video
+// descriptor properties that the static primer lacks, the tag their set class
+// gives them. So every tag and label stands once in a primer, and a tag shared
+// by two primers names the same label in both.
 #pragma once
 
 #include "FrontEnd/PaldMasterMetadata.h"
 #include "KLV/KLVKey.h"
 #include "Labels/CommonLabels.h"
 #include "Labels/DescriptorLabels.h"
+#include "Labels/StreamLabels.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
 namespace ZENTCORE::NS_ClipReader {
 
+namespace PrimerBlocks {
+
+template <std::size_t... N>
+constexpr std::array<KLVKey, (N + ...)> join(std::array<KLVKey, N> const&... blocks)
+{
+    std::array<KLVKey, (N + ...)> joined{};
+    std::size_t at = 0;
+    ((std::copy(blocks.begin(), blocks.end(), joined.begin() + at), at += N), ...);
+    return joined;
+}
+
+// The static primer's tag of a label; a label it lacks fails to compile.
+constexpr unsigned short staticTagOf(KLVKey const& label)
+{
+    for (auto const& [tag, key] : StaticPrimerTable)
+        if (key == label)
+            return tag;
+    throw "label without a static local tag";
+}
+
+// The rows in ascending order of their static tags.
+template <std::size_t N>
+constexpr std::array<KLVKey, N> byTag(std::array<KLVKey, N> const& labels)
+{
+    std::array<std::pair<unsigned short, KLVKey>, N> rows{};
+    for (std::size_t i = 0; i < N; ++i)
+        rows[i] = {staticTagOf(labels[i]), labels[i]};
+    std::sort(rows.begin(), rows.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    std::array<KLVKey, N> sorted{};
+    for (std::size_t i = 0; i < N; ++i)
+        sorted[i] = rows[i].second;
+    return sorted;
+}
+
+// The head of the dictionary that every primer starts with: the instance UID,
+// the preface, identification, content storage, and the essence container
+// data's linked package.
+inline constexpr std::array<KLVKey, 17> Dictionary{{
+    MetadataRootInstanceUID,
+    PrefaceLastModifiedDate, PrefaceVersion, PrefaceIdentifications, PrefaceContentStorage,
+    PrefaceOperationalPattern, PrefaceEssenceContainers, PrefaceDMSchemes,
+    IdentificationThisGenerationUID, IdentificationCompanyName, IdentificationProductName,
+    IdentificationVersionString, IdentificationProductUID, IdentificationModificationDate,
+    ContentStoragePackages, ContentStorageEssenceContainerData,
+    EssenceContainerDataLinkedPackageUID,
+}};
+
+inline constexpr std::array<KLVKey, 2> EssenceContainerDataSIDs{{
+    EssenceContainerDataIndexSID, EssenceContainerDataBodySID,
+}};
+
+// Packages, tracks and their components, and the source package's descriptor.
+inline constexpr std::array<KLVKey, 19> Packages{{
+    GenericPackagePackageUID, GenericPackagePackageCreationDate, GenericPackagePackageModifiedDate,
+    GenericPackageTracks,
+    TrackTrackID, TrackTrackNumber, TimelineTrackEditRate, TimelineTrackOrigin, TrackSegment,
+    ComponentDataDefinition, ComponentDuration,
+    SequenceComponents,
+    TimecodeComponentRoundedTimecodeBase, TimecodeComponentStartTimecode, TimecodeComponentDropFrame,
+    SourceClipStartPosition, SourceReferenceSourcePackageID, SourceReferenceSourceTrackID,
+    SourcePackageDescriptor,
+}};
+
+// The index table segment's own items.
+inline constexpr std::array<KLVKey, 7> IndexTableSegment{{
+    IndexTableSegmentIndexEditRate, IndexTableSegmentIndexStartPosition, IndexTableSegmentIndexDuration,
+    IndexTableSegmentEditUnitByteCount, IndexTableSegmentSliceCount, IndexTableSegmentDeltaEntryArray,
+    IndexTableSegmentIndexEntryArray,
+}};
+
+inline constexpr std::array<KLVKey, 3> FileDescriptor{{
+    FileDescriptorLinkedTrackID, FileDescriptorSampleRate, FileDescriptorEssenceContainer,
+}};
+
+// The picture and CDCI picture descriptors.
+inline constexpr std::array<KLVKey, 31> Picture{{
+    PictureDescriptorSignalStandard, PictureDescriptorFrameLayout, PictureDescriptorStoredWidth,
+    PictureDescriptorStoredHeight, PictureDescriptorStoredF2Offset, PictureDescriptorSampledWidth,
+    PictureDescriptorSampledHeight, PictureDescriptorSampledXOffset, PictureDescriptorSampledYOffset,
+    PictureDescriptorDisplayHeight, PictureDescriptorDisplayWidth, PictureDescriptorDisplayXOffset,
+    PictureDescriptorDisplayYOffset, PictureDescriptorDisplayF2Offset, PictureDescriptorAspectRatio,
+    PictureDescriptorVideoLineMap, PictureDescriptorCaptureGamma, PictureDescriptorImageAlignmentOffset,
+    PictureDescriptorImageStartOffset, PictureDescriptorImageEndOffset, PictureDescriptorFieldDominance,
+    PictureDescriptorPictureEssenceCoding,
+    CDCIPictureDescriptorComponentDepth, CDCIPictureDescriptorHorizontalSubsampling,
+    CDCIPictureDescriptorVerticalSubsampling, CDCIPictureDescriptorColourSiting,
+    CDCIPictureDescriptorReversedByteOrder, CDCIPictureDescriptorPaddingBits,
+    CDCIPictureDescriptorBlackReferenceLevel, CDCIPictureDescriptorWhiteReferenceLevel,
+    CDCIPictureDescriptorColourRange,
+}};
+
+inline constexpr std::array<KLVKey, 5> Sound{{
+    SoundDescriptorAudioSamplingRate, SoundDescriptorLocked, SoundDescriptorAudioReferenceLevel,
+    SoundDescriptorChannelCount, SoundDescriptorQuantizationBits,
+}};
+
+// The wave (3D0A, 3D09) and AES3 (3D10, 3D11) audio descriptor properties.
+inline constexpr std::array<KLVKey, 4> WaveAndAES3{{
+    WaveAudioDescriptorBlockAlign, WaveAudioDescriptorAverageBytesPerSecond,
+    AES3AudioDescriptorChannelStatusDataMode, AES3AudioDescriptorFixedChannelStatusData,
+}};
+
+// The MPEG-2 video descriptor's ten properties in the descriptor's order (bit
+// rate before profile and level), under the tags 8000 to 8009 its factory
+// gives them.
+inline constexpr std::array<KLVKey, 10> MPEGVideo{{
+    MPEGVideoDescriptorSingleSequence, MPEGVideoDescriptorConstantBFrames, MPEGVideoDescriptorCodedContentType,
+    MPEGVideoDescriptorLowDelay, MPEGVideoDescriptorClosedGOP, MPEGVideoDescriptorIdenticalGOP,
+    MPEGVideoDescriptorMaxGOP, MPEGVideoDescriptorBPictureCount, MPEGVideoDescriptorBitRate,
+    MPEGVideoDescriptorProfileAndLevel,
+}};
+
+inline constexpr std::array<KLVKey, 1> SubDescriptors{{MultipleDescriptorSubDescriptors}};
+
+} // namespace PrimerBlocks
+
 // D-10: the 85 properties of the dictionary that every primer holds, grouped by
 // set; the index table segment's own items follow the source package, and the
 // multiple descriptor closes the list.
-inline constexpr std::array<std::pair<unsigned short, KLVKey>, 85> D10Primer{{
-    {0x3C0A, MetadataRootInstanceUID},
-
-    {0x3B02, PrefaceLastModifiedDate},
-    {0x3B05, PrefaceVersion},
-    {0x3B06, PrefaceIdentifications},
-    {0x3B03, PrefaceContentStorage},
-    {0x3B09, PrefaceOperationalPattern},
-    {0x3B0A, PrefaceEssenceContainers},
-    {0x3B0B, PrefaceDMSchemes},
-
-    {0x3C09, IdentificationThisGenerationUID},
-    {0x3C01, IdentificationCompanyName},
-    {0x3C02, IdentificationProductName},
-    {0x3C04, IdentificationVersionString},
-    {0x3C05, IdentificationProductUID},
-    {0x3C06, IdentificationModificationDate},
-
-    {0x1901, ContentStoragePackages},
-    {0x1902, ContentStorageEssenceContainerData},
-
-    {0x2701, EssenceContainerDataLinkedPackageUID},
-    {0x3F06, EssenceContainerDataIndexSID},
-    {0x3F07, EssenceContainerDataBodySID},
-
-    {0x4401, GenericPackagePackageUID},
-    {0x4405, GenericPackagePackageCreationDate},
-    {0x4404, GenericPackagePackageModifiedDate},
-    {0x4403, GenericPackageTracks},
-
-    {0x4801, TrackTrackID},
-    {0x4804, TrackTrackNumber},
-    {0x4B01, TimelineTrackEditRate},
-    {0x4B02, TimelineTrackOrigin},
-    {0x4803, TrackSegment},
-
-    {0x0201, ComponentDataDefinition},
-    {0x0202, ComponentDuration},
-
-    {0x1001, SequenceComponents},
-
-    {0x1502, TimecodeComponentRoundedTimecodeBase},
-    {0x1501, TimecodeComponentStartTimecode},
-    {0x1503, TimecodeComponentDropFrame},
-
-    {0x1201, SourceClipStartPosition},
-    {0x1101, SourceReferenceSourcePackageID},
-    {0x1102, SourceReferenceSourceTrackID},
-
-    {0x4701, SourcePackageDescriptor},
-
-    {0x3F0B, IndexTableSegmentIndexEditRate},
-    {0x3F0C, IndexTableSegmentIndexStartPosition},
-    {0x3F0D, IndexTableSegmentIndexDuration},
-    {0x3F05, IndexTableSegmentEditUnitByteCount},
-    {0x3F08, IndexTableSegmentSliceCount},
-    {0x3F09, IndexTableSegmentDeltaEntryArray},
-    {0x3F0A, IndexTableSegmentIndexEntryArray},
-
-    {0x3006, FileDescriptorLinkedTrackID},
-    {0x3001, FileDescriptorSampleRate},
-    {0x3004, FileDescriptorEssenceContainer},
-
-    {0x3215, PictureDescriptorSignalStandard},
-    {0x320C, PictureDescriptorFrameLayout},
-    {0x3203, PictureDescriptorStoredWidth},
-    {0x3202, PictureDescriptorStoredHeight},
-    {0x3216, PictureDescriptorStoredF2Offset},
-    {0x3205, PictureDescriptorSampledWidth},
-    {0x3204, PictureDescriptorSampledHeight},
-    {0x3206, PictureDescriptorSampledXOffset},
-    {0x3207, PictureDescriptorSampledYOffset},
-    {0x3208, PictureDescriptorDisplayHeight},
-    {0x3209, PictureDescriptorDisplayWidth},
-    {0x320A, PictureDescriptorDisplayXOffset},
-    {0x320B, PictureDescriptorDisplayYOffset},
-    {0x3217, PictureDescriptorDisplayF2Offset},
-    {0x320E, PictureDescriptorAspectRatio},
-    {0x320D, PictureDescriptorVideoLineMap},
-    {0x3210, PictureDescriptorCaptureGamma},
-    {0x3211, PictureDescriptorImageAlignmentOffset},
-    {0x3213, PictureDescriptorImageStartOffset},
-    {0x3214, PictureDescriptorImageEndOffset},
-    {0x3212, PictureDescriptorFieldDominance},
-    {0x3201, PictureDescriptorPictureEssenceCoding},
-
-    {0x3301, CDCIPictureDescriptorComponentDepth},
-    {0x3302, CDCIPictureDescriptorHorizontalSubsampling},
-    {0x3308, CDCIPictureDescriptorVerticalSubsampling},
-    {0x3303, CDCIPictureDescriptorColourSiting},
-    {0x330B, CDCIPictureDescriptorReversedByteOrder},
-    {0x3307, CDCIPictureDescriptorPaddingBits},
-    {0x3304, CDCIPictureDescriptorBlackReferenceLevel},
-    {0x3305, CDCIPictureDescriptorWhiteReferenceLevel},
-    {0x3306, CDCIPictureDescriptorColourRange},
-
-    {0x3D03, SoundDescriptorAudioSamplingRate},
-    {0x3D02, SoundDescriptorLocked},
-    {0x3D04, SoundDescriptorAudioReferenceLevel},
-    {0x3D07, SoundDescriptorChannelCount},
-    {0x3D01, SoundDescriptorQuantizationBits},
-
-    {0x3F01, MultipleDescriptorSubDescriptors},
-}};
+inline constexpr std::array<KLVKey, 85> D10PrimerLabels = PrimerBlocks::join(PrimerBlocks::Dictionary,
+    PrimerBlocks::EssenceContainerDataSIDs, PrimerBlocks::Packages, PrimerBlocks::IndexTableSegment,
+    PrimerBlocks::FileDescriptor, PrimerBlocks::Picture, PrimerBlocks::Sound, PrimerBlocks::SubDescriptors);
 
 // DV: the dictionary in an order of its own (the multiple descriptor and the
-// index table segment right after the essence container data, the descriptors
-// by ascending tag), then the wave (3D0A, 3D09) and AES3 (3D10, 3D11) audio
+// index table segment right after the essence container data, the index items
+// and the descriptors by ascending tag), then the wave and AES3 audio
 // descriptor properties.
-inline constexpr std::array<std::pair<unsigned short, KLVKey>, 89> DVPrimer{{
-    {0x3C0A, MetadataRootInstanceUID},
+inline constexpr std::array<KLVKey, 89> DVPrimerLabels = PrimerBlocks::join(PrimerBlocks::Dictionary,
+    PrimerBlocks::SubDescriptors,
+    PrimerBlocks::byTag(PrimerBlocks::join(PrimerBlocks::EssenceContainerDataSIDs, PrimerBlocks::IndexTableSegment)),
+    PrimerBlocks::Packages,
+    PrimerBlocks::byTag(PrimerBlocks::join(PrimerBlocks::FileDescriptor, PrimerBlocks::Picture, PrimerBlocks::Sound)),
+    PrimerBlocks::WaveAndAES3);
 
-    {0x3B02, PrefaceLastModifiedDate},
-    {0x3B05, PrefaceVersion},
-    {0x3B06, PrefaceIdentifications},
-    {0x3B03, PrefaceContentStorage},
-    {0x3B09, PrefaceOperationalPattern},
-    {0x3B0A, PrefaceEssenceContainers},
-    {0x3B0B, PrefaceDMSchemes},
-
-    {0x3C09, IdentificationThisGenerationUID},
-    {0x3C01, IdentificationCompanyName},
-    {0x3C02, IdentificationProductName},
-    {0x3C04, IdentificationVersionString},
-    {0x3C05, IdentificationProductUID},
-    {0x3C06, IdentificationModificationDate},
-
-    {0x1901, ContentStoragePackages},
-    {0x1902, ContentStorageEssenceContainerData},
-
-    {0x2701, EssenceContainerDataLinkedPackageUID},
-
-    {0x3F01, MultipleDescriptorSubDescriptors},
-
-    {0x3F05, IndexTableSegmentEditUnitByteCount},
-    {0x3F06, EssenceContainerDataIndexSID},
-    {0x3F07, EssenceContainerDataBodySID},
-    {0x3F08, IndexTableSegmentSliceCount},
-    {0x3F09, IndexTableSegmentDeltaEntryArray},
-    {0x3F0A, IndexTableSegmentIndexEntryArray},
-    {0x3F0B, IndexTableSegmentIndexEditRate},
-    {0x3F0C, IndexTableSegmentIndexStartPosition},
-    {0x3F0D, IndexTableSegmentIndexDuration},
-
-    {0x4401, GenericPackagePackageUID},
-    {0x4405, GenericPackagePackageCreationDate},
-    {0x4404, GenericPackagePackageModifiedDate},
-    {0x4403, GenericPackageTracks},
-
-    {0x4801, TrackTrackID},
-    {0x4804, TrackTrackNumber},
-    {0x4B01, TimelineTrackEditRate},
-    {0x4B02, TimelineTrackOrigin},
-    {0x4803, TrackSegment},
-
-    {0x0201, ComponentDataDefinition},
-    {0x0202, ComponentDuration},
-
-    {0x1001, SequenceComponents},
-
-    {0x1502, TimecodeComponentRoundedTimecodeBase},
-    {0x1501, TimecodeComponentStartTimecode},
-    {0x1503, TimecodeComponentDropFrame},
-
-    {0x1201, SourceClipStartPosition},
-    {0x1101, SourceReferenceSourcePackageID},
-    {0x1102, SourceReferenceSourceTrackID},
-
-    {0x4701, SourcePackageDescriptor},
-
-    {0x3001, FileDescriptorSampleRate},
-    {0x3004, FileDescriptorEssenceContainer},
-    {0x3006, FileDescriptorLinkedTrackID},
-
-    {0x3201, PictureDescriptorPictureEssenceCoding},
-    {0x3202, PictureDescriptorStoredHeight},
-    {0x3203, PictureDescriptorStoredWidth},
-    {0x3204, PictureDescriptorSampledHeight},
-    {0x3205, PictureDescriptorSampledWidth},
-    {0x3206, PictureDescriptorSampledXOffset},
-    {0x3207, PictureDescriptorSampledYOffset},
-    {0x3208, PictureDescriptorDisplayHeight},
-    {0x3209, PictureDescriptorDisplayWidth},
-    {0x320A, PictureDescriptorDisplayXOffset},
-    {0x320B, PictureDescriptorDisplayYOffset},
-    {0x320C, PictureDescriptorFrameLayout},
-    {0x320D, PictureDescriptorVideoLineMap},
-    {0x320E, PictureDescriptorAspectRatio},
-    {0x3210, PictureDescriptorCaptureGamma},
-    {0x3211, PictureDescriptorImageAlignmentOffset},
-    {0x3212, PictureDescriptorFieldDominance},
-    {0x3213, PictureDescriptorImageStartOffset},
-    {0x3214, PictureDescriptorImageEndOffset},
-    {0x3215, PictureDescriptorSignalStandard},
-    {0x3216, PictureDescriptorStoredF2Offset},
-    {0x3217, PictureDescriptorDisplayF2Offset},
-
-    {0x3301, CDCIPictureDescriptorComponentDepth},
-    {0x3302, CDCIPictureDescriptorHorizontalSubsampling},
-    {0x3303, CDCIPictureDescriptorColourSiting},
-    {0x3304, CDCIPictureDescriptorBlackReferenceLevel},
-    {0x3305, CDCIPictureDescriptorWhiteReferenceLevel},
-    {0x3306, CDCIPictureDescriptorColourRange},
-    {0x3307, CDCIPictureDescriptorPaddingBits},
-    {0x3308, CDCIPictureDescriptorVerticalSubsampling},
-    {0x330B, CDCIPictureDescriptorReversedByteOrder},
-
-    {0x3D01, SoundDescriptorQuantizationBits},
-    {0x3D02, SoundDescriptorLocked},
-    {0x3D03, SoundDescriptorAudioSamplingRate},
-    {0x3D04, SoundDescriptorAudioReferenceLevel},
-    {0x3D07, SoundDescriptorChannelCount},
-
-    {0x3D0A, WaveAudioDescriptorBlockAlign},
-    {0x3D09, WaveAudioDescriptorAverageBytesPerSecond},
-
-    {0x3D10, AES3AudioDescriptorChannelStatusDataMode},
-    {0x3D11, AES3AudioDescriptorFixedChannelStatusData},
-}};
-
-// MPEG HD: the dictionary and the four audio descriptor properties, and the
-// MPEG-2 video descriptor's ten properties under the tags its factory gives
-// them, 8000 to 8009 in the descriptor's order (bit rate before profile and
-// level). The index table segment's items close the list.
-inline constexpr std::array<std::pair<unsigned short, KLVKey>, 99> MPEGHDPrimer{{
-    {0x3C0A, MetadataRootInstanceUID},
-
-    {0x3B02, PrefaceLastModifiedDate},
-    {0x3B05, PrefaceVersion},
-    {0x3B06, PrefaceIdentifications},
-    {0x3B03, PrefaceContentStorage},
-    {0x3B09, PrefaceOperationalPattern},
-    {0x3B0A, PrefaceEssenceContainers},
-    {0x3B0B, PrefaceDMSchemes},
-
-    {0x3C09, IdentificationThisGenerationUID},
-    {0x3C01, IdentificationCompanyName},
-    {0x3C02, IdentificationProductName},
-    {0x3C04, IdentificationVersionString},
-    {0x3C05, IdentificationProductUID},
-    {0x3C06, IdentificationModificationDate},
-
-    {0x1901, ContentStoragePackages},
-    {0x1902, ContentStorageEssenceContainerData},
-
-    {0x2701, EssenceContainerDataLinkedPackageUID},
-    {0x3F06, EssenceContainerDataIndexSID},
-    {0x3F07, EssenceContainerDataBodySID},
-
-    {0x4401, GenericPackagePackageUID},
-    {0x4405, GenericPackagePackageCreationDate},
-    {0x4404, GenericPackagePackageModifiedDate},
-    {0x4403, GenericPackageTracks},
-
-    {0x4801, TrackTrackID},
-    {0x4804, TrackTrackNumber},
-    {0x4B01, TimelineTrackEditRate},
-    {0x4B02, TimelineTrackOrigin},
-    {0x4803, TrackSegment},
-
-    {0x0201, ComponentDataDefinition},
-    {0x0202, ComponentDuration},
-
-    {0x1001, SequenceComponents},
-
-    {0x1502, TimecodeComponentRoundedTimecodeBase},
-    {0x1501, TimecodeComponentStartTimecode},
-    {0x1503, TimecodeComponentDropFrame},
-
-    {0x1201, SourceClipStartPosition},
-    {0x1101, SourceReferenceSourcePackageID},
-    {0x1102, SourceReferenceSourceTrackID},
-
-    {0x4701, SourcePackageDescriptor},
-
-    {0x3001, FileDescriptorSampleRate},
-    {0x3004, FileDescriptorEssenceContainer},
-
-    {0x3F01, MultipleDescriptorSubDescriptors},
-
-    {0x3006, FileDescriptorLinkedTrackID},
-
-    {0x3215, PictureDescriptorSignalStandard},
-    {0x320C, PictureDescriptorFrameLayout},
-    {0x3203, PictureDescriptorStoredWidth},
-    {0x3202, PictureDescriptorStoredHeight},
-    {0x3216, PictureDescriptorStoredF2Offset},
-    {0x3205, PictureDescriptorSampledWidth},
-    {0x3204, PictureDescriptorSampledHeight},
-    {0x3206, PictureDescriptorSampledXOffset},
-    {0x3207, PictureDescriptorSampledYOffset},
-    {0x3208, PictureDescriptorDisplayHeight},
-    {0x3209, PictureDescriptorDisplayWidth},
-    {0x320A, PictureDescriptorDisplayXOffset},
-    {0x320B, PictureDescriptorDisplayYOffset},
-    {0x3217, PictureDescriptorDisplayF2Offset},
-    {0x320E, PictureDescriptorAspectRatio},
-    {0x320D, PictureDescriptorVideoLineMap},
-    {0x3210, PictureDescriptorCaptureGamma},
-    {0x3211, PictureDescriptorImageAlignmentOffset},
-    {0x3213, PictureDescriptorImageStartOffset},
-    {0x3214, PictureDescriptorImageEndOffset},
-    {0x3212, PictureDescriptorFieldDominance},
-    {0x3201, PictureDescriptorPictureEssenceCoding},
-
-    {0x3301, CDCIPictureDescriptorComponentDepth},
-    {0x3302, CDCIPictureDescriptorHorizontalSubsampling},
-    {0x3308, CDCIPictureDescriptorVerticalSubsampling},
-    {0x3303, CDCIPictureDescriptorColourSiting},
-    {0x330B, CDCIPictureDescriptorReversedByteOrder},
-    {0x3307, CDCIPictureDescriptorPaddingBits},
-    {0x3304, CDCIPictureDescriptorBlackReferenceLevel},
-    {0x3305, CDCIPictureDescriptorWhiteReferenceLevel},
-    {0x3306, CDCIPictureDescriptorColourRange},
-
-    {0x8000, MPEGVideoDescriptorSingleSequence},
-    {0x8001, MPEGVideoDescriptorConstantBFrames},
-    {0x8002, MPEGVideoDescriptorCodedContentType},
-    {0x8003, MPEGVideoDescriptorLowDelay},
-    {0x8004, MPEGVideoDescriptorClosedGOP},
-    {0x8005, MPEGVideoDescriptorIdenticalGOP},
-    {0x8006, MPEGVideoDescriptorMaxGOP},
-    {0x8007, MPEGVideoDescriptorBPictureCount},
-    {0x8008, MPEGVideoDescriptorBitRate},
-    {0x8009, MPEGVideoDescriptorProfileAndLevel},
-
-    {0x3D03, SoundDescriptorAudioSamplingRate},
-    {0x3D02, SoundDescriptorLocked},
-    {0x3D04, SoundDescriptorAudioReferenceLevel},
-    {0x3D07, SoundDescriptorChannelCount},
-    {0x3D01, SoundDescriptorQuantizationBits},
-
-    {0x3D0A, WaveAudioDescriptorBlockAlign},
-    {0x3D09, WaveAudioDescriptorAverageBytesPerSecond},
-
-    {0x3D10, AES3AudioDescriptorChannelStatusDataMode},
-    {0x3D11, AES3AudioDescriptorFixedChannelStatusData},
-
-    {0x3F0B, IndexTableSegmentIndexEditRate},
-    {0x3F0C, IndexTableSegmentIndexStartPosition},
-    {0x3F0D, IndexTableSegmentIndexDuration},
-    {0x3F05, IndexTableSegmentEditUnitByteCount},
-    {0x3F08, IndexTableSegmentSliceCount},
-    {0x3F09, IndexTableSegmentDeltaEntryArray},
-    {0x3F0A, IndexTableSegmentIndexEntryArray},
-}};
+// MPEG HD: the dictionary with the file descriptor's sample rate and essence
+// container before the multiple descriptor and its linked track after it, the
+// MPEG-2 video descriptor's properties after the picture's, the four audio
+// descriptor properties after the sound's; the index table segment's items
+// close the list.
+inline constexpr std::array<KLVKey, 99> MPEGHDPrimerLabels = PrimerBlocks::join(PrimerBlocks::Dictionary,
+    PrimerBlocks::EssenceContainerDataSIDs, PrimerBlocks::Packages,
+    std::array<KLVKey, 4>{{FileDescriptorSampleRate, FileDescriptorEssenceContainer,
+        MultipleDescriptorSubDescriptors, FileDescriptorLinkedTrackID}},
+    PrimerBlocks::Picture, PrimerBlocks::MPEGVideo, PrimerBlocks::Sound, PrimerBlocks::WaveAndAES3,
+    PrimerBlocks::IndexTableSegment);
 
 // The primer of an essence format: 0 D-10, 1 DV, 2 MPEG HD, the same object at
-// every call; built from the table on first use and never changed. Any other
-// format throws SDKException -1 "essence format = " and the value in decimal.
+// every call; built from the labels above on first use and never changed. Any
+// other format throws SDKException -1 "essence format = " and the value in
+// decimal.
 std::vector<std::pair<unsigned short, KLVKey>> const& getPrimerForEssenceFormat(PaldEssenceFormat::Enum format);
 
 } // namespace ZENTCORE::NS_ClipReader

@@ -2,8 +2,8 @@
 // UID into index table segments in place of the index coder's own.
 #include "ZentSDK/Reader/MetadataPreprocessor/InstanceUID.h"
 
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVReader.h"
-#include "Stream/DullKLVHandler.h"
 #include "Stream/MXFIndexTable.h"
 #include "TestSupport/Hex.h"
 #include "TestSupport/KLVLengthVerifier.h"

@@ -9,7 +9,7 @@
 #include "LayoutTestSupport.h"
 #include "ReaderTestSupport.h"
 #include "FrontEnd/PaldReader.h"
-#include "Stream/DullKLVHandler.h"
+#include "KLV/DullKLVHandler.h"
 #include "Stream/MXFIndexTable.h"
 #include "TestSupport/AvutilTimecode.h"
 #include "TestSupport/Command.h"

@@ -171,8 +171,9 @@ TEST(ZentPrimers, AreTheSameObjectsAtEveryCallAndRefuseOtherFormats)
 {
     for (Format const& f : Formats)
         EXPECT_EQ(&getPrimerForEssenceFormat(f.format), &getPrimerForEssenceFormat(f.format)) << f.name;
-    EXPECT_TRUE(std::equal(MPEGHDPrimer.begin(), MPEGHDPrimer.end(),
-                           getPrimerForEssenceFormat(PaldEssenceFormat::MPEGHD).begin()));
+    EXPECT_TRUE(std::equal(MPEGHDPrimerLabels.begin(), MPEGHDPrimerLabels.end(),
+                           getPrimerForEssenceFormat(PaldEssenceFormat::MPEGHD).begin(),
+                           [](KLVKey const& label, auto const& row) { return row.second == label; }));
 
     for (auto const format : {PaldEssenceFormat::Proxy, PaldEssenceFormat::NotSet}) {
         std::string const expected = "-1: essence format = " + std::to_string(static_cast<int>(format));

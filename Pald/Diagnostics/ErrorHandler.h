@@ -2,8 +2,8 @@
 // wrong in a file. A client that wants reading to stop throws from it.
 #pragma once
 
-#include "KLV/KLVHandler.h"
-#include "Stream/ErrorId.h"
+#include "Diagnostics/ErrorId.h"
+#include "Diagnostics/Locator.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // A small MXF file written through the KLV writing chain: a header partition
 // padded to a 512-octet grid, a footer partition and a random index. Read
 // back, the partition offsets it records are the real ones.
+#include "KLV/DullKLVHandler.h"
 #include "KLV/KLVConstants.h"
 #include "KLV/KLVEmitters.h"
 #include "KLV/KLVFill.h"
 #include "KLV/KLVReader.h"
 #include "KLV/ValueCoding.h"
 #include "Labels/CommonLabels.h"
-#include "Stream/DullKLVHandler.h"
 #include "TestSupport/KLVLengthVerifier.h"
 
 #include <gtest/gtest.h>

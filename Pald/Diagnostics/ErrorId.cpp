@@ -1,4 +1,4 @@
-#include "Stream/ErrorId.h"
+#include "Diagnostics/ErrorId.h"
 
 #include <ostream>
 
