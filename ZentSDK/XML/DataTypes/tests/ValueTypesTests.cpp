@@ -106,32 +106,47 @@ TEST(ValueTypes, IntegersOfEveryWidthRefuseWhatTheyCannotHold)
     std::string const length = "invalid string length";
     std::string const string = "invalid string";
     std::string const limit = "value exceeds the limit";
+    // Whole decimal numbers only: nothing a lenient reading would take as
+    // another number than the one written.
     checkIntegers<unsigned char>({
         {L"", {}, length},
         {L" \t\n", {}, string},
         {L"abc", {}, string},
         {L"-", {}, string},
+        {L"+", {}, string},
         {L"+ 1", {}, string},
+        {L"+9", {}, string},
+        {L" 5", {}, string},
+        {L"5 ", {}, string},
+        {L"5x", {}, string},
+        {L" \t12abc", {}, string},
+        {L"1e2", {}, string},
+        {L"1.0", {}, string},
+        {L"0x10", {}, string},
+        {L"\x0661", {}, string}, // an Arabic-Indic one
         {L"255", 255, ""},
         {L"256", {}, limit},
         {L"300", {}, limit},
         {L"-1", {}, limit},
         {L"4294967296", {}, limit},
-        {L" \t12abc", 12, ""},
-        {L"+9", 9, ""},
         {L"-0", 0, ""},
-        {L"0x10", 0, ""},
         {L"007", 7, ""},
+        {L"99999999999999999999x", {}, string},
     });
     checkIntegers<unsigned short>({{L"65535", 65535, ""}, {L"65536", {}, limit}, {L"-1", {}, limit}});
     checkIntegers<unsigned int>({
         {L"4294967295", 4294967295u, ""},
         {L"4294967296", {}, limit},
         {L"-1", {}, limit},
-        {L"12 34", 12, ""},
+        {L"1e9", {}, string},
+        {L"12 34", {}, string},
+        {L"1000000000", 1000000000u, ""},
     });
     checkIntegers<long long>({
         {L"-1", -1, ""},
+        {L"--1", {}, string},
+        {L"-+1", {}, string},
+        {L"- 1", {}, string},
         {L"9223372036854775807", 9223372036854775807LL, ""},
         {L"-9223372036854775808", -9223372036854775807LL - 1, ""},
         {L"9223372036854775808", {}, limit},

@@ -178,6 +178,10 @@ TEST(DiscMetaParser, RefusesAttributesAndValuesEachKindDoesNotTake)
          "IntegerType.h"},
         {"frame count of 10^12", document("<DiscKeyFrame clipId=\"C0001\" frameCount=\"1000000000000\"/>"),
          "value exceeds the limit", "IntegerType.h"},
+        {"frame count 1e9", document("<DiscKeyFrame clipId=\"C0001\" frameCount=\"1e9\"/>"), "invalid string",
+         "IntegerType.h"},
+        {"frame count after a blank", document("<DiscKeyFrame clipId=\"C0001\" frameCount=\" 5\"/>"),
+         "invalid string", "IntegerType.h"},
         // Text past the value limit, in any number of pieces.
         {"a Description past the limit",
          document("<Description>" + std::string(ZENTCORE::GDXML::MaximumValueLength + 1, 'd') + "</Description>"),

@@ -123,6 +123,8 @@ TEST(NonRealTimeMetaParser, EveryAttributeIsKnownAndEveryRequiredOneThere)
              "day out of range"},
             {"a Duration of 10^12", root("<Duration value=\"1000000000000\"/>"), "value exceeds the limit"},
             {"a Duration that is no number", root("<Duration value=\"x\"/>"), "invalid string"},
+            {"a Duration of 1e9", root("<Duration value=\"1e9\"/>"), "invalid string"},
+            {"a Duration with letters after it", root("<Duration value=\"250x\"/>"), "invalid string"},
             {"a Description past the value limit",
              root(Mandatory + "<Description>" + std::string(ZENTCORE::GDXML::MaximumValueLength / 2, 'd') + "<x/>" +
                   std::string(ZENTCORE::GDXML::MaximumValueLength / 2 + 1, 'd') + "</Description>"),
