@@ -406,13 +406,33 @@ TEST(ValueTypes, DateTimeRecords)
     expectUnset(value);
     EXPECT_EQ(xmlFailure([&] { value.getValue(); }), "value is not set");
 
-    // The time zone is not written: the clock fields stand as they are.
+    // A record with a time zone (the minutes to add to obtain UTC) is
+    // written as the instant it denotes, and reads back as that instant.
+    struct Zoned {
+        _ZENT_TIMESTAMP record;
+        std::wstring written;
+    } const zoned[] = {
+        {stamp(2007, 7, 7, 9, 8, 7, 540), L"2007-07-07T18:08:07Z"},
+        {stamp(2007, 7, 7, 9, 8, 7, -540), L"2007-07-07T00:08:07Z"},
+        {stamp(2006, 1, 1, 0, 10, 0, -90), L"2005-12-31T22:40:00Z"},
+        {stamp(2006, 12, 31, 20, 0, 0, 540), L"2007-01-01T05:00:00Z"},
+        {stamp(-1, 12, 31, 23, 0, 0, 120), L"0001-01-01T01:00:00Z"},
+        {stamp(1582, 10, 4, 23, 0, 0, 60), L"1582-10-15T00:00:00Z"},
+        {stamp(2004, 2, 29, 0, 0, 60, -1440), L"2004-02-28T00:00:60Z"},
+    };
+    for (Zoned const& z : zoned) {
+        SCOPED_TRACE(std::string(z.written.begin(), z.written.end()));
+        value.setValue(z.record);
+        EXPECT_EQ(value.toString(), z.written);
+        EXPECT_EQ(value.getValue().timeZone, z.record.timeZone);
+        DateTimeType again;
+        again.fromString(value.toString());
+        EXPECT_TRUE(ZENTCORE::NS_TIMESTAMP::equivalentTimeStamp(again.getValue(), z.record));
+    }
     value.setValue(stamp(2007, 7, 7, 9, 8, 7, 540));
-    EXPECT_EQ(value.toString(), L"2007-07-07T09:08:07Z");
-    EXPECT_EQ(value.getValue().timeZone, 540);
     EXPECT_EQ(xmlFailure([&] { value.setValue(stamp(2007, 2, 29, 0, 0, 0)); }), "invalid time stamp value");
     EXPECT_EQ(xmlFailure([&] { value.setValue(_ZENT_TIMESTAMP{}); }), "invalid time stamp value");
-    EXPECT_EQ(value.toString(), L"2007-07-07T09:08:07Z");
+    EXPECT_EQ(value.toString(), L"2007-07-07T18:08:07Z");
     value.clear();
     expectUnset(value);
 
