@@ -358,6 +358,20 @@ TEST(IndexFileParser, ReadsWhatTheRulesAllow)
         SDKFailure const failure = sdkFailure([&] { manager.parse(in); });
         ASSERT_EQ(failure.code, 0) << failure.text;
         row.check(manager);
+        // What the reader accepts writes back, without and under a prefix,
+        // and reads back as the same document.
+        for (wchar_t const* prefix : {static_cast<wchar_t const*>(nullptr), L"if"}) {
+            std::ostringstream out;
+            SDKFailure const writing = sdkFailure([&] { manager.serialize(out, prefix); });
+            ASSERT_EQ(writing.code, 0) << writing.text;
+            IndexFileManager again;
+            std::istringstream back(out.str());
+            again.parse(back);
+            row.check(again);
+            std::ostringstream twice;
+            again.serialize(twice, prefix);
+            EXPECT_EQ(twice.str(), out.str());
+        }
     }
 }
 
