@@ -108,6 +108,18 @@ std::shared_ptr<typename Parser::RootElement> readDocument(std::istream& in, Doc
 // "xmlns" or "xmlns:" followed by a prefix.
 bool isNamespaceDeclaration(XMLCh const* qName);
 
+// True when the document's name (null counts as empty) is `name`, compared
+// character by character: no conversion for the names a reader looks up.
+inline bool sameName(XMLCh const* text, wchar_t const* name)
+{
+    if (text == nullptr)
+        return *name == 0;
+    for (; *text != 0 && *name != 0; ++text, ++name)
+        if (static_cast<wchar_t>(*text) != *name)
+            return false;
+    return *text == 0 && *name == 0;
+}
+
 template <class Element>
 struct AttributeSetter {
     wchar_t const* name;
@@ -124,12 +136,12 @@ void readAttributes(xercesc::Attributes const& attributes, Element& element,
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
         if (isNamespaceDeclaration(attributes.getQName(i)))
             continue;
-        std::wstring const name = xercesc_x::x2w(names == AttributeNames::Local ? attributes.getLocalName(i)
-                                                                                 : attributes.getQName(i));
-        auto const setter = std::find_if(setters.begin(), setters.end(),
-                                         [&](AttributeSetter<Element> const& entry) { return name == entry.name; });
+        XMLCh const* const name = names == AttributeNames::Local ? attributes.getLocalName(i) : attributes.getQName(i);
+        auto const setter = std::find_if(setters.begin(), setters.end(), [&](AttributeSetter<Element> const& entry) {
+            return sameName(name, entry.name);
+        });
         if (setter == setters.end())
-            throw SDKException(__FILE__, __LINE__, kind.code, L"unknown attribute: " + name);
+            throw SDKException(__FILE__, __LINE__, kind.code, L"unknown attribute: " + xercesc_x::x2w(name));
         setter->set(element, xercesc_x::x2w(attributes.getValue(i)));
     }
 }

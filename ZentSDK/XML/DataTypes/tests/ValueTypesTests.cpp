@@ -313,14 +313,18 @@ TEST(ValueTypes, Umids)
 TEST(ValueTypes, AFreshUmidIsBasicWithANewMaterialNumber)
 {
     Foundation::ScopedUuidSource const uuids(std::make_shared<Foundation::SequentialUuidSource>(0x0102));
-    // The default object draws a material number, as a default UMID does.
+    // The default object draws no material number; the UMID it is given
+    // does.
     UmidType umid;
     EXPECT_TRUE(umid.isEmpty());
+    umid.fromShortString(std::wstring(44, L'0'));
+    EXPECT_EQ(umid.toString(), L"060A2B34010101050101" + std::wstring(44, L'0'));
+    umid.clear();
     UMID fresh;
     EXPECT_EQ(fresh.type(), UMID::Basic);
     umid.setValue(fresh);
     EXPECT_EQ(umid.toString().substr(0, 32), L"060A2B340101010501010F2313000000");
-    EXPECT_EQ(umid.toString().substr(32), L"00000000000000000000000000000103");
+    EXPECT_EQ(umid.toString().substr(32), L"00000000000000000000000000000102");
 }
 
 namespace {
