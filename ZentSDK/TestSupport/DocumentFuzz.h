@@ -1,8 +1,10 @@
 // The property every document reader is fuzzed for: any bytes are read as a
 // document through a manager; a tree that was read and can be written is
 // written, read back and written again, and the two writings must be equal.
-// A failure of that property aborts; every other outcome (a tree, or an
-// SDKException) is normal.
+// A reader whose every tree must write back (Writing::Always) fails the
+// property too when a tree it read cannot be written. A failure of the
+// property aborts; every other outcome (a tree, or an SDKException) is
+// normal.
 #pragma once
 
 #include "ZentSDK/SDKCommon/SDKException.h"
@@ -16,17 +18,23 @@
 
 namespace DocumentFuzz {
 
+enum class Writing { MayFail, Always };
+
 // The document written (under `prefix`, when it is not null) from the tree
 // `Manager` reads from `text`; empty when the text is refused or the tree
-// cannot be written.
+// cannot be written, and then `read` says whether it was read.
 template <class Manager>
-std::string rewrite(std::string const& text, wchar_t const* prefix = nullptr)
+std::string rewrite(std::string const& text, wchar_t const* prefix = nullptr, bool* read = nullptr)
 {
     Manager manager;
     std::istringstream in(text);
     std::ostringstream out;
+    if (read != nullptr)
+        *read = false;
     try {
         manager.parse(in);
+        if (read != nullptr)
+            *read = true;
         manager.serialize(out, prefix);
     } catch (ZENTCORE::SDKException const&) {
         return {};
@@ -35,9 +43,14 @@ std::string rewrite(std::string const& text, wchar_t const* prefix = nullptr)
 }
 
 template <class Manager>
-int readsBack(std::uint8_t const* data, std::size_t size, wchar_t const* prefix = nullptr)
+int readsBack(std::uint8_t const* data, std::size_t size, wchar_t const* prefix = nullptr,
+              Writing writing = Writing::MayFail)
 {
-    std::string const written = rewrite<Manager>(std::string(reinterpret_cast<char const*>(data), size), prefix);
+    bool read = false;
+    std::string const written =
+        rewrite<Manager>(std::string(reinterpret_cast<char const*>(data), size), prefix, &read);
+    if (read && written.empty() && writing == Writing::Always)
+        std::abort();
     if (!written.empty() && rewrite<Manager>(written, prefix) != written)
         std::abort();
     return 0;

@@ -3,6 +3,7 @@
 #include "Streams.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/XML/ParserSupport/StdInputStream.h"
+#include "ZentSDK/XML/XMLParserTools.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,17 @@ std::string readFailure(std::function<void(std::istream&)> const& read, std::ist
 
 } // namespace
 
+std::string nestedElements(std::size_t depth)
+{
+    std::string elements;
+    elements.reserve(depth * 7);
+    for (std::size_t i = 0; i < depth; ++i)
+        elements += "<x>";
+    for (std::size_t i = 0; i < depth; ++i)
+        elements += "</x>";
+    return elements;
+}
+
 std::string nestedEntities(DocumentShape const& shape, int levels)
 {
     return "<!DOCTYPE " + shape.root + " [" + nestedEntityDeclarations(levels, "0123456789") + "]>" +
@@ -131,10 +143,16 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
 {
     Surroundings const around;
     Listener listener;
+    std::string const longValue(ZENTCORE::GDXML::MaximumValueLength, 'a');
     std::string const doctype = "<!DOCTYPE " + shape.root;
+    // How a read must end: with the parse error (`refused` below), with any
+    // refusal of the document's code (a reader may refuse what it finds
+    // before a limit is reached), or by the document's own rules.
+    enum class End { Refused, RefusedSomehow, ByItsRules };
     struct Case {
         char const* name;
         std::string document;
+        End end = End::Refused;
     } const cases[] = {
         {"external entity naming a file",
          doctype + " [<!ENTITY e SYSTEM \"" + around.url("secret.txt") + "\">]>" + shape.body("", "&e;")},
@@ -147,14 +165,23 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
         {"DTD on the network", doctype + " SYSTEM \"" + listener.url("x.dtd") + "\">" + shape.body("", "x")},
         {"nested entities over the limit", nestedEntities(shape, 2)},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"X-NO-SUCH-ENCODING\"?>" + shape.body("", "x")},
+        // Deeper than the limit where the text is: the read stops at the
+        // limit at the latest, however deep the document goes on.
+        {"elements nested past the limit", shape.body("", nestedElements(ZENTCORE::GDXML::MaximumDepth + 1)),
+         End::RefusedSomehow},
+        {"elements nested 300,000 deep", shape.body("", nestedElements(300000)), End::RefusedSomehow},
+        {"an attribute value past the limit", shape.body(" v=\"" + longValue + "a\"", "x")},
+        // No disc document is near either limit: these are judged by the
+        // document's rules alone.
+        {"elements nested within the limit", shape.body("", nestedElements(200)), End::ByItsRules},
+        {"an attribute value at the limit", shape.body(" v=\"" + longValue + "\"", "x"), End::ByItsRules},
     };
     std::string const refused = ZENTCORE::preDefinedErrorMessage(kind.code) + " (unknown error on parsing " +
                                 kind.word + ")";
     std::string const schemas = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"urn:a " +
                                 around.url("beside.xsd") + " urn:b " + listener.url("b.xsd") +
                                 "\" xsi:noNamespaceSchemaLocation=\"" + around.url("beside.xsd") + "\"";
-    // `refusedHere` says whether the read must end with `refused`.
-    auto const attempt = [&](char const* name, std::string const& document, bool refusedHere) {
+    auto const attempt = [&](char const* name, std::string const& document, End end) {
         SCOPED_TRACE(name);
         std::future<std::string> reading =
             std::async(std::launch::async, [&] {
@@ -166,8 +193,10 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
             ADD_FAILURE() << "the reader waits on the network";
         }
         std::string const failure = reading.get();
-        if (refusedHere)
+        if (end == End::Refused)
             EXPECT_EQ(failure, refused);
+        else if (end == End::RefusedSomehow)
+            EXPECT_NE(failure, "");
         else
             EXPECT_NE(failure, refused);
         EXPECT_EQ(failure.find(Secret), std::string::npos);
@@ -175,8 +204,8 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
         EXPECT_FALSE(listener.connected());
     };
     for (Case const& c : cases)
-        attempt(c.name, c.document, true);
-    attempt("schema locations", shape.body(schemas, "x"), false);
+        attempt(c.name, c.document, c.end);
+    attempt("schema locations", shape.body(schemas, "x"), End::ByItsRules);
 
     // A whole document, then white space past the limit: stopping at the
     // limit alone would read it.

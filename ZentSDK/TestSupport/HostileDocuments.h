@@ -7,6 +7,7 @@
 
 #include "ZentSDK/XML/DocumentKind.h"
 
+#include <cstddef>
 #include <functional>
 #include <istream>
 #include <string>
@@ -36,6 +37,9 @@ struct DocumentShape {
     std::function<std::string(std::string const& attributes, std::string const& text)> body;
 };
 
+// `depth` elements "x", each inside the one before.
+std::string nestedElements(std::size_t depth);
+
 // A document whose internal subset nests entities `levels` deep (e0 holds
 // ten digits); the body holds the deepest one.
 std::string nestedEntities(DocumentShape const& shape, int levels);
@@ -45,8 +49,12 @@ std::string nestedEntities(DocumentShape const& shape, int levels);
 // kind's word, show nothing of the file an entity names, open no file of the
 // folder and connect to no port (a read waiting on the network fails after
 // 30 seconds); so must a document the reader accepts followed by white space
-// past the size limit. A document whose root names schemas in the folder and
-// on the port is read by the document's own rules (it may refuse the
-// attributes), without following them.
+// past the size limit, and one whose root holds an attribute value past the
+// length limit. Elements nested where the shape keeps text, 257 and 300,000
+// deep, must be refused with the kind's code (by the depth limit, or by the
+// reader's rules before it), each at once. A document whose root names
+// schemas in the folder and on the port is read by the document's own rules
+// (it may refuse the attributes), without following them; so are documents
+// within the depth and length limits.
 void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::DocumentKind const& kind,
                                    std::function<void(std::istream&)> const& read);

@@ -7,6 +7,7 @@
 int fuzzIndexFile(std::uint8_t const* data, std::size_t size)
 {
     using ZENTCORE::GDXML::IndexFileManager;
-    DocumentFuzz::readsBack<IndexFileManager>(data, size);
-    return DocumentFuzz::readsBack<IndexFileManager>(data, size, L"if");
+    // Every index the reader accepts writes back.
+    DocumentFuzz::readsBack<IndexFileManager>(data, size, nullptr, DocumentFuzz::Writing::Always);
+    return DocumentFuzz::readsBack<IndexFileManager>(data, size, L"if", DocumentFuzz::Writing::Always);
 }

@@ -1,7 +1,7 @@
 // The fuzz entry point of the index reader: any bytes are read as INDEX.XML
-// through the index file manager; an index that was read and can be written
-// (unprefixed and with the prefix "if") is read back and written again, and
-// the two writings must be equal. Returns 0; a failure of that property
+// through the index file manager; an index that was read is written
+// (unprefixed and with the prefix "if": it must be), read back and written
+// again, and the two writings must be equal. Returns 0; a failure of that property
 // aborts. Every other outcome (an index, or an SDKException) is normal.
 #pragma once
 

@@ -94,6 +94,8 @@ std::shared_ptr<TestRootElement> TestParser::exec(std::istream& in)
 void TestParser::startElement(XMLCh const* uri, XMLCh const* localname, XMLCh const*,
                               xercesc::Attributes const& attributes)
 {
+    if (inText_)
+        return;
     std::wstring const name = x2w(localname);
     if (!root_) {
         if (name != L"R")
@@ -140,7 +142,7 @@ void TestParser::endElement(XMLCh const*, XMLCh const* localname, XMLCh const*)
 void TestParser::characters(XMLCh const* chars, XMLSize_t length)
 {
     if (inText_)
-        collected_.append(chars, length);
+        appendText(collected_, chars, length);
 }
 
 void TestManager::parse(std::istream& in)

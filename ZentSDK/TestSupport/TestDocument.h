@@ -109,7 +109,8 @@ private:
 };
 
 // Builds the tree; a top-level element other than "R" builds nothing, an
-// unknown element inside "R" fails with the kind's code ("unknown element: ").
+// unknown element inside "R" fails with the kind's code ("unknown element: "),
+// and elements inside "T" are passed over (its text is all of its text).
 class TestParser : public ZENTCORE::GDXML::DocumentParser<TestRootElement> {
 public:
     explicit TestParser(xercesc::SAX2XMLReader* parent) : DocumentParser(parent) {}

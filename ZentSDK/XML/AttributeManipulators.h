@@ -44,6 +44,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZENTCORE::GDXML::Manipulators {
@@ -60,7 +61,7 @@ void setFromText(T& member, std::wstring const& text)
 {
     T parsed = member;
     parsed.fromString(text);
-    member = parsed;
+    member = std::move(parsed);
 }
 
 template <class T, class V>

@@ -67,6 +67,9 @@ void GenericXMLElement::startElement(bool newline)
 {
     xercesc_x::xstring const qName = w2x(getPrefixedName());
     handler_->startElement(w2x(uri_).c_str(), qName.c_str(), qName.c_str(), attributes_);
+    // Written: a tree kept after its writing (a volume's media profile)
+    // holds no second copy of its values.
+    std::vector<xercesc_x::Attribute>().swap(attributes_.impl());
     if (newline)
         lineFeed();
 }

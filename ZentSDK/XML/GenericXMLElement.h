@@ -99,6 +99,8 @@ private:
     std::wstring uri_;
     std::wstring prefix_;
     xercesc::ContentHandler* handler_ = nullptr;
+    // The attributes of the start tag being written, from beginSerialize
+    // until the start tag is written.
     xercesc_x::AttributesImpl attributes_;
 };
 

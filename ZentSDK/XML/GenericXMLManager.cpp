@@ -2,16 +2,46 @@
 
 #include "ZentSDK/XML/ParserSupport/SAX2PrettyPrinter.h"
 #include "ZentSDK/XML/ParserSupport/StdOutputStream.h"
+#include "ZentSDK/XML/ParserSupport/XString.h"
 #include "ZentSDK/XML/ParserSupport/XercesScope.h"
 
+#include <xercesc/util/XMLChar.hpp>
+
 #include <sstream>
+#include <string>
 
 namespace ZENTCORE::GDXML {
+
+namespace {
+
+// A prefix that keeps the document namespace-correct: a name without a
+// colon (the empty text would declare "xmlns:"), none that XML reserves,
+// and none that the root binds to another namespace beside the document's
+// own (the same attribute twice).
+bool isWritablePrefix(std::wstring const& prefix, DocumentKind const& kind)
+{
+    if (prefix == L"xml" || prefix == L"xmlns")
+        return false;
+    for (wchar_t const* bound : kind.boundPrefixes)
+        if (prefix == bound)
+            return false;
+    xercesc_x::xstring name;
+    try {
+        name = xercesc_x::w2x(prefix.c_str());
+    } catch (...) {
+        return false; // not even text
+    }
+    return !name.empty() && xercesc::XMLChar1_0::isValidNCName(name.c_str(), name.size());
+}
+
+} // namespace
 
 void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind)
 {
     assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "no root element");
     assertionCheck(__FILE__, __LINE__, xercesc_x::xercesReady(), -1, "the XML platform is not initialised");
+    if (prefix != nullptr && !isWritablePrefix(prefix, kind))
+        throw SDKException(__FILE__, __LINE__, -1, L"invalid prefix: \"" + std::wstring(prefix) + L"\"");
     std::ostringstream text;
     managerCall([&] {
         xercesc_x::StdOutputStream stream(text);

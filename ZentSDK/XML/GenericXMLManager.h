@@ -24,6 +24,9 @@ namespace ZENTCORE::GDXML {
 // null. The text is made in memory and written to `out` in one piece, so a
 // failure writes nothing:
 //   no root                                    -> SDKException -1 "no root element";
+//   a prefix that would make the document not  -> SDKException -1 "invalid
+//   namespace-correct (the empty text, no name,   prefix: "<the prefix>"
+//   "xml", "xmlns", one of kind.boundPrefixes)
 //   an XMLException (a required value not set) -> SDKException -1 with its
 //                                                 file, line and message;
 //   `out` failing or failed                    -> SDKException -1400 ("File

@@ -10,6 +10,7 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
 
@@ -42,7 +43,43 @@ public:
     }
 };
 
+// Holds every document to MaximumDepth and every attribute value to
+// MaximumValueLength before the document's parser sees the element: a
+// filter between the safe reader and that parser, so that no parser has
+// to remember either check.
+class DocumentBounds : public xercesc::SAX2XMLFilterImpl {
+public:
+    using SAX2XMLFilterImpl::SAX2XMLFilterImpl;
+
+    void startElement(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname,
+                      xercesc::Attributes const& attributes) override
+    {
+        if (++depth_ > MaximumDepth)
+            throw std::length_error("document nested deeper than the limit");
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+            if (xercesc::XMLString::stringLen(attributes.getValue(i)) > MaximumValueLength)
+                throw std::length_error("attribute value longer than the limit");
+        SAX2XMLFilterImpl::startElement(uri, localname, qname, attributes);
+    }
+
+    void endElement(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname) override
+    {
+        --depth_;
+        SAX2XMLFilterImpl::endElement(uri, localname, qname);
+    }
+
+private:
+    unsigned depth_ = 0;
+};
+
 } // namespace
+
+void appendText(xercesc_x::xstring& text, XMLCh const* chars, XMLSize_t length)
+{
+    if (length > MaximumValueLength - text.size())
+        throw std::length_error("text longer than the limit");
+    text.append(chars, length);
+}
 
 void runReading(DocumentKind const& kind, std::function<void()> const& read)
 {
@@ -131,9 +168,11 @@ void readWith(SafeReader& safe, std::istream& in,
     ReaderUse const use(safe);
     xercesc_x::DullErrorHandler errors;
     xercesc_x::StdInputSource source(in);
-    // The filter goes before the use ends: its handlers are taken off a
-    // reader whose filter still exists.
-    std::unique_ptr<xercesc::SAX2XMLFilterImpl> const parser = makeParser(safe.reader());
+    // The filters go before the use ends: its handlers are taken off a
+    // reader whose filters still exist. The bounds sit between the reader
+    // and the parser.
+    DocumentBounds bounds(safe.reader());
+    std::unique_ptr<xercesc::SAX2XMLFilterImpl> const parser = makeParser(&bounds);
     parser->setErrorHandler(&errors);
     parser->setEntityResolver(&safe.guard());
     parser->parse(source);

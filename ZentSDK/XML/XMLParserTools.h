@@ -7,18 +7,20 @@
 // thread, kept for its next documents), with namespaces and namespace
 // prefixes on and every way out of the document closed (external entities
 // and DTDs refused, no default entity resolution, schema locations not
-// followed, at most 100 entity expansions, at most 64 MiB), requires a
-// root, and maps every failure to SDKException:
+// followed, at most 100 entity expansions, at most 64 MiB, elements nested
+// at most MaximumDepth deep, attribute values of at most MaximumValueLength
+// characters), requires a root, and maps every failure to SDKException:
 //   XMLException (a value type refusing a text) -> the document's code with
 //       the exception's file, line and message;
 //   SDKException (the parser's own checks)      -> unchanged;
 //   anything else (Xerces' parse errors, refused entities, a document over
-//       the limit)                              -> the document's code,
+//       one of the limits)                      -> the document's code,
 //       "unknown error on parsing " + the kind word.
 //
 // Character data may come in several characters events, and SAX does not
 // promise that they split between whole characters: collect it as 16-bit
-// text and convert it once, at the end tag.
+// text with appendText, which holds it to MaximumValueLength as well, and
+// convert it once, at the end tag.
 //
 // Attributes are read by table: readAttributes skips namespace declarations
 // ("xmlns", "xmlns:p") and hands every other value, as wide text, to the
@@ -46,6 +48,19 @@
 #include <type_traits>
 
 namespace ZENTCORE::GDXML {
+
+// No disc document nests more than a dozen elements. The limit keeps a
+// deep document from costing the square of its depth: each element's
+// namespace is looked up through the elements open around it.
+inline constexpr unsigned MaximumDepth = 256;
+// The longest text or attribute value of a document, in UTF-16 units: far
+// beyond any real value (a title, an alias, a description), and it bounds
+// what one value costs while it is read and kept.
+inline constexpr XMLSize_t MaximumValueLength = XMLSize_t{1} << 20;
+
+// Appends one piece of an element's text; a text that would grow past
+// MaximumValueLength refuses the document.
+void appendText(xercesc_x::xstring& text, XMLCh const* chars, XMLSize_t length);
 
 template <class Root>
 class DocumentParser : public xercesc::SAX2XMLFilterImpl {
@@ -93,6 +108,18 @@ std::shared_ptr<typename Parser::RootElement> readDocument(std::istream& in, Doc
 // "xmlns" or "xmlns:" followed by a prefix.
 bool isNamespaceDeclaration(XMLCh const* qName);
 
+// True when the document's name (null counts as empty) is `name`, compared
+// character by character: no conversion for the names a reader looks up.
+inline bool sameName(XMLCh const* text, wchar_t const* name)
+{
+    if (text == nullptr)
+        return *name == 0;
+    for (; *text != 0 && *name != 0; ++text, ++name)
+        if (static_cast<wchar_t>(*text) != *name)
+            return false;
+    return *text == 0 && *name == 0;
+}
+
 template <class Element>
 struct AttributeSetter {
     wchar_t const* name;
@@ -109,12 +136,12 @@ void readAttributes(xercesc::Attributes const& attributes, Element& element,
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
         if (isNamespaceDeclaration(attributes.getQName(i)))
             continue;
-        std::wstring const name = xercesc_x::x2w(names == AttributeNames::Local ? attributes.getLocalName(i)
-                                                                                 : attributes.getQName(i));
-        auto const setter = std::find_if(setters.begin(), setters.end(),
-                                         [&](AttributeSetter<Element> const& entry) { return name == entry.name; });
+        XMLCh const* const name = names == AttributeNames::Local ? attributes.getLocalName(i) : attributes.getQName(i);
+        auto const setter = std::find_if(setters.begin(), setters.end(), [&](AttributeSetter<Element> const& entry) {
+            return sameName(name, entry.name);
+        });
         if (setter == setters.end())
-            throw SDKException(__FILE__, __LINE__, kind.code, L"unknown attribute: " + name);
+            throw SDKException(__FILE__, __LINE__, kind.code, L"unknown attribute: " + xercesc_x::x2w(name));
         setter->set(element, xercesc_x::x2w(attributes.getValue(i)));
     }
 }

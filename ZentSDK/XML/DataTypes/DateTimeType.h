@@ -17,12 +17,15 @@ class DateTimeType : public GenericValueDataType<_ZENT_TIMESTAMP> {
 public:
     DateTimeType() { NS_TIMESTAMP::clearTimeStamp(value_); }
 
-    // The year has at least four digits (a negative one a minus sign before
-    // its four-digit magnitude), the other fields two. The time zone and the
-    // milliseconds are not written.
+    // The instant in UTC: a record with a time zone (the minutes to add to
+    // its clock fields to obtain UTC) is brought to UTC first, since "Z"
+    // after its own clock fields would name another instant. The year has
+    // at least four digits (a negative one a minus sign before its
+    // four-digit magnitude), the other fields two. The milliseconds are not
+    // written.
     std::wstring toString() const override
     {
-        _ZENT_TIMESTAMP const& ts = held(__FILE__, __LINE__);
+        _ZENT_TIMESTAMP const ts = NS_TIMESTAMP::getUTCTimeStamp(held(__FILE__, __LINE__));
         wchar_t text[64];
         std::swprintf(text, std::size(text), L"%ls%04d-%02d-%02dT%02d:%02d:%02dZ", ts.year < 0 ? L"-" : L"",
                       std::abs(static_cast<int>(ts.year)), ts.month, ts.day, ts.hour, ts.minute, ts.second);

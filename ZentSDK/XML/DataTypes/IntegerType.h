@@ -1,16 +1,18 @@
 // A decimal integer held in T (unsigned char, unsigned short, unsigned int
 // or long long).
 //
-// Reading follows a wide stream's reading of a signed 64-bit number: white
-// space first is skipped, a sign is allowed, and the number ends at the first
-// character that cannot continue it; the rest of the text is ignored
-// ("12abc" is 12). A number that T cannot hold is refused rather than cut to
-// T's width: a tcFps of "286" must not become 30, nor a duration of "-1"
-// four thousand million frames.
+// Its text is a whole decimal number and nothing else: decimal digits, with
+// a minus sign before them for a negative number. A document from a medium
+// is read as it says or refused: white space around the digits, a plus
+// sign, an exponent or trailing letters ("1e9", " 5", "5x") would each be
+// read as another number than the one written, and a number that T cannot
+// hold is refused rather than cut to T's width (a tcFps of "286" must not
+// become 30, nor a duration of "-1" four thousand million frames).
 #pragma once
 
 #include "ZentSDK/XML/DataTypes/GenericDataType.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -38,27 +40,26 @@ public:
             return std::to_wstring(static_cast<unsigned long long>(value));
     }
 
-    // The empty text throws "invalid string length", a text without a number
-    // after its white space "invalid string", a number outside T's range
-    // (a negative one for an unsigned T, one beyond 64 bits) "value exceeds
-    // the limit"; each leaves the value as it was.
+    // The empty text throws "invalid string length"; a text that is not a
+    // minus sign (or nothing) followed by decimal digits only "invalid
+    // string"; a number outside T's range (a negative one for an unsigned
+    // T, one beyond 64 bits) "value exceeds the limit". Each leaves the
+    // value as it was.
     void fromString(std::wstring const& text) override
     {
         if (text.empty())
             throw XMLException(__FILE__, __LINE__, "invalid string length");
-        std::size_t i = 0;
-        while (i < text.size() && isStreamSpace(text[i]))
-            ++i;
-        bool negative = false;
-        if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
-            negative = text[i++] == L'-';
-        if (i == text.size() || !isDigit(text[i]))
+        bool const negative = text[0] == L'-';
+        std::size_t const first = negative ? 1 : 0;
+        if (first == text.size())
             throw XMLException(__FILE__, __LINE__, "invalid string");
 
         constexpr unsigned long long limit = std::numeric_limits<unsigned long long>::max();
         unsigned long long magnitude = 0;
         bool tooLarge = false;
-        for (; i < text.size() && isDigit(text[i]); ++i) {
+        for (std::size_t i = first; i < text.size(); ++i) {
+            if (!isDigit(text[i]))
+                throw XMLException(__FILE__, __LINE__, "invalid string");
             unsigned const digit = static_cast<unsigned>(text[i] - L'0');
             if (magnitude > (limit - digit) / 10)
                 tooLarge = true;
@@ -82,11 +83,6 @@ public:
     virtual void setValue(T value) { this->store(value); }
 
 private:
-    // What a wide stream in the classic locale skips.
-    static constexpr bool isStreamSpace(wchar_t c)
-    {
-        return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-    }
     static constexpr bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 };
 

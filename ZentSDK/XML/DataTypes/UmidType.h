@@ -14,8 +14,12 @@ namespace ZENTCORE::GDXML {
 
 class UmidType : public GenericValueDataType<UMID> {
 public:
-    // Holds a fresh basic UMID (material number from the UUID source), not set.
-    UmidType() = default;
+    // Not set, holding the form of a fresh basic UMID (its label, material
+    // type 0x0F, length and zero instance) with a zero material number. An
+    // unset UMID is never read or written, and reading one keeps only its
+    // label: drawing a material number here, for every UMID of every
+    // element a document reader makes, only to replace it, cost a UUID each.
+    UmidType() : GenericValueDataType<UMID>(unsetForm(), false) {}
 
     std::wstring toString() const override { return hexText(held(__FILE__, __LINE__).data(), 32); }
 
@@ -48,6 +52,20 @@ public:
         UMID basic = umid;
         basic.setKind(UMID::Basic);
         store(basic);
+    }
+
+private:
+    static UMID const& unsetForm()
+    {
+        static UMID const form = [] {
+            static constexpr unsigned char head[13] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01,
+                                                       0x05, 0x01, 0x01, 0x0F, 0x23, 0x13};
+            UMID made(UMID::Basic);
+            for (std::size_t i = 0; i < sizeof head; ++i)
+                made[i] = head[i];
+            return made;
+        }();
+        return form;
     }
 };
 

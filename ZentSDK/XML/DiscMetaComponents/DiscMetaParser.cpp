@@ -95,7 +95,7 @@ void DiscMetaReading::endElement(XMLCh const* localname)
 void DiscMetaReading::characters(XMLCh const* chars, XMLSize_t length)
 {
     if (open_[Alias] || open_[Description]) {
-        text_.append(chars, length);
+        appendText(text_, chars, length);
         textArrived_ = true;
     }
 }

@@ -133,7 +133,7 @@ void EditlistElement::serialize(xercesc::ContentHandler* handler, wchar_t const*
     if (!fpsValues_.empty())
         pushAttribute(FpsAttributeName, getFpsValuesAsString().c_str());
     pushDurAndCh();
-    pushRequiredAttribute(AspectRatioAttributeName, getAspectRatio());
+    pushOptionalAttribute(AspectRatioAttributeName, getAspectRatio());
     if (!videoCodecs_.empty())
         pushAttribute(VideoCodecAttributeName, getVideoCodecsAsString().c_str());
     startElement(true);

@@ -192,7 +192,7 @@ void NonRealTimeMetaParser::endElement(XMLCh const* uri, XMLCh const* localname,
 void NonRealTimeMetaParser::characters(XMLCh const* chars, XMLSize_t length)
 {
     if ((open_ & (bit(AliasKind) | bit(DescriptionKind))) != 0) {
-        text_.append(chars, length);
+        appendText(text_, chars, length);
         textDelivered_ = true;
     }
     SAX2XMLFilterImpl::characters(chars, length);

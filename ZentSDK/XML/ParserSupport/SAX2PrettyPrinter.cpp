@@ -15,7 +15,7 @@ void SAX2PrettyPrinter::startElement(XMLCh const* uri, XMLCh const* localname, X
     // A start tag still open is closed; the depth it set is kept, so its
     // children stay one level further in.
     closeStartTag();
-    insertTabsIntoOutput(formatter());
+    writeTabs();
     ++depth_;
     writeStartTag(uri, localname, qname, attributes);
     content_ = Content::Nothing;
@@ -26,7 +26,7 @@ void SAX2PrettyPrinter::endElement(XMLCh const* uri, XMLCh const* localname, XML
     if (depth_ > 0)
         --depth_;
     if (!startTagOpen() && (content_ == Content::ChildElements || content_ == Content::LineFeed))
-        insertTabsIntoOutput(formatter());
+        writeTabs();
     writeEndTag(uri, localname, qname);
     content_ = Content::ChildElements;
 }
@@ -40,11 +40,18 @@ void SAX2PrettyPrinter::characters(XMLCh const* chars, XMLSize_t length)
     SAX2Printer::characters(chars, length);
 }
 
+void SAX2PrettyPrinter::writeTabs()
+{
+    for (int i = 0; i < depth_; ++i)
+        write(u"\t");
+}
+
 void SAX2PrettyPrinter::insertTabsIntoOutput(XMLFormatter& formatter)
 {
     formatter << XMLFormatter::NoEscapes;
     for (int i = 0; i < depth_; ++i)
         formatter << u"\t";
+    flush();
 }
 
 } // namespace xercesc_x

@@ -21,10 +21,13 @@ public:
     void endElement(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname) override;
     void characters(XMLCh const* chars, XMLSize_t length) override;
 
-    // Writes depth tabs.
+    // Writes depth tabs through `formatter`.
     void insertTabsIntoOutput(xercesc::XMLFormatter& formatter);
 
 private:
+    // Writes depth tabs.
+    void writeTabs();
+
     // What came since the last start or end tag.
     enum class Content { Nothing, ChildElements, LineFeed, Text };
 

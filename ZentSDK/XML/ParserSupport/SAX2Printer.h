@@ -2,11 +2,20 @@
 // formatter into a BinOutputStream (not owned). The prolog is written by the
 // constructor; a start tag stays open until content arrives, so an element
 // without content is closed as an empty-element tag.
+//
+// Runs of ASCII characters that the formatter would write unchanged (all of
+// them in names and markup; in attribute values and character data those it
+// does not escape) bypass it: they are the bulk of every document, and the
+// formatter's per-character work was most of a document's writing. Every
+// other character still goes through the formatter, so the bytes are the
+// same. The bytes of one event reach the stream together, when it ends.
 #pragma once
 
 #include <xercesc/framework/BinOutputStream.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
+
+#include <string>
 
 namespace xercesc_x {
 
@@ -39,6 +48,12 @@ protected:
     void writeEndTag(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname);
     bool startTagOpen() const;
     xercesc::XMLFormatter& formatter();
+    // Writes `length` characters (a NUL-terminated text without a length)
+    // with the formatter's escapes of `escapes`.
+    void write(XMLCh const* text, XMLSize_t length, xercesc::XMLFormatter::EscapeFlags escapes);
+    void write(XMLCh const* text, xercesc::XMLFormatter::EscapeFlags escapes = xercesc::XMLFormatter::NoEscapes);
+    // Hands the bytes written so far to the stream.
+    void flush();
 
 private:
     void writeName(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname);
@@ -47,6 +62,7 @@ private:
     xercesc::XMLFormatter formatter_;
     bool expandNamespaces_;
     bool startTagOpen_ = false;
+    std::string pending_;
 };
 
 } // namespace xercesc_x

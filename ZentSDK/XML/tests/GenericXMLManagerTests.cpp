@@ -1,6 +1,7 @@
 // Writing and reading a whole document through a manager: the on-disk text,
 // the mapping of every failure to the library exception, and what a failure
 // leaves behind.
+#include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/Streams.h"
 #include "ZentSDK/TestSupport/TestDocument.h"
 #include "ZentSDK/TestSupport/WellFormed.h"
@@ -142,6 +143,32 @@ TEST(GenericXMLManager, AFailedSerializeWritesNothing)
     EXPECT_EQ(failure.text, "Internal ZentSDK error (value is not set)");
     EXPECT_TRUE(failure.place.starts_with(placeOf("TestDocument.cpp"))) << failure.place;
     EXPECT_EQ(out.str(), "");
+}
+
+// A prefix is refused, and nothing written, when the document under it
+// would not be namespace-correct: the test document's kind binds "lib".
+TEST(GenericXMLManager, APrefixThatBreaksTheNamespacesIsRefused)
+{
+    TestManager manager;
+    manager.setRoot(workedExample());
+    for (wchar_t const* prefix : {L"", L"xml", L"xmlns", L"a:b", L"1x", L"a b", L"-", L"lib"}) {
+        std::string const name = util::narrow(prefix);
+        SCOPED_TRACE(name);
+        std::ostringstream out;
+        SDKFailure const failure = sdkFailure([&] { manager.serialize(out, prefix); });
+        EXPECT_EQ(failure.code, -1);
+        EXPECT_EQ(failure.text, "Internal ZentSDK error (invalid prefix: \"" + name + "\")");
+        EXPECT_EQ(out.str(), "");
+    }
+    for (wchar_t const* prefix : {L"p", L"_x.y-z", L"\u00e9t\u00e9", L"xml2", L"libs"}) {
+        SCOPED_TRACE(util::narrow(prefix));
+        std::string const text = written(manager, prefix);
+        EXPECT_EQ(xmllintFindings(text), "") << text;
+        TestManager again;
+        std::istringstream in(text);
+        again.parse(in);
+        EXPECT_EQ(written(again, prefix), text);
+    }
 }
 
 TEST(GenericXMLManager, AFullMediumIsAWriteErrorAndGetsNoPartOfTheDocument)

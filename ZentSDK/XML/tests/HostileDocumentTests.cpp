@@ -4,7 +4,9 @@
 #include "ZentSDK/TestSupport/DocumentFuzz.h"
 #include "ZentSDK/TestSupport/HostileDocuments.h"
 #include "ZentSDK/TestSupport/TestDocument.h"
+#include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/TestSupport/XMLReadingFuzz.h"
+#include "ZentSDK/XML/XMLParserTools.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,51 @@ TEST(HostileDocument, InternalEntitiesPredefinedEntitiesAndCharacterReferencesAr
 
     std::istringstream nested(nestedEntities(Shape, 1)); // eleven expansions
     EXPECT_EQ(TestParser::exec(nested)->getT()->getValueAsString().size(), 100u);
+}
+
+// The limits of depth and of value length, at the limit and past it: the
+// document's nesting counts from its root (containers C in R), a text
+// counts all its pieces, an attribute value its characters once resolved.
+TEST(HostileDocument, DepthAndValueLengthAreBoundedAtTheirLimits)
+{
+    auto const nested = [](std::size_t depth) {
+        std::string document = "<R>";
+        for (std::size_t level = 1; level < depth; ++level)
+            document += "<C>";
+        for (std::size_t level = 1; level < depth; ++level)
+            document += "</C>";
+        return document + "</R>";
+    };
+    std::size_t const limit = ZENTCORE::GDXML::MaximumValueLength;
+    std::string const full(limit, 'a');
+    struct Case {
+        char const* name;
+        std::string document;
+        bool read;
+    } const cases[] = {
+        {"255 levels", nested(255), true},
+        {"256 levels", nested(256), true},
+        {"257 levels", nested(257), false},
+        {"300,000 levels", nested(300000), false},
+        {"a text at the limit", "<R><T>" + full + "</T></R>", true},
+        {"a text past the limit", "<R><T>" + full + "a</T></R>", false},
+        // Pieces that each stay within the limit.
+        {"a text past the limit in two pieces",
+         "<R><T>" + full.substr(0, limit / 2) + "<!-- -->" + full.substr(limit / 2) + "a</T></R>", false},
+        {"a character reference past the limit", "<R><T>" + full.substr(1) + "&#x10000;</T></R>", false},
+        {"an attribute at the limit", "<R note=\"" + full + "\"/>", true},
+        {"an attribute past the limit", "<R note=\"" + full + "a\"/>", false},
+        {"an attribute past the limit by a reference", "<R note=\"" + full.substr(1) + "&amp;a\"/>", false},
+        {"an unread attribute past the limit", "<R><C x=\"" + full + "a\"/></R>", false},
+    };
+    std::string const refused = ZENTCORE::preDefinedErrorMessage(Kind.code) + " (unknown error on parsing " +
+                                Kind.word + ")";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.document);
+        SDKFailure const failure = sdkFailure([&] { TestParser::exec(in); });
+        EXPECT_EQ(failure.text, c.read ? "" : refused);
+    }
 }
 
 TEST(HostileDocument, AThreadsReadsCarryNothingFromOneDocumentToTheNext)

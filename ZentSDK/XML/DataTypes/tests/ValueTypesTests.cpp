@@ -106,32 +106,47 @@ TEST(ValueTypes, IntegersOfEveryWidthRefuseWhatTheyCannotHold)
     std::string const length = "invalid string length";
     std::string const string = "invalid string";
     std::string const limit = "value exceeds the limit";
+    // Whole decimal numbers only: nothing a lenient reading would take as
+    // another number than the one written.
     checkIntegers<unsigned char>({
         {L"", {}, length},
         {L" \t\n", {}, string},
         {L"abc", {}, string},
         {L"-", {}, string},
+        {L"+", {}, string},
         {L"+ 1", {}, string},
+        {L"+9", {}, string},
+        {L" 5", {}, string},
+        {L"5 ", {}, string},
+        {L"5x", {}, string},
+        {L" \t12abc", {}, string},
+        {L"1e2", {}, string},
+        {L"1.0", {}, string},
+        {L"0x10", {}, string},
+        {L"\x0661", {}, string}, // an Arabic-Indic one
         {L"255", 255, ""},
         {L"256", {}, limit},
         {L"300", {}, limit},
         {L"-1", {}, limit},
         {L"4294967296", {}, limit},
-        {L" \t12abc", 12, ""},
-        {L"+9", 9, ""},
         {L"-0", 0, ""},
-        {L"0x10", 0, ""},
         {L"007", 7, ""},
+        {L"99999999999999999999x", {}, string},
     });
     checkIntegers<unsigned short>({{L"65535", 65535, ""}, {L"65536", {}, limit}, {L"-1", {}, limit}});
     checkIntegers<unsigned int>({
         {L"4294967295", 4294967295u, ""},
         {L"4294967296", {}, limit},
         {L"-1", {}, limit},
-        {L"12 34", 12, ""},
+        {L"1e9", {}, string},
+        {L"12 34", {}, string},
+        {L"1000000000", 1000000000u, ""},
     });
     checkIntegers<long long>({
         {L"-1", -1, ""},
+        {L"--1", {}, string},
+        {L"-+1", {}, string},
+        {L"- 1", {}, string},
         {L"9223372036854775807", 9223372036854775807LL, ""},
         {L"-9223372036854775808", -9223372036854775807LL - 1, ""},
         {L"9223372036854775808", {}, limit},
@@ -298,14 +313,18 @@ TEST(ValueTypes, Umids)
 TEST(ValueTypes, AFreshUmidIsBasicWithANewMaterialNumber)
 {
     Foundation::ScopedUuidSource const uuids(std::make_shared<Foundation::SequentialUuidSource>(0x0102));
-    // The default object draws a material number, as a default UMID does.
+    // The default object draws no material number; the UMID it is given
+    // does.
     UmidType umid;
     EXPECT_TRUE(umid.isEmpty());
+    umid.fromShortString(std::wstring(44, L'0'));
+    EXPECT_EQ(umid.toString(), L"060A2B34010101050101" + std::wstring(44, L'0'));
+    umid.clear();
     UMID fresh;
     EXPECT_EQ(fresh.type(), UMID::Basic);
     umid.setValue(fresh);
     EXPECT_EQ(umid.toString().substr(0, 32), L"060A2B340101010501010F2313000000");
-    EXPECT_EQ(umid.toString().substr(32), L"00000000000000000000000000000103");
+    EXPECT_EQ(umid.toString().substr(32), L"00000000000000000000000000000102");
 }
 
 namespace {
@@ -391,13 +410,33 @@ TEST(ValueTypes, DateTimeRecords)
     expectUnset(value);
     EXPECT_EQ(xmlFailure([&] { value.getValue(); }), "value is not set");
 
-    // The time zone is not written: the clock fields stand as they are.
+    // A record with a time zone (the minutes to add to obtain UTC) is
+    // written as the instant it denotes, and reads back as that instant.
+    struct Zoned {
+        _ZENT_TIMESTAMP record;
+        std::wstring written;
+    } const zoned[] = {
+        {stamp(2007, 7, 7, 9, 8, 7, 540), L"2007-07-07T18:08:07Z"},
+        {stamp(2007, 7, 7, 9, 8, 7, -540), L"2007-07-07T00:08:07Z"},
+        {stamp(2006, 1, 1, 0, 10, 0, -90), L"2005-12-31T22:40:00Z"},
+        {stamp(2006, 12, 31, 20, 0, 0, 540), L"2007-01-01T05:00:00Z"},
+        {stamp(-1, 12, 31, 23, 0, 0, 120), L"0001-01-01T01:00:00Z"},
+        {stamp(1582, 10, 4, 23, 0, 0, 60), L"1582-10-15T00:00:00Z"},
+        {stamp(2004, 2, 29, 0, 0, 60, -1440), L"2004-02-28T00:00:60Z"},
+    };
+    for (Zoned const& z : zoned) {
+        SCOPED_TRACE(std::string(z.written.begin(), z.written.end()));
+        value.setValue(z.record);
+        EXPECT_EQ(value.toString(), z.written);
+        EXPECT_EQ(value.getValue().timeZone, z.record.timeZone);
+        DateTimeType again;
+        again.fromString(value.toString());
+        EXPECT_TRUE(ZENTCORE::NS_TIMESTAMP::equivalentTimeStamp(again.getValue(), z.record));
+    }
     value.setValue(stamp(2007, 7, 7, 9, 8, 7, 540));
-    EXPECT_EQ(value.toString(), L"2007-07-07T09:08:07Z");
-    EXPECT_EQ(value.getValue().timeZone, 540);
     EXPECT_EQ(xmlFailure([&] { value.setValue(stamp(2007, 2, 29, 0, 0, 0)); }), "invalid time stamp value");
     EXPECT_EQ(xmlFailure([&] { value.setValue(_ZENT_TIMESTAMP{}); }), "invalid time stamp value");
-    EXPECT_EQ(value.toString(), L"2007-07-07T09:08:07Z");
+    EXPECT_EQ(value.toString(), L"2007-07-07T18:08:07Z");
     value.clear();
     expectUnset(value);
 

@@ -178,6 +178,19 @@ TEST(DiscMetaParser, RefusesAttributesAndValuesEachKindDoesNotTake)
          "IntegerType.h"},
         {"frame count of 10^12", document("<DiscKeyFrame clipId=\"C0001\" frameCount=\"1000000000000\"/>"),
          "value exceeds the limit", "IntegerType.h"},
+        {"frame count 1e9", document("<DiscKeyFrame clipId=\"C0001\" frameCount=\"1e9\"/>"), "invalid string",
+         "IntegerType.h"},
+        {"frame count after a blank", document("<DiscKeyFrame clipId=\"C0001\" frameCount=\" 5\"/>"),
+         "invalid string", "IntegerType.h"},
+        // Text past the value limit, in any number of pieces.
+        {"a Description past the limit",
+         document("<Description>" + std::string(ZENTCORE::GDXML::MaximumValueLength + 1, 'd') + "</Description>"),
+         "unknown error on parsing DISCMETA", "XMLParserTools.cpp"},
+        {"an Alias past the limit around an element",
+         document(around("MainTitle", "<lib:Alias>" + std::string(ZENTCORE::GDXML::MaximumValueLength / 2, 'a') +
+                                          "<x/>" + std::string(ZENTCORE::GDXML::MaximumValueLength / 2, 'a') +
+                                          "a</lib:Alias>")),
+         "unknown error on parsing DISCMETA", "XMLParserTools.cpp"},
     });
 }
 

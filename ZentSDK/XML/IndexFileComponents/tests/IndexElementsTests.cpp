@@ -120,9 +120,14 @@ TEST(IndexElements, AnEditListWritesItsListsWhenTheyAreNotEmpty)
                           "\t<playlist file=\"E0001P01.SMI\"/>\n"
                           "</editlist>\n");
 
-    // The aspect ratio is always written.
+    // An edit list without an aspect ratio (which the reader accepts) is
+    // written without one.
     e.clearAspectRatio();
-    EXPECT_EQ(writingFailure(e), "Internal ZentSDK error (value is not set)");
+    EXPECT_EQ(written(e), "<editlist editlistId=\"E0001\" umid=\"0D2313000000FA70449406C9203180E3491AB99A973E\" "
+                          "file=\"E0001E01.SMI\" fps=\"29.97p 59.94i\" dur=\"0\" ch=\"0\" "
+                          "videoCodec=\"Mivo50 DV25DATA_411\">\n"
+                          "\t<playlist file=\"E0001P01.SMI\"/>\n"
+                          "</editlist>\n");
 }
 
 TEST(IndexElements, RequiredValuesThatAreNotSetFailTheWriting)

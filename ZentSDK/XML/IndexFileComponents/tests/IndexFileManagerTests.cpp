@@ -499,7 +499,11 @@ TEST(IndexFileManager, WritesANewIndex)
                                  "</if:indexFile>\n";
     EXPECT_EQ(written(manager, nullptr), unprefixed);
     EXPECT_EQ(written(manager, L"if"), prefixed);
-    EXPECT_EQ(written(manager, L""), unprefixed);
+    // No name at all is no prefix: refused like every prefix that would
+    // not give a namespace-correct document.
+    std::ostringstream out;
+    EXPECT_THROW(manager.serialize(out, L""), ZENTCORE::SDKException);
+    EXPECT_EQ(out.str(), "");
     EXPECT_EQ(xmllintFindings(unprefixed), "");
     EXPECT_EQ(xmllintFindings(prefixed), "");
     EXPECT_EQ(read(prefixed)->getMidunId(), L"A1B2C3D4E5F60718293A4B5C6D7E8F90");

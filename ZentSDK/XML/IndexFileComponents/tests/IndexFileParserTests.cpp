@@ -228,8 +228,20 @@ TEST(IndexFileParser, RefusesWhatBreaksARuleWithItsCodeAndMessage)
          document(clip(with(ClipAttributes, "umid",
                             "060A2B340101010501010D2313000000FA70449406C9203180E3491AB99A973E"))),
          "invalid string length"},
+        // Numbers: whole decimal numbers in their type's range only.
         {"a dur of 10^12", document(clip(ClipAttributes + " dur='1000000000000'")), "value exceeds the limit"},
+        {"a dur of 2^32", document(clip(ClipAttributes + " dur='4294967296'")), "value exceeds the limit"},
+        {"a dur of 1e9", document(clip(ClipAttributes + " dur='1e9'")), "invalid string"},
+        {"an empty dur", document(clip(ClipAttributes + " dur=''")), "invalid string length"},
+        {"a dur after a blank", document(clip(ClipAttributes + " dur=' 5'")), "invalid string"},
+        {"a dur with a letter after it", document(clip(ClipAttributes + " dur='5x'")), "invalid string"},
+        {"a dur with a plus sign", document(clip(ClipAttributes + " dur='+5'")), "invalid string"},
         {"a negative ch", document(clip(ClipAttributes + " ch='-1'")), "value exceeds the limit"},
+        {"a header of 1.5",
+         document(clip(ClipAttributes, "<video " + Umid + " file='v' type='Mivo50' header='1.5'/>" + Audio + Rtmeta)),
+         "invalid string"},
+        {"an edit list's dur of -1", document(clip(), editlist(EditlistAttributes + " dur='-1'")),
+         "value exceeds the limit"},
         {"an unknown attribute", document(clip(ClipAttributes + " color='red'")), "unknown attribute: color"},
         {"playable yes", document(clip(ClipAttributes + " playable='yes'")), "invalid parameter"},
         {"a referer that is no id", document(clip(ClipAttributes + " referer='C0001 X0001'")), "invalid parameter"},
@@ -346,6 +358,20 @@ TEST(IndexFileParser, ReadsWhatTheRulesAllow)
         SDKFailure const failure = sdkFailure([&] { manager.parse(in); });
         ASSERT_EQ(failure.code, 0) << failure.text;
         row.check(manager);
+        // What the reader accepts writes back, without and under a prefix,
+        // and reads back as the same document.
+        for (wchar_t const* prefix : {static_cast<wchar_t const*>(nullptr), L"if"}) {
+            std::ostringstream out;
+            SDKFailure const writing = sdkFailure([&] { manager.serialize(out, prefix); });
+            ASSERT_EQ(writing.code, 0) << writing.text;
+            IndexFileManager again;
+            std::istringstream back(out.str());
+            again.parse(back);
+            row.check(again);
+            std::ostringstream twice;
+            again.serialize(twice, prefix);
+            EXPECT_EQ(twice.str(), out.str());
+        }
     }
 }
 

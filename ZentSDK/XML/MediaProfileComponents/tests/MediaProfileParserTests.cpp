@@ -410,8 +410,8 @@ TEST(MediaProfileParser, HostileDocumentsAreRefused)
                                   return "<MediaProfile" + attributes +
                                          " xmlns=\"http://xmlns.vorn.com/pro/metadata/mediaprofile\" "
                                          "createdAt=\"2007-03-14T09:26:53Z\" version=\"1.00\"><Properties>"
-                                         "<System systemId=\"00\" systemKind=\"" +
-                                         text + "\"/></Properties></MediaProfile>";
+                                         "<System systemId=\"00\" systemKind=\"k\"/><Metadata type=\"t\">" +
+                                         text + "</Metadata></Properties></MediaProfile>";
                               }};
     expectHostileDocumentsRefused(shape, MediaProfileDocument, [](std::istream& in) { MediaProfileParser::exec(in); });
 }

@@ -6,6 +6,7 @@
 #include "NrtDocuments.h"
 
 #include "TestSupport/AvutilTimecode.h"
+#include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/WellFormed.h"
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
 
@@ -177,6 +178,16 @@ TEST(NonRealTimeMetaManager, AnswersFromAReadDocumentAndWritesItBack)
     NonRealTimeMetaManager again;
     parse(again, prefixed);
     EXPECT_EQ(written(again, nullptr), document);
+
+    // The root binds "vorn" and "lib" itself: the document's own names
+    // cannot take them, nor the empty prefix ("xmlns:").
+    for (wchar_t const* prefix : {L"vorn", L"lib", L""}) {
+        std::string const name = util::narrow(prefix);
+        std::ostringstream out;
+        EXPECT_EQ(failure([&] { manager->serialize(out, prefix); }),
+                  "-1 Internal ZentSDK error (invalid prefix: \"" + name + "\")");
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 // Base, drop frame and start count over (tcFps, halfStep, first LTC value):

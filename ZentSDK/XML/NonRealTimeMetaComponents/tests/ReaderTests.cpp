@@ -123,6 +123,12 @@ TEST(NonRealTimeMetaParser, EveryAttributeIsKnownAndEveryRequiredOneThere)
              "day out of range"},
             {"a Duration of 10^12", root("<Duration value=\"1000000000000\"/>"), "value exceeds the limit"},
             {"a Duration that is no number", root("<Duration value=\"x\"/>"), "invalid string"},
+            {"a Duration of 1e9", root("<Duration value=\"1e9\"/>"), "invalid string"},
+            {"a Duration with letters after it", root("<Duration value=\"250x\"/>"), "invalid string"},
+            {"a Description past the value limit",
+             root(Mandatory + "<Description>" + std::string(ZENTCORE::GDXML::MaximumValueLength / 2, 'd') + "<x/>" +
+                  std::string(ZENTCORE::GDXML::MaximumValueLength / 2 + 1, 'd') + "</Description>"),
+             "unknown error on parsing NRTMETA"},
             {"a status of another table",
              root(Mandatory + "<BodyUmidWhereChangeTable><BodyUmidWhereChange "
                               "frameCount=\"0\" status=\"spot\"/></BodyUmidWhereChangeTable>"),
@@ -304,11 +310,13 @@ TEST(NonRealTimeMetaParser, TextInChunksIsReadWhole)
     EXPECT_EQ(tree->getTitle()->getAlias()->getValueAsString(), expected);
     EXPECT_EQ(tree->getDescription()->getValueAsString(), expected + L"!&");
 
-    // Ten megabytes.
+    // Lines up to the longest text a document may hold (one more is
+    // refused: see the reader's refusals).
     std::string const line(1023, 'x');
     std::string big;
-    for (int i = 0; i < 10 * 1024; ++i)
+    while (big.size() + line.size() + 1 <= ZENTCORE::GDXML::MaximumValueLength)
         big += line + "\n";
+    big.resize(ZENTCORE::GDXML::MaximumValueLength, 'y');
     auto const bigTree = read(root(Mandatory + "<Description>" + big + "</Description>"));
     EXPECT_EQ(bigTree->getDescription()->getValueAsString().size(), big.size());
 }

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace xercesc_x;
 
@@ -70,6 +72,65 @@ TEST(SAX2Printer, EscapesAttributesAndCharacterData)
               std::string(Prolog) + "<r v=\"&amp; &lt; > &quot; ' &#xA; &#xD; &#x9; \xF0\x9F\x98\x80\"/>");
     EXPECT_EQ(print([&](SAX2Printer& p) { start(p, u"r"), text(p, awkward), end(p, u"r"); }),
               std::string(Prolog) + "<r>&amp; &lt; &gt; \" ' \n &#xD; \t \xF0\x9F\x98\x80</r>");
+}
+
+namespace {
+
+// What Xerces' formatter alone writes of a text under its escapes.
+class FormattedText : public xercesc::XMLFormatTarget {
+public:
+    std::string of(xstring const& chars, xercesc::XMLFormatter::EscapeFlags escapes)
+    {
+        text_.clear();
+        xercesc::XMLFormatter formatter("UTF-8", static_cast<char const*>(nullptr), this,
+                                        xercesc::XMLFormatter::NoEscapes, xercesc::XMLFormatter::UnRep_CharRef);
+        formatter.formatBuf(chars.data(), chars.size(), escapes);
+        return text_;
+    }
+    void writeChars(XMLByte const* bytes, XMLSize_t count, xercesc::XMLFormatter*) override
+    {
+        text_.append(reinterpret_cast<char const*>(bytes), count);
+    }
+
+private:
+    std::string text_;
+};
+
+} // namespace
+
+// The printer writes plain ASCII itself and hands every other character to
+// the formatter: each character an XML document may hold, alone and in
+// runs, comes out as the formatter alone writes it, in names, attribute
+// values and character data.
+TEST(SAX2Printer, WritesEveryCharacterAsTheFormatterDoes)
+{
+    // One character each, a pair of surrogates being one.
+    std::vector<xstring> characters{u"\t", u"\n", u"\r"};
+    for (char16_t c = 0x20; c < 0x80; ++c)
+        characters.push_back(xstring(1, c));
+    for (xstring const c : {u"\u0080", u"\u00e9", u"\u07ff", u"\u0800", u"\u4e2d", u"\ufffd", u"\U0001F600",
+                            u"\U0010FFFD"})
+        characters.push_back(c);
+    xstring every;
+    std::vector<xstring> texts;
+    for (xstring const& c : characters) {
+        every += c;
+        texts.push_back(u"a" + c + u"b" + c + c);
+    }
+    texts.push_back(every);
+    texts.push_back(u"\U0001F600\U0001F600 plain && \u00e9\u00e9");
+    FormattedText formatted;
+    for (xstring const& chars : texts) {
+        SCOPED_TRACE(std::string(chars.begin(), chars.end()));
+        std::string const expected = std::string(Prolog) + "<r v=\"" +
+                                     formatted.of(chars, xercesc::XMLFormatter::AttrEscapes) + "\">" +
+                                     formatted.of(chars, xercesc::XMLFormatter::CharEscapes) + "</r>";
+        EXPECT_EQ(print([&](SAX2Printer& p) { start(p, u"r", attribute(u"v", chars)), text(p, chars), end(p, u"r"); }),
+                  expected);
+    }
+    xstring const name = u"\u00e9t\u4e2d-\U0001F600.x";
+    EXPECT_EQ(print([&](SAX2Printer& p) { start(p, name.c_str()), end(p, name.c_str()); }),
+              std::string(Prolog) + "<" + formatted.of(name, xercesc::XMLFormatter::NoEscapes) + "/>");
 }
 
 TEST(SAX2Printer, WritesAttributesInOrderAndPassesProcessingInstructions)

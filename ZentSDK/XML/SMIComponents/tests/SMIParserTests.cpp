@@ -316,6 +316,14 @@ TEST(SMIParser, HostileDocumentsEndWithTheSmiCode)
         {"nested entities within the limit", nestedEntities(1), ""},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"X-NO-SUCH-ENCODING\"?>" + clip(ClipHead, ClipPar),
          Unknown},
+        // Foreign elements are passed over, up to the depth limit.
+        {"elements nested within the depth limit", clipPar(Video + Audio + Metastream + nestedElements(200)), ""},
+        {"elements nested past the depth limit", clipPar(Video + Audio + Metastream + nestedElements(257)), Unknown},
+        {"elements nested 300,000 deep", clipPar(Video + Audio + Metastream + nestedElements(300000)), Unknown},
+        {"an attribute value past the length limit",
+         clipPar("<video src=\"" + std::string(MaximumValueLength + 1, 'v') +
+                 "\" type=\"Mivo50\" clipBegin=\"0\" clipEnd=\"1\"/>" + Audio + Metastream),
+         Unknown},
     });
 
     GeneratedInput input(clip(ClipHead, ClipPar), ' ', xercesc_x::MaximumDocumentSize + 1024 * 1024, "");
