@@ -53,7 +53,7 @@ protected:
     void write(XMLCh const* text, XMLSize_t length, xercesc::XMLFormatter::EscapeFlags escapes);
     void write(XMLCh const* text, xercesc::XMLFormatter::EscapeFlags escapes = xercesc::XMLFormatter::NoEscapes);
     // Hands the bytes written so far to the stream.
-    void flush();
+    void flush() override;
 
 private:
     void writeName(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname);
