@@ -1,0 +1,10 @@
+#include "ConverterApplication/SkiffaCore.h"
+
+namespace SkiffaCore {
+
+std::string version()
+{
+    return SKIFFA_VERSION;
+}
+
+} // namespace SkiffaCore
