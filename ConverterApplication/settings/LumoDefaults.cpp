@@ -316,16 +316,25 @@ LumoDefaults::LumoDefaults(Foundation::UserDefaults& defaults) : defaults_(defau
 {
     defaults_.registerDefaults(registrationDictionary());
     defaults_.setObject(Value(1), "DefaultsVersion");
-    // The example file name follows the naming options.
     for (char const* key : FileNameOptionKeys)
-        observations_.push_back(defaults_.addObserver(key, [this](Foundation::UserDefaults::Change const&) {
-            defaults_.setObject(Value(exampleOutputFilename()), "ExampleOutputFilename");
-        }));
+        observations_.push_back(defaults_.addObserver(
+            key, [this](Foundation::UserDefaults::Change const& change) { filenameOptionsObserver_.observeValue(change); }));
     defaults_.setObject(Value(exampleOutputFilename()), "ExampleOutputFilename");
     for (char const* key : ClipFilterKeys)
-        observations_.push_back(defaults_.addObserver(key, [](Foundation::UserDefaults::Change const&) {
-            Foundation::NotificationCenter::defaultCenter().post(kLumoClipsFiltersChanged);
-        }));
+        observations_.push_back(defaults_.addObserver(
+            key, [this](Foundation::UserDefaults::Change const& change) { clipsFilterObserver_.observeValue(change); }));
+}
+
+void LumoDefaultsObserver::observeValue(Foundation::UserDefaults::Change const&)
+{
+    if (!notification_.empty())
+        Foundation::NotificationCenter::defaultCenter().post(notification_);
+}
+
+void LumoFileNameOptionsObserver::observeValue(Foundation::UserDefaults::Change const& change)
+{
+    defaults_.userDefaults().setObject(Value(defaults_.exampleOutputFilename()), "ExampleOutputFilename");
+    LumoDefaultsObserver::observeValue(change);
 }
 
 bool LumoDefaults::flag(char const* key) const

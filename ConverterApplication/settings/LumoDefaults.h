@@ -26,6 +26,31 @@ struct LumoColour {
     friend bool operator==(LumoColour const&, LumoColour const&) = default;
 };
 
+class LumoDefaults;
+
+// Turns every change of the keys it observes into a notification of its
+// name (no sender, on the changing thread); without a name it posts nothing.
+class LumoDefaultsObserver {
+public:
+    explicit LumoDefaultsObserver(std::string notification = {}) : notification_(std::move(notification)) {}
+    virtual ~LumoDefaultsObserver() = default;
+    virtual void observeValue(Foundation::UserDefaults::Change const& change);
+
+private:
+    std::string notification_;
+};
+
+// Rewrites "ExampleOutputFilename" of the defaults whenever a naming option
+// changes.
+class LumoFileNameOptionsObserver : public LumoDefaultsObserver {
+public:
+    explicit LumoFileNameOptionsObserver(LumoDefaults& defaults) : defaults_(defaults) {}
+    void observeValue(Foundation::UserDefaults::Change const& change) override;
+
+private:
+    LumoDefaults& defaults_;
+};
+
 class LumoDefaults {
 public:
     // How a key's value is read and, from the command line, written.
@@ -208,5 +233,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<std::string> persistentRootDirectory_;
     mutable std::optional<std::pair<pid_t, std::string>> scratch_;
+    LumoFileNameOptionsObserver filenameOptionsObserver_{*this};
+    LumoDefaultsObserver clipsFilterObserver_{kLumoClipsFiltersChanged};
     std::vector<Observation> observations_;
 };
