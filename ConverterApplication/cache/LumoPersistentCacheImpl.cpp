@@ -146,6 +146,12 @@ std::optional<Foundation::Data> encoded(QImage const& image, char const* format,
     return Foundation::Data(begin, begin + bytes.size());
 }
 
+// A thumbnail's JPEG name beside its picture-format one.
+std::string jpegBeside(std::string const& picture)
+{
+    return PathStrings::appendingPathExtension(PathStrings::deletingPathExtension(picture), "jpg");
+}
+
 void removeFile(std::string const& path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -285,7 +291,7 @@ std::optional<std::string> LumoPersistentCacheImpl::cachedThumbnailForUMID(std::
         return std::nullopt;
     std::optional<std::string> found = pathIfReadableAndNotEmpty(*picture);
     if (!found)
-        found = pathIfReadableAndNotEmpty(PathStrings::appendingPathExtension(PathStrings::deletingPathExtension(*picture), "jpg"));
+        found = pathIfReadableAndNotEmpty(jpegBeside(*picture));
     if (found)
         markRead(*found);
     return found;
@@ -431,7 +437,7 @@ QImage LumoPersistentCacheImpl::storeThumbnail(QImage const& image, std::string 
     std::optional<std::string> const picture = thumbnailPathForUMID(umid);
     if (!beside || !picture)
         return scaled;
-    std::string const final = PathStrings::appendingPathExtension(PathStrings::deletingPathExtension(*picture), "jpg");
+    std::string const final = jpegBeside(*picture);
     if (!Foundation::replaceFile(final, std::span(bytes->data(), bytes->size()), *beside))
         return scaled;
     // Readers prefer ".pct": an old one would hide the new thumbnail.
@@ -448,7 +454,7 @@ void LumoPersistentCacheImpl::removeThumbnailForUMID(std::string const& umid)
     if (linkStatus(*picture))
         removeFile(*picture);
     else
-        removeFile(PathStrings::appendingPathExtension(PathStrings::deletingPathExtension(*picture), "jpg"));
+        removeFile(jpegBeside(*picture));
 }
 
 void LumoPersistentCacheImpl::storeDeviceIcon(QImage const& image, std::string const& discID)
@@ -613,7 +619,7 @@ void LumoPersistentCacheImpl::touchPersistentCacheFiles(std::vector<std::string>
         std::optional<std::string> const picture = thumbnailPathForUMID(umid);
         if (!proxy || !picture)
             continue;
-        std::string const jpeg = PathStrings::appendingPathExtension(PathStrings::deletingPathExtension(*picture), "jpg");
+        std::string const jpeg = jpegBeside(*picture);
         for (std::string const& path : {*proxy, *picture, jpeg})
             if (std::optional<struct stat> const status = linkStatus(path); status && S_ISREG(status->st_mode))
                 ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);

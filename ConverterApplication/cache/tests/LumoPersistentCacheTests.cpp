@@ -410,28 +410,33 @@ TEST(LumoPersistentCache, PurgeAndClearTouchOnlyCacheEntriesAndFollowNoLink)
 TEST(LumoPersistentCache, ASecondBackgroundPurgeStartsNoThread)
 {
     Cache c;
-    std::promise<void> entered, release;
-    std::shared_future<void> const released = release.get_future().share();
-    std::atomic<int> purges = 0;
-    c.cache->setSpaceLimit([&, released] {
-        if (purges++ == 0) {
-            entered.set_value();
+    struct Shared {
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::atomic<int> purges = 0;
+    };
+    auto const shared = std::make_shared<Shared>();
+    std::shared_future<void> const released = shared->release.get_future().share();
+    c.cache->setSpaceLimit([shared, released] {
+        if (shared->purges++ == 0) {
+            shared->entered.set_value();
             released.wait();
         }
         return std::optional<std::uint64_t>(1000);
     });
     ASSERT_TRUE(c.cache->purgePersistentCacheInBackground());
-    entered.get_future().wait();
+    shared->entered.get_future().wait();
     EXPECT_FALSE(c.cache->purgePersistentCacheInBackground());
     c.cache->purgePersistentCache(); // returns at once
-    EXPECT_EQ(purges, 1);
-    release.set_value();
-    // The running purge ends, and then a new one may start.
-    for (int i = 0; i < 500 && !c.cache->purgePersistentCacheInBackground(); ++i)
-        std::this_thread::sleep_for(10ms);
-    for (int i = 0; i < 500 && purges < 2; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(purges, 2);
+    EXPECT_EQ(shared->purges, 1);
+    shared->release.set_value();
+    // Once the running purge has ended, one on this thread runs again.
+    for (int i = 0; i < 1000 && shared->purges < 2; ++i) {
+        c.cache->purgePersistentCache();
+        if (shared->purges < 2)
+            std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(shared->purges, 2);
 }
 
 TEST(LumoPersistentCache, ReservationsAndTouches)
