@@ -60,6 +60,10 @@ public:
         Kind kind;
         // Registered with a default; the others read as absent.
         bool registered;
+        // The registered default: a number (1 and 0 for switches) or a
+        // text; none for the folders, which come from the environment.
+        double number = 0;
+        char const* text = nullptr;
     };
     // Every key of the application's own, registered ones first, in the
     // order the settings are grouped.
