@@ -2,6 +2,7 @@
 // command table per subcommand; each takes the arguments after its name and
 // answers the process's exit status.
 #include "ConverterApplication/SkiffaCore.h"
+#include "ConverterApplication/tools/SettingsCommands.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,11 +32,15 @@ struct Command {
 
 constexpr Command Commands[] = {
     {"version", "", "print the version of the application core", version},
+    {"defaults", "[KEY [VALUE]]", "print the settings, one setting, or set one", SettingsCommands::defaults},
+    {"cache", "store UMID FILE | list | purge [--limit BYTES]",
+        "store a file as a cached proxy, list the proxies, purge them to the limit", SettingsCommands::cache},
 };
 
 void usage(std::FILE* to)
 {
-    std::fprintf(to, "usage: %s COMMAND [ARGUMENTS]\n\ncommands:\n", Program);
+    std::fprintf(to, "usage: %s [--home DIR] COMMAND [ARGUMENTS]\n\n"
+        "  --home DIR  HOME and the XDG folders under DIR, not the user's own\n\ncommands:\n", Program);
     for (Command const& command : Commands)
         std::fprintf(to, "  %-10.*s %.*s\n      %.*s\n", int(command.name.size()), command.name.data(),
             int(command.arguments.size()), command.arguments.data(), int(command.summary.size()),
@@ -46,6 +51,15 @@ void usage(std::FILE* to)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string_view(argv[1]) == "--home") {
+        if (argc < 3 || !SettingsCommands::useHome(argv[2])) {
+            std::fprintf(stderr, "%s: --home needs a folder that can be made\n", Program);
+            return Usage;
+        }
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) {
         usage(stderr);
         return Usage;

@@ -1,5 +1,6 @@
 #include "Foundation/PropertyList.h"
 
+#include "Foundation/AtomicFile.h"
 #include "Foundation/UTF8.h"
 
 #include <plist/plist.h>
@@ -310,23 +311,9 @@ bool PropertyList::toFile(Value const& value, std::string const& path, Format fo
     std::optional<Data> const bytes = toData(value, format);
     if (!bytes)
         return false;
-    std::string const beside = path + ".part-" + std::to_string(::getpid());
-    {
-        std::ofstream out(beside, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<char const*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-        out.flush();
-        if (!out) {
-            std::remove(beside.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(beside, path, error);
-    if (error) {
-        std::remove(beside.c_str());
-        return false;
-    }
-    return true;
+    // Synced before the rename, so that a crash leaves the old document or
+    // the new one under the name, never a name without its bytes.
+    return replaceFile(path, std::span(bytes->data(), bytes->size()), path + ".part-" + std::to_string(::getpid()));
 }
 
 } // namespace Foundation

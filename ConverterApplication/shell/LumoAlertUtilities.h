@@ -1,0 +1,59 @@
+// Every modal alert of the application in one of six button layouts. The
+// layout goes to the installed presenter, which the interface provides;
+// until one is installed alerts are logged and answered with the default
+// button, so that a run without a display goes on.
+#pragma once
+
+#include <memory>
+#include <string>
+
+// The platform's alert answers.
+inline constexpr int LumoAlertDefaultReturn = 1;
+inline constexpr int LumoAlertAlternateReturn = 0;
+inline constexpr int LumoAlertOtherReturn = -1;
+
+struct LumoAlertLayout {
+    enum class Style { Warning, Critical };
+    Style style = Style::Warning;
+    // The title, and the message shown under it as it is (never a format).
+    std::string messageText;
+    std::string informativeText;
+    // Empty titles are buttons the alert does not have.
+    std::string defaultButton;
+    std::string alternateButton;
+    std::string otherButton;
+    // The answer of the button that the Return key presses.
+    int returnKeyButton = LumoAlertDefaultReturn;
+
+    friend bool operator==(LumoAlertLayout const&, LumoAlertLayout const&) = default;
+};
+
+class LumoAlertPresenter {
+public:
+    virtual ~LumoAlertPresenter() = default;
+    // Shows the alert modally; answers 1, 0 or -1 for the button pressed.
+    virtual int runModal(LumoAlertLayout const& layout) = 0;
+};
+
+class LumoAlertUtilities {
+public:
+    // Null puts back the one that logs and answers the default button.
+    static void setPresenter(std::shared_ptr<LumoAlertPresenter> presenter);
+    static std::shared_ptr<LumoAlertPresenter> presenter();
+
+    // "OK".
+    static int alertWithTitle(std::string const& title, std::string const& message);
+    // "OK" and "Cancel" (other), critical.
+    static int cancelAlertWithTitle(std::string const& title, std::string const& message);
+    // The same, but Return presses Cancel.
+    static int safeCancelAlertWithTitle(std::string const& title, std::string const& message);
+    // "OK" and the other button.
+    static int otherAlertWithTitle(std::string const& title, std::string const& other, std::string const& message);
+    // "OK", the alternate and the other button.
+    static int alternateAlertWithTitle(std::string const& title, std::string const& other, std::string const& alternate,
+                                       std::string const& message);
+    // The three buttons given.
+    static int alternateAlertWithTitle(std::string const& title, std::string const& defaultButton,
+                                       std::string const& other, std::string const& alternate,
+                                       std::string const& message);
+};

@@ -1,0 +1,20 @@
+// Replacing a file whole: the new bytes go to a file beside it, reach the
+// disk, and are renamed over it, so that a reader or a crash meets the old
+// file or the new one under the name, never a part.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace Foundation {
+
+// Writes every byte to the open file, going on after interruptions.
+bool writeAll(int file, std::span<std::uint8_t const> bytes);
+
+// Writes the bytes to `beside` (made or emptied; a link there is not
+// followed), syncs it and renames it over `path`. On failure `beside` is
+// removed and `path` stays as it was.
+bool replaceFile(std::string const& path, std::span<std::uint8_t const> bytes, std::string const& beside);
+
+} // namespace Foundation
