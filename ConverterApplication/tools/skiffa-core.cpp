@@ -2,6 +2,7 @@
 // command table per subcommand; each takes the arguments after its name and
 // answers the process's exit status.
 #include "ConverterApplication/SkiffaCore.h"
+#include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,11 @@ int version(std::span<char*> args)
     return Succeeded;
 }
 
+int catalogue(std::span<char*> args)
+{
+    return LumoCatalogueCommand::run(args, stdin, stdout, stderr);
+}
+
 struct Command {
     std::string_view name;
     std::string_view arguments;
@@ -31,6 +37,8 @@ struct Command {
 
 constexpr Command Commands[] = {
     {"version", "", "print the version of the application core", version},
+    {"catalogue", "create|check|upgrade FILE",
+     "make a catalogue, check one (version, journal, integrity) or upgrade an old one", catalogue},
 };
 
 void usage(std::FILE* to)
