@@ -102,6 +102,34 @@ TEST_F(Catalogue, WithoutTheWriteAheadLogTheRollbackJournalServesAndIsLoggedOnce
     EXPECT_EQ(database.execute("select count() from MEDIAID")->front().at("count()"), Value(2));
     std::string const line = "Catalogue at " + location + " cannot use WAL; using the rollback journal\n";
     EXPECT_EQ(logged, line);
+
+    // Readers now wait for a writer: a compile that cannot read the schema
+    // waits until the commit, but not past its allowance.
+    policy.compileDelay = 2ms;
+    policy.compileAllowance = 40ms;
+    LumoDatabase::setRetryPolicy(policy);
+    database.beginExclusiveTransaction();
+    database.execute("insert into MEDIAID ( UMID ) values ( ? )", {Value("060a2b36")});
+    std::string failure;
+    std::thread([&] {
+        RawConnection const reader(location);
+        failure = failureOf([&] { reader.run("select UMID from MEDIAID"); });
+    }).join();
+    EXPECT_EQ(failure, "Failed to compile statement 'select UMID from MEDIAID' (5: database is locked)");
+    policy.compileAllowance = 20s;
+    LumoDatabase::setRetryPolicy(policy);
+    std::atomic<bool> committed = false;
+    Value counted;
+    std::thread reader([&] {
+        RawConnection const connection(location);
+        counted = connection.scalar("select count() from MEDIAID");
+        EXPECT_TRUE(committed);
+    });
+    std::this_thread::sleep_for(50ms);
+    committed = true;
+    database.commitTransaction();
+    reader.join();
+    EXPECT_EQ(counted, Value(3));
 }
 
 TEST_F(Catalogue, StatementsAnswerRowsOrNothingAndRaiseTheirTexts)
