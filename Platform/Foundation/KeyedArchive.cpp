@@ -78,7 +78,11 @@ std::optional<Data> archivedData(Value const& value)
     if (!encode(value, top))
         return std::nullopt;
     Dictionary root{{"$archiver", Value(archiverName)}, {"$version", Value(archiveVersion)}, {"$top", std::move(top)}};
-    return PropertyList::toData(Value(std::move(root)), PropertyList::Format::Binary);
+    std::optional<Data> archived = PropertyList::toData(Value(std::move(root)), PropertyList::Format::Binary);
+    // An archive that could not be read back is not made.
+    if (archived && archived->size() > PropertyList::maximumSize)
+        return std::nullopt;
+    return archived;
 }
 
 std::optional<Value> unarchive(std::span<std::uint8_t const> bytes)

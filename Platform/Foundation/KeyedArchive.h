@@ -20,8 +20,9 @@ inline constexpr char nullKey[] = "$null";
 inline constexpr char classKey[] = "$class";
 
 // The archive of the value; nothing for a value that a property list cannot
-// hold (see PropertyList::toData), or one that holds a dictionary
-// {"$null": true} of its own, which would come back as a null.
+// hold (see PropertyList::toData), one that holds a dictionary
+// {"$null": true} of its own, which would come back as a null, or one whose
+// archive would be larger than unarchive reads.
 std::optional<Data> archivedData(Value const& value);
 // The archived value; nothing for bytes that are not an archive of this
 // archiver and version (another archiver's, no property list, a list over

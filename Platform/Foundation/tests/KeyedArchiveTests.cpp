@@ -67,6 +67,7 @@ TEST(KeyedArchive, RefusesWhatWouldNotComeBackAndBytesOfAnyOtherKind)
     // value a property list cannot hold.
     EXPECT_FALSE(KeyedArchive::archivedData(Value(Array{Value(Dictionary{{"$null", Value(true)}})})));
     EXPECT_FALSE(KeyedArchive::archivedData(Value(std::string("a\0b", 3))));
+    EXPECT_FALSE(KeyedArchive::archivedData(Value(Data(PropertyList::maximumSize, 1))));
 
     Data const good = *KeyedArchive::archivedData(everyKind());
     std::vector<std::vector<std::uint8_t>> refused = {
