@@ -119,11 +119,11 @@ std::string schemaShape(std::string const& path, bool withoutPosterFrame)
     return shape.str();
 }
 
-std::string nrtDocument(std::vector<MarkSpec> const& marks)
+std::string nrtDocument(std::vector<DocumentMark> const& marks)
 {
     std::ostringstream xml;
     xml << "<NonRealTimeMeta xmlns=\"urn:example:nrt\"><KlvPacketTable>";
-    for (MarkSpec const& mark : marks) {
+    for (DocumentMark const& mark : marks) {
         std::string const label = mark.label;
         char length[3];
         std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(label.size()));

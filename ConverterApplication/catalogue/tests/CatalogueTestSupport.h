@@ -71,9 +71,9 @@ void makeFixtureCatalogue(std::string const& path, std::string const& fixture);
 std::string schemaShape(std::string const& path, bool withoutPosterFrame);
 // A clip's non-real-time document whose essence marks are these (label,
 // frame, status word).
-struct MarkSpec {
+struct DocumentMark {
     char const* label;
     int frame;
     char const* status;
 };
-std::string nrtDocument(std::vector<MarkSpec> const& marks);
+std::string nrtDocument(std::vector<DocumentMark> const& marks);

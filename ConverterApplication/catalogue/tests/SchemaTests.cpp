@@ -190,7 +190,7 @@ TEST_F(Schema, TheStepTo7CarriesOverSearchableMetadataMarkersAndKeyFrames)
 {
     std::string const path = folder.path() + "/6.1.sqlite3";
     makeFixtureCatalogue(path, "Schema_6.1");
-    auto const archive = [](std::optional<Dictionary> display, std::vector<MarkSpec> const& marks) {
+    auto const archive = [](std::optional<Dictionary> display, std::vector<DocumentMark> const& marks) {
         LumoCatalogueArchives::ClipMetadataArchive clip;
         clip.displayProperties = std::move(display);
         if (!marks.empty())
