@@ -50,6 +50,12 @@ public:
     virtual std::string displayNameForSubclip(LumoSubclip const& subclip) const = 0;
     // Null when the object keeps no subclips.
     virtual std::shared_ptr<LumoSubclipOwner> clipProperties() const = 0;
+    // What a marker shows of its clip: the timecode text of a frame from
+    // the clip's start, a frame count as a duration text, and the clip's
+    // name as the user asked to see it (title or file name).
+    virtual std::string displayTimecodeForFrame(std::int64_t frame) const = 0;
+    virtual std::string displayTimecodeForDuration(std::int64_t frames) const = 0;
+    virtual std::string displayNameUsingShowTitleDefault() const = 0;
 };
 
 namespace LumoSubclipKeys {

@@ -2,6 +2,7 @@
 // command table per subcommand; each takes the arguments after its name and
 // answers the process's exit status.
 #include "ConverterApplication/SkiffaCore.h"
+#include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
 #include "ConverterApplication/tools/SettingsCommands.h"
 
 #include <cstdio>
@@ -23,6 +24,11 @@ int version(std::span<char*> args)
     return Succeeded;
 }
 
+int catalogue(std::span<char*> args)
+{
+    return LumoCatalogueCommand::run(args, stdin, stdout, stderr);
+}
+
 struct Command {
     std::string_view name;
     std::string_view arguments;
@@ -35,6 +41,8 @@ constexpr Command Commands[] = {
     {"defaults", "[KEY [VALUE]]", "print the settings, one setting, or set one", SettingsCommands::defaults},
     {"cache", "store UMID FILE | list | purge [--limit BYTES]",
         "store a file as a cached proxy, list the proxies, purge them to the limit", SettingsCommands::cache},
+    {"catalogue", "create|check|upgrade FILE",
+     "make a catalogue, check one (version, journal, integrity) or upgrade an old one", catalogue},
 };
 
 void usage(std::FILE* to)

@@ -43,6 +43,9 @@ struct FakeClip : LumoMediaObjectProtocol {
         return "Clip #" + std::to_string(subclip.indexAsInt());
     }
     std::shared_ptr<LumoSubclipOwner> clipProperties() const override { return properties; }
+    std::string displayTimecodeForFrame(std::int64_t) const override { return "--:--:--:--"; }
+    std::string displayTimecodeForDuration(std::int64_t) const override { return "00:00:00:00"; }
+    std::string displayNameUsingShowTitleDefault() const override { return "Clip"; }
 };
 
 Foundation::Dictionary rate(int numerator, int denominator, int duration = 0)

@@ -1,5 +1,6 @@
 // skiffa-core as a user runs it: its answers and exit statuses.
 #include "TestSupport/Command.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,3 +33,52 @@ TEST(SkiffaCoreTool, AnswersEachCommandAndRefusesWhatItDoesNotKnow)
 }
 
 } // namespace
+
+namespace {
+
+std::string quoted(std::string const& path)
+{
+    return "'" + path + "'";
+}
+
+} // namespace
+
+TEST(SkiffaCoreTool, MakesChecksAndUpgradesCatalogues)
+{
+    TemporaryFolder folder;
+    std::string const catalogue = folder.path() + "/cat.sqlite3";
+    std::string const tool = SKIFFA_CORE;
+    CommandOutput const created = runCommand(tool + " catalogue create " + quoted(catalogue), true);
+    EXPECT_EQ(created.status, 0) << created.text;
+    EXPECT_EQ(runCommand(tool + " catalogue create " + quoted(catalogue), true).status, 1);
+    CommandOutput const checked = runCommand(tool + " catalogue check " + quoted(catalogue), true);
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.text, "version 7.0, journal wal, integrity ok\n");
+    EXPECT_NE(runCommand("sqlite3 " + quoted(catalogue) + " .schema").text.find("CREATE TABLE MEDIAINFO"),
+              std::string::npos);
+
+    // An old catalogue: the question on the terminal, then the steps run.
+    std::string const old = folder.path() + "/old.sqlite3";
+    runCommand("sqlite3 " + quoted(old) + " < '" CATALOGUE_FIXTURES "/Schema_6.1.sql'");
+    CommandOutput const refused = runCommand("echo n | " + tool + " catalogue upgrade " + quoted(old), true);
+    EXPECT_EQ(refused.status, 1);
+    CommandOutput const upgraded = runCommand("echo y | " + tool + " catalogue upgrade " + quoted(old), true);
+    EXPECT_EQ(upgraded.status, 0);
+    EXPECT_EQ(upgraded.text, "Upgrade the catalogue at " + old + " from version 6.1 to 7.0? [y/N] \nran Revise_6.1_7.0\n");
+    EXPECT_EQ(runCommand(tool + " catalogue check " + quoted(old), true).text, "version 7.0, journal wal, integrity ok\n");
+
+    struct Refusal {
+        std::string arguments;
+        int status;
+        std::string text;
+    } const refusals[] = {
+        {"catalogue check " + quoted(folder.path() + "/none"), 1, "skiffa-core: no catalogue at " + folder.path() + "/none\n"},
+        {"catalogue check", 2, "usage: skiffa-core catalogue create|check|upgrade FILE\n"},
+        {"catalogue drop " + quoted(catalogue), 2, "usage: skiffa-core catalogue create|check|upgrade FILE\n"},
+    };
+    for (Refusal const& r : refusals) {
+        CommandOutput const run = runCommand(tool + " " + r.arguments, true);
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_EQ(run.text, r.text);
+    }
+}

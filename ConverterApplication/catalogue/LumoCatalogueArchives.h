@@ -1,0 +1,50 @@
+// What the catalogue's blobs hold, as keyed archives: a clip's metadata
+// package {"MXFMetadata", "MXFNRTMetadata", "MXFClipListReferences",
+// "KlobMetadata"} (absent entries left out), a clip's metadata archive
+// {"Properties": package, "DisplayProperties": dictionary}, and the objects
+// among them that are not values: the non-real-time metadata as
+// {"$class": "PaldMXFNRTMetadata", "XMLString": text}, a subclip as
+// {"$class": "LumoSubclip", "properties": ...}.
+#pragma once
+
+#include "ConverterLibrary/LumoSubclip.h"
+#include "Foundation/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+class PaldMXFNRTMetadata;
+
+namespace LumoCatalogueArchives {
+
+struct MetadataPackage {
+    std::optional<Foundation::Dictionary> mxfMetadata;
+    std::shared_ptr<PaldMXFNRTMetadata> nrtMetadata;
+    // The clip list's references in their own archived form.
+    std::optional<Foundation::Value> clipListReferences;
+    std::optional<Foundation::Dictionary> klobMetadata;
+};
+
+struct ClipMetadataArchive {
+    MetadataPackage properties;
+    std::optional<Foundation::Dictionary> displayProperties;
+};
+
+Foundation::Value nrtMetadataForm(PaldMXFNRTMetadata const& metadata);
+// Nothing for a value that is not that form.
+std::shared_ptr<PaldMXFNRTMetadata> nrtMetadataFromForm(Foundation::Value const& form);
+
+Foundation::Value subclipForm(LumoSubclip const& subclip);
+std::shared_ptr<LumoSubclip> subclipFromForm(Foundation::Value const& form);
+
+Foundation::Value packageForm(MetadataPackage const& package);
+// Entries of the wrong kind are left out; nothing for a value that is not
+// a dictionary.
+std::optional<MetadataPackage> packageFromForm(Foundation::Value const& form);
+
+std::optional<Foundation::Data> archiveClipMetadata(ClipMetadataArchive const& archive);
+std::optional<ClipMetadataArchive> unarchiveClipMetadata(std::span<std::uint8_t const> bytes);
+
+} // namespace LumoCatalogueArchives

@@ -1,0 +1,557 @@
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+
+#include "ConverterApplication/catalogue/Formatted.h"
+#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
+#include "ConverterLibrary/LumoExtensions.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/Exception.h"
+#include "Foundation/PathStrings.h"
+#include "Foundation/RunLoop.h"
+#include "Foundation/UTF8.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using LumoCatalogueText::formatted;
+
+namespace {
+
+using Foundation::Value;
+using LumoExtensions::throwString;
+
+// The location and the retry policy, read and written under one lock.
+std::mutex processMutex;
+std::optional<std::string> location;
+LumoDatabaseRetryPolicy policy;
+std::atomic<LumoDatabaseDelegate*> theDelegate{nullptr};
+std::once_flag rollbackJournalLogged;
+
+// The thread's connection ("LUMODATABASE"): made on the thread's first use,
+// closed when the thread ends.
+struct ThreadDatabase {
+    std::unique_ptr<LumoDatabase> database;
+    ~ThreadDatabase()
+    {
+        if (database)
+            database->threadWillExit();
+    }
+};
+thread_local ThreadDatabase LUMODATABASE;
+
+bool isBusy(int code)
+{
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+std::string abbreviatingWithTilde(std::string const& path)
+{
+    char const* home = std::getenv("HOME");
+    if (home == nullptr || *home == 0)
+        return path;
+    std::string folder = home;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder == "/")
+        return path;
+    if (path == folder)
+        return "~";
+    if (path.starts_with(folder + "/"))
+        return "~" + path.substr(folder.size());
+    return path;
+}
+
+void raiseReadOnly(std::string const& path)
+{
+    std::string text = Foundation::Bundle::main().localizedString(
+        "<not localized - The cache database at \"%@\" is read-only.\n\nPlease ensure that the cache is in a "
+        "location that you have write permissions for.>");
+    if (std::size_t const at = text.find("%@"); at != std::string::npos)
+        text.replace(at, 2, abbreviatingWithTilde(path));
+    throwString(text);
+}
+
+// The file and the folder that takes its journal must both be writable.
+bool locationIsWritable(std::string const& path)
+{
+    std::string folder = PathStrings::deletingLastPathComponent(path);
+    if (folder.empty())
+        folder = ".";
+    return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// The write-ahead log lets readers go on while another connection writes.
+// Where the file system refuses it, the connection keeps the rollback
+// journal, and says so once in the process.
+void useWriteAheadLog(sqlite3* db, std::string const& path)
+{
+    std::string mode;
+    try {
+        LumoDatabaseRows const rows =
+            LumoDatabase::executeStatement(LumoDatabase::retryPolicy().journalModeStatement, db);
+        if (rows && !rows->front().empty() && rows->front().begin()->second.is<std::string>())
+            mode = rows->front().begin()->second.as<std::string>();
+    } catch (Foundation::Exception const&) {
+    }
+    for (char& c : mode)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (mode != "wal")
+        std::call_once(rollbackJournalLogged, [&] {
+            Foundation::log("Catalogue at %s cannot use WAL; using the rollback journal", path.c_str());
+        });
+}
+
+sqlite3_stmt* compile(std::string const& sql, sqlite3* db)
+{
+    LumoDatabaseRetryPolicy const wait = LumoDatabase::retryPolicy();
+    auto const start = std::chrono::steady_clock::now();
+    for (;;) {
+        sqlite3_stmt* statement = nullptr;
+        int const code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        if (code == SQLITE_OK)
+            return statement;
+        sqlite3_finalize(statement);
+        // Compiling waits for a schema that another connection holds, but
+        // not forever.
+        bool const waiting = isBusy(code) && std::chrono::steady_clock::now() - start < wait.compileAllowance;
+        if (!waiting)
+            throwString(formatted("Failed to compile statement '%s' (%d: %s)", sql.c_str(),
+                                  isBusy(code) ? SQLITE_BUSY : code, sqlite3_errmsg(db)));
+        std::this_thread::sleep_for(wait.compileDelay);
+    }
+}
+
+void checkStatement(std::string const& sql, sqlite3* db)
+{
+    if (db == nullptr)
+        throwString("+[LumoDatabase executeStatement] called with a nil database");
+    if (sql.empty())
+        throwString("+[LumoDatabase executeStatement] called with a nil or empty statement");
+    if (!Foundation::isUTF8(sql))
+        throwString("+[LumoDatabase executeStatement] failed to convert sql statement to a UTF-8 string");
+}
+
+int bindValue(sqlite3_stmt* statement, int index, Value const& value)
+{
+    using Foundation::Data;
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    if (value.is<bool>())
+        return sqlite3_bind_int64(statement, index, value.as<bool>() ? 1 : 0);
+    if (value.is<std::int64_t>())
+        return sqlite3_bind_int64(statement, index, value.as<std::int64_t>());
+    if (value.is<double>())
+        return sqlite3_bind_double(statement, index, value.as<double>());
+    if (value.is<std::string>()) {
+        std::string const& text = value.as<std::string>();
+        return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (value.is<Data>()) {
+        Data const& bytes = value.as<Data>();
+        // A null pointer would bind NULL; an empty blob stays a blob.
+        if (bytes.empty())
+            return sqlite3_bind_zeroblob(statement, index, 0);
+        return sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    }
+    if (value.is<Foundation::Date>()) {
+        // Dates are stored as seconds since 1 January 2001.
+        using namespace std::chrono;
+        double const since1970 = duration<double>(value.as<Foundation::Date>().time_since_epoch()).count();
+        return sqlite3_bind_double(statement, index, since1970 - 978307200.0);
+    }
+    return SQLITE_MISMATCH;
+}
+
+// A value that did not bind would leave its parameter NULL: the statement
+// does not run.
+[[noreturn]] void refuseBinding(sqlite3_stmt* statement, sqlite3* db, std::string const& sql, int index, int code)
+{
+    std::string const message = code == SQLITE_MISMATCH ? "value of a kind SQLite cannot hold"
+                                : code == SQLITE_RANGE  ? "no such parameter"
+                                                        : sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    throwString(
+        formatted("Failed to bind value %d of statement '%s' (%d: %s)", index, sql.c_str(), code, message.c_str()));
+}
+
+LumoDatabaseRows run(sqlite3_stmt* statement, sqlite3* db)
+{
+    std::vector<LumoDatabaseRow> rows = LumoDatabase::executeCompiledStatement(statement, db);
+    if (rows.empty())
+        return std::nullopt;
+    return rows;
+}
+
+} // namespace
+
+// --- process-wide state --------------------------------------------------------
+
+LumoDatabase& LumoDatabase::sharedDatabase()
+{
+    if (LUMODATABASE.database)
+        return *LUMODATABASE.database;
+    std::optional<std::string> const path = databaseLocation();
+    if (!path)
+        throwString("Database location has not been set");
+    if (::access(path->c_str(), R_OK) != 0)
+        LumoExtensions::createDirectories(PathStrings::deletingLastPathComponent(*path));
+    sqlite3* db = openDatabaseAtPath(*path);
+    try {
+        // Before anything is read: a catalogue in the write-ahead log cannot
+        // even be read where its companion files cannot be made.
+        if (!locationIsWritable(*path))
+            raiseReadOnly(*path);
+        // A file without tables is new, also one left by a creation that
+        // was cut short.
+        if (!LumoDatabaseSchema::hasTables(db))
+            LumoDatabaseSchema::createDatabaseStructures(db);
+        useWriteAheadLog(db, *path);
+        if (Foundation::RunLoop::isMainThread())
+            LumoDatabaseSchema::checkDatabaseVersion(db, *path);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    LUMODATABASE.database = std::make_unique<LumoDatabase>(db);
+    return *LUMODATABASE.database;
+}
+
+void LumoDatabase::closeSharedDatabase()
+{
+    if (LUMODATABASE.database)
+        LUMODATABASE.database->threadWillExit();
+    LUMODATABASE.database.reset();
+}
+
+std::optional<std::string> LumoDatabase::databaseLocation()
+{
+    std::lock_guard const lock(processMutex);
+    return location;
+}
+
+void LumoDatabase::setDatabaseLocation(std::string const& path)
+{
+    std::lock_guard const lock(processMutex);
+    location = path;
+}
+
+LumoDatabaseDelegate* LumoDatabase::delegate()
+{
+    return theDelegate.load();
+}
+
+void LumoDatabase::setDelegate(LumoDatabaseDelegate* delegate)
+{
+    theDelegate.store(delegate);
+}
+
+LumoDatabaseRetryPolicy LumoDatabase::retryPolicy()
+{
+    std::lock_guard const lock(processMutex);
+    return policy;
+}
+
+void LumoDatabase::setRetryPolicy(LumoDatabaseRetryPolicy newPolicy)
+{
+    std::lock_guard const lock(processMutex);
+    policy = std::move(newPolicy);
+}
+
+// --- statements ----------------------------------------------------------------------
+
+sqlite3* LumoDatabase::openDatabaseAtPath(std::string const& path)
+{
+    sqlite3* db = nullptr;
+    int const code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        std::string const message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+        sqlite3_close(db);
+        throwString(formatted("Failed to create database at '%s' (%d: %s)", path.c_str(), code, message.c_str()));
+    }
+    return db;
+}
+
+LumoDatabaseRows LumoDatabase::executeStatement(std::string const& sql, sqlite3* db)
+{
+    return executeStatement(sql, db, nullptr, 1);
+}
+
+LumoDatabaseRows LumoDatabase::executeStatement(std::string const& sql, sqlite3* db, Foundation::Data const* blob,
+                                                int index)
+{
+    if (blob == nullptr)
+        return executeStatement(sql, db, std::vector<Value>{});
+    checkStatement(sql, db);
+    sqlite3_stmt* const statement = compile(sql, db);
+    if (statement == nullptr)
+        return std::nullopt;
+    if (int const code = bindValue(statement, index, Value(*blob)); code != SQLITE_OK)
+        refuseBinding(statement, db, sql, index, code);
+    return run(statement, db);
+}
+
+LumoDatabaseRows LumoDatabase::executeStatement(std::string const& sql, sqlite3* db, std::vector<Value> const& values)
+{
+    checkStatement(sql, db);
+    // A text of only comments or white space compiles to nothing.
+    sqlite3_stmt* const statement = compile(sql, db);
+    if (statement == nullptr)
+        return std::nullopt;
+    auto const refuse = [&](int index, int code) { refuseBinding(statement, db, sql, index, code); };
+    int const parameters = sqlite3_bind_parameter_count(statement);
+    if (static_cast<std::size_t>(parameters) != values.size())
+        refuse(parameters < static_cast<int>(values.size()) ? parameters + 1 : static_cast<int>(values.size()) + 1,
+               SQLITE_RANGE);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        int const index = static_cast<int>(i) + 1;
+        if (int const code = bindValue(statement, index, values[i]); code != SQLITE_OK)
+            refuse(index, code);
+    }
+    return run(statement, db);
+}
+
+std::vector<LumoDatabaseRow> LumoDatabase::executeCompiledStatement(sqlite3_stmt* statement, sqlite3* db)
+{
+    LumoDatabaseRetryPolicy const wait = retryPolicy();
+    std::vector<LumoDatabaseRow> rows;
+    for (;;) {
+        int code = sqlite3_step(statement);
+        for (int retries = 0; isBusy(code) && retries < wait.stepRetries; ++retries) {
+            std::this_thread::sleep_for(wait.stepDelay);
+            code = sqlite3_step(statement);
+        }
+        if (code == SQLITE_DONE)
+            break;
+        if (code != SQLITE_ROW) {
+            int const reported = isBusy(code) ? SQLITE_BUSY : code;
+            std::string const message = sqlite3_errmsg(db);
+            sqlite3_finalize(statement);
+            throwString(formatted("Failed to execute query (%d: %s)", reported, message.c_str()));
+        }
+        LumoDatabaseRow& row = rows.emplace_back();
+        int const columns = sqlite3_column_count(statement);
+        for (int i = 0; i < columns; ++i) {
+            char const* name = sqlite3_column_name(statement, i);
+            if (name == nullptr)
+                continue;
+            switch (int const type = sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER:
+                row[name] = Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, i)));
+                break;
+            case SQLITE_FLOAT:
+                row[name] = Value(sqlite3_column_double(statement, i));
+                break;
+            case SQLITE_TEXT:
+                if (auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, i)))
+                    row[name] = Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, i))));
+                break;
+            case SQLITE_BLOB: {
+                auto const* bytes = static_cast<std::uint8_t const*>(sqlite3_column_blob(statement, i));
+                int const length = sqlite3_column_bytes(statement, i);
+                if (bytes != nullptr && length > 0)
+                    row[name] = Value(Foundation::Data(bytes, bytes + length));
+                break;
+            }
+            case SQLITE_NULL:
+                break;
+            default:
+                Foundation::log("Don't know how to deal with column of type %d", type);
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+void LumoDatabase::beginExclusiveTransaction(sqlite3* db)
+{
+    executeStatement("begin exclusive;", db);
+}
+
+void LumoDatabase::commitTransaction(sqlite3* db)
+{
+    executeStatement("commit;", db);
+}
+
+void LumoDatabase::rollbackTransaction(sqlite3* db)
+{
+    executeStatement("rollback;", db);
+}
+
+void LumoDatabase::pragmaSynchronousOff(sqlite3* db)
+{
+    executeStatement("pragma synchronous=OFF;", db);
+}
+
+void LumoDatabase::pragmaSynchronousFull(sqlite3* db)
+{
+    executeStatement("pragma synchronous=FULL;", db);
+}
+
+void LumoDatabase::pragmaSynchronousNormal(sqlite3* db)
+{
+    executeStatement("pragma synchronous=NORMAL;", db);
+}
+
+std::string LumoDatabase::journalMode(sqlite3* db)
+{
+    LumoDatabaseRows const rows = executeStatement("pragma journal_mode;", db);
+    if (!rows || rows->front().empty() || !rows->front().begin()->second.is<std::string>())
+        return {};
+    return rows->front().begin()->second.as<std::string>();
+}
+
+// --- one connection ------------------------------------------------------------------
+
+LumoDatabase::LumoDatabase(sqlite3* handle) : sqlite3_(handle) {}
+
+LumoDatabase::~LumoDatabase()
+{
+    threadWillExit();
+}
+
+void LumoDatabase::threadWillExit()
+{
+    if (sqlite3_ == nullptr)
+        return;
+    // A transaction left open at the end of a thread is rolled back by the
+    // close; what was waiting on it hears so.
+    if (transactions_ > 0) {
+        transactions_ = 0;
+        finishPending(0, false);
+    }
+    sqlite3_close_v2(sqlite3_);
+    sqlite3_ = nullptr;
+}
+
+void LumoDatabase::beginExclusiveTransaction()
+{
+    int const depth = transactions_ + 1;
+    if (depth == 1)
+        executeStatement("begin exclusive;", sqlite3_);
+    else
+        executeStatement(formatted("savepoint lumo_%d;", depth), sqlite3_);
+    // Counted only once begun, so that a begin that failed needs no rollback.
+    transactions_ = depth;
+}
+
+void LumoDatabase::commitTransaction()
+{
+    if (transactions_ <= 0) {
+        Foundation::log("LumoDatabase: commit without a transaction");
+        return;
+    }
+    int const depth = transactions_;
+    if (depth > 1) {
+        executeStatement(formatted("release lumo_%d;", depth), sqlite3_);
+        transactions_ = depth - 1;
+        for (Pending& pending : pending_) {
+            if (pending.depth == depth)
+                pending.depth = depth - 1;
+        }
+        return;
+    }
+    try {
+        executeStatement("commit;", sqlite3_);
+    } catch (...) {
+        // What did not commit is undone, so the counter and the file agree.
+        transactions_ = 0;
+        if (sqlite3_ != nullptr && !sqlite3_get_autocommit(sqlite3_))
+            sqlite3_exec(sqlite3_, "rollback;", nullptr, nullptr, nullptr);
+        finishPending(0, false);
+        throw;
+    }
+    transactions_ = 0;
+    finishPending(0, true);
+}
+
+void LumoDatabase::rollbackTransaction()
+{
+    if (transactions_ <= 0) {
+        Foundation::log("LumoDatabase: rollback without a transaction");
+        return;
+    }
+    int const depth = transactions_;
+    transactions_ = depth - 1;
+    finishPending(depth, false);
+    if (depth > 1) {
+        executeStatement(formatted("rollback to lumo_%d;", depth), sqlite3_);
+        executeStatement(formatted("release lumo_%d;", depth), sqlite3_);
+        return;
+    }
+    // SQLite has already rolled back a transaction that a failure ended.
+    if (sqlite3_ != nullptr && sqlite3_get_autocommit(sqlite3_))
+        return;
+    executeStatement("rollback;", sqlite3_);
+}
+
+void LumoDatabase::whenTransactionEnds(std::function<void()> onCommit, std::function<void()> onRollback)
+{
+    if (transactions_ == 0) {
+        if (onCommit)
+            onCommit();
+        return;
+    }
+    pending_.push_back({transactions_, std::move(onCommit), std::move(onRollback)});
+}
+
+void LumoDatabase::finishPending(int fromDepth, bool committed)
+{
+    std::vector<Pending> due;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->depth >= fromDepth) {
+            due.push_back(std::move(*it));
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The transaction has ended either way: a handler's failure cannot
+    // change that, so it is logged and the others still run.
+    for (Pending& pending : due) {
+        std::function<void()> const& action = committed ? pending.onCommit : pending.onRollback;
+        if (!action)
+            continue;
+        try {
+            action();
+        } catch (std::exception const& failure) {
+            Foundation::log("LumoDatabase: a transaction's %s handler failed: %s", committed ? "commit" : "rollback",
+                            failure.what());
+        }
+    }
+}
+
+LumoDatabaseRows LumoDatabase::execute(std::string const& sql, std::vector<Value> const& values) const
+{
+    return executeStatement(sql, sqlite3_, values);
+}
+
+// --- the transaction runner ----------------------------------------------------
+
+LumoDatabaseTransactionRunner::LumoDatabaseTransactionRunner(std::string name, std::function<void()> operation)
+    : name_(std::move(name)), operation_(std::move(operation))
+{
+}
+
+bool LumoDatabaseTransactionRunner::runTransaction()
+{
+    LumoDatabase& database = LumoDatabase::sharedDatabase();
+    database.beginExclusiveTransaction();
+    try {
+        operation_();
+    } catch (std::exception const& failure) {
+        Foundation::log("LumoDatabaseTransactionRunner %s failed: %s", name_.c_str(), failure.what());
+        database.rollbackTransaction();
+        return false;
+    }
+    database.commitTransaction();
+    return true;
+}

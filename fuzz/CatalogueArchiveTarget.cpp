@@ -1,0 +1,55 @@
+// The catalogue's blobs as the catalogue reads them back: a keyed archive,
+// a clip's metadata archive with its package, the non-real-time metadata in
+// it with its essence marks into markers, and subclips' forms. A value that
+// archives again must unarchive once more; refusals are normal.
+#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "FuzzSupport.h"
+
+#include "Foundation/KeyedArchive.h"
+#include "ObjectAPI/PaldMXFNRTMetadata.h"
+
+#include <cstdint>
+
+namespace {
+
+void walk(Foundation::Value const& value)
+{
+    if (std::shared_ptr<LumoSubclip> const subclip = LumoCatalogueArchives::subclipFromForm(value)) {
+        (void)subclip->propertyListForm();
+        (void)subclip->timeInAsQTTime();
+    }
+    if (value.is<Foundation::Array>()) {
+        for (Foundation::Value const& item : value.as<Foundation::Array>())
+            walk(item);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    fuzz::tolerating([&] {
+        std::optional<Foundation::Value> const value = Foundation::KeyedArchive::unarchive({data, size});
+        if (!value)
+            return;
+        // (A date the property list cannot write again is refused.)
+        std::optional<Foundation::Data> const again = Foundation::KeyedArchive::archivedData(*value);
+        if (again && !Foundation::KeyedArchive::unarchive({again->data(), again->size()}))
+            fuzz::finding("an archived value does not unarchive");
+        walk(*value);
+        std::optional<LumoCatalogueArchives::ClipMetadataArchive> const clip =
+            LumoCatalogueArchives::unarchiveClipMetadata({data, size});
+        if (!clip)
+            return;
+        if (std::shared_ptr<PaldMXFNRTMetadata> const metadata = clip->properties.nrtMetadata) {
+            PaldEssenceMarks const marks = metadata->essenceMarks();
+            (void)LumoEssenceMarkUtilities::clipMarkersForEssenceMarks(marks, 250);
+            for (auto const& mark : marks)
+                (void)PaldEssenceMarkDatabaseAdaptor::fromDatabaseForm(
+                    PaldEssenceMarkDatabaseAdaptor::databaseForm(*mark));
+        }
+        (void)LumoCatalogueArchives::archiveClipMetadata(*clip);
+    });
+    return 0;
+}
