@@ -114,10 +114,8 @@ void FileStructureManager::checkIds() const
 
 void FileStructureManager::prefetchNRTFiles()
 {
-    for (std::wstring const& id : indexManager_->getClipIds())
-        metadataCache_->addMaterial(id);
-    for (std::wstring const& id : indexManager_->getEditlistIds())
-        metadataCache_->addMaterial(id);
+    metadataCache_->addMaterials(indexManager_->getClipIds());
+    metadataCache_->addMaterials(indexManager_->getEditlistIds());
 }
 
 // A clip has a proxy only where its file is: a regular file inside the disc
@@ -125,9 +123,10 @@ void FileStructureManager::prefetchNRTFiles()
 // the media profile agree.
 void FileStructureManager::findProxies()
 {
+    PATH::ConfinedFolder const folder(rootPath_);
     for (std::wstring const& id : indexManager_->getClipIds()) {
         struct ::stat status {};
-        if (PATH::statInside(rootPath_, PATH::DrelSubStreamPath(rootPath_, id), status) && S_ISREG(status.st_mode))
+        if (folder.stat(PATH::DrelSubStreamPath(rootPath_, id), status) && S_ISREG(status.st_mode))
             clipsWithProxy_.insert(id);
     }
 }

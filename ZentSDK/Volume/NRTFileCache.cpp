@@ -26,12 +26,28 @@ struct Descriptor {
 
 } // namespace
 
+// Opened without waiting, as openRegularFile opens: a FIFO under a
+// document's name would block the mount until a writer came.
 std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& root, std::wstring const& path)
 {
+    return readOpened(PATH::openInside(root, path, O_RDONLY | O_NONBLOCK), path);
+}
+
+std::shared_ptr<NRTFileCache> NRTFileCache::createIfPresent(PATH::ConfinedFolder const& folder,
+                                                            std::wstring const& path)
+{
+    int const fd = folder.open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    return readOpened(fd, path);
+}
+
+std::shared_ptr<NRTFileCache> NRTFileCache::readOpened(int fd, std::wstring const& path)
+{
+    Descriptor const file{fd};
     try {
         struct stat status {};
-        Descriptor file{PATH::openRegularFile(root, path, &status)};
-        if (file.fd < 0)
+        if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
             throw SDKException(__FILE__, __LINE__, -1000, path + L" open error");
         auto const size = static_cast<std::uint64_t>(status.st_size);
         if (size > MaximumSize)

@@ -1,5 +1,6 @@
 #include "ZentSDK/Volume/VolumeMetadataCache.h"
 
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
 
@@ -10,11 +11,11 @@ namespace {
 // Reads `path` into `entries[id]` when the file exists, after dropping the
 // entry.
 void reload(std::map<std::wstring, std::shared_ptr<FSM::NRTFileCache>>& entries, std::wstring const& id,
-            std::wstring const& root, std::wstring const& path)
+            PATH::ConfinedFolder const& folder, std::wstring const& path)
 {
     entries.erase(id);
-    if (PATH::DrelFileExists(root, path))
-        entries[id] = FSM::NRTFileCache::create(root, path);
+    if (std::shared_ptr<FSM::NRTFileCache> cached = FSM::NRTFileCache::createIfPresent(folder, path))
+        entries.emplace(id, std::move(cached));
 }
 
 std::shared_ptr<FSM::NRTFileCache> find(std::map<std::wstring, std::shared_ptr<FSM::NRTFileCache>> const& entries,
@@ -73,32 +74,38 @@ void VolumeMetadataCache::updateDiscMeta()
 void VolumeMetadataCache::updateAlias()
 {
     aliasFile_.reset();
-    std::wstring const path = PATH::DrelAliasListPath(rootPath_);
-    if (PATH::DrelFileExists(rootPath_, path))
-        aliasFile_ = FSM::NRTFileCache::create(rootPath_, path);
+    aliasFile_ = FSM::NRTFileCache::createIfPresent(PATH::ConfinedFolder(rootPath_), PATH::DrelAliasListPath(rootPath_));
 }
 
 void VolumeMetadataCache::addMaterial(std::wstring const& id)
 {
-    updateNrtMeta(id);
+    addMaterial(id, PATH::ConfinedFolder(rootPath_));
+}
+
+// One opening of the disc folder for all of them: a mount adds every
+// material of the disc.
+void VolumeMetadataCache::addMaterials(std::vector<std::wstring> const& ids)
+{
+    PATH::ConfinedFolder const folder(rootPath_);
+    for (auto const& id : ids)
+        addMaterial(id, folder);
+}
+
+void VolumeMetadataCache::addMaterial(std::wstring const& id, PATH::ConfinedFolder const& folder)
+{
+    reload(nrtMetaFiles_, id, folder, PATH::DrelNRTMetaPath(rootPath_, id));
     if (PATH::isClipId(id)) // edit lists have no picture pointer file
-        updatePictPtr(id);
+        reload(pictPtrFiles_, id, folder, PATH::DrelPictPtrPath(rootPath_, id));
 }
 
 void VolumeMetadataCache::updateNrtMeta(std::wstring const& id)
 {
-    reload(nrtMetaFiles_, id, rootPath_, PATH::DrelNRTMetaPath(rootPath_, id));
+    reload(nrtMetaFiles_, id, PATH::ConfinedFolder(rootPath_), PATH::DrelNRTMetaPath(rootPath_, id));
 }
 
 void VolumeMetadataCache::updatePictPtr(std::wstring const& id)
 {
-    reload(pictPtrFiles_, id, rootPath_, PATH::DrelPictPtrPath(rootPath_, id));
-}
-
-void VolumeMetadataCache::addMaterials(std::vector<std::wstring> const& ids)
-{
-    for (auto const& id : ids)
-        addMaterial(id);
+    reload(pictPtrFiles_, id, PATH::ConfinedFolder(rootPath_), PATH::DrelPictPtrPath(rootPath_, id));
 }
 
 void VolumeMetadataCache::eraseMaterial(std::wstring const& id)
