@@ -178,10 +178,10 @@ private:
     void findProxies();
     // The clip's proxy file was there at the mount.
     bool hasProxy(std::wstring const& id) const;
-    void createAliasListManager();
-    void resolveAliases();
-    void createDiscMetaManager();
-    void createMediaProfileManager();
+    std::unique_ptr<GDXML::AliasListManager> createAliasListManager();
+    void resolveAliases(GDXML::AliasListManager const& aliasList);
+    std::unique_ptr<GDXML::DiscMetaManager> createDiscMetaManager();
+    void createMediaProfileManager(GDXML::DiscMetaManager const& discMeta);
     void registerClipToMediaPro(GDXML::MediaProfileManager& mediaProfile) const;
     void registerEditlistToMediaPro(GDXML::MediaProfileManager& mediaProfile) const;
     void createVFS();
@@ -208,9 +208,8 @@ private:
     _ZENT_DATA_ITEM_MODE dataItemMode_;
     std::shared_ptr<VolumeMetadataCache> metadataCache_;
     std::shared_ptr<GDXML::IndexFileManager> indexManager_;
-    std::shared_ptr<GDXML::DiscMetaManager> discMetaManager_;
-    std::shared_ptr<GDXML::MediaProfileManager> mediaProfileManager_;
-    std::shared_ptr<GDXML::AliasListManager> aliasListManager_;
+    // The disc metadata's UserDiscId, empty without one.
+    std::wstring volumeLabel_;
     // The usable aliases of the alias list, by material id.
     std::map<std::wstring, std::wstring> aliases_;
     std::shared_ptr<VFS::VFSNode> root_;
