@@ -111,7 +111,7 @@ void FileStructureManager::checkIds() const
 {
     for (auto const* ids : {&indexManager_->getClipIds(), &indexManager_->getEditlistIds()})
         for (std::wstring const& id : *ids)
-            assertionCheck(__FILE__, __LINE__, PATH::isCanonical(id), -2001, L"invalid id " + id);
+            assertionCheck(__FILE__, __LINE__, PATH::isCanonical(id), SDKError::IndexContent, L"invalid id " + id);
 }
 
 void FileStructureManager::prefetchNRTFiles()
@@ -177,7 +177,7 @@ void FileStructureManager::GetVolumeLabel(std::wstring& label) const
 
 void FileStructureManager::GetVolumeCapacity(std::uint64_t& /*total*/, std::uint64_t& /*free*/) const
 {
-    throw SDKException(__FILE__, __LINE__, -6, std::string("GetVolumeCapacity"));
+    throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, std::string("GetVolumeCapacity"));
 }
 
 void FileStructureManager::CloseHandle(std::shared_ptr<VolumeHandle> const& handle)
@@ -479,7 +479,7 @@ void checkClientPath(std::vector<std::wstring> const& tokens, std::wstring const
     bool const general = isGeneralPath(tokens);
     for (std::wstring const& token : tokens)
         if (isTraversal(token) || (general && token.empty()))
-            throw SDKException(__FILE__, __LINE__, -5, path);
+            throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, path);
 }
 
 std::wstring accessText(std::uint32_t access)
@@ -504,9 +504,9 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::CreateFile(
                                           creationDisposition, flagsAndAttributes, templateFile);
     } else {
         if (desiredAccess == _ZENT_ACCESS_WRITE)
-            throw SDKException(__FILE__, __LINE__, -6, path);
+            throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, path);
         if (desiredAccess != _ZENT_ACCESS_READ)
-            throw SDKException(__FILE__, __LINE__, -5, accessText(desiredAccess));
+            throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, accessText(desiredAccess));
         std::lock_guard const lock(mutex());
         handle = openNode(self, *tokens, path, flagsAndAttributes);
     }
@@ -521,7 +521,7 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::openNode(std::shared_
 {
     std::shared_ptr<VFSNode> const node = findVFSNode(std::make_shared<std::vector<std::wstring>>(tokens));
     if (!node)
-        throw SDKException(__FILE__, __LINE__, -3000, path);
+        throw SDKException(__FILE__, __LINE__, SDKError::NoObjectFound, path);
     std::wstring const midun = PATH::DrelMidunPath(rootPath_);
     std::size_t const depth = tokens.size();
     if (node->isVirtual() && node->isDirectory())
@@ -534,10 +534,10 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::openNode(std::shared_
         if (depth == 2 && PATH::isClipDirectory(tokens[0]) && PATH::isMXFExtension(tokens[1]))
             return ClipReader::create(self, metadataCache_, indexManager_, rootPath_,
                                       node->getCanonicalName().substr(0, 5), flagsAndAttributes, dataItemMode_);
-        throw SDKException(__FILE__, __LINE__, -5, path);
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, path);
     }
     if (node->isDirectory())
-        throw SDKException(__FILE__, __LINE__, -6, path);
+        throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, path);
     switch (node->getType()) {
     case VFS_INDEX_FILE:
         return VirtualFileReader::create(self, metadataCache_->shareIndexBytes(), midun, namingMode_);
@@ -558,7 +558,7 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::openNode(std::shared_
         // A way out of the disc folder is named by the client's path, as
         // every refusal of a path here is.
         if (refused.error() == -5)
-            throw SDKException(__FILE__, __LINE__, -5, path);
+            throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, path);
         throw;
     }
 }
@@ -566,14 +566,14 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::openNode(std::shared_
 void FileStructureManager::GetFileAttributes(std::wstring const& path, std::uint32_t* attributes)
 {
     if (attributes == nullptr)
-        throw SDKException(__FILE__, __LINE__, -1, std::string());
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string());
     auto const self = std::static_pointer_cast<FileStructureManager>(shared_from_this());
     std::shared_ptr<FSM::Finder> const finder = FSM::Finder::create(self, root_, path, namingMode_);
     _ZENT_FIND_DATA record;
     try {
         finder->Find(&record);
     } catch (VFSNotFound const&) {
-        throw SDKException(__FILE__, __LINE__, -5, path + L" not found");
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, path + L" not found");
     }
     *attributes = record.attributes;
 }
@@ -594,7 +594,7 @@ void FileStructureManager::GetDrelPath(std::wstring const& path, std::wstring& r
     if (isGeneralPath(*tokens)) {
         std::wstring const real = PATH::DrelFullPath(rootPath_, path);
         if (!PATH::isInside(rootPath_, real))
-            throw SDKException(__FILE__, __LINE__, -5, path);
+            throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, path);
         realPath = real;
         return;
     }
@@ -604,10 +604,10 @@ void FileStructureManager::GetDrelPath(std::wstring const& path, std::wstring& r
         node = findVFSNode(tokens);
     }
     if (!node)
-        throw SDKException(__FILE__, __LINE__, -3000, path);
+        throw SDKException(__FILE__, __LINE__, SDKError::NoObjectFound, path);
     std::wstring const real = PATH::DrelFullPath(node->getBasePath(), node->getPath());
     if (!PATH::isInside(rootPath_, real))
-        throw SDKException(__FILE__, __LINE__, -5, path);
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, path);
     realPath = real;
 }
 

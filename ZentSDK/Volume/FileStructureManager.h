@@ -110,29 +110,29 @@ public:
     // The volume is read-only: -6 with the operation and its paths.
     virtual void CreateDirectory(std::wstring const& path, void* /*security*/)
     {
-        throw SDKException(__FILE__, __LINE__, -6, L"CreateDirectory " + path);
+        throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, L"CreateDirectory " + path);
     }
     virtual void RemoveDirectory(std::wstring const& path)
     {
-        throw SDKException(__FILE__, __LINE__, -6, L"RemoveDirectory " + path);
+        throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, L"RemoveDirectory " + path);
     }
     virtual void DeleteFile(std::wstring const& path)
     {
-        throw SDKException(__FILE__, __LINE__, -6, L"DeleteFile " + path);
+        throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, L"DeleteFile " + path);
     }
     virtual void MoveFile(std::wstring const& existingPath, std::wstring const& newPath)
     {
-        throw SDKException(__FILE__, __LINE__, -6, L"MoveFile " + existingPath + L" -> " + newPath);
+        throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, L"MoveFile " + existingPath + L" -> " + newPath);
     }
     virtual void ReplaceFile(std::wstring const& replacedPath, std::wstring const& replacementPath,
                              std::wstring const& /*backupPath*/, std::uint32_t /*flags*/, void* /*exclude*/,
                              void* /*reserved*/)
     {
-        throw SDKException(__FILE__, __LINE__, -6, L"ReplaceFile " + replacedPath + L" <- " + replacementPath);
+        throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, L"ReplaceFile " + replacedPath + L" <- " + replacementPath);
     }
     virtual void SetFileAttributes(std::wstring const& path, std::uint32_t /*attributes*/)
     {
-        throw SDKException(__FILE__, __LINE__, -6, L"SetFileAttributes " + path);
+        throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, L"SetFileAttributes " + path);
     }
 
     // The disc folder has its own ALIAS.XML.

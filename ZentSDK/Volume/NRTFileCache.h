@@ -23,10 +23,11 @@ public:
     // Reads the whole file `path` of the disc folder `root`. SDKException
     // -1000 "<path> open error" when it cannot be opened, lies outside the
     // disc folder (through a link) or is no regular file (a FIFO is refused
-    // without waiting for a writer), -1000 "<path> too large" above
-    // MaximumSize, -1300 "read data error" when fewer bytes arrive than the
-    // file had when it was opened (it shrank meanwhile); any other failure
-    // -1000 with the path alone.
+    // without waiting for a writer), the system's reason after it (as
+    // systemFailure gives it), -1300 "<path> too large" above MaximumSize,
+    // -1300 "<path> read error" when fewer bytes arrive than the file had
+    // when it was opened (it shrank meanwhile) or a read fails (with the
+    // system's reason); any other failure -1000 with the path alone.
     static std::shared_ptr<NRTFileCache> create(std::wstring const& root, std::wstring const& path);
     // The same, except that a file that does not open at all (absent, or
     // outside the disc folder) is no error: null. One open answers both

@@ -38,7 +38,7 @@ unsigned char const* dataOf(std::shared_ptr<FSM::NRTFileCache> const& cached)
 template <typename Message>
 std::vector<unsigned char> const& bufferOf(std::shared_ptr<FSM::NRTFileCache> const& cached, Message const& missing)
 {
-    assertionCheck(__FILE__, __LINE__, cached != nullptr, -1, missing);
+    assertionCheck(__FILE__, __LINE__, cached != nullptr, SDKError::Internal, missing);
     return cached->getVectorBuffer();
 }
 
@@ -197,13 +197,13 @@ VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareNrtMetaBytes(std::wst
 
 std::shared_ptr<std::istream> VolumeMetadataCache::getIndexStream() const
 {
-    assertionCheck(__FILE__, __LINE__, indexFile_ != nullptr, -1, "index not cached");
+    assertionCheck(__FILE__, __LINE__, indexFile_ != nullptr, SDKError::Internal, "index not cached");
     return indexFile_->getStream();
 }
 
 std::shared_ptr<std::istream> VolumeMetadataCache::getDiscMetaStream() const
 {
-    assertionCheck(__FILE__, __LINE__, discMetaFile_ != nullptr, -1, "discmeta not cached");
+    assertionCheck(__FILE__, __LINE__, discMetaFile_ != nullptr, SDKError::Internal, "discmeta not cached");
     return discMetaFile_->getStream();
 }
 
@@ -211,7 +211,7 @@ std::shared_ptr<std::istream> VolumeMetadataCache::getAliasStream()
 {
     if (!aliasFile_)
         updateAlias();
-    assertionCheck(__FILE__, __LINE__, aliasFile_ != nullptr, -1003, "cannot read alias");
+    assertionCheck(__FILE__, __LINE__, aliasFile_ != nullptr, SDKError::AliasFileIO, "cannot read alias");
     return aliasFile_->getStream();
 }
 
@@ -220,7 +220,7 @@ std::shared_ptr<std::istream> VolumeMetadataCache::getNrtMetaStream(std::wstring
     if (!find(nrtMetaFiles_, id))
         updateNrtMeta(id);
     auto const cached = find(nrtMetaFiles_, id);
-    assertionCheck(__FILE__, __LINE__, cached != nullptr, -1006, L"cannot read nrt metadata for " + id);
+    assertionCheck(__FILE__, __LINE__, cached != nullptr, SDKError::NrtMetaFileIO, L"cannot read nrt metadata for " + id);
     return cached->getStream();
 }
 
@@ -229,7 +229,7 @@ std::shared_ptr<std::istream> VolumeMetadataCache::getPictPtrStream(std::wstring
     if (!find(pictPtrFiles_, id))
         updatePictPtr(id);
     auto const cached = find(pictPtrFiles_, id);
-    assertionCheck(__FILE__, __LINE__, cached != nullptr, -1007, L"cannot read picture pointer for " + id);
+    assertionCheck(__FILE__, __LINE__, cached != nullptr, SDKError::PictPtrFileIO, L"cannot read picture pointer for " + id);
     return cached->getStream();
 }
 
