@@ -6,7 +6,7 @@
 #include "KLV/Assertion.h"
 #include "KLV/ValueCoding.h"
 #include "Model/MetadataRoot.h"
-#include "Stream/MXFPrimedSet.h"
+#include "Model/MXFPrimedSet.h"
 
 #include <functional>
 #include <list>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Model/MetadataFactory.h"
-#include "Stream/StreamHandlers.h"
+#include "Model/MetadataHandlers.h"
 
 class MXFMetadataModelCoder : public MXFMetadataModelHandler {
 public:

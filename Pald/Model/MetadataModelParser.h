@@ -4,7 +4,7 @@
 
 #include "Diagnostics/ErrorHandler.h"
 #include "Model/MetadataFactory.h"
-#include "Stream/StreamHandlers.h"
+#include "Model/MetadataHandlers.h"
 
 #include <map>
 

@@ -5,7 +5,6 @@
 
 #include "Diagnostics/ErrorHandler.h"
 #include "KLV/DullKLVHandler.h"
-#include "Stream/MXFPrimedSet.h"
 #include "Stream/StreamHandlers.h"
 
 #include <map>

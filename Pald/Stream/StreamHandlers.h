@@ -1,8 +1,10 @@
 // The MXF-level event interfaces through which readers, parsers, writers and
 // clients of the stream core talk, and the null handlers that stand in where
-// a client sets none. Handlers are passed by reference and never owned by the
-// stage that calls them; an exception thrown by a handler passes unchanged
-// through whoever called it.
+// a client sets none. The header-metadata events (primed sets in, object
+// models out) are declared below the stream core, in Model/MetadataHandlers.h,
+// because the model parser and coder implement them. Handlers are passed by
+// reference and never owned by the stage that calls them; an exception thrown
+// by a handler passes unchanged through whoever called it.
 //
 // A reader calls them in this order: startStream; per partition startPartition,
 // then the events of its header metadata (startMetadata, primer, wantsSet /
@@ -14,13 +16,12 @@
 #include "KLV/KLVHandler.h"
 #include "KLV/KLVKey.h"
 #include "KLV/MXFTypes.h"
-#include "Stream/MXFPrimedSet.h"
+#include "Model/MetadataHandlers.h"
 
 #include <memory>
 #include <utility>
 #include <vector>
 
-class MetadataRoot;
 struct MXFIndexTableSegment;
 
 // Partition-level events of one stream.
@@ -42,19 +43,6 @@ public:
     virtual void randomIndex(MXFRandomIndex const& rip) = 0;
 };
 
-// Header-metadata events after the local tags were resolved through the primer.
-class MXFMetadataHandler {
-public:
-    virtual ~MXFMetadataHandler() = default;
-    virtual void startMetadata() = 0;
-    virtual void endMetadata() = 0;
-    // The region's primer pack, in pack order; comes before any set.
-    virtual void primer(std::vector<std::pair<unsigned short, KLVKey>> const& entries) = 0;
-    // Asked when a local set starts; false skips the whole set.
-    virtual bool wantsSet(KLVKey const& key) = 0;
-    virtual void primedSet(MXFPrimedSet const& set) = 0;
-};
-
 // Index-table events.
 class MXFIndexHandler {
 public:
@@ -62,16 +50,6 @@ public:
     virtual void startIndex() = 0;
     virtual void endIndex() = 0;
     virtual void handle(MXFIndexTableSegment const& segment) = 0;
-};
-
-// The decoded object model of one header-metadata region.
-class MXFMetadataModelHandler {
-public:
-    virtual ~MXFMetadataModelHandler() = default;
-    virtual void startMetadata() = 0;
-    virtual void endMetadata() = 0;
-    // The root object first.
-    virtual void model(std::vector<std::shared_ptr<MetadataRoot>> const& objects) = 0;
 };
 
 // Structure of a generic-container body. The element and block events are

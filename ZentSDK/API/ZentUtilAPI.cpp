@@ -7,7 +7,7 @@ namespace {
 
 [[noreturn]] void unsupported(unsigned long line)
 {
-    throw ZENTCORE::SDKException(__FILE__, line, -6, std::string("unsupported operation"));
+    throw ZENTCORE::SDKException(__FILE__, line, ZENTCORE::SDKError::NotSupported, std::string("unsupported operation"));
 }
 
 } // namespace

@@ -21,7 +21,7 @@ constexpr std::uint32_t ReadAccess = 0x80000000u;
 
 void checkMap(object_map const* map, char const* file, unsigned long line)
 {
-    assertionCheck(file, line, map != nullptr, -5, "null object map");
+    assertionCheck(file, line, map != nullptr, SDKError::InvalidParameter, "null object map");
 }
 
 // The open file behind a handle checked not to be -1; `message` names the
@@ -40,8 +40,8 @@ std::shared_ptr<FileStructureManager> mountedVolume(object_map* map, std::int32_
 // A text argument: not null, then not empty.
 void checkText(wchar_t const* text, char const* nullMessage, char const* emptyMessage, unsigned long line)
 {
-    assertionCheck(__FILE__, line, text != nullptr, -5, nullMessage);
-    assertionCheck(__FILE__, line, text[0] != L'\0', -5, emptyMessage);
+    assertionCheck(__FILE__, line, text != nullptr, SDKError::InvalidParameter, nullMessage);
+    assertionCheck(__FILE__, line, text[0] != L'\0', SDKError::InvalidParameter, emptyMessage);
 }
 
 // The checks every modification shares (the volume handle, then its one
@@ -50,7 +50,7 @@ void checkModification(object_map const* map, std::int32_t volume, wchar_t const
                        char const* nullMessage, char const* emptyMessage, unsigned long line)
 {
     checkMap(map, __FILE__, line);
-    assertionCheck(__FILE__, line, volume != -1, -5, minusOne);
+    assertionCheck(__FILE__, line, volume != -1, SDKError::InvalidParameter, minusOne);
     checkText(path, nullMessage, emptyMessage, line);
 }
 
@@ -62,10 +62,10 @@ std::int32_t _ZENT_CreateFile(object_map* map, std::int32_t volume, wchar_t cons
 {
     return callBody(Failure::Handle, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, volume != -1, -5, InvalidVolumeHandle);
+        assertionCheck(__FILE__, __LINE__, volume != -1, SDKError::InvalidParameter, InvalidVolumeHandle);
         checkText(name, "null filename", "invalid filename", __LINE__);
         // Volumes are read-only: write access, alone or with read, is refused.
-        assertionCheck(__FILE__, __LINE__, desiredAccess == ReadAccess, -5, "unsupported desiredAccess");
+        assertionCheck(__FILE__, __LINE__, desiredAccess == ReadAccess, SDKError::InvalidParameter, "unsupported desiredAccess");
         std::shared_ptr<GenericReaderWriter> opened =
             mountedVolume(map, volume, __LINE__)
                 ->CreateFile(std::wstring(name), ReadAccess, shareMode, security, creationDisposition,
@@ -84,7 +84,7 @@ int _ZENT_CloseHandle(object_map* map, std::int32_t file)
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, file != -1, -5, "invalid handle");
+        assertionCheck(__FILE__, __LINE__, file != -1, SDKError::InvalidParameter, "invalid handle");
         closeHandle<GenericReaderWriter>(*map, file, InvalidFileHandle, __FILE__, __LINE__,
                                          [](auto& opened) { callLocked(opened, [](auto& f) { f.Close(); }); });
         return _ZENT_SUCCESS;
@@ -95,8 +95,8 @@ int _ZENT_ReadFile(object_map* map, std::int32_t file, void* buffer, unsigned in
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, file != -1, -5, InvalidFileHandle);
-        assertionCheck(__FILE__, __LINE__, buffer != nullptr, -5, "null buffer");
+        assertionCheck(__FILE__, __LINE__, file != -1, SDKError::InvalidParameter, InvalidFileHandle);
+        assertionCheck(__FILE__, __LINE__, buffer != nullptr, SDKError::InvalidParameter, "null buffer");
         callLocked(openFile(map, file, "invalid reader handle", __LINE__),
                    [&](auto& f) { f.Read(buffer, count, read); });
         return _ZENT_SUCCESS;
@@ -107,8 +107,8 @@ int _ZENT_WriteFile(object_map* map, std::int32_t file, void const* buffer, unsi
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, file != -1, -5, InvalidFileHandle);
-        assertionCheck(__FILE__, __LINE__, buffer != nullptr, -5, "null buffer");
+        assertionCheck(__FILE__, __LINE__, file != -1, SDKError::InvalidParameter, InvalidFileHandle);
+        assertionCheck(__FILE__, __LINE__, buffer != nullptr, SDKError::InvalidParameter, "null buffer");
         callLocked(openFile(map, file, InvalidVolumeHandle, __LINE__), [&](auto& f) { f.Write(buffer, count, written); });
         return _ZENT_SUCCESS;
     });
@@ -119,9 +119,9 @@ int _ZENT_SetFilePointer(object_map* map, std::int32_t file, long long distance,
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, file != -1, -5, InvalidFileHandle);
+        assertionCheck(__FILE__, __LINE__, file != -1, SDKError::InvalidParameter, InvalidFileHandle);
         // Compared unsigned: a negative origin is as invalid as 3.
-        assertionCheck(__FILE__, __LINE__, static_cast<std::uint32_t>(whence) <= _ZENT_SEEK_END, -5,
+        assertionCheck(__FILE__, __LINE__, static_cast<std::uint32_t>(whence) <= _ZENT_SEEK_END, SDKError::InvalidParameter,
                        "invalid seek reference");
         callLocked(openFile(map, file, InvalidVolumeHandle, __LINE__),
                    [&](auto& f) { f.Seek(distance, newPosition, whence); });
@@ -133,8 +133,8 @@ int _ZENT_GetFileSize(object_map* map, std::int32_t file, long long* size)
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, file != -1, -5, InvalidFileHandle);
-        assertionCheck(__FILE__, __LINE__, size != nullptr, -5, "null file size pointer");
+        assertionCheck(__FILE__, __LINE__, file != -1, SDKError::InvalidParameter, InvalidFileHandle);
+        assertionCheck(__FILE__, __LINE__, size != nullptr, SDKError::InvalidParameter, "null file size pointer");
         *size = callLocked(openFile(map, file, InvalidFileHandle, __LINE__), [](auto& f) { return f.GetFileSize(); });
         return _ZENT_SUCCESS;
     });
@@ -144,8 +144,8 @@ int _ZENT_GetFileType(object_map* map, std::int32_t file, unsigned int* type)
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, file != -1, -5, InvalidFileHandle);
-        assertionCheck(__FILE__, __LINE__, type != nullptr, -5, "null file type pointer");
+        assertionCheck(__FILE__, __LINE__, file != -1, SDKError::InvalidParameter, InvalidFileHandle);
+        assertionCheck(__FILE__, __LINE__, type != nullptr, SDKError::InvalidParameter, "null file type pointer");
         *type = callLocked(openFile(map, file, "invalid readerwriter handle", __LINE__),
                            [](auto& f) { return f.GetFileType(); });
         return _ZENT_SUCCESS;
@@ -157,9 +157,9 @@ int _ZENT_GetDrelPath(object_map* map, std::int32_t volume, wchar_t const* path,
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, volume != -1, -5, InvalidVolumeHandle);
+        assertionCheck(__FILE__, __LINE__, volume != -1, SDKError::InvalidParameter, InvalidVolumeHandle);
         checkText(path, "null ZENT path", "invalid ZENT path", __LINE__);
-        assertionCheck(__FILE__, __LINE__, size == 0 || buffer != nullptr, -5, "invalid buffer");
+        assertionCheck(__FILE__, __LINE__, size == 0 || buffer != nullptr, SDKError::InvalidParameter, "invalid buffer");
         std::wstring real;
         mountedVolume(map, volume, __LINE__)->GetDrelPath(std::wstring(path), real);
         copyToBuffer(real, buffer, size, needed);
@@ -171,9 +171,9 @@ std::int32_t _ZENT_FindFirstFile(object_map* map, std::int32_t volume, wchar_t c
 {
     return callSearchBody(Failure::Handle, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, volume != -1, -5, InvalidVolumeHandle);
+        assertionCheck(__FILE__, __LINE__, volume != -1, SDKError::InvalidParameter, InvalidVolumeHandle);
         checkText(pattern, "null filename", "invalid filename", __LINE__);
-        assertionCheck(__FILE__, __LINE__, data != nullptr, -5, NullFindData);
+        assertionCheck(__FILE__, __LINE__, data != nullptr, SDKError::InvalidParameter, NullFindData);
         std::shared_ptr<FileStructureManager> const mounted = mountedVolume(map, volume, __LINE__);
         std::memset(data, 0, sizeof *data);
         std::shared_ptr<FSM::Finder> const finder = mounted->FindFirstFile(std::wstring(pattern), data);
@@ -191,8 +191,8 @@ int _ZENT_FindNextFile(object_map* map, std::int32_t find, _ZENT_FIND_DATA* data
 {
     return callSearchStepBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, find != -1, -5, "invalid handle");
-        assertionCheck(__FILE__, __LINE__, data != nullptr, -5, NullFindData);
+        assertionCheck(__FILE__, __LINE__, find != -1, SDKError::InvalidParameter, "invalid handle");
+        assertionCheck(__FILE__, __LINE__, data != nullptr, SDKError::InvalidParameter, NullFindData);
         std::shared_ptr<FSM::Finder> const finder =
             findObject<FSM::Finder>(*map, find, InvalidFindHandle, __FILE__, __LINE__);
         std::memset(data, 0, sizeof *data);
@@ -205,7 +205,7 @@ int _ZENT_FindClose(object_map* map, std::int32_t find)
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, find != -1, -5, "invalid handle");
+        assertionCheck(__FILE__, __LINE__, find != -1, SDKError::InvalidParameter, "invalid handle");
         closeHandle<FSM::Finder>(*map, find, InvalidFindHandle, __FILE__, __LINE__,
                                  [](auto& finder) { callLocked(finder, [](auto& f) { f.Close(); }); });
         return _ZENT_SUCCESS;
@@ -216,9 +216,9 @@ int _ZENT_GetFileAttributes(object_map* map, std::int32_t volume, wchar_t const*
 {
     return callBody(Failure::Truth, [&] {
         checkMap(map, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, volume != -1, -5, InvalidVolumeHandle);
+        assertionCheck(__FILE__, __LINE__, volume != -1, SDKError::InvalidParameter, InvalidVolumeHandle);
         checkText(path, "null filename", "invalid filename", __LINE__);
-        assertionCheck(__FILE__, __LINE__, attributes != nullptr, -5, "invalid fileAttributes structure");
+        assertionCheck(__FILE__, __LINE__, attributes != nullptr, SDKError::InvalidParameter, "invalid fileAttributes structure");
         std::uint32_t found = 0;
         mountedVolume(map, volume, __LINE__)->GetFileAttributes(std::wstring(path), &found);
         *attributes = found;

@@ -16,13 +16,13 @@ int _ZENT_GetVersion(object_map*, wchar_t* buffer, unsigned int size, unsigned i
 
 int _ZENT_GetSdkMode(object_map* map, void*)
 {
-    _ZENT_SetLastError(map, -9999);
+    _ZENT_SetLastError(map, SDKError::NotImplemented);
     return _ZENT_FAILURE;
 }
 
 int _ZENT_SetSdkMode(object_map* map, void*)
 {
-    _ZENT_SetLastError(map, -9999);
+    _ZENT_SetLastError(map, SDKError::NotImplemented);
     return _ZENT_FAILURE;
 }
 
@@ -31,7 +31,7 @@ int _ZENT_SetSdkMode(object_map* map, void*)
 int _ZENT_SetFileSize(object_map*, std::int32_t, long long)
 {
     return callBody(Failure::Truth, []() -> std::int32_t {
-        throw SDKException(__FILE__, __LINE__, -6, std::string("SetFileSize"));
+        throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, std::string("SetFileSize"));
     });
 }
 
@@ -40,9 +40,9 @@ int _ZENT_SetFileSize(object_map*, std::int32_t, long long)
 int _ZENT_GetClipId(object_map* map, std::int32_t file, wchar_t* buffer, unsigned int size, unsigned int* needed)
 {
     return callBody(Failure::Truth, [&] {
-        assertionCheck(__FILE__, __LINE__, size == 0 || buffer != nullptr, -5, "null clipid buffer specified");
-        assertionCheck(__FILE__, __LINE__, map != nullptr, -5, "null object map");
-        assertionCheck(__FILE__, __LINE__, file != -1, -5, "invalid handle");
+        assertionCheck(__FILE__, __LINE__, size == 0 || buffer != nullptr, SDKError::InvalidParameter, "null clipid buffer specified");
+        assertionCheck(__FILE__, __LINE__, map != nullptr, SDKError::InvalidParameter, "null object map");
+        assertionCheck(__FILE__, __LINE__, file != -1, SDKError::InvalidParameter, "invalid handle");
         std::wstring const id =
             callLocked(findObject<GenericReaderWriter>(*map, file, "invalid reader writer", __FILE__, __LINE__),
                        [](auto& f) { return f.GetClipId(); });

@@ -26,7 +26,7 @@ void recordCaughtException(Frame frame) noexcept
             if (frame == Frame::Plain)
                 recordLastError(-2, UnexpectedError);
             else
-                recordLastError(-3000, FileNotFound, frame != Frame::SearchStep);
+                recordLastError(ZENTCORE::SDKError::NoObjectFound, FileNotFound, frame != Frame::SearchStep);
         } catch (SDKException const& exception) {
             recordLastError(exception.error(), util::widen(exception.what()));
         } catch (std::invalid_argument const& exception) {

@@ -17,8 +17,8 @@
 //   int32_t _ZENT_CloseHandle(object_map* map, int32_t handle)
 //   {
 //       return callBody(Failure::Truth, [&] {
-//           assertionCheck(__FILE__, __LINE__, map != nullptr, -5, "null object map");
-//           assertionCheck(__FILE__, __LINE__, handle != -1, -5, "invalid file handle");
+//           assertionCheck(__FILE__, __LINE__, map != nullptr, SDKError::InvalidParameter, "null object map");
+//           assertionCheck(__FILE__, __LINE__, handle != -1, SDKError::InvalidParameter, "invalid file handle");
 //           closeHandle<GenericReaderWriter>(*map, handle, "invalid file handle", __FILE__, __LINE__,
 //                                            [](auto& file) { callLocked(file, [](auto& f) { f.Close(); }); });
 //           return _ZENT_SUCCESS;

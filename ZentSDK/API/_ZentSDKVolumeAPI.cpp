@@ -16,8 +16,8 @@ constexpr char InvalidVolumeHandle[] = "invalid volume handle";
 void checkFrame(object_map const* map, std::shared_ptr<VolumeManager> const& disks, char const* file,
                 unsigned long line)
 {
-    assertionCheck(file, line, map != nullptr, -5, "null object map");
-    assertionCheck(file, line, disks != nullptr, -5, "null volume manager");
+    assertionCheck(file, line, map != nullptr, SDKError::InvalidParameter, "null object map");
+    assertionCheck(file, line, disks != nullptr, SDKError::InvalidParameter, "null volume manager");
 }
 
 } // namespace
@@ -27,10 +27,10 @@ std::int32_t _ZENT_CreateVolume(object_map* map, std::shared_ptr<VolumeManager> 
 {
     return callBody(Failure::Handle, [&] {
         checkFrame(map, disks, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, path != nullptr, -5, "null volume path");
-        assertionCheck(__FILE__, __LINE__, path[0] != L'\0', -5, "invalid volume path");
+        assertionCheck(__FILE__, __LINE__, path != nullptr, SDKError::InvalidParameter, "null volume path");
+        assertionCheck(__FILE__, __LINE__, path[0] != L'\0', SDKError::InvalidParameter, "invalid volume path");
         unsigned int const naming = mode & 7u;
-        assertionCheck(__FILE__, __LINE__, naming == _ZENT_NAMING_CANONICAL || naming == _ZENT_NAMING_ARBITRARY, -5,
+        assertionCheck(__FILE__, __LINE__, naming == _ZENT_NAMING_CANONICAL || naming == _ZENT_NAMING_ARBITRARY, SDKError::InvalidParameter,
                        "invalid naming mode");
         std::shared_ptr<FileStructureManager> volume = disks->CreateVolume(std::wstring(path), mode);
         try {
@@ -47,7 +47,7 @@ int _ZENT_CloseVolume(object_map* map, std::shared_ptr<VolumeManager> const& dis
 {
     return callBody(Failure::Truth, [&] {
         checkFrame(map, disks, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, volume != -1, -5, InvalidVolumeHandle);
+        assertionCheck(__FILE__, __LINE__, volume != -1, SDKError::InvalidParameter, InvalidVolumeHandle);
         closeHandle<FileStructureManager>(*map, volume, InvalidVolumeHandle, __FILE__, __LINE__,
                                           [](auto& mounted) { mounted->Close(); });
         return _ZENT_SUCCESS;
@@ -59,8 +59,8 @@ int _ZENT_GetVolumeLabel(object_map* map, std::shared_ptr<VolumeManager> const& 
 {
     return callBody(Failure::Truth, [&] {
         checkFrame(map, disks, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, volume != -1, -5, InvalidVolumeHandle);
-        assertionCheck(__FILE__, __LINE__, size == 0 || buffer != nullptr, -5, "invalid buffer");
+        assertionCheck(__FILE__, __LINE__, volume != -1, SDKError::InvalidParameter, InvalidVolumeHandle);
+        assertionCheck(__FILE__, __LINE__, size == 0 || buffer != nullptr, SDKError::InvalidParameter, "invalid buffer");
         std::wstring label;
         findObject<FileStructureManager>(*map, volume, InvalidVolumeHandle, __FILE__, __LINE__)->GetVolumeLabel(label);
         copyToBuffer(label, buffer, size, needed);
@@ -73,7 +73,7 @@ int _ZENT_GetVolumeCapacity(object_map* map, std::shared_ptr<VolumeManager> cons
 {
     return callBody(Failure::Truth, [&] {
         checkFrame(map, disks, __FILE__, __LINE__);
-        assertionCheck(__FILE__, __LINE__, volume != -1, -5, InvalidVolumeHandle);
+        assertionCheck(__FILE__, __LINE__, volume != -1, SDKError::InvalidParameter, InvalidVolumeHandle);
         std::uint64_t total = 0;
         std::uint64_t free = 0;
         findObject<FileStructureManager>(*map, volume, InvalidVolumeHandle, __FILE__, __LINE__)

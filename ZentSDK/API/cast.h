@@ -13,7 +13,7 @@ template <class T, class U, class M>
 std::shared_ptr<T> cast(std::shared_ptr<U> const& object, M const& message, char const* file, unsigned long line)
 {
     std::shared_ptr<T> result = std::dynamic_pointer_cast<T>(object);
-    assertionCheck(file, line, result != nullptr, -4, message);
+    assertionCheck(file, line, result != nullptr, SDKError::InvalidHandle, message);
     return result;
 }
 

@@ -20,8 +20,8 @@ object_map::~object_map()
 std::int32_t object_map::insert(std::shared_ptr<object> const& obj)
 {
     std::lock_guard const lock(mutex_);
-    assertionCheck(__FILE__, __LINE__, obj != nullptr, -1, "cannot insert an empty object");
-    assertionCheck(__FILE__, __LINE__, obj->handle() == -1, -1, "cannot insert an object that already has a handle");
+    assertionCheck(__FILE__, __LINE__, obj != nullptr, SDKError::Internal, "cannot insert an empty object");
+    assertionCheck(__FILE__, __LINE__, obj->handle() == -1, SDKError::Internal, "cannot insert an object that already has a handle");
     std::lock_guard const objectLock(obj->mutex());
     std::int32_t const handle = next_++;
     obj->handle_ = handle;
@@ -33,9 +33,9 @@ std::shared_ptr<object> object_map::find(std::int32_t handle) const
 {
     std::lock_guard const lock(mutex_);
     auto const entry = map_.find(handle);
-    assertionCheck(__FILE__, __LINE__, entry != map_.end(), -4, "handle not found");
+    assertionCheck(__FILE__, __LINE__, entry != map_.end(), SDKError::InvalidHandle, "handle not found");
     std::shared_ptr<object> found = entry->second.lock();
-    assertionCheck(__FILE__, __LINE__, found != nullptr, -4, "handle specifies invalid object");
+    assertionCheck(__FILE__, __LINE__, found != nullptr, SDKError::InvalidHandle, "handle specifies invalid object");
     return found;
 }
 
@@ -43,10 +43,10 @@ void object_map::erase(std::int32_t handle)
 {
     std::lock_guard const lock(mutex_);
     auto const entry = map_.find(handle);
-    assertionCheck(__FILE__, __LINE__, entry != map_.end(), -4, "handle not found");
+    assertionCheck(__FILE__, __LINE__, entry != map_.end(), SDKError::InvalidHandle, "handle not found");
     // The last reference may be this one: the object then goes with it.
     std::shared_ptr<object> const held = entry->second.lock();
-    assertionCheck(__FILE__, __LINE__, held == nullptr || held.use_count() == 1, -7, "handle in use");
+    assertionCheck(__FILE__, __LINE__, held == nullptr || held.use_count() == 1, SDKError::Busy, "handle in use");
     map_.erase(entry);
 }
 

@@ -25,14 +25,14 @@ bool isLines625(MXFRational const& editRate)
 {
     bool const lines625 = editRate.numerator == 25 && editRate.denominator == 1;
     bool const lines525 = editRate.numerator == 30000 && editRate.denominator == 1001;
-    assertionCheck(__FILE__, __LINE__, lines625 || lines525, -1,
+    assertionCheck(__FILE__, __LINE__, lines625 || lines525, SDKError::Internal,
                    "edit rate = " + std::to_string(editRate.numerator) + "/" + std::to_string(editRate.denominator));
     return lines625;
 }
 
 [[noreturn]] void refuseCodec(int videoCodec)
 {
-    throw SDKException(__FILE__, __LINE__, -1, "video codec = " + std::to_string(videoCodec));
+    throw SDKException(__FILE__, __LINE__, SDKError::Internal, "video codec = " + std::to_string(videoCodec));
 }
 
 } // namespace

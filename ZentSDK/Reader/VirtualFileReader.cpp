@@ -29,7 +29,7 @@ long long VirtualFileReader::GetFileSize()
 void VirtualFileReader::Read(void* buffer, unsigned count, unsigned* read)
 {
     if (buffer == nullptr)
-        throw SDKException(__FILE__, __LINE__, -5, std::string("buffer"));
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("buffer"));
     long long const size = GetFileSize();
     long long const n = std::min<long long>(count, size - position_);
     if (n > 0)
@@ -55,7 +55,7 @@ void VirtualFileReader::Seek(long long distance, long long* newPosition, _ZENT_W
         position_ = distance >= 0 ? size : distance < -size ? 0 : size + distance;
         break;
     default:
-        throw SDKException(__FILE__, __LINE__, -5, "seek reference = " + std::to_string(whence));
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, "seek reference = " + std::to_string(whence));
     }
     if (newPosition != nullptr)
         *newPosition = position_;

@@ -249,32 +249,81 @@ std::optional<int> openBeneath(int top, std::string const& relative, int flags)
     }
 }
 
+// The disc folder itself is the user's to name, links and all.
+int openTop(std::string const& root)
+{
+    return ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// `path` (the disc folder's path `root` followed by a path inside it)
+// opened beneath the disc folder's descriptor `top`.
+int openBelow(std::string const& root, int top, std::string const& path, int flags, LinkResolution resolution)
+{
+    std::string_view relative = std::string_view(path).substr(root.size());
+    while (!relative.empty() && relative.front() == '/')
+        relative.remove_prefix(1);
+    if (resolution == LinkResolution::Automatic)
+        if (std::optional<int> const fd = openBeneath(top, std::string(relative), flags))
+            return *fd;
+    return walk(root, top, namesOf(relative), flags);
+}
+
+// The checks of a path before anything is opened: EINVAL for a NUL, or for
+// a path that does not begin with the disc folder's.
+bool acceptable(std::string const& root, std::string const& path)
+{
+    if (path.find('\0') != std::string::npos || root.find('\0') != std::string::npos ||
+        path.compare(0, root.size(), root) != 0)
+        return false;
+    std::string_view const relative = std::string_view(path).substr(root.size());
+    return root.empty() || root.back() == '/' || relative.empty() || relative.front() == '/';
+}
+
 } // namespace
 
 int openInside(std::string const& root, std::string const& path, int flags, LinkResolution resolution)
 {
-    if (path.find('\0') != std::string::npos || root.find('\0') != std::string::npos ||
-        path.compare(0, root.size(), root) != 0)
+    if (!acceptable(root, path))
         return failure(EINVAL);
-    std::string_view relative = std::string_view(path).substr(root.size());
-    if (!root.empty() && root.back() != '/' && !relative.empty() && relative.front() != '/')
-        return failure(EINVAL);
-    while (!relative.empty() && relative.front() == '/')
-        relative.remove_prefix(1);
-
-    // The disc folder itself is the user's to name, links and all.
-    Descriptor const top(::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor const top(openTop(root));
     if (top.get() < 0)
         return -1;
-    if (resolution == LinkResolution::Automatic)
-        if (std::optional<int> const fd = openBeneath(top.get(), std::string(relative), flags))
-            return *fd;
-    return walk(root, top.get(), namesOf(relative), flags);
+    return openBelow(root, top.get(), path, flags, resolution);
 }
 
 int openInside(std::wstring const& root, std::wstring const& path, int flags, LinkResolution resolution)
 {
     return openInside(util::narrow(root), util::narrow(path), flags, resolution);
+}
+
+ConfinedFolder::ConfinedFolder(std::wstring const& root) : root_(util::narrow(root)), top_(-1), error_(0)
+{
+    if (root_.find('\0') != std::string::npos)
+        return; // every open fails on the path check first
+    top_ = openTop(root_);
+    error_ = top_ < 0 ? errno : 0;
+}
+
+ConfinedFolder::~ConfinedFolder()
+{
+    if (top_ >= 0)
+        ::close(top_);
+}
+
+int ConfinedFolder::open(std::wstring const& path, int flags) const
+{
+    std::string const narrowPath = util::narrow(path);
+    if (!acceptable(root_, narrowPath))
+        return failure(EINVAL);
+    if (top_ < 0)
+        return failure(error_);
+    return openBelow(root_, top_, narrowPath, flags, LinkResolution::Automatic);
+}
+
+bool ConfinedFolder::stat(std::wstring const& path, struct ::stat& status) const
+{
+    Descriptor const fd(open(path, O_PATH));
+    return fd.get() >= 0 && ::fstat(fd.get(), &status) == 0;
 }
 
 bool statInside(std::wstring const& root, std::wstring const& path, struct ::stat& status)

@@ -39,6 +39,29 @@ int openInside(std::string const& root, std::string const& path, int flags,
 int openInside(std::wstring const& root, std::wstring const& path, int flags,
                LinkResolution resolution = LinkResolution::Automatic);
 
+// The disc folder opened once, for the many opens inside it that a mount
+// makes (every material's documents and proxy): each open then resolves only
+// its own path beneath the folder, exactly as openInside does, without
+// resolving the folder's path again. The folder itself is resolved when this
+// is made, links and all; one that did not open fails every open with the
+// errno of its own open.
+class ConfinedFolder {
+public:
+    explicit ConfinedFolder(std::wstring const& root);
+    ~ConfinedFolder();
+    ConfinedFolder(ConfinedFolder const&) = delete;
+    ConfinedFolder& operator=(ConfinedFolder const&) = delete;
+
+    // As openInside(root, path, flags) and statInside(root, path, status).
+    int open(std::wstring const& path, int flags) const;
+    bool stat(std::wstring const& path, struct ::stat& status) const;
+
+private:
+    std::string root_;
+    int top_;
+    int error_;
+};
+
 // The status of what `path` names inside the disc folder, links followed
 // as openInside follows them; false with errno as openInside sets it.
 bool statInside(std::wstring const& root, std::wstring const& path, struct ::stat& status);

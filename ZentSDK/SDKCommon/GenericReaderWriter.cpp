@@ -16,12 +16,12 @@ void GenericReaderWriter::Close()
 
 std::wstring const& GenericReaderWriter::GetClipId() const
 {
-    throw SDKException(__FILE__, __LINE__, -6, "GetClipId");
+    throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, "GetClipId");
 }
 
 long long GenericReaderWriter::GetFileSize()
 {
-    throw SDKException(__FILE__, __LINE__, -6, "GetFileSize");
+    throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, "GetFileSize");
 }
 
 unsigned GenericReaderWriter::GetFileType()
@@ -31,17 +31,17 @@ unsigned GenericReaderWriter::GetFileType()
 
 void GenericReaderWriter::Read(void* /*buffer*/, unsigned /*count*/, unsigned* /*read*/)
 {
-    throw SDKException(__FILE__, __LINE__, -6, "Read");
+    throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, "Read");
 }
 
 void GenericReaderWriter::Seek(long long /*distance*/, long long* /*newPosition*/, _ZENT_WHENCE /*whence*/)
 {
-    throw SDKException(__FILE__, __LINE__, -6, "Seek");
+    throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, "Seek");
 }
 
 void GenericReaderWriter::Write(void const* /*buffer*/, unsigned /*count*/, unsigned* /*written*/)
 {
-    throw SDKException(__FILE__, __LINE__, -6, "Write");
+    throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, "Write");
 }
 
 void GenericReaderWriter::unregisterFromFSM()

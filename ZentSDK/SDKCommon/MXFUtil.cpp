@@ -72,7 +72,7 @@ long long addFiller(long long size, unsigned char* at, long long kag, long long 
     if (filled == size)
         return 0;
     long long const valueLength = filled - size - FillHeaderSize;
-    assertionCheck(__FILE__, __LINE__, valueLength <= LargestFillValue, -1,
+    assertionCheck(__FILE__, __LINE__, valueLength <= LargestFillValue, SDKError::Internal,
                    "fill length = " + std::to_string(valueLength));
     std::memcpy(at, FillItemKey.data(), 16);
     SetBigEndianValue(valueLength, 4, at + 16);

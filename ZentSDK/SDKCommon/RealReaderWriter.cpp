@@ -33,16 +33,16 @@ std::shared_ptr<RealReaderWriter> RealReaderWriter::create(std::shared_ptr<FileS
     // Only a regular file: a FIFO in the disc folder, or a folder, is none.
     handle->descriptor_ = PATH::openRegularFile(root, PATH::DrelFullPath(root, path));
     if (handle->descriptor_ < 0 && errno == EXDEV)
-        throw SDKException(__FILE__, __LINE__, -5, path);
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, path);
     if (handle->descriptor_ < 0)
-        throw SDKException(__FILE__, __LINE__, -1000, std::string("open() failed"));
+        throw SDKException(__FILE__, __LINE__, SDKError::FileIO, systemFailure("open() failed"));
     return handle;
 }
 
 void RealReaderWriter::checkDescriptor() const
 {
     if (descriptor_ < 0)
-        throw SDKException(__FILE__, __LINE__, -1, std::string("invalid handle value"));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string("invalid handle value"));
 }
 
 void RealReaderWriter::Close()
@@ -51,9 +51,10 @@ void RealReaderWriter::Close()
     // Linux releases the descriptor even when close reports an error, so it
     // is never closed a second time (it may already be another file's).
     int const result = ::close(descriptor_);
+    int const error = errno;
     descriptor_ = -1;
-    if (result != 0 && errno != EINTR)
-        throw SDKException(__FILE__, __LINE__, -1000, std::string("CloseHandle error"));
+    if (result != 0 && error != EINTR)
+        throw SDKException(__FILE__, __LINE__, SDKError::FileIO, systemFailure("CloseHandle error", error));
     unregisterFromFSM();
 }
 
@@ -62,7 +63,7 @@ long long RealReaderWriter::GetFileSize()
     checkDescriptor();
     struct stat status;
     if (::fstat(descriptor_, &status) != 0)
-        throw SDKException(__FILE__, __LINE__, -1000, std::string("fstat() failed"));
+        throw SDKException(__FILE__, __LINE__, SDKError::FileIO, systemFailure("fstat() failed"));
     return status.st_size;
 }
 
@@ -70,13 +71,13 @@ void RealReaderWriter::Read(void* buffer, unsigned count, unsigned* read)
 {
     checkDescriptor();
     if (buffer == nullptr)
-        throw SDKException(__FILE__, __LINE__, -5, std::string("buffer"));
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("buffer"));
     ssize_t got;
     do
         got = ::read(descriptor_, buffer, count);
     while (got < 0 && errno == EINTR);
     if (got < 0)
-        throw SDKException(__FILE__, __LINE__, -1000, std::string("error has occured while reading"));
+        throw SDKException(__FILE__, __LINE__, SDKError::FileIO, systemFailure("error has occured while reading"));
     if (read != nullptr)
         *read = static_cast<unsigned>(got);
 }
@@ -96,11 +97,11 @@ void RealReaderWriter::Seek(long long distance, long long* newPosition, _ZENT_WH
         origin = SEEK_END;
         break;
     default:
-        throw SDKException(__FILE__, __LINE__, -5, std::string("invalid ZENT_Whence value"));
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("invalid ZENT_Whence value"));
     }
     off_t const position = ::lseek(descriptor_, static_cast<off_t>(distance), origin);
     if (position < 0)
-        throw SDKException(__FILE__, __LINE__, -1000, std::string("lseek"));
+        throw SDKException(__FILE__, __LINE__, SDKError::FileIO, systemFailure("lseek"));
     if (newPosition != nullptr)
         *newPosition = position;
 }
@@ -109,8 +110,8 @@ void RealReaderWriter::Write(void const* buffer, unsigned /*count*/, unsigned* /
 {
     checkDescriptor();
     if (buffer == nullptr)
-        throw SDKException(__FILE__, __LINE__, -5, std::string("buffer"));
-    throw SDKException(__FILE__, __LINE__, -6, std::string("Write"));
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("buffer"));
+    throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, std::string("Write"));
 }
 
 } // namespace ZENTCORE

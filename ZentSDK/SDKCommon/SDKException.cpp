@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string_view>
+#include <system_error>
 
 namespace ZENTCORE {
 
@@ -48,16 +49,16 @@ struct CodeText {
     char const* text;
 };
 constexpr std::array<CodeText, 10> GeneralErrors{{
-    {0, "No error"},
-    {-1, "Internal ZentSDK error"},
-    {-2, "Unexpected error"},
-    {-3, "General error"},
-    {-4, "API call was passed an invalid handle"},
-    {-5, "API call was passed some other invalid parameter"},
-    {-6, "API call was not supported on the supplied handle"},
-    {-7, "API call was called while another operation was in progress on the supplied handle"},
-    {-3000, "No object found"},
-    {-9999, "Not implemented"},
+    {SDKError::NoError, "No error"},
+    {SDKError::Internal, "Internal ZentSDK error"},
+    {SDKError::Unexpected, "Unexpected error"},
+    {SDKError::General, "General error"},
+    {SDKError::InvalidHandle, "API call was passed an invalid handle"},
+    {SDKError::InvalidParameter, "API call was passed some other invalid parameter"},
+    {SDKError::NotSupported, "API call was not supported on the supplied handle"},
+    {SDKError::Busy, "API call was called while another operation was in progress on the supplied handle"},
+    {SDKError::NoObjectFound, "No object found"},
+    {SDKError::NotImplemented, "Not implemented"},
 }};
 
 // The library's source files by folder, one group each, numbered
@@ -213,6 +214,16 @@ std::string getSourceFileId(char const* file)
     return number != 0 ? std::to_string(number) : base;
 }
 
+
+std::string systemFailure(std::string const& text, int error)
+{
+    return text + ": " + std::system_category().message(error);
+}
+
+std::wstring systemFailure(std::wstring const& text, int error)
+{
+    return text + L": " + util::widen(std::system_category().message(error));
+}
 
 std::string preDefinedErrorMessage(std::int32_t code)
 {

@@ -13,7 +13,7 @@ namespace {
 
 void checkDelimiter(wchar_t delimiter_)
 {
-    assertionCheck(__FILE__, __LINE__, DEFAULT_PATH_DELIMITER == delimiter_ || SYSTEM_PATH_DELIMITER == delimiter_, -1,
+    assertionCheck(__FILE__, __LINE__, DEFAULT_PATH_DELIMITER == delimiter_ || SYSTEM_PATH_DELIMITER == delimiter_, SDKError::Internal,
                    "(DEFAULT_PATH_DELIMITER == delimiter_) || (SYSTEM_PATH_DELIMITER == delimiter_)");
 }
 

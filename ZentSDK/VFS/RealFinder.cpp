@@ -84,7 +84,7 @@ std::shared_ptr<RealFinder> RealFinder::findFirst(_ZENT_FIND_DATA* record, std::
                                                   std::vector<std::wstring> const& criteria, unsigned tier)
 {
     if (tier > criteria.size())
-        throw SDKException(__FILE__, __LINE__, -1, std::string("criteria_.size()"));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string("criteria_.size()"));
     // Opened below the disc folder as the volume was given it; the path
     // joins the two with one "/".
     std::wstring const& root = node->getBasePath();

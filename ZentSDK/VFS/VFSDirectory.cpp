@@ -54,7 +54,7 @@ std::shared_ptr<VFSDirectory> VFSDirectory::createRoot(std::shared_ptr<FileStruc
 std::shared_ptr<VFSNode> VFSDirectory::find(std::wstring const& name, _ZENT_NAMING_MODE mode)
 {
     if (mode != _ZENT_NAMING_CANONICAL && mode != _ZENT_NAMING_ARBITRARY)
-        throw SDKException(__FILE__, __LINE__, -1, namingModeText(mode));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, namingModeText(mode));
     auto const& index = mode == _ZENT_NAMING_CANONICAL ? canonicalIndex_ : arbitraryIndex_;
     auto const found = index.find(name);
     if (found == index.end())
@@ -78,7 +78,7 @@ VFSNode::Entries const& VFSDirectory::getSortedEntries(_ZENT_NAMING_MODE mode) c
         return canonicalOrder_;
     if (mode == _ZENT_NAMING_ARBITRARY)
         return arbitraryOrder_;
-    throw SDKException(__FILE__, __LINE__, -1, namingModeText(mode));
+    throw SDKException(__FILE__, __LINE__, SDKError::Internal, namingModeText(mode));
 }
 
 std::shared_ptr<VFSNode> VFSDirectory::insert(std::wstring const& canonicalName, std::wstring const& arbitraryName,
@@ -89,9 +89,9 @@ std::shared_ptr<VFSNode> VFSDirectory::insert(std::wstring const& canonicalName,
     std::shared_ptr<VFSNode> node;
     switch (type) {
     case VFS_UNKNOWN:
-        throw SDKException(__FILE__, __LINE__, -1, "unknown node type");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "unknown node type");
     case VFS_ROOT:
-        throw SDKException(__FILE__, __LINE__, -1, "unexpected node type: root");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "unexpected node type: root");
     case VFS_CLIP_DIRECTORY:
     case VFS_EDIT_DIRECTORY:
     case VFS_SUB_DIRECTORY:
@@ -115,7 +115,7 @@ std::shared_ptr<VFSNode> VFSDirectory::insert(std::wstring const& canonicalName,
         node = std::make_shared<VFSRealFile>(self, canonicalName, arbitraryName, path, type);
         break;
     default:
-        throw SDKException(__FILE__, __LINE__, -1, "undefined node type");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "undefined node type");
     }
     insertNode(node);
     ++modificationCount_;
@@ -125,9 +125,9 @@ std::shared_ptr<VFSNode> VFSDirectory::insert(std::wstring const& canonicalName,
 void VFSDirectory::checkFileNameConflict(std::wstring const& canonicalName, std::wstring const& arbitraryName) const
 {
     if (canonicalIndex_.contains(canonicalName))
-        throw SDKException(__FILE__, __LINE__, -5, "canonical file name conflict");
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, "canonical file name conflict");
     if (arbitraryIndex_.contains(arbitraryName))
-        throw SDKException(__FILE__, __LINE__, -5, "arbitrary file name conflict");
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, "arbitrary file name conflict");
 }
 
 void VFSDirectory::insertNode(std::shared_ptr<VFSNode> const& node)
@@ -142,7 +142,7 @@ void VFSDirectory::rekeyArbitraryName(VFSNode& child, std::wstring const& name)
 {
     auto const taken = arbitraryIndex_.find(name);
     if (taken != arbitraryIndex_.end() && taken->second.get() != &child)
-        throw SDKException(__FILE__, __LINE__, -5, "arbitrary file name conflict");
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, "arbitrary file name conflict");
     auto const held = arbitraryIndex_.find(child.arbitraryName_);
     if (held == arbitraryIndex_.end() || held->second.get() != &child) {
         // Not (or no longer) a child of this directory: only the name changes.

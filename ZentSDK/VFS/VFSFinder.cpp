@@ -50,7 +50,7 @@ std::shared_ptr<_ZENT_FIND_DATA> setFindData_Common(std::shared_ptr<VFSNode> con
     try {
         RealFinder::findFirst(record.get(), node, {}, 0);
     } catch (...) {
-        throw SDKException(__FILE__, __LINE__, -1000, PATH::DrelFullPath(node->getBasePath(), node->getPath()));
+        throw SDKException(__FILE__, __LINE__, SDKError::FileIO, PATH::DrelFullPath(node->getBasePath(), node->getPath()));
     }
     std::wstring const& name = node->getName(mode);
     std::size_t const length = std::min(name.size(), MaxNameLength);
@@ -182,7 +182,7 @@ void setFindData(_ZENT_FIND_DATA* record, std::shared_ptr<VFSNode> const& node, 
     case VFS_VIRTUAL_ALIAS_LIST:
         return setFindData_VirtualAliasList(record, node, mode);
     default:
-        throw SDKException(__FILE__, __LINE__, -1, "file type = " + std::to_string(node->getType()));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "file type = " + std::to_string(node->getType()));
     }
 }
 
@@ -222,7 +222,7 @@ std::shared_ptr<VFSFinderIF> VFSFinder::create(std::shared_ptr<VFSNode> const& d
                                                unsigned tier)
 {
     if (tier >= criteria.size())
-        throw SDKException(__FILE__, __LINE__, -1,
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal,
                            "tier = " + std::to_string(tier) + ", criteria size = " + std::to_string(criteria.size()));
     std::shared_ptr<VFSFinder> level(new VFSFinder(directory, criteria, mode, tier));
     level->pattern_ = compileCriterion(criteria[tier]);
@@ -233,7 +233,7 @@ std::shared_ptr<boost::wregex const> compileCriterion(std::wstring const& criter
 {
     std::wstring const expression = VFSFinder::criterion2RegEx(criterion);
     if (expression.empty())
-        throw SDKException(__FILE__, __LINE__, -1, std::string("empty criterion"));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string("empty criterion"));
     return compiledExpression(expression);
 }
 
@@ -243,7 +243,7 @@ bool matchesCriterion(std::wstring const& name, boost::wregex const& pattern)
         return boost::regex_match(name, pattern);
     } catch (std::runtime_error const&) {
         // The matcher's bound on its work.
-        throw SDKException(__FILE__, __LINE__, -5, std::string("invalid search criteria"));
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("invalid search criteria"));
     }
 }
 
@@ -346,7 +346,7 @@ void VFSFinder::nodeSearch(_ZENT_FIND_DATA* record, VFSNode& directory)
         if (++position == names_.size())
             throw VFSNotFound();
         if (names_[position] == lastName_)
-            throw SDKException(__FILE__, __LINE__, -1, lastName_);
+            throw SDKException(__FILE__, __LINE__, SDKError::Internal, lastName_);
     }
 }
 

@@ -88,7 +88,7 @@ public:
             return canonicalName_;
         if (mode == _ZENT_NAMING_ARBITRARY)
             return arbitraryName_;
-        throw SDKException(__FILE__, __LINE__, -1, namingModeText(mode));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, namingModeText(mode));
     }
     std::wstring const& getCanonicalName() const { return canonicalName_; }
     std::wstring const& getArbitraryName() const { return arbitraryName_; }
@@ -99,7 +99,7 @@ public:
     void setArbitraryName(std::wstring const& name)
     {
         if (isRoot())
-            throw SDKException(__FILE__, __LINE__, -6, "root cannot be renamed");
+            throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, "root cannot be renamed");
         if (std::shared_ptr<VFSNode> const parent = parent_.lock())
             parent->rekeyArbitraryName(*this, name);
         else
@@ -117,7 +117,7 @@ public:
         std::shared_ptr<VFSNode> const parent = parent_.lock();
         // A node kept after its tree was dropped has no root to answer with.
         if (!parent)
-            throw SDKException(__FILE__, __LINE__, -1, std::string());
+            throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string());
         return parent->getRoot();
     }
     std::wstring const& getBasePath() const { return getRoot()->basePath_; }
@@ -133,28 +133,28 @@ public:
     // What only directories do; any other node refuses with -1.
     virtual std::shared_ptr<VFSNode> find(std::wstring const& /*name*/, _ZENT_NAMING_MODE /*mode*/)
     {
-        throw SDKException(__FILE__, __LINE__, -1, std::string());
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string());
     }
     virtual void erase(std::wstring const& /*name*/, _ZENT_NAMING_MODE /*mode*/)
     {
-        throw SDKException(__FILE__, __LINE__, -1, std::string());
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string());
     }
     virtual Entries const& getSortedEntries(_ZENT_NAMING_MODE /*mode*/) const
     {
-        throw SDKException(__FILE__, __LINE__, -1, std::string());
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string());
     }
     virtual std::shared_ptr<VFSNode> insert(std::wstring const& /*canonicalName*/,
                                             std::wstring const& /*arbitraryName*/, std::wstring const& /*path*/,
                                             VFSFileType /*type*/)
     {
-        throw SDKException(__FILE__, __LINE__, -1, std::string());
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string());
     }
     // One name for both naming modes.
     std::shared_ptr<VFSNode> insert(std::wstring const& name, std::wstring const& path, VFSFileType type)
     {
         return insert(name, name, path, type);
     }
-    virtual std::uint32_t getModificationCount() const { throw SDKException(__FILE__, __LINE__, -1, std::string()); }
+    virtual std::uint32_t getModificationCount() const { throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string()); }
 
     void touchParent()
     {
@@ -163,14 +163,14 @@ public:
         if (std::shared_ptr<VFSNode> const parent = parent_.lock())
             parent->incrementModificationCount();
     }
-    virtual void incrementModificationCount() { throw SDKException(__FILE__, __LINE__, -1, std::string()); }
+    virtual void incrementModificationCount() { throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string()); }
 
 protected:
     // Gives `child` the arbitrary name `name` and keeps this directory's
     // arbitrary index and order keyed by it.
     virtual void rekeyArbitraryName(VFSNode& /*child*/, std::wstring const& /*name*/)
     {
-        throw SDKException(__FILE__, __LINE__, -1, std::string());
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string());
     }
 
 private:

@@ -26,13 +26,13 @@ std::shared_ptr<Finder> Finder::create(std::shared_ptr<FileStructureManager> con
 void Finder::setCriteria(std::wstring const& pattern)
 {
     if (pattern.empty())
-        throw SDKException(__FILE__, __LINE__, -5, std::string("no search criteria"));
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("no search criteria"));
     auto const isDelimiter = [](wchar_t character) { return character == L'/' || character == L'\\'; };
     std::size_t at = isDelimiter(pattern.front()) ? 1 : 0;
     std::wstring component;
     auto const append = [&] {
         if (VFS::isTraversal(component))
-            throw SDKException(__FILE__, __LINE__, -5, std::string("invalid search criteria"));
+            throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("invalid search criteria"));
         criteria_.push_back(component);
         component.clear();
     };
@@ -42,13 +42,13 @@ void Finder::setCriteria(std::wstring const& pattern)
             continue;
         }
         if (component.empty())
-            throw SDKException(__FILE__, __LINE__, -5, std::string("invalid search criteria"));
+            throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("invalid search criteria"));
         append();
     }
     if (!component.empty())
         append();
     if (criteria_.empty())
-        throw SDKException(__FILE__, __LINE__, -5, std::string("no valid search criteria"));
+        throw SDKException(__FILE__, __LINE__, SDKError::InvalidParameter, std::string("no valid search criteria"));
 }
 
 void Finder::Find(_ZENT_FIND_DATA* record)

@@ -26,16 +26,36 @@ struct Descriptor {
 
 } // namespace
 
+// Opened without waiting, as openRegularFile opens: a FIFO under a
+// document's name would block the mount until a writer came.
 std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& root, std::wstring const& path)
 {
+    return readOpened(PATH::openInside(root, path, O_RDONLY | O_NONBLOCK), path);
+}
+
+std::shared_ptr<NRTFileCache> NRTFileCache::createIfPresent(PATH::ConfinedFolder const& folder,
+                                                            std::wstring const& path)
+{
+    int const fd = folder.open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    return readOpened(fd, path);
+}
+
+std::shared_ptr<NRTFileCache> NRTFileCache::readOpened(int fd, std::wstring const& path)
+{
+    Descriptor const file{fd};
     try {
         struct stat status {};
-        Descriptor file{PATH::openRegularFile(root, path, &status)};
-        if (file.fd < 0)
-            throw SDKException(__FILE__, __LINE__, -1000, path + L" open error");
+        if (file.fd < 0 || ::fstat(file.fd, &status) != 0)
+            throw SDKException(__FILE__, __LINE__, SDKError::FileIO, systemFailure(path + L" open error"));
+        // Told as openRegularFile tells it.
+        if (!S_ISREG(status.st_mode))
+            throw SDKException(__FILE__, __LINE__, SDKError::FileIO,
+                               systemFailure(path + L" open error", S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
         auto const size = static_cast<std::uint64_t>(status.st_size);
         if (size > MaximumSize)
-            throw SDKException(__FILE__, __LINE__, -1300, path + L" too large");
+            throw SDKException(__FILE__, __LINE__, SDKError::FileRead, path + L" too large");
 
         std::shared_ptr<NRTFileCache> cache(new NRTFileCache(path));
         cache->bytes_.resize(static_cast<std::size_t>(size));
@@ -44,7 +64,7 @@ std::shared_ptr<NRTFileCache> NRTFileCache::create(std::wstring const& root, std
     } catch (SDKException const&) {
         throw;
     } catch (...) {
-        throw SDKException(__FILE__, __LINE__, -1000, path);
+        throw SDKException(__FILE__, __LINE__, SDKError::FileIO, path);
     }
 }
 
@@ -55,8 +75,10 @@ void readFully(int fd, std::vector<unsigned char>& bytes, std::wstring const& pa
         ssize_t const got = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            throw SDKException(__FILE__, __LINE__, -1300, path + L" read error");
+        if (got < 0)
+            throw SDKException(__FILE__, __LINE__, SDKError::FileRead, systemFailure(path + L" read error"));
+        if (got == 0) // the file shrank since it was opened
+            throw SDKException(__FILE__, __LINE__, SDKError::FileRead, path + L" read error");
         done += static_cast<std::size_t>(got);
     }
 }

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace ZENTCORE::PATH {
+class ConfinedFolder;
+}
+
 namespace ZENTCORE::FSM {
 
 class NRTFileCache : public std::enable_shared_from_this<NRTFileCache> {
@@ -19,11 +23,17 @@ public:
     // Reads the whole file `path` of the disc folder `root`. SDKException
     // -1000 "<path> open error" when it cannot be opened, lies outside the
     // disc folder (through a link) or is no regular file (a FIFO is refused
-    // without waiting for a writer), -1000 "<path> too large" above
-    // MaximumSize, -1300 "read data error" when fewer bytes arrive than the
-    // file had when it was opened (it shrank meanwhile); any other failure
-    // -1000 with the path alone.
+    // without waiting for a writer), the system's reason after it (as
+    // systemFailure gives it), -1300 "<path> too large" above MaximumSize,
+    // -1300 "<path> read error" when fewer bytes arrive than the file had
+    // when it was opened (it shrank meanwhile) or a read fails (with the
+    // system's reason); any other failure -1000 with the path alone.
     static std::shared_ptr<NRTFileCache> create(std::wstring const& root, std::wstring const& path);
+    // The same, except that a file that does not open at all (absent, or
+    // outside the disc folder) is no error: null. One open answers both
+    // whether the file is there and what it holds, as a mount asks of every
+    // material's files.
+    static std::shared_ptr<NRTFileCache> createIfPresent(PATH::ConfinedFolder const& folder, std::wstring const& path);
 
     virtual ~NRTFileCache() = default;
 
@@ -41,6 +51,10 @@ protected:
     explicit NRTFileCache(std::wstring path) : filePath_(std::move(path)) {}
 
 private:
+    // Takes the descriptor (closed on every way out, -1 for one that did not
+    // open) and reads the regular file behind it whole.
+    static std::shared_ptr<NRTFileCache> readOpened(int fd, std::wstring const& path);
+
     std::wstring filePath_;
     std::vector<unsigned char> bytes_;
 };

@@ -12,7 +12,7 @@ void VolumeManager::CloseVolume(std::shared_ptr<FileStructureManager> const& vol
     std::lock_guard const lock(mutex());
     auto const found = volumes_.find(volume);
     if (found == volumes_.end())
-        throw SDKException(__FILE__, __LINE__, -3, std::string("volume not found"));
+        throw SDKException(__FILE__, __LINE__, SDKError::General, std::string("volume not found"));
     volumes_.erase(found);
 }
 

@@ -1,5 +1,6 @@
 #include "ZentSDK/Volume/VolumeMetadataCache.h"
 
+#include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
 
@@ -10,11 +11,11 @@ namespace {
 // Reads `path` into `entries[id]` when the file exists, after dropping the
 // entry.
 void reload(std::map<std::wstring, std::shared_ptr<FSM::NRTFileCache>>& entries, std::wstring const& id,
-            std::wstring const& root, std::wstring const& path)
+            PATH::ConfinedFolder const& folder, std::wstring const& path)
 {
     entries.erase(id);
-    if (PATH::DrelFileExists(root, path))
-        entries[id] = FSM::NRTFileCache::create(root, path);
+    if (std::shared_ptr<FSM::NRTFileCache> cached = FSM::NRTFileCache::createIfPresent(folder, path))
+        entries.emplace(id, std::move(cached));
 }
 
 std::shared_ptr<FSM::NRTFileCache> find(std::map<std::wstring, std::shared_ptr<FSM::NRTFileCache>> const& entries,
@@ -37,7 +38,7 @@ unsigned char const* dataOf(std::shared_ptr<FSM::NRTFileCache> const& cached)
 template <typename Message>
 std::vector<unsigned char> const& bufferOf(std::shared_ptr<FSM::NRTFileCache> const& cached, Message const& missing)
 {
-    assertionCheck(__FILE__, __LINE__, cached != nullptr, -1, missing);
+    assertionCheck(__FILE__, __LINE__, cached != nullptr, SDKError::Internal, missing);
     return cached->getVectorBuffer();
 }
 
@@ -73,32 +74,38 @@ void VolumeMetadataCache::updateDiscMeta()
 void VolumeMetadataCache::updateAlias()
 {
     aliasFile_.reset();
-    std::wstring const path = PATH::DrelAliasListPath(rootPath_);
-    if (PATH::DrelFileExists(rootPath_, path))
-        aliasFile_ = FSM::NRTFileCache::create(rootPath_, path);
+    aliasFile_ = FSM::NRTFileCache::createIfPresent(PATH::ConfinedFolder(rootPath_), PATH::DrelAliasListPath(rootPath_));
 }
 
 void VolumeMetadataCache::addMaterial(std::wstring const& id)
 {
-    updateNrtMeta(id);
+    addMaterial(id, PATH::ConfinedFolder(rootPath_));
+}
+
+// One opening of the disc folder for all of them: a mount adds every
+// material of the disc.
+void VolumeMetadataCache::addMaterials(std::vector<std::wstring> const& ids)
+{
+    PATH::ConfinedFolder const folder(rootPath_);
+    for (auto const& id : ids)
+        addMaterial(id, folder);
+}
+
+void VolumeMetadataCache::addMaterial(std::wstring const& id, PATH::ConfinedFolder const& folder)
+{
+    reload(nrtMetaFiles_, id, folder, PATH::DrelNRTMetaPath(rootPath_, id));
     if (PATH::isClipId(id)) // edit lists have no picture pointer file
-        updatePictPtr(id);
+        reload(pictPtrFiles_, id, folder, PATH::DrelPictPtrPath(rootPath_, id));
 }
 
 void VolumeMetadataCache::updateNrtMeta(std::wstring const& id)
 {
-    reload(nrtMetaFiles_, id, rootPath_, PATH::DrelNRTMetaPath(rootPath_, id));
+    reload(nrtMetaFiles_, id, PATH::ConfinedFolder(rootPath_), PATH::DrelNRTMetaPath(rootPath_, id));
 }
 
 void VolumeMetadataCache::updatePictPtr(std::wstring const& id)
 {
-    reload(pictPtrFiles_, id, rootPath_, PATH::DrelPictPtrPath(rootPath_, id));
-}
-
-void VolumeMetadataCache::addMaterials(std::vector<std::wstring> const& ids)
-{
-    for (auto const& id : ids)
-        addMaterial(id);
+    reload(pictPtrFiles_, id, PATH::ConfinedFolder(rootPath_), PATH::DrelPictPtrPath(rootPath_, id));
 }
 
 void VolumeMetadataCache::eraseMaterial(std::wstring const& id)
@@ -190,13 +197,13 @@ VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareNrtMetaBytes(std::wst
 
 std::shared_ptr<std::istream> VolumeMetadataCache::getIndexStream() const
 {
-    assertionCheck(__FILE__, __LINE__, indexFile_ != nullptr, -1, "index not cached");
+    assertionCheck(__FILE__, __LINE__, indexFile_ != nullptr, SDKError::Internal, "index not cached");
     return indexFile_->getStream();
 }
 
 std::shared_ptr<std::istream> VolumeMetadataCache::getDiscMetaStream() const
 {
-    assertionCheck(__FILE__, __LINE__, discMetaFile_ != nullptr, -1, "discmeta not cached");
+    assertionCheck(__FILE__, __LINE__, discMetaFile_ != nullptr, SDKError::Internal, "discmeta not cached");
     return discMetaFile_->getStream();
 }
 
@@ -204,7 +211,7 @@ std::shared_ptr<std::istream> VolumeMetadataCache::getAliasStream()
 {
     if (!aliasFile_)
         updateAlias();
-    assertionCheck(__FILE__, __LINE__, aliasFile_ != nullptr, -1003, "cannot read alias");
+    assertionCheck(__FILE__, __LINE__, aliasFile_ != nullptr, SDKError::AliasFileIO, "cannot read alias");
     return aliasFile_->getStream();
 }
 
@@ -213,7 +220,7 @@ std::shared_ptr<std::istream> VolumeMetadataCache::getNrtMetaStream(std::wstring
     if (!find(nrtMetaFiles_, id))
         updateNrtMeta(id);
     auto const cached = find(nrtMetaFiles_, id);
-    assertionCheck(__FILE__, __LINE__, cached != nullptr, -1006, L"cannot read nrt metadata for " + id);
+    assertionCheck(__FILE__, __LINE__, cached != nullptr, SDKError::NrtMetaFileIO, L"cannot read nrt metadata for " + id);
     return cached->getStream();
 }
 
@@ -222,7 +229,7 @@ std::shared_ptr<std::istream> VolumeMetadataCache::getPictPtrStream(std::wstring
     if (!find(pictPtrFiles_, id))
         updatePictPtr(id);
     auto const cached = find(pictPtrFiles_, id);
-    assertionCheck(__FILE__, __LINE__, cached != nullptr, -1007, L"cannot read picture pointer for " + id);
+    assertionCheck(__FILE__, __LINE__, cached != nullptr, SDKError::PictPtrFileIO, L"cannot read picture pointer for " + id);
     return cached->getStream();
 }
 

@@ -15,6 +15,10 @@
 
 namespace ZENTCORE {
 
+namespace PATH {
+class ConfinedFolder;
+}
+
 class VolumeMetadataCache {
 public:
     // An empty cache for the disc folder, then DISCMETA.XML, INDEX.XML and
@@ -99,6 +103,8 @@ protected:
 
 private:
     using Cached = std::shared_ptr<FSM::NRTFileCache>;
+
+    void addMaterial(std::wstring const& id, PATH::ConfinedFolder const& folder);
 
     std::wstring rootPath_;
     Cached indexFile_;

@@ -13,22 +13,22 @@ using Root = std::shared_ptr<AliasListElement>;
 
 std::shared_ptr<ClipTableElement> getClipTablePointer(Root const& root)
 {
-    assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "no root_ element");
-    assertionCheck(__FILE__, __LINE__, root->hasClipTable(), -1, "no clipTable element");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "no root_ element");
+    assertionCheck(__FILE__, __LINE__, root->hasClipTable(), SDKError::Internal, "no clipTable element");
     return root->getClipTable();
 }
 
 std::shared_ptr<EditlistTableElement> getEditlistTablePointer(Root const& root)
 {
-    assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "no root_ element");
-    assertionCheck(__FILE__, __LINE__, root->hasEditlistTable(), -1, "no editlistTable element");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "no root_ element");
+    assertionCheck(__FILE__, __LINE__, root->hasEditlistTable(), SDKError::Internal, "no editlistTable element");
     return root->getEditlistTable();
 }
 
 // The table of the id's kind; the id is checked before the root.
 std::shared_ptr<GenericTableElement> getTablePointer(Root const& root, std::wstring const& id)
 {
-    assertionCheck(__FILE__, __LINE__, PATH::isCanonical(id), -1, L"id = " + id);
+    assertionCheck(__FILE__, __LINE__, PATH::isCanonical(id), SDKError::Internal, L"id = " + id);
     if (PATH::isClipId(id))
         return getClipTablePointer(root);
     return getEditlistTablePointer(root);
@@ -37,7 +37,7 @@ std::shared_ptr<GenericTableElement> getTablePointer(Root const& root, std::wstr
 std::shared_ptr<AliasElement> getAliasPointer(Root const& root, std::wstring const& id)
 {
     std::shared_ptr<AliasElement> alias = getTablePointer(root, id)->getAlias(id);
-    assertionCheck(__FILE__, __LINE__, alias != nullptr, -1, "no alias element");
+    assertionCheck(__FILE__, __LINE__, alias != nullptr, SDKError::Internal, "no alias element");
     return alias;
 }
 
@@ -60,7 +60,7 @@ void AliasListManager::serialize(std::ostream& out, wchar_t const* prefix)
 AliasListElement& AliasListManager::root() const
 {
     Root const root = getRoot();
-    assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "no root element");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "no root element");
     return *root;
 }
 

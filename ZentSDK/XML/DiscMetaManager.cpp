@@ -31,7 +31,7 @@ void checkIndex(char const* list, unsigned long index, unsigned long count, unsi
         return;
     std::ostringstream message;
     message << list << " = " << index << "/" << count;
-    throw SDKException(__FILE__, line, -1, message.str());
+    throw SDKException(__FILE__, line, SDKError::Internal, message.str());
 }
 
 } // namespace
@@ -53,7 +53,7 @@ void DiscMetaManager::serialize(std::ostream& out, wchar_t const* prefix)
 DiscMetaElement& DiscMetaManager::root() const
 {
     std::shared_ptr<DiscMetaElement> const root = getRoot();
-    assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "no root element");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "no root element");
     return *root;
 }
 
@@ -75,7 +75,7 @@ std::wstring const& DiscMetaManager::getXmlnsLib() const
 MidunIdRefElement& DiscMetaManager::midunIdRef() const
 {
     std::shared_ptr<MidunIdRefElement> const child = root().getMidunIdRef();
-    assertionCheck(__FILE__, __LINE__, child != nullptr, -1, "no midunIdRef element");
+    assertionCheck(__FILE__, __LINE__, child != nullptr, SDKError::Internal, "no midunIdRef element");
     return *child;
 }
 
@@ -102,7 +102,7 @@ std::vector<unsigned char> DiscMetaManager::getMidunIdRefAsVector() const
 InitializedDateElement& DiscMetaManager::initializedDate() const
 {
     std::shared_ptr<InitializedDateElement> const child = root().getInitializedDate();
-    assertionCheck(__FILE__, __LINE__, child != nullptr, -1, "no initializedDate element");
+    assertionCheck(__FILE__, __LINE__, child != nullptr, SDKError::Internal, "no initializedDate element");
     return *child;
 }
 
@@ -216,7 +216,7 @@ SubTitleElement& DiscMetaManager::subTitle(unsigned long index) const
     DiscMetaElement& root = this->root();
     checkIndex("sub title index", index, root.getNumberOfSubTitle(), __LINE__);
     std::shared_ptr<SubTitleElement> const child = root.getSubTitle(index);
-    assertionCheck(__FILE__, __LINE__, child != nullptr, -1, "no subTitle element");
+    assertionCheck(__FILE__, __LINE__, child != nullptr, SDKError::Internal, "no subTitle element");
     return *child;
 }
 
@@ -278,7 +278,7 @@ void DiscMetaManager::attachDiscKeyFrame(IdType const& clipId, IntegerType<unsig
 DiscKeyFrameElement& DiscMetaManager::discKeyFrame() const
 {
     std::shared_ptr<DiscKeyFrameElement> const child = root().getDiscKeyFrame();
-    assertionCheck(__FILE__, __LINE__, child != nullptr, -1, "no discKeyFrame element");
+    assertionCheck(__FILE__, __LINE__, child != nullptr, SDKError::Internal, "no discKeyFrame element");
     return *child;
 }
 
@@ -341,7 +341,7 @@ UserSpecificDateElement& DiscMetaManager::userSpecificDate(unsigned long index) 
     DiscMetaElement& root = this->root();
     checkIndex("user specific date index", index, root.getNumberOfUserSpecificDate(), __LINE__);
     std::shared_ptr<UserSpecificDateElement> const child = root.getUserSpecificDate(index);
-    assertionCheck(__FILE__, __LINE__, child != nullptr, -1, "no userSpecificDate element");
+    assertionCheck(__FILE__, __LINE__, child != nullptr, SDKError::Internal, "no userSpecificDate element");
     return *child;
 }
 

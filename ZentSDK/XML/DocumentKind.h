@@ -4,6 +4,8 @@
 // names of other namespaces, which the document's own names cannot take.
 #pragma once
 
+#include "ZentSDK/SDKCommon/SDKException.h"
+
 #include <cstdint>
 #include <span>
 
@@ -19,11 +21,11 @@ struct DocumentKind {
 inline constexpr wchar_t const* DiscMetaPrefixes[] = {L"lib"};
 inline constexpr wchar_t const* NonRealTimeMetaPrefixes[] = {L"vorn", L"lib"};
 
-inline constexpr DocumentKind IndexDocument{-2001, "INDEX", {}};
-inline constexpr DocumentKind DiscMetaDocument{-2002, "DISCMETA", DiscMetaPrefixes};
-inline constexpr DocumentKind AliasDocument{-2003, "ALIAS", {}};
-inline constexpr DocumentKind NonRealTimeMetaDocument{-2006, "NRTMETA", NonRealTimeMetaPrefixes};
-inline constexpr DocumentKind SmiDocument{-2013, "SMI", {}};
-inline constexpr DocumentKind MediaProfileDocument{-2014, "MediaProfile", {}};
+inline constexpr DocumentKind IndexDocument{SDKError::IndexContent, "INDEX", {}};
+inline constexpr DocumentKind DiscMetaDocument{SDKError::DiscMetaContent, "DISCMETA", DiscMetaPrefixes};
+inline constexpr DocumentKind AliasDocument{SDKError::AliasContent, "ALIAS", {}};
+inline constexpr DocumentKind NonRealTimeMetaDocument{SDKError::NrtMetaContent, "NRTMETA", NonRealTimeMetaPrefixes};
+inline constexpr DocumentKind SmiDocument{SDKError::SmiContent, "SMI", {}};
+inline constexpr DocumentKind MediaProfileDocument{SDKError::MediaProfileContent, "MediaProfile", {}};
 
 } // namespace ZENTCORE::GDXML

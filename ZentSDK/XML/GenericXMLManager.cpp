@@ -38,10 +38,10 @@ bool isWritablePrefix(std::wstring const& prefix, DocumentKind const& kind)
 
 void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind)
 {
-    assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "no root element");
-    assertionCheck(__FILE__, __LINE__, xercesc_x::xercesReady(), -1, "the XML platform is not initialised");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "no root element");
+    assertionCheck(__FILE__, __LINE__, xercesc_x::xercesReady(), SDKError::Internal, "the XML platform is not initialised");
     if (prefix != nullptr && !isWritablePrefix(prefix, kind))
-        throw SDKException(__FILE__, __LINE__, -1, L"invalid prefix: \"" + std::wstring(prefix) + L"\"");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, L"invalid prefix: \"" + std::wstring(prefix) + L"\"");
     std::ostringstream text;
     managerCall([&] {
         xercesc_x::StdOutputStream stream(text);
@@ -53,7 +53,7 @@ void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* pr
     std::string const bytes = std::move(text).str();
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    assertionCheck(__FILE__, __LINE__, !out.fail(), -1400, kind.word);
+    assertionCheck(__FILE__, __LINE__, !out.fail(), SDKError::FileWrite, kind.word);
 }
 
 } // namespace ZENTCORE::GDXML

@@ -43,7 +43,7 @@ decltype(auto) managerCall(Call&& call)
     try {
         return call();
     } catch (XMLException const& failure) {
-        throw SDKException(failure.getFile(), failure.getLine(), -1, std::string(failure.what()));
+        throw SDKException(failure.getFile(), failure.getLine(), SDKError::Internal, std::string(failure.what()));
     }
 }
 
@@ -55,11 +55,11 @@ public:
 
     virtual void parse(std::istream& in)
     {
-        throw SDKException(__FILE__, __LINE__, -1, "unexpected request to parse");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "unexpected request to parse");
     }
     virtual void serialize(std::ostream& out, wchar_t const* prefix)
     {
-        throw SDKException(__FILE__, __LINE__, -1, "unexpected request to serialize");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "unexpected request to serialize");
     }
     // Replaces the root by a new, empty root element.
     virtual void createRoot() { root_ = std::make_shared<Root>(); }

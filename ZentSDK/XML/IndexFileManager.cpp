@@ -16,7 +16,7 @@ namespace {
 template <class Element>
 Element& existing(Element* element, char const* missing)
 {
-    assertionCheck(__FILE__, __LINE__, element != nullptr, -1, missing);
+    assertionCheck(__FILE__, __LINE__, element != nullptr, SDKError::Internal, missing);
     return *element;
 }
 

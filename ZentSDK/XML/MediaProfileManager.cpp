@@ -104,28 +104,28 @@ void MediaProfileManager::serialize(std::ostream& out, wchar_t const* prefix)
 MediaProfileElement& MediaProfileManager::root() const
 {
     std::shared_ptr<MediaProfileElement> const root = getRoot();
-    assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "no root element");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "no root element");
     return *root;
 }
 
 PropertiesElement& MediaProfileManager::properties() const
 {
     std::shared_ptr<PropertiesElement> const properties = root().getProperties();
-    assertionCheck(__FILE__, __LINE__, properties != nullptr, -1, "no properties element");
+    assertionCheck(__FILE__, __LINE__, properties != nullptr, SDKError::Internal, "no properties element");
     return *properties;
 }
 
 SystemElement& MediaProfileManager::system() const
 {
     std::shared_ptr<SystemElement> const system = properties().getSystem();
-    assertionCheck(__FILE__, __LINE__, system != nullptr, -1, "no system element");
+    assertionCheck(__FILE__, __LINE__, system != nullptr, SDKError::Internal, "no system element");
     return *system;
 }
 
 AttachedElement& MediaProfileManager::attached() const
 {
     std::shared_ptr<AttachedElement> const attached = properties().getAttached();
-    assertionCheck(__FILE__, __LINE__, attached != nullptr, -1, "no attached element");
+    assertionCheck(__FILE__, __LINE__, attached != nullptr, SDKError::Internal, "no attached element");
     return *attached;
 }
 

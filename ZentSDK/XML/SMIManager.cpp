@@ -58,11 +58,11 @@ UMID SMIManager::getUmidAsUmid() const
 std::wstring SMIManager::getVideoSrc() const
 {
     std::shared_ptr<BodyElement> const body = root().getBody();
-    assertionCheck(__FILE__, __LINE__, body != nullptr, -1, "no Body element");
+    assertionCheck(__FILE__, __LINE__, body != nullptr, SDKError::Internal, "no Body element");
     std::shared_ptr<ParElement> const par = body->getPar();
-    assertionCheck(__FILE__, __LINE__, par != nullptr, -1, "no Par element");
+    assertionCheck(__FILE__, __LINE__, par != nullptr, SDKError::Internal, "no Par element");
     std::shared_ptr<VideoElement> const video = par->getVideo(0);
-    assertionCheck(__FILE__, __LINE__, video != nullptr, -1, "no Video element");
+    assertionCheck(__FILE__, __LINE__, video != nullptr, SDKError::Internal, "no Video element");
     assertionCheck(__FILE__, __LINE__, !video->isSrcEmpty(), Code, "no src in Video");
     return managerCall([&] { return video->getSrcAsString(); });
 }
@@ -70,13 +70,13 @@ std::wstring SMIManager::getVideoSrc() const
 std::wstring SMIManager::getNonRealTimeMetadata() const
 {
     std::shared_ptr<HeadElement> const head = root().getHead();
-    assertionCheck(__FILE__, __LINE__, head != nullptr, -1, "no Head element");
+    assertionCheck(__FILE__, __LINE__, head != nullptr, SDKError::Internal, "no Head element");
     std::shared_ptr<MetadataElement> const metadata = head->getMetadata(0);
-    assertionCheck(__FILE__, __LINE__, metadata != nullptr, -1, "no Metadata element");
+    assertionCheck(__FILE__, __LINE__, metadata != nullptr, SDKError::Internal, "no Metadata element");
     std::wstring found;
     for (unsigned int i = 0; i < metadata->getRefCount(); ++i) {
         std::shared_ptr<RefElement> const ref = metadata->getRef(i);
-        assertionCheck(__FILE__, __LINE__, ref != nullptr, -1, "no Ref element");
+        assertionCheck(__FILE__, __LINE__, ref != nullptr, SDKError::Internal, "no Ref element");
         if (ref->getType().getValue() != NS_MEDIAOBJECTKIND::MEDIAOBJECTKIND_NONREALTIMEMETA)
             continue;
         assertionCheck(__FILE__, __LINE__, !ref->isSrcEmpty(), Code, "no src in Ref");
@@ -88,12 +88,12 @@ std::wstring SMIManager::getNonRealTimeMetadata() const
 void SMIManager::generateTakeInfoUmidTable()
 {
     std::shared_ptr<BodyElement> const body = root().getBody();
-    assertionCheck(__FILE__, __LINE__, body != nullptr, -1, "no Body element");
+    assertionCheck(__FILE__, __LINE__, body != nullptr, SDKError::Internal, "no Body element");
     std::shared_ptr<ParElement> const par = body->getPar();
-    assertionCheck(__FILE__, __LINE__, par != nullptr, -1, "no Par element");
+    assertionCheck(__FILE__, __LINE__, par != nullptr, SDKError::Internal, "no Par element");
     for (unsigned int i = 0; i < par->getRefCount(); ++i) {
         std::shared_ptr<RefElement> const ref = par->getRef(i);
-        assertionCheck(__FILE__, __LINE__, ref != nullptr, -1, "no Ref element");
+        assertionCheck(__FILE__, __LINE__, ref != nullptr, SDKError::Internal, "no Ref element");
         assertionCheck(__FILE__, __LINE__, !ref->isSrcEmpty(), Code, "no src in Ref");
         std::wstring const src = managerCall([&] { return ref->getSrcAsString(); });
         // Too short to hold the prefix, it holds no UMID either.
@@ -120,7 +120,7 @@ std::vector<std::wstring>& SMIManager::getTakeInfoRefUMIDs()
 SmilElement& SMIManager::root() const
 {
     std::shared_ptr<SmilElement> const root = getRoot();
-    assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "no root element");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "no root element");
     return *root;
 }
 

@@ -34,7 +34,7 @@ std::vector<unsigned char> filledHeaderMetadata(std::vector<unsigned char> const
 {
     auto const size = static_cast<long long>(header.size());
     long long const filled = filledSize != 0 ? filledSize : MXF::getFilledSize(size, Grid, 0);
-    assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(size, filled), -1,
+    assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(size, filled), SDKError::Internal,
                    "incorrect header metadata filler calculation");
     std::vector<unsigned char> bytes(header);
     bytes.resize(static_cast<std::size_t>(filled), 0);

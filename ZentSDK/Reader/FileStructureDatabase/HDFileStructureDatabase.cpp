@@ -68,7 +68,7 @@ std::shared_ptr<HDFileStructureDatabase> HDFileStructureDatabase::create(
 {
     std::shared_ptr<HDFileStructureDatabase> layout(new HDFileStructureDatabase());
     layout->frames_ = facts->getNumberOfFrames();
-    assertionCheck(__FILE__, __LINE__, layout->frames_ != 0, -1, "number of frames = 0");
+    assertionCheck(__FILE__, __LINE__, layout->frames_ != 0, SDKError::Internal, "number of frames = 0");
     layout->channels_ = facts->getNumberOfAudioChannels();
     layout->audioElementSize_ =
         layout->channels_ == 0 ? 0
@@ -194,7 +194,7 @@ void HDFileStructureDatabase::calculateBodyPartitions(MetadataPreprocessor const
             std::uint32_t const size = editUnitSize(facts, j);
             partition.editUnitByteExtents.push_back({static_cast<unsigned int>(position), size});
             position += size;
-            assertionCheck(__FILE__, __LINE__, position <= 0xFFFFFFFFull, -1,
+            assertionCheck(__FILE__, __LINE__, position <= 0xFFFFFFFFull, SDKError::Internal,
                            "partition size = " + std::to_string(position));
         }
         partition.partitionExtent = {offset, static_cast<long long>(position)};
@@ -223,7 +223,7 @@ unsigned int HDFileStructureDatabase::getNumberOfBodyPartitions() const
 
 ByteExtent HDFileStructureDatabase::getBodyPartitionExtent(unsigned int index) const
 {
-    assertionCheck(__FILE__, __LINE__, index < partitions_.size(), -1, "body partition = " + std::to_string(index));
+    assertionCheck(__FILE__, __LINE__, index < partitions_.size(), SDKError::Internal, "body partition = " + std::to_string(index));
     return partitions_[index].partitionExtent;
 }
 
@@ -241,7 +241,7 @@ EditUnitExtent HDFileStructureDatabase::getEditUnitExtentFromPartition(unsigned 
 
 long long HDFileStructureDatabase::getNonEssenceDataSize(unsigned int index) const
 {
-    assertionCheck(__FILE__, __LINE__, index < partitions_.size(), -1, "body partition = " + std::to_string(index));
+    assertionCheck(__FILE__, __LINE__, index < partitions_.size(), SDKError::Internal, "body partition = " + std::to_string(index));
     return partitions_[index].partitionPackSize + partitions_[index].indexSegmentSize;
 }
 
@@ -326,7 +326,7 @@ EditUnitExtent HDFileStructureDatabase::getEditUnitExtentFromExtent(ByteExtent c
 std::shared_ptr<std::vector<unsigned char>> HDFileStructureDatabase::getPartitionPack(unsigned int partition) const
 {
     unsigned int const bodies = static_cast<unsigned int>(partitions_.size());
-    assertionCheck(__FILE__, __LINE__, partition <= bodies + 1, -1, "partition = " + std::to_string(partition));
+    assertionCheck(__FILE__, __LINE__, partition <= bodies + 1, SDKError::Internal, "partition = " + std::to_string(partition));
     auto const footer = static_cast<unsigned long long>(bodyExtent_.sup());
     MXFPartitionValue value;
     value.kagSize = 512;
@@ -356,7 +356,7 @@ std::shared_ptr<std::vector<unsigned char>> HDFileStructureDatabase::getPartitio
 
 std::vector<unsigned char> const& HDFileStructureDatabase::getIndexTableSegment(unsigned int index) const
 {
-    assertionCheck(__FILE__, __LINE__, index < indexSegments_.size(), -1,
+    assertionCheck(__FILE__, __LINE__, index < indexSegments_.size(), SDKError::Internal,
                    "body partition = " + std::to_string(index));
     return indexSegments_[index];
 }

@@ -46,7 +46,7 @@ std::shared_ptr<SDFileStructureDatabase> SDFileStructureDatabase::create(
             aes3AudioElementSize(rate, facts->getAudioSampleRate(0), facts->getAudioSampleSize(0), 512);
         layout->editUnitSize_ = SystemItemSize + layout->pictureSize_ + layout->channels_ * layout->audioSize_ + D;
     } else {
-        throw SDKException(__FILE__, __LINE__, -1,
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal,
                            "video codec = " + std::to_string(facts->getVideoCodec().getValue()));
     }
     layout->initialize(*facts);
@@ -82,10 +82,10 @@ void SDFileStructureDatabase::initialize(MetadataPreprocessor const& facts)
     long long const end = footerExtent_.sup();
     if (end % FileGrid != 0) {
         long long const adjustment = FileGrid - end % FileGrid;
-        assertionCheck(__FILE__, __LINE__, adjustment <= FileGrid - 1, -1, "error in size adjustment calculation");
+        assertionCheck(__FILE__, __LINE__, adjustment <= FileGrid - 1, SDKError::Internal, "error in size adjustment calculation");
         filled += adjustment;
         setExtents(facts, filled);
-        assertionCheck(__FILE__, __LINE__, footerExtent_.sup() % FileGrid == 0, -1, "unexpected adjusted file size");
+        assertionCheck(__FILE__, __LINE__, footerExtent_.sup() % FileGrid == 0, SDKError::Internal, "unexpected adjusted file size");
     }
     headerMetadata_ = filledHeaderMetadata(facts.getHeaderMetadata(), filled);
     fileSize_ = footerExtent_.sup();
@@ -102,7 +102,7 @@ long long SDFileStructureDatabase::setExtents(MetadataPreprocessor const& facts,
 {
     auto const header = static_cast<long long>(facts.getHeaderMetadataSize());
     long long const filled = fill != 0 ? fill : MXF::getFilledSize(header, 512, 0);
-    assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(header, filled), -1,
+    assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(header, filled), SDKError::Internal,
                    "incorrect header metadata filler calculation");
     headerExtent_ = {0, static_cast<long long>(indexSegment_.size()) + filled + PackSize};
     bodyExtent_ = {headerExtent_.sup(), static_cast<long long>(frames_) * editUnitSize_};

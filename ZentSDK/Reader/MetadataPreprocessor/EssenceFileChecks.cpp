@@ -51,7 +51,7 @@ public:
         : io_(io), path_(path), fd_(io.openRead(root, path))
     {
         if (fd_ < 0)
-            throw SDKException(__FILE__, __LINE__, -1300, L"file open error: " + path);
+            throw SDKException(__FILE__, __LINE__, SDKError::FileRead, L"file open error: " + path);
         try {
             size_ = static_cast<std::uint64_t>(std::max(io_.size(fd_), 0LL));
         } catch (...) {
@@ -87,7 +87,7 @@ public:
 
     [[noreturn]] void refuse(unsigned long line, std::string const& why) const
     {
-        throw SDKException(__FILE__, line, -2000, util::narrow(path_) + ": " + why);
+        throw SDKException(__FILE__, line, SDKError::Content, util::narrow(path_) + ": " + why);
     }
 
     // The clip's essence lies inside the file.

@@ -23,7 +23,7 @@ public:
     void model(MetadataModel const& objects) override
     {
         preface_ = objects.empty() ? nullptr : std::dynamic_pointer_cast<Preface>(objects.front());
-        assertionCheck(__FILE__, __LINE__, preface_ != nullptr, -2000, "first set is a Preface");
+        assertionCheck(__FILE__, __LINE__, preface_ != nullptr, SDKError::Content, "first set is a Preface");
     }
     void xmlMetadata(unsigned char const*, unsigned long) override {}
 
@@ -51,7 +51,7 @@ Result walk(unsigned long line, std::function<Result()> const& steps)
     try {
         return present(steps());
     } catch (...) {
-        throw SDKException(__FILE__, line, -2000, "unknown error while processing metadata");
+        throw SDKException(__FILE__, line, SDKError::Content, "unknown error while processing metadata");
     }
 }
 
@@ -139,11 +139,11 @@ std::shared_ptr<MXFHeaderMetadataParser> MXFHeaderMetadataParser::create(std::sh
         reader->setMetadataHandler(handler);
         reader->read();
     } catch (EndOfMetadataException const&) {
-        assertionCheck(__FILE__, __LINE__, preface != nullptr, -2000, "no preface found");
+        assertionCheck(__FILE__, __LINE__, preface != nullptr, SDKError::Content, "no preface found");
         return std::shared_ptr<MXFHeaderMetadataParser>(new MXFHeaderMetadataParser(preface));
     } catch (...) {
     }
-    throw SDKException(__FILE__, __LINE__, -2000, "unknown error while parsing MXF header");
+    throw SDKException(__FILE__, __LINE__, SDKError::Content, "unknown error while parsing MXF header");
 }
 
 MXFUID const& MXFHeaderMetadataParser::getInstanceUID() const

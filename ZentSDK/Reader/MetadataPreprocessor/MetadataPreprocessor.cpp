@@ -39,7 +39,7 @@ void checkAudio(GDXML::IndexFileManager const& index, std::wstring const& clipId
 {
     unsigned int const ch = index.getClipCh(clipId);
     unsigned int const elements = index.getNumberOfAudio(clipId);
-    assertionCheck(__FILE__, __LINE__, ch == elements, -1,
+    assertionCheck(__FILE__, __LINE__, ch == elements, SDKError::Internal,
                    "channel count = " + std::to_string(ch) + "/" + std::to_string(elements));
     if (elements == 0)
         return;
@@ -48,7 +48,7 @@ void checkAudio(GDXML::IndexFileManager const& index, std::wstring const& clipId
         return;
     for (unsigned int c = 1; c < elements; ++c) {
         GDXML::AudioCodecType const& codec = index.getAudioType(clipId, c);
-        assertionCheck(__FILE__, __LINE__, sampleWidth(codec) == width, -1,
+        assertionCheck(__FILE__, __LINE__, sampleWidth(codec) == width, SDKError::Internal,
                        "audio codec @ ch " + std::to_string(c) + " = " + codecNumber(codec));
     }
 }
@@ -62,7 +62,7 @@ void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& 
 {
     struct stat status {};
     assertionCheck(__FILE__, __LINE__,
-                   PATH::statInside(discFolder, videoPath, status) && S_ISREG(status.st_mode), -1108, videoPath);
+                   PATH::statInside(discFolder, videoPath, status) && S_ISREG(status.st_mode), SDKError::VideoFileOpen, videoPath);
     auto const size = static_cast<std::uint64_t>(status.st_size);
     auto const& table = pictures.getPictureTableArray();
     for (std::size_t n = 0; n < table.size(); ++n) {
@@ -71,7 +71,7 @@ void checkPictures(PicturePointerProcessor const& pictures, std::wstring const& 
                             static_cast<std::uint64_t>(picture.streamOffset) <= size &&
                             picture.elementSize <= size - static_cast<std::uint64_t>(picture.streamOffset);
         bool const ordered = n == 0 || picture.streamOffset > table[n - 1].streamOffset;
-        assertionCheck(__FILE__, __LINE__, inside && ordered, -2007, "picture pointer record = " + std::to_string(n));
+        assertionCheck(__FILE__, __LINE__, inside && ordered, SDKError::PictPtrContent, "picture pointer record = " + std::to_string(n));
     }
 }
 
@@ -82,11 +82,11 @@ void checkDuration(GDXML::IndexFileManager const& index, std::wstring const& cli
                    PicturePointerProcessor const* pictures)
 {
     unsigned int const dur = index.getClipDur(clipId);
-    assertionCheck(__FILE__, __LINE__, dur != 0, -2000, "dur = 0");
+    assertionCheck(__FILE__, __LINE__, dur != 0, SDKError::Content, "dur = 0");
     if (pictures == nullptr)
         return;
     unsigned long long const wanted = static_cast<unsigned long long>(index.getVideoClipBegin(clipId)) + dur;
-    assertionCheck(__FILE__, __LINE__, wanted <= pictures->getNumberOfFrames(), -2000,
+    assertionCheck(__FILE__, __LINE__, wanted <= pictures->getNumberOfFrames(), SDKError::Content,
                    "dur = " + std::to_string(dur) + " after clipBegin = " +
                        std::to_string(index.getVideoClipBegin(clipId)) + ", the picture pointers give " +
                        std::to_string(pictures->getNumberOfFrames()) + " pictures");
@@ -100,7 +100,7 @@ void checkNrtMetaSize(VolumeMetadataCache const& cache, std::wstring const& root
 {
     constexpr std::uint64_t LargestItem = 0xFFFFFF;
     std::uint64_t const size = cache.getNrtMetaSize(clipId);
-    assertionCheck(__FILE__, __LINE__, size <= LargestItem, -2006,
+    assertionCheck(__FILE__, __LINE__, size <= LargestItem, SDKError::NrtMetaContent,
                    util::narrow(PATH::DrelNRTMetaPath(root, clipId)) + " of " + std::to_string(size) +
                        " octets, the header metadata holds at most " + std::to_string(LargestItem));
 }
@@ -135,7 +135,7 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor::create(
     std::uint64_t s436m = 0;
     if (mode == _ZENT_DATA_ITEM_MODE_ON) {
         s436m = index->getRtmetaS436MDataSize(clipId);
-        assertionCheck(__FILE__, __LINE__, s436m == 0 || hd, -6, "S436M data is specified for SD clip");
+        assertionCheck(__FILE__, __LINE__, s436m == 0 || hd, SDKError::NotSupported, "S436M data is specified for SD clip");
     }
     checkAudio(*index, clipId);
     checkDuration(*index, clipId, nullptr);
@@ -207,7 +207,7 @@ void MetadataPreprocessor::calculateReferenceAnnulusLength()
     else if (rate.denominator == 1001)
         referenceAnnulusLength_ = static_cast<std::uint32_t>(rate.numerator) / 500;
     else
-        throw SDKException(__FILE__, __LINE__, -1,
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal,
                            "edit rate = " + std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator));
 }
 
@@ -219,7 +219,7 @@ std::shared_ptr<PaldDefaultMetadata> MetadataPreprocessor::createMetadataSource(
         return std::make_shared<DVMetadataSource>(clipId_, index_, 0);
     if (isD10())
         return std::make_shared<D10MetadataSource>(clipId_, index_, 0);
-    throw SDKException(__FILE__, __LINE__, -1, "unknown video codec type");
+    throw SDKException(__FILE__, __LINE__, SDKError::Internal, "unknown video codec type");
 }
 
 std::uint32_t MetadataPreprocessor::getNumberOfFrames() const
@@ -318,7 +318,7 @@ std::uint32_t MetadataPreprocessor::getAudioSampleSize(unsigned int ch) const
 {
     GDXML::AudioCodecType const& codec = getAudioCodec(ch);
     std::uint32_t const width = sampleWidth(codec);
-    assertionCheck(__FILE__, __LINE__, width != 0, -1,
+    assertionCheck(__FILE__, __LINE__, width != 0, SDKError::Internal,
                    "audio codec @ ch " + std::to_string(ch) + " = " + codecNumber(codec));
     return width;
 }
@@ -391,7 +391,7 @@ std::uint64_t MetadataPreprocessor::getPictureEditUnitSize() const
     case VIDEOCODEC_MIVO50:
         return f5994 ? 208896 : 251904;
     default:
-        throw SDKException(__FILE__, __LINE__, -1, "video codec = " + std::to_string(codec.getValue()));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "video codec = " + std::to_string(codec.getValue()));
     }
 }
 
@@ -408,7 +408,7 @@ std::uint64_t MetadataPreprocessor::getD10PictureDataSize() const
     case VIDEOCODEC_MIVO50:
         return f5994 ? 208541 : 250000;
     default:
-        throw SDKException(__FILE__, __LINE__, -1, "video codec = " + std::to_string(codec.getValue()));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "video codec = " + std::to_string(codec.getValue()));
     }
 }
 
@@ -424,15 +424,15 @@ std::int32_t MetadataPreprocessor::getBPictureCount() const
 
 PictureTableElement const& MetadataPreprocessor::getPictureTable(unsigned int n) const
 {
-    assertionCheck(__FILE__, __LINE__, isHD(), -1, "picture table access in SD");
-    assertionCheck(__FILE__, __LINE__, n < pictures_->getNumberOfFrames(), -1,
+    assertionCheck(__FILE__, __LINE__, isHD(), SDKError::Internal, "picture table access in SD");
+    assertionCheck(__FILE__, __LINE__, n < pictures_->getNumberOfFrames(), SDKError::Internal,
                    "picture table index = " + std::to_string(n));
     return pictures_->getPictureTable(n);
 }
 
 std::vector<PictureTableElement> const& MetadataPreprocessor::getPictureTableArray() const
 {
-    assertionCheck(__FILE__, __LINE__, isHD(), -1, "picture table access in SD");
+    assertionCheck(__FILE__, __LINE__, isHD(), SDKError::Internal, "picture table access in SD");
     return pictures_->getPictureTableArray();
 }
 

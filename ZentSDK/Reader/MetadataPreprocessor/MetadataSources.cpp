@@ -55,7 +55,7 @@ CommonMetadataSource::CommonMetadataSource(std::wstring const& clipId,
     else if (first.is24Bit())
         quantizationBits = 24;
     else
-        throw SDKException(__FILE__, __LINE__, -1, "audio codec = " + std::to_string(first.getValue()));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "audio codec = " + std::to_string(first.getValue()));
     dropFrame = fps.isDropFrameRate();
     this->startTimecode = startTimecode;
     origin = index->getVideoClipBegin(clipId);

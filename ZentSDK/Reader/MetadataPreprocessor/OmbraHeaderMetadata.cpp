@@ -33,7 +33,7 @@ template <class T, class U>
 std::shared_ptr<T> located(std::shared_ptr<U const> const& set, char const* message)
 {
     auto found = std::dynamic_pointer_cast<T>(std::const_pointer_cast<U>(set));
-    assertionCheck(__FILE__, __LINE__, found != nullptr, -1, message);
+    assertionCheck(__FILE__, __LINE__, found != nullptr, SDKError::Internal, message);
     return found;
 }
 
@@ -98,7 +98,7 @@ ModelSets locate(std::shared_ptr<Preface> const& root, bool dv, std::size_t soun
 {
     ModelSets m;
     m.preface = root;
-    assertionCheck(__FILE__, __LINE__, root != nullptr, -1, "Preface not found");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "Preface not found");
     m.identification = located<Identification>(
         root->countIdentifications() > 0 ? root->getIdentification(0) : nullptr, "Identification not found");
     m.storage = located<ContentStorage>(root->contentStorage(), "ContentStorage not found");
@@ -369,7 +369,7 @@ std::shared_ptr<Preface> MetadataPreprocessor::createOmbraHeaderMetadata(
         // Only a regular file inside the disc folder: opening a FIFO under
         // the video file's name would wait for a writer that never comes.
         std::shared_ptr<std::istream> const file = PATH::openRegularStream(rootPath_, videoPath);
-        assertionCheck(__FILE__, __LINE__, file != nullptr, -1108, videoPath);
+        assertionCheck(__FILE__, __LINE__, file != nullptr, SDKError::VideoFileOpen, videoPath);
         auto const essence = MXFHeaderMetadataParser::create(file);
         // Pictures recorded at one rate and timed at another would play at a
         // wrong speed, with their sound and timecode out of step.
@@ -377,7 +377,7 @@ std::shared_ptr<Preface> MetadataPreprocessor::createOmbraHeaderMetadata(
             MXFRational indexed = getEditRate();
             MXFRational const theirs = MXF::normalizeMXFRational(*recorded);
             MXFRational const ours = MXF::normalizeMXFRational(indexed);
-            assertionCheck(__FILE__, __LINE__, theirs == ours, -2000,
+            assertionCheck(__FILE__, __LINE__, theirs == ours, SDKError::Content,
                            "edit rate = " + std::to_string(ours.numerator) + "/" + std::to_string(ours.denominator) +
                                ", " + util::narrow(videoPath) + " has " + std::to_string(theirs.numerator) + "/" +
                                std::to_string(theirs.denominator));
@@ -420,7 +420,7 @@ std::shared_ptr<Preface> MetadataPreprocessor::createOmbraHeaderMetadata(
     } catch (SDKException const&) {
         throw;
     } catch (...) {
-        throw SDKException(__FILE__, __LINE__, -1, std::string("unknown error on header metadata manipulation"));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, std::string("unknown error on header metadata manipulation"));
     }
 }
 

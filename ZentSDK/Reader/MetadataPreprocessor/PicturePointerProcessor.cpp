@@ -41,7 +41,7 @@ Record decode(unsigned char const* octets)
 
 [[noreturn]] void sizeFailure(std::int64_t size, unsigned long line)
 {
-    throw SDKException(__FILE__, line, -2007, "picture pointer size = " + std::to_string(size));
+    throw SDKException(__FILE__, line, SDKError::PictPtrContent, "picture pointer size = " + std::to_string(size));
 }
 
 // The index entry of the synthesized file holds each offset in a signed
@@ -50,7 +50,7 @@ Record decode(unsigned char const* octets)
 std::int8_t indexOffset(std::int64_t value, char const* what, std::size_t picture, unsigned long line)
 {
     if (value < INT8_MIN || value > INT8_MAX)
-        throw SDKException(__FILE__, line, -2007,
+        throw SDKException(__FILE__, line, SDKError::PictPtrContent,
                            "picture " + std::to_string(picture) + ": " + what + " = " + std::to_string(value));
     return static_cast<std::int8_t>(value);
 }

@@ -56,7 +56,7 @@ Primer const& getPrimerForEssenceFormat(PaldEssenceFormat::Enum format)
     case PaldEssenceFormat::MPEGHD:
         return mpegHD;
     default:
-        throw SDKException(__FILE__, __LINE__, -1, "essence format = " + std::to_string(static_cast<int>(format)));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "essence format = " + std::to_string(static_cast<int>(format)));
     }
 }
 

@@ -14,7 +14,7 @@ constexpr long long MaxBlock = 0xFFFFFFFFLL;
 // Appends the annulus from `start` to `end`, checked, and returns its end.
 long long append(std::vector<BlockExtent>& annuli, long long start, long long end)
 {
-    assertionCheck(__FILE__, __LINE__, end >= start && end <= MaxBlock, -1, "annulus block = " + std::to_string(end));
+    assertionCheck(__FILE__, __LINE__, end >= start && end <= MaxBlock, SDKError::Internal, "annulus block = " + std::to_string(end));
     annuli.push_back({static_cast<unsigned int>(start), static_cast<unsigned int>(end - start)});
     return end;
 }
@@ -36,14 +36,14 @@ std::shared_ptr<AnnuliData> AnnuliData::walk(unsigned int duration, unsigned int
                                              unsigned int referenceAnnulusLength, OffsetCalculator const& calculator,
                                              std::function<long long(unsigned long long)> const& innerEnd)
 {
-    assertionCheck(__FILE__, __LINE__, clipBegin <= duration, -1, "clipBegin > duration");
-    assertionCheck(__FILE__, __LINE__, referenceAnnulusLength != 0, -1, "invalid reference annulus length");
+    assertionCheck(__FILE__, __LINE__, clipBegin <= duration, SDKError::Internal, "clipBegin > duration");
+    assertionCheck(__FILE__, __LINE__, referenceAnnulusLength != 0, SDKError::Internal, "invalid reference annulus length");
     std::shared_ptr<AnnuliData> data(new AnnuliData());
     if (duration == 0)
         return data;
     unsigned long long const expected = expectedNumberOfAnnuli(duration, clipBegin, referenceAnnulusLength);
     long long start = calculator.getExtentFromEditUnit(0).start / BlockSize;
-    assertionCheck(__FILE__, __LINE__, start >= 0 && start <= MaxBlock, -1, "annulus block = " + std::to_string(start));
+    assertionCheck(__FILE__, __LINE__, start >= 0 && start <= MaxBlock, SDKError::Internal, "annulus block = " + std::to_string(start));
     unsigned long long first = 0;
     unsigned long long span = clipBegin != 0 ? clipBegin : referenceAnnulusLength;
     for (;;) {
@@ -56,7 +56,7 @@ std::shared_ptr<AnnuliData> AnnuliData::walk(unsigned int duration, unsigned int
     }
     // The last annulus covers the end of the last edit unit.
     append(data->annuli_, start, (calculator.getExtentFromEditUnit(duration - 1).sup() + BlockSize - 1) / BlockSize);
-    assertionCheck(__FILE__, __LINE__, data->annuli_.size() == expected, -1, "invalid annuli array size");
+    assertionCheck(__FILE__, __LINE__, data->annuli_.size() == expected, SDKError::Internal, "invalid annuli array size");
     return data;
 }
 
@@ -87,7 +87,7 @@ std::shared_ptr<AnnuliData> AnnuliData::createRTMetaAudioAnnuliData(unsigned int
 
 BlockExtent const& AnnuliData::getAnnulus(unsigned int number) const
 {
-    assertionCheck(__FILE__, __LINE__, number < annuli_.size(), -1,
+    assertionCheck(__FILE__, __LINE__, number < annuli_.size(), SDKError::Internal,
                    "annulus number = " + std::to_string(number) + "/" + std::to_string(annuli_.size()));
     return annuli_[number];
 }

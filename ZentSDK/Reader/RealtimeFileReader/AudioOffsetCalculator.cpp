@@ -42,21 +42,21 @@ std::shared_ptr<AudioOffsetCalculator> AudioOffsetCalculator::create(MXFRational
     bool const integerRate = edit.denominator == 1 && edit.numerator > 0 && 48000 % edit.numerator == 0;
     if (!integerRate) {
         if (edit.numerator == 24000 || edit.numerator == 30000 || edit.numerator == 60000)
-            assertionCheck(__FILE__, __LINE__, edit.denominator == 1001, -1, "edit rate = " + rationalText(edit));
+            assertionCheck(__FILE__, __LINE__, edit.denominator == 1001, SDKError::Internal, "edit rate = " + rationalText(edit));
         else if (edit.numerator == 25)
-            assertionCheck(__FILE__, __LINE__, edit.denominator == 1, -1, "edit rate = " + rationalText(edit));
+            assertionCheck(__FILE__, __LINE__, edit.denominator == 1, SDKError::Internal, "edit rate = " + rationalText(edit));
         else
-            throw SDKException(__FILE__, __LINE__, -1, "edit rate = " + rationalText(edit));
+            throw SDKException(__FILE__, __LINE__, SDKError::Internal, "edit rate = " + rationalText(edit));
     }
     if (audio.numerator == 48000)
-        assertionCheck(__FILE__, __LINE__, audio.denominator == 1, -1, "audio rate = " + rationalText(audio));
+        assertionCheck(__FILE__, __LINE__, audio.denominator == 1, SDKError::Internal, "audio rate = " + rationalText(audio));
     else
-        throw SDKException(__FILE__, __LINE__, -1, "audio rate = " + rationalText(audio));
-    assertionCheck(__FILE__, __LINE__, bytesPerSample != 0, -1, "bytes per audio sample = 0");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "audio rate = " + rationalText(audio));
+    assertionCheck(__FILE__, __LINE__, bytesPerSample != 0, SDKError::Internal, "bytes per audio sample = 0");
     // The layout keeps a 32-bit header: a larger one from the clip's index
     // document would otherwise be cut, and every sample read from the wrong
     // place.
-    assertionCheck(__FILE__, __LINE__, headerSize >= 0 && headerSize <= 0xFFFFFFFFLL, -1,
+    assertionCheck(__FILE__, __LINE__, headerSize >= 0 && headerSize <= 0xFFFFFFFFLL, SDKError::Internal,
                    "audio header = " + std::to_string(headerSize));
 
     calculator->editRate_ = edit;

@@ -30,13 +30,13 @@ unsigned long long supOf(BlockExtent const& blocks)
 {
     switch (type) {
     case RtDataType::Rtmeta:
-        throw SDKException(__FILE__, __LINE__, -1, "real time metadata buffer read error");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "real time metadata buffer read error");
     case RtDataType::Audio:
-        throw SDKException(__FILE__, __LINE__, -1, "audio data buffer read error");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "audio data buffer read error");
     case RtDataType::Video:
         break;
     }
-    throw SDKException(__FILE__, __LINE__, -1, "video data buffer read error");
+    throw SDKException(__FILE__, __LINE__, SDKError::Internal, "video data buffer read error");
 }
 
 } // namespace
@@ -77,7 +77,7 @@ void BlockWindows::clear()
 void BlockWindows::cover(RtDataType type, std::uint32_t channel, BlockExtent const& blocks)
 {
     File* const file = fileOf(type, channel);
-    assertionCheck(__FILE__, __LINE__, file != nullptr, -1, typeText(type) + "/" + std::to_string(channel));
+    assertionCheck(__FILE__, __LINE__, file != nullptr, SDKError::Internal, typeText(type) + "/" + std::to_string(channel));
     if (blocks.size != 0)
         file->spans.push_back(blocks);
 }
@@ -135,12 +135,12 @@ std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(std::wstring const& r
 {
     // Held from the start, so that a failed open closes what was opened.
     std::shared_ptr<DiscAccessBuffer> buffer(new DiscAccessBuffer(io ? std::move(io) : defaultSeparateFileIO()));
-    buffer->rtmetaFile_ = buffer->open(root, rtmetaPath, -1111);
+    buffer->rtmetaFile_ = buffer->open(root, rtmetaPath, SDKError::RtMetaFileOpen);
     for (std::wstring const& path : audioPaths) {
-        buffer->audioFiles_.push_back(buffer->open(root, path, -1109));
+        buffer->audioFiles_.push_back(buffer->open(root, path, SDKError::AudioFileOpen));
         buffer->audioBuffers_.emplace_back();
     }
-    buffer->videoFile_ = buffer->open(root, videoPath, -1108);
+    buffer->videoFile_ = buffer->open(root, videoPath, SDKError::VideoFileOpen);
     buffer->ownWindows_ = std::make_unique<BlockWindows>(static_cast<std::uint32_t>(audioPaths.size()));
     return buffer;
 }
@@ -186,12 +186,12 @@ DiscAccessBuffer::File const& DiscAccessBuffer::fileOf(RtDataType type, std::uin
     case RtDataType::Rtmeta:
         return rtmetaFile_;
     case RtDataType::Audio:
-        assertionCheck(__FILE__, line, channel < audioFiles_.size(), -1, "audio channel = " + std::to_string(channel));
+        assertionCheck(__FILE__, line, channel < audioFiles_.size(), SDKError::Internal, "audio channel = " + std::to_string(channel));
         return audioFiles_[channel];
     case RtDataType::Video:
         return videoFile_;
     }
-    throw SDKException(__FILE__, line, -1, typeText(type));
+    throw SDKException(__FILE__, line, SDKError::Internal, typeText(type));
 }
 
 DiscAccessBuffer::BlockBuffer const& DiscAccessBuffer::bufferOf(RtDataType type, std::uint32_t channel) const
@@ -232,7 +232,7 @@ void DiscAccessBuffer::executeRead(std::shared_ptr<std::vector<BlockExtentWithCh
         if (entry.blockExtent.size == 0)
             continue;
         unsigned char* const data = windows.at(entry.dataType, entry.channel, entry.blockExtent);
-        assertionCheck(__FILE__, __LINE__, data != nullptr, -1, "read outside its window");
+        assertionCheck(__FILE__, __LINE__, data != nullptr, SDKError::Internal, "read outside its window");
         long long const offset = static_cast<long long>(entry.blockExtent.start) * BlockSize;
         long long const length = static_cast<long long>(entry.blockExtent.size) * BlockSize;
         // The file's last block is read too: what lies past the end is zero.
@@ -304,7 +304,7 @@ long long DiscAccessBuffer::getFileSize(RtDataType type, std::uint32_t channel) 
 void DiscAccessBuffer::checkExtent(RtDataType type, std::uint32_t channel, ByteExtent const& bytes) const
 {
     long long const size = getFileSize(type, channel);
-    assertionCheck(__FILE__, __LINE__, bytes.start >= 0 && bytes.size >= 0 && bytes.start <= size - bytes.size, -1300,
+    assertionCheck(__FILE__, __LINE__, bytes.start >= 0 && bytes.size >= 0 && bytes.start <= size - bytes.size, SDKError::FileRead,
                    "read data error");
 }
 

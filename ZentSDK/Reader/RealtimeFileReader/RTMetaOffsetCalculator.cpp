@@ -15,7 +15,7 @@ std::shared_ptr<RTMetaOffsetCalculator> RTMetaOffsetCalculator::create(long long
     constexpr long long RunEnds = 1LL << 33;
     bool const fits = headerSize >= 0 && editUnitSize >= 0 && editUnitSize <= LLONG_MAX / RunEnds &&
                       headerSize <= LLONG_MAX - editUnitSize * RunEnds;
-    assertionCheck(__FILE__, __LINE__, fits, -1, "rtmeta header = " + std::to_string(headerSize));
+    assertionCheck(__FILE__, __LINE__, fits, SDKError::Internal, "rtmeta header = " + std::to_string(headerSize));
     return std::shared_ptr<RTMetaOffsetCalculator>(new RTMetaOffsetCalculator(editUnitSize, headerSize));
 }
 

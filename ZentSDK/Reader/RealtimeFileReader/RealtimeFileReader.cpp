@@ -29,7 +29,7 @@ std::shared_ptr<RealtimeFileReader> RealtimeFileReader::create(std::shared_ptr<M
     reader->numberOfAudioChannels_ = facts->getNumberOfAudioChannels();
     // Every channel is read with channel 0's layout and planned with its
     // cache: a clip without audio has neither.
-    assertionCheck(__FILE__, __LINE__, reader->numberOfAudioChannels_ != 0, -1, "audio channel count = 0");
+    assertionCheck(__FILE__, __LINE__, reader->numberOfAudioChannels_ != 0, SDKError::Internal, "audio channel count = 0");
     reader->rtmetaCalculator_ = RTMetaOffsetCalculator::create(static_cast<long long>(facts->getRtmetaEditUnitSize()),
                                                                static_cast<long long>(facts->getRtMetadataHeaderSize()));
     reader->audioCalculator_ =
@@ -40,7 +40,7 @@ std::shared_ptr<RealtimeFileReader> RealtimeFileReader::create(std::shared_ptr<M
     else if (facts->isSD())
         reader->videoCalculator_ = SDVideoOffsetCalculator::create(facts);
     else
-        throw SDKException(__FILE__, __LINE__, -1, "unexpected video codec type");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "unexpected video codec type");
 
     std::vector<std::wstring> audioPaths;
     for (std::uint32_t channel = 0; channel < reader->numberOfAudioChannels_; ++channel)
@@ -57,7 +57,7 @@ std::shared_ptr<RealtimeFileReader> RealtimeFileReader::create(std::shared_ptr<M
     unsigned long long const annuli = AnnuliData::expectedNumberOfAnnuli(frames, clipBegin, annulusLength);
     long long const videoBlocks =
         (reader->discAccessBuffer_->getFileSize(RtDataType::Video, 0) + BlockSize - 1) / BlockSize;
-    assertionCheck(__FILE__, __LINE__, annuli <= static_cast<unsigned long long>(videoBlocks) + 1, -1,
+    assertionCheck(__FILE__, __LINE__, annuli <= static_cast<unsigned long long>(videoBlocks) + 1, SDKError::Internal,
                    "annulus count = " + std::to_string(annuli));
     reader->videoAnnuli_ =
         AnnuliData::createVideoAnnuliData(frames, clipBegin, annulusLength, reader->videoCalculator_);
@@ -174,7 +174,7 @@ std::span<unsigned char const> RealtimeFileReader::getData(EditUnitExtent const&
     if (blocks.size == 0)
         return {};
     unsigned char* const window = windows.at(type, channel, blocks);
-    assertionCheck(__FILE__, __LINE__, window != nullptr, -1, "run outside its window");
+    assertionCheck(__FILE__, __LINE__, window != nullptr, SDKError::Internal, "run outside its window");
     // The blocks read are in place; of a cached block only the bytes the run
     // takes are copied in.
     for (unsigned int i = 0; i < blocks.size; ++i) {

@@ -24,7 +24,7 @@ std::shared_ptr<SDVideoOffsetCalculator> SDVideoOffsetCalculator::create(std::ui
     bool const fits = headerSize >= 0 && editUnitSize >= 0 &&
                       !__builtin_mul_overflow(editUnitSize, static_cast<long long>(frames), &span) &&
                       span <= LLONG_MAX - headerSize;
-    assertionCheck(__FILE__, __LINE__, fits, -1, "video header = " + std::to_string(headerSize));
+    assertionCheck(__FILE__, __LINE__, fits, SDKError::Internal, "video header = " + std::to_string(headerSize));
     std::shared_ptr<SDVideoOffsetCalculator> calculator(new SDVideoOffsetCalculator());
     calculator->numberOfFrames_ = frames;
     calculator->headerSize_ = headerSize;

@@ -74,7 +74,7 @@ void SeparateFileCache::getData(unsigned int block, unsigned char* destination)
 unsigned char const* SeparateFileCache::getBlock(unsigned int block)
 {
     auto const found = blocks_.find(block);
-    assertionCheck(__FILE__, __LINE__, found != blocks_.end(), -1, "block does not exist");
+    assertionCheck(__FILE__, __LINE__, found != blocks_.end(), SDKError::Internal, "block does not exist");
     moveToCurrent(block, *found->second);
     return found->second->data.get();
 }
@@ -100,7 +100,7 @@ void SeparateFileCache::dropIfEmpty(int generation)
 
 void SeparateFileCache::addBlock(unsigned int block, unsigned char const* data)
 {
-    assertionCheck(__FILE__, __LINE__, !blocks_.contains(block), -1, "block already exists");
+    assertionCheck(__FILE__, __LINE__, !blocks_.contains(block), SDKError::Internal, "block already exists");
     auto element = std::make_shared<CacheElement>();
     element->generation = currentGeneration_;
     element->data = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 
 using ZENTCORE::SDKException;
 
@@ -53,6 +54,14 @@ TEST(SDKException, WideMessageIsCarriedAsUtf8AndCopiesKeepCodeAndText)
     SDKException const copy = wide;
     EXPECT_EQ(copy.error(), -2002);
     EXPECT_STREQ(copy.what(), wide.what());
+}
+
+TEST(SDKException, SystemFailuresKeepTheCallersTextFirstAndErrnoUnlessTold)
+{
+    EXPECT_EQ(ZENTCORE::systemFailure("open() failed", ENOENT), "open() failed: No such file or directory");
+    EXPECT_EQ(ZENTCORE::systemFailure(std::wstring(L"/x open error"), EISDIR), L"/x open error: Is a directory");
+    errno = EACCES;
+    EXPECT_EQ(ZENTCORE::systemFailure("lseek"), "lseek: Permission denied");
 }
 
 TEST(SDKException, AssertionCheckThrowsOnlyWhenTheConditionFails)

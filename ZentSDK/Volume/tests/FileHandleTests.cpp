@@ -145,7 +145,7 @@ TEST(FileHandles, RealFileThroughAStream)
     failure = sdkFailure(
         [&] { FileReader::create(nullptr, util::widen(folder.path()), util::widen(folder.path() + "/missing")); });
     EXPECT_EQ(failure.code, -1000);
-    EXPECT_NE(failure.text.find("(file open error: " + folder.path() + "/missing)"), std::string::npos)
+    EXPECT_NE(failure.text.find("(file open error: " + folder.path() + "/missing: No such file or directory)"), std::string::npos)
         << failure.text;
 }
 

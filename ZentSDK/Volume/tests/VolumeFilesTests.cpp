@@ -145,7 +145,7 @@ TEST(VolumeFiles, Refusals)
          volumePlace},
         {canonical.get(), L"/OTHER.XML", _ZENT_ACCESS_READ, -5, "/OTHER.XML", volumePlace},
         {arbitrary.get(), L"/Clip/Harbour.MXF/x", _ZENT_ACCESS_READ, -1, "", placeOf("VFSNode.h")},
-        {arbitrary.get(), L"/General/missing.txt", _ZENT_ACCESS_READ, -1000, "open() failed",
+        {arbitrary.get(), L"/General/missing.txt", _ZENT_ACCESS_READ, -1000, "open() failed: No such file or directory",
          placeOf("RealReaderWriter.cpp")},
     };
     for (auto const& c : cases) {

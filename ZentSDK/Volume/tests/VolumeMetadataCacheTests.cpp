@@ -138,8 +138,8 @@ TEST(NRTFileCache, RefusesWhatItCannotHoldWhole)
         std::int32_t code;
         std::string text;
     } const cases[] = {
-        {folder.path() + "/missing", -1000, "File I/O error (" + folder.path() + "/missing open error)"},
-        {folder.path() + "/folder", -1000, "File I/O error (" + folder.path() + "/folder open error)"},
+        {folder.path() + "/missing", -1000, "File I/O error (" + folder.path() + "/missing open error: No such file or directory)"},
+        {folder.path() + "/folder", -1000, "File I/O error (" + folder.path() + "/folder open error: Is a directory)"},
         {big, -1300, "File read error (" + big + " too large)"},
         {fits, 0, ""},
         {empty, 0, ""},

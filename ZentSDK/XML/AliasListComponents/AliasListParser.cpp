@@ -118,7 +118,7 @@ void AliasListParser::checkTableStart(std::string const& name, bool inOwn, bool 
 
 void AliasListParser::startAlias(xercesc::Attributes const& attributes)
 {
-    assertionCheck(__FILE__, __LINE__, clipTable_ || editlistTable_, -1, "no table element");
+    assertionCheck(__FILE__, __LINE__, clipTable_ || editlistTable_, SDKError::Internal, "no table element");
     check(__LINE__, !inAlias_, "nested Alias element");
     // Directly under aliasList after the clip table, with no edit-list
     // table yet, an entry has no table to join.

@@ -289,7 +289,7 @@ void IndexFileParser::startMeta(Attributes const& attributes)
         TypeSetter<MetaElement>,
     };
     if (!clip_ && !editlist_)
-        throw SDKException(__FILE__, __LINE__, -1, "no clip or editlist element");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "no clip or editlist element");
     enter(Meta);
     meta_ = std::make_shared<MetaElement>();
     read(attributes, *meta_, Setters);
@@ -300,7 +300,7 @@ void IndexFileParser::startMeta(Attributes const& attributes)
     else if (clip_)
         clip_->push_backMeta(meta_);
     else
-        throw SDKException(__FILE__, __LINE__, -1, "no clip or editlist element");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "no clip or editlist element");
 }
 
 void IndexFileParser::startRtmeta(Attributes const& attributes)

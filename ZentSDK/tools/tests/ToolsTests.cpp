@@ -204,9 +204,11 @@ TEST(Tools, FailuresPrintTheLastErrorAndExitNonZero)
         {cat + " " + disc + " /INDEX.XML extra", 2, "usage: zentcat [--canonical] [--data-item] DISC PATH"},
         {ls + " --data-items " + disc + " '*'", 2, "usage: zentls [--canonical] [--data-item] DISC PATTERN"},
         {cat + " /nonexistent/disc /INDEX.XML", 1,
-         "zentcat: /nonexistent/disc: File I/O error (/nonexistent/disc/MIDUN/DISCMETA.XML open error)"},
+         "zentcat: /nonexistent/disc: File I/O error (/nonexistent/disc/MIDUN/DISCMETA.XML open error: No such file or "
+         "directory)"},
         {ls + " /nonexistent/disc '*'", 1,
-         "zentls: /nonexistent/disc: File I/O error (/nonexistent/disc/MIDUN/DISCMETA.XML open error)"},
+         "zentls: /nonexistent/disc: File I/O error (/nonexistent/disc/MIDUN/DISCMETA.XML open error: No such file or "
+         "directory)"},
         {cat + " " + disc + " /Clip/C0009.MXF", 1, "zentcat: /Clip/C0009.MXF: No object found (/Clip/C0009.MXF)"},
         {cat + " " + disc + " /Clip", 1, "zentcat: /Clip: API call was not supported on the supplied handle (Read)"},
         {ls + " " + disc + " 'Clip/*.XYZ'", 1, "zentls: Clip/*.XYZ: File not found"},
