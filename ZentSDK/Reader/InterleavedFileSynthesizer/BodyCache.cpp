@@ -48,6 +48,17 @@ std::shared_ptr<EditUnitCacheSegment> BodyCache::getSegment(unsigned int segment
     return found == segments_.end() ? nullptr : found->second;
 }
 
+bool BodyCache::holds(unsigned int editUnit) const
+{
+    auto const found = segments_.find(editUnit / segmentLength_);
+    return found != segments_.end() && found->second->isRendered(editUnit);
+}
+
+long long BodyCache::getMetadata(ByteExtent const&, unsigned char*)
+{
+    return 0;
+}
+
 std::shared_ptr<EditUnitCacheSegment> const& BodyCache::segmentForRead(unsigned int segment)
 {
     auto found = segments_.find(segment);

@@ -60,7 +60,7 @@ long long D10EditUnitRenderer::render(unsigned int editUnit, EditUnitExtentBuffe
 {
     checkEditUnit(__FILE__, __LINE__, editUnit, frames());
     checkBundle(__FILE__, __LINE__, editUnit, bundle);
-    return renderChecked(editUnit, bundle, destination);
+    return renderChecked(editUnit, inputsOf(editUnit, bundle), destination);
 }
 
 long long D10EditUnitRenderer::pictureRoom(unsigned int) const
@@ -75,20 +75,30 @@ long long D10EditUnitRenderer::renderPicture(unsigned int editUnit, SMPTE331MTim
     return renderStoredPicture(*picture_, editUnit, video, destination, room, verbatim);
 }
 
-long long D10EditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+long long D10EditUnitRenderer::renderSound(unsigned int editUnit, EditUnitInputs const& inputs,
                                            unsigned char* destination, long long room, VerbatimPieces*) const
 {
     std::uint32_t const samples = reader_->getNumberOfAudioSamples(editUnit);
     checkSoundRoom(4 + 32LL * samples, room);
     std::vector<unsigned char const*> sources;
     for (unsigned int c = 0; c < channels_; ++c) {
-        Source const audio = audioSource(editUnit, c, bundle);
+        Source const audio = inputs.audio.at(c);
         assertionCheck(__FILE__, __LINE__, audio.size >= static_cast<long long>(samples) * bytesPerSample_, -1,
                        "audio data of edit unit " + std::to_string(editUnit) + " = " + std::to_string(audio.size));
         sources.push_back(audio.data);
     }
     return sound_->renderEditUnit(sources, destination, samples, reader_->getAudioSequence(editUnit),
                                   reader_->getSampleOffset(editUnit));
+}
+
+bool D10EditUnitRenderer::picturesMade() const
+{
+    return false;
+}
+
+bool D10EditUnitRenderer::soundMade() const
+{
+    return true;
 }
 
 } // namespace ZENTCORE::NS_ClipReader

@@ -41,7 +41,7 @@ long long DVEditUnitRenderer::render(unsigned int editUnit, EditUnitExtentBuffer
 {
     checkEditUnit(__FILE__, __LINE__, editUnit, frames());
     checkBundle(__FILE__, __LINE__, editUnit, bundle);
-    return renderChecked(editUnit, bundle, destination);
+    return renderChecked(editUnit, inputsOf(editUnit, bundle), destination);
 }
 
 long long DVEditUnitRenderer::pictureRoom(unsigned int) const
@@ -55,10 +55,20 @@ long long DVEditUnitRenderer::renderPicture(unsigned int editUnit, SMPTE331MTime
     return picture_->renderEditUnit(editUnit, ltc, video.data, video.size, destination);
 }
 
-long long DVEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+long long DVEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitInputs const& inputs,
                                           unsigned char* destination, long long room, VerbatimPieces* verbatim) const
 {
-    return renderAES3Sound(*sound_, editUnit, bundle, destination, room, verbatim);
+    return renderAES3Sound(*sound_, editUnit, inputs, destination, room, verbatim);
+}
+
+bool DVEditUnitRenderer::picturesMade() const
+{
+    return true;
+}
+
+bool DVEditUnitRenderer::soundMade() const
+{
+    return false;
 }
 
 } // namespace ZENTCORE::NS_ClipReader

@@ -37,7 +37,7 @@ long long HDEditUnitRenderer::render(unsigned int editUnit, EditUnitExtentBuffer
 {
     checkEditUnit(__FILE__, __LINE__, editUnit, frames());
     checkBundle(__FILE__, __LINE__, editUnit, bundle);
-    return renderChecked(editUnit, bundle, destination);
+    return renderChecked(editUnit, inputsOf(editUnit, bundle), destination);
 }
 
 long long HDEditUnitRenderer::pictureRoom(unsigned int editUnit) const
@@ -52,10 +52,20 @@ long long HDEditUnitRenderer::renderPicture(unsigned int editUnit, SMPTE331MTime
     return renderStoredPicture(*picture_, editUnit, video, destination, room, verbatim);
 }
 
-long long HDEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+long long HDEditUnitRenderer::renderSound(unsigned int editUnit, EditUnitInputs const& inputs,
                                           unsigned char* destination, long long room, VerbatimPieces* verbatim) const
 {
-    return renderAES3Sound(*sound_, editUnit, bundle, destination, room, verbatim);
+    return renderAES3Sound(*sound_, editUnit, inputs, destination, room, verbatim);
+}
+
+bool HDEditUnitRenderer::picturesMade() const
+{
+    return false;
+}
+
+bool HDEditUnitRenderer::soundMade() const
+{
+    return false;
 }
 
 } // namespace ZENTCORE::NS_ClipReader

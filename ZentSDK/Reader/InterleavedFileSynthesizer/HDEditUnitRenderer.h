@@ -21,8 +21,10 @@ public:
 protected:
     long long renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const& ltc, Source video,
                             unsigned char* destination, long long room, VerbatimPieces* verbatim) const override;
-    long long renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                          unsigned char* destination, long long room, VerbatimPieces* verbatim) const override;
+    long long renderSound(unsigned int editUnit, EditUnitInputs const& inputs, unsigned char* destination,
+                          long long room, VerbatimPieces* verbatim) const override;
+    bool picturesMade() const override;
+    bool soundMade() const override;
     long long pictureRoom(unsigned int editUnit) const override;
 
 private:

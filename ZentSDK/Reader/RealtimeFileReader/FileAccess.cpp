@@ -148,9 +148,31 @@ public:
     void seek(int fd, long long offset) override { FileAccess::faSeek(fd, offset); }
     void read(int fd, long long size, unsigned char* buffer) override { FileAccess::faRead(fd, size, buffer); }
     void close(int fd) override { FileAccess::faClose(fd); }
+    int readRanges(int fd, std::span<FileAccess::FileRange const> ranges) override
+    {
+        return FileAccess::faReadRanges(fd, ranges);
+    }
 };
 
 } // namespace
+
+int SeparateFileIO::readRanges(int fd, std::span<FileAccess::FileRange const> ranges)
+{
+    long long end = 0;
+    int reads = 0;
+    for (FileAccess::FileRange const& range : ranges) {
+        assertionCheck(__FILE__, __LINE__,
+                       range.offset >= end && range.size >= 0 && range.size <= LLONG_MAX - range.offset, -1,
+                       "file range order");
+        end = range.offset + range.size;
+        if (range.size == 0)
+            continue;
+        seek(fd, range.offset);
+        read(fd, range.size, range.destination);
+        ++reads;
+    }
+    return reads;
+}
 
 std::shared_ptr<SeparateFileIO> defaultSeparateFileIO()
 {

@@ -61,6 +61,16 @@ public:
     virtual std::shared_ptr<EditUnitExtentBufferBundles>
     getOptimulEditUnits(std::vector<EditUnitExtent> const& runs);
 
+    // The edit units' bytes of every separate file lie inside the files as
+    // they were opened, else SDKException -1300 "read data error".
+    virtual void checkEditUnits(EditUnitExtent const& editUnits) const;
+    // Reads ranges of one separate file straight into their destinations,
+    // past the block caches: in any order, overlapping too; those that
+    // ascend apart are read together (FileAccess::faReadRanges). A range the
+    // file does not hold whole fails SDKException -1300 "read data error".
+    // Returns the number of reads made.
+    virtual int readRanges(RtDataType type, std::uint32_t channel, std::vector<FileAccess::FileRange>& ranges);
+
     virtual ByteExtent getRtmetaExtent(unsigned int editUnit);
     // The same in every channel's file.
     virtual ByteExtent getAudioExtent(unsigned int editUnit, unsigned int channel);
