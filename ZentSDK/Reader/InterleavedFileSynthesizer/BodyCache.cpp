@@ -1,7 +1,6 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyCache.h"
 
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/D10EditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/DVEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 

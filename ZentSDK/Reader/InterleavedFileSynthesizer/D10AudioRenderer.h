@@ -46,6 +46,7 @@ public:
                                    unsigned int statusBit) const;
 
     AES3ChannelStatusData const& channelStatus(unsigned int slot) const { return channelStatus_[slot]; }
+    unsigned int bytesPerSample() const { return bytesPerSample_; }
 
 private:
     D10AudioRenderer(unsigned int channels, unsigned int bytesPerSample, std::vector<bool> const& nonAudio);

@@ -115,6 +115,20 @@ void EditUnitRenderer::VerbatimPieces::add(EditUnitPiece::Source source, unsigne
         pieces.push_back({source, channel, at - unit, size, fileOffset});
 }
 
+long long EditUnitRenderer::getSize(unsigned int editUnit) const
+{
+    checkEditUnit(__FILE__, __LINE__, editUnit, frames_);
+    return reservedSize(editUnit);
+}
+
+long long EditUnitRenderer::render(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
+                                   unsigned char* destination) const
+{
+    checkEditUnit(__FILE__, __LINE__, editUnit, frames_);
+    checkBundle(__FILE__, __LINE__, editUnit, bundle);
+    return renderChecked(editUnit, inputsOf(editUnit, bundle), destination);
+}
+
 long long EditUnitRenderer::plan(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
                                  EditUnitPlan& plan) const
 {

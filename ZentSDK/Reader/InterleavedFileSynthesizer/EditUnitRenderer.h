@@ -2,7 +2,7 @@
 // its layout reserved them: the system item, the picture element, the sound
 // element or elements and the ancillary-data element, rendered from the run
 // of edit units that the realtime file reader read. One class per video
-// format family; this base holds what they share.
+// format family (FamilyEditUnitRenderer); this base holds what they share.
 #pragma once
 
 #include "KLV/KLVKey.h"
@@ -79,7 +79,7 @@ public:
     // The edit unit's size in the file; edit units count from 0 at the
     // file's first. An edit unit at or past the clip's end fails SDKException
     // -1 "edit unit number = n/frames".
-    virtual long long getSize(unsigned int editUnit) const = 0;
+    virtual long long getSize(unsigned int editUnit) const;
     // Writes the edit unit to `destination`, which holds getSize octets, from
     // `bundle`, which must cover it (else -1 "edit unit = e/(first,count)"),
     // and returns the octets written. Each element is bounded by the bytes
@@ -89,7 +89,7 @@ public:
     // "edit unit size = rendered/reserved". A failure leaves the destination
     // partly written.
     virtual long long render(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                             unsigned char* destination) const = 0;
+                             unsigned char* destination) const;
     // The edit unit as render gives it, but as a plan: every byte render
     // copies as a separate file stores it becomes a verbatim piece and is
     // not copied; the rest is rendered into `plan.made`. The same checks and

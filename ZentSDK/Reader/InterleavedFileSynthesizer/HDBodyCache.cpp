@@ -1,7 +1,7 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyCache.h"
 
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyPartitionMetadataRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <cstring>

@@ -1,10 +1,8 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
 
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyCache.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/D10EditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/DVEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/DirectBodyReader.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/HeaderFooterCache.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/SDKCommon/SDKException.h"

@@ -13,9 +13,7 @@
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyPartitionMetadataRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/D10EditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/DVEditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 
@@ -292,9 +290,8 @@ TEST(EditUnitRendererFixtures, RefusesEditUnitsOutsideTheClipOrTheRun)
         SCOPED_TRACE(name);
         Rendering const r = open(discClipFixture(name));
         unsigned const frames = r.gathered.facts->getNumberOfFrames();
-        std::string const file = name[0] == 'h' ? "HDEditUnitRenderer.cpp"
-                                 : name[1] == 'v' ? "DVEditUnitRenderer.cpp"
-                                                  : "D10EditUnitRenderer.cpp";
+        // The families share the checks.
+        std::string const file = "EditUnitRenderer.cpp";
         auto const bundles = r.reader->getOptimulEditUnits({EditUnitExtent{10, 3}});
         Bytes out(static_cast<std::size_t>(r.renderer->getSize(0)));
         std::string const beyond = "-1: edit unit number = " + std::to_string(frames) + "/" + std::to_string(frames);
