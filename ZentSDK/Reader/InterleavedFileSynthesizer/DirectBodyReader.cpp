@@ -255,9 +255,10 @@ void DirectBodyReader::checkPieces(unsigned int editUnit, std::vector<EditUnitPi
                    room.unitOffset == piece.unitOffset && room.fileOffset == piece.fileOffset &&
                    piece.size <= room.size;
         });
-        assertionCheck(__FILE__, __LINE__, inRoom, -1,
-                       "verbatim piece of edit unit " + std::to_string(editUnit) + " at " +
-                           std::to_string(piece.unitOffset) + " outside its room");
+        if (!inRoom)
+            throw SDKException(__FILE__, __LINE__, -1,
+                               "verbatim piece of edit unit " + std::to_string(editUnit) + " at " +
+                                   std::to_string(piece.unitOffset) + " outside its room");
     }
 }
 

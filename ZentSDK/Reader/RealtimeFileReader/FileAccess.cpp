@@ -85,7 +85,8 @@ int faReadRanges(int fd, std::span<FileRange const> ranges)
 {
     // Every dropped gap lands in the same scratch: its bytes are never read.
     static thread_local std::array<unsigned char, GapLimit> scratch;
-    std::vector<iovec> vectors;
+    // Kept from call to call: a reader of many small requests calls often.
+    static thread_local std::vector<iovec> vectors;
     int reads = 0;
     std::size_t i = 0;
     while (i < ranges.size()) {
