@@ -23,16 +23,20 @@ EditUnitSource sourceIn(std::span<unsigned char const> data, ByteExtent const& f
 
 void checkEditUnit(char const* file, unsigned long line, unsigned int editUnit, std::uint32_t frames)
 {
-    assertionCheck(file, line, editUnit < frames, -1,
-                   "edit unit number = " + std::to_string(editUnit) + "/" + std::to_string(frames));
+    // The texts of these checks are made only for a refusal: they run for
+    // every edit unit a read touches.
+    if (editUnit >= frames)
+        throw SDKException(file, line, -1, "edit unit number = " + std::to_string(editUnit) + "/" +
+                                               std::to_string(frames));
 }
 
 void checkBundle(char const* file, unsigned long line, unsigned int editUnit, EditUnitExtentBufferBundle const& bundle)
 {
     EditUnitExtent const& run = bundle.editUnitExtent;
-    assertionCheck(file, line, editUnit >= run.start && editUnit - run.start < run.size, -1,
-                   "edit unit = " + std::to_string(editUnit) + "/(" + std::to_string(run.start) + "," +
-                       std::to_string(run.size) + ")");
+    if (editUnit < run.start || editUnit - run.start >= run.size)
+        throw SDKException(file, line, -1,
+                           "edit unit = " + std::to_string(editUnit) + "/(" + std::to_string(run.start) + "," +
+                               std::to_string(run.size) + ")");
 }
 
 EditUnitRenderer::EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> facts,
@@ -73,8 +77,8 @@ EditUnitInputs EditUnitRenderer::inputsOf(unsigned int editUnit, EditUnitExtentB
 void EditUnitRenderer::checkSoundRoom(long long valueLength, long long room)
 {
     constexpr long long KLVHeader = 20;
-    assertionCheck(__FILE__, __LINE__, MXF::getFilledSize(KLVHeader + valueLength, 512, 0) <= room, -2000,
-                   "sound element size = " + std::to_string(valueLength));
+    if (MXF::getFilledSize(KLVHeader + valueLength, 512, 0) > room)
+        throw SDKException(__FILE__, __LINE__, -2000, "sound element size = " + std::to_string(valueLength));
 }
 
 long long EditUnitRenderer::renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
@@ -210,8 +214,9 @@ long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitInputs 
                                        SystemMetadataGenerator::SystemItemSize, destination);
 
     long long const room = pictureRoom(editUnit);
-    assertionCheck(__FILE__, __LINE__, p + room <= reserved, -2000,
-                   "edit unit size = " + std::to_string(p + room) + "/" + std::to_string(reserved));
+    if (p + room > reserved)
+        throw SDKException(__FILE__, __LINE__, -2000,
+                           "edit unit size = " + std::to_string(p + room) + "/" + std::to_string(reserved));
     p += renderPicture(editUnit, ltc, inputs.video, destination + p, room, verbatim);
     long long const ancillary = ancillaryData_->elementSize();
     p += renderSound(editUnit, inputs, destination + p, reserved - p - ancillary, verbatim);
@@ -220,8 +225,9 @@ long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitInputs 
         p += ancillaryData_->renderEditUnit(decoder.getS436MDataItemPointer(static_cast<std::size_t>(ancillary)),
                                             destination + p);
     // Anything else would shift every later byte of the file.
-    assertionCheck(__FILE__, __LINE__, p == reserved, -2000,
-                   "edit unit size = " + std::to_string(p) + "/" + std::to_string(reserved));
+    if (p != reserved)
+        throw SDKException(__FILE__, __LINE__, -2000,
+                           "edit unit size = " + std::to_string(p) + "/" + std::to_string(reserved));
     return p;
 }
 
@@ -233,9 +239,11 @@ EditUnitSource sourceIn(std::span<unsigned char const> data, ByteExtent const& f
     long long const offset = unit.start - first.start;
     bool const inside = offset >= 0 && unit.size >= 0 && offset <= static_cast<long long>(data.size()) &&
                         unit.size <= static_cast<long long>(data.size()) - offset;
-    assertionCheck(__FILE__, __LINE__, inside, -1,
-                   std::string(what) + " data of edit unit " + std::to_string(editUnit) + " = " +
-                       std::to_string(offset) + "+" + std::to_string(unit.size) + "/" + std::to_string(data.size()));
+    if (!inside)
+        throw SDKException(__FILE__, __LINE__, -1,
+                           std::string(what) + " data of edit unit " + std::to_string(editUnit) + " = " +
+                               std::to_string(offset) + "+" + std::to_string(unit.size) + "/" +
+                               std::to_string(data.size()));
     return {data.data() + offset, unit.size};
 }
 

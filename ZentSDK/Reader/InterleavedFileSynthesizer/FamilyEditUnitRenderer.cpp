@@ -131,10 +131,10 @@ long long FamilyEditUnitRenderer<Picture, Sound>::renderSound(unsigned int editU
         std::vector<unsigned char const*> sources;
         for (unsigned int c = 0; c < channels_; ++c) {
             Source const audio = inputs.audio.at(c);
-            assertionCheck(__FILE__, __LINE__,
-                           audio.size >= static_cast<long long>(samples) * sound_->bytesPerSample(), -1,
-                           "audio data of edit unit " + std::to_string(editUnit) + " = " +
-                               std::to_string(audio.size));
+            if (audio.size < static_cast<long long>(samples) * sound_->bytesPerSample())
+                throw SDKException(__FILE__, __LINE__, -1,
+                                   "audio data of edit unit " + std::to_string(editUnit) + " = " +
+                                       std::to_string(audio.size));
             sources.push_back(audio.data);
         }
         return sound_->renderEditUnit(sources, destination, samples, reader_->getAudioSequence(editUnit),

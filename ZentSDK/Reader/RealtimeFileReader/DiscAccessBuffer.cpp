@@ -186,7 +186,8 @@ DiscAccessBuffer::File const& DiscAccessBuffer::fileOf(RtDataType type, std::uin
     case RtDataType::Rtmeta:
         return rtmetaFile_;
     case RtDataType::Audio:
-        assertionCheck(__FILE__, line, channel < audioFiles_.size(), -1, "audio channel = " + std::to_string(channel));
+        if (channel >= audioFiles_.size())
+            throw SDKException(__FILE__, line, -1, "audio channel = " + std::to_string(channel));
         return audioFiles_[channel];
     case RtDataType::Video:
         return videoFile_;
