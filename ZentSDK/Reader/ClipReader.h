@@ -52,8 +52,8 @@ public:
     // `cache` and `index` hold). `volume` may be empty (a handle no volume
     // registers). Bit 0x08000000 of `flagsAndAttributes` keeps 2 body
     // segments cached instead of 32. `io` reaches the separate files (the
-    // default: POSIX descriptors); `reads` how the edit units are read. Every
-    // failure is SDKException: the
+    // default: POSIX descriptors); `reads` says how the edit units are read.
+    // Every failure is SDKException: the
     // preprocessor's (-1108 when the video file cannot be opened, -2000 for
     // its broken header, ...), the layout's, the realtime reader's (-1300
     // "file open error" and the path for a separate file that does not

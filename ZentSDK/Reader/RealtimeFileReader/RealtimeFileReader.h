@@ -65,9 +65,10 @@ public:
     // they were opened, else SDKException -1300 "read data error".
     virtual void checkEditUnits(EditUnitExtent const& editUnits) const;
     // Reads ranges of one separate file straight into their destinations,
-    // past the block caches: in any order, overlapping too; those that
-    // ascend apart are read together (FileAccess::faReadRanges). A range the
-    // file does not hold whole fails SDKException -1300 "read data error".
+    // past the block caches. They may come in any order and overlap: they
+    // are read in the file's order, those close together in one vector read
+    // (FileAccess::faReadRanges), and `ranges` is used up. A range the file
+    // does not hold whole fails SDKException -1300 "read data error".
     // Returns the number of reads made.
     virtual int readRanges(RtDataType type, std::uint32_t channel, std::vector<FileAccess::FileRange>& ranges);
 
