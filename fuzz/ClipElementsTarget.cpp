@@ -6,7 +6,9 @@
 // picture's alignment and room and how many KLV metadata octets the system
 // item gets; then come the record (6144 octets, or what the input has) and
 // the picture. Every element must take exactly its size, and the ancillary
-// element must read as whole KLV items with no stray tail.
+// element must read as whole KLV items with no stray tail; the picture
+// element planned from its key and length alone takes what the copy takes,
+// or is refused as the copy is.
 #include "FuzzSupport.h"
 
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/ElementHeaders.h"
@@ -82,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         element.pop_back();
         expectWholeItems(element);
     });
+    auto const renderer = HDD10VideoRenderer::create(room == 250368 ? room : 2048);
+    long long copied = -1;
     fuzz::tolerating([&] {
-        auto const renderer = HDD10VideoRenderer::create(room == 250368 ? room : 2048);
         std::vector<unsigned char> out(static_cast<std::size_t>(room) + 1, 0xA5);
         long long const written = renderer->renderEditUnit(picture.data(), static_cast<long long>(picture.size()),
                                                            out.data(), room);
@@ -91,6 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             fuzz::finding("picture element overruns its room");
         if (d10 && written != room)
             fuzz::finding("D-10 picture element is not its size");
+        copied = written;
     });
+    // A plan decides from the element's key and length alone (the bytes it
+    // is given of the picture), and decides as the copy does.
+    long long planned = -1;
+    fuzz::tolerating([&] {
+        std::vector<unsigned char> const header(
+            picture.begin(), picture.begin() + static_cast<long>(std::min<std::size_t>(picture.size(), 144)));
+        std::vector<unsigned char> out(static_cast<std::size_t>(room));
+        long long element = 0;
+        planned = renderer->renderAround(header.data(), static_cast<long long>(picture.size()), out.data(), room,
+                                         element);
+    });
+    if (planned != copied)
+        fuzz::finding("a plan's picture element differs from the copy's");
     return 0;
 }

@@ -254,4 +254,14 @@ std::optional<BlockDevice> blockDevice(dev_t device)
     return block;
 }
 
+bool onOpticalDrive(std::string const& path)
+{
+    std::optional<Mount> const mount = mountContaining(path);
+    if (!mount)
+        return false;
+    std::optional<BlockDevice> const disk = blockDevice(mount->device);
+    return disk && disk->name.size() > 2 && disk->name.compare(0, 2, "sr") == 0 &&
+           disk->name.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
 } // namespace Devices

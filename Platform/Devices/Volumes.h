@@ -73,4 +73,9 @@ struct BlockDevice {
 // virtual file system).
 std::optional<BlockDevice> blockDevice(dev_t device);
 
+// True when the path's files lie on an optical drive: the disk under the
+// mount that holds the path is a SCSI CD-ROM (sr<N>), whatever its file
+// system. False for a path that no mount holds or no block device carries.
+bool onOpticalDrive(std::string const& path);
+
 } // namespace Devices

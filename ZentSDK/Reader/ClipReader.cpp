@@ -1,11 +1,10 @@
 #include "ZentSDK/Reader/ClipReader.h"
 
+#include "Devices/Volumes.h"
 #include "Foundation/Exception.h"
 #include "ZentSDK/Reader/ApplicationModeEstimator.h"
 #include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/D10EditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/DVEditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
@@ -82,15 +81,19 @@ std::shared_ptr<ClipReader> ClipReader::create(std::shared_ptr<FileStructureMana
                                                std::shared_ptr<GDXML::IndexFileManager const> const& index,
                                                std::wstring const& midunRoot, std::wstring const& clipId,
                                                unsigned int flagsAndAttributes, _ZENT_DATA_ITEM_MODE dataItemMode,
-                                               std::shared_ptr<SeparateFileIO> io)
+                                               std::shared_ptr<SeparateFileIO> io, ClipBodyReads reads)
 {
+    // An optical disc reads fast only along its rings, which the body
+    // cache's reads follow; any other device reads the files as they lie.
+    if (reads == ClipBodyReads::ByDevice)
+        reads = Devices::onOpticalDrive(util::narrow(midunRoot)) ? ClipBodyReads::Cached : ClipBodyReads::ByRequest;
     auto const facts = MetadataPreprocessor::create(cache, index, midunRoot, clipId, dataItemMode, true);
     auto const layout = createFileStructureDatabase(facts);
     auto const estimator = ApplicationModeEstimator::create(layout);
     auto const reader = RealtimeFileReader::create(facts, std::move(io));
     auto const synthesizer = InterleavedFileSynthesizer::create(facts, layout, reader, flagsAndAttributes, L"");
     return std::shared_ptr<ClipReader>(
-        new ClipReader(volume, facts, layout, estimator, reader, synthesizer, midunRoot, clipId));
+        new ClipReader(volume, facts, layout, estimator, reader, synthesizer, midunRoot, clipId, reads));
 }
 
 long long ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache> const& cache,
@@ -115,10 +118,11 @@ ClipReader::ClipReader(std::shared_ptr<FileStructureManager> const& volume, std:
                        std::shared_ptr<FileStructureDatabase> layout,
                        std::shared_ptr<ApplicationModeEstimator> estimator, std::shared_ptr<RealtimeFileReader> reader,
                        std::shared_ptr<InterleavedFileSynthesizer> synthesizer, std::wstring midunRoot,
-                       std::wstring clipId)
+                       std::wstring clipId, ClipBodyReads reads)
     : GenericReaderWriter(volume), facts_(std::move(facts)), layout_(std::move(layout)),
       estimator_(std::move(estimator)), reader_(std::move(reader)), synthesizer_(std::move(synthesizer)),
-      midunRoot_(std::move(midunRoot)), clipId_(std::move(clipId)), fileSize_(layout_->getFileSize())
+      midunRoot_(std::move(midunRoot)), clipId_(std::move(clipId)), fileSize_(layout_->getFileSize()),
+      reads_(reads)
 {
 }
 
@@ -129,9 +133,15 @@ void ClipReader::Read(void* buffer, unsigned count, unsigned* read)
     ByteExtent request{position_, static_cast<long long>(count)};
     if (request.sup() > fileSize_)
         request.size = fileSize_ - position_;
-    reader_->setOperationMode(estimator_->setNewRequest(request));
-    long long const delivered =
-        request.size == 0 ? 0 : synthesizer_->getData(request, static_cast<unsigned char*>(buffer));
+    OperationMode const mode = estimator_->setNewRequest(request);
+    reader_->setOperationMode(mode);
+    bool const direct = reads_ == ClipBodyReads::Direct ||
+                        (reads_ == ClipBodyReads::ByRequest &&
+                         (mode.mode == OperationMode::Contiguous || synthesizer_->coversUncachedEditUnits(request)));
+    auto* const bytes = static_cast<unsigned char*>(buffer);
+    long long delivered = 0;
+    if (request.size != 0)
+        delivered = direct ? synthesizer_->getDataDirect(request, bytes) : synthesizer_->getData(request, bytes);
     if (read != nullptr)
         *read = static_cast<unsigned>(delivered);
     position_ += delivered;

@@ -29,13 +29,31 @@ class RealtimeFileReader;
 class SeparateFileIO;
 } // namespace NS_ClipReader
 
+// How a handle reads the edit units of its file. Straight into the
+// caller's buffer (the direct path: each separate file read once per request
+// in the order of the file's bytes), or through the body cache, whose
+// segments are read in the ring order that suits an optical disc's head.
+enum class ClipBodyReads {
+    // By the device: through the body cache on an optical drive, else as
+    // ByRequest.
+    ByDevice,
+    // Direct for a request the mode estimator judges contiguous or that
+    // covers whole edit units the body cache does not hold; the rest
+    // through the body cache.
+    ByRequest,
+    // Every request direct, or every request through the body cache.
+    Direct,
+    Cached,
+};
+
 class ClipReader : public GenericReaderWriter {
 public:
     // Opens clip `clipId` of the disc folder `midunRoot` (whose documents
     // `cache` and `index` hold). `volume` may be empty (a handle no volume
     // registers). Bit 0x08000000 of `flagsAndAttributes` keeps 2 body
     // segments cached instead of 32. `io` reaches the separate files (the
-    // default: POSIX descriptors). Every failure is SDKException: the
+    // default: POSIX descriptors); `reads` says how the edit units are read.
+    // Every failure is SDKException: the
     // preprocessor's (-1108 when the video file cannot be opened, -2000 for
     // its broken header, ...), the layout's, the realtime reader's (-1300
     // "file open error" and the path for a separate file that does not
@@ -45,7 +63,8 @@ public:
                                               std::shared_ptr<GDXML::IndexFileManager const> const& index,
                                               std::wstring const& midunRoot, std::wstring const& clipId,
                                               unsigned int flagsAndAttributes, _ZENT_DATA_ITEM_MODE dataItemMode,
-                                              std::shared_ptr<NS_ClipReader::SeparateFileIO> io = nullptr);
+                                              std::shared_ptr<NS_ClipReader::SeparateFileIO> io = nullptr,
+                                              ClipBodyReads reads = ClipBodyReads::ByDevice);
 
     // The size of the clip's file as create would open it, exactly what
     // reading it yields; no separate file is opened (the video file's header
@@ -61,9 +80,13 @@ public:
     std::wstring const& GetClipId() const override { return clipId_; }
     // Fixed when the handle was opened.
     long long GetFileSize() override { return fileSize_; }
+    // ByRequest, Direct or Cached: ByDevice as opening resolved it.
+    ClipBodyReads GetBodyReads() const { return reads_; }
     // Up to `count` bytes from the position, fewer only at the end of the
     // file (0 there, without error). A failure (SDKException) delivers
-    // nothing and leaves the position where it was.
+    // nothing and leaves the position where it was: -1300 "read data error"
+    // for a separate file that does not hold the bytes, -2000 for stored
+    // essence that does not fit the file's layout.
     void Read(void* buffer, unsigned count, unsigned* read) override;
     // Whence 0 from the start, 1 from the position, 2 from the end; any other
     // whence keeps the position. The position is then held between 0 and the
@@ -77,7 +100,7 @@ private:
                std::shared_ptr<NS_ClipReader::ApplicationModeEstimator> estimator,
                std::shared_ptr<NS_ClipReader::RealtimeFileReader> reader,
                std::shared_ptr<NS_ClipReader::InterleavedFileSynthesizer> synthesizer, std::wstring midunRoot,
-               std::wstring clipId);
+               std::wstring clipId, ClipBodyReads reads);
 
     std::shared_ptr<NS_ClipReader::MetadataPreprocessor> facts_;
     std::shared_ptr<NS_ClipReader::FileStructureDatabase> layout_;
@@ -88,6 +111,7 @@ private:
     std::wstring clipId_;
     long long position_ = 0;
     long long fileSize_ = 0;
+    ClipBodyReads reads_;
 };
 
 } // namespace ZENTCORE

@@ -2,9 +2,7 @@
 
 #include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyPartitionMetadataRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/D10EditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/DVEditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"

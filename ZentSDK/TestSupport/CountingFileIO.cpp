@@ -40,6 +40,20 @@ void CountingFileIO::read(int fd, long long size, unsigned char* buffer)
     file.position += size;
 }
 
+int CountingFileIO::readRanges(int fd, std::span<ZENTCORE::NS_ClipReader::FileAccess::FileRange const> ranges)
+{
+    Open const& file = open_.at(fd);
+    Counts& counts = counts_[file.path];
+    for (auto const& range : ranges) {
+        reads_.push_back({file.path, range.offset, range.size});
+        counts.bytes += range.size;
+    }
+    int const made = forward_->readRanges(fd, ranges);
+    counts.reads += static_cast<unsigned>(made);
+    counts.vectorReads += static_cast<unsigned>(made);
+    return made;
+}
+
 void CountingFileIO::close(int fd)
 {
     auto const found = open_.find(fd);
@@ -57,6 +71,7 @@ CountingFileIO::Counts CountingFileIO::total() const
         sum.opens += counts.opens;
         sum.seeks += counts.seeks;
         sum.reads += counts.reads;
+        sum.vectorReads += counts.vectorReads;
         sum.closes += counts.closes;
         sum.bytes += counts.bytes;
     }

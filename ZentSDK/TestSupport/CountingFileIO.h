@@ -1,6 +1,7 @@
 // A file access for the realtime reader's tests and benchmarks: forwards to
 // the default one and records, per file, the opens, seeks, reads, bytes read
-// and closes, and every read in the order it was issued.
+// and closes, and every read in the order it was issued; a read of ranges
+// counts the positioned vector reads it made and records each range.
 #pragma once
 
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
@@ -15,7 +16,9 @@ public:
     struct Counts {
         unsigned opens = 0;
         unsigned seeks = 0;
+        // Plain reads and vector reads.
         unsigned reads = 0;
+        unsigned vectorReads = 0;
         unsigned closes = 0;
         long long bytes = 0;
     };
@@ -32,6 +35,7 @@ public:
     void seek(int fd, long long offset) override;
     void read(int fd, long long size, unsigned char* buffer) override;
     void close(int fd) override;
+    int readRanges(int fd, std::span<ZENTCORE::NS_ClipReader::FileAccess::FileRange const> ranges) override;
 
     // Per path (UTF-8), and over all files.
     std::map<std::string, Counts> const& counts() const { return counts_; }

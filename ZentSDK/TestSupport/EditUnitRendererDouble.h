@@ -20,10 +20,12 @@ protected:
     {
         return 0;
     }
-    long long renderSound(unsigned int, ZENTCORE::NS_ClipReader::EditUnitExtentBufferBundle const&, unsigned char*,
-                          long long, VerbatimPieces*) const override
+    long long renderSound(unsigned int, ZENTCORE::NS_ClipReader::EditUnitInputs const&, unsigned char*, long long,
+                          VerbatimPieces*) const override
     {
         return 0;
     }
     long long pictureRoom(unsigned int) const override { return 0; }
+    bool picturesMade() const override { return false; }
+    bool soundMade() const override { return false; }
 };

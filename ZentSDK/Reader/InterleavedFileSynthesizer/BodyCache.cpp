@@ -1,7 +1,6 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyCache.h"
 
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/D10EditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/DVEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
@@ -46,6 +45,17 @@ std::shared_ptr<EditUnitCacheSegment> BodyCache::getSegment(unsigned int segment
 {
     auto const found = segments_.find(segment);
     return found == segments_.end() ? nullptr : found->second;
+}
+
+bool BodyCache::holds(unsigned int editUnit) const
+{
+    auto const found = segments_.find(editUnit / segmentLength_);
+    return found != segments_.end() && found->second->isRendered(editUnit);
+}
+
+long long BodyCache::getMetadata(ByteExtent const&, unsigned char*)
+{
+    return 0;
 }
 
 std::shared_ptr<EditUnitCacheSegment> const& BodyCache::segmentForRead(unsigned int segment)

@@ -29,6 +29,12 @@ public:
     // number: 0 for an extent wholly in the header or the footer. Failures of
     // reading and rendering propagate (EditUnitCacheSegment::getData).
     virtual long long getData(ByteExtent const& extent, unsigned char* destination);
+    // Of the bytes of `extent` that lie in the body, those that are no edit
+    // unit's (HD: the partition packs and index segments that open the body
+    // partitions), written the same way; returns their number.
+    virtual long long getMetadata(ByteExtent const& extent, unsigned char* destination);
+    // True when the edit unit is rendered in a cached segment.
+    bool holds(unsigned int editUnit) const;
 
     // Segment s holds edit units s × L to s × L + L - 1, the last one fewer.
     EditUnitExtent getSegmentEditUnitExtent(unsigned int segment) const;
@@ -81,6 +87,7 @@ public:
     // Body partition by body partition: its pack and index segment from the
     // metadata renderer, its edit units from the segments.
     long long getData(ByteExtent const& extent, unsigned char* destination) override;
+    long long getMetadata(ByteExtent const& extent, unsigned char* destination) override;
 
     // The part of `extent` in body partition k (from 0), written at
     // `destination` + (its start - extent.start).

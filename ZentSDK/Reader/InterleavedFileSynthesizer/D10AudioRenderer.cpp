@@ -7,6 +7,8 @@
 #include <boost/crc.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 
 namespace ZENTCORE::NS_ClipReader {
@@ -23,7 +25,6 @@ constexpr unsigned int WordSize = 4;
 constexpr unsigned int ValueShift = 4;
 constexpr unsigned int StatusShift = 30;
 constexpr unsigned int ParityShift = 31;
-constexpr std::uint32_t ParityCovered = 0x7FFFFFF0u;
 constexpr std::uint32_t BlockStartFlag = 0x08u;
 
 } // namespace
@@ -51,8 +52,14 @@ D10AudioRenderer::D10AudioRenderer(unsigned int channels, unsigned int bytesPerS
         status[1] = 0x08;
         status[22] = 0xE0;
         status[23] = aes3ChannelStatusCRC(status.data(), 23);
-        for (unsigned int bit = 0; bit < AES3ChannelStatusLength; ++bit)
-            statusBits_[bit] = static_cast<std::uint8_t>(statusBits_[bit] | (status[bit / 8] >> (bit % 8) & 1u) << slot);
+        // The slot's part of every word: the slot, the block start on the
+        // block's first bit, the channel-status bit and its share of the
+        // parity.
+        for (unsigned int bit = 0; bit < AES3ChannelStatusLength; ++bit) {
+            std::uint32_t const statusBit = status[bit / 8] >> (bit % 8) & 1u;
+            slotWords_[bit][slot] = slot | (bit == 0 ? BlockStartFlag : 0) | statusBit << StatusShift |
+                                    statusBit << ParityShift;
+        }
     }
 }
 
@@ -79,6 +86,78 @@ long long D10AudioRenderer::renderEditUnit(std::vector<unsigned char const*> con
     return written + MXF::addFiller(written, destination + written, 512, 0);
 }
 
+namespace {
+
+// The eight slots' words of one sample side by side. A D-10 clip's sound is
+// a tenth of its bytes, but word by word it took half the time of reading
+// the clip; eight lanes at once take a fraction of that.
+using Lanes = std::uint32_t __attribute__((vector_size(Slots * WordSize)));
+
+// The words of every sample, the sample width fixed so that the loop over
+// the carried channels has no other branch: each word is its slot's part
+// for the sample's channel-status bit, the value above the slot and block
+// start, and the value's parity on top, added to the channel-status bit's
+// share that the slot's part holds (the even parity over both).
+template <unsigned int Width>
+std::uint32_t sampleAt(unsigned char const* sample)
+{
+    if constexpr (Width == 3)
+        return sample[0] | static_cast<std::uint32_t>(sample[1]) << 8 | static_cast<std::uint32_t>(sample[2]) << 16;
+    else
+        return static_cast<std::uint32_t>(sample[0]) << 8 | static_cast<std::uint32_t>(sample[1]) << 16;
+}
+
+template <unsigned int Width>
+void multiplexWords(unsigned char const* const* sources, unsigned int channels, unsigned char* word,
+                    std::uint32_t samples, unsigned int bit, D10AudioRenderer::SlotWords const& slotWords)
+{
+    // A silent slot reads the same zero sample throughout, so that every
+    // sample's eight values are read alike.
+    static constexpr unsigned char Silence[4] = {};
+    std::array<unsigned char const*, Slots> at{};
+    std::array<std::size_t, Slots> step{};
+    for (unsigned int c = 0; c < Slots; ++c) {
+        at[c] = c < channels ? sources[c] : Silence;
+        step[c] = c < channels ? Width : 0;
+    }
+    // The values are gathered a sample ahead: read back as lanes at once,
+    // they would wait for the stores that just wrote them.
+    alignas(sizeof(Lanes)) std::array<std::array<std::uint32_t, Slots>, 2> values{};
+    auto const gather = [&](std::array<std::uint32_t, Slots>& into) {
+        for (unsigned int c = 0; c < Slots; ++c) {
+            into[c] = sampleAt<Width>(at[c]);
+            at[c] += step[c];
+        }
+    };
+    if (samples != 0)
+        gather(values[0]);
+    for (std::uint32_t s = 0; s < samples; ++s, word += Slots * WordSize) {
+        if (s + 1 < samples)
+            gather(values[(s + 1) & 1]);
+        Lanes v;
+        std::memcpy(&v, values[s & 1].data(), sizeof v);
+        Lanes part;
+        std::memcpy(&part, slotWords[bit].data(), sizeof part);
+        Lanes parity = v ^ v >> 16;
+        parity ^= parity >> 8;
+        parity ^= parity >> 4;
+        parity ^= parity >> 2;
+        parity ^= parity >> 1;
+        Lanes const words = (part | v << ValueShift) ^ (parity & 1u) << ParityShift;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(word, &words, sizeof words);
+        } else {
+            for (unsigned int c = 0; c < Slots; ++c)
+                for (unsigned int k = 0; k < WordSize; ++k)
+                    word[c * WordSize + k] = static_cast<unsigned char>(words[c] >> (8 * k));
+        }
+        if (++bit == D10AudioRenderer::AES3ChannelStatusLength)
+            bit = 0;
+    }
+}
+
+} // namespace
+
 void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const& sources,
                                          unsigned char* destination, std::uint32_t samples,
                                          std::uint32_t fiveSequence, unsigned int statusBit) const
@@ -90,33 +169,12 @@ void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const
     destination[1] = static_cast<unsigned char>(samples);
     destination[2] = static_cast<unsigned char>(samples >> 8);
     destination[3] = 0xFF;
-    unsigned char* word = destination + 4;
     unsigned int const channels = std::min<unsigned int>(channels_, static_cast<unsigned int>(sources.size()));
-    unsigned int bit = statusBit % AES3ChannelStatusLength;
-    for (std::uint32_t s = 0; s < samples; ++s) {
-        std::uint32_t const blockStart = bit == 0 ? BlockStartFlag : 0;
-        std::uint32_t const statuses = statusBits_[bit];
-        for (unsigned int c = 0; c < Slots; ++c, word += WordSize) {
-            std::uint32_t v = 0;
-            if (c < channels) {
-                unsigned char const* sample = sources[c] + static_cast<std::size_t>(s) * bytesPerSample_;
-                if (bytesPerSample_ == 3)
-                    v = sample[0] | static_cast<std::uint32_t>(sample[1]) << 8 |
-                        static_cast<std::uint32_t>(sample[2]) << 16;
-                else
-                    v = static_cast<std::uint32_t>(sample[0]) << 8 | static_cast<std::uint32_t>(sample[1]) << 16;
-            }
-            std::uint32_t const status = statuses >> c & 1u;
-            std::uint32_t w = c | blockStart | v << ValueShift | status << StatusShift;
-            w |= static_cast<std::uint32_t>(__builtin_parity(w & ParityCovered)) << ParityShift;
-            word[0] = static_cast<unsigned char>(w);
-            word[1] = static_cast<unsigned char>(w >> 8);
-            word[2] = static_cast<unsigned char>(w >> 16);
-            word[3] = static_cast<unsigned char>(w >> 24);
-        }
-        if (++bit == AES3ChannelStatusLength)
-            bit = 0;
-    }
+    unsigned int const bit = statusBit % AES3ChannelStatusLength;
+    if (bytesPerSample_ == 3)
+        multiplexWords<3>(sources.data(), channels, destination + 4, samples, bit, slotWords_);
+    else
+        multiplexWords<2>(sources.data(), channels, destination + 4, samples, bit, slotWords_);
 }
 
 } // namespace ZENTCORE::NS_ClipReader

@@ -17,6 +17,7 @@ class D10AudioRenderer {
 public:
     // Bits in one channel-status block.
     static constexpr unsigned int AES3ChannelStatusLength = 192;
+    using SlotWords = std::array<std::array<std::uint32_t, 8>, AES3ChannelStatusLength>;
 
     // `channels` of the clip (at most eight are carried), `bytesPerSample`
     // of its audio files (2 or 3, else SDKException -1 "audio sample size =
@@ -45,6 +46,7 @@ public:
                                    unsigned int statusBit) const;
 
     AES3ChannelStatusData const& channelStatus(unsigned int slot) const { return channelStatus_[slot]; }
+    unsigned int bytesPerSample() const { return bytesPerSample_; }
 
 private:
     D10AudioRenderer(unsigned int channels, unsigned int bytesPerSample, std::vector<bool> const& nonAudio);
@@ -52,8 +54,9 @@ private:
     unsigned int channels_;
     unsigned int bytesPerSample_;
     std::array<AES3ChannelStatusData, 8> channelStatus_;
-    // Per bit of the block, the eight slots' status bits (slot n in bit n).
-    std::array<std::uint8_t, AES3ChannelStatusLength> statusBits_{};
+    // Per bit of the block, each slot's word less the sample's value and its
+    // parity.
+    SlotWords slotWords_{};
 };
 
 // The CRC of an AES3 channel-status block (CRC-8, polynomial 0x1D, initial

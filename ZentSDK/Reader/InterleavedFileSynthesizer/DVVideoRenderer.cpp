@@ -37,8 +37,8 @@ long long DVVideoRenderer::renderEditUnit(unsigned int editUnit, SMPTE331MTimeco
                                           unsigned char* destination) const
 {
     auto const needed = static_cast<long long>(tolk::storedEditUnitSize(frame_->lineSystem()));
-    assertionCheck(__FILE__, __LINE__, available >= needed, -2000,
-                   "picture element size = " + std::to_string(available));
+    if (available < needed)
+        throw SDKException(__FILE__, __LINE__, -2000, "picture element size = " + std::to_string(available));
     std::copy(elementHeader_.begin(), elementHeader_.end(), destination);
     OutputBufferImpl out(destination + ElementHeaderSize, frameSize_);
     frame_->build(editUnit, timecode.timecode.data(), timecode.binaryGroups.data(), source, &out);

@@ -2,7 +2,7 @@
 // its layout reserved them: the system item, the picture element, the sound
 // element or elements and the ancillary-data element, rendered from the run
 // of edit units that the realtime file reader read. One class per video
-// format family; this base holds what they share.
+// format family (FamilyEditUnitRenderer); this base holds what they share.
 #pragma once
 
 #include "KLV/KLVKey.h"
@@ -55,6 +55,23 @@ struct EditUnitPlan {
     std::vector<EditUnitPiece> pieces;
 };
 
+// What a plan needs of one edit unit's bytes in each separate file: the
+// real-time metadata record always; of the video file the whole edit unit
+// when the picture is made (DV), else only the stored element's key and
+// length (its first StoredPictureHeader octets, fewer when the edit unit is
+// shorter); of each audio file the whole edit unit when the sound is made
+// (D-10), else nothing. Each source's size is the edit unit's size in its
+// file whatever of it is there.
+struct EditUnitInputs {
+    EditUnitSource rtmeta{nullptr, 0};
+    EditUnitSource video{nullptr, 0};
+    // One per audio channel.
+    std::vector<EditUnitSource> audio;
+};
+
+// The most a stored element's key and BER length take.
+inline constexpr long long StoredPictureHeader = 16 + 1 + 127;
+
 class EditUnitRenderer {
 public:
     virtual ~EditUnitRenderer();
@@ -62,7 +79,7 @@ public:
     // The edit unit's size in the file; edit units count from 0 at the
     // file's first. An edit unit at or past the clip's end fails SDKException
     // -1 "edit unit number = n/frames".
-    virtual long long getSize(unsigned int editUnit) const = 0;
+    virtual long long getSize(unsigned int editUnit) const;
     // Writes the edit unit to `destination`, which holds getSize octets, from
     // `bundle`, which must cover it (else -1 "edit unit = e/(first,count)"),
     // and returns the octets written. Each element is bounded by the bytes
@@ -72,12 +89,32 @@ public:
     // "edit unit size = rendered/reserved". A failure leaves the destination
     // partly written.
     virtual long long render(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                             unsigned char* destination) const = 0;
+                             unsigned char* destination) const;
     // The edit unit as render gives it, but as a plan: every byte render
     // copies as a separate file stores it becomes a verbatim piece and is
     // not copied; the rest is rendered into `plan.made`. The same checks and
     // failures as render. Returns the edit unit's size.
     long long plan(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle, EditUnitPlan& plan) const;
+    // The same from the inputs a plan needs: the made bytes are rendered at
+    // their offsets in `unit`, which holds the edit unit's size, and the
+    // pieces replace those of `pieces`. Nothing is written in the room of
+    // the verbatim pieces beyond what the elements' fill takes.
+    long long plan(unsigned int editUnit, EditUnitInputs const& inputs, unsigned char* unit,
+                   std::vector<EditUnitPiece>& pieces) const;
+    // True when the picture is made from the whole stored edit unit (DV);
+    // else the stored element is a verbatim piece.
+    virtual bool picturesMade() const = 0;
+    // True when the sound is made from the stored samples (D-10); else
+    // every channel's samples are a verbatim piece.
+    virtual bool soundMade() const = 0;
+    // The clip's audio channels, one sound element or file each.
+    unsigned int channels() const { return channels_; }
+    // Where the verbatim pieces of the edit unit can lie before the stored
+    // picture's length is known, each at its place in the edit unit and
+    // file and no longer than its room there or the rest of the edit unit:
+    // a plan's verbatim pieces start where these do and are no longer. The
+    // edit unit must be in the clip (unchecked).
+    void verbatimRoom(unsigned int editUnit, std::vector<EditUnitPiece>& pieces) const;
 
 protected:
     using Source = EditUnitSource;
@@ -102,22 +139,23 @@ protected:
     // clip and the bundle: system item, picture and sound (by the family),
     // ancillary data, and the size check. With `verbatim`, what is stored
     // as it is in a separate file is noted there instead of copied.
-    long long renderChecked(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                            unsigned char* destination, VerbatimPieces* verbatim = nullptr) const;
+    long long renderChecked(unsigned int editUnit, EditUnitInputs const& inputs, unsigned char* destination,
+                            VerbatimPieces* verbatim = nullptr) const;
+    // The edit unit's bytes of every file in the bundle.
+    EditUnitInputs inputsOf(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle) const;
 
     // The picture element from the edit unit's video bytes into `room`.
     virtual long long renderPicture(unsigned int editUnit, SMPTE331MTimecodeValue const& ltc, Source video,
                                     unsigned char* destination, long long room, VerbatimPieces* verbatim) const = 0;
     // The sound element or elements, into `room` octets.
-    virtual long long renderSound(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle,
-                                  unsigned char* destination, long long room, VerbatimPieces* verbatim) const = 0;
+    virtual long long renderSound(unsigned int editUnit, EditUnitInputs const& inputs, unsigned char* destination,
+                                  long long room, VerbatimPieces* verbatim) const = 0;
     // The room of the picture element.
     virtual long long pictureRoom(unsigned int editUnit) const = 0;
 
     // One AES3 element per channel (HD and DV).
-    long long renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
-                              EditUnitExtentBufferBundle const& bundle, unsigned char* destination, long long room,
-                              VerbatimPieces* verbatim) const;
+    long long renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit, EditUnitInputs const& inputs,
+                              unsigned char* destination, long long room, VerbatimPieces* verbatim) const;
     // The stored picture element of HD and D-10, copied or noted.
     long long renderStoredPicture(HDD10VideoRenderer const& picture, unsigned int editUnit, Source video,
                                   unsigned char* destination, long long room, VerbatimPieces* verbatim) const;
@@ -125,9 +163,6 @@ protected:
     // `room`: else SDKException -2000 "sound element size = N".
     static void checkSoundRoom(long long valueLength, long long room);
 
-    Source videoSource(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle) const;
-    Source audioSource(unsigned int editUnit, unsigned int channel, EditUnitExtentBufferBundle const& bundle) const;
-    Source rtmetaSource(unsigned int editUnit, EditUnitExtentBufferBundle const& bundle) const;
 
     std::shared_ptr<MetadataPreprocessor> facts_;
     std::shared_ptr<FileStructureDatabase> layout_;

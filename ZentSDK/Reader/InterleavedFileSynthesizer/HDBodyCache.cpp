@@ -1,7 +1,7 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyCache.h"
 
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyPartitionMetadataRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <cstring>
@@ -23,19 +23,41 @@ std::shared_ptr<HDBodyCache> HDBodyCache::create(std::shared_ptr<MetadataPreproc
     return cache;
 }
 
-long long HDBodyCache::getData(ByteExtent const& extent, unsigned char* destination)
+namespace {
+
+// The body partitions (from 0) that the body's part of `extent` touches.
+EditUnitExtent bodyPartitionsOf(FileStructureDatabase const& layout, ByteExtent const& body)
 {
-    ByteExtent const body = ZentExtent::trim(extent, bodyExtent_);
     if (body.size == 0)
-        return 0;
-    unsigned int const first = layout_->getPartitionFromByteOffset(body.start);
-    unsigned int const last = layout_->getPartitionFromByteOffset(body.sup() - 1);
+        return {0, 0};
+    unsigned int const first = layout.getPartitionFromByteOffset(body.start);
+    unsigned int const last = layout.getPartitionFromByteOffset(body.sup() - 1);
     assertionCheck(__FILE__, __LINE__, first > 0, -1, "firstPartition > 0");
     assertionCheck(__FILE__, __LINE__, last > 0, -1, "lastPartition > 0");
     assertionCheck(__FILE__, __LINE__, first <= last, -1, "firstPartition <= lastPartition");
+    return {first - 1, last - first + 1};
+}
+
+} // namespace
+
+long long HDBodyCache::getData(ByteExtent const& extent, unsigned char* destination)
+{
+    EditUnitExtent const partitions = bodyPartitionsOf(*layout_, ZentExtent::trim(extent, bodyExtent_));
     long long total = 0;
-    for (unsigned int k = first - 1; k < last; ++k)
+    for (unsigned int k = partitions.start; k < partitions.sup(); ++k)
         total += getDataWithinPartition(k, extent, destination);
+    return total;
+}
+
+long long HDBodyCache::getMetadata(ByteExtent const& extent, unsigned char* destination)
+{
+    EditUnitExtent const partitions = bodyPartitionsOf(*layout_, ZentExtent::trim(extent, bodyExtent_));
+    long long total = 0;
+    for (unsigned int k = partitions.start; k < partitions.sup(); ++k) {
+        ByteExtent const part = ZentExtent::trim(extent, layout_->getBodyPartitionExtent(k));
+        if (part.size != 0)
+            total += getMetadataWithinPartition(k, part, destination + (part.start - extent.start));
+    }
     return total;
 }
 

@@ -55,7 +55,8 @@ long long HDD10VideoRenderer::renderAround(unsigned char const* source, long lon
     // The filled size is the element's own or at least 20 octets more.
     if (fits)
         fits = MXF::getFilledSize(elementSize, fillAlignment_, 0) <= room;
-    assertionCheck(__FILE__, __LINE__, fits, -2000, "picture element size = " + std::to_string(valueLength));
+    if (!fits)
+        throw SDKException(__FILE__, __LINE__, -2000, "picture element size = " + std::to_string(valueLength));
     return elementSize + MXF::addFiller(elementSize, destination + elementSize, fillAlignment_, 0);
 }
 

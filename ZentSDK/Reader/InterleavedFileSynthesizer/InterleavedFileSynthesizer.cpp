@@ -1,6 +1,8 @@
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
 
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyCache.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/DirectBodyReader.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/HeaderFooterCache.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
@@ -16,21 +18,31 @@ InterleavedFileSynthesizer::create(std::shared_ptr<MetadataPreprocessor> const& 
     unsigned int const segments =
         (flagsAndAttributes & FewCachedSegmentsFlag) != 0 ? FewCachedSegments : CachedSegments;
     std::shared_ptr<InterleavedFileSynthesizer> synthesizer(new InterleavedFileSynthesizer());
+    // One renderer serves the body cache and the direct reads.
+    std::shared_ptr<EditUnitRenderer> renderer;
     if (facts->isHD()) {
+        renderer = HDEditUnitRenderer::create(facts, layout, reader);
         synthesizer->headerCache_ = HDHeaderCache::create(layout);
         synthesizer->footerCache_ = HDFooterCache::create(layout);
-        synthesizer->bodyCache_ = HDBodyCache::create(facts, layout, reader, segments, SegmentLength, name);
+        synthesizer->bodyCache_ =
+            HDBodyCache::create(facts, layout, reader, segments, SegmentLength, name, renderer);
     } else if (facts->isDV()) {
+        renderer = DVEditUnitRenderer::create(facts, layout, reader);
         synthesizer->headerCache_ = SDHeaderCache::create(layout);
         synthesizer->footerCache_ = SDFooterCache::create(layout);
-        synthesizer->bodyCache_ = DVBodyCache::create(facts, layout, reader, segments, SegmentLength, name);
+        synthesizer->bodyCache_ =
+            DVBodyCache::create(facts, layout, reader, segments, SegmentLength, name, renderer);
     } else if (facts->isD10()) {
+        renderer = D10EditUnitRenderer::create(facts, layout, reader);
         synthesizer->headerCache_ = SDHeaderCache::create(layout);
         synthesizer->footerCache_ = SDFooterCache::create(layout);
-        synthesizer->bodyCache_ = D10BodyCache::create(facts, layout, reader, segments, SegmentLength, name);
+        synthesizer->bodyCache_ =
+            D10BodyCache::create(facts, layout, reader, segments, SegmentLength, name, renderer);
     } else {
         throw SDKException(__FILE__, __LINE__, -1, "unknown video codec type");
     }
+    synthesizer->directReader_ = DirectBodyReader::create(layout, reader, renderer);
+    synthesizer->layout_ = layout;
     synthesizer->headerExtent_ = layout->getHeaderExtent();
     synthesizer->footerExtent_ = layout->getFooterExtent();
     synthesizer->bodyExtent_ = layout->getBodyExtent();
@@ -53,6 +65,38 @@ long long InterleavedFileSynthesizer::getData(ByteExtent const& extent, unsigned
     assertionCheck(__FILE__, __LINE__, total == extent.size, -1,
                    "bytes produced = " + std::to_string(total) + "/" + std::to_string(extent.size));
     return total;
+}
+
+long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, unsigned char* buffer)
+{
+    auto const at = [&](ByteExtent const& part) {
+        return buffer + (ZentExtent::trim(extent, part).start - extent.start);
+    };
+    long long total = headerCache_->getData(extent, at(headerExtent_));
+    ByteExtent const body = ZentExtent::trim(extent, bodyExtent_);
+    if (body.size != 0) {
+        total += bodyCache_->getMetadata(body, at(bodyExtent_));
+        total += directReader_->getData(body, at(bodyExtent_));
+    }
+    total += footerCache_->getData(extent, at(footerExtent_));
+    assertionCheck(__FILE__, __LINE__, total == extent.size, -1,
+                   "bytes produced = " + std::to_string(total) + "/" + std::to_string(extent.size));
+    return total;
+}
+
+bool InterleavedFileSynthesizer::coversUncachedEditUnits(ByteExtent const& extent) const
+{
+    ByteExtent const body = ZentExtent::trim(extent, bodyExtent_);
+    if (body.size == 0)
+        return false;
+    EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(body);
+    if (touched.size == 0 || layout_->getExtentFromEditUnit(touched.start).start < body.start ||
+        layout_->getExtentFromEditUnit(touched.sup() - 1).sup() > body.sup())
+        return false;
+    for (unsigned int editUnit = touched.start; editUnit < touched.sup(); ++editUnit)
+        if (bodyCache_->holds(editUnit))
+            return false;
+    return true;
 }
 
 } // namespace ZENTCORE::NS_ClipReader

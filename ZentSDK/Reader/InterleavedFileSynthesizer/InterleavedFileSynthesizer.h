@@ -11,6 +11,7 @@
 namespace ZENTCORE::NS_ClipReader {
 
 class BodyCache;
+class DirectBodyReader;
 class HeaderFooterCache;
 class MetadataPreprocessor;
 class RealtimeFileReader;
@@ -37,6 +38,14 @@ public:
     // their number, which is the extent's size; a failure of the body
     // propagates.
     virtual long long getData(ByteExtent const& extent, unsigned char* buffer);
+    // The same bytes with the edit units read straight into `buffer`
+    // (DirectBodyReader), past the body cache, which neither serves nor
+    // keeps any of them; the header, footer and partition metadata come
+    // from their caches as for getData.
+    virtual long long getDataDirect(ByteExtent const& extent, unsigned char* buffer);
+    // True when the body's part of `extent` is edit units it covers whole,
+    // at least one, and none of them is in the body cache.
+    bool coversUncachedEditUnits(ByteExtent const& extent) const;
 
     HeaderFooterCache const& getHeaderCache() const { return *headerCache_; }
     HeaderFooterCache const& getFooterCache() const { return *footerCache_; }
@@ -48,6 +57,8 @@ private:
     std::shared_ptr<HeaderFooterCache> headerCache_;
     std::shared_ptr<HeaderFooterCache> footerCache_;
     std::shared_ptr<BodyCache> bodyCache_;
+    std::shared_ptr<DirectBodyReader> directReader_;
+    std::shared_ptr<FileStructureDatabase> layout_;
     ByteExtent headerExtent_{0, 0};
     ByteExtent footerExtent_{0, 0};
     ByteExtent bodyExtent_{0, 0};

@@ -296,6 +296,12 @@ void DiscAccessBuffer::clearData()
     videoBuffer_.clear();
 }
 
+int DiscAccessBuffer::readRanges(RtDataType type, std::uint32_t channel,
+                                 std::span<FileAccess::FileRange const> ranges)
+{
+    return io_->readRanges(fileOf(type, channel, __LINE__).fd, ranges);
+}
+
 long long DiscAccessBuffer::getFileSize(RtDataType type, std::uint32_t channel) const
 {
     return fileOf(type, channel, __LINE__).size;

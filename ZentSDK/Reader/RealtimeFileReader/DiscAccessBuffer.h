@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,9 @@ public:
     // SDKException.
     void checkHeld(BlockExtentWithChannel const& entry) const;
 
+    // The ranges of one separate file, as SeparateFileIO::readRanges reads
+    // them; the blocks read before are kept. Returns the reads made.
+    int readRanges(RtDataType type, std::uint32_t channel, std::span<FileAccess::FileRange const> ranges);
     // The size of a separate file when it was opened.
     long long getFileSize(RtDataType type, std::uint32_t channel) const;
     // SDKException -1300 "read data error" when the range does not lie inside

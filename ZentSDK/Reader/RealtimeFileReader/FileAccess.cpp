@@ -85,7 +85,8 @@ int faReadRanges(int fd, std::span<FileRange const> ranges)
 {
     // Every dropped gap lands in the same scratch: its bytes are never read.
     static thread_local std::array<unsigned char, GapLimit> scratch;
-    std::vector<iovec> vectors;
+    // Kept from call to call: a reader of many small requests calls often.
+    static thread_local std::vector<iovec> vectors;
     int reads = 0;
     std::size_t i = 0;
     while (i < ranges.size()) {
@@ -148,9 +149,31 @@ public:
     void seek(int fd, long long offset) override { FileAccess::faSeek(fd, offset); }
     void read(int fd, long long size, unsigned char* buffer) override { FileAccess::faRead(fd, size, buffer); }
     void close(int fd) override { FileAccess::faClose(fd); }
+    int readRanges(int fd, std::span<FileAccess::FileRange const> ranges) override
+    {
+        return FileAccess::faReadRanges(fd, ranges);
+    }
 };
 
 } // namespace
+
+int SeparateFileIO::readRanges(int fd, std::span<FileAccess::FileRange const> ranges)
+{
+    long long end = 0;
+    int reads = 0;
+    for (FileAccess::FileRange const& range : ranges) {
+        assertionCheck(__FILE__, __LINE__,
+                       range.offset >= end && range.size >= 0 && range.size <= LLONG_MAX - range.offset, -1,
+                       "file range order");
+        end = range.offset + range.size;
+        if (range.size == 0)
+            continue;
+        seek(fd, range.offset);
+        read(fd, range.size, range.destination);
+        ++reads;
+    }
+    return reads;
+}
 
 std::shared_ptr<SeparateFileIO> defaultSeparateFileIO()
 {

@@ -52,6 +52,10 @@ public:
     virtual void seek(int fd, long long offset) = 0;
     virtual void read(int fd, long long size, unsigned char* buffer) = 0;
     virtual void close(int fd) = 0;
+    // Every range, as FileAccess::faReadRanges reads them (the same
+    // failures), returning the number of reads made. This default seeks and
+    // reads range by range.
+    virtual int readRanges(int fd, std::span<FileAccess::FileRange const> ranges);
 };
 
 // The FileAccess functions.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace ZENTCORE::NS_ClipReader {
 
@@ -125,16 +126,49 @@ std::shared_ptr<BlockWindows> RealtimeFileReader::freeWindows()
     return windows_.emplace_back(std::make_shared<BlockWindows>(numberOfAudioChannels_));
 }
 
+void RealtimeFileReader::checkEditUnits(EditUnitExtent const& editUnits) const
+{
+    discAccessBuffer_->checkExtent(RtDataType::Rtmeta, 0, rtmetaCalculator_->getExtentFromEditUnitExtent(editUnits));
+    ByteExtent const audioBytes = audioCalculator_->getExtentFromEditUnitExtent(editUnits);
+    for (std::uint32_t channel = 0; channel < numberOfAudioChannels_; ++channel)
+        discAccessBuffer_->checkExtent(RtDataType::Audio, channel, audioBytes);
+    discAccessBuffer_->checkExtent(RtDataType::Video, 0, videoCalculator_->getExtentFromEditUnitExtent(editUnits));
+}
+
+int RealtimeFileReader::readRanges(RtDataType type, std::uint32_t channel, std::vector<FileAccess::FileRange>& ranges)
+{
+    using FileAccess::FileRange;
+    std::sort(ranges.begin(), ranges.end(),
+              [](FileRange const& a, FileRange const& b) { return a.offset < b.offset; });
+    // Ranges that overlap one before them (pictures the picture table puts
+    // over one another) go to a later pass, so that each pass ascends.
+    int reads = 0;
+    std::vector<FileRange> later;
+    while (!ranges.empty()) {
+        std::size_t kept = 0;
+        long long end = std::numeric_limits<long long>::min();
+        later.clear();
+        for (FileRange const& range : ranges) {
+            if (range.offset >= end) {
+                ranges[kept++] = range;
+                end = range.offset + range.size;
+            } else {
+                later.push_back(range);
+            }
+        }
+        ranges.resize(kept);
+        reads += discAccessBuffer_->readRanges(type, channel, ranges);
+        ranges.swap(later);
+    }
+    return reads;
+}
+
 std::shared_ptr<EditUnitExtentBufferBundle> RealtimeFileReader::readExtent(EditUnitExtent const& run)
 {
     discAccessBuffer_->clearData();
     // Nothing past a file's end is handed out: a truncated file, or a header
     // or picture pointer beyond it, fails the run before anything is read.
-    discAccessBuffer_->checkExtent(RtDataType::Rtmeta, 0, rtmetaCalculator_->getExtentFromEditUnitExtent(run));
-    ByteExtent const audioBytes = audioCalculator_->getExtentFromEditUnitExtent(run);
-    for (std::uint32_t channel = 0; channel < numberOfAudioChannels_; ++channel)
-        discAccessBuffer_->checkExtent(RtDataType::Audio, channel, audioBytes);
-    discAccessBuffer_->checkExtent(RtDataType::Video, 0, videoCalculator_->getExtentFromEditUnitExtent(run));
+    checkEditUnits(run);
 
     BlockExtent const rtmetaBlocks = rtmetaCalculator_->getBlockExtentFromEditUnitExtent(run);
     BlockExtent const audioBlocks = audioCalculator_->getBlockExtentFromEditUnitExtent(run);

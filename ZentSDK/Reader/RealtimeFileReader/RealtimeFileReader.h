@@ -61,6 +61,17 @@ public:
     virtual std::shared_ptr<EditUnitExtentBufferBundles>
     getOptimulEditUnits(std::vector<EditUnitExtent> const& runs);
 
+    // The edit units' bytes of every separate file lie inside the files as
+    // they were opened, else SDKException -1300 "read data error".
+    virtual void checkEditUnits(EditUnitExtent const& editUnits) const;
+    // Reads ranges of one separate file straight into their destinations,
+    // past the block caches. They may come in any order and overlap: they
+    // are read in the file's order, those close together in one vector read
+    // (FileAccess::faReadRanges), and `ranges` is used up. A range the file
+    // does not hold whole fails SDKException -1300 "read data error".
+    // Returns the number of reads made.
+    virtual int readRanges(RtDataType type, std::uint32_t channel, std::vector<FileAccess::FileRange>& ranges);
+
     virtual ByteExtent getRtmetaExtent(unsigned int editUnit);
     // The same in every channel's file.
     virtual ByteExtent getAudioExtent(unsigned int editUnit, unsigned int channel);

@@ -1,10 +1,13 @@
-// The clip reader over every disc clip fixture: whatever the read pattern and
-// however many segments stay cached, it delivers the bytes of the file that
-// assembleClipFile writes straight from the layout and the renderers; its
-// size is fixed at open and is what the listing reports; cached bytes are
-// served without touching a file; a failed read delivers nothing and moves
+// The clip reader over every disc clip fixture: whatever the read pattern,
+// through the body cache with however many segments or straight from the
+// separate files, or both on one handle, it delivers the bytes of the file
+// that assembleClipFile writes straight from the layout and the renderers;
+// its size is fixed at open and is what the listing reports; cached bytes
+// are served without touching a file, and a sequential pass reads each
+// separate file once a read; a failed read delivers nothing and moves
 // nothing.
 #include "ZentSDK/Reader/ClipReader.h"
+#include "Devices/Volumes.h"
 #include "TestSupport/Fixtures.h"
 
 #include "ClipGathering.h"
@@ -12,6 +15,7 @@
 #include "ReaderTestSupport.h"
 #include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
+#include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/TestSupport/CountingFileIO.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
@@ -20,10 +24,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -41,6 +47,49 @@ constexpr unsigned Segments[] = {0, FewCachedSegmentsFlag};
 std::string segmentsText(unsigned flags)
 {
     return flags != 0 ? "2 segments" : "32 segments";
+}
+
+// How a handle is opened: its segments, and whether its edit units come
+// through the body cache or straight from the separate files.
+struct Way {
+    unsigned flags;
+    ClipBodyReads reads;
+};
+constexpr Way Ways[] = {
+    {0, ClipBodyReads::Cached},
+    {FewCachedSegmentsFlag, ClipBodyReads::Cached},
+    {0, ClipBodyReads::Direct},
+    {FewCachedSegmentsFlag, ClipBodyReads::Direct},
+};
+
+std::string wayText(Way const& way)
+{
+    return segmentsText(way.flags) + (way.reads == ClipBodyReads::Direct ? ", direct" : ", cached");
+}
+
+std::shared_ptr<ClipReader> openClip(DiscClip const& clip, Way const& way,
+                                     std::shared_ptr<SeparateFileIO> io = nullptr)
+{
+    return openClip(clip, way.flags, std::move(io), way.reads);
+}
+
+// Vector reads and plain reads over all files, and the most vector reads
+// of one file.
+struct Touches {
+    unsigned vectorReads = 0;
+    unsigned plainReads = 0;
+    unsigned vectorReadsOfOneFile = 0;
+};
+
+Touches touches(CountingFileIO const& io)
+{
+    Touches sum;
+    for (auto const& [path, counts] : io.counts()) {
+        sum.vectorReads += counts.vectorReads;
+        sum.plainReads += counts.reads - counts.vectorReads;
+        sum.vectorReadsOfOneFile = std::max(sum.vectorReadsOfOneFile, counts.vectorReads);
+    }
+    return sum;
 }
 
 // The oracle's bytes of a read at `at`.
@@ -109,10 +158,10 @@ protected:
 // after it.
 TEST_P(ClipReaderFixtures, SequentialReadsGiveTheAssembledFile)
 {
-    for (unsigned flags : Segments)
+    for (Way const& way : Ways)
         for (unsigned chunk : {65536u, 1u << 20}) {
-            SCOPED_TRACE(segmentsText(flags) + ", reads of " + std::to_string(chunk));
-            auto const reader = openClip(clip(), flags);
+            SCOPED_TRACE(wayText(way) + ", reads of " + std::to_string(chunk));
+            auto const reader = openClip(clip(), way);
             Bytes all, buffer(chunk);
             unsigned got = 0;
             do {
@@ -135,9 +184,9 @@ TEST_P(ClipReaderFixtures, RandomReadsGiveTheAssembledBytes)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     long long const size = static_cast<long long>(oracle().size());
-    for (unsigned flags : Segments) {
-        SCOPED_TRACE(segmentsText(flags));
-        auto const reader = openClip(clip(), flags);
+    for (Way const& way : Ways) {
+        SCOPED_TRACE(wayText(way));
+        auto const reader = openClip(clip(), way);
         for (int n = 0; n < 16; ++n) {
             long long const at = std::uniform_int_distribution<long long>(0, size - 1)(random);
             unsigned const count = std::uniform_int_distribution<unsigned>(1, 3u << 20)(random);
@@ -151,9 +200,9 @@ TEST_P(ClipReaderFixtures, BackwardReadsGiveTheAssembledBytes)
 {
     long long const size = static_cast<long long>(oracle().size());
     unsigned const chunk = 300000;
-    for (unsigned flags : Segments) {
-        SCOPED_TRACE(segmentsText(flags));
-        auto const reader = openClip(clip(), flags);
+    for (Way const& way : Ways) {
+        SCOPED_TRACE(wayText(way));
+        auto const reader = openClip(clip(), way);
         for (long long end = size; end > 0; end -= chunk) {
             long long const at = std::max(0LL, end - chunk);
             ASSERT_TRUE(readClipAt(*reader, at, static_cast<unsigned>(end - at)) == slice(oracle(), at, end - at))
@@ -166,9 +215,9 @@ TEST_P(ClipReaderFixtures, ReadsAcrossPartsGiveTheAssembledBytes)
 {
     auto const layout = createFileStructureDatabase(gather(clip(), _ZENT_DATA_ITEM_MODE_ON).facts);
     auto const reads = boundaryReads(*layout, clip().frames);
-    for (unsigned flags : Segments) {
-        SCOPED_TRACE(segmentsText(flags));
-        auto const reader = openClip(clip(), flags);
+    for (Way const& way : Ways) {
+        SCOPED_TRACE(wayText(way));
+        auto const reader = openClip(clip(), way);
         for (ByteExtent const& read : reads) {
             Bytes const bytes = readClipAt(*reader, read.start, static_cast<unsigned>(read.size));
             EXPECT_TRUE(bytes == slice(oracle(), read.start, read.size)) << read.size << " at " << read.start;
@@ -176,6 +225,76 @@ TEST_P(ClipReaderFixtures, ReadsAcrossPartsGiveTheAssembledBytes)
             reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
             EXPECT_EQ(position, read.start + static_cast<long long>(bytes.size()));
         }
+    }
+}
+
+// One handle that reads a stretch in order, then at random, then in order
+// again takes its edit units straight from the separate files for the
+// ordered reads and through the body cache for the random ones, and gives
+// the assembled bytes throughout. A handle of ordinary files chooses so by
+// itself.
+TEST_P(ClipReaderFixtures, OrderedAndRandomReadsOnOneHandleGiveTheAssembledBytes)
+{
+    long long const size = static_cast<long long>(oracle().size());
+    std::mt19937 random(GetParam().size());
+    for (unsigned flags : Segments) {
+        SCOPED_TRACE(segmentsText(flags));
+        auto const io = std::make_shared<CountingFileIO>();
+        auto const reader = openClip(clip(), flags, io);
+        EXPECT_EQ(reader->GetBodyReads(), ClipBodyReads::ByRequest);
+        auto const inOrder = [&](long long from, long long to) {
+            for (long long at = from; at < to; at += 1 << 20)
+                ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == slice(oracle(), at, 1 << 20)) << at;
+        };
+        inOrder(0, size / 2);
+        EXPECT_GT(touches(*io).vectorReads, 0u);
+        io->reset();
+        for (int n = 0; n < 8; ++n) {
+            long long const at = std::uniform_int_distribution<long long>(0, size - 1)(random);
+            unsigned const count = std::uniform_int_distribution<unsigned>(1, 100000)(random);
+            ASSERT_TRUE(readClipAt(*reader, at, count) == slice(oracle(), at, count)) << count << " at " << at;
+        }
+        EXPECT_GT(touches(*io).plainReads, 0u);
+        io->reset();
+        inOrder(size / 2, size);
+        EXPECT_GT(touches(*io).vectorReads, 0u);
+    }
+}
+
+// A pass of 1 MiB reads straight from the separate files reads each file at
+// most once a read, with one vector read of the ranges it needs there.
+// Afterwards, on a handle that chooses by request, ranges read at random
+// through the body cache are read from the files once; a second pass over
+// them reads nothing.
+TEST_P(ClipReaderFixtures, AnOrderedPassReadsEachFileOnceARead)
+{
+    auto io = std::make_shared<CountingFileIO>();
+    auto reader = openClip(clip(), 0, io, ClipBodyReads::Direct);
+    long long const size = reader->GetFileSize();
+    Bytes buffer(1 << 20);
+    unsigned got = 0;
+    for (long long at = 0; at < size; at += got) {
+        io->reset();
+        reader->Read(buffer.data(), 1u << 20, &got);
+        ASSERT_TRUE(Bytes(buffer.begin(), buffer.begin() + got) == slice(oracle(), at, got)) << at;
+        Touches const read = touches(*io);
+        EXPECT_EQ(read.plainReads, 0u) << at;
+        EXPECT_LE(read.vectorReadsOfOneFile, 1u) << at;
+    }
+
+    // Far apart, and each shorter than an edit unit, so each is read cached.
+    io = std::make_shared<CountingFileIO>();
+    reader = openClip(clip(), 0, io);
+    std::vector<ByteExtent> ranges;
+    for (long long k = 1; k < 8; ++k)
+        ranges.push_back({size * k / 8, 3000});
+    for (int pass = 0; pass < 2; ++pass) {
+        io->reset();
+        for (ByteExtent const& range : ranges)
+            ASSERT_TRUE(readClipAt(*reader, range.start, static_cast<unsigned>(range.size)) ==
+                        slice(oracle(), range.start, range.size))
+                << range.start;
+        EXPECT_EQ(io->total().reads == 0, pass == 1) << "pass " << pass;
     }
 }
 
@@ -247,14 +366,16 @@ TEST(ClipReaderEdgeFixtures, SeeksStayInsideTheFileAndReadsStopAtItsEnd)
     EXPECT_EQ(sdkFailure([&] { reader->Write(buffer.data(), 1, &got); }).code, -6);
 }
 
-// Reading a byte range a second time opens, seeks and reads nothing; once
-// its segment is evicted, the same read reads the files again.
+// Reading a byte range through the body cache a second time opens, seeks
+// and reads nothing; once its segment is evicted, the same read reads the
+// files again. (Read by request, the range of whole edit units would be read
+// straight from the files, each time.)
 TEST(ClipReaderEdgeFixtures, CachedBytesTouchNoFile)
 {
     DiscClip const& clip = discClipFixture("hd_25_4ch");
     auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
     auto const io = std::make_shared<CountingFileIO>();
-    auto const reader = openClip(clip, FewCachedSegmentsFlag, io);
+    auto const reader = openClip(clip, FewCachedSegmentsFlag, io, ClipBodyReads::Cached);
     Bytes const& oracle = assembledClipBytes("hd_25_4ch");
     ByteExtent const range = layout->getExtentFromEditUnitExtent({10, 20});
 
@@ -284,37 +405,68 @@ TEST(ClipReaderEdgeFixtures, CachedBytesTouchNoFile)
     EXPECT_GT(io->total().reads, 0u);
 }
 
-// A video file cut short: the last edit units fail with -1300, the position
-// stays, the read delivers nothing and fails again the next time, and reads
-// elsewhere still succeed.
+// A video or audio file cut short once the clip is open, in the middle of
+// the edit unit whose bytes lie last in it (an MPEG HD clip stores its
+// pictures out of display order): on either path the read of that edit unit
+// fails with -1300, the position stays, the read delivers nothing and fails
+// again the next time, and reads elsewhere still succeed. Straight from the
+// files, the edit unit whose bytes end nearest before the cut reads too;
+// through the body cache, which reads whole blocks and reads ahead, it may
+// fail as well.
 TEST(ClipReaderEdgeFixtures, AFailedReadDeliversNothingAndMovesNothing)
 {
-    TemporaryFolder folder;
-    DiscClip const clip = discClipFixture("d10_50_625").copyTo(folder.path() + "/disc");
-    auto const reader = openClip(clip);
-    auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
-    // Cut once open: a clip cut before does not open.
-    DiscClip::truncate(clip.videoPath, clip.videoSize - 100);
-    Bytes const& oracle = assembledClipBytes("d10_50_625");
-    ByteExtent const last = layout->getExtentFromEditUnit(clip.frames - 1);
+    struct Case {
+        char const* clip;
+        bool audio;
+    } const cases[] = {{"d10_50_625", false}, {"d10_50_625", true}, {"hd_25_4ch", false}, {"hd_25_4ch", true}};
+    for (Case const& c : cases)
+        for (ClipBodyReads const reads : {ClipBodyReads::Cached, ClipBodyReads::Direct}) {
+            SCOPED_TRACE(std::string(c.clip) + (c.audio ? ", A01.MXF" : ", V01.MXF") +
+                         (reads == ClipBodyReads::Direct ? ", direct" : ", cached"));
+            TemporaryFolder folder;
+            DiscClip const clip = discClipFixture(c.clip).copyTo(folder.path() + "/disc");
+            auto const reader = openClip(clip, 0, nullptr, reads);
+            auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+            auto const separate = RealtimeFileReader::create(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+            auto const bytesOf = [&](unsigned eu) {
+                return c.audio ? separate->getAudioExtent(eu, 0) : separate->getVideoExtent(eu);
+            };
+            unsigned cut = 0;
+            for (unsigned eu = 1; eu < clip.frames; ++eu)
+                if (bytesOf(eu).start > bytesOf(cut).start)
+                    cut = eu;
+            long long const at = bytesOf(cut).start + bytesOf(cut).size / 2;
+            unsigned whole = cut == 0 ? 1 : 0;
+            for (unsigned eu = 0; eu < clip.frames; ++eu)
+                if (bytesOf(eu).sup() <= at && bytesOf(eu).sup() > bytesOf(whole).sup())
+                    whole = eu;
+            // Cut once open: a clip cut before does not open.
+            DiscClip::truncate(c.audio ? clip.audioPaths[0] : clip.videoPath, static_cast<std::uint64_t>(at));
+            Bytes const& oracle = assembledClipBytes(c.clip);
+            ByteExtent const failing = layout->getExtentFromEditUnit(cut);
 
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        reader->Seek(last.start - 1000, nullptr, _ZENT_SEEK_BEGIN);
-        Bytes buffer(static_cast<std::size_t>(last.size + 1000));
-        unsigned got = 12345;
-        SDKFailure const failure =
-            sdkFailure([&] { reader->Read(buffer.data(), static_cast<unsigned>(buffer.size()), &got); });
-        EXPECT_EQ(failure.code, -1300);
-        EXPECT_EQ(failure.text, "File read error (read data error)");
-        EXPECT_EQ(got, 12345u);
-        long long position = -1;
-        reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
-        EXPECT_EQ(position, last.start - 1000);
-    }
-    EXPECT_TRUE(readClipAt(*reader, 0, 1u << 20) == slice(oracle, 0, 1u << 20));
-    ByteExtent const before = layout->getExtentFromEditUnit(clip.frames - 2);
-    EXPECT_TRUE(readClipAt(*reader, before.start, static_cast<unsigned>(before.size)) ==
-                slice(oracle, before.start, before.size));
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                reader->Seek(failing.start - 1000, nullptr, _ZENT_SEEK_BEGIN);
+                Bytes buffer(static_cast<std::size_t>(failing.size + 1000));
+                unsigned got = 12345;
+                SDKFailure const failure =
+                    sdkFailure([&] { reader->Read(buffer.data(), static_cast<unsigned>(buffer.size()), &got); });
+                EXPECT_EQ(failure.code, -1300);
+                EXPECT_EQ(failure.text, "File read error (read data error)");
+                EXPECT_EQ(got, 12345u);
+                long long position = -1;
+                reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
+                EXPECT_EQ(position, failing.start - 1000);
+            }
+            ByteExtent const first = layout->getExtentFromEditUnitExtent({0, 2});
+            EXPECT_TRUE(readClipAt(*reader, 0, static_cast<unsigned>(first.sup())) ==
+                        slice(oracle, 0, first.sup()));
+            ByteExtent const before = layout->getExtentFromEditUnit(whole);
+            if (reads == ClipBodyReads::Direct)
+                EXPECT_TRUE(readClipAt(*reader, before.start, static_cast<unsigned>(before.size)) ==
+                            slice(oracle, before.start, before.size))
+                    << whole;
+        }
 }
 
 // A stored picture whose length claims more than its room fails the read
@@ -325,20 +477,57 @@ TEST(ClipReaderEdgeFixtures, APictureLongerThanItsRoomFailsTheRead)
     unsigned const eu = 3;
     DiscClip const clip = withOverlongPicture(discClipFixture("hd_25_4ch"), folder.path() + "/disc", eu);
     std::uint32_t const claimed = clip.pictures[eu].elementSize;
-    auto const reader = openClip(clip);
     auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
     Bytes const& oracle = assembledClipBytes("hd_25_4ch");
     ByteExtent const bad = layout->getExtentFromEditUnit(eu);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SDKFailure const failure = sdkFailure([&] { readClipAt(*reader, bad.start + 10, 100); });
-        EXPECT_EQ(failure.code, -2000);
-        EXPECT_EQ(failure.text, "Error in data content (picture element size = " + std::to_string(claimed) + ")");
+    for (ClipBodyReads const reads : {ClipBodyReads::Cached, ClipBodyReads::Direct}) {
+        auto const reader = openClip(clip, 0, nullptr, reads);
+        // A part of the edit unit, and all of it.
+        for (ByteExtent const read : {ByteExtent{bad.start + 10, 100}, bad}) {
+            SDKFailure const failure =
+                sdkFailure([&] { readClipAt(*reader, read.start, static_cast<unsigned>(read.size)); });
+            EXPECT_EQ(failure.code, -2000);
+            EXPECT_EQ(failure.text,
+                      "Error in data content (picture element size = " + std::to_string(claimed) + ")");
+        }
+        for (unsigned n : {eu - 1, eu + 1}) {
+            ByteExtent const good = layout->getExtentFromEditUnit(n);
+            EXPECT_TRUE(readClipAt(*reader, good.start, static_cast<unsigned>(good.size)) ==
+                        slice(oracle, good.start, good.size))
+                << n;
+        }
     }
-    for (unsigned n : {eu - 1, eu + 1}) {
-        ByteExtent const good = layout->getExtentFromEditUnit(n);
-        EXPECT_TRUE(readClipAt(*reader, good.start, static_cast<unsigned>(good.size)) ==
-                    slice(oracle, good.start, good.size))
-            << n;
+}
+
+// Opened by the device: a disc folder on an optical drive (a mount table
+// and block devices that put it on sr0) reads its edit units through the
+// body cache, in the disc's ring order, and never reads straight from the
+// files; on an ordinary disk its ordered reads go straight to the files.
+TEST(ClipReaderEdgeFixtures, TheDeviceChoosesHowEditUnitsAreRead)
+{
+    DiscClip const& clip = discClipFixture("d10_50_625");
+    Bytes const& oracle = assembledClipBytes("d10_50_625");
+    TemporaryFolder system;
+    struct stat disc {};
+    ASSERT_EQ(::stat(clip.disc.c_str(), &disc), 0);
+    std::string const device = std::to_string(major(disc.st_dev)) + ":" + std::to_string(minor(disc.st_dev));
+    std::filesystem::create_directories(system.path() + "/proc/self");
+    std::ofstream(system.path() + "/proc/self/mountinfo") << "1 0 " << device << " / / ro - udf /dev/sr0 ro\n";
+    std::filesystem::create_directories(system.path() + "/sys/devices/ata2/block/sr0");
+    std::filesystem::create_directories(system.path() + "/sys/dev/block");
+    std::filesystem::create_symlink("../../devices/ata2/block/sr0", system.path() + "/sys/dev/block/" + device);
+
+    for (bool const optical : {true, false}) {
+        SCOPED_TRACE(optical ? "optical drive" : "ordinary disk");
+        if (optical)
+            Devices::setSystemRoots({system.path() + "/proc", system.path() + "/sys"});
+        auto const io = std::make_shared<CountingFileIO>();
+        auto const reader = openClip(clip, 0, io);
+        Devices::setSystemRoots({});
+        EXPECT_EQ(reader->GetBodyReads(), optical ? ClipBodyReads::Cached : ClipBodyReads::ByRequest);
+        for (long long at = 0; at < reader->GetFileSize(); at += 1 << 20)
+            ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == slice(oracle, at, 1 << 20)) << at;
+        EXPECT_EQ(touches(*io).vectorReads == 0, optical);
     }
 }
 

@@ -39,9 +39,10 @@ struct ClipVolume {
 
     std::shared_ptr<ZENTCORE::ClipReader> open(std::wstring const& clipId, unsigned flags = 0,
                                                std::shared_ptr<ZENTCORE::NS_ClipReader::SeparateFileIO> io = nullptr,
-                                               _ZENT_DATA_ITEM_MODE mode = _ZENT_DATA_ITEM_MODE_ON) const
+                                               _ZENT_DATA_ITEM_MODE mode = _ZENT_DATA_ITEM_MODE_ON,
+                                               ZENTCORE::ClipBodyReads reads = ZENTCORE::ClipBodyReads::ByDevice) const
     {
-        return ZENTCORE::ClipReader::create(nullptr, cache, index, root, clipId, flags, mode, std::move(io));
+        return ZENTCORE::ClipReader::create(nullptr, cache, index, root, clipId, flags, mode, std::move(io), reads);
     }
     long long listedSize(std::wstring const& clipId, _ZENT_DATA_ITEM_MODE mode = _ZENT_DATA_ITEM_MODE_ON) const
     {
@@ -49,11 +50,13 @@ struct ClipVolume {
     }
 };
 
-inline std::shared_ptr<ZENTCORE::ClipReader> openClip(DiscClip const& clip, unsigned flags = 0,
-                                                      std::shared_ptr<ZENTCORE::NS_ClipReader::SeparateFileIO> io =
-                                                          nullptr)
+inline std::shared_ptr<ZENTCORE::ClipReader>
+openClip(DiscClip const& clip, unsigned flags = 0,
+         std::shared_ptr<ZENTCORE::NS_ClipReader::SeparateFileIO> io = nullptr,
+         ZENTCORE::ClipBodyReads reads = ZENTCORE::ClipBodyReads::ByDevice)
 {
-    return ClipVolume(clip.disc, clip.spec.clipId).open(clip.spec.clipId, flags, std::move(io));
+    return ClipVolume(clip.disc, clip.spec.clipId)
+        .open(clip.spec.clipId, flags, std::move(io), _ZENT_DATA_ITEM_MODE_ON, reads);
 }
 
 // `count` bytes read at `at` (fewer at the end of the file).

@@ -2,7 +2,8 @@
 // reads of their separate files: each takes exactly its layout's size and
 // carries the clip's own essence, found again here from what the clip folder
 // records (not from the reader), and as a plan of made bytes and ranges of
-// the separate files; the refusals; body partition metadata; and a stored
+// the separate files, also planned from the few bytes a plan needs; the
+// refusals; body partition metadata; and a stored
 // picture that claims more than its edit unit holds.
 #include "ClipGathering.h"
 #include "Labels/EssenceLabels.h"
@@ -12,9 +13,7 @@
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Hex.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/BodyPartitionMetadataRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/D10EditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/DVEditUnitRenderer.h"
-#include "ZentSDK/Reader/InterleavedFileSynthesizer/HDEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 
@@ -100,8 +99,10 @@ Bytes slotSamples(Bytes const& value, unsigned slot, unsigned width)
 struct SeparateFiles {
     Bytes video;
     std::vector<Bytes> audio;
+    Bytes rtmeta;
 
-    explicit SeparateFiles(DiscClip const& clip) : video(readFileBytes(clip.videoPath))
+    explicit SeparateFiles(DiscClip const& clip)
+        : video(readFileBytes(clip.videoPath)), rtmeta(readFileBytes(clip.rtMetaPath))
     {
         for (std::string const& path : clip.audioPaths)
             audio.push_back(readFileBytes(path));
@@ -145,6 +146,51 @@ void expectPlanLaysOut(Rendering const& r, DiscClip const& clip, SeparateFiles c
     EXPECT_TRUE(laid == rendered);
     EXPECT_EQ(pictureRange, !clip.dv);
     EXPECT_EQ(sampleRanges, clip.d10 ? 0u : clip.audioPaths.size());
+
+    // The same plan from the few bytes a plan needs, each copied alone out
+    // of its file (so that a read beyond them is caught): the record, the
+    // stored picture's key and length or the whole DV edit unit, the D-10
+    // samples. Its verbatim pieces start where the edit unit's verbatim room
+    // does, and fit it.
+    auto const copied = [](Bytes const& file, ByteExtent const& bytes, long long size) {
+        return Bytes(file.begin() + bytes.start, file.begin() + bytes.start + size);
+    };
+    ByteExtent const record = r.reader->getRtmetaExtent(eu);
+    ByteExtent const video = r.reader->getVideoExtent(eu);
+    Bytes const recordBytes = copied(files.rtmeta, record, record.size);
+    Bytes const videoBytes =
+        copied(files.video, video, r.renderer->picturesMade() ? video.size : std::min(video.size, StoredPictureHeader));
+    std::vector<Bytes> audioBytes;
+    EditUnitInputs inputs{{recordBytes.data(), record.size}, {videoBytes.data(), video.size}, {}};
+    for (unsigned c = 0; c < files.audio.size(); ++c) {
+        ByteExtent const audio = r.reader->getAudioExtent(eu, c);
+        audioBytes.push_back(r.renderer->soundMade() ? copied(files.audio[c], audio, audio.size) : Bytes{});
+        inputs.audio.push_back({audioBytes.back().empty() ? nullptr : audioBytes.back().data(), audio.size});
+    }
+    Bytes made(rendered.size());
+    std::vector<EditUnitPiece> pieces;
+    ASSERT_EQ(r.renderer->plan(eu, inputs, made.data(), pieces), static_cast<long long>(rendered.size()));
+    std::vector<EditUnitPiece> room;
+    r.renderer->verbatimRoom(eu, room);
+    ASSERT_EQ(pieces.size(), plan.pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EditUnitPiece const& piece = pieces[i];
+        EXPECT_EQ(piece.source, plan.pieces[i].source);
+        EXPECT_EQ(piece.unitOffset, plan.pieces[i].unitOffset);
+        EXPECT_EQ(piece.size, plan.pieces[i].size);
+        auto const from = static_cast<std::ptrdiff_t>(piece.unitOffset);
+        auto const to = static_cast<std::ptrdiff_t>(piece.unitOffset + piece.size);
+        if (piece.source == EditUnitPiece::Source::Made) {
+            EXPECT_TRUE(std::equal(made.begin() + from, made.begin() + to, rendered.begin() + from)) << i;
+            continue;
+        }
+        EXPECT_TRUE(std::any_of(room.begin(), room.end(), [&](EditUnitPiece const& space) {
+            return space.source == piece.source && space.channel == piece.channel &&
+                   space.unitOffset == piece.unitOffset && space.fileOffset == piece.fileOffset &&
+                   piece.size <= space.size;
+        })) << i;
+    }
+    EXPECT_EQ(room.size(), static_cast<std::size_t>(sampleRanges) + (pictureRange ? 1 : 0));
 }
 
 } // namespace
@@ -244,9 +290,8 @@ TEST(EditUnitRendererFixtures, RefusesEditUnitsOutsideTheClipOrTheRun)
         SCOPED_TRACE(name);
         Rendering const r = open(discClipFixture(name));
         unsigned const frames = r.gathered.facts->getNumberOfFrames();
-        std::string const file = name[0] == 'h' ? "HDEditUnitRenderer.cpp"
-                                 : name[1] == 'v' ? "DVEditUnitRenderer.cpp"
-                                                  : "D10EditUnitRenderer.cpp";
+        // The families share the checks.
+        std::string const file = "EditUnitRenderer.cpp";
         auto const bundles = r.reader->getOptimulEditUnits({EditUnitExtent{10, 3}});
         Bytes out(static_cast<std::size_t>(r.renderer->getSize(0)));
         std::string const beyond = "-1: edit unit number = " + std::to_string(frames) + "/" + std::to_string(frames);

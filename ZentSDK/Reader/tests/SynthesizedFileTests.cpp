@@ -33,8 +33,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Each clip's file as the clip reader serves it (1 MiB reads written out),
-// once per test program.
+// Each clip's file as the clip reader serves it straight from the separate
+// files (1 MiB reads on the direct path written out), once per test program.
 std::string const& assembled(std::string const& name)
 {
     static TemporaryFolder folder;
@@ -43,7 +43,7 @@ std::string const& assembled(std::string const& name)
     if (found != files.end())
         return found->second;
     std::string const path = folder.path() + "/" + name + ".mxf";
-    auto const reader = openClip(discClipFixture(name));
+    auto const reader = openClip(discClipFixture(name), 0, nullptr, ZENTCORE::ClipBodyReads::Direct);
     std::ofstream out(path, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     unsigned got = 0;

@@ -1,0 +1,97 @@
+// The edit units of a synthesized clip file read straight into the caller's
+// buffer, past the body cache: each edit unit as its plan lays it out, the
+// verbatim pieces (stored pictures, AES3 samples) read from the separate
+// files into their place with the ranges of each file gathered into one
+// positioned vector read per request where they lie together, and only the
+// made bytes rendered (in place for an edit unit the request covers whole).
+// A plan needs few bytes: the real-time metadata record, the stored
+// picture's key and length, and what the made elements are made from (a DV
+// frame, D-10 sound); the plans of the edit units a request cuts are kept
+// for the next read that lands in them.
+#pragma once
+
+#include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/EditUnitRenderer.h"
+#include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ZENTCORE::NS_ClipReader {
+
+class RealtimeFileReader;
+
+class DirectBodyReader {
+public:
+    static std::shared_ptr<DirectBodyReader> create(std::shared_ptr<FileStructureDatabase> layout,
+                                                    std::shared_ptr<RealtimeFileReader> reader,
+                                                    std::shared_ptr<EditUnitRenderer> renderer);
+
+    // Writes the edit units' bytes of `extent` to `destination` +
+    // (their offset - extent.start) and returns their number; other bytes of
+    // the extent (partition packs and index segments) are neither written
+    // nor counted. The edit units' bytes of every file must lie inside it
+    // as it was opened, and every range must read whole: else SDKException
+    // -1300 "read data error"; the renderers' failures (-2000 for a stored
+    // element too long for its room or an edit unit of another size than
+    // its layout's) propagate. A failure leaves the destination partly
+    // written.
+    long long getData(ByteExtent const& extent, unsigned char* destination);
+
+private:
+    DirectBodyReader(std::shared_ptr<FileStructureDatabase> layout, std::shared_ptr<RealtimeFileReader> reader,
+                     std::shared_ptr<EditUnitRenderer> renderer);
+
+    // One edit unit of a batch: where it lies in the file and the request,
+    // and where its inputs were read.
+    struct Unit {
+        unsigned int editUnit = 0;
+        ByteExtent bytes{0, 0};
+        ByteExtent part{0, 0};
+        // The kept plan that serves it, or -1.
+        int kept = -1;
+        // Offsets in scratch_ of the inputs; the stored picture's header.
+        long long rtmeta = 0;
+        long long video = 0;
+        long long audio = 0;
+        long long header = 0;
+        // The part of the header that the read put into the destination.
+        ByteExtent headerInPlace{0, 0};
+        unsigned char* headerPlace = nullptr;
+    };
+    // A plan of an edit unit a request cut.
+    struct Kept {
+        unsigned int editUnit = 0;
+        bool valid = false;
+        std::uint64_t used = 0;
+        EditUnitPlan plan;
+    };
+
+    long long readBatch(EditUnitExtent const& editUnits, ByteExtent const& extent, unsigned char* destination);
+    void gather(Unit& unit, ByteExtent const& extent, unsigned char* destination);
+    void lay(Unit& unit, ByteExtent const& extent, unsigned char* destination);
+    // The plan's verbatim pieces must be those its reads were laid for.
+    void checkPieces(unsigned int editUnit, std::vector<EditUnitPiece> const& pieces) const;
+    std::vector<FileAccess::FileRange>& rangesOf(EditUnitPiece::Source source, unsigned int channel);
+
+    std::shared_ptr<FileStructureDatabase> layout_;
+    std::shared_ptr<RealtimeFileReader> reader_;
+    std::shared_ptr<EditUnitRenderer> renderer_;
+    unsigned int channels_;
+    bool picturesMade_;
+    bool soundMade_;
+    // Reused from request to request.
+    std::vector<Unit> units_;
+    std::vector<unsigned char> scratch_;
+    std::vector<FileAccess::FileRange> rtmetaRanges_;
+    std::vector<FileAccess::FileRange> videoRanges_;
+    std::vector<std::vector<FileAccess::FileRange>> audioRanges_;
+    std::vector<EditUnitPiece> room_;
+    std::vector<EditUnitPiece> pieces_;
+    std::array<Kept, 2> kept_;
+    std::uint64_t uses_ = 0;
+};
+
+} // namespace ZENTCORE::NS_ClipReader
