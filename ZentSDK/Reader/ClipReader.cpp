@@ -50,7 +50,7 @@ public:
 private:
     [[noreturn]] static void refuse(unsigned long line)
     {
-        throw SDKException(__FILE__, line, -1, "no separate file is read while a clip is sized");
+        throw SDKException(__FILE__, line, SDKError::Internal, "no separate file is read while a clip is sized");
     }
 
     std::vector<long long> sizes_;
@@ -71,7 +71,7 @@ void checkOpenable(std::shared_ptr<MetadataPreprocessor> const& facts,
     else if (facts->isD10())
         D10EditUnitRenderer::create(facts, layout, reader);
     else
-        throw SDKException(__FILE__, __LINE__, -1, "unknown video codec type");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "unknown video codec type");
 }
 
 } // namespace

@@ -223,7 +223,8 @@ unsigned int HDFileStructureDatabase::getNumberOfBodyPartitions() const
 
 ByteExtent HDFileStructureDatabase::getBodyPartitionExtent(unsigned int index) const
 {
-    assertionCheck(__FILE__, __LINE__, index < partitions_.size(), SDKError::Internal, "body partition = " + std::to_string(index));
+    if (index >= partitions_.size()) // asked for every read: the text only for a refusal
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "body partition = " + std::to_string(index));
     return partitions_[index].partitionExtent;
 }
 
@@ -241,7 +242,8 @@ EditUnitExtent HDFileStructureDatabase::getEditUnitExtentFromPartition(unsigned 
 
 long long HDFileStructureDatabase::getNonEssenceDataSize(unsigned int index) const
 {
-    assertionCheck(__FILE__, __LINE__, index < partitions_.size(), SDKError::Internal, "body partition = " + std::to_string(index));
+    if (index >= partitions_.size()) // asked for every read: the text only for a refusal
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "body partition = " + std::to_string(index));
     return partitions_[index].partitionPackSize + partitions_[index].indexSegmentSize;
 }
 

@@ -15,8 +15,8 @@ BodyCache::BodyCache(std::shared_ptr<MetadataPreprocessor> const& facts, std::sh
       maxCachedSegments_(maxCachedSegments), segmentLength_(segmentLength),
       numberOfEditUnits_(facts->getNumberOfFrames()), name_(std::move(name))
 {
-    assertionCheck(__FILE__, __LINE__, segmentLength_ != 0, -1, "segment length = 0");
-    assertionCheck(__FILE__, __LINE__, maxCachedSegments_ != 0, -1, "cached segments = 0");
+    assertionCheck(__FILE__, __LINE__, segmentLength_ != 0, SDKError::Internal, "segment length = 0");
+    assertionCheck(__FILE__, __LINE__, maxCachedSegments_ != 0, SDKError::Internal, "cached segments = 0");
     bodyExtent_ = layout_->getBodyExtent();
 }
 
@@ -78,7 +78,7 @@ std::shared_ptr<EditUnitCacheSegment> const& BodyCache::segmentForRead(unsigned 
         return segments_.emplace(segment, made).first->second;
     }
     auto const it = std::find(cacheOrder_.begin(), cacheOrder_.end(), segment);
-    assertionCheck(__FILE__, __LINE__, it != cacheOrder_.end(), -1, "cacheOrder.end() != it");
+    assertionCheck(__FILE__, __LINE__, it != cacheOrder_.end(), SDKError::Internal, "cacheOrder.end() != it");
     if (it != cacheOrder_.begin())
         cacheOrder_.splice(cacheOrder_.begin(), cacheOrder_, it);
     return found->second;

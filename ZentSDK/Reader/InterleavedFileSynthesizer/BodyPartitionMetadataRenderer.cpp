@@ -29,14 +29,14 @@ BodyPartitionMetadataRenderer::~BodyPartitionMetadataRenderer() = default;
 long long BodyPartitionMetadataRenderer::getSize(unsigned int bodyPartition) const
 {
     unsigned int const count = layout_->getNumberOfBodyPartitions();
-    assertionCheck(__FILE__, __LINE__, bodyPartition < count, -1, partitionNumber(bodyPartition, count));
+    assertionCheck(__FILE__, __LINE__, bodyPartition < count, SDKError::Internal, partitionNumber(bodyPartition, count));
     return layout_->getNonEssenceDataSize(bodyPartition);
 }
 
 void BodyPartitionMetadataRenderer::render(unsigned int bodyPartition, unsigned char* destination) const
 {
     unsigned int const count = layout_->getNumberOfBodyPartitions();
-    assertionCheck(__FILE__, __LINE__, bodyPartition < count, -1, partitionNumber(bodyPartition, count));
+    assertionCheck(__FILE__, __LINE__, bodyPartition < count, SDKError::Internal, partitionNumber(bodyPartition, count));
     // The layout numbers the header partition 0.
     std::shared_ptr<std::vector<unsigned char>> const pack = layout_->getPartitionPack(bodyPartition + 1);
     std::copy(pack->begin(), pack->end(), destination);

@@ -66,7 +66,7 @@ D10AudioRenderer::D10AudioRenderer(unsigned int channels, unsigned int bytesPerS
 std::shared_ptr<D10AudioRenderer> D10AudioRenderer::create(unsigned int channels, unsigned int bytesPerSample,
                                                            std::vector<bool> const& nonAudio)
 {
-    assertionCheck(__FILE__, __LINE__, bytesPerSample == 2 || bytesPerSample == 3, -1,
+    assertionCheck(__FILE__, __LINE__, bytesPerSample == 2 || bytesPerSample == 3, SDKError::Internal,
                    "audio sample size = " + std::to_string(bytesPerSample));
     return std::shared_ptr<D10AudioRenderer>(new D10AudioRenderer(channels, bytesPerSample, nonAudio));
 }

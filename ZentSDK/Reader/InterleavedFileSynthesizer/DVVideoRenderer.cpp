@@ -38,7 +38,7 @@ long long DVVideoRenderer::renderEditUnit(unsigned int editUnit, SMPTE331MTimeco
 {
     auto const needed = static_cast<long long>(tolk::storedEditUnitSize(frame_->lineSystem()));
     if (available < needed)
-        throw SDKException(__FILE__, __LINE__, -2000, "picture element size = " + std::to_string(available));
+        throw SDKException(__FILE__, __LINE__, SDKError::Content, "picture element size = " + std::to_string(available));
     std::copy(elementHeader_.begin(), elementHeader_.end(), destination);
     OutputBufferImpl out(destination + ElementHeaderSize, frameSize_);
     frame_->build(editUnit, timecode.timecode.data(), timecode.binaryGroups.data(), source, &out);

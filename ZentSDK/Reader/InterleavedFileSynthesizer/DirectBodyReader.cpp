@@ -256,7 +256,7 @@ void DirectBodyReader::checkPieces(unsigned int editUnit, std::vector<EditUnitPi
                    piece.size <= room.size;
         });
         if (!inRoom)
-            throw SDKException(__FILE__, __LINE__, -1,
+            throw SDKException(__FILE__, __LINE__, SDKError::Internal,
                                "verbatim piece of edit unit " + std::to_string(editUnit) + " at " +
                                    std::to_string(piece.unitOffset) + " outside its room");
     }

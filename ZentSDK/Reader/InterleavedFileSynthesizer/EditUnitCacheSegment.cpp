@@ -54,21 +54,21 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
                                                                    std::wstring const& /*name*/,
                                                                    std::unique_ptr<SegmentBuffer> spare)
 {
-    assertionCheck(__FILE__, __LINE__, editUnits.size != 0, -1, "edit unit extent size = 0");
+    assertionCheck(__FILE__, __LINE__, editUnits.size != 0, SDKError::Internal, "edit unit extent size = 0");
     std::shared_ptr<EditUnitCacheSegment> segment(new EditUnitCacheSegment(layout, reader, renderer, editUnits));
 
     unsigned int const firstPartition = layout->getPartitionFromEditUnit(editUnits.start);
     unsigned int const lastPartition = layout->getPartitionFromEditUnit(editUnits.sup() - 1);
-    assertionCheck(__FILE__, __LINE__, firstPartition <= lastPartition, -1, "firstPartition <= lastPartition");
+    assertionCheck(__FILE__, __LINE__, firstPartition <= lastPartition, SDKError::Internal, "firstPartition <= lastPartition");
     long long offset = 0;
     for (unsigned int p = firstPartition; p <= lastPartition; ++p) {
         EditUnitExtent const units = ZentExtent::trim(editUnits, layout->getEditUnitExtentFromPartition(p));
         ByteExtent const bytes = layout->getExtentFromEditUnitExtent(units);
-        assertionCheck(__FILE__, __LINE__, units.size != 0 && 0 < bytes.size, -1, "0 < ext.size");
+        assertionCheck(__FILE__, __LINE__, units.size != 0 && 0 < bytes.size, SDKError::Internal, "0 < ext.size");
         segment->subSegments_.push_back({bytes, offset});
         offset += bytes.size;
     }
-    assertionCheck(__FILE__, __LINE__, !segment->subSegments_.empty(), -1, "!ret->subSegments.empty()");
+    assertionCheck(__FILE__, __LINE__, !segment->subSegments_.empty(), SDKError::Internal, "!ret->subSegments.empty()");
     segment->rendered_.assign(editUnits.size, false);
     if (spare && spare->capacity() >= offset)
         segment->buffer_ = std::move(spare);
@@ -100,7 +100,7 @@ long long EditUnitCacheSegment::getData(ByteExtent const& extent, unsigned char*
         ByteExtent const part = ZentExtent::trim(extent, sub.extent);
         if (part.size == 0)
             continue;
-        assertionCheck(__FILE__, __LINE__, part.start >= extent.start, -1, "trimmedExtent.offset >= extent_.offset");
+        assertionCheck(__FILE__, __LINE__, part.start >= extent.start, SDKError::Internal, "trimmedExtent.offset >= extent_.offset");
         total += getDataFromSubSegment(sub, part, destination + (part.start - extent.start));
     }
     return total;
@@ -109,10 +109,10 @@ long long EditUnitCacheSegment::getData(ByteExtent const& extent, unsigned char*
 long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, ByteExtent const& extent,
                                                       unsigned char* destination)
 {
-    assertionCheck(__FILE__, __LINE__, 0 < extent.size, -1, "0 < extent_.size");
+    assertionCheck(__FILE__, __LINE__, 0 < extent.size, SDKError::Internal, "0 < extent_.size");
     EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(extent);
-    assertionCheck(__FILE__, __LINE__, 0 < touched.size, -1, "0 < euExtentToCopy.size");
-    assertionCheck(__FILE__, __LINE__, touched.start >= editUnits_.start && touched.sup() <= editUnits_.sup(), -1,
+    assertionCheck(__FILE__, __LINE__, 0 < touched.size, SDKError::Internal, "0 < euExtentToCopy.size");
+    assertionCheck(__FILE__, __LINE__, touched.start >= editUnits_.start && touched.sup() <= editUnits_.sup(), SDKError::Internal,
                    "edit units " + std::to_string(touched.start) + "+" + std::to_string(touched.size) +
                        " outside their segment");
 
@@ -143,7 +143,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, Byt
                     continue;
                 ByteExtent const bytes = layout_->getExtentFromEditUnit(editUnit);
                 long long const at = bytes.start - sub.extent.start + sub.bufferOffset;
-                assertionCheck(__FILE__, __LINE__, at >= 0 && at + bytes.size <= bufferSize_, -1,
+                assertionCheck(__FILE__, __LINE__, at >= 0 && at + bytes.size <= bufferSize_, SDKError::Internal,
                                "edit unit " + std::to_string(editUnit) + " outside its segment");
                 renderer_->render(editUnit, *bundle, buffer_->data() + at);
                 // Set only now: an edit unit whose render failed is rendered
@@ -156,7 +156,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, Byt
     // The edit units touched must all be rendered now; a reader that left
     // one out would otherwise hand out bytes never written.
     for (unsigned int i = first; i < end; ++i)
-        assertionCheck(__FILE__, __LINE__, rendered_[i], -1,
+        assertionCheck(__FILE__, __LINE__, rendered_[i], SDKError::Internal,
                        "edit unit " + std::to_string(editUnits_.start + i) + " not rendered");
     copyBytes(destination, buffer_->data() + (extent.start - sub.extent.start + sub.bufferOffset),
                 static_cast<std::size_t>(extent.size));

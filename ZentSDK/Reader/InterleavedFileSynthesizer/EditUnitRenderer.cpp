@@ -26,7 +26,7 @@ void checkEditUnit(char const* file, unsigned long line, unsigned int editUnit, 
     // The texts of these checks are made only for a refusal: they run for
     // every edit unit a read touches.
     if (editUnit >= frames)
-        throw SDKException(file, line, -1, "edit unit number = " + std::to_string(editUnit) + "/" +
+        throw SDKException(file, line, SDKError::Internal, "edit unit number = " + std::to_string(editUnit) + "/" +
                                                std::to_string(frames));
 }
 
@@ -34,7 +34,7 @@ void checkBundle(char const* file, unsigned long line, unsigned int editUnit, Ed
 {
     EditUnitExtent const& run = bundle.editUnitExtent;
     if (editUnit < run.start || editUnit - run.start >= run.size)
-        throw SDKException(file, line, -1,
+        throw SDKException(file, line, SDKError::Internal,
                            "edit unit = " + std::to_string(editUnit) + "/(" + std::to_string(run.start) + "," +
                                std::to_string(run.size) + ")");
 }
@@ -78,7 +78,7 @@ void EditUnitRenderer::checkSoundRoom(long long valueLength, long long room)
 {
     constexpr long long KLVHeader = 20;
     if (MXF::getFilledSize(KLVHeader + valueLength, 512, 0) > room)
-        throw SDKException(__FILE__, __LINE__, -2000, "sound element size = " + std::to_string(valueLength));
+        throw SDKException(__FILE__, __LINE__, SDKError::Content, "sound element size = " + std::to_string(valueLength));
 }
 
 long long EditUnitRenderer::renderAES3Sound(AES3AudioRenderer const& sound, unsigned int editUnit,
@@ -215,7 +215,7 @@ long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitInputs 
 
     long long const room = pictureRoom(editUnit);
     if (p + room > reserved)
-        throw SDKException(__FILE__, __LINE__, -2000,
+        throw SDKException(__FILE__, __LINE__, SDKError::Content,
                            "edit unit size = " + std::to_string(p + room) + "/" + std::to_string(reserved));
     p += renderPicture(editUnit, ltc, inputs.video, destination + p, room, verbatim);
     long long const ancillary = ancillaryData_->elementSize();
@@ -226,7 +226,7 @@ long long EditUnitRenderer::renderChecked(unsigned int editUnit, EditUnitInputs 
                                             destination + p);
     // Anything else would shift every later byte of the file.
     if (p != reserved)
-        throw SDKException(__FILE__, __LINE__, -2000,
+        throw SDKException(__FILE__, __LINE__, SDKError::Content,
                            "edit unit size = " + std::to_string(p) + "/" + std::to_string(reserved));
     return p;
 }
@@ -240,7 +240,7 @@ EditUnitSource sourceIn(std::span<unsigned char const> data, ByteExtent const& f
     bool const inside = offset >= 0 && unit.size >= 0 && offset <= static_cast<long long>(data.size()) &&
                         unit.size <= static_cast<long long>(data.size()) - offset;
     if (!inside)
-        throw SDKException(__FILE__, __LINE__, -1,
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal,
                            std::string(what) + " data of edit unit " + std::to_string(editUnit) + " = " +
                                std::to_string(offset) + "+" + std::to_string(unit.size) + "/" +
                                std::to_string(data.size()));

@@ -22,7 +22,7 @@ unsigned char* writeElementHeader(KLVKey const& key, std::uint64_t length, unsig
     // A longer length would lose its top octets and the element would cover
     // other bytes than it says.
     if (length > LongestLength)
-        throw SDKException(__FILE__, __LINE__, -1, "KLV length = " + std::to_string(length));
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "KLV length = " + std::to_string(length));
     out = std::copy(key.data(), key.data() + KLVKey::size(), out);
     *out++ = 0x83;
     *out++ = static_cast<unsigned char>(length >> 16);

@@ -132,7 +132,7 @@ long long FamilyEditUnitRenderer<Picture, Sound>::renderSound(unsigned int editU
         for (unsigned int c = 0; c < channels_; ++c) {
             Source const audio = inputs.audio.at(c);
             if (audio.size < static_cast<long long>(samples) * sound_->bytesPerSample())
-                throw SDKException(__FILE__, __LINE__, -1,
+                throw SDKException(__FILE__, __LINE__, SDKError::Internal,
                                    "audio data of edit unit " + std::to_string(editUnit) + " = " +
                                        std::to_string(audio.size));
             sources.push_back(audio.data);

@@ -32,9 +32,9 @@ EditUnitExtent bodyPartitionsOf(FileStructureDatabase const& layout, ByteExtent 
         return {0, 0};
     unsigned int const first = layout.getPartitionFromByteOffset(body.start);
     unsigned int const last = layout.getPartitionFromByteOffset(body.sup() - 1);
-    assertionCheck(__FILE__, __LINE__, first > 0, -1, "firstPartition > 0");
-    assertionCheck(__FILE__, __LINE__, last > 0, -1, "lastPartition > 0");
-    assertionCheck(__FILE__, __LINE__, first <= last, -1, "firstPartition <= lastPartition");
+    assertionCheck(__FILE__, __LINE__, first > 0, SDKError::Internal, "firstPartition > 0");
+    assertionCheck(__FILE__, __LINE__, last > 0, SDKError::Internal, "lastPartition > 0");
+    assertionCheck(__FILE__, __LINE__, first <= last, SDKError::Internal, "firstPartition <= lastPartition");
     return {first - 1, last - first + 1};
 }
 
@@ -66,7 +66,7 @@ long long HDBodyCache::getDataWithinPartition(unsigned int k, ByteExtent const& 
     ByteExtent const part = ZentExtent::trim(extent, layout_->getBodyPartitionExtent(k));
     if (part.size == 0)
         return 0;
-    assertionCheck(__FILE__, __LINE__, part.start >= extent.start, -1, "trimmedExtent.offset >= extent_.offset");
+    assertionCheck(__FILE__, __LINE__, part.start >= extent.start, SDKError::Internal, "trimmedExtent.offset >= extent_.offset");
     unsigned char* const output = destination + (part.start - extent.start);
     return getMetadataWithinPartition(k, part, output) + BodyCache::getData(part, output);
 }
@@ -78,20 +78,20 @@ long long HDBodyCache::getMetadataWithinPartition(unsigned int k, ByteExtent con
     ByteExtent const part = ZentExtent::trim(extent, metadata);
     if (part.size == 0)
         return 0;
-    assertionCheck(__FILE__, __LINE__, part.start >= extent.start, -1,
+    assertionCheck(__FILE__, __LINE__, part.start >= extent.start, SDKError::Internal,
                    "trimmedMetaExtent.offset >= extent_.offset");
     unsigned char* const output = destination + (part.start - extent.start);
     // The renderer writes exactly what the layout reserved.
-    assertionCheck(__FILE__, __LINE__, metadataRenderer_->getSize(k) == metadata.size, -1,
+    assertionCheck(__FILE__, __LINE__, metadataRenderer_->getSize(k) == metadata.size, SDKError::Internal,
                    "body partition metadata size = " + std::to_string(metadata.size));
     if (part.size == metadata.size) {
-        assertionCheck(__FILE__, __LINE__, metadata.start == part.start, -1,
+        assertionCheck(__FILE__, __LINE__, metadata.start == part.start, SDKError::Internal,
                        "metaExtent.offset == trimmedMetaExtent.offset");
         metadataRenderer_->render(k, output);
     } else {
-        assertionCheck(__FILE__, __LINE__, metadata.start <= part.start, -1,
+        assertionCheck(__FILE__, __LINE__, metadata.start <= part.start, SDKError::Internal,
                        "metaExtent.offset <= trimmedMetaExtent.offset");
-        assertionCheck(__FILE__, __LINE__, metadata.sup() >= part.sup(), -1,
+        assertionCheck(__FILE__, __LINE__, metadata.sup() >= part.sup(), SDKError::Internal,
                        "metaExtent.sup() >= trimmedMetaExtent.sup()");
         std::vector<unsigned char> whole(static_cast<std::size_t>(metadata.size));
         metadataRenderer_->render(k, whole.data());

@@ -56,7 +56,7 @@ long long HDD10VideoRenderer::renderAround(unsigned char const* source, long lon
     if (fits)
         fits = MXF::getFilledSize(elementSize, fillAlignment_, 0) <= room;
     if (!fits)
-        throw SDKException(__FILE__, __LINE__, -2000, "picture element size = " + std::to_string(valueLength));
+        throw SDKException(__FILE__, __LINE__, SDKError::Content, "picture element size = " + std::to_string(valueLength));
     return elementSize + MXF::addFiller(elementSize, destination + elementSize, fillAlignment_, 0);
 }
 

@@ -14,7 +14,7 @@ HeaderFooterCache::HeaderFooterCache(ByteExtent const& extent,
 {
     for (auto const* part : parts)
         bytes_.insert(bytes_.end(), part->begin(), part->end());
-    assertionCheck(__FILE__, __LINE__, static_cast<long long>(bytes_.size()) == extent_.size, -1,
+    assertionCheck(__FILE__, __LINE__, static_cast<long long>(bytes_.size()) == extent_.size, SDKError::Internal,
                    "cached bytes = " + std::to_string(bytes_.size()) + "/" + std::to_string(extent_.size));
 }
 

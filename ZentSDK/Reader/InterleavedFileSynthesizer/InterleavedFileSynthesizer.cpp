@@ -39,7 +39,7 @@ InterleavedFileSynthesizer::create(std::shared_ptr<MetadataPreprocessor> const& 
         synthesizer->bodyCache_ =
             D10BodyCache::create(facts, layout, reader, segments, SegmentLength, name, renderer);
     } else {
-        throw SDKException(__FILE__, __LINE__, -1, "unknown video codec type");
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "unknown video codec type");
     }
     synthesizer->directReader_ = DirectBodyReader::create(layout, reader, renderer);
     synthesizer->layout_ = layout;
@@ -62,7 +62,7 @@ long long InterleavedFileSynthesizer::getData(ByteExtent const& extent, unsigned
     total += footerCache_->getData(extent, at(footerExtent_));
     // The parts cover the file without gaps: anything else would hand out
     // bytes never written.
-    assertionCheck(__FILE__, __LINE__, total == extent.size, -1,
+    assertionCheck(__FILE__, __LINE__, total == extent.size, SDKError::Internal,
                    "bytes produced = " + std::to_string(total) + "/" + std::to_string(extent.size));
     return total;
 }
@@ -79,7 +79,7 @@ long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, un
         total += directReader_->getData(body, at(bodyExtent_));
     }
     total += footerCache_->getData(extent, at(footerExtent_));
-    assertionCheck(__FILE__, __LINE__, total == extent.size, -1,
+    assertionCheck(__FILE__, __LINE__, total == extent.size, SDKError::Internal,
                    "bytes produced = " + std::to_string(total) + "/" + std::to_string(extent.size));
     return total;
 }

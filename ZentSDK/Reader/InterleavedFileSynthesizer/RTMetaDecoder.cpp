@@ -9,7 +9,7 @@ namespace ZENTCORE::NS_ClipReader {
 
 void RTMetaDecoder::require(std::size_t end) const
 {
-    assertionCheck(__FILE__, __LINE__, end <= size_, -1, "rtmeta record size = " + std::to_string(size_));
+    assertionCheck(__FILE__, __LINE__, end <= size_, SDKError::Internal, "rtmeta record size = " + std::to_string(size_));
 }
 
 SMPTE331MTimecodeValue RTMetaDecoder::getLtc() const

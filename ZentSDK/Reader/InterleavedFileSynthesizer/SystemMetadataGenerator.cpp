@@ -52,7 +52,7 @@ std::shared_ptr<SystemMetadataGenerator> SystemMetadataGenerator::create(KLVKey 
     default:
         break;
     }
-    assertionCheck(__FILE__, __LINE__, code != 0, -1, "rounded edit rate = " + std::to_string(rounded));
+    assertionCheck(__FILE__, __LINE__, code != 0, SDKError::Internal, "rounded edit rate = " + std::to_string(rounded));
     return std::shared_ptr<SystemMetadataGenerator>(
         new SystemMetadataGenerator(label, static_cast<std::uint8_t>(code << 1 | (drop ? 1 : 0))));
 }
@@ -82,7 +82,7 @@ long long SystemMetadataGenerator::getData(SMPTE331MTimecodeValue const& timecod
     static std::vector<unsigned char> const none;
     generate(item, continuity, dateTime, umid, klvMetadataFits(umid.size(), klvMetadata.size()) ? klvMetadata : none);
     auto const size = static_cast<long long>(item.size());
-    assertionCheck(__FILE__, __LINE__, maximum >= 0 && size <= maximum, -1,
+    assertionCheck(__FILE__, __LINE__, maximum >= 0 && size <= maximum, SDKError::Internal,
                    "system metadata size = " + std::to_string(size) + "/" + std::to_string(maximum));
     std::memcpy(destination, item.data(), item.size());
     return size;

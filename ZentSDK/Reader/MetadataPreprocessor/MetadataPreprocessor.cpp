@@ -425,8 +425,10 @@ std::int32_t MetadataPreprocessor::getBPictureCount() const
 PictureTableElement const& MetadataPreprocessor::getPictureTable(unsigned int n) const
 {
     assertionCheck(__FILE__, __LINE__, isHD(), SDKError::Internal, "picture table access in SD");
-    assertionCheck(__FILE__, __LINE__, n < pictures_->getNumberOfFrames(), SDKError::Internal,
-                   "picture table index = " + std::to_string(n));
+    // Asked for every picture a read touches: the text is made only for a
+    // refusal.
+    if (n >= pictures_->getNumberOfFrames())
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "picture table index = " + std::to_string(n));
     return pictures_->getPictureTable(n);
 }
 

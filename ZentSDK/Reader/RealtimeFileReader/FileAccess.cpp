@@ -24,7 +24,7 @@ int faOpenRead(std::wstring const& root, std::wstring const& path)
     // of the disc included.
     int const fd = PATH::openRegularFile(root, path);
     if (fd < 0)
-        throw SDKException(__FILE__, __LINE__, -1300, L"file open error: " + path);
+        throw SDKException(__FILE__, __LINE__, SDKError::FileRead, L"file open error: " + path);
     return fd;
 }
 
@@ -45,7 +45,7 @@ void faRead(int fd, long long size, unsigned char* buffer)
         done += got;
     }
     if (done != size)
-        throw SDKException(__FILE__, __LINE__, -1300, "read data error");
+        throw SDKException(__FILE__, __LINE__, SDKError::FileRead, "read data error");
 }
 
 namespace {
@@ -63,7 +63,7 @@ void readStretch(int fd, long long offset, std::vector<iovec>& vectors)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            throw SDKException(__FILE__, __LINE__, -1300, "read data error");
+            throw SDKException(__FILE__, __LINE__, SDKError::FileRead, "read data error");
         offset += got;
         while (got > 0) {
             iovec& v = vectors[first];
@@ -96,7 +96,7 @@ int faReadRanges(int fd, std::span<FileRange const> ranges)
         for (; i < ranges.size(); ++i) {
             FileRange const& range = ranges[i];
             assertionCheck(__FILE__, __LINE__,
-                           range.offset >= end && range.size >= 0 && range.size <= LLONG_MAX - range.offset, -1,
+                           range.offset >= end && range.size >= 0 && range.size <= LLONG_MAX - range.offset, SDKError::Internal,
                            "file range order");
             long long const gap = range.offset - end;
             if (gap > GapLimit)
@@ -118,20 +118,20 @@ int faReadRanges(int fd, std::span<FileRange const> ranges)
 void faSeek(int fd, long long offset)
 {
     if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(-1))
-        throw SDKException(__FILE__, __LINE__, -1500, "lseek failed");
+        throw SDKException(__FILE__, __LINE__, SDKError::FileSeek, "lseek failed");
 }
 
 void faClose(int fd)
 {
     if (::close(fd) != 0)
-        throw SDKException(__FILE__, __LINE__, -1200, "close failed");
+        throw SDKException(__FILE__, __LINE__, SDKError::FileClose, "close failed");
 }
 
 long long faSize(int fd)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        throw SDKException(__FILE__, __LINE__, -1300, "file size error");
+        throw SDKException(__FILE__, __LINE__, SDKError::FileRead, "file size error");
     return static_cast<long long>(status.st_size);
 }
 
@@ -163,7 +163,7 @@ int SeparateFileIO::readRanges(int fd, std::span<FileAccess::FileRange const> ra
     int reads = 0;
     for (FileAccess::FileRange const& range : ranges) {
         assertionCheck(__FILE__, __LINE__,
-                       range.offset >= end && range.size >= 0 && range.size <= LLONG_MAX - range.offset, -1,
+                       range.offset >= end && range.size >= 0 && range.size <= LLONG_MAX - range.offset, SDKError::Internal,
                        "file range order");
         end = range.offset + range.size;
         if (range.size == 0)
