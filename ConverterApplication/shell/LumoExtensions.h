@@ -55,6 +55,14 @@ std::vector<T> intersectionWithArray(std::vector<T> const& array, std::vector<T>
     return both;
 }
 
+// Hands each element, in order, to the target's action.
+template <class T, class Action>
+void makeObjectPerformSelector(std::vector<T> const& array, Action&& action)
+{
+    for (T const& element : array)
+        action(element);
+}
+
 template <class T, class Predicate>
 std::vector<T> subarrayFilteredUsingSelector(std::vector<T> const& array, Predicate&& predicate)
 {

@@ -267,6 +267,9 @@ TEST(LumoExtensions, ArrayTestsAndFilters)
     EXPECT_EQ(firstObject(none), nullptr);
     EXPECT_EQ(*firstObject(mixed), 3);
     EXPECT_EQ(intersectionWithArray(mixed, {-1, 5, 8}), (std::vector<int>{-1, -1, 5}));
+    std::vector<int> handed;
+    makeObjectPerformSelector(mixed, [&](int v) { handed.push_back(v); });
+    EXPECT_EQ(handed, mixed);
     EXPECT_EQ(subarrayFilteredUsingSelector(mixed, positive), (std::vector<int>{3, 4, 5}));
     EXPECT_EQ(subarrayFilteredUsingNotSelector(mixed, positive), (std::vector<int>{-1, -1}));
     auto const evenHalf = [](int v) { return v % 2 == 0 ? std::optional<int>(v / 2) : std::nullopt; };

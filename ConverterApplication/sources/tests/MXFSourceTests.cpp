@@ -92,7 +92,8 @@ TEST(MXFSource, SynchronisationEntryPoints)
             source.synchroniseForImport();
         EXPECT_EQ(source.synchronised, c.synchronised);
         EXPECT_EQ(source.populateOnSync(), c.populate);
-        if (c.synchronised > 0)
+        if (c.synchronised > 0) {
             EXPECT_FALSE(source.populateDuringSync);
+        }
     }
 }
