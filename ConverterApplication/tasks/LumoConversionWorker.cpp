@@ -85,7 +85,15 @@ void LumoConversionWorker::setOwner(MXFSource* owner)
 
 void LumoConversionWorker::post(char const* name, void const* object, std::any payload, Foundation::Dictionary userInfo)
 {
-    environment_.center->post(Foundation::Notification{name, object, std::move(userInfo), std::move(payload)});
+    // An observer that raises is logged: on the worker's thread the
+    // exception would end the process, and it tells the worker nothing.
+    try {
+        environment_.center->post(Foundation::Notification{name, object, std::move(userInfo), std::move(payload)});
+    } catch (std::exception const& failure) {
+        Foundation::log("An observer of %s raised: %s", name, failure.what());
+    } catch (...) {
+        Foundation::log("An observer of %s raised an exception", name);
+    }
 }
 
 void LumoConversionWorker::setCondition(bool queued)

@@ -10,7 +10,8 @@
 //   Finished  object: the worker  payload: LumoWorkItems (one or more)
 //   SampleReference  object: the item  payload: the item  userInfo: the reference
 // Added and the Finished of removed queued items are posted while the queue
-// lock is held: their observers must not wait for the worker thread.
+// lock is held: their observers must not wait for the worker thread. What
+// an observer raises is logged and goes no further.
 #pragma once
 
 #include "ConverterApplication/tasks/LumoWorkItem.h"

@@ -509,6 +509,25 @@ TEST(LumoConversionWorker, AWorkerThatCannotRunFailsEveryItemAndIsWaitedForByNob
     }
 }
 
+TEST(LumoConversionWorker, AnObserverThatRaisesStopsNeitherTheWorkerNorTheOthers)
+{
+    Events events;
+    auto const raising = events.center.addObserver("", nullptr, [](Foundation::Notification const&) {
+        throw std::runtime_error("observer trouble");
+    });
+    Worker worker(events);
+    auto const first = item(), second = item();
+    testing::internal::CaptureStderr();
+    worker->scheduleWorkItems({first, second});
+    ASSERT_TRUE(events.waitFor("Finished", second->workItemID()));
+    std::string const logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first->performed, 1);
+    EXPECT_EQ(second->performed, 1);
+    EXPECT_NE(logged.find("An observer of kLumoConversionWorkerWorkItemStarted raised: observer trouble"),
+              std::string::npos)
+        << logged;
+}
+
 TEST(LumoConversionWorker, StopLeavesQueuedItemsUnperformedAndUnreported)
 {
     Events events;
