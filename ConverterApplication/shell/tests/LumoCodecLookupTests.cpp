@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <unistd.h>
 
 using namespace QuickTime;
 
@@ -111,5 +113,32 @@ TEST(LumoCodecLookup, TheRegistryAnswersWhatTheFrameGrabberDecodes)
     std::int32_t alignment = 7;
     EXPECT_EQ(LumoCodecLookup::imageDescriptionChunkSize(fourCC("mx3n"), &alignment), 0);
     EXPECT_EQ(alignment, 0);
-    EXPECT_EQ(LumoCodecLookup::registerExternalComponents({"Nowhere.component"}, {"/nonexistent"}), 0);
+}
+
+TEST(LumoCodecLookup, ExternalComponentsRegisterFromEveryDomainThatHasThem)
+{
+    namespace fs = std::filesystem;
+    fs::path const root = fs::path(::testing::TempDir()) / ("domains-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    for (char const* domain : {"user", "system"}) {
+        fs::create_directories(root / domain / "QuickTime");
+        fs::create_directory_symlink(QUICKTIME_TEST_COMPONENTS_DIR "/TestImporter.component",
+                                     root / domain / "QuickTime" / "TestImporter.component");
+    }
+    fs::create_directories(root / "local");
+    std::vector<std::string> const domains{(root / "user").string(), (root / "local").string(),
+                                           (root / "system").string()};
+    ComponentDescription importers{fourCC("eat "), fourCC("DVtt"), fourCC("Test"), 0, 0};
+    long const before = CountComponents(&importers);
+    EXPECT_EQ(LumoCodecLookup::registerExternalComponents({"TestImporter.component", "Missing.component"}, domains), 0);
+    EXPECT_EQ(CountComponents(&importers), before + 2);
+    EXPECT_EQ(LumoCodecLookup::registerExternalComponents({"Missing.component"}, domains), 0);
+    EXPECT_EQ(CountComponents(&importers), before + 2);
+
+    // Without a given list: the user's data folder, then the installed ones.
+    std::vector<std::string> const standard = LumoCodecLookup::componentDomainFolders();
+    ASSERT_EQ(standard.size(), 3u);
+    EXPECT_EQ(standard[1], "/usr/local/lib/skiffa");
+    EXPECT_EQ(standard[2], "/usr/lib/skiffa");
+    fs::remove_all(root);
 }
