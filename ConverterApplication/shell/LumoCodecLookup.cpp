@@ -4,6 +4,7 @@
 #include "Foundation/PathStrings.h"
 #include "Foundation/UTF8.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -162,10 +163,15 @@ std::int32_t LumoCodecLookup::registerExternalComponents(std::vector<std::string
     return status;
 }
 
-std::int32_t LumoCodecLookup::imageDescriptionChunkSize(OSType codec, std::int32_t* alignment)
+std::int32_t LumoCodecLookup::imageDescriptionChunkSize(ImageDescriptionHandle description, std::int32_t* alignment)
 {
     if (alignment != nullptr)
         *alignment = 0;
+    Handle const bytes = reinterpret_cast<Handle>(description);
+    if (bytes == nullptr || *bytes == nullptr ||
+        GetHandleSize(bytes) < static_cast<Size>(offsetof(ImageDescription, cType) + sizeof(OSType)))
+        return 0;
+    OSType const codec = (**description).cType;
     Lookup& l = lookup();
     std::lock_guard<std::recursive_mutex> guard(l.lock);
     ComponentInstance instance = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QuickTime/Components.h"
+#include "QuickTime/Descriptions.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,9 +45,10 @@ std::int32_t registerExternalComponents(std::vector<std::string> const& names,
                                         std::vector<std::string> const& domainFolders);
 std::vector<std::string> componentDomainFolders();
 
-// The decompressor's preferred chunk size and alignment: 0 and 0, as no
-// decompressor states a preference.
-std::int32_t imageDescriptionChunkSize(QuickTime::OSType codec, std::int32_t* alignment);
+// The preferred chunk size and alignment of the decompressor of the
+// description's codec: 0 and 0, as no decompressor states a preference (and
+// for no description).
+std::int32_t imageDescriptionChunkSize(QuickTime::ImageDescriptionHandle description, std::int32_t* alignment);
 
 // For tests: answers from another source, the cache emptied, and the
 // override asked of `override` (null: never set).

@@ -110,9 +110,14 @@ TEST(LumoCodecLookup, TheRegistryAnswersWhatTheFrameGrabberDecodes)
         EXPECT_FALSE(name->empty());
     }
     EXPECT_FALSE(LumoCodecLookup::systemContainsCodecWithoutOverride(fourCC("apch")));
-    std::int32_t alignment = 7;
-    EXPECT_EQ(LumoCodecLookup::imageDescriptionChunkSize(fourCC("mx3n"), &alignment), 0);
-    EXPECT_EQ(alignment, 0);
+    auto const description = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
+    (**description).cType = fourCC("mx3n");
+    for (ImageDescriptionHandle const asked : {description, ImageDescriptionHandle{}}) {
+        std::int32_t alignment = 7;
+        EXPECT_EQ(LumoCodecLookup::imageDescriptionChunkSize(asked, &alignment), 0);
+        EXPECT_EQ(alignment, 0);
+    }
+    DisposeHandle(reinterpret_cast<Handle>(description));
 }
 
 TEST(LumoCodecLookup, ExternalComponentsRegisterFromEveryDomainThatHasThem)
