@@ -4,11 +4,23 @@
 #include "ConverterApplication/SkiffaCore.h"
 #include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
 #include "ConverterApplication/tools/SettingsCommands.h"
+#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
 
+#include "Foundation/RunLoop.h"
+
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,6 +41,115 @@ int catalogue(std::span<char*> args)
     return LumoCatalogueCommand::run(args, stdin, stdout, stderr);
 }
 
+// A number argument within bounds.
+bool parseCount(char const* text, int low, int high, int& value)
+{
+    std::string_view const digits(text);
+    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() && end == digits.data() + digits.size() && value >= low && value <= high;
+}
+
+// A stand-in for real work: it takes a little while, so that the sources'
+// items visibly interleave, and the chosen one fails.
+class DemoItem : public LumoWorkItem {
+    LUMO_WORK_ITEM_CLASS(DemoItem, LumoWorkItem)
+public:
+    explicit DemoItem(bool fails) : fails_(fails) {}
+    void perform() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fails_)
+            Foundation::throwString("This item fails on purpose");
+    }
+
+private:
+    bool fails_;
+};
+
+// Numbers for threads in the order they are first seen; the main thread is 0.
+int threadNumber()
+{
+    static std::mutex mutex;
+    static std::map<std::thread::id, int> numbers;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (Foundation::RunLoop::isMainThread())
+        return 0;
+    return numbers.try_emplace(std::this_thread::get_id(), int(numbers.size()) + 1).first->second;
+}
+
+int workers(std::span<char*> args)
+{
+    int sources = 2, items = 3, fail = 0;
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+        std::string_view const option = args[i];
+        int* const value = option == "--sources" ? &sources : option == "--items" ? &items : option == "--fail" ? &fail : nullptr;
+        int const high = option == "--sources" ? 64 : 10000;
+        if (value == nullptr || i + 1 >= args.size() || !parseCount(args[i + 1], option == "--fail" ? 0 : 1, high, *value))
+            return Usage;
+    }
+    std::vector<std::unique_ptr<MXFSource>> made;
+    for (int s = 0; s < sources; ++s)
+        made.push_back(std::make_unique<MXFSource>());
+
+    // Every notification is printed on the main thread, as the application
+    // hands them there; a failure is answered by going on.
+    int finished = 0;
+    auto const print = [&](Foundation::Notification const& note) {
+        std::string ids;
+        MXFSource* source = nullptr;
+        std::shared_ptr<LumoConversionWorker> worker;
+        auto const add = [&](std::shared_ptr<LumoWorkItem> const& item) {
+            ids += (ids.empty() ? "" : ",") + std::to_string(item->workItemID());
+            source = item->owner();
+            worker = item->worker();
+        };
+        if (auto const* item = std::any_cast<std::shared_ptr<LumoWorkItem>>(&note.payload))
+            add(*item);
+        if (auto const* list = std::any_cast<LumoWorkItems>(&note.payload))
+            for (auto const& item : *list)
+                add(item);
+        if (auto const* added = std::any_cast<LumoWorkItemsAddedInfo>(&note.payload))
+            for (auto const& item : added->workitems)
+                add(item);
+        int const count = note.name == kLumoConversionWorkerWorkItemsFinished
+                              ? int(std::any_cast<LumoWorkItems>(note.payload).size())
+                              : 0;
+        bool const failed = note.name == kLumoConversionWorkerWorkItemFailed;
+        char line[256];
+        std::snprintf(line, sizeof line, "%s source=%d item=%s worker=%d thread=%d", note.name.c_str(),
+                      source ? source->transientSourceID() : 0, ids.c_str(), worker ? worker->workerID() : 0,
+                      threadNumber());
+        Foundation::performOnMain(
+            [&finished, text = std::string(line), count, failed, worker, source] {
+                std::printf("%s\n", text.c_str());
+                finished += count;
+                if (failed && worker) {
+                    std::printf("clearSuspended source=%d worker=%d\n", source ? source->transientSourceID() : 0,
+                                worker->workerID());
+                    worker->clearSuspended();
+                }
+            },
+            false);
+    };
+    std::vector<Foundation::NotificationCenter::Observation> observations;
+    for (char const* name : {kLumoConversionWorkerWorkItemsAdded, kLumoConversionWorkerWorkItemStarted,
+                             kLumoConversionWorkerWorkItemFailed, kLumoConversionWorkerWorkItemsFinished})
+        observations.push_back(Foundation::NotificationCenter::defaultCenter().addObserver(name, nullptr, print));
+
+    for (int i = 1; i <= items; ++i)
+        for (auto const& source : made)
+            source->worker()->scheduleWorkItem(std::make_shared<DemoItem>(i == fail));
+    bool const done = Foundation::RunLoop::main().runUntil(
+        Foundation::RunLoop::main().now() + std::chrono::minutes(10), [&] { return finished == sources * items; });
+    observations.clear();
+    for (auto const& source : made) {
+        std::shared_ptr<LumoConversionWorker> const worker = source->worker();
+        worker->stop();
+        worker->waitUntilStopped();
+    }
+    return done ? Succeeded : Failed;
+}
+
 struct Command {
     std::string_view name;
     std::string_view arguments;
@@ -43,6 +164,9 @@ constexpr Command Commands[] = {
         "store a file as a cached proxy, list the proxies, purge them to the limit", SettingsCommands::cache},
     {"catalogue", "create|check|upgrade FILE",
      "make a catalogue, check one (version, journal, integrity) or upgrade an old one", catalogue},
+    {"workers", "[--sources N] [--items N] [--fail N]",
+     "run N dummy items on each of N sources' workers (the N-th of each failing) and print every notification",
+     workers},
 };
 
 void usage(std::FILE* to)

@@ -21,6 +21,18 @@ Data dataPaddedTo(Data const& data, std::size_t length);
 
 namespace LumoDictionaryExtensions {
 
+// A dictionary whose values are copies of the receiver's: values are values
+// here, so this is the receiver itself, kept for the callers that ask.
+inline Dictionary copyValues(Dictionary const& dictionary)
+{
+    return dictionary;
+}
+// The value, or the null value when there is none.
+inline Value objectForKeyOrNull(Dictionary const& dictionary, std::string const& key)
+{
+    return valueForKey(dictionary, key);
+}
+
 // Sets the value only when the key has none yet.
 void setObjectIfNotSet(Dictionary& dictionary, std::string const& key, Value value);
 // A null value removes the key; otherwise sets it unless the stored value

@@ -114,7 +114,7 @@ void NotificationCenter::post(Notification const& notification)
 
 void NotificationCenter::post(std::string name, void const* object, Dictionary userInfo)
 {
-    post(Notification{std::move(name), object, std::move(userInfo)});
+    post(Notification{std::move(name), object, std::move(userInfo), {}});
 }
 
 } // namespace Foundation

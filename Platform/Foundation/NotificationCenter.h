@@ -7,6 +7,7 @@
 
 #include "Foundation/Value.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,10 @@ struct Notification {
     // The sender, compared by identity only; null when there is none.
     void const* object = nullptr;
     Dictionary userInfo;
+    // What the notification is about when that is no dictionary of values:
+    // an item, a list of items, a record of the poster's own type. Observers
+    // know the type from the name and take it with std::any_cast.
+    std::any payload;
 };
 
 class NotificationCenter {

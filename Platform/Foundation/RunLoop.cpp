@@ -122,23 +122,39 @@ void RunLoop::perform(Work work, bool waitUntilDone)
 
 RunLoop::TimerId RunLoop::scheduleTimer(Duration delay, Work action)
 {
+    return scheduleTimer(delay, std::move(action), false, DefaultRunLoopMode);
+}
+
+RunLoop::TimerId RunLoop::scheduleTimer(Duration interval, Work action, bool repeats, unsigned modes)
+{
+    auto shared = std::make_shared<Work>(std::move(action));
     std::unique_lock<std::mutex> lock(mutex_);
     TimerId const id = nextTimer_++;
-    timers_.emplace(TimerKey{clock_->now() + delay, id}, std::move(action));
+    TimePoint const due = clock_->now() + interval;
+    timers_.emplace(TimerKey{due, id}, Timer{std::move(shared), interval, repeats, modes});
+    dueOf_.emplace(id, due);
     signal(lock);
     return id;
 }
 
-bool RunLoop::cancelTimer(TimerId timer)
+bool RunLoop::invalidate(TimerId timer)
+{
+    std::shared_ptr<Work> action; // released after the lock: it may own what schedules timers
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto const found = dueOf_.find(timer);
+    if (found == dueOf_.end())
+        return false;
+    auto const entry = timers_.find(TimerKey{found->second, timer});
+    action = std::move(entry->second.action);
+    timers_.erase(entry);
+    dueOf_.erase(found);
+    return true;
+}
+
+bool RunLoop::isValid(TimerId timer) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->first.id == timer) {
-            timers_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return dueOf_.count(timer) != 0;
 }
 
 std::size_t RunLoop::timerCount() const
@@ -155,6 +171,14 @@ std::optional<RunLoop::TimePoint> RunLoop::nextTimerDate() const
     return timers_.begin()->first.due;
 }
 
+std::optional<RunLoop::TimePoint> RunLoop::nextDue(RunLoopMode mode) const
+{
+    for (auto const& [key, timer] : timers_)
+        if (timer.modes & mode)
+            return key.due;
+    return std::nullopt;
+}
+
 void RunLoop::runItem(Item& item)
 {
     std::exception_ptr failure;
@@ -169,38 +193,56 @@ void RunLoop::runItem(Item& item)
         logFailure("work", failure);
 }
 
-std::size_t RunLoop::runPending()
+std::size_t RunLoop::runPending(RunLoopMode mode)
 {
     if (!isCurrent())
         throw std::logic_error("a run loop runs only on its own thread");
     std::vector<Item> work;
+    std::vector<TimerId> due;
     TimePoint now;
-    TimerId firstLater;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         work.swap(queue_);
         now = clock_->now();
-        firstLater = nextTimer_;
+        for (auto const& [key, timer] : timers_) {
+            if (key.due > now)
+                break;
+            if (timer.modes & mode)
+                due.push_back(key.id);
+        }
     }
     for (Item& item : work)
         runItem(item);
-    // One timer at a time, so that an action may still cancel the others.
+    // The timers due when the pass began, each once and one at a time, so
+    // that an action may still invalidate the others (or itself).
     std::size_t fired = 0;
-    for (;;) {
-        Work action;
+    for (TimerId const id : due) {
+        std::shared_ptr<Work> action;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (timers_.empty())
-                break;
-            auto const first = timers_.begin();
-            if (first->first.due > now || first->first.id >= firstLater)
-                break;
-            action = std::move(first->second);
-            timers_.erase(first);
+            auto const found = dueOf_.find(id);
+            if (found == dueOf_.end())
+                continue;
+            auto entry = timers_.find(TimerKey{found->second, id});
+            action = entry->second.action;
+            if (entry->second.repeats) {
+                // The next firing keeps to the interval's rhythm, but a loop
+                // that fell behind does not fire the missed ones in a burst.
+                Timer timer = std::move(entry->second);
+                TimePoint next = entry->first.due + timer.interval;
+                if (next < now)
+                    next = now + timer.interval;
+                timers_.erase(entry);
+                timers_.emplace(TimerKey{next, id}, std::move(timer));
+                found->second = next;
+            } else {
+                timers_.erase(entry);
+                dueOf_.erase(found);
+            }
         }
         ++fired;
         try {
-            action();
+            (*action)();
         } catch (...) {
             logFailure("timer", std::current_exception());
         }
@@ -208,25 +250,23 @@ std::size_t RunLoop::runPending()
     return work.size() + fired;
 }
 
-bool RunLoop::runUntil(TimePoint deadline, std::function<bool()> const& done)
+bool RunLoop::runUntil(TimePoint deadline, std::function<bool()> const& done, RunLoopMode mode)
 {
     for (;;) {
-        runPending();
+        runPending(mode);
         if (done && done())
             return true;
         std::unique_lock<std::mutex> lock(mutex_);
         TimePoint const now = clock_->now();
-        bool const timerDue = !timers_.empty() && timers_.begin()->first.due <= now;
-        if (!queue_.empty() || timerDue)
+        std::optional<TimePoint> const next = nextDue(mode);
+        if (!queue_.empty() || (next && *next <= now))
             continue;
         if (now >= deadline)
             return false;
         std::uint64_t const seen = wakeUps_;
         auto const woken = [&] { return wakeUps_ != seen; };
         if (clock_->advancesByItself()) {
-            TimePoint wakeAt = deadline;
-            if (!timers_.empty() && timers_.begin()->first.due < wakeAt)
-                wakeAt = timers_.begin()->first.due;
+            TimePoint const wakeAt = next && *next < deadline ? *next : deadline;
             changed_.wait_for(lock, wakeAt - now, woken);
         } else {
             changed_.wait(lock, woken);

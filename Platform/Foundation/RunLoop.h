@@ -1,9 +1,14 @@
-// A queue of work and one-shot timers that belongs to one thread, above all
-// the main loop of the process's main thread: other threads hand work to the
-// main thread with performOnMain, timers fire there. The thread that owns a
-// loop runs it with runUntil or, when it has an event loop of its own (a
-// user interface), with runPending whenever the wake-up handler says that
+// A queue of work and timers that belongs to one thread, above all the main
+// loop of the process's main thread: other threads hand work to the main
+// thread with performOnMain, timers fire there. The thread that owns a loop
+// runs it with runUntil or, when it has an event loop of its own (a user
+// interface), with runPending whenever the wake-up handler says that
 // something is ready.
+//
+// A loop runs in one mode at a time: the default one, or the mode of a modal
+// panel or of mouse tracking while those run their own pass. A timer names
+// the modes it fires in and waits while the loop runs in another; performed
+// work runs in every mode.
 #pragma once
 
 #include <chrono>
@@ -43,6 +48,14 @@ private:
     TimePoint now_{std::chrono::hours(1)};
 };
 
+// Modes as bits, so that a timer names a set of them.
+enum RunLoopMode : unsigned {
+    DefaultRunLoopMode = 1,
+    ModalPanelRunLoopMode = 2,
+    EventTrackingRunLoopMode = 4,
+    CommonRunLoopModes = DefaultRunLoopMode | ModalPanelRunLoopMode | EventTrackingRunLoopMode,
+};
+
 class RunLoop {
 public:
     using TimePoint = RunLoopClock::TimePoint;
@@ -71,24 +84,34 @@ public:
     // raised again in the caller. Unwaited work that raises is logged.
     void perform(Work work, bool waitUntilDone);
 
-    // A one-shot timer: the action runs on the loop's thread once the delay
-    // has passed on the loop's clock. Timers due at the same time fire in
-    // the order they were made.
+    // A one-shot timer of the default mode: the action runs on the loop's
+    // thread once the delay has passed on the loop's clock. Timers due at the
+    // same time fire in the order they were made.
     TimerId scheduleTimer(Duration delay, Work action);
-    // No when the timer has fired or was cancelled already.
-    bool cancelTimer(TimerId timer);
+    // A timer that fires only while the loop runs in one of `modes` (a set
+    // of RunLoopMode bits). A repeating one fires every interval from then
+    // on until it is invalidated, at most once per pass; with interval 0 it
+    // fires on every pass, and a loop that has one never waits.
+    TimerId scheduleTimer(Duration interval, Work action, bool repeats, unsigned modes);
+    // Stops the timer for good; no when it has fired (one-shot) or was
+    // invalidated already. An action may invalidate its own timer.
+    bool invalidate(TimerId timer);
+    bool cancelTimer(TimerId timer) { return invalidate(timer); }
+    // Whether the timer will still fire.
+    bool isValid(TimerId timer) const;
     std::size_t timerCount() const;
     std::optional<TimePoint> nextTimerDate() const;
 
-    // Runs the work queued and the timers due when it is called, without
-    // waiting; what they queue or make due in turn waits for the next call.
-    // Answers how many ran. Only on the loop's thread.
-    std::size_t runPending();
-    // Runs work and timers as they become ready until `done` answers yes
-    // (asked before waiting and after every pass) or the clock reaches the
-    // deadline; answers whether `done` was reached. Only on the loop's
-    // thread.
-    bool runUntil(TimePoint deadline, std::function<bool()> const& done = {});
+    // Runs the work queued, then each timer of the mode that is due, once,
+    // without waiting; what they queue, make due or schedule in turn waits
+    // for the next call. Answers how many ran. Only on the loop's thread.
+    std::size_t runPending(RunLoopMode mode = DefaultRunLoopMode);
+    // Runs work and timers of the mode as they become ready until `done`
+    // answers yes (asked before waiting and after every pass) or the clock
+    // reaches the deadline; answers whether `done` was reached. Only on the
+    // loop's thread.
+    bool runUntil(TimePoint deadline, std::function<bool()> const& done = {},
+                  RunLoopMode mode = DefaultRunLoopMode);
 
     // Ends a wait of runUntil at once (it then asks `done` again).
     void wakeUp();
@@ -115,16 +138,24 @@ private:
             return due < other.due || (due == other.due && id < other.id);
         }
     };
+    struct Timer {
+        std::shared_ptr<Work> action;
+        Duration interval;
+        bool repeats;
+        unsigned modes;
+    };
 
     explicit RunLoop(pid_t owner);
     void signal(std::unique_lock<std::mutex>& lock);
     static void runItem(Item& item);
+    std::optional<TimePoint> nextDue(RunLoopMode mode) const;
 
     pid_t const owner_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Item> queue_;
-    std::map<TimerKey, Work> timers_;
+    std::map<TimerKey, Timer> timers_;
+    std::map<TimerId, TimePoint> dueOf_;
     TimerId nextTimer_ = 1;
     std::uint64_t wakeUps_ = 0;
     std::shared_ptr<RunLoopClock> clock_;

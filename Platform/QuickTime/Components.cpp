@@ -1,5 +1,7 @@
 #include "QuickTime/Components.h"
 
+#include "QuickTime/FrameGrabberDecoding.h"
+
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
 #include "Foundation/SharedLibrary.h"
@@ -77,6 +79,19 @@ Component add(ComponentDescription const& description, ComponentRoutineUPP entry
 }
 
 using detail::shortStatus;
+
+// The decompressors join the registry when a search first names them, so
+// that FFmpeg stays unloaded in a process that never asks (a conversion).
+void addDecompressorsFor(ComponentDescription const* looking)
+{
+    if (looking == nullptr || looking->componentType != decompressorComponentType)
+        return;
+    static std::once_flag added;
+    std::call_once(added, [] {
+        for (detail::BuiltInComponent const& decompressor : detail::decompressorComponents())
+            add(decompressor.description, decompressor.entry, decompressor.name, {});
+    });
+}
 
 bool matches(ComponentDescription const& have, ComponentDescription const& looking)
 {
@@ -189,6 +204,7 @@ long CountComponents(ComponentDescription* looking)
 {
     if (looking == nullptr)
         return 0;
+    addDecompressorsFor(looking);
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.lock);
     return static_cast<long>(std::count_if(r.components.begin(), r.components.end(),
@@ -199,6 +215,7 @@ Component FindNextComponent(Component aComponent, ComponentDescription* looking)
 {
     if (looking == nullptr)
         return nullptr;
+    addDecompressorsFor(looking);
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.lock);
     auto it = r.components.begin();

@@ -63,6 +63,9 @@ enum : SInt16 {
     kComponentVersionSelect = -4,
 };
 
+// Image decompressors: one per picture format the frame grabber decodes.
+inline constexpr OSType decompressorComponentType = fourCC("imdc");
+
 enum : OSStatus {
     invalidComponentID = -3000,
     badComponentInstance = static_cast<OSStatus>(0x80008001u),

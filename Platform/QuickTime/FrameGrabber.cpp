@@ -35,6 +35,9 @@ namespace QuickTime {
 namespace {
 
 using detail::Bytes;
+using detail::DecodedFormat;
+using detail::PictureCodec;
+using detail::decodedFormats;
 
 // FFmpeg's libraries are opened the first time a picture is decoded, not
 // with this library: they and what they pull in are about a hundred shared
@@ -112,35 +115,24 @@ Decoders const& ff()
     return *loadDecoders();
 }
 
-struct CodecOfFormat {
-    OSType format;
-    AVCodecID codec;
-};
-
-constexpr AVCodecID mpeg2 = AV_CODEC_ID_MPEG2VIDEO;
-
-// Every picture format the system writes, and the other names of the same
-// codecs that ffmpeg writes.
-constexpr CodecOfFormat codecs[] = {
-    {fourCC("dvc "), AV_CODEC_ID_DVVIDEO}, {fourCC("dvcp"), AV_CODEC_ID_DVVIDEO}, {fourCC("dvpp"), AV_CODEC_ID_DVVIDEO},
-    {fourCC("dv5n"), AV_CODEC_ID_DVVIDEO}, {fourCC("dv5p"), AV_CODEC_ID_DVVIDEO}, {fourCC("mx3n"), mpeg2},
-    {fourCC("mx3p"), mpeg2},  {fourCC("mx4n"), mpeg2},  {fourCC("mx4p"), mpeg2},  {fourCC("mx5n"), mpeg2},
-    {fourCC("mx5p"), mpeg2},  {fourCC("mp2v"), mpeg2},  {fourCC("m2v1"), mpeg2},  {fourCC("hdv1"), mpeg2},
-    {fourCC("hdv2"), mpeg2},  {fourCC("hdv3"), mpeg2},  {fourCC("hdv6"), mpeg2},  {fourCC("hdv7"), mpeg2},
-    {fourCC("hdv8"), mpeg2},  {fourCC("xdhd"), mpeg2},  {fourCC("xdv1"), mpeg2},  {fourCC("xdv2"), mpeg2},
-    {fourCC("xdv3"), mpeg2},  {fourCC("xdv4"), mpeg2},  {fourCC("xdv5"), mpeg2},  {fourCC("xdv6"), mpeg2},
-    {fourCC("xdv7"), mpeg2},  {fourCC("xdv8"), mpeg2},  {fourCC("xdv9"), mpeg2},  {fourCC("xdva"), mpeg2},
-    {fourCC("xdvb"), mpeg2},  {fourCC("xdvc"), mpeg2},  {fourCC("xdvd"), mpeg2},  {fourCC("xdve"), mpeg2},
-    {fourCC("xdvf"), mpeg2},  {fourCC("xd51"), mpeg2},  {fourCC("xd54"), mpeg2},  {fourCC("xd55"), mpeg2},
-    {fourCC("xd59"), mpeg2},  {fourCC("xd5a"), mpeg2},  {fourCC("xd5b"), mpeg2},  {fourCC("xd5c"), mpeg2},
-    {fourCC("xd5d"), mpeg2},  {fourCC("xd5e"), mpeg2},  {fourCC("xd5f"), mpeg2},  {fourCC("mp4v"), AV_CODEC_ID_MPEG4},
-};
+AVCodecID avCodecOf(PictureCodec codec)
+{
+    switch (codec) {
+    case PictureCodec::dv:
+        return AV_CODEC_ID_DVVIDEO;
+    case PictureCodec::mpeg2:
+        return AV_CODEC_ID_MPEG2VIDEO;
+    case PictureCodec::mpeg4:
+        return AV_CODEC_ID_MPEG4;
+    }
+    return AV_CODEC_ID_NONE;
+}
 
 std::optional<AVCodecID> codecOf(OSType format)
 {
-    for (CodecOfFormat const& entry : codecs)
+    for (DecodedFormat const& entry : decodedFormats)
         if (entry.format == format)
-            return entry.codec;
+            return avCodecOf(entry.codec);
     return std::nullopt;
 }
 
@@ -361,6 +353,45 @@ std::optional<std::uint64_t> decodingStart(detail::SampleStore const& samples, P
 }
 
 } // namespace
+
+namespace {
+
+// A decompressor says what it is and no more: pictures are decoded by the
+// grabber, and it states no chunk-size preference.
+ComponentResult decompressorEntry(ComponentParameters* params, Handle)
+{
+    switch (params->what) {
+    case kComponentOpenSelect:
+    case kComponentCloseSelect:
+        return noErr;
+    case kComponentCanDoSelect: {
+        auto const selector = static_cast<SInt16>(params->paramSize >= sizeof(std::uintptr_t) ? params->params[0] : 0);
+        return selector >= kComponentVersionSelect && selector <= kComponentOpenSelect ? 1 : 0;
+    }
+    case kComponentVersionSelect:
+        return 0x00010000;
+    default:
+        return badComponentSelector;
+    }
+}
+
+} // namespace
+
+std::vector<detail::BuiltInComponent> detail::decompressorComponents()
+{
+    std::vector<BuiltInComponent> components;
+    if (loadDecoders() == nullptr)
+        return components;
+    for (DecodedFormat const& entry : decodedFormats) {
+        AVCodec const* const codec = ff().avcodec_find_decoder(avCodecOf(entry.codec));
+        if (codec == nullptr)
+            continue;
+        // The long name lives as long as FFmpeg, which is never unloaded.
+        components.push_back({{decompressorComponentType, entry.format, fourCC("appl"), 0, 0}, decompressorEntry,
+                              codec->long_name != nullptr ? codec->long_name : codec->name});
+    }
+    return components;
+}
 
 std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <string>
 
 namespace {
@@ -22,6 +24,9 @@ TEST(SkiffaCoreTool, AnswersEachCommandAndRefusesWhatItDoesNotKnow)
         {"", 2, "usage: skiffa-core [--home DIR] COMMAND [ARGUMENTS]"},
         {"version extra", 2, "usage: skiffa-core version "},
         {"frobnicate", 2, "skiffa-core: unknown command \"frobnicate\""},
+        {"workers --sources 0", 2, "usage: skiffa-core workers [--sources N] [--items N] [--fail N]"},
+        {"workers --items", 2, "usage: skiffa-core workers [--sources N] [--items N] [--fail N]"},
+        {"workers --items 2x", 2, "usage: skiffa-core workers [--sources N] [--items N] [--fail N]"},
     };
     for (ToolCase const& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -81,4 +86,51 @@ TEST(SkiffaCoreTool, MakesChecksAndUpgradesCatalogues)
         EXPECT_EQ(run.status, r.status);
         EXPECT_EQ(run.text, r.text);
     }
+}
+
+// Two sources with three items each, the second of each failing: every item
+// is told, in its source's order and one at a time; the failure suspends its
+// worker until "clearSuspended"; identifiers of a fresh process start at 1.
+TEST(SkiffaCoreTool, WorkersRunEachSourcesItemsInTurnAndGoOnAfterAFailure)
+{
+    CommandOutput const run = runCommand(std::string(SKIFFA_CORE) + " workers --sources 2 --items 3 --fail 2");
+    ASSERT_EQ(run.status, 0) << run.text;
+    std::regex const form(R"((kLumo\w+) source=(\d+) item=(\d+) worker=(\d+) thread=(\d+)|)"
+                          R"(clearSuspended source=(\d+) worker=(\d+))");
+    // Per source: Started, Failed (X), Finished, clearSuspended (C).
+    std::map<std::string, std::string> perSource;
+    std::map<std::string, std::string> workerOf;
+    std::map<std::string, int> items, added;
+    for (std::string const& line : run.lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+        if (m[6].matched) {
+            perSource[m[6]] += "C";
+            continue;
+        }
+        std::string const name = m[1], source = m[2];
+        std::string const kind = name == "kLumoConversionWorkerWorkItemsAdded"      ? "A"
+                                 : name == "kLumoConversionWorkerWorkItemStarted"   ? "S"
+                                 : name == "kLumoConversionWorkerWorkItemFailed"    ? "X"
+                                 : name == "kLumoConversionWorkerWorkItemsFinished" ? "F"
+                                                                                     : "?";
+        // Added is posted while the worker may already be busy: counted apart.
+        if (kind == "A")
+            ++added[source];
+        else
+            perSource[source] += kind;
+        ++items[m[3]];
+        if (workerOf.count(source) == 0)
+            workerOf[source] = m[4];
+        EXPECT_EQ(workerOf[source], m[4]) << line;
+        // Added on the main thread, the rest on the source's own thread.
+        EXPECT_EQ(m[5] == "0", kind == "A") << line;
+    }
+    EXPECT_EQ(perSource, (std::map<std::string, std::string>{{"1", "SFSXCFSF"}, {"2", "SFSXCFSF"}}));
+    EXPECT_EQ(added, (std::map<std::string, int>{{"1", 3}, {"2", 3}}));
+    EXPECT_EQ(workerOf, (std::map<std::string, std::string>{{"1", "1"}, {"2", "2"}}));
+    std::map<std::string, int> expectedItems;
+    for (int i = 1; i <= 6; ++i)
+        expectedItems[std::to_string(i)] = i == 3 || i == 4 ? 4 : 3;
+    EXPECT_EQ(items, expectedItems);
 }

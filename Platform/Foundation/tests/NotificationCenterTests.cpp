@@ -90,6 +90,25 @@ TEST(NotificationCenter, HandlerFailureReachesThePoster)
     EXPECT_THROW(center.post("N"), std::runtime_error);
 }
 
+TEST(NotificationCenter, APayloadTravelsAsItIsWhileTheSenderStillFilters)
+{
+    // The subject of the notification is a record, not the sender.
+    struct Batch {
+        std::vector<int> items;
+    };
+    NotificationCenter center;
+    int const worker = 0, otherWorker = 0;
+    std::vector<int> seen;
+    auto const observation = center.addObserver("Added", &worker, [&](Notification const& note) {
+        Batch const* batch = std::any_cast<Batch>(&note.payload);
+        ASSERT_NE(batch, nullptr);
+        seen.insert(seen.end(), batch->items.begin(), batch->items.end());
+    });
+    center.post(Notification{"Added", &worker, {}, Batch{{1, 2}}});
+    center.post(Notification{"Added", &otherWorker, {}, Batch{{3}}});
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
 TEST(NotificationCenter, PostsFromManyThreadsWhileObserversComeAndGo)
 {
     NotificationCenter center;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -176,4 +177,80 @@ TEST(RunLoop, AWaiterIsReleasedWhenItsLoopEnds)
     loop.reset();
     worker.join();
     EXPECT_EQ(failure, "the run loop ended before the work ran");
+}
+
+TEST(RunLoop, RepeatingTimersFireOncePerPassUntilInvalidated)
+{
+    RunLoop loop;
+    auto const clock = std::make_shared<ManualRunLoopClock>();
+    loop.setClock(clock);
+    int everyPass = 0, everySecond = 0, selfEnding = 0, never = 0;
+    RunLoop::TimerId const each = loop.scheduleTimer(0ms, [&] { ++everyPass; }, true, DefaultRunLoopMode);
+    loop.scheduleTimer(1s, [&] { ++everySecond; }, true, DefaultRunLoopMode);
+    RunLoop::TimerId ending = 0;
+    ending = loop.scheduleTimer(0ms, [&] {
+        if (++selfEnding == 2)
+            loop.invalidate(ending);
+    }, true, DefaultRunLoopMode);
+    RunLoop::TimerId const dead = loop.scheduleTimer(0ms, [&] { ++never; }, true, DefaultRunLoopMode);
+    EXPECT_TRUE(loop.invalidate(dead));
+    EXPECT_FALSE(loop.isValid(dead));
+
+    // Time stands still: the zero-interval timers fire once per pass, not
+    // again within one.
+    struct Step {
+        std::chrono::milliseconds advance;
+        int everyPass, everySecond, selfEnding;
+    } const steps[] = {{0ms, 1, 0, 1}, {0ms, 2, 0, 2}, {999ms, 3, 0, 2}, {1ms, 4, 1, 2}, {3s, 5, 2, 2}, {0ms, 6, 2, 2}};
+    for (Step const& step : steps) {
+        clock->advance(step.advance);
+        loop.runPending();
+        EXPECT_EQ(everyPass, step.everyPass);
+        EXPECT_EQ(everySecond, step.everySecond);
+        EXPECT_EQ(selfEnding, step.selfEnding);
+    }
+    EXPECT_EQ(never, 0);
+    EXPECT_TRUE(loop.isValid(each));
+    EXPECT_FALSE(loop.isValid(ending));
+    EXPECT_EQ(loop.timerCount(), 2u);
+
+    // A loop with a zero-interval timer never waits, even on a still clock.
+    int passes = 0;
+    EXPECT_TRUE(loop.runUntil(generousDeadline(loop), [&] { return ++passes == 3; }));
+    EXPECT_EQ(everyPass, 9);
+}
+
+TEST(RunLoop, TimersWaitInOtherModesWhilePerformedWorkRunsInAll)
+{
+    RunLoop loop;
+    auto const clock = std::make_shared<ManualRunLoopClock>();
+    loop.setClock(clock);
+    std::string fired;
+    loop.scheduleTimer(0ms, [&] { fired += "d"; }, false, DefaultRunLoopMode);
+    loop.scheduleTimer(0ms, [&] { fired += "m"; }, false, ModalPanelRunLoopMode);
+    loop.scheduleTimer(0ms, [&] { fired += "c"; }, false, CommonRunLoopModes);
+    loop.perform([&] { fired += "w"; }, false);
+
+    struct Step {
+        RunLoopMode mode;
+        std::string firedSoFar;
+    } const steps[] = {
+        {ModalPanelRunLoopMode, "wmc"},
+        {EventTrackingRunLoopMode, "wmc"},
+        {DefaultRunLoopMode, "wmcd"},
+        {DefaultRunLoopMode, "wmcd"},
+    };
+    for (Step const& step : steps) {
+        loop.runPending(step.mode);
+        EXPECT_EQ(fired, step.firedSoFar);
+    }
+
+    // A modal run waits for work, not for a default-mode timer that is due.
+    loop.scheduleTimer(0ms, [&] { fired += "D"; });
+    std::thread poster([&] { loop.perform([&] { fired += "W"; }, false); });
+    EXPECT_TRUE(loop.runUntil(generousDeadline(loop), [&] { return fired.back() == 'W'; }, ModalPanelRunLoopMode));
+    poster.join();
+    EXPECT_EQ(fired, "wmcdW");
+    loop.runPending();
+    EXPECT_EQ(fired, "wmcdWD");
 }

@@ -3,6 +3,8 @@
 // MPEG-2, self-contained and by reference, at the first picture, a
 // picture in the middle (a B picture of the long GOP) and the last; scaled
 // to the track's dimensions; nothing for missing or damaged samples.
+#include "QuickTime/Components.h"
+#include "QuickTime/FrameGrabberDecoding.h"
 #include "QuickTime/QuickDraw.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
@@ -13,6 +15,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 
 using namespace QuickTime;
 namespace fs = std::filesystem;
@@ -180,4 +185,73 @@ TEST(FrameGrabber, MissingOrDamagedSamplesGiveNoPicture)
         KillPicture(poster);
         DisposeMovie(movie);
     }
+}
+
+namespace {
+
+bool ffmpegDecodersLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libavcodec.so") != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The decompressors are the grabber's formats whose decoder this FFmpeg has:
+// what `ffmpeg -decoders` lists, named as it names them. Nothing loads
+// FFmpeg until a search names decompressors.
+TEST(FrameGrabber, DecompressorsAreTheFormatsFfmpegDecodes)
+{
+    if (ffmpegDecodersLoaded())
+        GTEST_SKIP() << "an earlier test in this process decoded pictures";
+    ComponentDescription any{0, 0, 0, 0, 0};
+    long const before = CountComponents(&any);
+    EXPECT_FALSE(ffmpegDecodersLoaded());
+
+    CommandOutput const listed = runCommand("ffmpeg -hide_banner -decoders");
+    ASSERT_EQ(listed.status, 0);
+    auto const lists = [&](std::string const& decoder) -> std::optional<std::string> {
+        // " V....D dvvideo              DV (Digital Video)"
+        for (std::string const& line : listed.lines) {
+            std::istringstream words(line);
+            std::string flags, name;
+            if (words >> flags >> name && name == decoder && flags.size() == 6) {
+                std::string longName;
+                std::getline(words >> std::ws, longName);
+                return longName;
+            }
+        }
+        return std::nullopt;
+    };
+    long available = 0;
+    for (detail::DecodedFormat const& entry : detail::decodedFormats) {
+        std::string const code{char(entry.format >> 24), char(entry.format >> 16), char(entry.format >> 8),
+                               char(entry.format)};
+        SCOPED_TRACE(code);
+        ComponentDescription looking{decompressorComponentType, entry.format, 0, 0, 0};
+        std::optional<std::string> const longName = lists(detail::ffmpegDecoderName(entry.codec));
+        ASSERT_EQ(CountComponents(&looking), longName ? 1 : 0);
+        if (!longName)
+            continue;
+        ++available;
+        Component const found = FindNextComponent(nullptr, &looking);
+        Handle const name = NewHandle(0);
+        ComponentDescription description{};
+        ASSERT_EQ(GetComponentInfo(found, &description, name, nullptr, nullptr), noErr);
+        EXPECT_EQ(std::string(*name + 1, static_cast<std::size_t>(static_cast<unsigned char>(**name))), *longName);
+        EXPECT_EQ(description.componentType, decompressorComponentType);
+        DisposeHandle(name);
+        ComponentInstance instance = nullptr;
+        ASSERT_EQ(OpenADefaultComponent(decompressorComponentType, entry.format, &instance), noErr);
+        EXPECT_EQ(CallComponentCanDo(instance, kComponentVersionSelect), 1);
+        EXPECT_EQ(CloseComponent(instance), noErr);
+    }
+    EXPECT_TRUE(ffmpegDecodersLoaded());
+    EXPECT_EQ(CountComponents(&any), before + available);
+    ComponentDescription unknown{decompressorComponentType, fourCC("zzzz"), 0, 0, 0};
+    EXPECT_EQ(CountComponents(&unknown), 0);
 }

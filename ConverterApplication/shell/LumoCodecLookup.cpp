@@ -1,0 +1,196 @@
+#include "ConverterApplication/shell/LumoCodecLookup.h"
+
+#include "ConverterLibrary/LumoExtensions.h"
+#include "Foundation/PathStrings.h"
+#include "Foundation/UTF8.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+using namespace QuickTime;
+
+namespace {
+
+class RegistrySource : public LumoCodecLookup::ComponentSource {
+public:
+    long countDecompressors(OSType codec) override
+    {
+        ComponentDescription looking{decompressorComponentType, codec, 0, 0, 0};
+        return CountComponents(&looking);
+    }
+    OSErr firstDecompressorName(OSType codec, Handle name) override
+    {
+        ComponentDescription looking{decompressorComponentType, codec, 0, 0, 0};
+        Component const found = FindNextComponent(nullptr, &looking);
+        if (found == nullptr)
+            return invalidComponentID;
+        return GetComponentInfo(found, nullptr, name, nullptr, nullptr);
+    }
+};
+
+struct Entry {
+    bool available = false;
+    std::optional<std::string> name;
+};
+
+// The class lock and what it guards. The cache is never emptied (but by
+// setComponentSource, for tests).
+struct Lookup {
+    std::recursive_mutex lock;
+    std::map<std::string, Entry> cache;
+    std::shared_ptr<LumoCodecLookup::ComponentSource> source = std::make_shared<RegistrySource>();
+    std::function<bool()> override;
+};
+
+Lookup& lookup()
+{
+    static Lookup* const instance = new Lookup;
+    return *instance;
+}
+
+// Names are in the system's text encoding: UTF-8 here, each other byte as
+// the Latin-1 character of its value.
+std::string nameText(std::string_view bytes)
+{
+    if (Foundation::isUTF8(bytes))
+        return std::string(bytes);
+    std::string text;
+    for (unsigned char const byte : bytes) {
+        if (byte < 0x80) {
+            text.push_back(static_cast<char>(byte));
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}
+
+// Under the lock.
+Entry const& entryFor(Lookup& l, OSType codec)
+{
+    std::string const key = LumoExtensions::ostypeToString(codec);
+    auto const cached = l.cache.find(key);
+    if (cached != l.cache.end())
+        return cached->second;
+    Entry entry;
+    entry.available = l.source->countDecompressors(codec) > 0;
+    if (entry.available) {
+        Handle const name = NewHandle(0);
+        if (name != nullptr) {
+            if (l.source->firstDecompressorName(codec, name) == noErr && GetHandleSize(name) > 1) {
+                auto const* bytes = reinterpret_cast<char const*>(*name);
+                entry.name = nameText(std::string_view(bytes + 1, static_cast<std::size_t>(GetHandleSize(name) - 1)));
+            }
+            DisposeHandle(name);
+        }
+    }
+    return l.cache.emplace(key, std::move(entry)).first->second;
+}
+
+} // namespace
+
+bool LumoCodecLookup::systemContainsCodecWithoutOverride(OSType codec)
+{
+    if (codec == 0)
+        return false;
+    Lookup& l = lookup();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    return entryFor(l, codec).available;
+}
+
+bool LumoCodecLookup::systemContainsCodec(OSType codec)
+{
+    std::function<bool()> override;
+    {
+        Lookup& l = lookup();
+        std::lock_guard<std::recursive_mutex> guard(l.lock);
+        override = l.override;
+    }
+    if (override && override())
+        return true;
+    return systemContainsCodecWithoutOverride(codec);
+}
+
+std::optional<std::string> LumoCodecLookup::systemCodecName(OSType codec)
+{
+    if (codec == 0)
+        return std::nullopt;
+    Lookup& l = lookup();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    Entry const& entry = entryFor(l, codec);
+    return entry.available ? entry.name : std::nullopt;
+}
+
+std::vector<std::string> LumoCodecLookup::componentDomainFolders()
+{
+    std::vector<std::string> folders;
+    char const* const dataHome = std::getenv("XDG_DATA_HOME");
+    char const* const home = std::getenv("HOME");
+    if (dataHome != nullptr && dataHome[0] == '/')
+        folders.push_back(PathStrings::appendingPathComponent(dataHome, "skiffa"));
+    else if (home != nullptr && home[0] == '/')
+        folders.push_back(PathStrings::appendingPathComponent(home, ".local/share/skiffa"));
+    folders.push_back("/usr/local/lib/skiffa");
+    folders.push_back("/usr/lib/skiffa");
+    return folders;
+}
+
+std::int32_t LumoCodecLookup::registerExternalComponents(std::vector<std::string> const& names)
+{
+    return registerExternalComponents(names, componentDomainFolders());
+}
+
+std::int32_t LumoCodecLookup::registerExternalComponents(std::vector<std::string> const& names,
+                                                         std::vector<std::string> const& domainFolders)
+{
+    std::int32_t status = 0;
+    for (std::string const& name : names) {
+        for (std::string const& domain : domainFolders) {
+            std::string const path =
+                PathStrings::appendingPathComponent(PathStrings::appendingPathComponent(domain, "QuickTime"), name);
+            std::error_code error;
+            if (!std::filesystem::is_directory(path, error))
+                continue;
+            // A folder that does not load is logged by the registry.
+            RegisterComponentBundle(path);
+            status = noErr;
+        }
+    }
+    return status;
+}
+
+std::int32_t LumoCodecLookup::imageDescriptionChunkSize(ImageDescriptionHandle description, std::int32_t* alignment)
+{
+    if (alignment != nullptr)
+        *alignment = 0;
+    Handle const bytes = reinterpret_cast<Handle>(description);
+    if (bytes == nullptr || *bytes == nullptr ||
+        GetHandleSize(bytes) < static_cast<Size>(offsetof(ImageDescription, cType) + sizeof(OSType)))
+        return 0;
+    OSType const codec = (**description).cType;
+    Lookup& l = lookup();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    ComponentInstance instance = nullptr;
+    if (OpenADefaultComponent(decompressorComponentType, codec, &instance) == noErr)
+        CloseComponent(instance);
+    return 0;
+}
+
+void LumoCodecLookup::setComponentSource(std::shared_ptr<ComponentSource> source)
+{
+    Lookup& l = lookup();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    l.source = source ? std::move(source) : std::make_shared<RegistrySource>();
+    l.cache.clear();
+}
+
+void LumoCodecLookup::setOverrideCheck(std::function<bool()> override)
+{
+    Lookup& l = lookup();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    l.override = std::move(override);
+}

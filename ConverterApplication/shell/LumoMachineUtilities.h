@@ -1,0 +1,31 @@
+// Facts about the machine the application runs on: the system version, and
+// where other applications are installed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace LumoMachineUtilities {
+
+// By the system version the movie layer reports (10.6 here): Tiger is 10.4
+// and earlier, Leopard anything later. Both no when it cannot be read.
+bool runningOnTiger();
+bool runningOnLeopard();
+
+} // namespace LumoMachineUtilities
+
+namespace LumoApplicationLocator {
+
+// The "applications" folders of the XDG data folders, in XDG's order:
+// $XDG_DATA_HOME (default ~/.local/share), then each of $XDG_DATA_DIRS
+// (default /usr/local/share:/usr/share).
+std::vector<std::string> applicationFolders();
+
+// The first "<folder>/<name>" that exists; else the first
+// "<folder>/<bundleID>.desktop" that exists; else none (not installed).
+std::optional<std::string> locateApplicationWithName(std::string const& name, std::string const& bundleID);
+std::optional<std::string> locateApplicationWithName(std::string const& name, std::string const& bundleID,
+                                                     std::vector<std::string> const& folders);
+
+} // namespace LumoApplicationLocator

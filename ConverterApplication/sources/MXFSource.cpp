@@ -1,0 +1,74 @@
+#include "ConverterApplication/sources/MXFSource.h"
+
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<std::int32_t> lastTransientSourceID{0};
+
+} // namespace
+
+MXFSource::MXFSource() : transientSourceID_(++lastTransientSourceID) {}
+
+MXFSource::~MXFSource()
+{
+    std::shared_ptr<LumoConversionWorker> worker;
+    {
+        std::lock_guard<std::mutex> lock(monitor_);
+        worker = std::move(worker_);
+    }
+    if (worker) {
+        worker->setOwner(nullptr);
+        worker->stop();
+    }
+}
+
+void MXFSource::setName(std::optional<std::string> name)
+{
+    if (name != name_)
+        name_ = std::move(name);
+}
+
+std::shared_ptr<LumoConversionWorker> MXFSource::worker()
+{
+    std::lock_guard<std::mutex> lock(monitor_);
+    if (!worker_)
+        worker_ = LumoConversionWorker::create(this);
+    return worker_;
+}
+
+int MXFSource::countWorkItems() const
+{
+    std::shared_ptr<LumoConversionWorker> worker;
+    {
+        std::lock_guard<std::mutex> lock(monitor_);
+        worker = worker_;
+    }
+    return worker ? worker->countWorkItems() : 0;
+}
+
+void MXFSource::cancelWorkItems()
+{
+    worker()->cancelAllWorkItemsOfClass(nullptr);
+}
+
+void MXFSource::synchroniseIfRequired()
+{
+    if (isWritable())
+        synchronise();
+}
+
+void MXFSource::synchroniseForImport()
+{
+    bool const populate = populateOnSync_;
+    populateOnSync_ = false;
+    try {
+        synchroniseIfRequired();
+    } catch (...) {
+        populateOnSync_ = populate;
+        throw;
+    }
+    populateOnSync_ = populate;
+}
