@@ -1,5 +1,6 @@
 #include "ConverterApplication/shell/LumoCodecLookup.h"
 
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/UTF8.h"
@@ -31,6 +32,11 @@ public:
     }
 };
 
+bool defaultOverride()
+{
+    return LumoDefaults::sharedDefaults().overrideComponentCheck();
+}
+
 struct Entry {
     bool available = false;
     std::optional<std::string> name;
@@ -42,7 +48,8 @@ struct Lookup {
     std::recursive_mutex lock;
     std::map<std::string, Entry> cache;
     std::shared_ptr<LumoCodecLookup::ComponentSource> source = std::make_shared<RegistrySource>();
-    std::function<bool()> override;
+    // The user default "OverrideComponentCheck", unless a test says otherwise.
+    std::function<bool()> override = defaultOverride;
 };
 
 Lookup& lookup()
@@ -192,5 +199,5 @@ void LumoCodecLookup::setOverrideCheck(std::function<bool()> override)
 {
     Lookup& l = lookup();
     std::lock_guard<std::recursive_mutex> guard(l.lock);
-    l.override = std::move(override);
+    l.override = override ? std::move(override) : std::function<bool()>(defaultOverride);
 }

@@ -51,7 +51,7 @@ std::vector<std::string> componentDomainFolders();
 std::int32_t imageDescriptionChunkSize(QuickTime::ImageDescriptionHandle description, std::int32_t* alignment);
 
 // For tests: answers from another source, the cache emptied, and the
-// override asked of `override` (null: never set).
+// override asked of `override` (null: the user default again).
 void setComponentSource(std::shared_ptr<ComponentSource> source);
 void setOverrideCheck(std::function<bool()> override);
 

@@ -1,6 +1,7 @@
 // The codec lookup over a registry that counts what it is asked, and over
 // the movie layer's own registry.
 #include "ConverterApplication/shell/LumoCodecLookup.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ struct LookupFixture : ::testing::Test {
         source->names[fourCC("xdv7")] = std::string("\x00", 1);
         source->names[fourCC("dvcp")] = std::string("\x03" "D\xe9V", 4); // not UTF-8
         LumoCodecLookup::setComponentSource(source);
+        LumoCodecLookup::setOverrideCheck([] { return false; });
     }
     void TearDown() override
     {
@@ -97,6 +99,17 @@ TEST_F(LookupFixture, TheOverrideAnswersYesButNamesNothing)
     EXPECT_FALSE(LumoCodecLookup::systemContainsCodecWithoutOverride(fourCC("zzzz")));
     EXPECT_FALSE(LumoCodecLookup::systemCodecName(fourCC("zzzz")));
     EXPECT_EQ(LumoCodecLookup::systemCodecName(fourCC("mx3n")), "MPEG-2 Decoder");
+}
+
+TEST_F(LookupFixture, TheOverrideIsTheUserDefault)
+{
+    LumoCodecLookup::setOverrideCheck(nullptr);
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    for (bool const set : {true, false}) {
+        ASSERT_TRUE(defaults.setObject(Foundation::Value(set), "OverrideComponentCheck"));
+        EXPECT_EQ(LumoCodecLookup::systemContainsCodec(code("zzzz")), set);
+    }
+    defaults.removeObject("OverrideComponentCheck");
 }
 
 TEST(LumoCodecLookup, TheRegistryAnswersWhatTheFrameGrabberDecodes)
