@@ -3,6 +3,7 @@
 // answers the process's exit status.
 #include "ConverterApplication/SkiffaCore.h"
 #include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
+#include "ConverterApplication/clips/LumoMetadataCommand.h"
 #include "ConverterApplication/tools/SettingsCommands.h"
 
 #include <cstdio>
@@ -29,6 +30,11 @@ int catalogue(std::span<char*> args)
     return LumoCatalogueCommand::run(args, stdin, stdout, stderr);
 }
 
+int meta(std::span<char*> args)
+{
+    return LumoMetadataCommand::run(args, stdout, stderr);
+}
+
 struct Command {
     std::string_view name;
     std::string_view arguments;
@@ -43,6 +49,7 @@ constexpr Command Commands[] = {
         "store a file as a cached proxy, list the proxies, purge them to the limit", SettingsCommands::cache},
     {"catalogue", "create|check|upgrade FILE",
      "make a catalogue, check one (version, journal, integrity) or upgrade an old one", catalogue},
+    {"meta", "FILE", "print the metadata and display properties of an MXF file, M01.XML or clip list", meta},
 };
 
 void usage(std::FILE* to)
