@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 using namespace Foundation;
 
 namespace {
@@ -103,12 +108,17 @@ TEST(XMLDocument, RefusalsSayWhyAndLoadNothing)
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     }
 
-    // A parameter entity of an internal subset names a file: never read.
+    // A parameter entity of the internal subset names a file that would
+    // declare an entity: the file is never read, so nothing expands.
+    std::string const declarations =
+        (std::filesystem::temp_directory_path() / ("skiffa-entities-" + std::to_string(::getpid()) + ".dtd")).string();
+    std::ofstream(declarations) << "<!ENTITY leak \"LEAKED\">";
     std::string error;
-    auto const document = XMLDocument::parse(R"(<!DOCTYPE a [<!ENTITY % p SYSTEM "file:///etc/hostname"> %p;]>
-<a x="1">text</a>)", &error);
-    if (document != nullptr)
-        EXPECT_EQ(document->stringForXPath("a"), "text");
+    auto const document = XMLDocument::parse("<!DOCTYPE a [<!ENTITY % p SYSTEM \"file://" + declarations +
+                                                 "\"> %p;]>\n<a>&leak;</a>",
+                                             &error);
+    std::filesystem::remove(declarations);
+    EXPECT_TRUE(document == nullptr || document->stringForXPath("a") != "LEAKED") << error;
 }
 
 TEST(XMLDocument, NodeHandlesKeepTheirDocumentAndEvaluateFromThemselves)
