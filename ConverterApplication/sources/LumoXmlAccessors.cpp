@@ -123,7 +123,8 @@ std::optional<std::string> objectPathToXMLPath(XMLDocument const& document, std:
                 continue;
             if (!staysInside(*xmlUri))
                 return std::nullopt;
-            std::string const root = PathStrings::deletingLastPathComponent(PathStrings::deletingLastPathComponent(path));
+            std::string const root =
+                PathStrings::deletingLastPathComponent(PathStrings::deletingLastPathComponent(path));
             std::size_t const start = xmlUri->find_first_not_of('/');
             return PathStrings::appendingPathComponent(root, start == std::string::npos ? "" : xmlUri->substr(start));
         }
@@ -176,6 +177,25 @@ void setValue(XMLDocument& document, FieldIndex field, std::optional<std::string
 {
     document.setStringForXPath(value, Fields[field].path);
 }
+
+// Each field's getter and setter by its name.
+#define LUMO_DISC_META_FIELD(Name)                                                                                     \
+    std::optional<std::string> discMeta##Name(XMLDocument const& document) { return value(document, Name); }          \
+    void setDiscMeta##Name(XMLDocument& document, std::optional<std::string> const& text)                              \
+    {                                                                                                                  \
+        setValue(document, Name, text);                                                                                \
+    }
+LUMO_DISC_META_FIELD(AsciiTitle)
+LUMO_DISC_META_FIELD(InternationalTitle)
+LUMO_DISC_META_FIELD(Description)
+LUMO_DISC_META_FIELD(AsciiSubtitle)
+LUMO_DISC_META_FIELD(InternationalSubtitle)
+LUMO_DISC_META_FIELD(UserDateType)
+LUMO_DISC_META_FIELD(UserDate)
+LUMO_DISC_META_FIELD(MidunIdRef)
+LUMO_DISC_META_FIELD(UserDiscId)
+LUMO_DISC_META_FIELD(KeyframeClipID)
+#undef LUMO_DISC_META_FIELD
 
 std::optional<long long> discMetaKeyframe(XMLDocument const& document)
 {

@@ -91,29 +91,30 @@ std::optional<std::string> value(Foundation::XMLDocument const& document, FieldI
 // Nothing removes the value (the attribute or element), creating nothing.
 void setValue(Foundation::XMLDocument& document, FieldIndex field, std::optional<std::string> const& value);
 
-inline std::optional<std::string> discMetaAsciiTitle(Foundation::XMLDocument const& d) { return value(d, AsciiTitle); }
-inline std::optional<std::string> discMetaInternationalTitle(Foundation::XMLDocument const& d) { return value(d, InternationalTitle); }
-inline std::optional<std::string> discMetaDescription(Foundation::XMLDocument const& d) { return value(d, Description); }
-inline std::optional<std::string> discMetaAsciiSubtitle(Foundation::XMLDocument const& d) { return value(d, AsciiSubtitle); }
-inline std::optional<std::string> discMetaInternationalSubtitle(Foundation::XMLDocument const& d) { return value(d, InternationalSubtitle); }
-inline std::optional<std::string> discMetaUserDateType(Foundation::XMLDocument const& d) { return value(d, UserDateType); }
-inline std::optional<std::string> discMetaUserDate(Foundation::XMLDocument const& d) { return value(d, UserDate); }
-inline std::optional<std::string> discMetaMidunIdRef(Foundation::XMLDocument const& d) { return value(d, MidunIdRef); }
-inline std::optional<std::string> discMetaUserDiscId(Foundation::XMLDocument const& d) { return value(d, UserDiscId); }
-inline std::optional<std::string> discMetaKeyframeClipID(Foundation::XMLDocument const& d) { return value(d, KeyframeClipID); }
+// The fields by name (value and setValue of their field).
+std::optional<std::string> discMetaAsciiTitle(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaInternationalTitle(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaDescription(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaAsciiSubtitle(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaInternationalSubtitle(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaUserDateType(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaUserDate(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaMidunIdRef(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaUserDiscId(Foundation::XMLDocument const& document);
+std::optional<std::string> discMetaKeyframeClipID(Foundation::XMLDocument const& document);
 // The frame count as a number; nothing when absent or not a whole number.
 std::optional<long long> discMetaKeyframe(Foundation::XMLDocument const& document);
 
-inline void setDiscMetaAsciiTitle(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, AsciiTitle, v); }
-inline void setDiscMetaInternationalTitle(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, InternationalTitle, v); }
-inline void setDiscMetaDescription(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, Description, v); }
-inline void setDiscMetaAsciiSubtitle(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, AsciiSubtitle, v); }
-inline void setDiscMetaInternationalSubtitle(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, InternationalSubtitle, v); }
-inline void setDiscMetaUserDateType(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, UserDateType, v); }
-inline void setDiscMetaUserDate(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, UserDate, v); }
-inline void setDiscMetaMidunIdRef(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, MidunIdRef, v); }
-inline void setDiscMetaUserDiscId(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, UserDiscId, v); }
-inline void setDiscMetaKeyframeClipID(Foundation::XMLDocument& d, std::optional<std::string> const& v) { setValue(d, KeyframeClipID, v); }
+void setDiscMetaAsciiTitle(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaInternationalTitle(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaDescription(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaAsciiSubtitle(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaInternationalSubtitle(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaUserDateType(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaUserDate(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaMidunIdRef(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaUserDiscId(Foundation::XMLDocument& document, std::optional<std::string> const& value);
+void setDiscMetaKeyframeClipID(Foundation::XMLDocument& document, std::optional<std::string> const& value);
 void setDiscMetaKeyframe(Foundation::XMLDocument& document, std::optional<long long> frame);
 } // namespace LumoDiscMetaXmlAccessors
 

@@ -94,13 +94,19 @@ TEST(ClipMetadata, DocumentsGiveTheUserMetadataTheirValuesDerive)
           {"MaterialPackageUID", "060A2B340101010501010D43130000001A2B3C4D5E6F708192A3B4C5D6E7F801"},
           {"ChannelCount", 4}, {"QuantizationBits", 24}, {"MXFMetadataFromNRT", true},
           {"Derived.DeviceModelName", "CAM-1"}}},
-        {"MPEG HD 17.5 at high-1440", [](Document& d) { d.videoFrame = R"(videoCodec="MPEG2HD17.5_1440_1080_MP@H-14" formatFps="59.94i")"; },
+        {"MPEG HD 17.5 at high-1440", [](Document& d) {
+             d.videoFrame = R"(videoCodec="MPEG2HD17.5_1440_1080_MP@H-14" formatFps="59.94i")";
+         },
          {{"EssenceFormat", 2}, {"BitRate", 17500000}, {"ProfileAndLevel", 0x46}}},
-        {"MPEG HD 50 4:2:2", [](Document& d) { d.videoFrame = R"(videoCodec="MPEG2HD50_1920_1080_422P@HL" formatFps="59.94i")"; },
+        {"MPEG HD 50 4:2:2", [](Document& d) {
+             d.videoFrame = R"(videoCodec="MPEG2HD50_1920_1080_422P@HL" formatFps="59.94i")";
+         },
          {{"EssenceFormat", 2}, {"BitRate", 50000000}, {"ProfileAndLevel", 0x82}}},
         {"DV without a rate figure", [](Document& d) { d.videoFrame = R"(videoCodec="DVCAM" formatFps="25i")"; },
          {{"EssenceFormat", 1}, {"BitRate", Value()}}},
-        {"interlaced 1080 lines", [](Document& d) { d.layout = R"(pixel="1920" numOfVerticalLine="1080" aspectRatio="16:9")"; },
+        {"interlaced 1080 lines", [](Document& d) {
+             d.layout = R"(pixel="1920" numOfVerticalLine="1080" aspectRatio="16:9")";
+         },
          {{"Derived.DisplayHeight", 1080}, {"Derived.DisplayWidth", 1920}, {"PictureDescriptor.StoredHeight", 540},
           {"PictureDescriptor.DisplayHeight", 540}, {"PictureDescriptor.StoredWidth", 1920},
           {"AspectRatioNumerator", 16}, {"AspectRatioDenominator", 9}, {"AspectRatio", 16.0 / 9.0}}},
@@ -139,7 +145,8 @@ TEST(ClipMetadata, DocumentsGiveTheUserMetadataTheirValuesDerive)
     EXPECT_EQ(MXFFileMetadata::fetchMetadataForXMLPath("/nonexistent/C0001M01.XML"), std::nullopt);
     // Bytes that are no document: metadata without a document, nothing derived.
     std::string const junk = "not xml";
-    std::optional<LumoMetadataPackage> const none = MXFFileMetadata::fetchMetadataForXML(Foundation::Data(junk.begin(), junk.end()));
+    std::optional<LumoMetadataPackage> const none =
+        MXFFileMetadata::fetchMetadataForXML(Foundation::Data(junk.begin(), junk.end()));
     ASSERT_TRUE(none.has_value());
     EXPECT_EQ(at(*none->mxfMetadata, "EssenceFormat"), Value());
     EXPECT_EQ(at(*none->mxfMetadata, "MXFMetadataFromNRT"), Value(true));

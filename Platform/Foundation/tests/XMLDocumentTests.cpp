@@ -135,7 +135,8 @@ TEST(XMLDocument, NodeHandlesKeepTheirDocumentAndEvaluateFromThemselves)
         EXPECT_FALSE(document->elementAtXPath("NonRealTimeMeta/Device").has_value());
         EXPECT_FALSE(document->elementAtXPath("Device/@manufacturer").has_value()); // an attribute
         EXPECT_FALSE(document->elementAtXPath("Nothing").has_value());
-        attributes = document->nodeHandlesForXPath("NonRealTimeMeta/Title/@usAscii | NonRealTimeMeta/Title/lib:Alias/text()");
+        attributes =
+            document->nodeHandlesForXPath("NonRealTimeMeta/Title/@usAscii | NonRealTimeMeta/Title/lib:Alias/text()");
     }
     // The document object is gone; its nodes are not.
     ASSERT_TRUE(device.has_value());
