@@ -218,25 +218,30 @@ TEST(ClipMetadata, ClipListsKeepTheirUmidWithoutADocument)
 TEST(ClipMetadata, MXFClipsAgreeWithFfprobeAndMediainfo)
 {
     struct Clip {
-        char const* name;
+        std::string path;
         char const* format;
     };
-    // The house clips are our own writer's; D-10 is ffmpeg's.
-    Clip const clips[] = {{"house_dv25_625.mxf", "DV"}, {"house_mpeg2_422_1080.mxf", "MPEG HD"},
-                          {"d10_50_625.mxf", "Mivo 50"}};
+    // Every clip is our own writer's: ffmpeg's D-10 essence rewrapped here.
+    TemporaryFolder const folder;
+    std::string const d10 = folder.path() + "/house_d10_50_625.mxf";
+    CommandOutput const rewrap = runCommand(std::string(HOUSE_CLIP_MAKER) + " d10 '" +
+                                            fixturePath("d10_50_625.mxf") + "' '" + d10 + "' 1", true);
+    ASSERT_EQ(rewrap.status, 0) << rewrap.text;
+    Clip const clips[] = {{fixturePath("house_dv25_625.mxf"), "DV"},
+                          {fixturePath("house_mpeg2_422_1080.mxf"), "MPEG HD"}, {d10, "Mivo 50"}};
     for (Clip const& clip : clips) {
-        std::string const path = fixturePath(clip.name);
+        std::string const& path = clip.path;
         LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(path);
-        ASSERT_TRUE(package.mxfMetadata.has_value()) << clip.name;
+        ASSERT_TRUE(package.mxfMetadata.has_value()) << clip.path;
         Dictionary const& md = *package.mxfMetadata;
         std::map<std::string, std::string> probed = ffprobeValues(path,
             "-count_frames -select_streams v:0 -show_entries stream=nb_read_frames,r_frame_rate");
         EXPECT_EQ(std::to_string(at(md, "Duration").integerValue()), probed["streams.stream.0.nb_read_frames"])
-            << clip.name;
+            << clip.path;
         EXPECT_EQ(std::to_string(at(md, "EditRateNumerator").integerValue()) + "/" +
                       std::to_string(at(md, "EditRateDenominator").integerValue()),
                   probed["streams.stream.0.r_frame_rate"])
-            << clip.name;
+            << clip.path;
         CommandOutput const info =
             runCommand("mediainfo --Inform='Video;%DisplayAspectRatio%|%ScanType%' '" + path + "'");
         char ratio[32];
@@ -244,9 +249,9 @@ TEST(ClipMetadata, MXFClipsAgreeWithFfprobeAndMediainfo)
                                                      double(at(md, "AspectRatioDenominator").integerValue()));
         std::string const ours = std::string(ratio) + "|" +
             (at(md, "IsProgressive").boolValue() ? "Progressive" : "Interlaced");
-        EXPECT_EQ(info.lines.empty() ? "" : info.lines.front(), ours) << clip.name;
+        EXPECT_EQ(info.lines.empty() ? "" : info.lines.front(), ours) << clip.path;
         Dictionary const properties = MXFFileMetadata::displayPropertiesUsingMetadata(package);
-        EXPECT_EQ(at(properties, "MXFClipDisplayFormat"), Value(clip.format)) << clip.name;
+        EXPECT_EQ(at(properties, "MXFClipDisplayFormat"), Value(clip.format)) << clip.path;
     }
     EXPECT_THROW(MXFFileMetadata::fetchMetadataForPath("/nonexistent.mxf"), Foundation::Exception);
 }
