@@ -119,6 +119,21 @@ TEST(XMLDocument, RefusalsSayWhyAndLoadNothing)
                                              &error);
     std::filesystem::remove(declarations);
     EXPECT_TRUE(document == nullptr || document->stringForXPath("a") != "LEAKED") << error;
+
+    // Entities nested ten deep, ten to a level: never a gigabyte of text.
+    std::string bomb = "<!DOCTYPE a [<!ENTITY e0 \"lollollollol\">";
+    for (int level = 1; level < 10; ++level) {
+        bomb += "<!ENTITY e" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            bomb += "&e" + std::to_string(level - 1) + ";";
+        bomb += "\">";
+    }
+    bomb += "]><a b=\"&e9;\">&e9;</a>";
+    auto const exploded = XMLDocument::parse(bomb);
+    if (exploded != nullptr) {
+        EXPECT_LT(exploded->stringForXPath("a").value_or("").size(), std::size_t(1) << 20);
+        EXPECT_LT(exploded->stringForXPath("a/@b").value_or("").size(), std::size_t(1) << 20);
+    }
 }
 
 TEST(XMLDocument, NodeHandlesKeepTheirDocumentAndEvaluateFromThemselves)
