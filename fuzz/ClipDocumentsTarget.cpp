@@ -46,7 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         (void)LumoKlobMediaProXmlAccessors::mediaProKlobMedia(*document);
     });
     fuzz::tolerating([&] {
-        LumoOmbraClipListReader const list = LumoOmbraClipListReader::readerWithData(text);
+        // The reader's refusals quote the document (the parser's reason, a
+        // timecode's text), so their text is the input's, not a wrapped
+        // failure of the standard library.
+        std::optional<LumoOmbraClipListReader> read;
+        try {
+            read = LumoOmbraClipListReader::readerWithData(text);
+        } catch (Foundation::Exception const& refusal) {
+            if (refusal.name() == "<not localized - Invalid Clip List>" ||
+                refusal.name() == "<not localized - Invalid Clip List reference>")
+                return;
+            throw;
+        }
+        LumoOmbraClipListReader const& list = *read;
         if (!list.references())
             return;
         for (LumoOmbraClipListReference const& reference : *list.references()) {
