@@ -14,7 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <regex>
 
 TEST(DiscVolumeDocuments, WhatTheLibraryWritesTheApplicationReads)
 {
@@ -72,7 +72,11 @@ TEST(DiscVolumeDocuments, WhatTheLibraryWritesTheApplicationReads)
     LumoZentFileContentsReader zent(profilePath);
     std::optional<Foundation::Data> const bytes = zent.contents();
     ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), cat.text);
+    // Each mount stamps the profile with its own second.
+    std::regex const stamp("createdAt=\"[^\"]*\"");
+    EXPECT_EQ(std::regex_replace(std::string(bytes->begin(), bytes->end()), stamp, ""),
+              std::regex_replace(cat.text, stamp, ""));
+    EXPECT_NE(cat.text.find("createdAt=\""), std::string::npos);
     std::shared_ptr<Foundation::XMLDocument> const profile = zent.xmlDocument();
     std::vector<LumoMaterialInfo> const materials = LumoMediaProXmlAccessors::mediaProMaterial(*profile);
     ASSERT_GE(materials.size(), 2u);
