@@ -3,6 +3,7 @@
 // answers the process's exit status.
 #include "ConverterApplication/SkiffaCore.h"
 #include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
+#include "ConverterApplication/clips/LumoMetadataCommand.h"
 #include "ConverterApplication/tools/SettingsCommands.h"
 #include "ConverterApplication/sources/MXFSource.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
@@ -150,6 +151,11 @@ int workers(std::span<char*> args)
     return done ? Succeeded : Failed;
 }
 
+int meta(std::span<char*> args)
+{
+    return LumoMetadataCommand::run(args, stdout, stderr);
+}
+
 struct Command {
     std::string_view name;
     std::string_view arguments;
@@ -167,6 +173,7 @@ constexpr Command Commands[] = {
     {"workers", "[--sources N] [--items N] [--fail N]",
      "run N dummy items on each of N sources' workers (the N-th of each failing) and print every notification",
      workers},
+    {"meta", "FILE", "print the metadata and display properties of an MXF file, M01.XML or clip list", meta},
 };
 
 void usage(std::FILE* to)

@@ -27,17 +27,20 @@ namespace {
 #endif
 
 #define FOUNDATION_XML_CALLS(X)                                                                                        \
+    X(xmlCtxtGetLastError)                                                                                             \
+    X(xmlCtxtReadMemory)                                                                                               \
     X(xmlDocDumpFormatMemoryEnc)                                                                                       \
     X(xmlDocGetRootElement)                                                                                            \
     X(xmlEncodeSpecialChars)                                                                                           \
     X(xmlFreeDoc)                                                                                                      \
     X(xmlFreeNode)                                                                                                     \
+    X(xmlFreeParserCtxt)                                                                                               \
     X(xmlHasProp)                                                                                                      \
     X(xmlInitParser)                                                                                                   \
     X(xmlNewChild)                                                                                                     \
+    X(xmlNewParserCtxt)                                                                                                \
     X(xmlNodeGetContent)                                                                                               \
     X(xmlNodeSetContent)                                                                                               \
-    X(xmlReadMemory)                                                                                                   \
     X(xmlRemoveProp)                                                                                                   \
     X(xmlSearchNs)                                                                                                     \
     X(xmlSetProp)                                                                                                      \
@@ -115,6 +118,13 @@ std::string nodeString(xmlNodePtr node)
     return result;
 }
 
+// XPath errors (an undeclared prefix, a path that does not compile) answer
+// nothing; the library would print each on standard error.
+template <class Error>
+void ignoreXPathError(void*, Error)
+{
+}
+
 void forEachElement(xmlNodePtr node, std::function<void(xmlNodePtr)> const& visit)
 {
     for (; node != nullptr; node = node->next) {
@@ -142,12 +152,20 @@ struct XMLDocument::Impl {
     template <class Use>
     void evaluate(std::string const& path, Use use) const
     {
+        evaluate(path, reinterpret_cast<xmlNodePtr>(document), use);
+    }
+
+    // The same with the path evaluated from a node of the document.
+    template <class Use>
+    void evaluate(std::string const& path, xmlNodePtr from, Use use) const
+    {
         std::vector<std::pair<xmlNodePtr, xmlNsPtr>> setAside;
         xmlNodePtr const root = xml().xmlDocGetRootElement(document);
         xmlXPathContextPtr context = xml().xmlXPathNewContext(document);
         if (context == nullptr)
             return;
-        context->node = reinterpret_cast<xmlNodePtr>(document);
+        context->node = from;
+        context->error = &ignoreXPathError;
         forEachElement(root, [&](xmlNodePtr element) {
             for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next)
                 if (ns->prefix != nullptr)
@@ -174,19 +192,41 @@ struct XMLDocument::Impl {
     }
 };
 
-XMLDocument::XMLDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XMLDocument::XMLDocument(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 XMLDocument::~XMLDocument() = default;
 
-std::unique_ptr<XMLDocument> XMLDocument::parse(std::string_view source)
+std::unique_ptr<XMLDocument> XMLDocument::parse(std::string_view source, std::string* error)
 {
+    auto const fail = [&](std::string reason) -> std::unique_ptr<XMLDocument> {
+        if (error != nullptr)
+            *error = std::move(reason);
+        return nullptr;
+    };
+    if (source.size() > MaximumSize)
+        return fail("the document is larger than 64 MiB");
     if (loadXML() == nullptr)
-        return nullptr;
-    auto impl = std::make_unique<Impl>();
-    impl->document = xml().xmlReadMemory(source.data(), static_cast<int>(source.size()), nullptr, nullptr,
-                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (impl->document == nullptr || xml().xmlDocGetRootElement(impl->document) == nullptr)
-        return nullptr;
+        return fail("the XML library cannot be loaded");
+    xmlParserCtxtPtr const parser = xml().xmlNewParserCtxt();
+    if (parser == nullptr)
+        return fail("out of memory");
+    // No XML_PARSE_NOENT and no XML_PARSE_DTDLOAD: entities stay references
+    // and an external subset is never fetched; XML_PARSE_NONET keeps any
+    // other load off the network.
+    auto impl = std::make_shared<Impl>();
+    impl->document = xml().xmlCtxtReadMemory(parser, source.data(), static_cast<int>(source.size()), nullptr,
+                                             nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    std::string reason;
+    if (auto const* const last = xml().xmlCtxtGetLastError(parser); last != nullptr && last->message != nullptr) {
+        reason = "line " + std::to_string(last->line) + ": " + last->message;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+            reason.pop_back();
+    }
+    xml().xmlFreeParserCtxt(parser);
+    if (impl->document == nullptr)
+        return fail(reason.empty() ? "the text is not an XML document" : reason);
+    if (xml().xmlDocGetRootElement(impl->document) == nullptr)
+        return fail("the document has no root element");
     return std::unique_ptr<XMLDocument>(new XMLDocument(std::move(impl)));
 }
 
@@ -313,6 +353,96 @@ void XMLDocument::removeElementAtXPath(std::string const& path)
         xml().xmlUnlinkNode(node);
         xml().xmlFreeNode(node);
     }
+}
+
+std::vector<XMLDocument::Node> XMLDocument::nodeHandlesForXPath(std::string const& path) const
+{
+    std::vector<Node> found;
+    impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) {
+        for (xmlNodePtr node : nodes)
+            found.push_back(Node(impl_, node));
+    });
+    return found;
+}
+
+XMLDocument::Node XMLDocument::rootElement() const
+{
+    return Node(impl_, xml().xmlDocGetRootElement(impl_->document));
+}
+
+std::optional<XMLDocument::Node> XMLDocument::elementAtXPath(std::string const& path) const
+{
+    std::vector<Node> const found = rootElement().nodesForXPath(path);
+    if (found.empty() || found.front().kind() != Node::Kind::Element)
+        return std::nullopt;
+    return found.front();
+}
+
+XMLDocument::Node::Kind XMLDocument::Node::kind() const
+{
+    switch (static_cast<xmlNodePtr>(node_)->type) {
+    case XML_ELEMENT_NODE:
+        return Kind::Element;
+    case XML_ATTRIBUTE_NODE:
+        return Kind::Attribute;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+        return Kind::Text;
+    default:
+        return Kind::Other;
+    }
+}
+
+std::string XMLDocument::Node::name() const
+{
+    xmlNodePtr const node = static_cast<xmlNodePtr>(node_);
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE)
+        return {};
+    return text(node->name);
+}
+
+std::optional<std::string> XMLDocument::Node::attribute(std::string_view attributeName) const
+{
+    xmlNodePtr const node = static_cast<xmlNodePtr>(node_);
+    if (node->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next)
+        if (attributeName == reinterpret_cast<char const*>(attribute->name))
+            return nodeString(reinterpret_cast<xmlNodePtr>(attribute));
+    return std::nullopt;
+}
+
+std::string XMLDocument::Node::stringValue() const
+{
+    return nodeString(static_cast<xmlNodePtr>(node_));
+}
+
+std::optional<XMLDocument::Node> XMLDocument::Node::parent() const
+{
+    xmlNodePtr const parent = static_cast<xmlNodePtr>(node_)->parent;
+    if (parent == nullptr || parent->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    return Node(document_, parent);
+}
+
+std::vector<XMLDocument::Node> XMLDocument::Node::nodesForXPath(std::string const& path) const
+{
+    std::vector<Node> found;
+    document_->evaluate(path, static_cast<xmlNodePtr>(node_), [&](std::vector<xmlNodePtr> const& nodes) {
+        for (xmlNodePtr node : nodes)
+            found.push_back(Node(document_, node));
+    });
+    return found;
+}
+
+std::vector<std::string> XMLDocument::Node::stringsForXPath(std::string const& path) const
+{
+    std::vector<std::string> strings;
+    document_->evaluate(path, static_cast<xmlNodePtr>(node_), [&](std::vector<xmlNodePtr> const& nodes) {
+        for (xmlNodePtr node : nodes)
+            strings.push_back(nodeString(node));
+    });
+    return strings;
 }
 
 } // namespace Foundation

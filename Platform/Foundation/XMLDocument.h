@@ -1,6 +1,6 @@
 // An XML document with XPath queries and the small path-based edits that
 // metadata documents need. External entities, DTD loading and network access
-// are off when parsing.
+// are off when parsing, and a text over MaximumSize is refused unread.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,14 @@ public:
         std::optional<std::string> attribute(std::string_view attributeName) const;
     };
 
-    // Null when the text does not parse.
-    static std::unique_ptr<XMLDocument> parse(std::string_view text);
+    class Node;
+
+    // The largest text parsed: documents from media are read whole.
+    static constexpr std::size_t MaximumSize = std::size_t(64) << 20;
+
+    // Null when the text does not parse (or is larger than MaximumSize);
+    // then `error`, when given, gets the parser's reason.
+    static std::unique_ptr<XMLDocument> parse(std::string_view text, std::string* error = nullptr);
     ~XMLDocument();
     XMLDocument(XMLDocument const&) = delete;
     XMLDocument& operator=(XMLDocument const&) = delete;
@@ -52,10 +58,44 @@ public:
     // Removes every element the path selects from its parent element.
     void removeElementAtXPath(std::string const& path);
 
+    // Handles on the nodes the path selects from the document, in document
+    // order; handles on the root element, and on the first node the path
+    // selects from the root element when that node is an element.
+    std::vector<Node> nodeHandlesForXPath(std::string const& path) const;
+    Node rootElement() const;
+    std::optional<Node> elementAtXPath(std::string const& path) const;
+
 private:
     struct Impl;
-    explicit XMLDocument(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit XMLDocument(std::shared_ptr<Impl> impl);
+    std::shared_ptr<Impl> impl_;
+};
+
+// A node of a parsed document; it keeps the document alive, so it outlives
+// the XMLDocument object it came from. Removing the node from its document
+// (setStringForXPath without a value, removeElementAtXPath) ends it.
+class XMLDocument::Node {
+public:
+    enum class Kind { Element, Attribute, Text, Other };
+
+    Kind kind() const;
+    // The local name; empty for a text.
+    std::string name() const;
+    // The value of the attribute of the local name, or nothing.
+    std::optional<std::string> attribute(std::string_view attributeName) const;
+    // The text of the node and its descendants.
+    std::string stringValue() const;
+    // Nothing for the root element (whose parent is the document).
+    std::optional<Node> parent() const;
+    // The path evaluated from this node, as XMLDocument evaluates it.
+    std::vector<Node> nodesForXPath(std::string const& path) const;
+    std::vector<std::string> stringsForXPath(std::string const& path) const;
+
+private:
+    friend class XMLDocument;
+    Node(std::shared_ptr<Impl> document, void* node) : document_(std::move(document)), node_(node) {}
+    std::shared_ptr<Impl> document_;
+    void* node_;
 };
 
 } // namespace Foundation

@@ -1,5 +1,6 @@
 // skiffa-core as a user runs it: its answers and exit statuses.
 #include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +134,40 @@ TEST(SkiffaCoreTool, WorkersRunEachSourcesItemsInTurnAndGoOnAfterAFailure)
     for (int i = 1; i <= 6; ++i)
         expectedItems[std::to_string(i)] = i == 3 || i == 4 ? 4 : 3;
     EXPECT_EQ(items, expectedItems);
+}
+
+TEST(SkiffaCoreTool, PrintsTheMetadataOfClipsDocumentsAndClipLists)
+{
+    std::string const tool = SKIFFA_CORE;
+    struct Case {
+        std::string file;
+        std::vector<std::string> entries; // lines of the property list, in order
+    };
+    Case const cases[] = {
+        {fixturePath("house_dv25_625.mxf"),
+         {"<key>MXFClipDisplayFormat</key>", "<string>DV</string>", "<key>Duration</key>", "<integer>25</integer>",
+          "<key>EditRateDenominator</key>", "<integer>1</integer>", "<key>EditRateNumerator</key>",
+          "<integer>25</integer>"}},
+        {DISC_DOCUMENT_FIXTURES "/nrtmeta-complete.xml",
+         {"<key>MXFClipEditRateDisplay</key>", "<string>29.97Hz</string>", "<key>Duration</key>",
+          "<integer>1500</integer>", "<key>MXFMetadataFromNRT</key>", "<key>MXFNRTMetadata</key>"}},
+        {PROJECT_SOURCE "/fuzz/seeds/clip_documents/clip-list.smi",
+         {"<key>MXFClipListReferences</key>", "<string>LumoOmbraClipListReference</string>",
+          "<key>EssenceFormat</key>", "<integer>-1</integer>", "<key>MaterialPackageUID</key>",
+          "<string>060a2b340101010501010d2313000000e5c5c98aaab15687f877f4551e438dad</string>"}},
+    };
+    for (Case const& c : cases) {
+        CommandOutput const run = runCommand(tool + " meta " + quoted(c.file));
+        EXPECT_EQ(run.status, 0) << c.file;
+        std::size_t at = 0;
+        for (std::string const& entry : c.entries) {
+            std::size_t const found = run.text.find(entry, at);
+            EXPECT_NE(found, std::string::npos) << c.file << ": " << entry;
+            at = found == std::string::npos ? at : found + entry.size();
+        }
+    }
+    CommandOutput const missing = runCommand(tool + " meta /nonexistent.mxf", true);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.lines.front().rfind("skiffa-core: /nonexistent.mxf: ", 0), 0u) << missing.text;
+    EXPECT_EQ(runCommand(tool + " meta", true).status, 2);
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 using namespace Foundation;
 
 namespace {
@@ -81,4 +86,90 @@ TEST(XMLDocument, ExternalEntitiesAreNotLoaded)
 <a>&secret;</a>)");
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->stringForXPath("a"), "");
+}
+
+TEST(XMLDocument, RefusalsSayWhyAndLoadNothing)
+{
+    struct Case {
+        char const* what;
+        std::string text;
+        char const* reason; // a part of the error text
+    };
+    Case const cases[] = {
+        {"unclosed", "<a><b></a>", "line 1"},
+        {"not XML", "plain words", "line 1"},
+        {"empty", "", "Document is empty"},
+        {"over the limit", std::string(XMLDocument::MaximumSize + 1, ' '), "larger than 64 MiB"},
+    };
+    for (Case const& c : cases) {
+        std::string error;
+        auto const document = XMLDocument::parse(c.text, &error);
+        EXPECT_EQ(document, nullptr) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+
+    // A parameter entity of the internal subset names a file that would
+    // declare an entity: the file is never read, so nothing expands.
+    std::string const declarations =
+        (std::filesystem::temp_directory_path() / ("skiffa-entities-" + std::to_string(::getpid()) + ".dtd")).string();
+    std::ofstream(declarations) << "<!ENTITY leak \"LEAKED\">";
+    std::string error;
+    auto const document = XMLDocument::parse("<!DOCTYPE a [<!ENTITY % p SYSTEM \"file://" + declarations +
+                                                 "\"> %p;]>\n<a>&leak;</a>",
+                                             &error);
+    std::filesystem::remove(declarations);
+    EXPECT_TRUE(document == nullptr || document->stringForXPath("a") != "LEAKED") << error;
+
+    // Entities nested ten deep, ten to a level: never a gigabyte of text.
+    std::string bomb = "<!DOCTYPE a [<!ENTITY e0 \"lollollollol\">";
+    for (int level = 1; level < 10; ++level) {
+        bomb += "<!ENTITY e" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            bomb += "&e" + std::to_string(level - 1) + ";";
+        bomb += "\">";
+    }
+    bomb += "]><a b=\"&e9;\">&e9;</a>";
+    auto const exploded = XMLDocument::parse(bomb);
+    if (exploded != nullptr) {
+        EXPECT_LT(exploded->stringForXPath("a").value_or("").size(), std::size_t(1) << 20);
+        EXPECT_LT(exploded->stringForXPath("a/@b").value_or("").size(), std::size_t(1) << 20);
+    }
+}
+
+TEST(XMLDocument, NodeHandlesKeepTheirDocumentAndEvaluateFromThemselves)
+{
+    std::optional<XMLDocument::Node> device;
+    std::vector<XMLDocument::Node> attributes;
+    {
+        auto document = XMLDocument::parse(Document);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->rootElement().name(), "NonRealTimeMeta");
+        EXPECT_FALSE(document->rootElement().parent().has_value());
+        // From the root element, paths start below it.
+        device = document->elementAtXPath("Device");
+        EXPECT_FALSE(document->elementAtXPath("NonRealTimeMeta/Device").has_value());
+        EXPECT_FALSE(document->elementAtXPath("Device/@manufacturer").has_value()); // an attribute
+        EXPECT_FALSE(document->elementAtXPath("Nothing").has_value());
+        attributes =
+            document->nodeHandlesForXPath("NonRealTimeMeta/Title/@usAscii | NonRealTimeMeta/Title/lib:Alias/text()");
+    }
+    // The document object is gone; its nodes are not.
+    ASSERT_TRUE(device.has_value());
+    EXPECT_EQ(device->kind(), XMLDocument::Node::Kind::Element);
+    EXPECT_EQ(device->attribute("manufacturer"), "Maker");
+    EXPECT_EQ(device->attribute("model"), std::nullopt);
+    EXPECT_EQ(device->parent()->name(), "NonRealTimeMeta");
+    auto const elements = device->nodesForXPath("Element");
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0].attribute("hardware"), "BOARD");
+    EXPECT_EQ(elements[1].parent()->name(), "Device");
+    EXPECT_EQ(device->stringsForXPath("Element/@software"), (std::vector<std::string>{"Version 1.0", "Version 2.5"}));
+    ASSERT_EQ(attributes.size(), 2u);
+    EXPECT_EQ(attributes[0].kind(), XMLDocument::Node::Kind::Attribute);
+    EXPECT_EQ(attributes[0].name(), "usAscii");
+    EXPECT_EQ(attributes[0].stringValue(), "Clip & more");
+    EXPECT_EQ(attributes[0].attribute("usAscii"), std::nullopt); // only elements have attributes
+    EXPECT_EQ(attributes[1].kind(), XMLDocument::Node::Kind::Text);
+    EXPECT_EQ(attributes[1].name(), "");
+    EXPECT_EQ(attributes[1].stringValue(), "Alias");
 }
