@@ -129,7 +129,8 @@ TEST_F(Records, MetadataSearchableCopyAndChangedFlag)
             << c.mode;
         EXPECT_EQ(changed(), c.expectChanged) << c.mode;
     }
-    EXPECT_EQ(scalar("select count() from sqlite_master where type='table'"), Value(12));
+    // Every table remains (with SQLite's own sequence table).
+    EXPECT_EQ(scalar("select count() from sqlite_master where type='table'"), Value(13));
     db().setSearchableMediaMetadata({{"TITLE", Value("T")}}, "u1", 1);
     db().setMediaMetadata(Value(Dictionary{}), {{"TITLE", Value("Other")}}, "u1");
     EXPECT_EQ(changed(), 1); // storing metadata leaves the flag alone
@@ -306,7 +307,7 @@ TEST_F(Records, SearchGivesWhatTheShellGives)
 TEST_F(Records, DeletionKeepsWhatAnotherSourceShows)
 {
     std::int64_t const a = addClip("A", "u1", "t", {"m"});
-    std::int64_t const b = addClip("B", "u1", "t");
+    std::int64_t const b = addClip("B", "u1", "t", {"m"});
     db().setClipProperties(1, std::nullopt, std::nullopt, std::nullopt, "u1");
     auto const left = [&] {
         return scalar("select (select count() from MEDIAINFO) || (select count() from METADATA) || (select count() "
