@@ -36,9 +36,9 @@ protected:
         db().setMarkers(marks, umid);
         return mediaID;
     }
-    std::set<std::int64_t> ids(LumoDatabaseRows const& rows)
+    std::multiset<std::int64_t> ids(LumoDatabaseRows const& rows)
     {
-        std::set<std::int64_t> found;
+        std::multiset<std::int64_t> found;
         if (rows)
             for (auto const& row : *rows)
                 found.insert(Foundation::valueForKey(row, "ID").integerValue());
@@ -135,7 +135,7 @@ TEST_F(Records, MetadataSearchableCopyAndChangedFlag)
     db().setMediaMetadata(Value(Dictionary{}), {{"TITLE", Value("Other")}}, "u1");
     EXPECT_EQ(changed(), 1); // storing metadata leaves the flag alone
     EXPECT_EQ(db().countChangedMediaForDiscID(discA), 1);
-    EXPECT_EQ(ids(db().changedMediaForDiscID(discA)), (std::set<std::int64_t>{a, b}));
+    EXPECT_EQ(ids(db().changedMediaForDiscID(discA)), (std::multiset<std::int64_t>{a, b}));
     db().clearChangedFlagForMediaID(b);
     EXPECT_EQ(db().countChangedMediaForDiscID(discA), 0);
     EXPECT_FALSE(db().changedMediaForDiscID(discA));
@@ -260,7 +260,7 @@ TEST_F(Records, SearchGivesWhatTheShellGives)
         std::string text;
         std::vector<std::string> filter;
         std::vector<std::int64_t> sources;
-        std::set<std::int64_t> expected;
+        std::multiset<std::int64_t> expected;
     };
     std::vector<Case> const cases = {
         {"harbour", {}, {}, {a}},

@@ -7,9 +7,16 @@
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFSource.h"
 #include "Foundation/NotificationCenter.h"
+#include "QuickTime/CoreAudio.h"
+#include "QuickTime/DataHandlers.h"
+#include "QuickTime/Movies.h"
+#include "QuickTime/Properties.h"
+#include "QuickTime/Samples.h"
+#include "TestSupport/MovieMaking.h"
 
 #include <any>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -51,6 +58,37 @@ std::shared_ptr<LumoSubclip> point(int in, int out)
 {
     return LumoSubclip::subclipWithDictionary(
         LumoProperties{{"frameIn", Foundation::Value(in)}, {"frameOut", Foundation::Value(out)}});
+}
+
+// A sound track of eight channels, its samples in memory.
+QuickTime::Track addEightChannels(QuickTime::Movie movie)
+{
+    using namespace QuickTime;
+    static HandleOwner const memory = handleDataReference();
+    Track const track = NewMovieTrack(movie, 0, 0, 0x100);
+    Media const media = NewTrackMedia(track, SoundMediaType, 48000, memory.handle(), HandleDataHandlerSubType);
+    SoundDescriptionOwner const description = soundDescriptionV0(fourCC("twos"), 8, 16, 48000);
+    std::vector<UInt8> const silence(4800 * 2 * 8, 0);
+    EXPECT_EQ(AddMediaSample2(media, silence.data(), silence.size(), 1, 0, description.description(), 4800, 0, nullptr),
+              noErr);
+    EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, 4800, fixed1), noErr);
+    return track;
+}
+
+// The labels of the track's channel layout.
+std::vector<QuickTime::UInt32> labelsOf(QuickTime::Track track)
+{
+    using namespace QuickTime;
+    ByteCount size = 0;
+    QTGetTrackPropertyInfo(track, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, nullptr, &size, nullptr);
+    std::vector<std::uint8_t> bytes(size);
+    QTGetTrackProperty(track, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, size, bytes.data(), nullptr);
+    std::vector<UInt32> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    std::vector<UInt32> labels;
+    for (UInt32 i = 0; words.size() > 2 && i < words[2]; ++i)
+        labels.push_back(words.at(3 + 5 * i));
+    return labels;
 }
 
 } // namespace
@@ -115,9 +153,18 @@ TEST_F(ClipProperties, WholeClipEntryAndPoints)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].file, &owner);
     EXPECT_TRUE(posted[0].update);
+    std::vector<LumoClipPropertiesOwner*> enabledChanged;
+    auto const enabled = Foundation::NotificationCenter::defaultCenter().addObserver(
+        kLumoClipPropertiesInOutPointsEnabledStateChanged, nullptr, [&](Foundation::Notification const& n) {
+            enabledChanged.push_back(std::any_cast<LumoClipPropertiesEnabledStateChange>(n.payload).file);
+        });
+    properties.subclipEnabledStateChanged();
+    EXPECT_EQ(enabledChanged, std::vector<LumoClipPropertiesOwner*>{&owner});
     properties.enableBulkUpdateMode();
+    int const changes = owner.changes;
     properties.addInOutPoint(point(30, 40));
     EXPECT_EQ(posted.size(), 1u);
+    EXPECT_EQ(owner.changes, changes);
     properties.disableBulkUpdateMode();
     properties.setNextSubclip(-5);
     EXPECT_EQ(properties.nextSubclip(), 0);
@@ -186,4 +233,30 @@ TEST_F(ClipProperties, SavedAndRestoredThroughTheCatalogue)
     untouched.setSoundChannelBitmap(0x2);
     untouched.restoreClipPropertiesFromDatabase();
     EXPECT_EQ(untouched.soundChannelsBitmap(), 0x2);
+}
+
+// The pairs and the balance reach every sound track of the proxy movie.
+TEST_F(ClipProperties, SoundSettingsReachTheProxyMovie)
+{
+    using namespace QuickTime;
+    Movie const movie = NewMovie(0);
+    std::shared_ptr<QTMovie> const proxy = QTMovie::movieWithQuickTimeMovie(movie, true, false, nullptr);
+    Track const tracks[] = {addEightChannels(movie), addEightChannels(movie)};
+    OwnerDouble owner;
+    owner.channels = 8;
+    LumoClipProperties properties(&owner, true);
+    properties.setSoundChannelBitmap(0b0101);
+    properties.setSoundChannelBalance(0.5f);
+    properties.setProxyMovie(proxy);
+    UInt32 const L = kAudioChannelLabel_Left, R = kAudioChannelLabel_Right, U = kAudioChannelLabel_Unused;
+    for (Track const track : tracks)
+        EXPECT_EQ(labelsOf(track), (std::vector<UInt32>{L, R, U, U, L, R, U, U}));
+    Float32 balance = 0;
+    EXPECT_EQ(GetMovieAudioBalance(movie, &balance, 0), noErr);
+    EXPECT_EQ(balance, 0.5f);
+    properties.setSoundChannelEnabledAtIndex(2, false);
+    properties.setSoundChannelEnabledAtIndex(7, true); // no such pair
+    for (Track const track : tracks)
+        EXPECT_EQ(labelsOf(track), (std::vector<UInt32>{L, R, U, U, U, U, U, U}));
+    EXPECT_EQ(properties.soundChannelsBitmap(), 0b0001);
 }
