@@ -71,13 +71,17 @@ Value package(int clip)
                                                                 {"XMLString", Value(document)}})}});
 }
 
-void addClip(LumoDatabase& db, std::int64_t discID, int clip, std::string const& prefix)
+// The packages as a synchronisation holds them, read from the media
+// before the catalogue is written.
+std::vector<Value> packages;
+
+void addClip(LumoDatabase& db, std::int64_t discID, int clip)
 {
     char umid[80];
-    std::snprintf(umid, sizeof umid, "%s060a2b340101010501010d43130000%08x", prefix.c_str(), clip);
+    std::snprintf(umid, sizeof umid, "060a2b340101010501010d43130000%08x", clip);
     std::string const title = words[clip % 10] + " at " + words[(clip / 10) % 10] + " " + std::to_string(clip);
     db.createMediaInfoWithPath("/Volumes/Disc/Clip/C" + std::to_string(clip) + ".MXF", umid, "", discID, 0);
-    db.setMediaMetadata(package(clip),
+    db.setMediaMetadata(packages[static_cast<std::size_t>(clip)],
                         {{"FILENAME", Value("C" + std::to_string(clip) + ".MXF")},
                          {"TITLE", Value(title)},
                          {"CREATOR", Value("camera " + std::to_string(clip % 7))},
@@ -147,6 +151,8 @@ int main(int argc, char** argv)
     int const sources = argc > 2 ? std::atoi(argv[2]) : 20;
     std::string const folder = std::filesystem::temp_directory_path() / ("catalogue-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
+    for (int clip = 0; clip < clips; ++clip)
+        packages.push_back(package(clip));
     auto const fresh = [&](std::string const& name) {
         std::string const path = folder + "/" + name;
         LumoDatabase::closeSharedDatabase();
@@ -154,32 +160,44 @@ int main(int argc, char** argv)
         return &LumoDatabase::sharedDatabase();
     };
 
-    // One transaction per source, recording what is sent.
-    LumoDatabase* db = fresh("sync.sqlite3");
-    sqlite3_trace_v2(db->sqlite3Handle(), SQLITE_TRACE_STMT, trace, nullptr);
+    // What a synchronisation sends, recorded on a catalogue of its own (the
+    // expanded texts cost more than the statements).
+    auto const synchronise = [&](LumoDatabase& database, std::vector<std::int64_t>& ids) {
+        ids.clear();
+        for (int s = 0; s < sources; ++s)
+            ids.push_back(database.uniqueIDForDiscID("source-" + std::to_string(s), 2));
+        auto const begun = Clock::now();
+        for (int s = 0; s < sources; ++s) {
+            database.beginExclusiveTransaction();
+            for (int clip = s; clip < clips; clip += sources)
+                addClip(database, ids[s], clip);
+            database.commitTransaction();
+        }
+        return seconds(Clock::now() - begun);
+    };
     std::vector<std::int64_t> discIDs;
+    LumoDatabase* db = fresh("recorded.sqlite3");
+    sqlite3_trace_v2(db->sqlite3Handle(), SQLITE_TRACE_STMT, trace, nullptr);
+    // The source ids exist before the shell's script runs.
     for (int s = 0; s < sources; ++s)
-        discIDs.push_back(db->uniqueIDForDiscID("source-" + std::to_string(s), 2));
+        db->uniqueIDForDiscID("source-" + std::to_string(s), 2);
     recording = true;
-    auto start = Clock::now();
-    for (int s = 0; s < sources; ++s) {
-        db->beginExclusiveTransaction();
-        for (int clip = s; clip < clips; clip += sources)
-            addClip(*db, discIDs[s], clip, "");
-        db->commitTransaction();
-    }
-    double const syncTime = seconds(Clock::now() - start);
+    synchronise(*db, discIDs);
     recording = false;
+
+    // One transaction per source.
+    db = fresh("sync.sqlite3");
+    double const syncTime = synchronise(*db, discIDs);
 
     // One transaction per clip.
     LumoDatabase* items = fresh("items.sqlite3");
     std::vector<std::int64_t> itemDiscIDs;
     for (int s = 0; s < sources; ++s)
         itemDiscIDs.push_back(items->uniqueIDForDiscID("source-" + std::to_string(s), 2));
-    start = Clock::now();
+    auto const start = Clock::now();
     for (int clip = 0; clip < clips; ++clip) {
         items->beginExclusiveTransaction();
-        addClip(*items, itemDiscIDs[clip % sources], clip, "");
+        addClip(*items, itemDiscIDs[clip % sources], clip);
         items->commitTransaction();
     }
     double const itemTime = seconds(Clock::now() - start);
@@ -193,7 +211,11 @@ int main(int argc, char** argv)
     for (std::string const& line : sent)
         script += line + ";\n";
     script += "commit;\n";
+    auto const shellBegun = Clock::now();
     std::vector<double> const statementTimes = runTimes(shell(folder + "/shell.sqlite3", script, folder));
+    double const shellProcess = seconds(Clock::now() - shellBegun);
+    // The timer's real times step in milliseconds: their sum is right on
+    // average over many statements.
     double shellTime = 0;
     for (double t : statementTimes)
         shellTime += t;
@@ -201,8 +223,9 @@ int main(int argc, char** argv)
     std::printf("inserts: %d clips over %d sources, %zu statements\n", clips, sources, sent.size());
     std::printf("  per source:  %.3f s, %.0f clips/s\n", syncTime, clips / syncTime);
     std::printf("  per clip:    %.3f s, %.0f clips/s\n", itemTime, clips / itemTime);
-    std::printf("  sqlite3:     %.3f s, %.0f clips/s (one transaction; ours per source %.2fx)\n", shellTime,
-                clips / shellTime, syncTime / shellTime);
+    std::printf("  sqlite3:     %.3f s, %.0f clips/s (one transaction; ours per source %.2fx); the whole shell "
+                "process with its script %.3f s (%.2fx)\n",
+                shellTime, clips / shellTime, syncTime / shellTime, shellProcess, syncTime / shellProcess);
 
     // The searches, on the per-source catalogue.
     db = fresh("sync.sqlite3");
@@ -216,7 +239,7 @@ int main(int argc, char** argv)
         {"one word", "harbour", {}, {}},
         {"two words", "harbour dawn", {}, {}},
         {"marker label", "_ShotMark1", {"CLIPMARKERS.LABEL"}, {}},
-        {"source filter", "river", {}, {discIDs[0], discIDs[1]}},
+        {"source filter", "harbour", {}, {discIDs[0], discIDs[1]}},
     };
     std::printf("searches (median of 20):\n");
     for (Search const& search : searches) {

@@ -164,8 +164,11 @@ int addClip(std::string const& path, std::span<char*> args, std::FILE* out)
 int search(std::string const& path, std::span<char*> words, std::FILE* out)
 {
     std::string text;
-    for (char* word : words)
-        text += (text.empty() ? "" : " ") + std::string(word);
+    for (char* word : words) {
+        if (!text.empty())
+            text += ' ';
+        text += word;
+    }
     LumoDatabase& database = open(path);
     LumoDatabaseRows const rows = database.mediaWithSearchString(text, {}, {});
     if (!rows)

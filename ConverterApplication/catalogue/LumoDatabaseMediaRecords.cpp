@@ -55,8 +55,12 @@ Value textValue(Value const& value)
         auto const written = std::to_chars(digits, digits + sizeof digits, value.as<double>());
         return Value(std::string(digits, written.ptr));
     }
-    if (value.is<Foundation::Data>())
-        return Value("<" + LumoExtensions::dataToString(value.as<Foundation::Data>()) + ">");
+    if (value.is<Foundation::Data>()) {
+        std::string text = "<";
+        text += LumoExtensions::dataToString(value.as<Foundation::Data>());
+        text += '>';
+        return Value(std::move(text));
+    }
     return Value("<value>");
 }
 

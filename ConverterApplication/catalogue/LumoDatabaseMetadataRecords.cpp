@@ -53,7 +53,7 @@ void LumoDatabase::setMediaMetadata(std::optional<Value> const& package, Foundat
         return;
     std::vector<Value> values;
     std::string const set = assignments(searchable, ",", values);
-    values.push_back(Value(umidID));
+    values.emplace_back(umidID);
     execute("update CLIPMETADATA set " + set + " where UMIDID=?", values);
 }
 
@@ -70,10 +70,11 @@ void LumoDatabase::setSearchableMediaMetadata(Foundation::Dictionary const& sear
     std::string sql = "update CLIPMETADATA set " + assignments(searchable, ", ", values);
     if (changedMode != 2) {
         sql += ", CHANGED=?";
-        values.push_back(Value(changedMode));
+        values.emplace_back(changedMode);
     }
-    values.push_back(Value(umidID));
-    execute(sql + " where UMIDID=?", values);
+    values.emplace_back(umidID);
+    sql += " where UMIDID=?";
+    execute(sql, values);
 }
 
 std::optional<LumoDatabaseRow> LumoDatabase::mediaMetadataForUMIDID(std::int64_t umidID)

@@ -182,7 +182,7 @@ void LumoDatabase::setDiscMetadata(std::optional<Value> const& metadata, Foundat
         return;
     std::vector<Value> values;
     std::string const set = assignments(searchable, ",", values);
-    values.push_back(Value(discID));
+    values.emplace_back(discID);
     execute("update DISCMETADATA set " + set + " where DISCID=?", values);
 }
 
@@ -198,10 +198,11 @@ void LumoDatabase::setSearchableDiscMetadata(Foundation::Dictionary const& searc
     std::string sql = "update DISCMETADATA set " + assignments(searchable, ", ", values);
     if (changedMode != 2) {
         sql += ", CHANGED=?";
-        values.push_back(Value(changedMode));
+        values.emplace_back(changedMode);
     }
-    values.push_back(Value(discID));
-    execute(sql + " where DISCID=?", values);
+    values.emplace_back(discID);
+    sql += " where DISCID=?";
+    execute(sql, values);
 }
 
 void LumoDatabase::clearChangedFlagForDiscID(std::int64_t discID)
