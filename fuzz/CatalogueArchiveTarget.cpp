@@ -1,7 +1,8 @@
 // The catalogue's blobs as the catalogue reads them back: a keyed archive,
 // a clip's metadata archive with its package, the non-real-time metadata in
-// it with its essence marks into markers, and subclips' forms. A value that
-// archives again must unarchive once more; refusals are normal.
+// it with its essence marks into markers, subclips' forms, and a clip's
+// stored in/out points. A value that archives again must unarchive once
+// more; refusals are normal.
 #include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
 #include "ConverterApplication/clips/LumoEssenceMark.h"
 #include "FuzzSupport.h"
@@ -20,8 +21,16 @@ void walk(Foundation::Value const& value)
         (void)subclip->timeInAsQTTime();
     }
     if (value.is<Foundation::Array>()) {
-        for (Foundation::Value const& item : value.as<Foundation::Array>())
+        int index = 1;
+        for (Foundation::Value const& item : value.as<Foundation::Array>()) {
+            // A clip's stored in/out points: property-list forms, read back
+            // as the clip's properties restore them.
+            if (item.is<Foundation::Dictionary>())
+                if (std::shared_ptr<LumoSubclip> const point =
+                        LumoSubclip::subclipWithDictionary(item.as<Foundation::Dictionary>()))
+                    point->fromPropertyListForm(item.as<Foundation::Dictionary>(), index++);
             walk(item);
+        }
     }
 }
 

@@ -91,6 +91,16 @@ std::optional<MetadataPackage> packageFromForm(Value const& form)
     return package;
 }
 
+std::optional<Foundation::Data> compressedArchivedWithRootObject(Value const& root)
+{
+    return Foundation::KeyedArchive::archivedData(root);
+}
+
+std::optional<Value> unarchiveObjectWithCompressedData(std::span<std::uint8_t const> bytes)
+{
+    return Foundation::KeyedArchive::unarchive(bytes);
+}
+
 std::optional<Foundation::Data> archiveClipMetadata(ClipMetadataArchive const& archive)
 {
     Dictionary form{{"Properties", packageForm(archive.properties)}};

@@ -44,6 +44,11 @@ Foundation::Value packageForm(MetadataPackage const& package);
 // a dictionary.
 std::optional<MetadataPackage> packageFromForm(Foundation::Value const& form);
 
+// Every blob of the catalogue: the plain keyed archive of the root object
+// (the names are the catalogue's own; neither compresses).
+std::optional<Foundation::Data> compressedArchivedWithRootObject(Foundation::Value const& root);
+std::optional<Foundation::Value> unarchiveObjectWithCompressedData(std::span<std::uint8_t const> bytes);
+
 std::optional<Foundation::Data> archiveClipMetadata(ClipMetadataArchive const& archive);
 std::optional<ClipMetadataArchive> unarchiveClipMetadata(std::span<std::uint8_t const> bytes);
 

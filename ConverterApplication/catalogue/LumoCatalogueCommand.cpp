@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -116,15 +117,113 @@ int upgrade(std::string const& path, std::FILE* in, std::FILE* out)
     return 0;
 }
 
+// The value after an option ("--umid U"); nothing when it is not given.
+std::optional<std::string> option(std::span<char*> args, std::string_view name)
+{
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name)
+            return std::string(args[i + 1]);
+    return std::nullopt;
+}
+
+LumoDatabase& open(std::string const& path)
+{
+    if (::access(path.c_str(), F_OK) != 0)
+        throw std::runtime_error("no catalogue at " + path);
+    LumoDatabase::setDatabaseLocation(path);
+    return LumoDatabase::sharedDatabase();
+}
+
+// A clip of a folder source, as a synchronisation adds it: its row, its
+// metadata and its title, in one transaction.
+int addClip(std::string const& path, std::span<char*> args, std::FILE* out)
+{
+    std::optional<std::string> const source = option(args, "--source");
+    std::optional<std::string> const umid = option(args, "--umid");
+    if (!source || !umid)
+        return 2;
+    std::string const title = option(args, "--title").value_or("");
+    LumoDatabase& database = open(path);
+    std::int64_t const discID = database.uniqueIDForDiscID(*source, 2);
+    std::int64_t mediaID = 0;
+    database.beginExclusiveTransaction();
+    try {
+        mediaID = database.createMediaInfoWithPath("/" + *source + "/" + *umid, *umid, "", discID, 0);
+        database.setMediaMetadata(Foundation::Value(Foundation::Dictionary{}), {{"TITLE", Foundation::Value(title)}},
+                                  *umid, false);
+    } catch (...) {
+        database.rollbackTransaction();
+        throw;
+    }
+    database.commitTransaction();
+    std::fprintf(out, "media id %lld, source %lld\n", static_cast<long long>(mediaID), static_cast<long long>(discID));
+    return 0;
+}
+
+// One line per clip found: media id, source, UMID, title.
+int search(std::string const& path, std::span<char*> words, std::FILE* out)
+{
+    std::string text;
+    for (char* word : words) {
+        if (!text.empty())
+            text += ' ';
+        text += word;
+    }
+    LumoDatabase& database = open(path);
+    LumoDatabaseRows const rows = database.mediaWithSearchString(text, {}, {});
+    if (!rows)
+        return 0;
+    for (LumoDatabaseRow const& row : *rows) {
+        std::int64_t const mediaID = Foundation::valueForKey(row, "ID").integerValue();
+        std::optional<LumoDatabaseRow> const clip = database.mediaInfoForMediaId(mediaID);
+        std::int64_t const umidID = clip ? Foundation::valueForKey(*clip, "UMIDID").integerValue() : 0;
+        std::optional<LumoDatabaseRow> const umid = database.umidForUMIDID(umidID);
+        std::optional<LumoDatabaseRow> const source =
+            database.discIDForUniqueID(Foundation::valueForKey(row, "DISCID").integerValue());
+        std::optional<LumoDatabaseRow> const metadata = database.mediaMetadataForUMIDID(umidID);
+        auto const text = [](std::optional<LumoDatabaseRow> const& from, char const* column) {
+            Foundation::Value const value = from ? Foundation::valueForKey(*from, column) : Foundation::Value();
+            return value.is<std::string>() ? value.as<std::string>() : std::string();
+        };
+        std::fprintf(out, "%lld\t%s\t%s\t%s\n", static_cast<long long>(mediaID), text(source, "DISCID").c_str(),
+                     text(umid, "UMID").c_str(), text(metadata, "TITLE").c_str());
+    }
+    return 0;
+}
+
+// Deletes the clip's row (and its data once no other row shares its UMID),
+// then shows what each table keeps.
+int deleteClip(std::string const& path, std::span<char*> args, std::FILE* out)
+{
+    std::optional<std::string> const id = option(args, "--media-id");
+    if (!id)
+        return 2;
+    LumoDatabase& database = open(path);
+    database.deleteDatabaseEntriesForMediaIds({std::stoll(*id)});
+    for (char const* table : {"MEDIAINFO", "METADATA", "CLIPMETADATA", "CLIPMARKERS", "CLIPPROPERTIES", "MEDIAID"})
+        std::fprintf(out, "%s %lld\n", table,
+                     static_cast<long long>(
+                         first(database.execute(std::string("select count() from ") + table), "count()").integerValue()));
+    return 0;
+}
+
 } // namespace
 
 int run(std::span<char*> args, std::FILE* in, std::FILE* out, std::FILE* err)
 {
-    if (args.size() != 2)
+    if (args.size() < 2)
         return 2;
     std::string_view const action = args[0];
     std::string const path = args[1];
     try {
+        if (action == "add-clip")
+            return addClip(path, args.subspan(2), out);
+        if (action == "search")
+            return search(path, args.subspan(2), out);
+        if (action == "delete")
+            return deleteClip(path, args.subspan(2), out);
+        if (args.size() != 2)
+            return 2;
         if (action == "create")
             return create(path, out);
         if (action == "check")

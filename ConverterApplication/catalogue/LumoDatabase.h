@@ -19,6 +19,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class LumoInOutMarker;
 
 // A schema version: version, revision, and a flag that marks a version an
 // upgrade passes over as a target.
@@ -133,6 +134,138 @@ public:
     // Statements on this connection.
     LumoDatabaseRows execute(std::string const& sql, std::vector<Foundation::Value> const& values = {}) const;
 
+    // --- a clip's records (LumoDatabaseMediaRecords.cpp, ...Metadata...) ----
+    //
+    // Ids are 64-bit row ids, 0 meaning none. Every value is bound; a column
+    // name taken from a caller is checked against the table's constant list
+    // (LumoDatabaseColumns.h) before any statement runs. Operations given
+    // useTransaction run in a transaction of their own; the others assume
+    // the caller holds one.
+
+    // The UMID's id (UMIDs are kept in lower case), a row made for a new one.
+    std::int64_t umidIDForUMID(std::string const& umid, bool useTransaction = true);
+    std::optional<LumoDatabaseRow> umidForUMIDID(std::int64_t umidID);
+
+    // An empty UMID or owner is written NULL.
+    std::int64_t createMediaInfoWithPath(std::optional<std::string> const& path, std::string const& umid,
+                                         std::string const& owner, std::int64_t discID, std::int32_t mediaType);
+    // Its failures, an unknown column among them, are logged, not raised.
+    void updateMediaInfoColumn(std::string const& column, Foundation::Value const& value, std::int64_t mediaID);
+    void setMediaInfoPath(std::optional<std::string> const& path, std::int64_t mediaID);
+    void setMediaInfoDiscID(std::int64_t discID, std::int64_t mediaID);
+    void setMediaInfoUMID(std::optional<std::string> const& umid, std::int64_t mediaID);
+    void setMediaInfoProxyUMID(std::optional<std::string> const& proxyUMID, std::int64_t mediaID);
+    void setMediaInfoType(std::int32_t type, std::int64_t mediaID);
+    // A row for the UMID id unless one has it already.
+    void addMediaUniqueID(std::int64_t umidID);
+    std::optional<LumoDatabaseRow> mediaInfoForMediaId(std::int64_t mediaID);
+    std::optional<LumoDatabaseRow> mediaInfoForMediaUMIDID(std::int64_t umidID);
+    LumoDatabaseRows mediaInfoForUMID(std::string const& umid, bool useTransaction = true);
+    std::optional<LumoDatabaseRow> mediaInfoForProxyMediaID(std::int64_t proxyUMIDID);
+    // The MEDIAID row of the clip whose proxy has this UMID.
+    std::optional<LumoDatabaseRow> parentUMIDForProxyUMID(std::string const& proxyUMID);
+    // Top-level rows only (no owner).
+    std::int64_t countMediaInfoForDiscID(std::int64_t discID);
+    LumoDatabaseRows mediaInfoForDiscID(std::int64_t discID);
+
+    // The metadata archive's root object and its searchable copy; CHANGED is
+    // left alone. Nothing raises "setMetadata was passed a nil metadata
+    // object".
+    void addMetadataUniqueID(std::int64_t umidID);
+    void setMediaMetadata(std::optional<Foundation::Value> const& package, Foundation::Dictionary const& searchable,
+                          std::string const& umid, bool useTransaction = true);
+    // Mode 0 or 1 stores CHANGED as 0 or 1, mode 2 leaves it; no keys, no
+    // statement.
+    void setSearchableMediaMetadata(Foundation::Dictionary const& searchable, std::string const& umid,
+                                    std::int32_t changedMode, bool useTransaction = true);
+    // The METADATA row with the CLIPMETADATA row's columns over it; nothing
+    // unless both exist.
+    std::optional<LumoDatabaseRow> mediaMetadataForUMIDID(std::int64_t umidID);
+    std::int64_t countChangedMediaForDiscID(std::int64_t discID);
+    // {"ID", "DISCID"} of every clip row, of any source, sharing a changed
+    // UMID of the source.
+    LumoDatabaseRows changedMediaForDiscID(std::int64_t discID);
+    void clearChangedFlagForMediaID(std::int64_t mediaID);
+
+    // Marks as their catalogue rows ({"FRAMECOUNT", "STATUS", "LABEL"});
+    // setting replaces all of the clip's.
+    LumoDatabaseRows markersForUMIDID(std::int64_t umidID);
+    void setMarkers(std::vector<Foundation::Dictionary> const& markRows, std::string const& umid,
+                    bool useTransaction = true);
+
+    // The row with INOUTPOINTS unarchived (left out when it does not);
+    // reading makes the UMID's rows. Nothing for no UMID.
+    std::optional<LumoDatabaseRow> clipPropertiesForUMID(std::optional<std::string> const& umid);
+    // Writes only what is given; the in/out points are an array of their
+    // property-list forms.
+    void setClipProperties(std::optional<std::int32_t> channelsBitmap, std::optional<float> balance,
+                           std::optional<Foundation::Value> const& inOutPoints, std::optional<std::int32_t> nextSubclip,
+                           std::string const& umid, bool useTransaction = true);
+
+    // --- a source's records (LumoDatabaseSourceRecords.cpp) ---------------
+
+    // Types 1 and 3 keep their identifiers in lower case.
+    std::int64_t uniqueIDForDiscID(std::optional<std::string> const& discID, std::int32_t type);
+    std::optional<LumoDatabaseRow> discIDForUniqueID(std::int64_t discID);
+    // Newest first (type 2, and every other type).
+    LumoDatabaseRows offlineFileSourceIDs();
+    LumoDatabaseRows offlineNonFileSourceIDs();
+    void setDiscType(std::int32_t type, std::int64_t discID);
+
+    void addDiscInfoUniqueID(std::int64_t discID);
+    // Data is written as a blob, anything else as its text.
+    void updateDiscInfoColumn(std::string const& column, Foundation::Value const& value, std::int64_t discID);
+    void setDiscName(std::optional<std::string> const& name, std::int64_t discID);
+    void setDiscMountDate(std::optional<Foundation::Date> const& date, std::int64_t discID);
+    void setDiscFileSystemPath(std::optional<std::string> const& path, std::int64_t discID);
+    void setDiscFileSystemAlias(std::optional<Foundation::Data> const& alias, std::int64_t discID);
+    void setDiscLayout(std::int32_t layout, std::int64_t discID);
+    // In a transaction of its own, each given value in this order.
+    void setDiscInfo(std::optional<std::string> const& name, std::optional<Foundation::Date> const& mountDate,
+                     std::optional<std::string> const& path, std::optional<Foundation::Data> const& alias,
+                     std::optional<std::int32_t> layout, std::int64_t discID);
+    std::optional<LumoDatabaseRow> discInfoForDiscID(std::int64_t discID);
+
+    void setDiscMetadata(std::optional<Foundation::Value> const& metadata, Foundation::Dictionary const& searchable,
+                         std::int64_t discID);
+    void setSearchableDiscMetadata(Foundation::Dictionary const& searchable, std::int64_t discID,
+                                   std::int32_t changedMode);
+    void clearChangedFlagForDiscID(std::int64_t discID);
+    std::optional<LumoDatabaseRow> discMetadataForDiscID(std::int64_t discID);
+    std::optional<Foundation::Value> discMetadataArchiveForDiscID(std::int64_t discID);
+
+    // Without a selection the frames are 0 and -1. Posts
+    // kLumoDatabaseImportRecordAddedNotification (payload: the row id) and
+    // answers the row id.
+    std::int64_t addImportForMediaID(std::int64_t mediaID, std::int64_t importCollection,
+                                     LumoInOutMarker const* selection, std::optional<std::string> const& importDirectory,
+                                     std::optional<std::string> const& importPath, std::int32_t format,
+                                     std::int32_t status, std::int32_t handles, std::uint32_t audioBitmap,
+                                     std::optional<std::string> const& fcpProject);
+    LumoDatabaseRows importsForMediaID(std::int64_t mediaID);
+    LumoDatabaseRows importsForImportCollection(std::int64_t collection);
+
+    // --- search and deletion (LumoDatabaseSearch.cpp) ---------------------
+
+    struct Statement {
+        std::string sql;
+        std::vector<Foundation::Value> values;
+    };
+    static std::vector<std::string> const& mediaSearchColumns();
+    // Every word (split at spaces, trimmed) must be somewhere in one of the
+    // chosen columns (all when the filter names none of them), by LIKE with
+    // the word bound as "%word%"; clips of the given sources only (all when
+    // none). Nothing for an empty text or no condition.
+    static std::optional<Statement> searchStatement(std::string const& search, std::vector<std::string> const& filter,
+                                                    std::vector<std::int64_t> const& sources);
+    // {"ID", "DISCID"} of every matching clip, once.
+    LumoDatabaseRows mediaWithSearchString(std::string const& search, std::vector<std::string> const& filter,
+                                           std::vector<std::int64_t> const& sources);
+    // The clip row; the clip's data too when no other row shares its UMID.
+    void deleteDatabaseEntriesForMediaId(std::int64_t mediaID);
+    void deleteDatabaseEntriesForMediaIds(std::vector<std::int64_t> const& mediaIDs);
+    void deleteDatabaseEntriesForDiscID(std::int64_t discID);
+
 private:
     struct Pending {
         int depth;
@@ -145,6 +278,8 @@ private:
     std::int32_t transactions_ = 0;
     std::vector<Pending> pending_;
 };
+
+inline constexpr char kLumoDatabaseImportRecordAddedNotification[] = "kLumoDatabaseImportRecordAddedNotification";
 
 // Runs one operation in an exclusive transaction of the calling thread's
 // connection: rolled back when it raises, committed otherwise.

@@ -45,3 +45,33 @@
     }
 LUMO_RECORD_ACCESSORS(LUMO_RECORD_ACCESSOR)
 #undef LUMO_RECORD_ACCESSOR
+
+// The typed accessors of catalogue rows (made in the catalogue's
+// LumoCatalogueRowAccessors.cpp): numbers read 0 when absent.
+#include <cstdint>
+#include <optional>
+
+namespace LumoClipInfoAccessors {
+// A text is read as a signed decimal (0 when it is none).
+std::uint64_t mediaDiscID(Foundation::Dictionary const& record);
+std::int32_t mediaType(Foundation::Dictionary const& record);
+} // namespace LumoClipInfoAccessors
+namespace LumoClipMetadataAccessors {
+// The unarchived METADATAARCHIVE.
+std::optional<Foundation::Value> clipMetadata(Foundation::Dictionary const& record);
+bool clipChanged(Foundation::Dictionary const& record);
+} // namespace LumoClipMetadataAccessors
+namespace LumoClipPropertiesAccessors {
+std::int32_t channelsBitmap(Foundation::Dictionary const& record);
+float channelsBalance(Foundation::Dictionary const& record);
+std::int32_t nextSubclip(Foundation::Dictionary const& record);
+} // namespace LumoClipPropertiesAccessors
+namespace LumoDiscIDAccessors {
+std::int32_t discType(Foundation::Dictionary const& record);
+} // namespace LumoDiscIDAccessors
+namespace LumoDiscInfoAccessors {
+// DISPLAYNAME unless it is empty or absent, else NAME.
+Foundation::Value const& discDisplayName(Foundation::Dictionary const& record);
+std::optional<Foundation::Date> discLastMountDate(Foundation::Dictionary const& record);
+std::int32_t discLayout(Foundation::Dictionary const& record);
+} // namespace LumoDiscInfoAccessors

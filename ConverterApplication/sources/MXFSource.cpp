@@ -1,5 +1,6 @@
 #include "ConverterApplication/sources/MXFSource.h"
 
+#include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
 #include <atomic>
@@ -71,4 +72,9 @@ void MXFSource::synchroniseForImport()
         throw;
     }
     populateOnSync_ = populate;
+}
+
+LumoLibrary& MXFSource::library()
+{
+    return LumoLibrary::sharedLibrary();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class LumoConversionWorker;
+class LumoLibrary;
 class LumoMediaObject;
 
 class MXFSource : public LumoReadWriteLockable, public LumoLRUClient {
@@ -66,6 +67,9 @@ public:
     virtual void sourceWillBeRemoved() {}
     virtual void sourceWasRemoved() {}
     virtual void resetSourceMetadata() {}
+
+    // The application's one list of sources.
+    static LumoLibrary& library();
 
     // SortSupport: any two sources are ordered the same; the sources list
     // sorts by display order and name instead.

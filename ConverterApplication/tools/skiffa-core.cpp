@@ -168,8 +168,10 @@ constexpr Command Commands[] = {
     {"defaults", "[KEY [VALUE]]", "print the settings, one setting, or set one", SettingsCommands::defaults},
     {"cache", "store UMID FILE | list | purge [--limit BYTES]",
         "store a file as a cached proxy, list the proxies, purge them to the limit", SettingsCommands::cache},
-    {"catalogue", "create|check|upgrade FILE",
-     "make a catalogue, check one (version, journal, integrity) or upgrade an old one", catalogue},
+    {"catalogue",
+     "create|check|upgrade FILE | add-clip FILE --source S --umid U [--title T] | search FILE WORD... | delete FILE "
+     "--media-id N",
+     "make, check or upgrade a catalogue; add a clip, search clips by words, delete a clip's rows", catalogue},
     {"workers", "[--sources N] [--items N] [--fail N]",
      "run N dummy items on each of N sources' workers (the N-th of each failing) and print every notification",
      workers},

@@ -135,6 +135,9 @@ struct MediaRecord {
     bool editing = false;
     MediaHandlerRecord handler;
     detail::TimeCodeDisplay timeCodeDisplay;
+    // Sound media: -1 all left, 0 the centre, 1 all right (kept in 'smhd'
+    // as a signed 8.8 number).
+    Float32 soundBalance = 0;
 
     detail::DescriptionKind descriptionKind() const { return detail::descriptionKindForMediaType(type); }
 };

@@ -325,6 +325,18 @@ void readMetaData(AtomNode const& meta, MovieRecord& movie)
 
 // ---- media -------------------------------------------------------------------
 
+// A balance outside -1 to 1 is clamped, as setting it would.
+void readSoundBalance(AtomNode const* smhd, MediaRecord& media)
+{
+    if (smhd == nullptr)
+        return;
+    Fields f(*smhd);
+    if (f.left() < 6)
+        return;
+    f.skip(4);
+    media.soundBalance = std::clamp(static_cast<Float32>(f.s16()) / 256.0f, -1.0f, 1.0f);
+}
+
 void readTimeCodeDisplay(AtomNode const* gmhd, MediaRecord& media)
 {
     AtomNode const* const tcmi = childOf(childOf(gmhd, fourCC("tmcd")), fourCC("tcmi"));
@@ -783,6 +795,8 @@ void readTrack(AtomNode const& trak, MovieRecord& movie, std::string const& movi
     AtomNode const* const minf = childOf(mdia, fourCC("minf"));
     if (media->type == TimeCodeMediaType)
         readTimeCodeDisplay(childOf(minf, fourCC("gmhd")), *media);
+    if (media->type == SoundMediaType)
+        readSoundBalance(childOf(minf, fourCC("smhd")), *media);
     readDataReferences(childOf(minf, fourCC("dinf")), *media, moviePath);
     track->media = std::move(media);
     readSampleTable(childOf(minf, fourCC("stbl")), *track->media);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -284,7 +285,9 @@ Atom mediaInformationHeader(MediaRecord const& media)
     }
     if (media.type == SoundMediaType) {
         Bytes p = detail::fullPayload(0, 0);
-        appendBE(p, 0, 2);
+        // The balance as a signed 8.8 number, then a reserved word.
+        auto const balance = static_cast<std::int16_t>(std::lround(media.soundBalance * 256.0f));
+        appendBE(p, static_cast<std::uint16_t>(balance), 2);
         appendBE(p, 0, 2);
         return Atom(fourCC("smhd"), std::move(p));
     }

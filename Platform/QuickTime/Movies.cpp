@@ -509,6 +509,42 @@ long GetTrackID(Track track)
     return static_cast<long>(track->id);
 }
 
+OSStatus SetMovieAudioBalance(Movie movie, Float32 leftRight, UInt32)
+{
+    if (bad(movie, invalidMovie))
+        return invalidMovie;
+    if (std::isnan(leftRight)) {
+        setMoviesError(paramErr);
+        return paramErr;
+    }
+    Float32 const balance = std::clamp(leftRight, -1.0f, 1.0f);
+    for (auto const& track : movie->tracks)
+        if (track->media && track->media->type == SoundMediaType)
+            track->media->soundBalance = balance;
+    movie->touch();
+    setMoviesError(noErr);
+    return noErr;
+}
+
+OSStatus GetMovieAudioBalance(Movie movie, Float32* leftRight, UInt32)
+{
+    if (bad(movie, invalidMovie))
+        return invalidMovie;
+    if (leftRight == nullptr) {
+        setMoviesError(paramErr);
+        return paramErr;
+    }
+    *leftRight = 0;
+    for (auto const& track : movie->tracks) {
+        if (track->media && track->media->type == SoundMediaType) {
+            *leftRight = track->media->soundBalance;
+            break;
+        }
+    }
+    setMoviesError(noErr);
+    return noErr;
+}
+
 short GetTrackLayer(Track track)
 {
     if (bad(track, invalidTrack))

@@ -60,6 +60,12 @@ void SetMovieSelection(Movie movie, TimeValue selectionTime, TimeValue selection
 long AddMovieChangedObserver(Movie movie, std::function<void(Movie)> observer);
 void RemoveMovieChangedObserver(Movie movie, long observer);
 
+// The balance of every sound track's media, from -1 (left) through 0 (the
+// centre) to 1 (right); a value outside is clamped, one that is no number
+// refused (paramErr). Get answers the first sound media's, 0 without one.
+OSStatus SetMovieAudioBalance(Movie movie, Float32 leftRight, UInt32 flags);
+OSStatus GetMovieAudioBalance(Movie movie, Float32* leftRight, UInt32 flags);
+
 // Tracks. Indexes count from 1, in the order tracks were made.
 Track NewMovieTrack(Movie movie, Fixed width, Fixed height, short trackVolume);
 // Disposes the track and its media.

@@ -11,6 +11,10 @@
 
 namespace {
 
+std::string const catalogueUsage =
+    "usage: skiffa-core catalogue create|check|upgrade FILE | add-clip FILE --source S --umid U [--title T] | search "
+    "FILE WORD... | delete FILE --media-id N\n";
+
 struct ToolCase {
     char const* arguments;
     int status;
@@ -79,13 +83,45 @@ TEST(SkiffaCoreTool, MakesChecksAndUpgradesCatalogues)
         std::string text;
     } const refusals[] = {
         {"catalogue check " + quoted(folder.path() + "/none"), 1, "skiffa-core: no catalogue at " + folder.path() + "/none\n"},
-        {"catalogue check", 2, "usage: skiffa-core catalogue create|check|upgrade FILE\n"},
-        {"catalogue drop " + quoted(catalogue), 2, "usage: skiffa-core catalogue create|check|upgrade FILE\n"},
+        {"catalogue check", 2, catalogueUsage},
+        {"catalogue drop " + quoted(catalogue), 2, catalogueUsage},
     };
     for (Refusal const& r : refusals) {
         CommandOutput const run = runCommand(tool + " " + r.arguments, true);
         EXPECT_EQ(run.status, r.status);
         EXPECT_EQ(run.text, r.text);
+    }
+}
+
+// A clip of two sources found by its words, then deleted from each: the
+// metadata stays while the other source still holds the UMID.
+TEST(SkiffaCoreTool, AddsSearchesAndDeletesClips)
+{
+    TemporaryFolder folder;
+    std::string const tool = SKIFFA_CORE;
+    std::string const catalogue = quoted(folder.path() + "/cat.sqlite3");
+    ASSERT_EQ(runCommand(tool + " catalogue create " + catalogue, true).status, 0);
+    for (char const* source : {"A", "B"})
+        EXPECT_EQ(runCommand(tool + " catalogue add-clip " + catalogue + " --source " + source +
+                                 " --umid U --title 'Harbour at dawn'",
+                             true)
+                      .status,
+                  0);
+    EXPECT_EQ(runCommand(tool + " catalogue add-clip " + catalogue + " --source A", true).status, 2);
+    EXPECT_EQ(runCommand(tool + " catalogue search " + catalogue + " harbour dawn", true).text,
+              "1\tA\tu\tHarbour at dawn\n2\tB\tu\tHarbour at dawn\n");
+    EXPECT_EQ(runCommand(tool + " catalogue search " + catalogue + " harbour dusk", true).text, "");
+    std::string const counts = "sqlite3 " + catalogue + " 'select count(*) from METADATA'";
+    struct Step {
+        char const* id;
+        char const* left;
+        char const* metadata;
+    };
+    for (Step const step : {Step{"1", "MEDIAINFO 1\nMETADATA 1\n", "1\n"}, Step{"2", "MEDIAINFO 0\nMETADATA 0\n", "0\n"}}) {
+        CommandOutput const deleted = runCommand(tool + " catalogue delete " + catalogue + " --media-id " + step.id, true);
+        EXPECT_EQ(deleted.status, 0);
+        EXPECT_TRUE(deleted.text.starts_with(step.left)) << deleted.text;
+        EXPECT_EQ(runCommand(counts).text, step.metadata);
     }
 }
 

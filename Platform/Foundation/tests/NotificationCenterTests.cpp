@@ -1,8 +1,11 @@
+// Notifications by name and sender, and the observing of one object's keys.
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/Observable.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -131,4 +134,47 @@ TEST(NotificationCenter, PostsFromManyThreadsWhileObserversComeAndGo)
     stop = true;
     churn.join();
     EXPECT_EQ(steady, 8000);
+}
+
+namespace {
+
+// "display" follows from "points".
+struct Points : Observable {
+    std::span<KeyDependency const> keyDependencies() const override
+    {
+        static KeyDependency const dependencies[] = {{"display", "points"}};
+        return dependencies;
+    }
+};
+
+} // namespace
+
+TEST(Observable, TellsObserversOfAKeyAndOfTheKeysThatFollowFromIt)
+{
+    Points object;
+    std::vector<std::string> told;
+    auto const record = [&](std::string label) {
+        return [&told, label](Observable::Change const& change) {
+            told.push_back(label + ":" + change.key + (change.prior ? ":will" : ":did"));
+        };
+    };
+    std::uint64_t const points = object.addObserver("points", record("p"), true);
+    object.addObserver("display", record("d"));
+    object.addObserver("other", record("o"));
+    object.willChangeValueForKey("points");
+    object.didChangeValueForKey("points");
+    object.bindingChangedForKey("display");
+    object.removeObserver(points);
+    object.didChangeValueForKey("points");
+    EXPECT_EQ(told, (std::vector<std::string>{"p:points:will", "p:points:did", "d:display:did", "d:display:did",
+                                              "d:display:did"}));
+    // An observer may remove itself while it is told; a copy of the object
+    // takes no observers with it.
+    std::uint64_t self = 0;
+    self = object.addObserver("other", [&](Observable::Change const&) { object.removeObserver(self); });
+    object.didChangeValueForKey("other");
+    Points const copy = object;
+    told.clear();
+    copy.didChangeValueForKey("points");
+    EXPECT_TRUE(told.empty());
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -325,4 +326,40 @@ TEST(MovieWriter, EmptySamplesHaveATableOfSizes)
     ASSERT_TRUE(stsz);
     EXPECT_EQ(hexText(stsz->payload), hexText(hexBytes("00000000 00000000 00000002 00000000 00000000")));
     expectReadBackEqual(owner.movie, path);
+}
+
+// The balance of the sound tracks' media: clamped when set, written in the
+// sound header as a signed 8.8 number, read back from it.
+TEST(MovieWriter, TheSoundBalanceGoesIntoItsHeaderAndBack)
+{
+    std::string const folder = scratchFolder("writer-balance");
+    std::string const essence = folder + "/essence.m2v";
+    std::ofstream(essence) << std::string(290, 'x');
+    struct Case {
+        Float32 set;
+        char const* header;
+        Float32 readBack;
+    };
+    for (Case const c : {Case{-0.5f, "00000000 FF80 0000", -0.5f}, Case{0.25f, "00000000 0040 0000", 0.25f},
+                         Case{2.0f, "00000000 0100 0000", 1.0f}, Case{0.0f, "00000000 0000 0000", 0.0f}}) {
+        OwnedMovie owner;
+        buildMovie(owner.movie, essence);
+        ASSERT_EQ(SetMovieAudioBalance(owner.movie, c.set, 0), noErr);
+        std::string const path = folder + "/movie.mov";
+        ASSERT_EQ(writeMovieOnly(owner.movie, path), noErr);
+        auto const header = firstAtomAt(walkAtoms(path), "moov/trak/mdia/minf/smhd");
+        ASSERT_TRUE(header);
+        EXPECT_EQ(hexText(header->payload), hexText(hexBytes(c.header))) << c.set;
+        Movie const read = readMovieFile(path);
+        ASSERT_NE(read, nullptr);
+        Float32 balance = 9;
+        EXPECT_EQ(GetMovieAudioBalance(read, &balance, 0), noErr);
+        EXPECT_EQ(balance, c.readBack) << c.set;
+        DisposeMovie(read);
+    }
+    OwnedMovie owner;
+    EXPECT_EQ(SetMovieAudioBalance(owner.movie, std::nanf(""), 0), paramErr);
+    Float32 none = 9;
+    EXPECT_EQ(GetMovieAudioBalance(owner.movie, &none, 0), noErr);
+    EXPECT_EQ(none, 0.0f);
 }

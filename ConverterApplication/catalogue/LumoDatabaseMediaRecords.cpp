@@ -1,0 +1,259 @@
+// A clip's ids and rows: the UMID ids of MEDIAID and the clip rows of
+// MEDIAINFO; and what every record file of the catalogue shares.
+#include "ConverterApplication/catalogue/Formatted.h"
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/catalogue/LumoDatabaseColumns.h"
+#include "ConverterApplication/catalogue/LumoDatabaseRecordSupport.h"
+#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
+#include "ConverterLibrary/LumoExtensions.h"
+#include "Foundation/Exception.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+
+using Foundation::Value;
+using LumoCatalogueText::formatted;
+using LumoExtensions::throwString;
+
+namespace LumoDatabaseColumns {
+
+void check(std::span<std::string_view const> columns, std::string const& name, char const* table)
+{
+    if (!contains(columns, name))
+        throwString(formatted("Unknown column '%s' of table %s", name.c_str(), table));
+}
+
+} // namespace LumoDatabaseColumns
+
+namespace LumoDatabaseRecords {
+
+std::optional<LumoDatabaseRow> singleRow(LumoDatabaseRows rows, char const* tooMany, std::int64_t id)
+{
+    if (!rows)
+        return std::nullopt;
+    if (rows->size() > 1)
+        throwString(formatted(tooMany, static_cast<long long>(id)));
+    return std::move(rows->front());
+}
+
+std::optional<LumoDatabaseRow> firstRow(LumoDatabaseRows rows)
+{
+    if (!rows)
+        return std::nullopt;
+    return std::move(rows->front());
+}
+
+Value textValue(Value const& value)
+{
+    if (value.isNull() || value.is<std::string>())
+        return value;
+    if (value.is<bool>() || value.is<std::int64_t>())
+        return Value(std::to_string(value.integerValue()));
+    if (value.is<double>()) {
+        char digits[32];
+        auto const written = std::to_chars(digits, digits + sizeof digits, value.as<double>());
+        return Value(std::string(digits, written.ptr));
+    }
+    if (value.is<Foundation::Data>()) {
+        std::string text = "<";
+        text += LumoExtensions::dataToString(value.as<Foundation::Data>());
+        text += '>';
+        return Value(std::move(text));
+    }
+    return Value("<value>");
+}
+
+std::string assignments(Foundation::Dictionary const& entries, char const* separator, std::vector<Value>& values)
+{
+    std::string text;
+    for (auto const& [column, value] : entries) {
+        if (!text.empty())
+            text += separator;
+        text += column + "=?";
+        values.push_back(textValue(value));
+    }
+    return text;
+}
+
+std::string lowercased(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::int64_t integerAt(LumoDatabaseRow const& row, char const* column)
+{
+    return Foundation::valueForKey(row, column).integerValue();
+}
+
+} // namespace LumoDatabaseRecords
+
+using namespace LumoDatabaseRecords;
+
+// --- UMID ids ----------------------------------------------------------------------
+
+std::int64_t LumoDatabase::umidIDForUMID(std::string const& umid, bool useTransaction)
+{
+    std::string const lower = lowercased(umid);
+    std::int64_t id = 0;
+    bool inserted = false;
+    guarded(*this, useTransaction, [&] {
+        LumoDatabaseRows const rows = execute("select * from MEDIAID where UMID=?", {Value(lower)});
+        if (!rows) {
+            execute("insert into MEDIAID ( UMID ) values ( ? )", {Value(lower)});
+            inserted = true;
+            return;
+        }
+        if (rows->size() > 1)
+            throwString(formatted("-umidIDForUMID:useTransaction: Query returned more than one result for UMID='%s'",
+                                  lower.c_str()));
+        Value const& found = Foundation::valueForKey(rows->front(), "ID");
+        if (found.isNull())
+            throwString(formatted("-umidIDForUMID:useTransaction: Query returned incomplete results for UMID='%s'",
+                                  lower.c_str()));
+        id = found.integerValue();
+        if (id == 0)
+            throwString(formatted("-umidIDForUMID:useTransaction: Query returned invalid results for UMID='%s'",
+                                  lower.c_str()));
+    });
+    // Read again after the commit, so that two threads adding the same UMID
+    // both answer the row that stayed.
+    if (inserted)
+        return umidIDForUMID(lower, useTransaction);
+    return id;
+}
+
+std::optional<LumoDatabaseRow> LumoDatabase::umidForUMIDID(std::int64_t umidID)
+{
+    return singleRow(execute("select * from MEDIAID where ID=?", {Value(umidID)}),
+                     "-umidForUMIDID: Query returned more than one result for ID=%lld", umidID);
+}
+
+// --- clip rows ---------------------------------------------------------------------
+
+std::int64_t LumoDatabase::createMediaInfoWithPath(std::optional<std::string> const& path, std::string const& umid,
+                                                   std::string const& owner, std::int64_t discID,
+                                                   std::int32_t mediaType)
+{
+    if (!path)
+        throwString("createMediaInfoWithPath was passed a nil path");
+    if (discID == 0)
+        throwString("createMediaInfoWithPath was passed a nil discID");
+    auto const idOf = [&](std::string const& text) {
+        return text.empty() ? Value() : Value(umidIDForUMID(text, false));
+    };
+    Value const umidID = idOf(umid);
+    Value const ownerID = idOf(owner);
+    execute("insert into MEDIAINFO ( UMIDID, OWNERID, PATH, DISCID, TYPE ) values ( ?, ?, ?, ?, ? )",
+            {umidID, ownerID, Value(*path), Value(discID), Value(mediaType)});
+    return sqlite3_last_insert_rowid(sqlite3_);
+}
+
+void LumoDatabase::updateMediaInfoColumn(std::string const& column, Value const& value, std::int64_t mediaID)
+{
+    // The callers report only their argument checks: what fails here is
+    // logged.
+    try {
+        LumoDatabaseColumns::check(LumoDatabaseColumns::mediaInfo, column, "MEDIAINFO");
+        execute("update MEDIAINFO set " + column + "=? where ID=?", {textValue(value), Value(mediaID)});
+    } catch (std::exception const& failure) {
+        Foundation::log("-updateMediaInfoColumn:withValue:forMediaID: %s", failure.what());
+    }
+}
+
+void LumoDatabase::setMediaInfoPath(std::optional<std::string> const& path, std::int64_t mediaID)
+{
+    if (!path)
+        throwString("setMediaInfoPath was passed a nil path object");
+    updateMediaInfoColumn("PATH", Value(*path), mediaID);
+}
+
+void LumoDatabase::setMediaInfoDiscID(std::int64_t discID, std::int64_t mediaID)
+{
+    if (discID == 0)
+        throwString("setMediaInfoDiscID was passed a nil discID");
+    updateMediaInfoColumn("DISCID", Value(discID), mediaID);
+}
+
+void LumoDatabase::setMediaInfoUMID(std::optional<std::string> const& umid, std::int64_t mediaID)
+{
+    if (!umid)
+        throwString("setMediaInfoUMID was passed a nil umid object");
+    if (umid->empty())
+        throwString("setMediaInfoUMID was passed an empty umid object");
+    updateMediaInfoColumn("UMIDID", Value(umidIDForUMID(*umid)), mediaID);
+}
+
+void LumoDatabase::setMediaInfoProxyUMID(std::optional<std::string> const& proxyUMID, std::int64_t mediaID)
+{
+    if (!proxyUMID)
+        throwString("setMediaInfoProxyUMID was passed a nil proxyUMID object");
+    updateMediaInfoColumn("PROXYID", Value(umidIDForUMID(*proxyUMID)), mediaID);
+}
+
+void LumoDatabase::setMediaInfoType(std::int32_t type, std::int64_t mediaID)
+{
+    updateMediaInfoColumn("TYPE", Value(type), mediaID);
+}
+
+void LumoDatabase::addMediaUniqueID(std::int64_t umidID)
+{
+    // UMIDID is not unique (a UMID stands in a row per source), so "insert
+    // or ignore" would add a row on every call.
+    execute("insert into MEDIAINFO ( UMIDID ) select ? where not exists ( select 1 from MEDIAINFO where UMIDID=? )",
+            {Value(umidID), Value(umidID)});
+}
+
+std::optional<LumoDatabaseRow> LumoDatabase::mediaInfoForMediaId(std::int64_t mediaID)
+{
+    return firstRow(execute("select * from MEDIAINFO where ID=?", {Value(mediaID)}));
+}
+
+std::optional<LumoDatabaseRow> LumoDatabase::mediaInfoForMediaUMIDID(std::int64_t umidID)
+{
+    return firstRow(execute("select * from MEDIAINFO where UMIDID=?", {Value(umidID)}));
+}
+
+LumoDatabaseRows LumoDatabase::mediaInfoForUMID(std::string const& umid, bool useTransaction)
+{
+    std::int64_t const umidID = umidIDForUMID(umid, useTransaction);
+    LumoDatabaseRows rows = execute("select * from MEDIAINFO where UMIDID=?", {Value(umidID)});
+    if (rows && rows->size() > 1)
+        Foundation::log("-mediaInfoForUMID:useTransaction: Query returned more than one result for UMIDID=%lld",
+                        static_cast<long long>(umidID));
+    return rows;
+}
+
+std::optional<LumoDatabaseRow> LumoDatabase::mediaInfoForProxyMediaID(std::int64_t proxyUMIDID)
+{
+    return firstRow(execute("select * from MEDIAINFO where PROXYID=?", {Value(proxyUMIDID)}));
+}
+
+std::optional<LumoDatabaseRow> LumoDatabase::parentUMIDForProxyUMID(std::string const& proxyUMID)
+{
+    std::int64_t const proxyID = umidIDForUMID(proxyUMID);
+    if (proxyID == 0)
+        return std::nullopt;
+    std::optional<LumoDatabaseRow> const clip = mediaInfoForProxyMediaID(proxyID);
+    if (!clip)
+        return std::nullopt;
+    std::int64_t const umidID = integerAt(*clip, "UMIDID");
+    if (umidID == 0)
+        return std::nullopt;
+    return umidForUMIDID(umidID);
+}
+
+std::int64_t LumoDatabase::countMediaInfoForDiscID(std::int64_t discID)
+{
+    LumoDatabaseRows const rows =
+        execute("select count() from MEDIAINFO where DISCID=? and OWNERID ISNULL", {Value(discID)});
+    return rows ? integerAt(rows->front(), "count()") : 0;
+}
+
+LumoDatabaseRows LumoDatabase::mediaInfoForDiscID(std::int64_t discID)
+{
+    return execute("select * from MEDIAINFO where DISCID=?", {Value(discID)});
+}
