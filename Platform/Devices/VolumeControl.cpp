@@ -20,6 +20,7 @@ namespace {
 std::mutex replaceableMutex;
 std::shared_ptr<ControlRequester> currentRequester;
 std::shared_ptr<VolumeEjector> currentEjector;
+std::shared_ptr<Unmounter> currentUnmounter;
 
 int ejectMedium(Mount const& mount)
 {
@@ -100,6 +101,25 @@ void setVolumeEjector(std::shared_ptr<VolumeEjector> ejector)
 {
     std::lock_guard<std::mutex> lock(replaceableMutex);
     currentEjector = std::move(ejector);
+}
+
+int SystemUnmounter::unmount(std::string const& mountPoint)
+{
+    return ::umount2(mountPoint.c_str(), 0) == 0 ? 0 : errno;
+}
+
+std::shared_ptr<Unmounter> unmounter()
+{
+    std::lock_guard<std::mutex> lock(replaceableMutex);
+    if (!currentUnmounter)
+        currentUnmounter = std::make_shared<SystemUnmounter>();
+    return currentUnmounter;
+}
+
+void setUnmounter(std::shared_ptr<Unmounter> replacement)
+{
+    std::lock_guard<std::mutex> lock(replaceableMutex);
+    currentUnmounter = std::move(replacement);
 }
 
 } // namespace Devices

@@ -1,5 +1,6 @@
 // What can be asked of a mounted volume: a control request to its file
-// system, and unmounting it with the ejection of its medium. Both stand
+// system, unmounting it, and unmounting it with the ejection of its medium.
+// Each stands
 // behind replaceable objects, so that tests need neither a special file
 // system nor the privileges to unmount.
 #pragma once
@@ -54,5 +55,24 @@ public:
 // The ejector in use (the system's unless replaced); null restores it.
 std::shared_ptr<VolumeEjector> volumeEjector();
 void setVolumeEjector(std::shared_ptr<VolumeEjector> ejector);
+
+class Unmounter {
+public:
+    virtual ~Unmounter() = default;
+    // Unmounts what is mounted at the mount point, at once: 0, or the errno
+    // of the failure (EBUSY while a file on it is open, EINVAL when it is no
+    // mount point, EPERM without the privilege).
+    virtual int unmount(std::string const& mountPoint) = 0;
+};
+
+// umount2 with no flags.
+class SystemUnmounter : public Unmounter {
+public:
+    int unmount(std::string const& mountPoint) override;
+};
+
+// The unmounter in use (the system's unless replaced); null restores it.
+std::shared_ptr<Unmounter> unmounter();
+void setUnmounter(std::shared_ptr<Unmounter> replacement);
 
 } // namespace Devices

@@ -1,5 +1,7 @@
 #include "Devices/Volumes.h"
 
+#include "Devices/KernelFiles.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,56 +19,13 @@ namespace {
 std::mutex rootsMutex;
 SystemRoots currentRoots;
 
-// A kernel text file whole (procfs and sysfs files report no size, so they
-// are read to their end), up to a bound that no mount table reaches.
-std::optional<std::string> readKernelFile(std::string const& path, std::size_t limit)
-{
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t const got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 || text.size() + static_cast<std::size_t>(got) > limit) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
-
-std::string trimmed(std::string const& text)
-{
-    std::size_t const first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    std::size_t const last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
+using KernelFiles::decimal;
+using KernelFiles::split;
+using KernelFiles::trimmed;
 
 std::string attribute(std::string const& path)
 {
-    return trimmed(readKernelFile(path, 4096).value_or(std::string()));
-}
-
-std::vector<std::string> split(std::string const& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t const end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return parts;
-        start = end + 1;
-    }
+    return trimmed(KernelFiles::read(path, 4096).value_or(std::string()));
 }
 
 // The kernel writes space, tab, newline and backslash in names as "\ooo".
@@ -88,19 +47,6 @@ std::string unescaped(std::string const& field)
         text += field[i];
     }
     return text;
-}
-
-std::optional<unsigned> decimal(std::string const& text)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value;
 }
 
 bool hasOption(std::string const& options, char const* option)
@@ -197,7 +143,7 @@ std::optional<Mount> mountContaining(std::string const& path)
     struct stat info;
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return std::nullopt;
-    std::optional<std::string> const table = readKernelFile(systemRoots().proc + "/self/mountinfo", 64u << 20);
+    std::optional<std::string> const table = KernelFiles::read(systemRoots().proc + "/self/mountinfo", 64u << 20);
     if (!table)
         return std::nullopt;
     std::string realPath = path;

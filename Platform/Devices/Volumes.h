@@ -1,7 +1,8 @@
 // The volumes of the running system as the kernel describes them: the mount
 // that holds a path (the process's mount table in procfs), the sizes of its
-// file system (statfs) and the block device under it (sysfs). The procfs
-// and sysfs roots can be moved, so that tests read fixture trees.
+// file system (statfs) and the block device under it (sysfs). The procfs,
+// sysfs and run-time (udev's database) roots can be moved, so that tests read
+// fixture trees.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace Devices {
 struct SystemRoots {
     std::string proc = "/proc";
     std::string sys = "/sys";
+    std::string run = "/run";
 };
 
 // The roots in use (the system's unless replaced).
