@@ -7,6 +7,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <boost/iostreams/categories.hpp>
+#include <boost/iostreams/positioning.hpp>
 #include <boost/iostreams/stream.hpp>
 
 #include <fcntl.h>
@@ -21,11 +22,13 @@ namespace {
 
 // An output device over a file descriptor that asks its stream for a buffer
 // of BufferSize bytes, so that the writer's many small writes reach the file
-// in large blocks. It owns the descriptor.
+// in large blocks. It seeks, since the writer goes back to complete the
+// header. It owns the descriptor.
 class qtmxf_file_descriptor_sink {
 public:
     using char_type = char;
-    struct category : boost::iostreams::sink_tag,
+    struct category : boost::iostreams::output_seekable,
+                      boost::iostreams::device_tag,
                       boost::iostreams::closable_tag,
                       boost::iostreams::optimally_buffered_tag {};
 
@@ -46,6 +49,14 @@ public:
             done += written;
         }
         return n;
+    }
+    std::streampos seek(boost::iostreams::stream_offset offset, std::ios_base::seekdir way)
+    {
+        int const whence = way == std::ios_base::beg ? SEEK_SET : way == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+        off_t const position = ::lseek(descriptor_->fd, static_cast<off_t>(offset), whence);
+        if (position < 0)
+            throw std::ios_base::failure("cannot seek in MXF file");
+        return std::streampos(static_cast<std::streamoff>(position));
     }
     void close() { descriptor_->close(); }
     std::streamsize optimal_buffer_size() const { return bufferSize_; }

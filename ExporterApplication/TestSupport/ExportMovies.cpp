@@ -1,5 +1,7 @@
 #include "ExportMovies.h"
 
+#include "TestSupport/Essence.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/MovieMaking.h"
 #include "QuickTime/QuickTime.h"
 
@@ -7,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 using namespace QuickTime;
 
@@ -22,8 +26,33 @@ std::vector<std::uint8_t> d10Sample(int frame, std::size_t valueSize)
     for (std::size_t i = 0; i < valueSize; ++i)
         value[i] = static_cast<std::uint8_t>(frame * 7 + i);
     std::uint8_t const header[] = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x60, 0x23};
-    std::memcpy(value.data(), header, std::min(sizeof header, valueSize));
+    if (valueSize > 0)
+        std::memcpy(value.data(), header, std::min(sizeof header, valueSize));
     sample.insert(sample.end(), value.begin(), value.end());
+    return sample;
+}
+
+std::vector<std::uint8_t> d10FixtureSample(int frame)
+{
+    static std::vector<std::vector<std::uint8_t>> const pictures = [] {
+        std::ifstream file(fixturePath("export_d10_625.m2v"), std::ios::binary);
+        std::vector<unsigned char> const stream{std::istreambuf_iterator<char>(file), {}};
+        std::vector<std::vector<std::uint8_t>> split;
+        for (EssenceFrame const& picture : mpeg2Frames(stream))
+            split.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(picture.offset),
+                               stream.begin() + static_cast<std::ptrdiff_t>(picture.offset + picture.size));
+        return split;
+    }();
+    EXPECT_EQ(pictures.size(), 10u);
+    if (pictures.empty())
+        return d10Sample(frame);
+    std::vector<std::uint8_t> const& picture = pictures[static_cast<std::size_t>(frame) % pictures.size()];
+    std::vector<std::uint8_t> sample = d10Sample(frame, 0);
+    std::size_t const size = picture.size();
+    sample[17] = static_cast<std::uint8_t>(size >> 16);
+    sample[18] = static_cast<std::uint8_t>(size >> 8);
+    sample[19] = static_cast<std::uint8_t>(size);
+    sample.insert(sample.end(), picture.begin(), picture.end());
     return sample;
 }
 

@@ -57,6 +57,9 @@ struct ExportMovieSpec {
 // 0x83, then a 3-byte length) around a picture that starts with a sequence
 // header.
 std::vector<std::uint8_t> d10Sample(int frame, std::size_t valueSize = 1200);
+// The same around a picture of ffmpeg's (fixture export_d10_625.m2v, ten
+// pictures, taken in turn).
+std::vector<std::uint8_t> d10FixtureSample(int frame);
 
 // The PCM sample of a track at an index, as the sound tracks hold it in
 // little-endian order (24 bits in bytes 0-2, 16 bits in bytes 0-1).
