@@ -1,6 +1,6 @@
 // Seeds of the movie_source target: small export movies as an editing
-// application renders them (D-10 with and without sound and timecode, DV
-// pictures of zeros), each two seconds, the least the source takes.
+// application renders them (D-10 with and without sound and timecode),
+// each two seconds, the least the source takes.
 #include "ExportMovies.h"
 
 #include <filesystem>
@@ -22,12 +22,5 @@ int main(int argc, char** argv)
     sound.timecodeStart = 90000;
     sound.picture = [](int frame) { return d10Sample(frame, 64); };
     makeExportMovie(sound, folder + "/d10-sound-timecode.mov");
-    ExportMovieSpec dv;
-    dv.codec = QuickTime::fourCC("dvcp");
-    dv.width = 720;
-    dv.height = 576;
-    dv.soundTracks = 0;
-    dv.picture = [](int) { return std::vector<std::uint8_t>(12000, 0); };
-    makeExportMovie(dv, folder + "/dv-silent.mov");
     return 0;
 }

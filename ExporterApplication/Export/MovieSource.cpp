@@ -383,6 +383,15 @@ void MovieSource::check(PaldProductIdentification const& identification)
             bytes = v2->constBytesPerAudioPacket;
             consistency = "consistent SoundDescriptionV2.constBytesPerAudioPacket";
             little = (v2->formatSpecificFlags & kAudioFormatFlagIsBigEndian) == 0;
+        } else if (sound->version == 0) {
+            // Uncompressed PCM as other programs describe it (ffmpeg among
+            // them): the sample size alone gives the bytes per sample.
+            assertion_check(sound->numChannels == 1, "valid SoundDescription.numChannels");
+            assertion_check(sound->sampleRate == (48000u << 16), "valid SoundDescription.sampleRate");
+            assertion_check(sound->sampleSize == 16 || sound->sampleSize == 24,
+                            "acceptable SoundDescription.sampleSize");
+            bytes = static_cast<unsigned>(sound->sampleSize / 8);
+            consistency = "consistent SoundDescription.sampleSize";
         } else {
             assertion_fail("recognized SoundDescription.version");
         }
@@ -443,8 +452,10 @@ void MovieSource::checkTimecode()
         assertion_check(media != nullptr, "timecode track is present");
         TimeScale const scale = GetMediaTimeScale(videoMedia_);
         assertion_check(GetMediaTimeScale(media) == scale, "consistent timecode time scale");
-        assertion_check(TrackTimeToMediaTime(0, track) == metadata.origin * sampleDuration_,
-                        "consistent timecode origin");
+        // Both tracks start at movie time 0, where the video origin lies;
+        // their media times there need not agree (ffmpeg starts the video
+        // edit one frame into its media).
+        assertion_check(TrackTimeToMediaTime(0, track) >= 0, "consistent timecode origin");
         long frameNumber = 0;
         TimeCodeDef definition{};
         TimeCodeRecord record{};
@@ -457,9 +468,11 @@ void MovieSource::checkTimecode()
         metadata.dropFrame = (definition.flags & tcDropFrame) != 0;
         metadata.startTimecode = frameNumber;
         timecodeMedia_ = media;
-    } catch (std::exception const&) {
+    } catch (std::exception const& failure) {
         // A movie without a usable timecode track still exports, with time
         // stamps counted from 00:00:00:00 at the video origin.
+        if (log_)
+            std::printf("no timecode track used: %s\n", failure.what());
         timecodeMedia_ = nullptr;
         metadata.dropFrame = metadata.dropFrame && ntsc;
         metadata.startTimecode = 0;
@@ -578,8 +591,8 @@ bool MovieSource::nextEditUnit()
             long frameNumber = 0;
             TimeCodeDef definition{};
             TimeCodeRecord record{};
-            TimeValue const movieTime = static_cast<TimeValue>(decodeTime - metadata_->origin * sampleDuration_);
-            checkQuickTimeResult(TCGetTimeCodeAtTime(GetMediaHandler(timecodeMedia_), movieTime, &frameNumber,
+            checkQuickTimeResult(TCGetTimeCodeAtTime(GetMediaHandler(timecodeMedia_), static_cast<TimeValue>(decodeTime),
+                                                     &frameNumber,
                                                      &definition, &record, nullptr),
                                  "TCGetTimeCodeAtTime() succeeded");
             hours = record.t.hours % 24;

@@ -6,6 +6,7 @@
 #include "ExportMovies.h"
 #include "Foundation/Exception.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/MovieMaking.h"
 
 #include <gtest/gtest.h>
@@ -164,4 +165,24 @@ TEST(ExportRun, CommandWritesAD10ClipThatFfprobeReads)
     CommandOutput const again = runCommand(exportCommand);
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.text.find("Error opening MXF file"), std::string::npos) << again.text;
+}
+
+// A D-10 movie that ffmpeg wrote itself: ffprobe counts its frames in the
+// clip, with the codec, the channels and the timecode; mediainfo names the
+// format and the timecode.
+TEST(ExportRun, FfmpegMadeD10MovieExports)
+{
+    std::string const folder = scratchFolder("export-run-ffmpeg");
+    std::string const clip = folder + "/clip.mxf";
+    QTMXFExport run;
+    RecordingDelegate delegate;
+    EXPECT_EQ(runMessage(run, fixturePath("export_ffmpeg_d10.mov"), clip, delegate), "");
+    CommandOutput const probe = runCommand("ffprobe -v error -count_frames -show_entries "
+                                           "stream=codec_name,channels,nb_read_frames:format_tags=timecode "
+                                           "-of default=nw=1 '" + clip + "'");
+    for (char const* line : {"codec_name=mpeg2video\nnb_read_frames=50", "channels=4", "timecode=10:00:00:00"})
+        EXPECT_NE(probe.text.find(line), std::string::npos) << line << "\n" << probe.text;
+    CommandOutput const info = runCommand("mediainfo '" + clip + "'");
+    EXPECT_NE(info.text.find("IMX 50"), std::string::npos) << info.text;
+    EXPECT_NE(info.text.find("10:00:00:00"), std::string::npos) << info.text;
 }
