@@ -81,7 +81,7 @@ OwnedHandle<SoundDescription> soundDescription(ExportSound form, unsigned bytes,
         format.mSampleRate = rate;
         format.mFormatID = fourCC("lpcm");
         format.mFormatFlags = kAudioFormatFlagIsSignedInteger |
-                              (form == ExportSound::LpcmBig ? kAudioFormatFlagIsBigEndian : 0);
+                              (form == ExportSound::LpcmBig ? UInt32{kAudioFormatFlagIsBigEndian} : UInt32{0});
         format.mBytesPerPacket = bytes * static_cast<unsigned>(channels);
         format.mFramesPerPacket = 1;
         format.mBytesPerFrame = bytes * static_cast<unsigned>(channels);
@@ -153,8 +153,8 @@ void makeExportMovie(ExportMovieSpec const& spec, std::string const& path)
         ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, static_cast<TimeValue>(mediaTime), fixed1), noErr);
     }
 
-    long const totalSamples = static_cast<long>(
-        static_cast<long long>(movieDuration) * 48000 / spec.timeScale);
+    TimeValue const soundDuration = spec.soundFrames > 0 ? spec.soundFrames * spec.sampleDuration : movieDuration;
+    long const totalSamples = static_cast<long>(static_cast<long long>(soundDuration) * 48000 / spec.timeScale);
     for (int t = 0; t < spec.soundTracks; ++t) {
         bool const last = t == spec.soundTracks - 1;
         ExportSound const form = last && spec.lastTrackSound ? *spec.lastTrackSound : spec.sound;

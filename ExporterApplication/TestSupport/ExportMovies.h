@@ -37,6 +37,8 @@ struct ExportMovieSpec {
     bool dropFrame = false;
     // 0: the video's time scale.
     QuickTime::TimeScale timecodeScale = 0;
+    // Sound tracks this many frames long (0: as long as the video).
+    int soundFrames = 0;
     // Each breaks one check.
     bool noVideo = false;
     bool stereoTrack = false;

@@ -307,3 +307,72 @@ TEST(MovieSource, TimeStampSettersCheckTheirTens)
     EXPECT_EQ(channelStatus(1, 48000)[0], 0x85);
     EXPECT_THROW(channelStatus(1, 22050), util::assertion_failure);
 }
+
+// Sound tracks shorter than the video give silence for the units past their end.
+TEST(MovieSource, ShortSoundTracksEndInSilence)
+{
+    ExportMovieSpec spec;
+    spec.soundTracks = 2;
+    spec.soundFrames = 49;
+    auto const opened = openMovie(spec, "short-sound");
+    ASSERT_EQ(opened->failure, "");
+    EditUnit unit;
+    for (int u = 0; u < 50; ++u)
+        unit = nextUnit(*opened->source);
+    ASSERT_EQ(unit.sound.size(), 4u + 32 * 1920);
+    for (std::size_t i : {std::size_t{0}, std::size_t{1919}})
+        EXPECT_EQ(elementSample(unit.sound, i, 1), 0u);
+    EXPECT_FALSE(opened->source->nextEditUnit());
+    EXPECT_EQ(opened->callback.progressed.back().first, -1);
+}
+
+// DV pictures: the display mode of every DIF sequence's source control pack
+// follows the anamorphic flag (2 or 7 by broadcast system, else 0), and a
+// 4:3 picture exported as anamorphic is 16:9.
+TEST(MovieSource, DVPicturesTakeTheAnamorphicDisplayMode)
+{
+    // Two DIF sequences: the first finds its pack 453 bytes in (system 0),
+    // the second 248 bytes in (system 1).
+    auto const frame = [](int) {
+        std::vector<std::uint8_t> dif(24000, 0);
+        dif[0] = 0x1F;
+        dif[453] = 0x61;
+        dif[453 + 2] = 0x05;
+        dif[12000] = 0x1F;
+        dif[12001] = 0x10;
+        dif[12000 + 248] = 0x61;
+        dif[12000 + 248 + 3] = 0x01;
+        return dif;
+    };
+    struct Case {
+        int anamorphic;
+        int modeSystem0;
+        int modeSystem1;
+        MXFRational aspect;
+    };
+    Case const cases[] = {
+        {MovieSource::AnamorphicYes, 2, 7, {16, 9}},
+        {MovieSource::AnamorphicNo, 0, 0, {4, 3}},
+        {MovieSource::AnamorphicNotGiven, 5, 0, {4, 3}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.anamorphic);
+        ExportMovieSpec spec;
+        spec.codec = fourCC("dvcp");
+        spec.height = 576;
+        spec.soundTracks = 1;
+        spec.bytesPerSample = 2;
+        spec.picture = frame;
+        auto const opened = openMovie(spec, "dv-" + std::to_string(c.anamorphic), c.anamorphic);
+        ASSERT_EQ(opened->failure, "");
+        auto const metadata = opened->source->getMasterMetadata();
+        EXPECT_EQ(metadata->getEssenceFormat(), PaldEssenceFormat::DV);
+        EXPECT_EQ(metadata->getAspectRatio(), c.aspect);
+        EXPECT_EQ(metadata->getFixedChannelStatusData(0)[0], 0x85);
+        ASSERT_TRUE(opened->source->nextEditUnit());
+        auto const picture = opened->source->getDVBuffer();
+        ASSERT_EQ(picture->size(), 24000u);
+        EXPECT_EQ(picture->data()[453 + 2] & 0x07, c.modeSystem0);
+        EXPECT_EQ(picture->data()[12000 + 248 + 2] & 0x07, c.modeSystem1);
+    }
+}
