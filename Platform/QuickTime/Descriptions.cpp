@@ -1,6 +1,7 @@
 #include "QuickTime/Descriptions.h"
 
 #include "QuickTime/Bytes.h"
+#include "QuickTime/Handles.h"
 
 #include <algorithm>
 #include <array>
@@ -466,6 +467,21 @@ OSStatus ICMImageDescriptionGetProperty(ImageDescriptionHandle description, QTPr
     if (sizeUsed != nullptr)
         *sizeUsed = result.size();
     return noErr;
+}
+
+OSErr GetSoundDescriptionExtension(SoundDescriptionHandle description, Handle* extension, OSType idType)
+{
+    if (extension == nullptr)
+        return paramErr;
+    *extension = nullptr;
+    Bytes const bytes = detail::descriptionBytes(reinterpret_cast<SampleDescriptionHandle>(description));
+    if (bytes.empty())
+        return paramErr;
+    std::optional<Bytes> const payload = detail::extension(detail::DescriptionKind::Sound, bytes, idType);
+    if (!payload)
+        return kQTPropertyNotSupportedErr;
+    *extension = NewHandleWithBytes(payload->data(), static_cast<Size>(payload->size()));
+    return *extension == nullptr ? memFullErr : noErr;
 }
 
 OSStatus QTSoundDescriptionCreate(AudioStreamBasicDescription const* format, AudioChannelLayout const* layout,

@@ -216,6 +216,12 @@ OSStatus QTSoundDescriptionCreate(AudioStreamBasicDescription const* format, Aud
                                   ByteCount layoutSize, void const* magicCookie, ByteCount magicCookieSize,
                                   QTPropertyValueType descriptionKind, SoundDescriptionHandle* outDescription);
 
+// The payload of a sound description's extension atom of this type (for
+// 'wave': the atoms inside it, as the file holds them, big-endian) in a new
+// handle the caller disposes of. paramErr for a null or damaged
+// description, kQTPropertyNotSupportedErr when it has no such extension.
+OSErr GetSoundDescriptionExtension(SoundDescriptionHandle description, Handle* extension, OSType idType);
+
 // What the movie layer and its writer know of a description's bytes.
 namespace detail {
 

@@ -668,6 +668,26 @@ Media GetTrackMedia(Track track)
     return track->media.get();
 }
 
+TimeValue TrackTimeToMediaTime(TimeValue value, Track track)
+{
+    if (bad(track, invalidTrack) || track->media == nullptr)
+        return -1;
+    setMoviesError(noErr);
+    MediaRecord const& media = *track->media;
+    std::int64_t editStart = 0;
+    for (Edit const& edit : track->edits) {
+        if (value >= editStart && value - editStart < edit.trackDuration) {
+            if (edit.mediaTime < 0)
+                return -1;
+            __int128 const into = static_cast<__int128>(value - editStart) * media.timeScale * edit.rate /
+                                  (static_cast<__int128>(track->movie->timeScale) * fixed1);
+            return clampTimeValue(edit.mediaTime + static_cast<std::int64_t>(into));
+        }
+        editStart += edit.trackDuration;
+    }
+    return -1;
+}
+
 Movie GetTrackMovie(Track track)
 {
     if (bad(track, invalidTrack))

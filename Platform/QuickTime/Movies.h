@@ -90,6 +90,10 @@ TimeValue GetTrackOffset(Track track);
 void SetTrackOffset(Track track, TimeValue movieOffsetTime);
 TimeValue GetTrackDuration(Track track);
 Media GetTrackMedia(Track track);
+// The media time (media time scale) that the track shows at a track time
+// (movie time scale); -1 where the track shows no media (an empty edit, a
+// time outside the track).
+TimeValue TrackTimeToMediaTime(TimeValue value, Track track);
 Movie GetTrackMovie(Track track);
 
 // Media. The data reference may be left out ("add one later"); a handle

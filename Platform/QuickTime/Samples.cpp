@@ -419,7 +419,8 @@ OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount maxDataSize, ByteCo
     detail::SampleStore const& samples = media->samples;
     std::optional<std::uint64_t> const sample = samples.sampleAtDecodeTime(decodeTime);
     if (!sample)
-        return setMoviesError(timeNotInMedia);
+        return setMoviesError(media->type == SoundMediaType && decodeTime >= samples.decodeDuration() ? invalidTime
+                                                                                                       : timeNotInMedia);
     std::uint64_t const group = samples.groupOf(*sample);
     std::uint64_t const count = std::min<std::uint64_t>(std::max<ItemCount>(1, maxNumberOfSamples),
                                                         runFrom(samples, *sample));
@@ -448,6 +449,27 @@ OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount maxDataSize, ByteCo
         *sampleFlags = samples.groupFlags(group);
     copyDescription(*media, description, sampleDescription);
     return setMoviesError(noErr);
+}
+
+void SampleNumToMediaDecodeTime(Media media, TimeValue64 logicalSampleNum, TimeValue64* sampleDecodeTime,
+                                TimeValue64* sampleDecodeDuration)
+{
+    TimeValue64 time = 0;
+    TimeValue64 duration = 0;
+    if (media == nullptr) {
+        setMoviesError(invalidMedia);
+    } else if (logicalSampleNum < 1 || static_cast<std::uint64_t>(logicalSampleNum) > media->samples.sampleCount()) {
+        setMoviesError(invalidTime);
+    } else {
+        auto const sample = static_cast<std::uint64_t>(logicalSampleNum - 1);
+        time = media->samples.decodeTimeOf(sample);
+        duration = media->samples.durationOf(sample);
+        setMoviesError(noErr);
+    }
+    if (sampleDecodeTime != nullptr)
+        *sampleDecodeTime = time;
+    if (sampleDecodeDuration != nullptr)
+        *sampleDecodeDuration = duration;
 }
 
 // ---- sample tables ---------------------------------------------------------

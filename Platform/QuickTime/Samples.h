@@ -52,6 +52,15 @@ OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount maxDataSize, ByteCo
                       TimeValue64* sampleDecodeTime, TimeValue64* decodeDuration, TimeValue64* displayOffset,
                       SampleDescriptionHandle sampleDescription, ItemCount* sampleDescriptionIndex,
                       ItemCount maxNumberOfSamples, ItemCount* numberOfSamples, MediaSampleFlags* sampleFlags);
+// (A sound media answers invalidTime for a decode time at or past its end,
+// as readers that fill a missing tail with silence expect; other media
+// answer timeNotInMedia.)
+
+// The decode time and duration of a sample by its number (from 1);
+// GetMoviesError is invalidTime past the last sample (the outputs are then
+// 0) and invalidMedia for no media.
+void SampleNumToMediaDecodeTime(Media media, TimeValue64 logicalSampleNum, TimeValue64* sampleDecodeTime,
+                                TimeValue64* sampleDecodeDuration);
 
 // Sample tables: references collected apart from a media, then added to one
 // in a single call.

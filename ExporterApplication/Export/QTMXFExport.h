@@ -1,0 +1,95 @@
+// One export run: a QuickTime movie written as one MXF clip file. The run
+// opens the output, makes the toolkit's writer over it, opens the movie as
+// a MovieSource and lets the toolkit's driver write the whole file. Start,
+// progress and end go to a delegate; any failure ends the run with one
+// short message the user sees (a Foundation::Exception "Export Failed"),
+// while the technical text goes to standard error only. The partial file
+// stays where it is: whoever asked for it removes it.
+#pragma once
+
+#include "Export/MovieSource.h"
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace Foundation {
+class UserDefaults;
+}
+
+namespace util::cmd {
+// A request that cannot be carried out as asked ("cannot open output file").
+class bad_usage : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+} // namespace util::cmd
+
+class QTMXFExportDelegate {
+public:
+    virtual ~QTMXFExportDelegate() = default;
+    virtual void exportDidStartWithID(long id) = 0;
+    // A fraction from 0 to 1.
+    virtual void exportDidProgressWithID(long id, float percentage) = 0;
+    virtual void exportDidEndWithID(long id) = 0;
+};
+
+class QTMXFExport;
+
+// What the movie source tells the run: progress passes on, the first and
+// last error is kept to choose the user's message.
+class QTMXFExportCallback : public MovieSource::Callback {
+public:
+    explicit QTMXFExportCallback(QTMXFExport& run) : run_(run) {}
+    void progress(long long done, long long total) override;
+    void error(std::string const& text, long code) override;
+
+    bool errorSeen = false;
+    long errorCode = 0;
+    std::string errorText;
+
+private:
+    QTMXFExport& run_;
+};
+
+class QTMXFExport {
+public:
+    // The export server's defaults ("com.vorn.quel.outpost"), with BufferSize
+    // 65536 and UseBoostStreams YES registered on first use.
+    static Foundation::UserDefaults& defaults();
+    static void initialize();
+    static std::size_t bufferSize();
+    static bool useBoostStreams();
+    static bool writeLog();
+
+    // Writes the movie at `moviePath` into a new file at `mxfPath`, which
+    // must not exist (it is created exclusively, so that no file that
+    // appeared after the caller's checks is replaced). Returns when the file
+    // is complete; throws Foundation::Exception "Export Failed" with the
+    // user's message otherwise. Anamorphic: MovieSource::Anamorphic.
+    void exportMovie(std::string const& moviePath, long id, std::string const& mxfPath, int anamorphic,
+                     QTMXFExportDelegate* delegate);
+    // The same into a descriptor the caller created exclusively; the run
+    // takes it over and closes it.
+    void exportMovie(std::string const& moviePath, long id, int mxfDescriptor, int anamorphic,
+                     QTMXFExportDelegate* delegate);
+
+    // The output stream over the opened descriptor (which it owns); tests
+    // put a failing stream here. Empty: the configured stream.
+    std::function<std::shared_ptr<std::ostream>(int descriptor)> streamFactory;
+
+    void progress(long long done, long long total);
+    void error(std::string const& text, long code) {}
+
+private:
+    void run(std::string const& moviePath, int descriptor, int anamorphic, bool outputOpened);
+
+    long id_ = 0;
+    QTMXFExportDelegate* delegate_ = nullptr;
+};
+
+// The product identification that every exported file names.
+PaldProductIdentification exportProductIdentification();

@@ -1,0 +1,378 @@
+// The movie source: the movie check at open, one table of movies that each
+// break one step; the byte order of the sound forms; the D-10 sound element;
+// synthesized time stamps; a D-10 frame whose length runs past its sample.
+#include "Export/MovieSource.h"
+#include "Export/QTMXFExport.h"
+
+#include "ExportMovies.h"
+#include "FrontEnd/PaldMasterMetadata.h"
+#include "TestSupport/MovieMaking.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using QuickTime::fourCC;
+
+namespace {
+
+struct RecordingCallback : MovieSource::Callback {
+    void progress(long long done, long long total) override { progressed.emplace_back(done, total); }
+    void error(std::string const& text, long code) override
+    {
+        errors.push_back(text);
+        codes.push_back(code);
+    }
+    std::vector<std::pair<long long, long long>> progressed;
+    std::vector<std::string> errors;
+    std::vector<long> codes;
+};
+
+std::string moviePath(std::string const& name)
+{
+    return scratchFolder("export-source-" + name) + "/movie.mov";
+}
+
+struct Opened {
+    std::shared_ptr<MovieSource> source = std::make_shared<MovieSource>();
+    RecordingCallback callback;
+    std::string failure;
+};
+
+std::unique_ptr<Opened> openMovie(ExportMovieSpec const& spec, std::string const& name,
+                                  int anamorphic = MovieSource::AnamorphicNotGiven)
+{
+    std::string const path = moviePath(name);
+    makeExportMovie(spec, path);
+    auto opened = std::make_unique<Opened>();
+    try {
+        opened->source->open(exportProductIdentification(), path, anamorphic, &opened->callback, false);
+    } catch (std::exception const& failure) {
+        opened->failure = failure.what();
+    }
+    return opened;
+}
+
+// One edit unit, its buffers released before the next as the driver does.
+struct EditUnit {
+    SMPTE326MDateTime stamp;
+    std::vector<unsigned char> picture;
+    std::vector<unsigned char> sound;
+};
+
+EditUnit nextUnit(MovieSource& source)
+{
+    EXPECT_TRUE(source.nextEditUnit());
+    EditUnit unit;
+    unit.stamp = source.getTimestamp();
+    auto const metadata = source.getMasterMetadata();
+    if (metadata->getEssenceFormat() == PaldEssenceFormat::D10) {
+        auto const picture = source.getD10PictureBuffer();
+        unit.picture.assign(picture->data(), picture->data() + picture->size());
+        auto const sound = source.getD10SoundBuffer();
+        unit.sound.assign(sound->data(), sound->data() + sound->size());
+    } else {
+        auto const sound = source.getAES3ChannelBuffer(0);
+        unit.sound.assign(sound->data(), sound->data() + sound->size());
+    }
+    return unit;
+}
+
+// The 24-bit sample of channel `ch` at sample `i` of a D-10 sound element.
+std::uint32_t elementSample(std::vector<unsigned char> const& element, std::size_t i, unsigned ch)
+{
+    unsigned char const* w = element.data() + 4 + (i * 8 + ch) * 4;
+    std::uint32_t const word = w[0] | (w[1] << 8) | (w[2] << 16) | (std::uint32_t{w[3]} << 24);
+    EXPECT_EQ(word & 0x7, ch);
+    return (word >> 4) & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(MovieSource, MovieCheckRefusesWhatTheFormatsCannotCarry)
+{
+    struct Case {
+        char const* name;
+        std::function<void(ExportMovieSpec&)> change;
+        char const* failure; // empty: opens
+    };
+    Case const cases[] = {
+        {"no-video", [](ExportMovieSpec& s) { s.noVideo = true; }, "has video track"},
+        {"scale30", [](ExportMovieSpec& s) { s.timeScale = 30; }, "valid media time scale"},
+        {"uneven", [](ExportMovieSpec& s) { s.unevenSamples = true; }, "valid media duration/sample count"},
+        {"second-codec", [](ExportMovieSpec& s) { s.secondVideoCodec = fourCC("mx3n"); }, "consistent video codec"},
+        {"avc1", [](ExportMovieSpec& s) { s.codec = fourCC("avc1"); }, "supported video codec"},
+        {"short", [](ExportMovieSpec& s) { s.frames = 49; }, "movie duration must be greater than 2 seconds"},
+        {"two-seconds", [](ExportMovieSpec& s) { s.frames = 50; }, ""},
+        {"stereo", [](ExportMovieSpec& s) { s.stereoTrack = true; }, "valid SoundDescription.numChannels"},
+        {"44k", [](ExportMovieSpec& s) { s.rate44100 = true; }, "expected time scale"},
+        {"two-descriptions", [](ExportMovieSpec& s) { s.twoSoundDescriptions = true; },
+         "only one sound sample description per track"},
+        {"2-and-3-bytes", [](ExportMovieSpec& s) { s.lastTrackBytesPerSample = 2; },
+         "consistent SoundDescriptionV1.bytesPerPacket"},
+        {"twos-beside-sowt", [](ExportMovieSpec& s) { s.lastTrackSound = ExportSound::Twos; },
+         "consistent endianness"},
+        {"ima4", [](ExportMovieSpec& s) { s.sound = ExportSound::Ima4; s.bytesPerSample = 2; },
+         "recognized SoundDescription.dataFormat"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportMovieSpec spec;
+        c.change(spec);
+        auto const opened = openMovie(spec, c.name);
+        if (std::string(c.failure).empty()) {
+            EXPECT_EQ(opened->failure, "");
+            EXPECT_TRUE(opened->callback.errors.empty());
+            continue;
+        }
+        EXPECT_EQ(opened->failure, std::string("assertion failure: ") + c.failure);
+        ASSERT_EQ(opened->callback.errors.size(), 1u);
+        EXPECT_EQ(opened->callback.errors[0], opened->failure);
+        EXPECT_EQ(opened->callback.codes[0], 0);
+    }
+}
+
+TEST(MovieSource, MetadataOfAD10Movie)
+{
+    ExportMovieSpec spec;
+    spec.timecodeStart = 900000; // 10:00:00:00 at 25 frames
+    auto const opened = openMovie(spec, "d10-metadata");
+    ASSERT_EQ(opened->failure, "");
+    auto const metadata = opened->source->getMasterMetadata();
+    EXPECT_EQ(metadata->getEssenceFormat(), PaldEssenceFormat::D10);
+    EXPECT_EQ(metadata->getEditRate(), (MXFRational{25, 1}));
+    EXPECT_EQ(metadata->getBitRate(), 50000000u);
+    EXPECT_EQ(metadata->getProfileAndLevel(), 0x85);
+    EXPECT_EQ(metadata->getChannelCount(), 4u);
+    EXPECT_EQ(metadata->getQuantizationBits(), 24u);
+    EXPECT_EQ(metadata->getAspectRatio(), (MXFRational{4, 3}));
+    EXPECT_FALSE(metadata->isDropFrame());
+    EXPECT_EQ(metadata->getStartTimecode(), 900000);
+    EXPECT_EQ(metadata->getDuration(), 50);
+    EXPECT_EQ(metadata->getProductIdentification().companyName, L"VORN");
+
+    EditUnit const unit = nextUnit(*opened->source);
+    // 10:00:00:00 in BCD, type 0x81.
+    EXPECT_EQ(unit.stamp[0], 0x81);
+    EXPECT_EQ(unit.stamp[1], 0x00);
+    EXPECT_EQ(unit.stamp[4], 0x10);
+    // The picture is the KLV item's value, header gone.
+    std::vector<std::uint8_t> const sample = d10Sample(0);
+    EXPECT_EQ(unit.picture, std::vector<unsigned char>(sample.begin() + 20, sample.end()));
+    // 4 channels: flags 0x0F, 1920 samples, channels 4-7 silent.
+    ASSERT_EQ(unit.sound.size(), 4u + 32 * 1920);
+    EXPECT_EQ(unit.sound[0], 0);
+    EXPECT_EQ(unit.sound[1] | (unit.sound[2] << 8), 1920);
+    EXPECT_EQ(unit.sound[3], 0x0F);
+    for (std::size_t i : {std::size_t{0}, std::size_t{1919}}) {
+        for (unsigned ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(elementSample(unit.sound, i, ch), exportSoundSample(static_cast<int>(ch), static_cast<long>(i), 3));
+        for (unsigned ch = 4; ch < 8; ++ch)
+            EXPECT_EQ(elementSample(unit.sound, i, ch), 0u);
+    }
+    EXPECT_EQ(opened->callback.progressed.back(), (std::pair<long long, long long>{1, 50}));
+}
+
+// Every sound form gives its samples little-endian.
+TEST(MovieSource, SoundFormsGiveTheirByteOrder)
+{
+    struct Case {
+        char const* name;
+        ExportSound sound;
+        unsigned bytes;
+    };
+    Case const cases[] = {
+        {"twos", ExportSound::Twos, 2},
+        {"sowt", ExportSound::Sowt, 2},
+        {"lpcm-little", ExportSound::LpcmLittle, 3},
+        {"lpcm-big", ExportSound::LpcmBig, 3},
+        {"in24-enda0", ExportSound::In24EndaZero, 3},
+        {"in24-enda1", ExportSound::In24EndaOne, 3},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportMovieSpec spec;
+        spec.sound = c.sound;
+        spec.bytesPerSample = c.bytes;
+        spec.soundTracks = 1;
+        auto const opened = openMovie(spec, std::string("form-") + c.name);
+        ASSERT_EQ(opened->failure, "");
+        EditUnit const unit = nextUnit(*opened->source);
+        for (std::size_t i : {std::size_t{0}, std::size_t{7}}) {
+            std::uint32_t const expected = exportSoundSample(0, static_cast<long>(i), c.bytes);
+            // Two-byte samples are the upper 16 of the 24 bits.
+            EXPECT_EQ(elementSample(unit.sound, i, 0), c.bytes == 3 ? expected : expected << 8);
+        }
+    }
+}
+
+// At 30000/1001 the units carry 1602, 1601, 1602, 1601, 1602 samples and
+// sequence numbers 1 to 5; drop frame follows the rate.
+TEST(MovieSource, NTSCUnitsFollowTheFiveFrameSequence)
+{
+    ExportMovieSpec spec;
+    spec.codec = fourCC("mx5n");
+    spec.height = 512;
+    spec.timeScale = 2997;
+    spec.sampleDuration = 100;
+    spec.frames = 61;
+    spec.soundTracks = 2;
+    auto const opened = openMovie(spec, "ntsc");
+    ASSERT_EQ(opened->failure, "");
+    EXPECT_TRUE(opened->source->getMasterMetadata()->isDropFrame());
+    long const expected[] = {1602, 1601, 1602, 1601, 1602, 1602};
+    long first = 0;
+    for (int u = 0; u < 6; ++u) {
+        SCOPED_TRACE(u);
+        EditUnit const unit = nextUnit(*opened->source);
+        EXPECT_EQ(unit.sound[0], u % 5 + 1);
+        EXPECT_EQ(unit.sound[1] | (unit.sound[2] << 8), expected[u]);
+        EXPECT_EQ(unit.sound.size(), 4u + 32 * static_cast<std::size_t>(expected[u]));
+        // The first sample of each unit continues the last.
+        EXPECT_EQ(elementSample(unit.sound, 0, 1), exportSoundSample(1, first, 3));
+        first += expected[u];
+        EXPECT_EQ(unit.stamp[1] & 0x40, 0x40);
+    }
+}
+
+// A timecode track in another time scale is not used: the stamps count from
+// 00:00:00:00 at the video origin.
+TEST(MovieSource, UnusableTimecodeGivesSynthesizedStamps)
+{
+    ExportMovieSpec spec;
+    spec.timecodeStart = 900000;
+    spec.timecodeScale = 50;
+    auto const opened = openMovie(spec, "tc-scale");
+    ASSERT_EQ(opened->failure, "");
+    EXPECT_EQ(opened->source->getMasterMetadata()->getStartTimecode(), 0);
+    EditUnit const first = nextUnit(*opened->source);
+    EXPECT_EQ(std::vector<unsigned char>(first.stamp.begin(), first.stamp.begin() + 5),
+              (std::vector<unsigned char>{0x81, 0, 0, 0, 0}));
+    EditUnit const second = nextUnit(*opened->source);
+    EXPECT_EQ(second.stamp[1], 0x01);
+}
+
+// A D-10 frame whose KLV length claims more than its sample holds fails,
+// rather than reading past the buffer; the callback hears it.
+TEST(MovieSource, D10LengthPastTheSampleFails)
+{
+    ExportMovieSpec spec;
+    spec.frames = 50;
+    spec.d10LengthPastSample = 1;
+    auto const opened = openMovie(spec, "d10-length");
+    ASSERT_EQ(opened->failure, "");
+    std::string failure;
+    try {
+        for (int u = 0; u < 50; ++u)
+            nextUnit(*opened->source);
+    } catch (std::exception const& error) {
+        failure = error.what();
+    }
+    EXPECT_EQ(failure, "assertion failure: invalid BER length at start of D-10 frame");
+    ASSERT_EQ(opened->callback.errors.size(), 1u);
+    EXPECT_EQ(opened->callback.codes[0], 0);
+    EXPECT_FALSE(opened->source->nextEditUnit());
+}
+
+// A D-10 movie at 24000/1001 opens and fails when its first sound element is made.
+TEST(MovieSource, D10At23976FailsAtItsFirstSoundElement)
+{
+    ExportMovieSpec spec;
+    spec.timeScale = 23976;
+    spec.sampleDuration = 1000;
+    spec.frames = 48;
+    spec.soundTracks = 1;
+    auto const opened = openMovie(spec, "d10-23976");
+    ASSERT_EQ(opened->failure, "");
+    std::string failure;
+    try {
+        opened->source->nextEditUnit();
+    } catch (std::exception const& error) {
+        failure = error.what();
+    }
+    EXPECT_EQ(failure, "assertion failure: valid frame rate");
+}
+
+TEST(MovieSource, TimeStampSettersCheckTheirTens)
+{
+    SMPTE326MDateTime stamp{};
+    stamp[1] = 0x40;
+    TimeStamp::setFrames(stamp, 29);
+    TimeStamp::setHours(stamp, 23);
+    EXPECT_EQ(stamp[1], 0x40 | 0x29);
+    EXPECT_EQ(stamp[4], 0x23);
+    EXPECT_THROW(TimeStamp::setFrames(stamp, 40), util::assertion_failure);
+    EXPECT_THROW(TimeStamp::setMinutes(stamp, 80), util::assertion_failure);
+    EXPECT_EQ(channelStatus(1, 48000)[0], 0x85);
+    EXPECT_THROW(channelStatus(1, 22050), util::assertion_failure);
+}
+
+// Sound tracks shorter than the video give silence for the units past their end.
+TEST(MovieSource, ShortSoundTracksEndInSilence)
+{
+    ExportMovieSpec spec;
+    spec.soundTracks = 2;
+    spec.soundFrames = 49;
+    auto const opened = openMovie(spec, "short-sound");
+    ASSERT_EQ(opened->failure, "");
+    EditUnit unit;
+    for (int u = 0; u < 50; ++u)
+        unit = nextUnit(*opened->source);
+    ASSERT_EQ(unit.sound.size(), 4u + 32 * 1920);
+    for (std::size_t i : {std::size_t{0}, std::size_t{1919}})
+        EXPECT_EQ(elementSample(unit.sound, i, 1), 0u);
+    EXPECT_FALSE(opened->source->nextEditUnit());
+    EXPECT_EQ(opened->callback.progressed.back().first, -1);
+}
+
+// DV pictures: the display mode of every DIF sequence's source control pack
+// follows the anamorphic flag (2 or 7 by broadcast system, else 0), and a
+// 4:3 picture exported as anamorphic is 16:9.
+TEST(MovieSource, DVPicturesTakeTheAnamorphicDisplayMode)
+{
+    // Two DIF sequences: the first finds its pack 453 bytes in (system 0),
+    // the second 248 bytes in (system 1).
+    auto const frame = [](int) {
+        std::vector<std::uint8_t> dif(24000, 0);
+        dif[0] = 0x1F;
+        dif[453] = 0x61;
+        dif[453 + 2] = 0x05;
+        dif[12000] = 0x1F;
+        dif[12001] = 0x10;
+        dif[12000 + 248] = 0x61;
+        dif[12000 + 248 + 3] = 0x01;
+        return dif;
+    };
+    struct Case {
+        int anamorphic;
+        int modeSystem0;
+        int modeSystem1;
+        MXFRational aspect;
+    };
+    Case const cases[] = {
+        {MovieSource::AnamorphicYes, 2, 7, {16, 9}},
+        {MovieSource::AnamorphicNo, 0, 0, {4, 3}},
+        {MovieSource::AnamorphicNotGiven, 5, 0, {4, 3}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.anamorphic);
+        ExportMovieSpec spec;
+        spec.codec = fourCC("dvcp");
+        spec.height = 576;
+        spec.soundTracks = 1;
+        spec.bytesPerSample = 2;
+        spec.picture = frame;
+        auto const opened = openMovie(spec, "dv-" + std::to_string(c.anamorphic), c.anamorphic);
+        ASSERT_EQ(opened->failure, "");
+        auto const metadata = opened->source->getMasterMetadata();
+        EXPECT_EQ(metadata->getEssenceFormat(), PaldEssenceFormat::DV);
+        EXPECT_EQ(metadata->getAspectRatio(), c.aspect);
+        EXPECT_EQ(metadata->getFixedChannelStatusData(0)[0], 0x85);
+        ASSERT_TRUE(opened->source->nextEditUnit());
+        auto const picture = opened->source->getDVBuffer();
+        ASSERT_EQ(picture->size(), 24000u);
+        EXPECT_EQ(picture->data()[453 + 2] & 0x07, c.modeSystem0);
+        EXPECT_EQ(picture->data()[12000 + 248 + 2] & 0x07, c.modeSystem1);
+    }
+}
