@@ -126,6 +126,10 @@ using CrashSafety = CatalogueTest;
 
 TEST_F(CrashSafety, NoCommittedTransactionIsLostWhenTheWriterIsKilled)
 {
+    // The catalogue exists before the first kill, however slowly a loaded
+    // machine starts the writer: a kill while it is made is the next test's.
+    LumoDatabase::sharedDatabase();
+    LumoDatabase::closeSharedDatabase();
     std::mt19937 random(20261219);
     int next = 1;
     for (int round = 0; round < 20; ++round) {
