@@ -65,9 +65,12 @@ std::string abbreviatingWithTilde(std::string const& path)
         return path;
     if (path == folder)
         return "~";
-    if (path.starts_with(folder + "/"))
-        return "~" + path.substr(folder.size());
-    return path;
+    if (path.size() <= folder.size() || !path.starts_with(folder) || path[folder.size()] != '/')
+        return path;
+    // Built by appending: g++ 12 warns falsely on "~" + text at -O3.
+    std::string shortened(1, '~');
+    shortened.append(path, folder.size());
+    return shortened;
 }
 
 void raiseReadOnly(std::string const& path)
@@ -85,7 +88,7 @@ bool locationIsWritable(std::string const& path)
 {
     std::string folder = PathStrings::deletingLastPathComponent(path);
     if (folder.empty())
-        folder = ".";
+        folder.push_back('.');
     return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
