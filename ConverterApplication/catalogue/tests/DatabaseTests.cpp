@@ -484,12 +484,12 @@ TEST_F(Catalogue, KeptStatementsSurviveFailuresSchemaChangesAndTheClose)
     EXPECT_EQ(*database.execute("select * from SCRATCH"), (std::vector<LumoDatabaseRow>{{{"A", Value(3)}}}));
 
     // The kept set is bounded, and the close lets it go: the connection
-    // closes at once.
+    // really closes (the last one to close removes the write-ahead log; a
+    // statement left unfinalised would keep it open).
     for (int i = 0; i < 300; ++i)
         database.execute("select " + std::to_string(i));
     EXPECT_LE(compiled(), 130);
-    std::atomic<bool> closed = false;
-    heardOnClose(db, closed);
+    ASSERT_TRUE(std::filesystem::exists(location + "-wal"));
     database.threadWillExit();
-    EXPECT_TRUE(closed);
+    EXPECT_FALSE(std::filesystem::exists(location + "-wal"));
 }
