@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 using LumoCatalogueText::formatted;
 
@@ -64,9 +65,12 @@ std::string abbreviatingWithTilde(std::string const& path)
         return path;
     if (path == folder)
         return "~";
-    if (path.starts_with(folder + "/"))
-        return "~" + path.substr(folder.size());
-    return path;
+    if (path.size() <= folder.size() || !path.starts_with(folder) || path[folder.size()] != '/')
+        return path;
+    // Built by appending: g++ 12 warns falsely on "~" + text at -O3.
+    std::string shortened(1, '~');
+    shortened.append(path, folder.size());
+    return shortened;
 }
 
 void raiseReadOnly(std::string const& path)
@@ -84,7 +88,7 @@ bool locationIsWritable(std::string const& path)
 {
     std::string folder = PathStrings::deletingLastPathComponent(path);
     if (folder.empty())
-        folder = ".";
+        folder.push_back('.');
     return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
@@ -182,11 +186,84 @@ int bindValue(sqlite3_stmt* statement, int index, Value const& value)
         formatted("Failed to bind value %d of statement '%s' (%d: %s)", index, sql.c_str(), code, message.c_str()));
 }
 
-LumoDatabaseRows run(sqlite3_stmt* statement, sqlite3* db)
+// Binds one value to each "?" in turn; answers the index and code of the
+// first that fails, or SQLITE_OK.
+std::pair<int, int> bindValues(sqlite3_stmt* statement, std::vector<Value> const& values)
 {
-    std::vector<LumoDatabaseRow> rows = LumoDatabase::executeCompiledStatement(statement, db);
+    int const parameters = sqlite3_bind_parameter_count(statement);
+    if (static_cast<std::size_t>(parameters) != values.size())
+        return {parameters < static_cast<int>(values.size()) ? parameters + 1 : static_cast<int>(values.size()) + 1,
+                SQLITE_RANGE};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        int const index = static_cast<int>(i) + 1;
+        if (int const code = bindValue(statement, index, values[i]); code != SQLITE_OK)
+            return {index, code};
+    }
+    return {0, SQLITE_OK};
+}
+
+LumoDatabaseRows rowsOrNothing(std::vector<LumoDatabaseRow> rows)
+{
     if (rows.empty())
         return std::nullopt;
+    return rows;
+}
+
+LumoDatabaseRows run(sqlite3_stmt* statement, sqlite3* db)
+{
+    return rowsOrNothing(LumoDatabase::executeCompiledStatement(statement, db));
+}
+
+// Steps to the end collecting rows; a failure raises and leaves the
+// statement to the caller.
+std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
+{
+    LumoDatabaseRetryPolicy const wait = LumoDatabase::retryPolicy();
+    std::vector<LumoDatabaseRow> rows;
+    for (;;) {
+        int code = sqlite3_step(statement);
+        for (int retries = 0; isBusy(code) && retries < wait.stepRetries; ++retries) {
+            std::this_thread::sleep_for(wait.stepDelay);
+            code = sqlite3_step(statement);
+        }
+        if (code == SQLITE_DONE)
+            break;
+        if (code != SQLITE_ROW) {
+            int const reported = isBusy(code) ? SQLITE_BUSY : code;
+            std::string const message = sqlite3_errmsg(db);
+            throwString(formatted("Failed to execute query (%d: %s)", reported, message.c_str()));
+        }
+        LumoDatabaseRow& row = rows.emplace_back();
+        int const columns = sqlite3_column_count(statement);
+        for (int i = 0; i < columns; ++i) {
+            char const* name = sqlite3_column_name(statement, i);
+            if (name == nullptr)
+                continue;
+            switch (int const type = sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER:
+                row[name] = Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, i)));
+                break;
+            case SQLITE_FLOAT:
+                row[name] = Value(sqlite3_column_double(statement, i));
+                break;
+            case SQLITE_TEXT:
+                if (auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, i)))
+                    row[name] = Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, i))));
+                break;
+            case SQLITE_BLOB: {
+                auto const* bytes = static_cast<std::uint8_t const*>(sqlite3_column_blob(statement, i));
+                int const length = sqlite3_column_bytes(statement, i);
+                if (bytes != nullptr && length > 0)
+                    row[name] = Value(Foundation::Data(bytes, bytes + length));
+                break;
+            }
+            case SQLITE_NULL:
+                break;
+            default:
+                Foundation::log("Don't know how to deal with column of type %d", type);
+            }
+        }
+    }
     return rows;
 }
 
@@ -305,67 +382,19 @@ LumoDatabaseRows LumoDatabase::executeStatement(std::string const& sql, sqlite3*
     sqlite3_stmt* const statement = compile(sql, db);
     if (statement == nullptr)
         return std::nullopt;
-    auto const refuse = [&](int index, int code) { refuseBinding(statement, db, sql, index, code); };
-    int const parameters = sqlite3_bind_parameter_count(statement);
-    if (static_cast<std::size_t>(parameters) != values.size())
-        refuse(parameters < static_cast<int>(values.size()) ? parameters + 1 : static_cast<int>(values.size()) + 1,
-               SQLITE_RANGE);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        int const index = static_cast<int>(i) + 1;
-        if (int const code = bindValue(statement, index, values[i]); code != SQLITE_OK)
-            refuse(index, code);
-    }
+    if (auto const [index, code] = bindValues(statement, values); code != SQLITE_OK)
+        refuseBinding(statement, db, sql, index, code);
     return run(statement, db);
 }
 
 std::vector<LumoDatabaseRow> LumoDatabase::executeCompiledStatement(sqlite3_stmt* statement, sqlite3* db)
 {
-    LumoDatabaseRetryPolicy const wait = retryPolicy();
     std::vector<LumoDatabaseRow> rows;
-    for (;;) {
-        int code = sqlite3_step(statement);
-        for (int retries = 0; isBusy(code) && retries < wait.stepRetries; ++retries) {
-            std::this_thread::sleep_for(wait.stepDelay);
-            code = sqlite3_step(statement);
-        }
-        if (code == SQLITE_DONE)
-            break;
-        if (code != SQLITE_ROW) {
-            int const reported = isBusy(code) ? SQLITE_BUSY : code;
-            std::string const message = sqlite3_errmsg(db);
-            sqlite3_finalize(statement);
-            throwString(formatted("Failed to execute query (%d: %s)", reported, message.c_str()));
-        }
-        LumoDatabaseRow& row = rows.emplace_back();
-        int const columns = sqlite3_column_count(statement);
-        for (int i = 0; i < columns; ++i) {
-            char const* name = sqlite3_column_name(statement, i);
-            if (name == nullptr)
-                continue;
-            switch (int const type = sqlite3_column_type(statement, i)) {
-            case SQLITE_INTEGER:
-                row[name] = Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, i)));
-                break;
-            case SQLITE_FLOAT:
-                row[name] = Value(sqlite3_column_double(statement, i));
-                break;
-            case SQLITE_TEXT:
-                if (auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, i)))
-                    row[name] = Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, i))));
-                break;
-            case SQLITE_BLOB: {
-                auto const* bytes = static_cast<std::uint8_t const*>(sqlite3_column_blob(statement, i));
-                int const length = sqlite3_column_bytes(statement, i);
-                if (bytes != nullptr && length > 0)
-                    row[name] = Value(Foundation::Data(bytes, bytes + length));
-                break;
-            }
-            case SQLITE_NULL:
-                break;
-            default:
-                Foundation::log("Don't know how to deal with column of type %d", type);
-            }
-        }
+    try {
+        rows = stepRows(statement, db);
+    } catch (...) {
+        sqlite3_finalize(statement);
+        throw;
     }
     sqlite3_finalize(statement);
     return rows;
@@ -411,7 +440,15 @@ std::string LumoDatabase::journalMode(sqlite3* db)
 
 // --- one connection ------------------------------------------------------------------
 
-LumoDatabase::LumoDatabase(sqlite3* handle) : sqlite3_(handle) {}
+// The statements a connection keeps, by their text. Texts made from column
+// names or word counts vary, so the set is bounded: when it is full, what is
+// idle is let go and compiled again when next used.
+struct LumoDatabase::Statements {
+    static constexpr std::size_t kept = 128;
+    std::unordered_map<std::string, sqlite3_stmt*> compiled;
+};
+
+LumoDatabase::LumoDatabase(sqlite3* handle) : sqlite3_(handle), statements_(std::make_unique<Statements>()) {}
 
 LumoDatabase::~LumoDatabase()
 {
@@ -428,6 +465,7 @@ void LumoDatabase::threadWillExit()
         transactions_ = 0;
         finishPending(0, false);
     }
+    finalizeStatements();
     sqlite3_close_v2(sqlite3_);
     sqlite3_ = nullptr;
 }
@@ -436,9 +474,9 @@ void LumoDatabase::beginExclusiveTransaction()
 {
     int const depth = transactions_ + 1;
     if (depth == 1)
-        executeStatement("begin exclusive;", sqlite3_);
+        execute("begin exclusive;");
     else
-        executeStatement(formatted("savepoint lumo_%d;", depth), sqlite3_);
+        execute(formatted("savepoint lumo_%d;", depth));
     // Counted only once begun, so that a begin that failed needs no rollback.
     transactions_ = depth;
 }
@@ -451,7 +489,7 @@ void LumoDatabase::commitTransaction()
     }
     int const depth = transactions_;
     if (depth > 1) {
-        executeStatement(formatted("release lumo_%d;", depth), sqlite3_);
+        execute(formatted("release lumo_%d;", depth));
         transactions_ = depth - 1;
         for (Pending& pending : pending_) {
             if (pending.depth == depth)
@@ -460,7 +498,7 @@ void LumoDatabase::commitTransaction()
         return;
     }
     try {
-        executeStatement("commit;", sqlite3_);
+        execute("commit;");
     } catch (...) {
         // What did not commit is undone, so the counter and the file agree.
         transactions_ = 0;
@@ -483,14 +521,14 @@ void LumoDatabase::rollbackTransaction()
     transactions_ = depth - 1;
     finishPending(depth, false);
     if (depth > 1) {
-        executeStatement(formatted("rollback to lumo_%d;", depth), sqlite3_);
-        executeStatement(formatted("release lumo_%d;", depth), sqlite3_);
+        execute(formatted("rollback to lumo_%d;", depth));
+        execute(formatted("release lumo_%d;", depth));
         return;
     }
     // SQLite has already rolled back a transaction that a failure ended.
     if (sqlite3_ != nullptr && sqlite3_get_autocommit(sqlite3_))
         return;
-    executeStatement("rollback;", sqlite3_);
+    execute("rollback;");
 }
 
 void LumoDatabase::whenTransactionEnds(std::function<void()> onCommit, std::function<void()> onRollback)
@@ -529,9 +567,60 @@ void LumoDatabase::finishPending(int fromDepth, bool committed)
     }
 }
 
+void LumoDatabase::finalizeStatements() const
+{
+    auto& compiled = statements_->compiled;
+    for (auto it = compiled.begin(); it != compiled.end();) {
+        // One still stepping belongs to a call further up the stack.
+        if (sqlite3_stmt_busy(it->second)) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->second);
+        it = compiled.erase(it);
+    }
+}
+
 LumoDatabaseRows LumoDatabase::execute(std::string const& sql, std::vector<Value> const& values) const
 {
-    return executeStatement(sql, sqlite3_, values);
+    checkStatement(sql, sqlite3_);
+    auto& compiled = statements_->compiled;
+    auto found = compiled.find(sql);
+    // The same text already stepping further up the stack (a callback that
+    // runs statements) gets a statement of its own.
+    if (found != compiled.end() && sqlite3_stmt_busy(found->second))
+        return executeStatement(sql, sqlite3_, values);
+    if (found == compiled.end()) {
+        // A text of only comments or white space compiles to nothing.
+        sqlite3_stmt* const fresh = compile(sql, sqlite3_);
+        if (fresh == nullptr)
+            return std::nullopt;
+        if (compiled.size() >= Statements::kept)
+            finalizeStatements();
+        found = compiled.emplace(sql, fresh).first;
+    }
+    sqlite3_stmt* const statement = found->second;
+    // A statement that failed is not kept: its next use compiles afresh.
+    auto const drop = [&] {
+        if (auto const kept = compiled.find(sql); kept != compiled.end() && kept->second == statement)
+            compiled.erase(kept);
+    };
+    if (auto const [index, code] = bindValues(statement, values); code != SQLITE_OK) {
+        drop();
+        refuseBinding(statement, sqlite3_, sql, index, code);
+    }
+    std::vector<LumoDatabaseRow> rows;
+    try {
+        rows = stepRows(statement, sqlite3_);
+    } catch (...) {
+        drop();
+        sqlite3_finalize(statement);
+        throw;
+    }
+    // Idle until its next use, holding no copy of the values just bound.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return rowsOrNothing(std::move(rows));
 }
 
 // --- the transaction runner ----------------------------------------------------

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,7 +132,10 @@ public:
     // back. Either may be empty.
     void whenTransactionEnds(std::function<void()> onCommit, std::function<void()> onRollback);
 
-    // Statements on this connection.
+    // Statements on this connection. Each text is compiled once and kept
+    // for the connection's life (reset, its values cleared, before reuse);
+    // a statement that fails to bind or step is dropped and compiled afresh
+    // on its next use.
     LumoDatabaseRows execute(std::string const& sql, std::vector<Foundation::Value> const& values = {}) const;
 
     // --- a clip's records (LumoDatabaseMediaRecords.cpp, ...Metadata...) ----
@@ -273,8 +277,11 @@ private:
         std::function<void()> onRollback;
     };
     void finishPending(int fromDepth, bool committed);
+    void finalizeStatements() const;
 
     sqlite3* sqlite3_ = nullptr;
+    struct Statements;
+    mutable std::unique_ptr<Statements> statements_;
     std::int32_t transactions_ = 0;
     std::vector<Pending> pending_;
 };

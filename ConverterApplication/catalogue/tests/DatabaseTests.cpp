@@ -1,6 +1,7 @@
 // The catalogue's connections, statements and transactions: a fresh
 // catalogue, the journal, rows, the transactions that nest, the runner, the
-// threads that share the file, and values bound rather than spliced.
+// threads that share the file, values bound rather than spliced, and the
+// statements a connection keeps.
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <thread>
 
 using Foundation::Value;
@@ -418,4 +420,76 @@ TEST_F(Catalogue, BoundValuesStoreWhatTheQuotedLiteralsStored)
     // The literal form is for log lines.
     EXPECT_EQ(LumoDatabaseSchema::describeStatement("insert into MEDIAID ( UMID ) values ( ? )", {Value(hostile)}),
               "insert into MEDIAID ( UMID ) values ( 'x''); drop table MEDIAID; --' )");
+}
+
+TEST_F(Catalogue, KeptStatementsSurviveFailuresSchemaChangesAndTheClose)
+{
+    LumoDatabase& database = LumoDatabase::sharedDatabase();
+    sqlite3* const db = database.sqlite3Handle();
+    auto const compiled = [&] {
+        int count = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr; s = sqlite3_next_stmt(db, s))
+            ++count;
+        return count;
+    };
+    auto const only = [](LumoDatabaseRows const& rows) { return rows ? rows->front() : LumoDatabaseRow{}; };
+
+    // A text is compiled once, whatever its values.
+    int const before = compiled();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(only(database.execute("select ? as n", {Value(i)})), (LumoDatabaseRow{{"n", Value(i)}}));
+    EXPECT_EQ(compiled(), before + 1);
+
+    // A statement that failed to bind or step is compiled afresh and runs.
+    struct Case {
+        char const* sql;
+        std::vector<Value> failing;
+        char const* reason;
+        std::vector<Value> working;
+        LumoDatabaseRow row;
+    } const cases[] = {
+        {"select abs(?) as n", {Value(std::numeric_limits<std::int64_t>::min())},
+         "Failed to execute query (1: integer overflow)", {Value(-3)}, {{"n", Value(3)}}},
+        {"select ? as n", {Value(Foundation::Array{})},
+         "Failed to bind value 1 of statement 'select ? as n' (20: value of a kind SQLite cannot hold)", {Value(4)},
+         {{"n", Value(4)}}},
+        {"insert into MEDIAID ( UMID ) values ( ? )", {Value("a")},
+         "Failed to execute query (19: UNIQUE constraint failed: MEDIAID.UMID)", {Value("b")}, {}},
+    };
+    database.execute("insert into MEDIAID ( UMID ) values ( ? )", {Value("a")});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(failureOf([&] { database.execute(c.sql, c.failing); }), c.reason);
+        EXPECT_EQ(only(database.execute(c.sql, c.working)), c.row);
+    }
+    EXPECT_EQ(database.execute("select UMID from MEDIAID order by UMID")->size(), 2u);
+
+    // Another connection changes the schema: a kept "*" sees the new
+    // column; a table dropped fails, and made again serves again.
+    std::string const select = "select * from MEDIAID where UMID=?";
+    EXPECT_EQ(only(database.execute(select, {Value("a")})).count("EXTRA"), 0u);
+    database.execute("create table SCRATCH ( A )");
+    std::string const insert = "insert into SCRATCH ( A ) values ( ? )";
+    database.execute(insert, {Value(1)});
+    {
+        RawConnection other(location);
+        other.run("alter table MEDIAID add column EXTRA text default 'x'");
+        other.run("drop table SCRATCH");
+        EXPECT_EQ(only(database.execute(select, {Value("a")})).at("EXTRA"), Value("x"));
+        EXPECT_EQ(failureOf([&] { database.execute(insert, {Value(2)}); }),
+                  "Failed to execute query (1: no such table: SCRATCH)");
+        other.run("create table SCRATCH ( B, A )");
+    }
+    database.execute(insert, {Value(3)});
+    EXPECT_EQ(*database.execute("select * from SCRATCH"), (std::vector<LumoDatabaseRow>{{{"A", Value(3)}}}));
+
+    // The kept set is bounded, and the close lets it go: the connection
+    // really closes (the last one to close removes the write-ahead log; a
+    // statement left unfinalised would keep it open).
+    for (int i = 0; i < 300; ++i)
+        database.execute("select " + std::to_string(i));
+    EXPECT_LE(compiled(), 130);
+    ASSERT_TRUE(std::filesystem::exists(location + "-wal"));
+    database.threadWillExit();
+    EXPECT_FALSE(std::filesystem::exists(location + "-wal"));
 }
