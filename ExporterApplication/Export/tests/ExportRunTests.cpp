@@ -5,6 +5,11 @@
 
 #include "ExportMovies.h"
 #include "Foundation/Exception.h"
+#include "FrontEnd/PaldReader.h"
+#include "ObjectAPI/PaldMXFEssenceReader.h"
+#include "ObjectAPI/PaldMXFUserMetadata.h"
+#include "ObjectAPI/PaldObjCAPI.h"
+#include "TestSupport/KLVRecorder.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/MovieMaking.h"
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <streambuf>
 
 using QuickTime::fourCC;
@@ -65,6 +71,37 @@ std::string runMessage(QTMXFExport& run, std::string const& movie, std::string c
         return failure.reason();
     }
     return "";
+}
+
+// Keeps every edit unit the sequential reader hands over.
+struct CollectingUnits : PaldMXFReaderDelegate {
+    bool editUnitDidEnd(Foundation::Dictionary const& essence) override
+    {
+        units.push_back(essence);
+        return true;
+    }
+    std::vector<Foundation::Dictionary> units;
+};
+
+std::vector<Foundation::Dictionary> readUnits(PaldMXF& mxf)
+{
+    CollectingUnits collected;
+    auto const reader = mxf.createSequentialReader();
+    reader->setDelegate(&collected);
+    reader->startReading();
+    return collected.units;
+}
+
+// The movie of a spec exported by one run; the clip's path ("" when the run failed).
+std::string exportedClip(ExportMovieSpec const& spec, std::string const& name)
+{
+    std::string const folder = scratchFolder(name);
+    makeExportMovie(spec, folder + "/movie.mov");
+    QTMXFExport run;
+    RecordingDelegate delegate;
+    std::string const message = runMessage(run, folder + "/movie.mov", folder + "/clip.mxf", delegate);
+    EXPECT_EQ(message, "");
+    return message.empty() ? folder + "/clip.mxf" : "";
 }
 
 } // namespace
@@ -185,4 +222,101 @@ TEST(ExportRun, FfmpegMadeD10MovieExports)
     CommandOutput const info = runCommand("mediainfo '" + clip + "'");
     EXPECT_NE(info.text.find("IMX 50"), std::string::npos) << info.text;
     EXPECT_NE(info.text.find("10:00:00:00"), std::string::npos) << info.text;
+}
+
+// The written clip read back by our validating reader: the house profile's
+// validators find nothing (four channels of 24 bits, eight of 16), the
+// identification is the export's, each picture element is the movie's
+// sample without its 20-byte header and each sound channel the movie's PCM.
+TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
+{
+    struct Models : PaldMetadataHandler {
+        void startMetadata() override {}
+        void endMetadata() override {}
+        void model(MetadataModel const&) override {}
+        void xmlMetadata(unsigned char const*, unsigned long) override {}
+    };
+    struct Index : MXFIndexHandler {
+        void startIndex() override {}
+        void endIndex() override {}
+        void handle(MXFIndexTableSegment const&) override {}
+    };
+    struct Case {
+        int tracks;
+        unsigned bytes;
+    };
+    for (Case const c : {Case{4, 3}, Case{8, 2}}) {
+        SCOPED_TRACE(c.tracks);
+        ExportMovieSpec spec;
+        spec.timecodeStart = 900000;
+        spec.soundTracks = c.tracks;
+        spec.bytesPerSample = c.bytes;
+        spec.picture = d10FixtureSample;
+        std::string const clip = exportedClip(spec, "export-run-readback-" + std::to_string(c.tracks));
+        ASSERT_NE(clip, "");
+
+        auto errors = std::make_shared<RecordingErrorHandler>();
+        PaldReaderImpl reader(std::make_shared<std::ifstream>(clip, std::ios::binary));
+        reader.setStructureHandler(std::make_shared<DullMXFStructureHandler>());
+        reader.setMetadataHandler(std::make_shared<Models>());
+        reader.setIndexHandler(std::make_shared<Index>());
+        reader.setErrorHandler(errors);
+        reader.read();
+        std::set<std::string> findings;
+        for (std::string const& event : errors->events)
+            if (event != "setLocator" && event != "start" && event != "end")
+                findings.insert(event);
+        EXPECT_EQ(findings, std::set<std::string>{});
+
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
+        ASSERT_TRUE(mxf->userMetadata().has_value());
+        Foundation::Dictionary const& metadata = *mxf->userMetadata();
+        using namespace PaldMXFUserMetadataAccessors;
+        EXPECT_EQ(companyName(metadata), Foundation::Value("VORN"));
+        EXPECT_EQ(productName(metadata), Foundation::Value("Skiffa"));
+        Foundation::Value const& product = valueForKey(metadata, "ProductIdentification");
+        ASSERT_TRUE(product.is<Foundation::Dictionary>());
+        Foundation::Value const& uid = valueForKey(product.as<Foundation::Dictionary>(), "ProductUID");
+        ASSERT_TRUE(uid.is<Foundation::Data>());
+        Foundation::Data const& uidBytes = uid.as<Foundation::Data>();
+        EXPECT_EQ(std::vector<unsigned char>(uidBytes.data(), uidBytes.data() + uidBytes.size()),
+                  (std::vector<unsigned char>{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03, 0x0E, 0x06, 0x01, 0x20,
+                                              0x02, 0x41, 0x02, 0x00}));
+        EXPECT_EQ(startTimecode(metadata).integerValue(), 900000);
+        EXPECT_EQ(channelCount(metadata).integerValue(), c.tracks);
+
+        std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
+        ASSERT_EQ(units.size(), 50u);
+        long first = 0;
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            SCOPED_TRACE(u);
+            Foundation::Data const* picture = PaldMXFEssenceAccessors::pictureElement(units[u]);
+            Foundation::Array const* sound = PaldMXFEssenceAccessors::soundChannelElements(units[u]);
+            ASSERT_TRUE(picture != nullptr && sound != nullptr);
+            std::vector<std::uint8_t> const sample = d10FixtureSample(static_cast<int>(u));
+            ASSERT_EQ(picture->size() + 20, sample.size());
+            EXPECT_TRUE(std::equal(picture->data(), picture->data() + picture->size(), sample.begin() + 20));
+            // One D-10 sound element: 4 bytes of header, then 8 channels of
+            // 32-bit words, each its channel number in bits 0-2 and its
+            // 24-bit sample from bit 4; two-byte samples are the upper 16.
+            ASSERT_EQ(sound->size(), 1u);
+            ASSERT_TRUE((*sound)[0].is<Foundation::Data>());
+            Foundation::Data const& element = (*sound)[0].as<Foundation::Data>();
+            ASSERT_EQ(element.size(), 4u + 32 * 1920);
+            bool same = true;
+            for (std::size_t i = 0; i < 1920; ++i)
+                for (unsigned ch = 0; ch < 8; ++ch) {
+                    unsigned char const* w = element.data() + 4 + (i * 8 + ch) * 4;
+                    std::uint32_t const word = w[0] | (w[1] << 8) | (w[2] << 16) | (std::uint32_t{w[3]} << 24);
+                    int const track = static_cast<int>(ch);
+                    std::uint32_t const expected =
+                        track < c.tracks
+                            ? exportSoundSample(track, first + static_cast<long>(i), c.bytes) << (c.bytes == 3 ? 0 : 8)
+                            : 0;
+                    same = same && (word & 0x7) == ch && ((word >> 4) & 0xFFFFFF) == expected;
+                }
+            EXPECT_TRUE(same);
+            first += 1920;
+        }
+    }
 }
