@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <streambuf>
 
@@ -29,11 +31,18 @@ using QuickTime::fourCC;
 namespace {
 
 struct RecordingDelegate : QTMXFExportDelegate {
-    void exportDidStartWithID(long id) override { events.push_back("start " + std::to_string(id)); }
+    void exportDidStartWithID(long id) override
+    {
+        events.push_back("start " + std::to_string(id));
+        if (started)
+            started();
+    }
     void exportDidProgressWithID(long, float percentage) override { percentages.push_back(percentage); }
     void exportDidEndWithID(long id) override { events.push_back("end " + std::to_string(id)); }
     std::vector<std::string> events;
     std::vector<float> percentages;
+    // Called once the movie is open.
+    std::function<void()> started;
 };
 
 // A stream that takes the first megabyte and then fails, as a full disk does.
@@ -117,6 +126,8 @@ TEST(ExportRun, EachFailureGivesItsMessage)
     std::ofstream(folder + "/text.mov") << "this is no movie\n";
     std::ofstream(folder + "/empty.mov");
     std::ofstream(folder + "/exists.mxf") << "keep me";
+    std::string const cut = folder + "/cut.mov";
+    makeExportMovie({}, cut);
 
     struct Case {
         char const* name;
@@ -124,6 +135,8 @@ TEST(ExportRun, EachFailureGivesItsMessage)
         std::string mxf;
         bool failingStream;
         char const* message;
+        // Cut to half its length once it is open: its later samples are gone.
+        bool cutAfterOpen = false;
     };
     Case const cases[] = {
         {"unwritable folder", good, folder + "/missing/out.mxf", false, "Error opening MXF file"},
@@ -133,6 +146,8 @@ TEST(ExportRun, EachFailureGivesItsMessage)
         // Text read as atoms: its first "size" runs past the file.
         {"text file", folder + "/text.mov", folder + "/text.mxf", false, "QuickTime error opening movie (-2002)"},
         {"stream fails", good, folder + "/failing.mxf", true, "Error writing MXF file"},
+        // The read of a sample past the new end fails with readErr.
+        {"cut after open", cut, folder + "/cut.mxf", false, "QuickTime error reading movie (-19)", true},
         {"written", good, folder + "/good.mxf", false, ""},
     };
     for (Case const& c : cases) {
@@ -144,7 +159,14 @@ TEST(ExportRun, EachFailureGivesItsMessage)
                 return std::make_shared<FailingStream>();
             };
         RecordingDelegate delegate;
+        if (c.cutAfterOpen)
+            delegate.started = [&] {
+                std::filesystem::resize_file(c.movie, std::filesystem::file_size(c.movie) / 2);
+            };
         EXPECT_EQ(runMessage(run, c.movie, c.mxf, delegate), c.message);
+        // What was written of a clip stays in place.
+        if (c.cutAfterOpen)
+            EXPECT_TRUE(std::filesystem::exists(c.mxf));
         // The end is told whatever happened; the start only once the movie is open.
         ASSERT_FALSE(delegate.events.empty());
         EXPECT_EQ(delegate.events.back(), "end 7");
