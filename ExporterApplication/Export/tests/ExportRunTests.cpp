@@ -342,3 +342,84 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
         }
     }
 }
+
+// At 30000/1001 the sound of an edit unit is 1602, 1601, 1602, 1601, 1602
+// samples in turn, as ffprobe's packet sizes show (ffmpeg hands a D-10
+// element over decoded, 4 channels of 3 bytes; a DV clip has one 2-byte
+// channel a stream); our reader finds the D-10 elements' sequence numbers 1
+// to 5. Drop-frame timecode 01:00:00;00 is frame 107892.
+TEST(ExportRun, At2997TheSoundFollowsTheFiveFrameSequence)
+{
+    // A 525-line DV frame: ten DIF sequences, each starting with its header block.
+    auto const dvFrame = [](int) {
+        std::vector<std::uint8_t> dif(120000, 0);
+        for (std::size_t sequence = 0; sequence < 10; ++sequence) {
+            dif[sequence * 12000] = 0x1F;
+            dif[sequence * 12000 + 1] = static_cast<std::uint8_t>(sequence << 4 | 0x07);
+        }
+        return dif;
+    };
+    struct Case {
+        char const* name;
+        QuickTime::OSType codec;
+        int height;
+        unsigned bytes;
+        std::function<std::vector<std::uint8_t>(int)> picture;
+        // ffprobe's packet size of a sample.
+        std::size_t packetBytesPerSample;
+        // Of our reader's elements: how many, their header, bytes per sample.
+        std::size_t elements;
+        std::size_t header;
+        std::size_t elementBytesPerSample;
+    };
+    Case const cases[] = {
+        {"d10", fourCC("mx5n"), 512, 3, nullptr, 4 * 3, 1, 4, 32},
+        {"dv", fourCC("dvc "), 480, 2, dvFrame, 2, 4, 0, 2},
+    };
+    long const sequence[] = {1602, 1601, 1602, 1601, 1602};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportMovieSpec spec;
+        spec.codec = c.codec;
+        spec.height = c.height;
+        spec.timeScale = 2997;
+        spec.sampleDuration = 100;
+        spec.frames = 61;
+        spec.bytesPerSample = c.bytes;
+        spec.picture = c.picture;
+        spec.timecodeStart = 107892;
+        spec.dropFrame = true;
+        std::string const clip = exportedClip(spec, std::string("export-run-2997-") + c.name);
+        ASSERT_NE(clip, "");
+
+        // The pictures here are no real ones: ffmpeg's complaints of them are not heard.
+        CommandOutput const packets = runCommand("ffprobe -v error -select_streams a:0 -show_entries packet=size "
+                                                 "-of csv=p=0 '" + clip + "' 2>/dev/null");
+        ASSERT_EQ(packets.lines.size(), 61u) << packets.text;
+        for (std::size_t u = 0; u < packets.lines.size(); ++u)
+            EXPECT_EQ(packets.lines[u], std::to_string(c.packetBytesPerSample * sequence[u % 5])) << u;
+        CommandOutput const timecode = runCommand("ffprobe -v error -show_entries format_tags=timecode "
+                                                  "-of default=nw=1 '" + clip + "' 2>/dev/null");
+        EXPECT_EQ(timecode.lines, std::vector<std::string>{"TAG:timecode=01:00:00;00"});
+
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
+        ASSERT_TRUE(mxf->userMetadata().has_value());
+        EXPECT_EQ(PaldMXFUserMetadataAccessors::startTimecode(*mxf->userMetadata()).integerValue(), 107892);
+        EXPECT_TRUE(PaldMXFUserMetadataAccessors::dropFrame(*mxf->userMetadata()));
+        std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
+        ASSERT_EQ(units.size(), 61u);
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            SCOPED_TRACE(u);
+            Foundation::Array const* sound = PaldMXFEssenceAccessors::soundChannelElements(units[u]);
+            ASSERT_TRUE(sound != nullptr);
+            ASSERT_EQ(sound->size(), c.elements);
+            for (Foundation::Value const& value : *sound) {
+                ASSERT_TRUE(value.is<Foundation::Data>());
+                Foundation::Data const& element = value.as<Foundation::Data>();
+                ASSERT_EQ(element.size(), c.header + c.elementBytesPerSample * static_cast<std::size_t>(sequence[u % 5]));
+                if (c.header != 0)
+                    EXPECT_EQ(std::size_t{element[0]}, u % 5 + 1);
+            }
+        }
+    }
+}
