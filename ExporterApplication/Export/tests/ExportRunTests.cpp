@@ -165,8 +165,9 @@ TEST(ExportRun, EachFailureGivesItsMessage)
             };
         EXPECT_EQ(runMessage(run, c.movie, c.mxf, delegate), c.message);
         // What was written of a clip stays in place.
-        if (c.cutAfterOpen)
+        if (c.cutAfterOpen) {
             EXPECT_TRUE(std::filesystem::exists(c.mxf));
+        }
         // The end is told whatever happened; the start only once the movie is open.
         ASSERT_FALSE(delegate.events.empty());
         EXPECT_EQ(delegate.events.back(), "end 7");
@@ -416,9 +417,11 @@ TEST(ExportRun, At2997TheSoundFollowsTheFiveFrameSequence)
             for (Foundation::Value const& value : *sound) {
                 ASSERT_TRUE(value.is<Foundation::Data>());
                 Foundation::Data const& element = value.as<Foundation::Data>();
-                ASSERT_EQ(element.size(), c.header + c.elementBytesPerSample * static_cast<std::size_t>(sequence[u % 5]));
-                if (c.header != 0)
+                std::size_t const samples = static_cast<std::size_t>(sequence[u % 5]);
+                ASSERT_EQ(element.size(), c.header + c.elementBytesPerSample * samples);
+                if (c.header != 0) {
                     EXPECT_EQ(std::size_t{element[0]}, u % 5 + 1);
+                }
             }
         }
     }
