@@ -5,6 +5,11 @@
 
 #include "ExportMovies.h"
 #include "Foundation/Exception.h"
+#include "FrontEnd/PaldReader.h"
+#include "ObjectAPI/PaldMXFEssenceReader.h"
+#include "ObjectAPI/PaldMXFUserMetadata.h"
+#include "ObjectAPI/PaldObjCAPI.h"
+#include "TestSupport/KLVRecorder.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/MovieMaking.h"
@@ -15,7 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <streambuf>
 
 using QuickTime::fourCC;
@@ -23,11 +31,18 @@ using QuickTime::fourCC;
 namespace {
 
 struct RecordingDelegate : QTMXFExportDelegate {
-    void exportDidStartWithID(long id) override { events.push_back("start " + std::to_string(id)); }
+    void exportDidStartWithID(long id) override
+    {
+        events.push_back("start " + std::to_string(id));
+        if (started)
+            started();
+    }
     void exportDidProgressWithID(long, float percentage) override { percentages.push_back(percentage); }
     void exportDidEndWithID(long id) override { events.push_back("end " + std::to_string(id)); }
     std::vector<std::string> events;
     std::vector<float> percentages;
+    // Called once the movie is open.
+    std::function<void()> started;
 };
 
 // A stream that takes the first megabyte and then fails, as a full disk does.
@@ -67,6 +82,37 @@ std::string runMessage(QTMXFExport& run, std::string const& movie, std::string c
     return "";
 }
 
+// Keeps every edit unit the sequential reader hands over.
+struct CollectingUnits : PaldMXFReaderDelegate {
+    bool editUnitDidEnd(Foundation::Dictionary const& essence) override
+    {
+        units.push_back(essence);
+        return true;
+    }
+    std::vector<Foundation::Dictionary> units;
+};
+
+std::vector<Foundation::Dictionary> readUnits(PaldMXF& mxf)
+{
+    CollectingUnits collected;
+    auto const reader = mxf.createSequentialReader();
+    reader->setDelegate(&collected);
+    reader->startReading();
+    return collected.units;
+}
+
+// The movie of a spec exported by one run; the clip's path ("" when the run failed).
+std::string exportedClip(ExportMovieSpec const& spec, std::string const& name)
+{
+    std::string const folder = scratchFolder(name);
+    makeExportMovie(spec, folder + "/movie.mov");
+    QTMXFExport run;
+    RecordingDelegate delegate;
+    std::string const message = runMessage(run, folder + "/movie.mov", folder + "/clip.mxf", delegate);
+    EXPECT_EQ(message, "");
+    return message.empty() ? folder + "/clip.mxf" : "";
+}
+
 } // namespace
 
 TEST(ExportRun, EachFailureGivesItsMessage)
@@ -80,6 +126,8 @@ TEST(ExportRun, EachFailureGivesItsMessage)
     std::ofstream(folder + "/text.mov") << "this is no movie\n";
     std::ofstream(folder + "/empty.mov");
     std::ofstream(folder + "/exists.mxf") << "keep me";
+    std::string const cut = folder + "/cut.mov";
+    makeExportMovie({}, cut);
 
     struct Case {
         char const* name;
@@ -87,6 +135,8 @@ TEST(ExportRun, EachFailureGivesItsMessage)
         std::string mxf;
         bool failingStream;
         char const* message;
+        // Cut to half its length once it is open: its later samples are gone.
+        bool cutAfterOpen = false;
     };
     Case const cases[] = {
         {"unwritable folder", good, folder + "/missing/out.mxf", false, "Error opening MXF file"},
@@ -96,6 +146,8 @@ TEST(ExportRun, EachFailureGivesItsMessage)
         // Text read as atoms: its first "size" runs past the file.
         {"text file", folder + "/text.mov", folder + "/text.mxf", false, "QuickTime error opening movie (-2002)"},
         {"stream fails", good, folder + "/failing.mxf", true, "Error writing MXF file"},
+        // The read of a sample past the new end fails with readErr.
+        {"cut after open", cut, folder + "/cut.mxf", false, "QuickTime error reading movie (-19)", true},
         {"written", good, folder + "/good.mxf", false, ""},
     };
     for (Case const& c : cases) {
@@ -107,7 +159,15 @@ TEST(ExportRun, EachFailureGivesItsMessage)
                 return std::make_shared<FailingStream>();
             };
         RecordingDelegate delegate;
+        if (c.cutAfterOpen)
+            delegate.started = [&] {
+                std::filesystem::resize_file(c.movie, std::filesystem::file_size(c.movie) / 2);
+            };
         EXPECT_EQ(runMessage(run, c.movie, c.mxf, delegate), c.message);
+        // What was written of a clip stays in place.
+        if (c.cutAfterOpen) {
+            EXPECT_TRUE(std::filesystem::exists(c.mxf));
+        }
         // The end is told whatever happened; the start only once the movie is open.
         ASSERT_FALSE(delegate.events.empty());
         EXPECT_EQ(delegate.events.back(), "end 7");
@@ -185,4 +245,184 @@ TEST(ExportRun, FfmpegMadeD10MovieExports)
     CommandOutput const info = runCommand("mediainfo '" + clip + "'");
     EXPECT_NE(info.text.find("IMX 50"), std::string::npos) << info.text;
     EXPECT_NE(info.text.find("10:00:00:00"), std::string::npos) << info.text;
+}
+
+// The written clip read back by our validating reader: the house profile's
+// validators find nothing (four channels of 24 bits, eight of 16), the
+// identification is the export's, each picture element is the movie's
+// sample without its 20-byte header and each sound channel the movie's PCM.
+TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
+{
+    struct Models : PaldMetadataHandler {
+        void startMetadata() override {}
+        void endMetadata() override {}
+        void model(MetadataModel const&) override {}
+        void xmlMetadata(unsigned char const*, unsigned long) override {}
+    };
+    struct Index : MXFIndexHandler {
+        void startIndex() override {}
+        void endIndex() override {}
+        void handle(MXFIndexTableSegment const&) override {}
+    };
+    struct Case {
+        int tracks;
+        unsigned bytes;
+    };
+    for (Case const c : {Case{4, 3}, Case{8, 2}}) {
+        SCOPED_TRACE(c.tracks);
+        ExportMovieSpec spec;
+        spec.timecodeStart = 900000;
+        spec.soundTracks = c.tracks;
+        spec.bytesPerSample = c.bytes;
+        spec.picture = d10FixtureSample;
+        std::string const clip = exportedClip(spec, "export-run-readback-" + std::to_string(c.tracks));
+        ASSERT_NE(clip, "");
+
+        auto errors = std::make_shared<RecordingErrorHandler>();
+        PaldReaderImpl reader(std::make_shared<std::ifstream>(clip, std::ios::binary));
+        reader.setStructureHandler(std::make_shared<DullMXFStructureHandler>());
+        reader.setMetadataHandler(std::make_shared<Models>());
+        reader.setIndexHandler(std::make_shared<Index>());
+        reader.setErrorHandler(errors);
+        reader.read();
+        std::set<std::string> findings;
+        for (std::string const& event : errors->events)
+            if (event != "setLocator" && event != "start" && event != "end")
+                findings.insert(event);
+        EXPECT_EQ(findings, std::set<std::string>{});
+
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
+        ASSERT_TRUE(mxf->userMetadata().has_value());
+        Foundation::Dictionary const& metadata = *mxf->userMetadata();
+        using namespace PaldMXFUserMetadataAccessors;
+        EXPECT_EQ(companyName(metadata), Foundation::Value("VORN"));
+        EXPECT_EQ(productName(metadata), Foundation::Value("Skiffa"));
+        Foundation::Value const& product = valueForKey(metadata, "ProductIdentification");
+        ASSERT_TRUE(product.is<Foundation::Dictionary>());
+        Foundation::Value const& uid = valueForKey(product.as<Foundation::Dictionary>(), "ProductUID");
+        ASSERT_TRUE(uid.is<Foundation::Data>());
+        Foundation::Data const& uidBytes = uid.as<Foundation::Data>();
+        EXPECT_EQ(std::vector<unsigned char>(uidBytes.data(), uidBytes.data() + uidBytes.size()),
+                  (std::vector<unsigned char>{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03, 0x0E, 0x06, 0x01, 0x20,
+                                              0x02, 0x41, 0x02, 0x00}));
+        EXPECT_EQ(startTimecode(metadata).integerValue(), 900000);
+        EXPECT_EQ(channelCount(metadata).integerValue(), c.tracks);
+
+        std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
+        ASSERT_EQ(units.size(), 50u);
+        long first = 0;
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            SCOPED_TRACE(u);
+            Foundation::Data const* picture = PaldMXFEssenceAccessors::pictureElement(units[u]);
+            Foundation::Array const* sound = PaldMXFEssenceAccessors::soundChannelElements(units[u]);
+            ASSERT_TRUE(picture != nullptr && sound != nullptr);
+            std::vector<std::uint8_t> const sample = d10FixtureSample(static_cast<int>(u));
+            ASSERT_EQ(picture->size() + 20, sample.size());
+            EXPECT_TRUE(std::equal(picture->data(), picture->data() + picture->size(), sample.begin() + 20));
+            // One D-10 sound element: 4 bytes of header, then 8 channels of
+            // 32-bit words, each its channel number in bits 0-2 and its
+            // 24-bit sample from bit 4; two-byte samples are the upper 16.
+            ASSERT_EQ(sound->size(), 1u);
+            ASSERT_TRUE((*sound)[0].is<Foundation::Data>());
+            Foundation::Data const& element = (*sound)[0].as<Foundation::Data>();
+            ASSERT_EQ(element.size(), 4u + 32 * 1920);
+            bool same = true;
+            for (std::size_t i = 0; i < 1920; ++i)
+                for (unsigned ch = 0; ch < 8; ++ch) {
+                    unsigned char const* w = element.data() + 4 + (i * 8 + ch) * 4;
+                    std::uint32_t const word = w[0] | (w[1] << 8) | (w[2] << 16) | (std::uint32_t{w[3]} << 24);
+                    int const track = static_cast<int>(ch);
+                    std::uint32_t const expected =
+                        track < c.tracks
+                            ? exportSoundSample(track, first + static_cast<long>(i), c.bytes) << (c.bytes == 3 ? 0 : 8)
+                            : 0;
+                    same = same && (word & 0x7) == ch && ((word >> 4) & 0xFFFFFF) == expected;
+                }
+            EXPECT_TRUE(same);
+            first += 1920;
+        }
+    }
+}
+
+// At 30000/1001 the sound of an edit unit is 1602, 1601, 1602, 1601, 1602
+// samples in turn, as ffprobe's packet sizes show (ffmpeg hands a D-10
+// element over decoded, 4 channels of 3 bytes; a DV clip has one 2-byte
+// channel a stream); our reader finds the D-10 elements' sequence numbers 1
+// to 5. Drop-frame timecode 01:00:00;00 is frame 107892.
+TEST(ExportRun, At2997TheSoundFollowsTheFiveFrameSequence)
+{
+    // A 525-line DV frame: ten DIF sequences, each starting with its header block.
+    auto const dvFrame = [](int) {
+        std::vector<std::uint8_t> dif(120000, 0);
+        for (std::size_t sequence = 0; sequence < 10; ++sequence) {
+            dif[sequence * 12000] = 0x1F;
+            dif[sequence * 12000 + 1] = static_cast<std::uint8_t>(sequence << 4 | 0x07);
+        }
+        return dif;
+    };
+    struct Case {
+        char const* name;
+        QuickTime::OSType codec;
+        int height;
+        unsigned bytes;
+        std::function<std::vector<std::uint8_t>(int)> picture;
+        // ffprobe's packet size of a sample.
+        std::size_t packetBytesPerSample;
+        // Of our reader's elements: how many, their header, bytes per sample.
+        std::size_t elements;
+        std::size_t header;
+        std::size_t elementBytesPerSample;
+    };
+    Case const cases[] = {
+        {"d10", fourCC("mx5n"), 512, 3, nullptr, 4 * 3, 1, 4, 32},
+        {"dv", fourCC("dvc "), 480, 2, dvFrame, 2, 4, 0, 2},
+    };
+    long const sequence[] = {1602, 1601, 1602, 1601, 1602};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportMovieSpec spec;
+        spec.codec = c.codec;
+        spec.height = c.height;
+        spec.timeScale = 2997;
+        spec.sampleDuration = 100;
+        spec.frames = 61;
+        spec.bytesPerSample = c.bytes;
+        spec.picture = c.picture;
+        spec.timecodeStart = 107892;
+        spec.dropFrame = true;
+        std::string const clip = exportedClip(spec, std::string("export-run-2997-") + c.name);
+        ASSERT_NE(clip, "");
+
+        // The pictures here are no real ones: ffmpeg's complaints of them are not heard.
+        CommandOutput const packets = runCommand("ffprobe -v error -select_streams a:0 -show_entries packet=size "
+                                                 "-of csv=p=0 '" + clip + "' 2>/dev/null");
+        ASSERT_EQ(packets.lines.size(), 61u) << packets.text;
+        for (std::size_t u = 0; u < packets.lines.size(); ++u)
+            EXPECT_EQ(packets.lines[u], std::to_string(c.packetBytesPerSample * sequence[u % 5])) << u;
+        CommandOutput const timecode = runCommand("ffprobe -v error -show_entries format_tags=timecode "
+                                                  "-of default=nw=1 '" + clip + "' 2>/dev/null");
+        EXPECT_EQ(timecode.lines, std::vector<std::string>{"TAG:timecode=01:00:00;00"});
+
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
+        ASSERT_TRUE(mxf->userMetadata().has_value());
+        EXPECT_EQ(PaldMXFUserMetadataAccessors::startTimecode(*mxf->userMetadata()).integerValue(), 107892);
+        EXPECT_TRUE(PaldMXFUserMetadataAccessors::dropFrame(*mxf->userMetadata()));
+        std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
+        ASSERT_EQ(units.size(), 61u);
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            SCOPED_TRACE(u);
+            Foundation::Array const* sound = PaldMXFEssenceAccessors::soundChannelElements(units[u]);
+            ASSERT_TRUE(sound != nullptr);
+            ASSERT_EQ(sound->size(), c.elements);
+            for (Foundation::Value const& value : *sound) {
+                ASSERT_TRUE(value.is<Foundation::Data>());
+                Foundation::Data const& element = value.as<Foundation::Data>();
+                std::size_t const samples = static_cast<std::size_t>(sequence[u % 5]);
+                ASSERT_EQ(element.size(), c.header + c.elementBytesPerSample * samples);
+                if (c.header != 0) {
+                    EXPECT_EQ(std::size_t{element[0]}, u % 5 + 1);
+                }
+            }
+        }
+    }
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -375,4 +378,50 @@ TEST(MovieSource, DVPicturesTakeTheAnamorphicDisplayMode)
         EXPECT_EQ(picture->data()[453 + 2] & 0x07, c.modeSystem0);
         EXPECT_EQ(picture->data()[12000 + 248 + 2] & 0x07, c.modeSystem1);
     }
+}
+
+// A sample table that claims a video sample larger than the whole movie file
+// fails at the size query, before the picture buffer is grown to the claim.
+TEST(MovieSource, VideoSampleSizePastTheDataFileFails)
+{
+    std::string const path = moviePath("sample-size");
+    makeExportMovie({}, path);
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The video track comes first: its 'stsz' is the first. After the type:
+    // version and flags, the constant size (0 when each has its own), the
+    // count, the sizes.
+    char const type[] = "stsz";
+    auto const found = std::search(bytes.begin(), bytes.end(), type, type + 4);
+    ASSERT_NE(found, bytes.end());
+    std::size_t const at = static_cast<std::size_t>(found - bytes.begin()) + 4;
+    auto const word = [&](std::size_t offset) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset]) << 24 |
+                                          static_cast<unsigned char>(bytes[offset + 1]) << 16 |
+                                          static_cast<unsigned char>(bytes[offset + 2]) << 8 |
+                                          static_cast<unsigned char>(bytes[offset + 3]));
+    };
+    std::size_t const sizeField = word(at + 4) != 0 ? at + 4 : at + 12;
+    std::uint32_t const claim = static_cast<std::uint32_t>(bytes.size()) + 1;
+    for (int b = 0; b < 4; ++b)
+        bytes[sizeField + static_cast<std::size_t>(b)] = static_cast<char>(claim >> (24 - 8 * b));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    auto const source = std::make_shared<MovieSource>();
+    RecordingCallback callback;
+    source->open(exportProductIdentification(), path, MovieSource::AnamorphicNotGiven, &callback, false);
+    std::string failure;
+    try {
+        source->nextEditUnit();
+    } catch (quicktime_failure const& error) {
+        failure = error.what();
+        EXPECT_EQ(error.code(), -50);
+    }
+    EXPECT_EQ(failure, "assertion failure: GetMediaSample2() succeeded (video sample size) (-50)");
+    ASSERT_EQ(callback.codes.size(), 1u);
+    EXPECT_EQ(callback.codes[0], -50);
 }
