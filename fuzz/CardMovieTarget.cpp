@@ -21,14 +21,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static std::string const path = "/tmp/skiffa-fuzz-card-movie-" + std::to_string(::getpid()) + ".mp4";
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        bool const written = std::fwrite(data, 1, size, file) == size;
-        if (std::fclose(file) != 0 || !written)
-            return 0;
-    } else {
+    std::string const path = fuzz::inputFile("card-movie", ".mp4", data, size);
+    if (path.empty())
         return 0;
-    }
     QuickTime::Movie const movie = QuickTime::NewMovie(0);
     fuzz::tolerating([&] { LumoKlobMovieMakerFactory::movieMakerWithPath(path, movie)->make(); });
     QuickTime::DisposeMovie(movie);

@@ -15,6 +15,7 @@
 #include "Stream/StreamHandlers.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,20 @@
 #include <string>
 
 namespace fuzz {
+
+// Writes the input where a reader that opens files by path finds it: a file
+// of this process's own under /tmp named after the target, with the extension readers look for. Answers the path,
+// or an empty text when it could not be written whole.
+inline std::string inputFile(std::string const& name, std::string const& extension, std::uint8_t const* data,
+                             std::size_t size)
+{
+    std::string const path = "/tmp/skiffa-fuzz-" + name + "-" + std::to_string(::getpid()) + extension;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return {};
+    bool const written = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written ? path : std::string();
+}
 
 // Runs one read. The toolkit's own failures end it normally: its named
 // exceptions, broken contracts, KLV and fatal read errors and stream failures

@@ -38,14 +38,9 @@ struct DiscardingStream : std::ostream {
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static std::string const path = "/tmp/skiffa-fuzz-movie-source-" + std::to_string(::getpid()) + ".mov";
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        bool const written = std::fwrite(data, 1, size, file) == size;
-        if (std::fclose(file) != 0 || !written)
-            return 0;
-    } else {
+    std::string const path = fuzz::inputFile("movie-source", ".mov", data, size);
+    if (path.empty())
         return 0;
-    }
     fuzz::tolerating([&] {
         auto const source = std::make_shared<MovieSource>();
         source->open(exportProductIdentification(), path, static_cast<int>(size % 3), nullptr, false);
