@@ -85,7 +85,8 @@ function(skiffa_resources)
 endfunction()
 
 # After every folder: every shared library of the project joins lib/skiffa/,
-# found among the targets, so that a new library needs no rule of its own.
+# found among the targets, so that a new library needs no rule of its own;
+# and the install test runs the installed tree with the build tree hidden.
 function(skiffa_finish_layout)
   set(folders ${PROJECT_SOURCE_DIR})
   set(libraries)
@@ -104,4 +105,14 @@ function(skiffa_finish_layout)
   set_target_properties(${libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${libraries} LIBRARY DESTINATION ${SKIFFA_LIBRARIES_DIR})
   install(DIRECTORY DESTINATION ${SKIFFA_PLUGINS_DIR})
+
+  if(SKIFFA_TESTS)
+    # Every part the functions above placed must be there after the install.
+    get_property(installed GLOBAL PROPERTY SKIFFA_INSTALLED_FILES)
+    add_test(NAME InstallLayout.InstalledTreeRunsOnItsOwn
+      COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/InstallTest.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+        ${SKIFFA_FIXTURE_DIR}/house_dv25_625.mxf ${PROJECT_VERSION} ${installed})
+    set_tests_properties(InstallLayout.InstalledTreeRunsOnItsOwn PROPERTIES LABELS integration SKIP_RETURN_CODE 77
+      TIMEOUT 120)
+  endif()
 endfunction()
