@@ -10,6 +10,7 @@
 #include "ConverterLibrary/UTF16Text.h"
 
 #include "Foundation/Exception.h"
+#include "Foundation/InstallLayout.h"
 #include "Foundation/SharedLibrary.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/Environment.h"
@@ -44,7 +45,9 @@ DiscLibrary const& discLibrary()
 {
     static DiscLibrary const library = [] {
         DiscLibrary opened;
-        if (void* const handle = Foundation::openSharedLibrary(SKIFFA_DISC_LIBRARY, opened.failure))
+        // It lies among the installation's libraries, beside the engine.
+        std::string const path = Foundation::InstallLayout::librariesFolder() + "/" SKIFFA_DISC_LIBRARY;
+        if (void* const handle = Foundation::openSharedLibrary(path, opened.failure))
             opened.streamWithVirtualClip = reinterpret_cast<decltype(&ZentStreamWithVirtualClip)>(
                 Foundation::sharedLibrarySymbol(handle, "ZentStreamWithVirtualClip", opened.failure));
         return opened;

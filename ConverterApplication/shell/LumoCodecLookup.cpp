@@ -2,6 +2,7 @@
 
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "Foundation/InstallLayout.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/UTF8.h"
 
@@ -141,8 +142,8 @@ std::vector<std::string> LumoCodecLookup::componentDomainFolders()
         folders.push_back(PathStrings::appendingPathComponent(dataHome, "skiffa"));
     else if (home != nullptr && home[0] == '/')
         folders.push_back(PathStrings::appendingPathComponent(home, ".local/share/skiffa"));
-    folders.push_back("/usr/local/lib/skiffa");
-    folders.push_back("/usr/lib/skiffa");
+    if (std::string const installed = Foundation::InstallLayout::librariesFolder(); !installed.empty())
+        folders.push_back(installed);
     return folders;
 }
 
@@ -158,7 +159,7 @@ std::int32_t LumoCodecLookup::registerExternalComponents(std::vector<std::string
     for (std::string const& name : names) {
         for (std::string const& domain : domainFolders) {
             std::string const path =
-                PathStrings::appendingPathComponent(PathStrings::appendingPathComponent(domain, "QuickTime"), name);
+                PathStrings::appendingPathComponent(PathStrings::appendingPathComponent(domain, "components"), name);
             std::error_code error;
             if (!std::filesystem::is_directory(path, error))
                 continue;

@@ -35,9 +35,10 @@ bool systemContainsCodec(QuickTime::OSType codec);
 std::optional<std::string> systemCodecName(QuickTime::OSType codec);
 
 // Registers, for each name in order, the "<name>" component folder found in
-// the "QuickTime" folder of each data folder (user, local, system:
-// $XDG_DATA_HOME/skiffa, /usr/local/lib/skiffa, /usr/lib/skiffa); every
-// folder where it is found registers it. The status of the last one tried,
+// the "components" folder of each domain (the user's, then the
+// installation's: $XDG_DATA_HOME/skiffa, then the install layout's
+// lib/skiffa, whose components are lib/skiffa/components); every folder
+// where it is found registers it. The status of the last one tried,
 // which is always 0: the registry logs a folder that does not load and
 // reports no status of its own.
 std::int32_t registerExternalComponents(std::vector<std::string> const& names);

@@ -1,8 +1,10 @@
 #include "ConverterApplication/shell/LumoMachineUtilities.h"
 
+#include "Foundation/InstallLayout.h"
 #include "Foundation/PathStrings.h"
 #include "QuickTime/Environment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,6 +32,22 @@ void appendFolders(std::vector<std::string>& folders, char const* list)
     }
 }
 
+// The desktop entry of an application bundle's name: its name without
+// ".app", in lower case, as desktop entries are named.
+std::string desktopEntryName(std::string const& name)
+{
+    std::string_view stem(name);
+    if (stem.ends_with(".app"))
+        stem.remove_suffix(4);
+    if (stem.empty())
+        return {};
+    std::string entry(stem);
+    for (char& c : entry)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return entry + ".desktop";
+}
+
 } // namespace
 
 bool LumoMachineUtilities::runningOnTiger()
@@ -55,6 +73,9 @@ std::vector<std::string> LumoApplicationLocator::applicationFolders()
         folders.push_back(PathStrings::appendingPathComponent(home, ".local/share/applications"));
     char const* const dataDirs = std::getenv("XDG_DATA_DIRS");
     appendFolders(folders, dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share");
+    std::string const installed = Foundation::InstallLayout::applicationsFolder();
+    if (!installed.empty() && std::find(folders.begin(), folders.end(), installed) == folders.end())
+        folders.push_back(installed);
     return folders;
 }
 
@@ -80,6 +101,8 @@ std::optional<std::string> LumoApplicationLocator::locateApplicationWithName(std
         return std::nullopt;
     };
     if (std::optional<std::string> found = firstExisting(name))
+        return found;
+    if (std::optional<std::string> found = firstExisting(desktopEntryName(name)))
         return found;
     return bundleID.empty() ? std::nullopt : firstExisting(bundleID + ".desktop");
 }

@@ -19,11 +19,15 @@ namespace LumoApplicationLocator {
 
 // The "applications" folders of the XDG data folders, in XDG's order:
 // $XDG_DATA_HOME (default ~/.local/share), then each of $XDG_DATA_DIRS
-// (default /usr/local/share:/usr/share).
+// (default /usr/local/share:/usr/share); then the running installation's own
+// (share/applications of the install layout) when it is not among them, so
+// that its programs find their application wherever it was installed.
 std::vector<std::string> applicationFolders();
 
-// The first "<folder>/<name>" that exists; else the first
-// "<folder>/<bundleID>.desktop" that exists; else none (not installed).
+// The first "<folder>/<name>" that exists; else the first desktop entry
+// named after it ("Skiffa.app" is "skiffa.desktop") that exists; else the
+// first "<folder>/<bundleID>.desktop" that exists; else none (not
+// installed).
 std::optional<std::string> locateApplicationWithName(std::string const& name, std::string const& bundleID);
 std::optional<std::string> locateApplicationWithName(std::string const& name, std::string const& bundleID,
                                                      std::vector<std::string> const& folders);

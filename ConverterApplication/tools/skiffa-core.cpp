@@ -180,8 +180,8 @@ constexpr Command Commands[] = {
 
 void usage(std::FILE* to)
 {
-    std::fprintf(to, "usage: %s [--home DIR] COMMAND [ARGUMENTS]\n\n"
-        "  --home DIR  HOME and the XDG folders under DIR, not the user's own\n\ncommands:\n", Program);
+    std::fprintf(to, "usage: %s [--home DIR] COMMAND [ARGUMENTS]\n       %s --version\n\n"
+        "  --home DIR  HOME and the XDG folders under DIR, not the user's own\n\ncommands:\n", Program, Program);
     for (Command const& command : Commands)
         std::fprintf(to, "  %-10.*s %.*s\n      %.*s\n", int(command.name.size()), command.name.data(),
             int(command.arguments.size()), command.arguments.data(), int(command.summary.size()),
@@ -210,6 +210,8 @@ int main(int argc, char** argv)
         usage(stdout);
         return Succeeded;
     }
+    if (name == "--version" && argc == 2)
+        return version({});
     for (Command const& command : Commands) {
         if (command.name != name)
             continue;

@@ -1,5 +1,6 @@
 #include "Foundation/Bundle.h"
 
+#include "Foundation/InstallLayout.h"
 #include "Foundation/PropertyList.h"
 
 #include <cstdlib>
@@ -27,9 +28,8 @@ std::string mainBundleFolder()
 {
     if (char const* named = std::getenv("SKIFFA_MAIN_BUNDLE"); named && *named)
         return named;
-    std::error_code error;
-    std::filesystem::path const executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : executable.parent_path().string();
+    std::string const& executable = InstallLayout::runningProgram();
+    return executable.empty() ? std::string() : std::filesystem::path(executable).parent_path().string();
 }
 
 } // namespace
@@ -92,6 +92,15 @@ Bundle const& Bundle::main()
     // A main bundle whose Info.plist is damaged still translates nothing
     // and answers an empty information dictionary rather than failing.
     static std::shared_ptr<Bundle> const bundle = [] {
+        char const* const named = std::getenv("SKIFFA_MAIN_BUNDLE");
+        if ((named == nullptr || *named == '\0') && InstallLayout::isLayoutProgram()) {
+            // The installation's resources lie in its own folder, shared by
+            // all its programs.
+            std::string const resources = InstallLayout::resourcesFolder();
+            auto shared = std::make_shared<Bundle>(Dictionary{}, resources);
+            shared->bundlePath_ = resources;
+            return shared;
+        }
         std::string const folder = mainBundleFolder();
         std::shared_ptr<Bundle> found = bundleWithPath(folder);
         if (!found) {

@@ -43,8 +43,11 @@ public:
     std::string localizedString(std::string const& key, std::string const& table = {}) const;
 
     // The running program's bundle: the folder named by the environment
-    // variable SKIFFA_MAIN_BUNDLE, else the folder of the executable, with
-    // its "Info.plist" and "Resources". Read once, on first use.
+    // variable SKIFFA_MAIN_BUNDLE, with its "Info.plist" and "Resources";
+    // else, for a program of the install layout, the layout's resources
+    // folder ("share/skiffa", see InstallLayout.h), without information;
+    // else the folder of the executable with its "Info.plist" and
+    // "Resources" (the test programs'). Read once, on first use.
     static Bundle const& main();
 
 private:

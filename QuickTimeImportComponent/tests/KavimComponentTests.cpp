@@ -9,6 +9,7 @@
 
 #include "ConverterLibrary/IndexMovieMaker.h"
 
+#include "Foundation/InstallLayout.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 
 #include "QuickTime/MovieImport.h"
@@ -36,7 +37,7 @@ namespace {
 Component kavim()
 {
     static Component const component = [] {
-        RegisterComponentsInFolder(KAVIM_COMPONENTS_DIR);
+        RegisterComponentsInFolder(Foundation::InstallLayout::componentsFolder());
         ComponentDescription looking{MovieImportType, fourCC("MXFf"), fourCC("Vorn"), 0, 0};
         return FindNextComponent(nullptr, &looking);
     }();
@@ -234,7 +235,8 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
     std::string const atOnce = folder_.path() + "/at-once.mov";
     std::string const idled = folder_.path() + "/idled.mov";
     std::string const program = std::string(QTIMPORT_PROGRAM) + " ";
-    std::string const components = std::string("--components '") + KAVIM_COMPONENTS_DIR + "' ";
+    // qtimport registers the components of the layout it belongs to.
+    std::string const components;
     std::string const atOnceLog = run(program + components + "'" + clip + "' '" + atOnce + "'");
     EXPECT_NE(atOnceLog.find("import: status 0, flags 0x48, load state 0"), std::string::npos) << atOnceLog;
     std::string const idledLog = run(program + "--idle " + components + "'" + clip + "' '" + idled + "'");
@@ -390,7 +392,7 @@ TEST_P(QtimportOverCutClips, TakesTheEditUnitsTheFileHoldsWhole)
     copyAsHouseFile(GetParam().fixture, clip);
     std::vector<unsigned char> const bytes = readFileBytes(clip);
     std::string const program = std::string(QTIMPORT_PROGRAM) + " ";
-    std::string const components = std::string("--components '") + KAVIM_COMPONENTS_DIR + "' ";
+    std::string const components = "--components '" + Foundation::InstallLayout::componentsFolder() + "' ";
     std::string const whole = folder_.path() + "/whole.mov";
     run(program + components + "'" + clip + "' '" + whole + "'");
     std::vector<MoviePacket> const packets = moviePackets(whole);

@@ -3,6 +3,7 @@
 #include "ConverterApplication/shell/LumoCodecLookup.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "Foundation/InstallLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -139,9 +140,9 @@ TEST(LumoCodecLookup, ExternalComponentsRegisterFromEveryDomainThatHasThem)
     fs::path const root = fs::path(::testing::TempDir()) / ("domains-" + std::to_string(::getpid()));
     fs::remove_all(root);
     for (char const* domain : {"user", "system"}) {
-        fs::create_directories(root / domain / "QuickTime");
+        fs::create_directories(root / domain / "components");
         fs::create_directory_symlink(QUICKTIME_TEST_COMPONENTS_DIR "/TestImporter.component",
-                                     root / domain / "QuickTime" / "TestImporter.component");
+                                     root / domain / "components" / "TestImporter.component");
     }
     fs::create_directories(root / "local");
     std::vector<std::string> const domains{(root / "user").string(), (root / "local").string(),
@@ -153,10 +154,10 @@ TEST(LumoCodecLookup, ExternalComponentsRegisterFromEveryDomainThatHasThem)
     EXPECT_EQ(LumoCodecLookup::registerExternalComponents({"Missing.component"}, domains), 0);
     EXPECT_EQ(CountComponents(&importers), before + 2);
 
-    // Without a given list: the user's data folder, then the installed ones.
+    // Without a given list: the user's data folder, then the installation's,
+    // whose components are the layout's.
     std::vector<std::string> const standard = LumoCodecLookup::componentDomainFolders();
-    ASSERT_EQ(standard.size(), 3u);
-    EXPECT_EQ(standard[1], "/usr/local/lib/skiffa");
-    EXPECT_EQ(standard[2], "/usr/lib/skiffa");
+    ASSERT_EQ(standard.size(), 2u);
+    EXPECT_EQ(standard[1] + "/components", Foundation::InstallLayout::componentsFolder());
     fs::remove_all(root);
 }

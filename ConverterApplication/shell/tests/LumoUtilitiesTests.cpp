@@ -10,6 +10,7 @@
 #include "ConverterApplication/shell/LumoUpdateTimerClient.h"
 
 #include "Foundation/Exception.h"
+#include "Foundation/InstallLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -329,15 +330,19 @@ TEST(LumoApplicationLocator, LooksInTheXDGFoldersInOrder)
     writeFile(root / "local/applications/com.example.viewer.desktop", "");
     writeFile(root / "system/applications/Viewer.app", "");
     writeFile(root / "system/applications/com.example.viewer.desktop", "");
+    writeFile(root / "local/applications/com.example.mixer.desktop", "");
+    writeFile(root / "system/applications/mixer.desktop", "");
 
     char const* const saved[] = {std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS")};
     std::string const restore[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : ""};
     setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
     setenv("XDG_DATA_DIRS", ((root / "local").string() + ":relative:" + (root / "system").string()).c_str(), 1);
     std::vector<std::string> const folders = LumoApplicationLocator::applicationFolders();
+    // The build tree's own desktop entry comes last, as an installation's.
+    std::string const installed = Foundation::InstallLayout::applicationsFolder();
     EXPECT_EQ(folders, (std::vector<std::string>{(root / "home/applications").string(),
                                                   (root / "local/applications").string(),
-                                                  (root / "system/applications").string()}));
+                                                  (root / "system/applications").string(), installed}));
     struct Case {
         std::string name, bundleID;
         std::optional<fs::path> found;
@@ -347,6 +352,9 @@ TEST(LumoApplicationLocator, LooksInTheXDGFoldersInOrder)
         {"Gone.app", "com.example.viewer", root / "local/applications/com.example.viewer.desktop"},
         {"Gone.app", "com.example.gone", std::nullopt},
         {"Gone.app", "", std::nullopt},
+        {"Mixer.app", "com.example.mixer", root / "system/applications/mixer.desktop"},
+        {"Skiffa.app", "com.vorn.quel.skiffa", fs::path(installed) / "skiffa.desktop"},
+        {".app", "", std::nullopt},
     };
     for (Case const& c : cases) {
         std::optional<std::string> const found = LumoApplicationLocator::locateApplicationWithName(c.name, c.bundleID);

@@ -25,6 +25,7 @@ TEST(SkiffaCoreTool, AnswersEachCommandAndRefusesWhatItDoesNotKnow)
 {
     ToolCase const cases[] = {
         {"version", 0, "skiffa-core " SKIFFA_VERSION},
+        {"--version", 0, "skiffa-core " SKIFFA_VERSION},
         {"--help", 0, "usage: skiffa-core [--home DIR] COMMAND [ARGUMENTS]"},
         {"", 2, "usage: skiffa-core [--home DIR] COMMAND [ARGUMENTS]"},
         {"version extra", 2, "usage: skiffa-core version "},

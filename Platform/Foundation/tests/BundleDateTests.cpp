@@ -1,5 +1,6 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/DateText.h"
+#include "Foundation/InstallLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +139,49 @@ TEST(Bundle, TheMainBundleIsTheFolderTheEnvironmentNames)
     EXPECT_EQ(valueForKey(main.infoDictionary(), "CFBundleName").as<std::string>(), "skiffa");
     EXPECT_EQ(main.pathForResource("Loading", "qtz"), (folder / "Resources" / "Loading.qtz").string());
     ::unsetenv("SKIFFA_MAIN_BUNDLE");
+}
+
+TEST(InstallLayout, ThePrefixLiesAboveTheProgramsOrTheLibrariesFolder)
+{
+    struct Case {
+        char const* path;
+        std::optional<std::string> program, library;
+    } const cases[] = {
+        {"/opt/sk/bin/skiffa-core", "/opt/sk", std::nullopt},
+        {"/opt/sk/libexec/skiffa/glimmer_fs", "/opt/sk", std::nullopt},
+        {"/opt/sk/bin/../libexec/skiffa/qtimport", "/opt/sk", std::nullopt},
+        {"/bin/skiffa", "/", std::nullopt},
+        {"/opt/sk/lib/skiffa/libFoundation.so", std::nullopt, "/opt/sk"},
+        {"/opt/sk/bin/../lib/skiffa/libFoundation.so", std::nullopt, "/opt/sk"},
+        // Elsewhere: a test program, another libexec folder, a component's
+        // module, a relative path, a folder.
+        {"/opt/sk/Platform/Foundation/FoundationTests", std::nullopt, std::nullopt},
+        {"/opt/sk/libexec/other/tool", std::nullopt, std::nullopt},
+        {"/opt/sk/lib/libFoundation.so", std::nullopt, std::nullopt},
+        {"/opt/sk/lib/skiffa/components/Kavim.component/Kavim.so", std::nullopt, std::nullopt},
+        {"bin/skiffa", std::nullopt, std::nullopt},
+        {"/opt/sk/bin/", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(InstallLayout::prefixOfProgram(c.path), c.program) << c.path;
+        EXPECT_EQ(InstallLayout::prefixOfLibrary(c.path), c.library) << c.path;
+    }
+}
+
+TEST(InstallLayout, ATestProgramFindsTheBuildTreeAboveTheLibraryItLoaded)
+{
+    // This program is none of the layout's, so its main bundle stays its own
+    // folder; the layout is the build tree's, where Foundation was built.
+    std::string const prefix = std::filesystem::canonical(SKIFFA_BUILD_PREFIX).string();
+    EXPECT_FALSE(InstallLayout::isLayoutProgram());
+    EXPECT_EQ(InstallLayout::prefix(), prefix);
+    EXPECT_EQ(InstallLayout::programsFolder(), prefix + "/bin");
+    EXPECT_EQ(InstallLayout::supportProgramsFolder(), prefix + "/libexec/skiffa");
+    EXPECT_EQ(InstallLayout::librariesFolder(), prefix + "/lib/skiffa");
+    EXPECT_EQ(InstallLayout::componentsFolder(), prefix + "/lib/skiffa/components");
+    EXPECT_EQ(InstallLayout::pluginsFolder(), prefix + "/lib/skiffa/plugins");
+    EXPECT_EQ(InstallLayout::resourcesFolder(), prefix + "/share/skiffa");
+    EXPECT_EQ(InstallLayout::applicationsFolder(), prefix + "/share/applications");
+    EXPECT_TRUE(std::filesystem::is_regular_file(InstallLayout::librariesFolder() + "/libFoundation.so"));
 }

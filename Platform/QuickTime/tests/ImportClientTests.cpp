@@ -110,7 +110,7 @@ TEST(ImportClient, FilesNoImporterTakesFail)
     for (Case const& c : {Case{"--components " TEST_COMPONENTS_DIR " " + folder + "/notes.txt " + folder + "/a.mov", 2},
                           Case{"--components " TEST_COMPONENTS_DIR " " + folder + "/fake.dv " + folder + "/b.mov", 2},
                           Case{"--components " + folder + " " + fixturePath("qt_dv_625.dv") + " " + folder + "/c.mov", 2},
-                          Case{fixturePath("qt_dv_625.dv") + " " + folder + "/d.mov", 1}}) {
+                          Case{"--components " + fixturePath("qt_dv_625.dv") + " " + folder + "/d.mov", 1}}) {
         CommandOutput const run = qtimport(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.text;
     }

@@ -1,9 +1,10 @@
 // qtimport: imports a file into a movie through the registered movie import
 // components, as any movie player does with them, and writes the movie.
 //
-//   qtimport [--idle] --components DIR... IN OUT.mov
+//   qtimport [--idle] [--components DIR...] IN OUT.mov
 //
-// Registers the components of the folders, takes the first movie importer
+// Registers the components of the folders (without --components, those of
+// the installation it belongs to: lib/skiffa/components), takes the first movie importer
 // ('eat ') whose registration lists IN's extension and, when it can
 // validate, finds IN valid; imports an alias reference to IN into a new
 // movie. With --idle it hands the importer an idle manager, imports with
@@ -14,6 +15,7 @@
 // it first, then renamed over it); exits non-zero on any failure.
 #include "QuickTime/QuickTime.h"
 
+#include "Foundation/InstallLayout.h"
 #include "Foundation/Value.h"
 
 #include <fcntl.h>
@@ -48,6 +50,7 @@ std::optional<Options> parse(int argc, char** argv)
     Options options;
     std::vector<std::string> positional;
     bool inFolders = false;
+    bool namedFolders = false;
     for (int i = 1; i < argc; ++i) {
         std::string const argument = argv[i];
         if (argument == "--idle") {
@@ -55,6 +58,7 @@ std::optional<Options> parse(int argc, char** argv)
             inFolders = false;
         } else if (argument == "--components") {
             inFolders = true;
+            namedFolders = true;
         } else if (argument.starts_with("--")) {
             return std::nullopt;
         } else if (inFolders) {
@@ -69,8 +73,10 @@ std::optional<Options> parse(int argc, char** argv)
         positional.insert(positional.begin(), options.componentFolders.back());
         options.componentFolders.pop_back();
     }
-    if (positional.size() != 2 || options.componentFolders.empty())
+    if (positional.size() != 2 || (namedFolders && options.componentFolders.empty()))
         return std::nullopt;
+    if (!namedFolders)
+        options.componentFolders.push_back(Foundation::InstallLayout::componentsFolder());
     options.input = positional[0];
     options.output = positional[1];
     return options;
@@ -220,7 +226,7 @@ int main(int argc, char** argv)
 {
     std::optional<Options> const options = parse(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: qtimport [--idle] --components DIR... IN OUT.mov\n");
+        std::fprintf(stderr, "usage: qtimport [--idle] [--components DIR...] IN OUT.mov\n");
         return usage;
     }
     for (std::string const& folder : options->componentFolders)

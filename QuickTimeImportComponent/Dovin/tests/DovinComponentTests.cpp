@@ -15,6 +15,7 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include "Foundation/Exception.h"
+#include "Foundation/InstallLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ namespace {
 Component dovin()
 {
     static Component const component = [] {
-        RegisterComponentsInFolder(DOVIN_COMPONENTS_DIR);
+        RegisterComponentsInFolder(Foundation::InstallLayout::componentsFolder());
         ComponentDescription looking{MovieImportType, fourCC("qwFl"), fourCC("Vorn"), 0, 0};
         return FindNextComponent(nullptr, &looking);
     }();
@@ -291,8 +292,7 @@ TEST_P(QtimportOverCardClips, ReferencesTheClipsOwnEssence)
 {
     CardClip const& clip = GetParam().clip();
     std::string const movie = folder_.path() + "/out.mov";
-    std::string const log = run(std::string(QTIMPORT_PROGRAM) + " --components '" + DOVIN_COMPONENTS_DIR + "' '" +
-                                clip.path + "' '" + movie + "'");
+    std::string const log = run(std::string(QTIMPORT_PROGRAM) + " '" + clip.path + "' '" + movie + "'");
     EXPECT_NE(log.find("import: status 0, flags 0x48"), std::string::npos) << log;
     EXPECT_EQ(streamKinds(movie), GetParam().kinds);
 
