@@ -434,10 +434,11 @@ TEST(ExportRun, At2997TheSoundFollowsTheFiveFrameSequence)
 // MPEG HD movies that ffmpeg made (long GOP of 12 and of 15 pictures with B
 // pictures, mono tracks of 16 and of 24 bits, timecode): the clip passes
 // the validating reader, its metadata is the codec row's, each edit unit
-// carries one AES3 element per channel of the unit's samples, and ffmpeg
-// decodes the same pictures from the clip as from the movie. ffmpeg gives
-// the 1440x1080 track its stored width (its pixel aspect apart), so that
-// movie is 16:9 only as the export request's anamorphic one.
+// carries one AES3 element per channel of the unit's samples, its picture
+// elements are the movie's samples and ffmpeg decodes the same pictures
+// from the clip as from the movie. ffmpeg gives the 1440x1080 track its
+// stored width (its pixel aspect apart), so that movie is 16:9 only as the
+// export request's anamorphic one.
 TEST(ExportRun, FfmpegMadeMPEGHDMoviesKeepTheirPictures)
 {
     struct Case {
@@ -500,6 +501,11 @@ TEST(ExportRun, FfmpegMadeMPEGHDMoviesKeepTheirPictures)
         // ffmpeg complains of the clip's empty version string (the command
         // has no bundle version to name): only fatal errors are heard.
         EXPECT_EQ(decodedPictureHashes(clip, "", "-v fatal"), moviePictures);
+        // Each picture element is the movie's sample, byte for byte.
+        std::vector<std::string> elements;
+        for (PacketHash const& packet : framemd5Packets(clip, "-v fatal", "0:v"))
+            elements.push_back(std::to_string(packet.size) + " " + packet.hash);
+        EXPECT_EQ(elements, videoPacketHashes(movie));
         CommandOutput const probe = runCommand("ffprobe -v error -show_entries format_tags=timecode "
                                                "-of default=nw=1 '" + clip + "'");
         EXPECT_EQ(probe.lines, std::vector<std::string>{std::string("TAG:timecode=") + c.timecode});
