@@ -60,26 +60,24 @@ AES3ChannelStatusData channelStatus(unsigned emphasis, unsigned samplingFrequenc
     return status;
 }
 
-void buildAES3Element(std::vector<unsigned char>& element, unsigned char sequence,
-                      std::vector<std::shared_ptr<VectorBuffer>> const& channels, unsigned bytesPerSample)
+namespace {
+
+// Eight words of each sample, channel 0 to 7, from the channels' sample
+// bytes (nullptr: a silent channel). The sample width is fixed here so that
+// the loop over samples carries no choice.
+template <unsigned BytesPerSample>
+void writeAES3Words(unsigned char* word, std::array<unsigned char const*, 8> const& sources, unsigned long n)
 {
-    assertion_check(channels.size() <= 8, "valid channel count");
-    assertion_check(bytesPerSample == 2 || bytesPerSample == 3, "valid bytes per sample");
-    unsigned long const n = channels.empty() ? 0 : channels[0]->size() / bytesPerSample;
-    for (auto const& channel : channels)
-        assertion_check(channel->size() >= n * bytesPerSample, "got expected size");
-    element.assign(4 + 32 * n, 0);
-    element[0] = sequence;
-    element[1] = static_cast<unsigned char>(n & 0xFF);
-    element[2] = static_cast<unsigned char>((n >> 8) & 0xFF);
-    element[3] = static_cast<unsigned char>(0xFF >> (8 - channels.size()));
-    unsigned char* word = element.data() + 4;
     for (unsigned long i = 0; i < n; ++i)
         for (unsigned ch = 0; ch < 8; ++ch, word += 4) {
             std::uint32_t sample = 0;
-            if (ch < channels.size()) {
-                unsigned char const* s = channels[ch]->data() + i * bytesPerSample;
-                sample = bytesPerSample == 3 ? (s[0] | (s[1] << 8) | (s[2] << 16)) : ((s[0] << 8) | (s[1] << 16));
+            if (unsigned char const* const s = sources[ch]; s != nullptr) {
+                unsigned char const* const p = s + i * BytesPerSample;
+                sample = p[0] | (std::uint32_t{p[1]} << 8);
+                if constexpr (BytesPerSample == 3)
+                    sample |= std::uint32_t{p[2]} << 16;
+                else
+                    sample <<= 8;
             }
             std::uint32_t const value = ch | (sample << 4);
             word[0] = static_cast<unsigned char>(value);
@@ -87,6 +85,32 @@ void buildAES3Element(std::vector<unsigned char>& element, unsigned char sequenc
             word[2] = static_cast<unsigned char>(value >> 16);
             word[3] = static_cast<unsigned char>(value >> 24);
         }
+}
+
+} // namespace
+
+void buildAES3Element(std::vector<unsigned char>& element, unsigned char sequence,
+                      std::vector<std::shared_ptr<VectorBuffer>> const& channels, unsigned bytesPerSample)
+{
+    assertion_check(channels.size() <= 8, "valid channel count");
+    assertion_check(bytesPerSample == 2 || bytesPerSample == 3, "valid bytes per sample");
+    unsigned long const n = channels.empty() ? 0 : channels[0]->size() / bytesPerSample;
+    std::array<unsigned char const*, 8> sources{};
+    for (std::size_t ch = 0; ch < channels.size(); ++ch) {
+        assertion_check(channels[ch]->size() >= n * bytesPerSample, "got expected size");
+        sources[ch] = channels[ch]->data();
+    }
+    // Every byte is written below: the element of the unit before is only
+    // resized, not cleared.
+    element.resize(4 + 32 * n);
+    element[0] = sequence;
+    element[1] = static_cast<unsigned char>(n & 0xFF);
+    element[2] = static_cast<unsigned char>((n >> 8) & 0xFF);
+    element[3] = static_cast<unsigned char>(0xFF >> (8 - channels.size()));
+    if (bytesPerSample == 3)
+        writeAES3Words<3>(element.data() + 4, sources, n);
+    else
+        writeAES3Words<2>(element.data() + 4, sources, n);
 }
 
 namespace {
@@ -183,6 +207,16 @@ std::optional<bool> endaLittleEndian(SoundDescriptionHandle description)
     }
     DisposeHandle(wave);
     return little;
+}
+
+// Swaps the first and last byte of every sample: big-endian samples become
+// little-endian. The width is fixed so that the loop is a plain one.
+template <std::size_t BytesPerSample>
+void swapEnds(std::vector<unsigned char>& bytes)
+{
+    unsigned char* p = bytes.data();
+    for (std::size_t n = bytes.size() / BytesPerSample; n != 0; --n, p += BytesPerSample)
+        std::swap(p[0], p[BytesPerSample - 1]);
 }
 
 // The largest file that holds a media's samples: no sample can claim more
@@ -762,8 +796,10 @@ void MovieSource::readSound(long long editUnit)
         }
         if (!littleEndianSound_) {
             assertion_check(bytes.size() % bytesPerSample == 0, "got whole samples");
-            for (std::size_t at = 0; at < bytes.size(); at += bytesPerSample)
-                std::swap(bytes[at], bytes[at + bytesPerSample - 1]);
+            if (bytesPerSample == 2)
+                swapEnds<2>(bytes);
+            else
+                swapEnds<3>(bytes);
         }
     }
 }

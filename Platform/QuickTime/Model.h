@@ -9,6 +9,7 @@
 #include "QuickTime/SampleStore.h"
 #include "QuickTime/Types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,12 @@ struct DataRefEntry {
     // The file appended to by AddMediaSample2 through an alias reference;
     // opened on the first append, closed with the entry.
     int appendFile = -1;
+    // The file that samples are read from, opened on the first read and
+    // closed with the entry, so that a read costs no open and close; and the
+    // largest length it was seen to have. Readers of one movie on two
+    // threads may both open it: one descriptor is kept.
+    mutable std::atomic<int> readFile{-1};
+    mutable std::atomic<std::uint64_t> readFileLength{0};
     // Read from a movie file: the reference was that file's own (its data
     // is then an alias record of the file), or an alias that named no file
     // that exists (no path then).
@@ -56,6 +63,7 @@ struct DataRefEntry {
     DataRefEntry& operator=(DataRefEntry&& other) noexcept;
     ~DataRefEntry();
     void closeAppendFile();
+    void closeReadFile();
 
     bool isSelfReference() const { return type == AliasDataHandlerSubType && data.empty(); }
     bool holdsMemory() const { return type == HandleDataHandlerSubType || isSelfReference(); }

@@ -74,6 +74,8 @@ DataRefEntry::DataRefEntry(DataRefEntry&& other) noexcept
       path(std::move(other.path)),
       memory(std::move(other.memory)),
       appendFile(std::exchange(other.appendFile, -1)),
+      readFile(other.readFile.exchange(-1)),
+      readFileLength(other.readFileLength.load()),
       inMovieFile(other.inMovieFile),
       unresolved(other.unresolved)
 {
@@ -83,11 +85,14 @@ DataRefEntry& DataRefEntry::operator=(DataRefEntry&& other) noexcept
 {
     if (this != &other) {
         closeAppendFile();
+        closeReadFile();
         type = other.type;
         data = std::move(other.data);
         path = std::move(other.path);
         memory = std::move(other.memory);
         appendFile = std::exchange(other.appendFile, -1);
+        readFile = other.readFile.exchange(-1);
+        readFileLength = other.readFileLength.load();
         inMovieFile = other.inMovieFile;
         unresolved = other.unresolved;
     }
@@ -97,6 +102,14 @@ DataRefEntry& DataRefEntry::operator=(DataRefEntry&& other) noexcept
 DataRefEntry::~DataRefEntry()
 {
     closeAppendFile();
+    closeReadFile();
+}
+
+void DataRefEntry::closeReadFile()
+{
+    if (int const file = readFile.exchange(-1); file >= 0)
+        ::close(file);
+    readFileLength = 0;
 }
 
 void DataRefEntry::closeAppendFile()

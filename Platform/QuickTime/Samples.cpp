@@ -354,59 +354,102 @@ OSErr GetMediaSampleReferences64(Media media, TimeValue time, TimeValue* sampleT
     return setMoviesError(noErr);
 }
 
-OSErr detail::readSampleBytes(MediaRecord const& media, std::uint64_t sample, std::uint64_t count, Bytes& into)
+namespace {
+
+// The entry's data file for reading, opened once.
+int readableFile(detail::DataRefEntry const& entry, OSErr& status)
 {
-    SampleStore const& samples = media.samples;
+    int file = entry.readFile.load(std::memory_order_acquire);
+    if (file >= 0)
+        return file;
+    int const opened = ::open(entry.path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened < 0) {
+        status = detail::statusOfErrno(errno);
+        return -1;
+    }
+    if (entry.readFile.compare_exchange_strong(file, opened, std::memory_order_acq_rel))
+        return opened;
+    ::close(opened);
+    return file;
+}
+
+// Reads the bytes of a run of samples into the memory that `destination`
+// gives for their size (nullptr: none could be had). The run is checked
+// against the sample table and against the data it lies in before anything
+// is asked for: nothing larger than the file is allocated for it.
+template <class Destination>
+OSErr readSamples(MediaRecord const& media, std::uint64_t sample, std::uint64_t count,
+                  Destination const& destination)
+{
+    detail::SampleStore const& samples = media.samples;
     if (sample >= samples.sampleCount() || count == 0 || count > samples.sampleCount() - sample)
         return paramErr;
     std::uint64_t const group = samples.groupOf(sample);
     if (count > samples.groupFirstSample(group) + samples.groupSampleCount(group) - sample)
         return paramErr;
     Bytes const& description = media.descriptions[samples.descriptionIndexOf(sample) - 1];
-    auto const index = static_cast<std::size_t>(std::max<SInt16>(1, loadNative<SInt16>(description.data() + 14)));
+    auto const index = static_cast<std::size_t>(std::max<SInt16>(1, detail::loadNative<SInt16>(description.data() + 14)));
     if (index > media.dataRefs.size())
         return badDataRefIndex;
-    DataRefEntry const& entry = media.dataRefs[index - 1];
+    detail::DataRefEntry const& entry = media.dataRefs[index - 1];
     std::uint64_t const offset = samples.offsetOf(sample);
     std::uint64_t const size = samples.groupSize(group) * count;
     if (entry.holdsMemory()) {
         if (offset > entry.memory.size() || size > entry.memory.size() - offset)
             return invalidDataRef;
-        into.assign(entry.memory.begin() + static_cast<std::ptrdiff_t>(offset),
-                    entry.memory.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        std::uint8_t* const into = destination(size);
+        if (into == nullptr)
+            return memFullErr;
+        std::copy_n(entry.memory.begin() + static_cast<std::ptrdiff_t>(offset), size, into);
         return noErr;
     }
     // Only files can be read here: an alias that names no file, or a
     // reference of another kind, has no data for this layer.
     if (entry.type != AliasDataHandlerSubType || !entry.path)
         return couldNotResolveDataRef;
-    int const file = ::open(entry.path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return statusOfErrno(errno);
-    struct stat info {};
     OSErr status = noErr;
-    // Nothing larger than the file is allocated for it.
-    if (::fstat(file, &info) != 0 || offset > static_cast<std::uint64_t>(info.st_size) ||
-        size > static_cast<std::uint64_t>(info.st_size) - offset) {
-        status = readErr;
-    } else {
+    int const file = readableFile(entry, status);
+    if (file < 0)
+        return status;
+    // The length is asked again only when the run lies past what was seen:
+    // a file cut since gives a short read below.
+    std::uint64_t length = entry.readFileLength.load(std::memory_order_relaxed);
+    if (offset > length || size > length - offset) {
+        struct stat info {};
+        if (::fstat(file, &info) != 0)
+            return readErr;
+        length = static_cast<std::uint64_t>(info.st_size);
+        entry.readFileLength.store(length, std::memory_order_relaxed);
+        if (offset > length || size > length - offset)
+            return readErr;
+    }
+    std::uint8_t* const into = destination(size);
+    if (into == nullptr)
+        return memFullErr;
+    for (std::uint64_t done = 0; done < size;) {
+        ssize_t const n = ::pread(file, into + done, static_cast<std::size_t>(size - done),
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return readErr;
+        done += static_cast<std::uint64_t>(n);
+    }
+    return noErr;
+}
+
+} // namespace
+
+OSErr detail::readSampleBytes(MediaRecord const& media, std::uint64_t sample, std::uint64_t count, Bytes& into)
+{
+    return readSamples(media, sample, count, [&into](std::uint64_t size) -> std::uint8_t* {
         try {
             into.resize(static_cast<std::size_t>(size));
         } catch (std::bad_alloc const&) {
-            status = memFullErr;
+            return nullptr;
         }
-        for (std::size_t done = 0; status == noErr && done < into.size();) {
-            ssize_t const n = ::pread(file, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                status = readErr;
-            else
-                done += static_cast<std::size_t>(n);
-        }
-    }
-    ::close(file);
-    return status;
+        return into.data();
+    });
 }
 
 OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount maxDataSize, ByteCount* size, TimeValue64 decodeTime,
@@ -427,10 +470,10 @@ OSErr GetMediaSample2(Media media, UInt8* dataOut, ByteCount maxDataSize, ByteCo
     if (dataOut != nullptr) {
         if (samples.groupSize(group) * count > maxDataSize)
             return setMoviesError(paramErr);
-        Bytes bytes;
-        if (OSErr const status = detail::readSampleBytes(*media, *sample, count, bytes); status != noErr)
+        // Straight into the caller's memory, which holds the run (above).
+        if (OSErr const status = readSamples(*media, *sample, count, [dataOut](std::uint64_t) { return dataOut; });
+            status != noErr)
             return setMoviesError(status);
-        std::memcpy(dataOut, bytes.data(), bytes.size());
     }
     if (size != nullptr)
         *size = static_cast<ByteCount>(samples.groupSize(group) * count);

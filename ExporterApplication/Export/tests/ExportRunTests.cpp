@@ -5,14 +5,14 @@
 
 #include "ExportMovies.h"
 #include "Foundation/Exception.h"
-#include "FrontEnd/PaldReader.h"
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 #include "ObjectAPI/PaldObjCAPI.h"
-#include "TestSupport/KLVRecorder.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/HeaderMetadata.h"
 #include "TestSupport/MovieMaking.h"
+#include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -71,10 +72,11 @@ struct FailingStream : std::ostream {
     FailingStream() : std::ostream(nullptr) { rdbuf(&buffer); }
 };
 
-std::string runMessage(QTMXFExport& run, std::string const& movie, std::string const& mxf, RecordingDelegate& delegate)
+std::string runMessage(QTMXFExport& run, std::string const& movie, std::string const& mxf, RecordingDelegate& delegate,
+                       int anamorphic = MovieSource::AnamorphicNotGiven)
 {
     try {
-        run.exportMovie(movie, 7, mxf, MovieSource::AnamorphicNotGiven, &delegate);
+        run.exportMovie(movie, 7, mxf, anamorphic, &delegate);
     } catch (Foundation::Exception const& failure) {
         EXPECT_EQ(failure.name(), "Export Failed");
         return failure.reason();
@@ -253,43 +255,45 @@ TEST(ExportRun, FfmpegMadeD10MovieExports)
 // sample without its 20-byte header and each sound channel the movie's PCM.
 TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
 {
-    struct Models : PaldMetadataHandler {
-        void startMetadata() override {}
-        void endMetadata() override {}
-        void model(MetadataModel const&) override {}
-        void xmlMetadata(unsigned char const*, unsigned long) override {}
-    };
-    struct Index : MXFIndexHandler {
-        void startIndex() override {}
-        void endIndex() override {}
-        void handle(MXFIndexTableSegment const&) override {}
-    };
     struct Case {
         int tracks;
         unsigned bytes;
+        std::set<std::string> findings;
     };
-    for (Case const c : {Case{4, 3}, Case{8, 2}}) {
-        SCOPED_TRACE(c.tracks);
+    Case const cases[] = {
+        {4, 3, {}},
+        {8, 2, {}},
+        // Eight channels of 24 bits are written as the movie has them;
+        // the house profile takes eight of 16 bits only.
+        {8, 3, {"error(8A572713-7461-4E65-9B4E-3FEBC310E8C2, unexpected SoundDescriptor.quantizationBits value)"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tracks) + " x " + std::to_string(c.bytes * 8));
         ExportMovieSpec spec;
         spec.timecodeStart = 900000;
         spec.soundTracks = c.tracks;
         spec.bytesPerSample = c.bytes;
         spec.picture = d10FixtureSample;
-        std::string const clip = exportedClip(spec, "export-run-readback-" + std::to_string(c.tracks));
+        std::string const clip = exportedClip(
+            spec, "export-run-readback-" + std::to_string(c.tracks) + "x" + std::to_string(c.bytes * 8));
         ASSERT_NE(clip, "");
+        EXPECT_EQ(validatingReaderFindings(clip), c.findings);
 
-        auto errors = std::make_shared<RecordingErrorHandler>();
-        PaldReaderImpl reader(std::make_shared<std::ifstream>(clip, std::ios::binary));
-        reader.setStructureHandler(std::make_shared<DullMXFStructureHandler>());
-        reader.setMetadataHandler(std::make_shared<Models>());
-        reader.setIndexHandler(std::make_shared<Index>());
-        reader.setErrorHandler(errors);
-        reader.read();
-        std::set<std::string> findings;
-        for (std::string const& event : errors->events)
-            if (event != "setLocator" && event != "start" && event != "end")
-                findings.insert(event);
-        EXPECT_EQ(findings, std::set<std::string>{});
+        // ffmpeg decodes the sound element into the movie's samples, channel
+        // after channel, each widened to 24 bits.
+        std::string const pcm = clip + ".s24";
+        ASSERT_EQ(runCommand("ffmpeg -v fatal -y -i '" + clip + "' -map 0:a -f s24le '" + pcm + "'").status, 0);
+        std::vector<unsigned char> const decoded = readFileBytes(pcm);
+        ASSERT_EQ(decoded.size(), 50u * 1920 * 3 * static_cast<std::size_t>(c.tracks));
+        bool sameSound = true;
+        for (std::size_t at = 0; at < decoded.size(); at += 3) {
+            std::size_t const frame = at / 3;
+            int const track = static_cast<int>(frame % static_cast<std::size_t>(c.tracks));
+            long const index = static_cast<long>(frame / static_cast<std::size_t>(c.tracks));
+            std::uint32_t const value = decoded[at] | (decoded[at + 1] << 8) | (decoded[at + 2] << 16);
+            sameSound = sameSound && value == exportSoundSample(track, index, c.bytes) << (c.bytes == 3 ? 0 : 8);
+        }
+        EXPECT_TRUE(sameSound);
 
         std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
         ASSERT_TRUE(mxf->userMetadata().has_value());
@@ -424,5 +428,158 @@ TEST(ExportRun, At2997TheSoundFollowsTheFiveFrameSequence)
                 }
             }
         }
+    }
+}
+
+// MPEG HD movies that ffmpeg made (long GOP of 12 and of 15 pictures with B
+// pictures, mono tracks of 16 and of 24 bits, timecode): the clip passes
+// the validating reader, its metadata is the codec row's, each edit unit
+// carries one AES3 element per channel of the unit's samples, its picture
+// elements are the movie's samples and ffmpeg decodes the same pictures
+// from the clip as from the movie. ffmpeg gives the 1440x1080 track its
+// stored width (its pixel aspect apart), so that movie is 16:9 only as the
+// export request's anamorphic one.
+TEST(ExportRun, FfmpegMadeMPEGHDMoviesKeepTheirPictures)
+{
+    struct Case {
+        char const* fixture;
+        std::int64_t maxGOP;
+        std::int64_t profileAndLevel;
+        std::int64_t bitRate;
+        std::int64_t channels;
+        std::int64_t bits;
+        std::size_t frames;
+        char const* timecode;
+        int anamorphic;
+    };
+    Case const cases[] = {
+        {"export_ffmpeg_hdv3.mov", 12, 0x46, 25000000, 2, 16, 50, "01:00:00:00", MovieSource::AnamorphicYes},
+        {"export_ffmpeg_xdv2.mov", 15, 0x44, 35000000, 4, 24, 63, "01:00:00;00", MovieSource::AnamorphicNotGiven},
+    };
+    long const ntsc[] = {1602, 1601, 1602, 1601, 1602};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::string const movie = fixturePath(c.fixture);
+        std::string const clip = scratchFolder(std::string("export-run-hd-") + c.fixture) + "/clip.mxf";
+        QTMXFExport run;
+        RecordingDelegate delegate;
+        ASSERT_EQ(runMessage(run, movie, clip, delegate, c.anamorphic), "");
+        EXPECT_EQ(validatingReaderFindings(clip), std::set<std::string>{});
+
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
+        ASSERT_TRUE(mxf->userMetadata().has_value());
+        Foundation::Dictionary const& metadata = *mxf->userMetadata();
+        using namespace PaldMXFUserMetadataAccessors;
+        EXPECT_EQ(essenceFormat(metadata).integerValue(), PaldEssenceFormat::MPEGHD);
+        EXPECT_EQ(maxGOP(metadata).integerValue(), c.maxGOP);
+        EXPECT_EQ(profileAndLevel(metadata).integerValue(), c.profileAndLevel);
+        EXPECT_EQ(bitRate(metadata).integerValue(), c.bitRate);
+        EXPECT_EQ(channelCount(metadata).integerValue(), c.channels);
+        EXPECT_EQ(quantizationBits(metadata).integerValue(), c.bits);
+        EXPECT_FALSE(progressive(metadata));
+        EXPECT_EQ(aspectRatioNumerator(metadata).integerValue(), 16);
+        EXPECT_EQ(aspectRatioDenominator(metadata).integerValue(), 9);
+        EXPECT_EQ(duration(metadata).integerValue(), static_cast<std::int64_t>(c.frames));
+
+        std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
+        ASSERT_EQ(units.size(), c.frames);
+        bool const at2997 = c.frames == 63;
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            SCOPED_TRACE(u);
+            Foundation::Array const* sound = PaldMXFEssenceAccessors::soundChannelElements(units[u]);
+            ASSERT_TRUE(sound != nullptr);
+            ASSERT_EQ(sound->size(), static_cast<std::size_t>(c.channels));
+            std::size_t const samples = at2997 ? static_cast<std::size_t>(ntsc[u % 5]) : 1920;
+            for (Foundation::Value const& element : *sound) {
+                ASSERT_TRUE(element.is<Foundation::Data>());
+                EXPECT_EQ(element.as<Foundation::Data>().size(), samples * static_cast<std::size_t>(c.bits / 8));
+            }
+        }
+
+        std::vector<std::string> const moviePictures = decodedPictureHashes(movie);
+        EXPECT_EQ(moviePictures.size(), c.frames);
+        // ffmpeg complains of the clip's empty version string (the command
+        // has no bundle version to name): only fatal errors are heard.
+        EXPECT_EQ(decodedPictureHashes(clip, "", "-v fatal"), moviePictures);
+        // Each picture element is the movie's sample, byte for byte.
+        std::vector<std::string> elements;
+        for (PacketHash const& packet : framemd5Packets(clip, "-v fatal", "0:v"))
+            elements.push_back(std::to_string(packet.size) + " " + packet.hash);
+        EXPECT_EQ(elements, videoPacketHashes(movie));
+        CommandOutput const probe = runCommand("ffprobe -v error -show_entries format_tags=timecode "
+                                               "-of default=nw=1 '" + clip + "'");
+        EXPECT_EQ(probe.lines, std::vector<std::string>{std::string("TAG:timecode=") + c.timecode});
+    }
+}
+
+// DV movies that ffmpeg made, 625 'dvcp' and 525 'dvc ', with four mono
+// 16-bit tracks: exported as anamorphic their clips show 16:9 to ffprobe,
+// otherwise 4:3; the clips pass the validating reader, and their frames are
+// the movie's but for the display mode.
+TEST(ExportRun, FfmpegMadeDVMoviesTakeTheirAspectRatio)
+{
+    struct Case {
+        char const* fixture;
+        int anamorphic;
+        char const* aspect;
+        // Of every DIF sequence: broadcast system x 10 + display mode.
+        std::set<int> modes;
+    };
+    // ffmpeg writes broadcast system 0 in both line standards.
+    Case const cases[] = {
+        {"export_ffmpeg_dv625.mov", MovieSource::AnamorphicYes, "16:9", {2}},
+        {"export_ffmpeg_dv625.mov", MovieSource::AnamorphicNo, "4:3", {0}},
+        {"export_ffmpeg_dv525.mov", MovieSource::AnamorphicYes, "16:9", {2}},
+        {"export_ffmpeg_dv525.mov", MovieSource::AnamorphicNo, "4:3", {0}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.aspect);
+        std::string const movie = fixturePath(c.fixture);
+        std::string const clip = scratchFolder(std::string("export-run-dv-") + c.fixture + "-" +
+                                               std::to_string(c.anamorphic)) + "/clip.mxf";
+        QTMXFExport run;
+        RecordingDelegate delegate;
+        try {
+            run.exportMovie(movie, 3, clip, c.anamorphic, &delegate);
+        } catch (Foundation::Exception const& failure) {
+            ADD_FAILURE() << failure.reason();
+            continue;
+        }
+        CommandOutput const probe = runCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                                               "stream=codec_name,display_aspect_ratio -of default=nw=1 '" + clip + "'");
+        EXPECT_EQ(probe.lines, (std::vector<std::string>{"codec_name=dvvideo",
+                                                         std::string("display_aspect_ratio=") + c.aspect}));
+        EXPECT_EQ(validatingReaderFindings(clip), std::set<std::string>{});
+
+        // Byte for byte the movie's frames (as ffmpeg copies them out), but
+        // for the display mode of the source control pack that each DIF
+        // sequence's number points at.
+        std::string const frames = clip + ".dv";
+        ASSERT_EQ(runCommand("ffmpeg -v error -y -i '" + movie + "' -map 0:v -c copy -f rawvideo '" + frames + "'").status, 0);
+        std::vector<unsigned char> const dif = readFileBytes(frames);
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
+        std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
+        ASSERT_FALSE(units.empty());
+        std::size_t at = 0;
+        std::set<int> modes;
+        bool same = true;
+        for (Foundation::Dictionary const& unit : units) {
+            Foundation::Data const* picture = PaldMXFEssenceAccessors::pictureElement(unit);
+            ASSERT_TRUE(picture != nullptr);
+            ASSERT_LE(at + picture->size(), dif.size());
+            for (std::size_t sequence = 0; sequence < picture->size(); sequence += 12000) {
+                unsigned char const* const written = picture->data() + sequence;
+                std::size_t const pack = 2 + ((written[1] & 0x10) != 0 ? 248 : 453);
+                unsigned const system = written[pack + 1] & 0x03;
+                modes.insert(static_cast<int>((system * 10) + (written[pack] & 0x07)));
+                unsigned char const* const read = dif.data() + at + sequence;
+                same = same && std::memcmp(written, read, pack) == 0 && ((written[pack] ^ read[pack]) & 0xF8) == 0 &&
+                       std::memcmp(written + pack + 1, read + pack + 1, 12000 - pack - 1) == 0;
+            }
+            at += picture->size();
+        }
+        EXPECT_EQ(at, dif.size());
+        EXPECT_TRUE(same);
+        EXPECT_EQ(modes, c.modes);
     }
 }

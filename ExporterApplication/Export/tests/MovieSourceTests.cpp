@@ -1,6 +1,7 @@
 // The movie source: the movie check at open, one table of movies that each
-// break one step; the byte order of the sound forms; the D-10 sound element;
-// synthesized time stamps; a D-10 frame whose length runs past its sample.
+// break one step; the metadata of each codec; the byte order of the sound
+// forms; the D-10 sound element; synthesized time stamps; a D-10 frame whose
+// length runs past its sample.
 #include "Export/MovieSource.h"
 #include "Export/QTMXFExport.h"
 
@@ -175,6 +176,78 @@ TEST(MovieSource, MetadataOfAD10Movie)
             EXPECT_EQ(elementSample(unit.sound, i, ch), 0u);
     }
     EXPECT_EQ(opened->callback.progressed.back(), (std::pair<long long, long long>{1, 50}));
+}
+
+// Each accepted codec gives its row of the metadata: essence format, bit
+// rate, scan, profile and level, GOP and B pictures; DV and MPEG HD sound
+// carries a channel status block per channel (professional, 48 kHz). The aspect ratio comes from
+// the track's dimensions, 4:3 becoming 16:9 only when asked as anamorphic.
+TEST(MovieSource, EachCodecGivesItsMetadataRow)
+{
+    using Format = PaldEssenceFormat::Enum;
+    struct Case {
+        char codec[5];
+        int width;
+        int height;
+        Format format;
+        std::uint32_t bitRate;
+        bool progressive;
+        std::uint8_t profileAndLevel;
+        std::uint16_t maxGOP;
+        int anamorphic;
+        MXFRational aspect;
+    };
+    Format const d10 = PaldEssenceFormat::D10;
+    Format const dv = PaldEssenceFormat::DV;
+    Format const hd = PaldEssenceFormat::MPEGHD;
+    int const notGiven = MovieSource::AnamorphicNotGiven;
+    MXFRational const wide{16, 9};
+    MXFRational const standard{4, 3};
+    Case const cases[] = {
+        {"dvc ", 720, 480, dv, 25000000, false, 0, 0, notGiven, standard},
+        {"dvcp", 720, 576, dv, 25000000, false, 0, 0, MovieSource::AnamorphicYes, wide},
+        {"hdv2", 1440, 1080, hd, 25000000, false, 0x46, 15, MovieSource::AnamorphicYes, wide},
+        {"hdv3", 1440, 1080, hd, 25000000, false, 0x46, 12, notGiven, standard},
+        {"hdv6", 1920, 1080, hd, 25000000, true, 0x46, 12, notGiven, wide},
+        {"hdv7", 1920, 1080, hd, 25000000, true, 0x46, 12, notGiven, wide},
+        {"hdv8", 1920, 1080, hd, 25000000, true, 0x46, 15, MovieSource::AnamorphicNo, wide},
+        {"mx3n", 720, 512, d10, 30000000, false, 0x85, 0, notGiven, standard},
+        {"mx3p", 720, 608, d10, 30000000, false, 0x85, 0, notGiven, standard},
+        {"mx4n", 720, 512, d10, 40000000, false, 0x85, 0, notGiven, standard},
+        {"mx4p", 720, 608, d10, 40000000, false, 0x85, 0, MovieSource::AnamorphicYes, wide},
+        {"mx5n", 720, 512, d10, 50000000, false, 0x85, 0, MovieSource::AnamorphicNo, standard},
+        {"mx5p", 720, 608, d10, 50000000, false, 0x85, 0, notGiven, standard},
+        {"xdv2", 1920, 1080, hd, 35000000, false, 0x44, 15, notGiven, wide},
+        {"xdv3", 1440, 1080, hd, 35000000, false, 0x44, 12, notGiven, standard},
+        {"xdv6", 1920, 1080, hd, 35000000, true, 0x44, 12, notGiven, wide},
+        {"xdv7", 1920, 1080, hd, 35000000, true, 0x44, 12, notGiven, wide},
+        {"xdv8", 1920, 1080, hd, 35000000, true, 0x44, 15, notGiven, wide},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.codec);
+        ExportMovieSpec spec;
+        spec.codec = fourCC(c.codec);
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.bytesPerSample = 2;
+        auto const opened = openMovie(spec, std::string("codec-") + c.codec, c.anamorphic);
+        ASSERT_EQ(opened->failure, "");
+        auto const metadata = opened->source->getMasterMetadata();
+        EXPECT_EQ(metadata->getEssenceFormat(), c.format);
+        EXPECT_EQ(metadata->getBitRate(), c.bitRate);
+        EXPECT_EQ(metadata->isProgressive(), c.progressive);
+        EXPECT_EQ(metadata->getProfileAndLevel(), c.profileAndLevel);
+        EXPECT_EQ(metadata->getMaxGOP(), c.maxGOP);
+        EXPECT_EQ(metadata->getBPictureCount(), c.format == hd ? 2 : 0);
+        EXPECT_EQ(metadata->getAspectRatio(), c.aspect);
+        EXPECT_EQ(metadata->getChannelCount(), 4u);
+        EXPECT_EQ(metadata->getQuantizationBits(), 16u);
+        if (c.format != d10) {
+            EXPECT_EQ(metadata->getFixedChannelStatusData(3)[0], 0x85);
+        }
+        EXPECT_EQ(metadata->getDuration(), 50);
+        EXPECT_EQ(metadata->getEditRate(), (MXFRational{25, 1}));
+    }
 }
 
 // Every sound form gives its samples little-endian.

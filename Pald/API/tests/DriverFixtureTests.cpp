@@ -9,7 +9,7 @@
 #include "FrontEnd/PaldValidationReports.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
-#include "TestSupport/KLVRecorder.h"
+#include "TestSupport/HeaderMetadata.h"
 #include "TestSupport/Probes.h"
 
 #include <gtest/gtest.h>
@@ -208,31 +208,9 @@ TEST_F(RewrappedClips, SoundIsTheSourceChannelByChannel)
 
 TEST_F(RewrappedClips, OurValidatingReaderFindsNothingToReport)
 {
-    struct Models : PaldMetadataHandler {
-        void startMetadata() override {}
-        void endMetadata() override {}
-        void model(MetadataModel const&) override {}
-        void xmlMetadata(unsigned char const*, unsigned long) override {}
-    };
-    struct Index : MXFIndexHandler {
-        void startIndex() override {}
-        void endIndex() override {}
-        void handle(MXFIndexTableSegment const&) override {}
-    };
     for (Clip const& clip : clips()) {
         SCOPED_TRACE(clip.name);
-        auto errors = std::make_shared<RecordingErrorHandler>();
-        PaldReaderImpl reader(std::make_shared<std::ifstream>(path(clip), std::ios::binary));
-        reader.setStructureHandler(std::make_shared<DullMXFStructureHandler>());
-        reader.setMetadataHandler(std::make_shared<Models>());
-        reader.setIndexHandler(std::make_shared<Index>());
-        reader.setErrorHandler(errors);
-        reader.read();
-        std::set<std::string> findings;
-        for (std::string const& event : errors->events)
-            if (event != "setLocator" && event != "start" && event != "end")
-                findings.insert(event);
-        EXPECT_EQ(findings, std::set<std::string>(clip.findings.begin(), clip.findings.end()));
+        EXPECT_EQ(validatingReaderFindings(path(clip)), std::set<std::string>(clip.findings.begin(), clip.findings.end()));
     }
 }
 

@@ -373,6 +373,24 @@ TEST(MovieModel, FailedAppendsRecordNothing)
     ASSERT_EQ(AddMediaSample2(video.media, picture, 4, 1, 0, description.description(), 1, 0, nullptr), noErr);
     EXPECT_EQ(std::filesystem::file_size(path), 10u);
     EXPECT_EQ(video.media->samples.offsetOf(0), 6u);
+
+    // Samples are read through the file kept open from the first read: one
+    // appended since lies past the length first seen and is read as well,
+    // and one that the file no longer holds whole fails.
+    auto const readAt = [&](TimeValue64 time, UInt8* into) {
+        return GetMediaSample2(video.media, into, 4, nullptr, time, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                               nullptr, nullptr);
+    };
+    UInt8 read[4] = {};
+    ASSERT_EQ(readAt(0, read), noErr);
+    EXPECT_EQ(read[3], 4);
+    UInt8 const second[4] = {5, 6, 7, 8};
+    ASSERT_EQ(AddMediaSample2(video.media, second, 4, 1, 0, description.description(), 1, 0, nullptr), noErr);
+    ASSERT_EQ(readAt(1, read), noErr);
+    EXPECT_EQ(read[0], 5);
+    std::filesystem::resize_file(path, 12);
+    EXPECT_EQ(readAt(1, read), readErr);
+    EXPECT_EQ(readAt(0, read), noErr);
 }
 
 TEST(MovieModel, ApertureDimensionsFromTheFirstDescription)
