@@ -819,13 +819,42 @@ std::vector<std::int32_t> LumoMediaObject::workItemIDs() const
     return ids;
 }
 
-std::vector<std::shared_ptr<PaldMXF>> LumoMediaObject::mediaImporters()
+std::vector<std::shared_ptr<LumoMediaObject>> LumoMediaObject::mediaObjects()
+{
+    return {shared_from_this()};
+}
+
+namespace {
+
+std::vector<std::shared_ptr<PaldMXF>> importersOf(std::vector<std::shared_ptr<LumoMediaObject>> const& objects,
+                                                  bool proxies)
 {
     std::vector<std::shared_ptr<PaldMXF>> importers;
-    if (source_ != nullptr && path_)
-        if (std::shared_ptr<PaldMXF> importer = source_->createMediaImporter(*path_))
+    for (std::shared_ptr<LumoMediaObject> const& object : objects) {
+        MXFFileSource* const source = object->source();
+        std::optional<std::string> path = object->pathNoValidate();
+        if (source == nullptr || !path)
+            continue;
+        if (proxies)
+            if (std::optional<std::string> const proxy = source->proxyPathFromClipPath(path);
+                proxy && source->proxyExistsOnDisc(*proxy))
+                path = proxy;
+        if (std::shared_ptr<PaldMXF> importer = source->createMediaImporter(*path))
             importers.push_back(std::move(importer));
+    }
     return importers;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<PaldMXF>> LumoMediaObject::mediaImporters()
+{
+    return importersOf(mediaObjects(), false);
+}
+
+std::vector<std::shared_ptr<PaldMXF>> LumoMediaObject::proxyMediaImporters()
+{
+    return importersOf(mediaObjects(), true);
 }
 
 // --- movies: interim bodies until the movie layer's clip support replaces them -----------------

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+class LumoConverter;
 class LumoEssenceMark;
 class LumoPlaceholderMovie;
 class LumoReferenceMovieBuilder;
@@ -172,7 +173,22 @@ public:
     bool hasActiveTask() const;
     float activeTaskProgress() const;
     std::vector<std::int32_t> workItemIDs() const;
+    // The clip itself for a plain clip; a list's referenced clips.
+    virtual std::vector<std::shared_ptr<LumoMediaObject>> mediaObjects();
+    // The reader each object's source makes for its file (its proxy file,
+    // when the source has one there, for the proxy importers); objects
+    // without one are left out.
     std::vector<std::shared_ptr<PaldMXF>> mediaImporters();
+    std::vector<std::shared_ptr<PaldMXF>> proxyMediaImporters();
+    // The clip classes answer the engine's converter for their importers.
+    virtual std::shared_ptr<LumoConverter> converterWithMetadata() { return nullptr; }
+    virtual std::shared_ptr<LumoConverter> converterWithImporters(std::vector<std::shared_ptr<PaldMXF>> const&)
+    {
+        return nullptr;
+    }
+    // Pair k (channels 2k and 2k+1) is shown when the clip has more than 2k
+    // channels.
+    bool soundChannelVisible(int pair) const { return channelCount() > 2 * pair; }
     virtual bool wantsCachedProxies() const { return true; }
     virtual bool isComposite() const { return false; }
     virtual bool isSpanned() const { return false; }

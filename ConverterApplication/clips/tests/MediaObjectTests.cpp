@@ -157,6 +157,27 @@ TEST(MediaObject, WorkItemsMarksAndSelectionsWithoutMovies)
     EXPECT_FALSE(clip->displayMetadataEditable());
 }
 
+TEST(MediaObject, AnObserverIsRegisteredWhenWhatItObservesCannotBeMade)
+{
+    struct Failing : FakeClip {
+        std::shared_ptr<LumoClipProperties> createClipProperties() override
+        {
+            Foundation::throwString("no properties today");
+        }
+    };
+    auto const clip = std::make_shared<Failing>();
+    int heard = 0;
+    testing::internal::CaptureStderr();
+    std::uint64_t const token =
+        clip->addObserver("clipProperties.soundChannelBalance", [&](Foundation::Observable::Change const&) { ++heard; });
+    std::string const logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(token, 0u);
+    EXPECT_NE(logged.find("no properties today"), std::string::npos) << logged;
+    clip->bindingChangedForKey("clipProperties.soundChannelBalance");
+    EXPECT_EQ(heard, 1);
+    clip->removeObserver(token);
+}
+
 using MediaObjectCatalogue = CatalogueTest;
 
 TEST_F(MediaObjectCatalogue, MergeFromAWorkerRunsOnTheMainThreadAndPresentValuesWin)
@@ -350,6 +371,7 @@ TEST_F(MediaObjectCatalogue, ImportNeedsAnEnabledPointAndTheLRUDropsTransientDat
     recent.addObjectAndPurge(std::make_shared<FakeClip>());
     EXPECT_TRUE(f.clip->proxyThumbnailDontCreate().isNull());
     EXPECT_FALSE(f.clip->proxyThumbnail().isNull()) << "loaded again when next needed";
+    EXPECT_EQ(f.clip->proxyThumbnailCG().size(), QSize(16, 16));
     cache->purgeCacheEntriesForUMID(FakeClipUMID);
 }
 
@@ -453,6 +475,10 @@ TEST_F(MediaObjectCatalogue, ANewcomersEditOfAnMXFClipSurvivesAFreshClipOnAnothe
     clip->mergeMetadataPackage(clip->fetchClipMetadata());
     std::optional<std::string> const umid = clip->umidString();
     ASSERT_TRUE(umid.has_value());
+    EXPECT_EQ(clip->mediaImporters().size(), 1u);
+    EXPECT_EQ(clip->proxyMediaImporters().size(), 1u) << "the clip's own file without a proxy";
+    EXPECT_TRUE(clip->soundChannelVisible(0));
+    EXPECT_FALSE(clip->soundChannelVisible(3));
     LumoDatabase& db = LumoDatabase::sharedDatabase();
     std::int64_t const disc = db.uniqueIDForDiscID(media.path(), 2);
     clip->setPersistentMediaID(db.createMediaInfoWithPath("/house_dv25_625.mxf", *umid, "", disc, 0));
