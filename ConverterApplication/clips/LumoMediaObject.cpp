@@ -144,6 +144,17 @@ int replaceDocument(std::string const& path, std::string const& bytes)
     return 0;
 }
 
+// 0 when the document may be replaced: the file may be written, and so may
+// the folder its replacement is made in; else the errno that says why not.
+int documentWritability(std::string const& path)
+{
+    if (::access(path.c_str(), W_OK) != 0)
+        return errno;
+    if (::access(PathStrings::deletingLastPathComponent(path).c_str(), W_OK | X_OK) != 0)
+        return errno;
+    return 0;
+}
+
 } // namespace
 
 // --- creation ------------------------------------------------------------------------
@@ -1304,7 +1315,7 @@ bool LumoMediaObject::canSaveChanges()
     if (!canRevertChanges() || source_ == nullptr || !source_->canSaveChanges())
         return false;
     std::optional<std::string> const xml = physicalXmlPath();
-    return xml && ::access(xml->c_str(), W_OK) == 0;
+    return xml && documentWritability(*xml) == 0;
 }
 
 void LumoMediaObject::saveChangesToDisc()
@@ -1319,8 +1330,8 @@ void LumoMediaObject::saveChangesToDisc()
         Foundation::throwString(std::strerror(ENOENT));
     // The document is replaced, not written in place: one that may not be
     // written stays as it is, as it did when it was written in place.
-    if (::access(xml->c_str(), W_OK) != 0)
-        Foundation::throwString(std::strerror(errno));
+    if (int const failure = documentWritability(*xml); failure != 0)
+        Foundation::throwString(std::strerror(failure));
     if (int const failure = replaceDocument(*xml, *text); failure != 0)
         Foundation::throwString(std::strerror(failure));
     displayMetadata().setHasMetadataEdits(false);

@@ -279,11 +279,21 @@ TEST_F(ClipDisplayMetadataCatalogue, ASaveThatRollsBackStaysPendingAndIsMadeAgai
 {
     TemporaryFolder const media;
     FakeClipFolder f(media.path());
-    f.catalogue(true);
+    f.catalogue(false);
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+
+    // The first commit of a merged package, rolled back, is made again.
+    db.beginExclusiveTransaction();
+    f.clip->savePropertiesToDatabaseUsingTransaction(false);
+    db.rollbackTransaction();
+    EXPECT_TRUE(f.clip->metadataNeedsFirstCommit());
+    EXPECT_EQ(shell(location, "select count() from METADATA where METADATAARCHIVE is not null;"), "0\n");
+    f.clip->savePropertiesToDatabase();
+    EXPECT_FALSE(f.clip->metadataNeedsFirstCommit());
+    EXPECT_EQ(shell(location, "select count() from METADATA where METADATAARCHIVE is not null;"), "1\n");
+
     LumoClipDisplayMetadata& metadata = f.clip->displayMetadata();
     metadata.setValue(Value("Pier, take 2"), "clipTitle");
-
-    LumoDatabase& db = LumoDatabase::sharedDatabase();
     db.beginExclusiveTransaction();
     f.clip->savePropertiesToDatabaseUsingTransaction(false);
     db.rollbackTransaction();

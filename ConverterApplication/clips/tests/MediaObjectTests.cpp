@@ -443,23 +443,36 @@ TEST_F(MediaObjectCatalogue, ADocumentThatMayNotBeWrittenRaisesTheSystemsTextAnd
     f.clip->savePropertiesToDatabase();
     std::string const before = fileText(f.xml());
     // The owner may write a file whatever its mode: the save runs as a
-    // user who is not, in a folder that user may write.
-    ::chmod(media.path().c_str(), 0777);
-    ::chmod(f.xml().c_str(), 0444);
+    // user who is not. A document that may be written in a folder that may
+    // not is refused too, as its replacement is made beside it.
+    struct Case {
+        char const* name;
+        std::filesystem::perms document;
+        std::filesystem::perms folder;
+    };
+    Case const cases[] = {{"a read-only document", std::filesystem::perms(0444), std::filesystem::perms(0777)},
+                          {"a read-only folder", std::filesystem::perms(0666), std::filesystem::perms(0555)}};
     std::optional<uid_t> const nobody = ::geteuid() == 0 ? std::optional<uid_t>(65534) : std::nullopt;
-    int const status = inChild(
-        [&] {
-            try {
-                f.clip->saveChangesToDisc();
-            } catch (Foundation::Exception const& failure) {
-                bool const kept = f.clip->hasMetadataEdits() && !f.clip->canSaveChanges();
-                return failure.reason() == std::strerror(EACCES) && kept ? 3 : 4;
-            }
-            return 0;
-        },
-        nobody);
-    EXPECT_EQ(status, 3);
-    EXPECT_EQ(fileText(f.xml()), before);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::permissions(f.xml(), c.document);
+        std::filesystem::permissions(media.path(), c.folder);
+        int const status = inChild(
+            [&] {
+                try {
+                    f.clip->saveChangesToDisc();
+                } catch (Foundation::Exception const& failure) {
+                    bool const kept = f.clip->hasMetadataEdits() && !f.clip->canSaveChanges();
+                    return failure.reason() == std::strerror(EACCES) && kept ? 3 : 4;
+                }
+                return 0;
+            },
+            nobody);
+        std::filesystem::permissions(media.path(), std::filesystem::perms(0755));
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(fileText(f.xml()), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(media.path()), {}), 2) << "nothing beside it";
+    }
     EXPECT_TRUE(f.clip->hasMetadataEdits());
     EXPECT_EQ(sqliteShell(location, "select CHANGED from CLIPMETADATA;"), "1\n");
 }
