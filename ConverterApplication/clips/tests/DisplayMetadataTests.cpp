@@ -154,17 +154,34 @@ TEST(ClipDisplayMetadata, BindingsOfAD10ClipAndTheClipsFallback)
                                                 "' '" + d10 + "' 1",
                                             true);
     ASSERT_EQ(rewrap.status, 0) << rewrap.text;
+    // The clip as its source lists it: its display properties from the
+    // package, its file's properties from the source.
+    FakeFileSource source(folder.path());
+    auto const clip = std::make_shared<FakeClip>(d10);
+    source.addClip(clip);
     LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(d10);
-    FakeClip clip(d10);
-    clip.setMetadataPackage(package);
-    LumoClipDisplayMetadata metadata;
-    metadata.setDisplayMetadata(MXFFileMetadata::displayPropertiesUsingMetadata(package), std::nullopt, &clip, false);
+    clip->setMetadataPackage(package);
+    clip->setDisplayPropertiesFromDictionary(MXFFileMetadata::displayPropertiesUsingMetadata(package), std::nullopt,
+                                             false);
+    clip->refreshFileProperties();
+    LumoClipDisplayMetadata& metadata = clip->displayMetadata();
 
     struct Binding {
         char const* key;
         OptionalValue value;
     };
+    Foundation::Array const statusItems{Value("Good (OK)"), Value("Keep (KEEP)"), Value("No Status"),
+                                        Value("Not Good (NG)")};
     Binding const bindings[] = {
+        {"clipFilename", Value("house_d10_50_625.mxf")},
+        {"clipTitle", Value("")},
+        {"clipCreator", Value("")},
+        {"clipDescription", Value("")},
+        {"clipStatus", Value("")},
+        {"clipStatusForSorting", Value(-1)},
+        {"clipStatusItems", Value(statusItems)},
+        {"clipDisplayOrder", std::nullopt},
+        {"clipKeyFrame", std::nullopt},
         {"clipVideoFormat", Value("Mivo 50")},
         {"clipVideoEditRate", Value("50i")},
         {"clipVideoAbbreviatedEditRate", Value("50i")},
@@ -174,29 +191,43 @@ TEST(ClipDisplayMetadata, BindingsOfAD10ClipAndTheClipsFallback)
         {"clipVideoAspectRatio", Value("4:3")},
         {"clipVideoDimensions", Value("720 x 576")},
         {"clipVideoDimensionsForSorting", std::nullopt},
+        {"clipVideoCodec", std::nullopt},
+        {"clipVideoCodecForSorting", std::nullopt},
         {"clipStartTimecode", Value("00:00:00:00")},
+        {"clipEndTimecode", Value("00:00:00:24")},
+        {"clipStartTimecodeForSorting", Value(0)},
+        {"clipEndTimecodeForSorting", Value(24)},
         {"clipDuration", Value("00:00:01:00")},
         {"clipDurationForSorting", Value(25)},
+        {"clipTimecodeType", Value("Non-drop frame")},
+        {"clipAudioFormat", Value("AES-3")},
         {"clipAudioChannelCount", Value("4")},
         {"clipAudioQuantizationBits", Value("24")},
         {"clipAudioSampleRate", Value(48000.0)},
+        {"clipCompanyName", Value("Skiffa")},
+        {"clipModelName", Value("Rewrap")},
+        {"clipVersion", Value("1.0")},
         {"clipType", Value("MXF")},
-        {"clipStatus", Value("")},
-        {"clipStatusForSorting", Value(-1)},
-        {"clipKeyFrame", std::nullopt},
-        {"clipLockedStateEditable", Value(false)},
+        {"clipSize", Value(static_cast<std::int64_t>(std::filesystem::file_size(d10)))},
+        {"clipLockedState", Value(false)},
         {"clipLockedStateInverse", Value(true)},
+        {"clipLockedStateEditable", Value(true)},
         {"videoSummary", Value("Mivo 50, 50i")},
         {"audioSummary", Value("4ch/24bit")},
+        {"identificationSummary", Value("Rewrap 1.0")},
     };
     for (Binding const& binding : bindings)
         EXPECT_EQ(metadata.valueForKey(binding.key), binding.value) << binding.key;
+    EXPECT_TRUE(metadata.valueForKey("clipModificationDate")->is<Foundation::Date>());
+    std::filesystem::permissions(d10, std::filesystem::perms(0444));
+    clip->refreshFileProperties();
+    EXPECT_EQ(metadata.valueForKey("clipLockedState"), Value(true));
 
     // What the metadata lacks the clip answers (a clip list for its clips);
     // the summaries leave out missing and several-values parts.
     LumoClipDisplayMetadata empty;
-    empty.setDisplayMetadata({}, std::nullopt, &clip, false);
-    clip.clipsValues = {{"clipVideoFormat", LumoBindings::multipleValues()},
+    empty.setDisplayMetadata({}, std::nullopt, clip.get(), false);
+    clip->clipsValues = {{"clipVideoFormat", LumoBindings::multipleValues()},
                         {"clipAudioChannelCount", Value(2)},
                         {"clipModelName", Value("CAM-1")}};
     EXPECT_EQ(empty.valueForKey("clipAudioChannelCount"), Value(2));
