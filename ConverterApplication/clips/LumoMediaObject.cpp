@@ -1129,7 +1129,10 @@ void LumoMediaObject::sourceCameOnline()
 
 void LumoMediaObject::thumbnailWasStoredNotification(Dictionary const& userInfo)
 {
-    Value const& umid = Foundation::valueForKey(userInfo, "umid");
+    // The cache names the UMID under its own key; "umid" is the older one.
+    Value umid = Foundation::valueForKey(userInfo, kLumoCacheUMIDKey);
+    if (umid.isNull())
+        umid = Foundation::valueForKey(userInfo, "umid");
     std::optional<std::string> const own = umidString();
     if (umid.is<std::string>() && own && lowercase(umid.as<std::string>()) == *own)
         setProxyThumbnail(proxyThumbnail());

@@ -239,6 +239,15 @@ TEST_F(MediaObjectCatalogue, SavedOnceWholeThenByColumnAndReadBackLazily)
     f.clip->setPath(f.clip->pathNoValidate());
     EXPECT_EQ(sqlite3_total_changes(handle), before);
 
+    // Rebuilt from the catalogue while its medium is absent: the UMID at
+    // once, the metadata only when something asks for it.
+    auto const offline = std::make_shared<FakeClip>(f.clip->pathNoValidate());
+    offline->populateFromOfflineCacheUsingUMIDID(f.clip->umidID());
+    EXPECT_EQ(offline->umidString(), FakeClipUMID);
+    EXPECT_FALSE(offline->displayMetadataLoadedFromPersistentStore());
+    EXPECT_EQ(offline->displayName(), "Edited");
+    EXPECT_TRUE(offline->displayMetadataLoadedFromPersistentStore());
+
     EXPECT_TRUE(later->metadataPackage().mxfMetadata.has_value());
     EXPECT_TRUE(later->displayMetadataLoadedFromPersistentStore());
     EXPECT_EQ(later->displayName(), "Edited");
