@@ -379,6 +379,12 @@ TEST_F(MediaObjectCatalogue, ImportNeedsAnEnabledPointAndTheLRUDropsTransientDat
     recent.addObjectAndPurge(f.clip);
     recent.addObjectAndPurge(std::make_shared<FakeClip>());
     EXPECT_TRUE(f.clip->proxyThumbnailDontCreate().isNull());
+    f.clip->thumbnailWasStoredNotification(Dictionary{{kLumoCacheUMIDKey, Value("0a")}});
+    EXPECT_TRUE(f.clip->proxyThumbnailDontCreate().isNull()) << "another clip's";
+    f.clip->thumbnailWasStoredNotification(Dictionary{{kLumoCacheUMIDKey, Value(FakeClipUMID)}});
+    EXPECT_FALSE(f.clip->proxyThumbnailDontCreate().isNull());
+    recent.addObjectAndPurge(f.clip);
+    recent.addObjectAndPurge(std::make_shared<FakeClip>());
     EXPECT_FALSE(f.clip->proxyThumbnail().isNull()) << "loaded again when next needed";
     EXPECT_EQ(f.clip->proxyThumbnailCG().size(), QSize(16, 16));
     cache->purgeCacheEntriesForUMID(FakeClipUMID);
