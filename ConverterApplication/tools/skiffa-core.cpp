@@ -3,6 +3,7 @@
 // answers the process's exit status.
 #include "ConverterApplication/SkiffaCore.h"
 #include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
+#include "ConverterApplication/clips/LumoClipCommand.h"
 #include "ConverterApplication/clips/LumoMetadataCommand.h"
 #include "ConverterApplication/tools/SettingsCommands.h"
 #include "ConverterApplication/sources/MXFSource.h"
@@ -156,6 +157,11 @@ int meta(std::span<char*> args)
     return LumoMetadataCommand::run(args, stdout, stderr);
 }
 
+int clip(std::span<char*> args)
+{
+    return LumoClipCommand::run(args, stdout, stderr);
+}
+
 struct Command {
     std::string_view name;
     std::string_view arguments;
@@ -176,6 +182,8 @@ constexpr Command Commands[] = {
      "run N dummy items on each of N sources' workers (the N-th of each failing) and print every notification",
      workers},
     {"meta", "FILE", "print the metadata and display properties of an MXF file, M01.XML or clip list", meta},
+    {"clip", "FILE [--title TITLE] [--revert]",
+     "edit or revert a clip's title in the catalogue, then print what a fresh clip reads back", clip},
 };
 
 void usage(std::FILE* to)

@@ -208,3 +208,33 @@ TEST(SkiffaCoreTool, PrintsTheMetadataOfClipsDocumentsAndClipLists)
     EXPECT_EQ(missing.lines.front().rfind("skiffa-core: /nonexistent.mxf: ", 0), 0u) << missing.text;
     EXPECT_EQ(runCommand(tool + " meta", true).status, 2);
 }
+
+TEST(SkiffaCoreTool, EditsAClipsTitleAndReadsItBackFromTheCatalogue)
+{
+    TemporaryFolder const home;
+    TemporaryFolder const media;
+    std::string const clip = media.path() + "/house_dv25_625.mxf";
+    ASSERT_EQ(runCommand("cp '" + fixturePath("house_dv25_625.mxf") + "' " + quoted(clip)).status, 0);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path()) + " clip " + quoted(clip);
+
+    CommandOutput const edited = runCommand(tool + " --title 'Pier, take 2'", true);
+    ASSERT_EQ(edited.status, 0) << edited.text;
+    EXPECT_EQ(edited.lines, (std::vector<std::string>{"fileID: 1", "name: Pier, take 2", "title: Pier, take 2",
+                                                      "duration: 00:00:01:00", "CHANGED: 1"}));
+    // Known to the catalogue now: read from there, not merged again.
+    CommandOutput const again = runCommand(tool, true);
+    EXPECT_EQ(again.lines.at(2), "title: Pier, take 2");
+    EXPECT_EQ(again.lines.at(4), "CHANGED: 1");
+
+    CommandOutput const reverted = runCommand(tool + " --revert", true);
+    ASSERT_EQ(reverted.status, 0) << reverted.text;
+    EXPECT_EQ(reverted.lines.at(4), "CHANGED: 0");
+    EXPECT_NE(reverted.lines.at(1), "name: Pier, take 2");
+
+    CommandOutput const refused = runCommand(tool + " --title " + std::string(128, 'x'), true);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.lines.at(0), "skiffa-core: <not localized - Invalid Clip Title>");
+    EXPECT_EQ(runCommand(tool + " --frobnicate", true).status, 2);
+    EXPECT_EQ(runCommand(std::string(SKIFFA_CORE) + " --home " + quoted(home.path()) + " clip /nonexistent.mxf").status,
+              1);
+}

@@ -1,0 +1,354 @@
+#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/shell/LumoRecordAccessors.h"
+#include "Foundation/Bundle.h"
+
+#include <algorithm>
+
+using Foundation::Dictionary;
+using Foundation::Value;
+
+namespace LumoBindings {
+
+Value const& multipleValues()
+{
+    static Value const marker(Dictionary{{"LumoBindingsMultipleValuesMarker", Value(true)}});
+    return marker;
+}
+
+bool isMultipleValues(std::optional<Value> const& value)
+{
+    return value && *value == multipleValues();
+}
+
+} // namespace LumoBindings
+
+namespace {
+
+std::vector<std::string> splitAtDots(std::string const& key)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t dot; (dot = key.find('.', start)) != std::string::npos; start = dot + 1)
+        parts.push_back(key.substr(start, dot - start));
+    parts.push_back(key.substr(start));
+    return parts;
+}
+
+bool isNothingShown(std::optional<Value> const& value)
+{
+    return !value || value->isNull() || (value->is<std::string>() && value->as<std::string>() == "---");
+}
+
+} // namespace
+
+// --- key-value access ---------------------------------------------------------------
+
+LumoDisplayMetadata::Getter const* LumoDisplayMetadata::getter(std::string const&) const
+{
+    return nullptr;
+}
+
+LumoDisplayMetadata::Setter const* LumoDisplayMetadata::setter(std::string const&) const
+{
+    return nullptr;
+}
+
+LumoDisplayMetadata::OptionalValue LumoDisplayMetadata::valueForKey(std::string const& key) const
+{
+    if (Getter const* get = getter(key))
+        return (*get)(*this);
+    return objectForKey(key);
+}
+
+void LumoDisplayMetadata::setValue(OptionalValue value, std::string const& key)
+{
+    if (key.empty())
+        return;
+    if (Setter const* set = setter(key))
+        (*set)(*this, value);
+    else
+        setValueDirectly(std::move(value), key);
+}
+
+std::optional<std::string> LumoDisplayMetadata::columnForKey(std::string const& key) const
+{
+    if (std::optional<std::string> column = mapMetadataKeyToSearchableKey(key))
+        return column;
+    return mapVirtualKeyToSearchableKey(key);
+}
+
+LumoDisplayMetadata::OptionalValue LumoDisplayMetadata::objectForKey(std::string const& key) const
+{
+    if (OptionalValue virtualValue = objectForVirtualKey(key))
+        return virtualValue;
+    if (std::optional<std::string> const column = columnForKey(key)) {
+        if (auto const found = searchable_.find(*column); found != searchable_.end()) {
+            if (found->second.isNull())
+                return std::nullopt;
+            return found->second;
+        }
+    }
+    Dictionary const* level = &embedded_;
+    std::vector<std::string> const parts = splitAtDots(key);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        auto const found = level->find(parts[i]);
+        if (found == level->end())
+            return std::nullopt;
+        if (i + 1 == parts.size())
+            return found->second;
+        if (!found->second.is<Dictionary>())
+            return std::nullopt;
+        level = &found->second.as<Dictionary>();
+    }
+    return std::nullopt;
+}
+
+void LumoDisplayMetadata::setObject(OptionalValue value, std::string const& key)
+{
+    checkEditable();
+    if (std::optional<std::string> const column = columnForKey(key)) {
+        searchable_[*column] = value.value_or(Value());
+    } else {
+        Dictionary* level = &embedded_;
+        std::vector<std::string> const parts = splitAtDots(key);
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            auto found = level->find(parts[i]);
+            if (found == level->end())
+                found = level->emplace(parts[i], Value(Dictionary{})).first;
+            if (!found->second.is<Dictionary>())
+                return; // a level that is no dictionary takes nothing
+            level = &found->second.as<Dictionary>();
+        }
+        if (value)
+            (*level)[parts.back()] = std::move(*value);
+        else
+            level->erase(parts.back());
+    }
+    metadataWasChangedForKeyPath(key);
+}
+
+void LumoDisplayMetadata::setObjectIfNotSet(Value value, std::string const& key)
+{
+    checkEditable();
+    if (std::optional<std::string> const column = columnForKey(key))
+        searchable_.try_emplace(*column, std::move(value));
+    else
+        embedded_.try_emplace(key, std::move(value));
+}
+
+void LumoDisplayMetadata::setObjectIfChanged(OptionalValue value, std::string const& key)
+{
+    checkEditable();
+    Dictionary& layer = columnForKey(key) ? searchable_ : embedded_;
+    std::string const stored = columnForKey(key).value_or(key);
+    if (!value)
+        layer.erase(stored);
+    else if (auto const found = layer.find(stored); found == layer.end() || !(found->second == *value))
+        layer[stored] = std::move(*value);
+}
+
+void LumoDisplayMetadata::setDisplayMetadata(Dictionary display, std::optional<Dictionary> searchable, bool merge)
+{
+    checkEditable();
+    auto const fill = [merge](Dictionary& layer, Dictionary given) {
+        if (!merge)
+            layer.clear();
+        for (auto& [key, value] : given)
+            layer.try_emplace(key, std::move(value)); // present values win
+    };
+    fill(embedded_, std::move(display));
+    if (searchable)
+        fill(searchable_, *searchable);
+    changed_ = searchable ? LumoClipMetadataAccessors::clipChanged(*searchable) : false;
+}
+
+void LumoDisplayMetadata::checkEditable() const
+{
+    if (!editable_)
+        Foundation::throwString(
+            Foundation::Bundle::main().localizedString("<not localized - Clip metadata is not editable>"));
+}
+
+// --- the subclasses' rules; the base's defaults ---------------------------------------
+
+LumoDisplayMetadata::OptionalValue LumoDisplayMetadata::objectForVirtualKey(std::string const&) const
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> LumoDisplayMetadata::mapMetadataKeyToSearchableKey(std::string const&) const
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> LumoDisplayMetadata::mapSearchableKeyToMetadataKey(std::string const&) const
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> LumoDisplayMetadata::mapSearchableKeyToNrtKey(std::string const&) const
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> LumoDisplayMetadata::mapVirtualKeyToSearchableKey(std::string const&) const
+{
+    return std::nullopt;
+}
+
+std::string LumoDisplayMetadata::bindingKeyFromStorageKey(std::string const& key) const
+{
+    std::string binding = key;
+    if (!binding.empty() && binding[0] >= 'A' && binding[0] <= 'Z')
+        binding[0] = char(binding[0] - 'A' + 'a');
+    return binding;
+}
+
+bool LumoDisplayMetadata::searchableKeyIsRevertable(std::string const& key) const
+{
+    return key != "MXFClipDisplayFilename";
+}
+
+void LumoDisplayMetadata::writeChangesToDatabase(Dictionary const&, std::int32_t, bool) {}
+
+std::vector<std::string> const& LumoDisplayMetadata::searchableMetadataKeys() const
+{
+    Foundation::throwString("-searchableMetadataKeys must be overridden");
+}
+
+bool LumoDisplayMetadata::validateValue(OptionalValue* value, std::string const&, Foundation::Error*)
+{
+    return value != nullptr;
+}
+
+void LumoDisplayMetadata::metadataWasChangedForKeyPath(std::string const& key)
+{
+    std::vector<std::string> const& keys = searchableMetadataKeys();
+    if (std::find(keys.begin(), keys.end(), key) == keys.end())
+        return;
+    pendingKeys_.insert(key);
+    hasUnsavedChanges_ = true;
+    hasBeenReverted_ = false;
+    ++changeCount_;
+}
+
+Foundation::Error LumoDisplayMetadata::validationError(long code, std::string const& title, std::string const& message)
+{
+    Foundation::Bundle const& bundle = Foundation::Bundle::main();
+    return Foundation::Error{kLumoMetadataValidationErrorDomain, code,
+                             Dictionary{{kLumoLocalizedDescriptionKey, Value(bundle.localizedString(title))},
+                                        {kLumoLocalizedRecoverySuggestionKey, Value(bundle.localizedString(message))}}};
+}
+
+std::optional<bool> LumoDisplayMetadata::validateText(std::span<TextRule const> rules, OptionalValue const* value,
+                                                      std::string const& key, Foundation::Error* error)
+{
+    for (TextRule const& rule : rules) {
+        if (key != rule.key)
+            continue;
+        if (value == nullptr)
+            return false;
+        if (!*value || !(*value)->is<std::string>() || (*value)->as<std::string>().size() <= rule.limit)
+            return true;
+        if (error != nullptr)
+            *error = validationError(rule.code, rule.title, rule.message);
+        return false;
+    }
+    return std::nullopt;
+}
+
+// --- revert and the catalogue ---------------------------------------------------------
+
+void LumoDisplayMetadata::revertDisplayMetadata()
+{
+    checkEditable();
+    for (std::string const& key : searchableMetadataKeys()) {
+        if (!searchableKeyIsRevertable(key))
+            continue;
+        std::string const binding = bindingKeyFromStorageKey(key);
+        willChangeValueForKey(binding);
+        if (std::optional<std::string> const column = columnForKey(key))
+            searchable_.erase(*column);
+        didChangeValueForKey(binding);
+        metadataWasChangedForKeyPath(key);
+    }
+    hasBeenReverted_ = true;
+}
+
+Dictionary LumoDisplayMetadata::searchableMetadata() const
+{
+    Dictionary columns;
+    for (std::string const& key : searchableMetadataKeys()) {
+        std::optional<std::string> const column = columnForKey(key);
+        if (!column)
+            continue;
+        if (auto const found = searchable_.find(*column); found != searchable_.end())
+            columns[*column] = found->second;
+        else if (OptionalValue current = objectForKey(key); !isNothingShown(current))
+            columns[*column] = std::move(*current);
+    }
+    return columns;
+}
+
+void LumoDisplayMetadata::setSearchableMetadata(Dictionary const& columns)
+{
+    for (auto const& [column, value] : columns) {
+        std::optional<std::string> const key = mapSearchableKeyToMetadataKey(column);
+        if (key && *key != "MXFClipDisplayFilename")
+            setValue(value.isNull() ? std::nullopt : OptionalValue(value), *key);
+    }
+}
+
+Dictionary LumoDisplayMetadata::emptySearchableMetadata() const
+{
+    Dictionary columns;
+    for (std::string const& key : searchableMetadataKeys())
+        if (std::optional<std::string> const column = columnForKey(key))
+            columns[*column] = Value();
+    if (std::optional<std::string> const column = mapMetadataKeyToSearchableKey("MXFClipDisplayFilename"))
+        if (OptionalValue name = objectForKey("MXFClipDisplayFilename"))
+            columns[*column] = std::move(*name);
+    return columns;
+}
+
+void LumoDisplayMetadata::saveChangesToDatabase(bool useTransaction)
+{
+    std::set<std::string> const saving = pendingKeys_;
+    std::int32_t mode = -1;
+    if (!saving.empty()) {
+        Dictionary changes;
+        bool anyRevertable = false;
+        for (std::string const& key : saving) {
+            std::optional<std::string> const column = columnForKey(key);
+            if (!column)
+                continue;
+            changes[*column] = objectForKey(key).value_or(Value(""));
+            anyRevertable = anyRevertable || searchableKeyIsRevertable(key);
+        }
+        if (!changes.empty()) {
+            mode = hasBeenReverted_ ? 0 : !anyRevertable ? 2 : hasUnsavedChanges_ ? 1 : 0;
+            writeChangesToDatabase(changes, mode, useTransaction);
+        }
+    }
+    // The pending state goes only once the write is kept: a save whose
+    // transaction rolls back is made again by the next one.
+    std::uint64_t const saved = changeCount_;
+    std::weak_ptr<int> const alive = lifetime_;
+    auto const clear = [this, saved, alive, mode] {
+        if (alive.expired())
+            return;
+        if (mode == 0 || mode == 1)
+            changed_ = mode == 1;
+        if (changeCount_ != saved)
+            return;
+        pendingKeys_.clear();
+        hasUnsavedChanges_ = false;
+        hasBeenReverted_ = false;
+    };
+    if (saving.empty())
+        clear();
+    else
+        LumoDatabase::sharedDatabase().whenTransactionEnds(clear, {});
+}

@@ -1,0 +1,32 @@
+// The texts the bound fields of the clip and source views show for values
+// the models answer: a clip's frame rate with its capture rate, a source's
+// locked state, and a byte count. Stateless class operations.
+#pragma once
+
+#include "Foundation/Value.h"
+
+#include <optional>
+#include <string>
+
+class LumoDisplayMetadata;
+
+class LumoFrameRateDisplayTransformer {
+public:
+    // Of a clip's display metadata: the edit rate's display text, with the
+    // capture rate in parentheses when there is one ("25i (50i)"); nothing
+    // for anything else or no edit rate.
+    static std::optional<std::string> classTransformedValue(LumoDisplayMetadata const* value);
+};
+
+class LumoSourceLockedStateTransformer {
+public:
+    // A number: yes "Read only", no "Read & Write" (localised); nothing for
+    // anything else.
+    static std::optional<std::string> transformedValue(std::optional<Foundation::Value> const& value);
+};
+
+class LumoFileSizeFormatter {
+public:
+    // A number's byte count with its unit; "---" for anything else.
+    static std::string stringForObjectValue(std::optional<Foundation::Value> const& value);
+};

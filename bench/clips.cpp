@@ -1,0 +1,166 @@
+// Listing clips from the catalogue as an offline source does, beside the
+// sqlite3 shell selecting the same rows and archives.
+//
+//   clips D10CLIP [clips]        (1000 clips unless told)
+//
+// The bench makes a catalogue of clips that each carry the metadata package
+// of the given D-10 clip (under a UMID of their own), their searchable
+// columns and two markers, saved as the source's timer saves them. A new
+// process then restores them as a source whose medium is absent does: a
+// clip per clip row with its relative path, media id and
+// populateFromOfflineCacheUsingUMIDID, and reads every displayName and
+// displayDuration (which read the metadata lazily). The baseline is the
+// shell running one select of the same rows with their archives (.timer on,
+// output discarded). Times are the best of three.
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/clips/MXFFileMetadata.h"
+#include "ConverterApplication/sources/LumoSingleFileSource.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Foundation::Dictionary;
+using Foundation::Value;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string umidOf(int clip)
+{
+    char umid[80];
+    std::snprintf(umid, sizeof umid, "060a2b340101010501010d4313000000%032x", clip + 1);
+    return umid;
+}
+
+int make(std::string const& d10, std::string const& root, int count)
+{
+    LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(d10);
+    LumoSingleFileSource source(root);
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    source.setPersistentSourceID(db.uniqueIDForDiscID(root, 2));
+    for (int first = 0; first < count; first += 100) {
+        db.beginExclusiveTransaction();
+        for (int i = first; i < std::min(count, first + 100); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/C%04d.MXF", i);
+            auto const clip = std::make_shared<LumoMediaObject>(root + name);
+            source.addClip(clip);
+            LumoMetadataPackage own = package;
+            (*own.mxfMetadata)["MaterialPackageUID"] = Value(umidOf(i));
+            clip->mergeMetadataPackage(own);
+            clip->setPersistentMediaID(db.createMediaInfoWithPath(std::string(name), umidOf(i), "",
+                                                                  source.persistentSourceID(), 0));
+            clip->displayMetadata().setValue(Value("Harbour take " + std::to_string(i)), "clipTitle");
+            clip->displayMetadata().setValue(Value("A. Operator"), "clipCreator");
+            clip->savePropertiesToDatabaseUsingTransaction(false);
+            clip->savePropertiesToDatabaseUsingTransaction(false);
+            db.setMarkers({Dictionary{{"FRAMECOUNT", Value(10)}, {"STATUS", Value(3)}, {"LABEL", Value("Shot")}},
+                           Dictionary{{"FRAMECOUNT", Value(20)}, {"STATUS", Value(2)}, {"LABEL", Value("Take")}}},
+                          umidOf(i), false);
+        }
+        db.commitTransaction();
+    }
+    return 0;
+}
+
+// One restore and listing of every clip; prints its seconds.
+int list(std::string const& root)
+{
+    Clock::time_point const start = Clock::now();
+    LumoSingleFileSource source(root);
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    source.setPersistentSourceID(db.uniqueIDForDiscID(root, 2));
+    std::vector<std::shared_ptr<LumoMediaObject>> clips;
+    std::size_t characters = 0;
+    if (LumoDatabaseRows const rows = db.mediaInfoForDiscID(source.persistentSourceID()))
+        for (LumoDatabaseRow const& row : *rows) {
+            std::string const relative = Foundation::valueForKey(row, "PATH").as<std::string>();
+            auto const clip = std::make_shared<LumoMediaObject>(root + relative);
+            clip->setSource(&source);
+            clip->setRelativePath(relative);
+            clip->setPersistentMediaID(Foundation::valueForKey(row, "ID").integerValue());
+            clip->populateFromOfflineCacheUsingUMIDID(Foundation::valueForKey(row, "UMIDID").integerValue());
+            clips.push_back(clip);
+        }
+    for (std::shared_ptr<LumoMediaObject> const& clip : clips)
+        characters += clip->displayName().size() + clip->displayDuration().value_or("").size();
+    double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%zu %zu %.6f\n", clips.size(), characters, seconds);
+    return 0;
+}
+
+std::string run(std::string const& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t const n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--list") {
+        LumoDatabase::setDatabaseLocation(argv[2]);
+        return list(argv[3]);
+    }
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: clips D10CLIP [clips]\n");
+        return 2;
+    }
+    int const count = argc == 3 ? std::atoi(argv[2]) : 1000;
+    std::string const folder = std::filesystem::temp_directory_path() / ("skiffa-bench-clips-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder + "/media");
+    // The settings, cache and catalogue of the bench's own.
+    setenv("HOME", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    std::string const database = folder + "/Database.sqlite3";
+    LumoDatabase::setDatabaseLocation(database);
+    make(argv[1], folder + "/media", count);
+    LumoDatabase::closeSharedDatabase();
+
+    double best = 1e9;
+    std::size_t listed = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::istringstream answer(run("'/proc/" + std::to_string(getpid()) + "/exe' --list '" + database + "' '" +
+                                      folder + "/media'"));
+        double seconds = 0;
+        std::size_t characters = 0;
+        answer >> listed >> characters >> seconds;
+        best = std::min(best, seconds);
+    }
+    std::ofstream(folder + "/select.sql")
+        << ".output /dev/null\n.timer on\n"
+           "select MEDIAINFO.ID, MEDIAINFO.PATH, MEDIAID.UMID, METADATA.METADATAARCHIVE, CLIPMETADATA.* from "
+           "MEDIAINFO join MEDIAID on MEDIAID.ID = MEDIAINFO.UMIDID join METADATA on METADATA.ID = MEDIAINFO.UMIDID "
+           "join CLIPMETADATA on CLIPMETADATA.UMIDID = MEDIAINFO.UMIDID where MEDIAINFO.DISCID = 1;\n";
+    double shell = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        std::string const output = run("sqlite3 -batch '" + database + "' < '" + folder + "/select.sql' 2>&1");
+        std::size_t const at = output.find("Run Time: real ");
+        if (at != std::string::npos)
+            shell = std::min(shell, std::atof(output.c_str() + at + 15));
+    }
+    std::printf("clips: %zu clips restored from the catalogue and listed (displayName, displayDuration) in %.1f ms, "
+                "%.3f ms per clip; sqlite3 selecting the same rows and archives %.1f ms (%.1fx)\n",
+                listed, best * 1e3, best * 1e3 / double(std::max<std::size_t>(listed, 1)), shell * 1e3,
+                shell > 0 ? best / shell : 0.0);
+    std::filesystem::remove_all(folder);
+    return listed == std::size_t(count) ? 0 : 1;
+}
