@@ -69,11 +69,9 @@ std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest 
 std::optional<std::vector<std::string>> ScriptedPanelPresenter::runModal(PanelRequest const& request)
 {
     requests_.push_back(request);
-    if (answers_.empty())
+    if (answered_ >= answers_.size())
         return std::nullopt;
-    auto answer = std::move(answers_.front());
-    answers_.erase(answers_.begin());
-    return answer;
+    return answers_[answered_++];
 }
 
 } // namespace AppKit

@@ -53,6 +53,7 @@ public:
 
 private:
     std::vector<std::optional<std::vector<std::string>>> answers_;
+    std::size_t answered_ = 0;
     std::vector<PanelRequest> requests_;
 };
 

@@ -1,6 +1,7 @@
 #include "Platform/AppKit/KeyCodes.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/QtMenuBinding.h"
+#include "Platform/AppKit/QtToolbarBinding.h"
 #include "Platform/AppKit/Toolbar.h"
 
 #include "Foundation/UserDefaults.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +246,28 @@ TEST(Toolbar, ItemsComeFromPrototypesAndTheUsersOrderIsKeptInTheDefaults)
         EXPECT_TRUE(toolbar->removeItemAtIndex(1));
         EXPECT_EQ(toolbar->itemIdentifiers(), (std::vector<std::string>{"eject", "search", "import"}));
         EXPECT_NE(toolbar->items()[0], toolbar->items()[2]);
+
+        // On Qt: the actions follow the items; a click runs an enabled one.
+        QToolBar bar;
+        QtToolbarBinding const binding(*toolbar, &bar);
+        EXPECT_EQ(bar.objectName(), "Browser");
+        auto names = [&] {
+            QStringList shown;
+            for (QAction* const action : bar.actions())
+                shown << action->objectName();
+            return shown;
+        };
+        EXPECT_EQ(names(), (QStringList{"eject", "search", "import"}));
+        int ran = 0;
+        toolbar->items()[0]->action = [&](ToolbarItem&) { ++ran; };
+        bar.actions()[0]->trigger();
+        toolbar->items()[0]->enabled = false;
+        bar.actions()[0]->trigger();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(toolbar->insertItemWithIdentifier(ToolbarSeparatorItemIdentifier, 1));
+        EXPECT_EQ(names(), (QStringList{"eject", ToolbarSeparatorItemIdentifier, "search", "import"}));
+        EXPECT_TRUE(bar.actions()[1]->isSeparator());
+        EXPECT_TRUE(toolbar->removeItemAtIndex(1));
     }
     // A new toolbar reads the order back, without what is no longer allowed.
     delegate->allowed = {"import", "search"};

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -89,6 +90,16 @@ TEST(RunLoopDriver, AnEventTrackingTimerFiresWhileTheMouseIsHeldAndADefaultOneAf
     int const whenReleased = tracking;
     runEventsFor(30);
     EXPECT_EQ(tracking, whenReleased);
+
+    // An open menu tracks too.
+    QMenu menu;
+    menu.addAction("Item");
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(runEventsUntil([&] { return menu.isVisible(); }));
+    EXPECT_EQ(driver.currentMode(), Foundation::EventTrackingRunLoopMode);
+    EXPECT_TRUE(runEventsUntil([&] { return tracking > whenReleased; }));
+    menu.hide();
+    EXPECT_EQ(driver.currentMode(), Foundation::DefaultRunLoopMode);
     RunLoop::main().invalidate(trackingTimer);
 }
 
