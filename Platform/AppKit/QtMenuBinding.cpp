@@ -221,6 +221,13 @@ bool QtMenuBinding::eventFilter(QObject* watched, QEvent* event)
     auto* const widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false;
+    // While an application-modal window is up, the main menu's key
+    // equivalents wait: the keys are the modal window's.
+    if (bar_) {
+        QWidget* const modal = QApplication::activeModalWidget();
+        if (modal && modal->windowModality() == Qt::ApplicationModal)
+            return false;
+    }
     auto const& key = static_cast<QKeyEvent const&>(*event);
     if (key.isAutoRepeat() && !(key.modifiers() & Qt::ControlModifier))
         return false;

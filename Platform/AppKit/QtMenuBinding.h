@@ -27,7 +27,8 @@ namespace AppKit {
 class QtMenuBinding : public QObject {
 public:
     // The main menu on the bar. Its key equivalents work in every window of
-    // the application while the binding lives.
+    // the application while the binding lives, except while an
+    // application-modal window is up.
     QtMenuBinding(std::shared_ptr<Menu> mainMenu, QMenuBar* bar);
     // One menu (a context menu, a pop-up) on the QMenu; its key equivalents
     // work while it is open.

@@ -9,6 +9,7 @@
 #include "Platform/AppKit/tests/QtTestSupport.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -160,6 +161,14 @@ TEST(Menus, AKeyEquivalentOrATagRunsItsItemOnlyWhenValidationEnablesIt)
          [&] { QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier); }, {{4, 1}}},
         {"Ctrl+Alt+Q is not Ctrl+Q", {2},
          [&] { QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier); }, {}},
+        {"Ctrl+Q while a modal dialog is up", {2},
+         [&] {
+             QDialog dialog;
+             dialog.setWindowModality(Qt::ApplicationModal);
+             dialog.show();
+             QTest::keyClick(&dialog, Qt::Key_Q, Qt::ControlModifier);
+         },
+         {}},
         {"tag enabled", {3}, [&] { EXPECT_TRUE(binding.triggerTag(3)); }, {{3, 1}}},
         {"tag disabled", {}, [&] { EXPECT_FALSE(binding.triggerTag(3)); }, {}},
         {"tag without an action", {5}, [&] { EXPECT_FALSE(binding.triggerTag(5)); }, {}},
