@@ -65,11 +65,10 @@ QtMenuBinding::~QtMenuBinding()
 
 void QtMenuBinding::buildBar()
 {
-    for (auto& [qmenu, built] : built_)
-        for (QAction* action : built.actions)
-            QObject::disconnect(action, nullptr, this, nullptr);
+    // The menus built before go with their actions.
     built_.clear();
     bar_->clear();
+    dropSubmenus(bar_);
     for (auto const& item : menu_->items()) {
         if (!item->submenu || item->hidden)
             continue;
@@ -83,10 +82,8 @@ void QtMenuBinding::buildBar()
 void QtMenuBinding::build(QMenu* qmenu, std::shared_ptr<Menu> const& menu)
 {
     // Submenus are rebuilt with their menu.
-    for (QAction* action : qmenu->actions())
-        if (QMenu* const sub = action->menu())
-            built_.erase(sub);
     qmenu->clear();
+    dropSubmenus(qmenu);
     Built built{menu, {}, {}};
     if (!built_.count(qmenu))
         QObject::connect(qmenu, &QMenu::aboutToShow, this, [this, qmenu] { refresh(qmenu); });
@@ -117,6 +114,16 @@ void QtMenuBinding::build(QMenu* qmenu, std::shared_ptr<Menu> const& menu)
         built.actions.push_back(action);
     }
     built_[qmenu] = std::move(built);
+}
+
+void QtMenuBinding::dropSubmenus(QWidget* parent)
+{
+    for (QMenu* const old : parent->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QMenu* const nested : old->findChildren<QMenu*>())
+            built_.erase(nested);
+        built_.erase(old);
+        delete old;
+    }
 }
 
 bool QtMenuBinding::changed(Built const& built, Menu const& menu) const

@@ -21,6 +21,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace AppKit {
 
@@ -65,6 +66,8 @@ private:
     };
     void build(QMenu* qmenu, std::shared_ptr<Menu> const& menu);
     void buildBar();
+    // Deletes the QMenus made for the widget's items, and forgets them.
+    void dropSubmenus(QWidget* parent);
     void refresh(QMenu* qmenu);
     void show(QAction* action, MenuItem const& item);
     bool changed(Built const& built, Menu const& menu) const;

@@ -192,8 +192,27 @@ TEST(Menus, AKeyEquivalentOrATagRunsItsItemOnlyWhenValidationEnablesIt)
     }
 }
 
-TEST(Menus, ItemsAddedLaterAppearWhenTheirMenuOpens)
+TEST(Menus, ItemsAddedLaterAppearWhenTheirMenuOpensOrTheBarIsRebuilt)
 {
+    {
+        Menus menus;
+        QMainWindow window;
+        QtMenuBinding binding(menus.main, window.menuBar());
+        auto clip = std::make_shared<Menu>("Clip");
+        clip->validator = menus.validator;
+        auto status = std::make_shared<Menu>("Status");
+        status->addItem("OK", [](MenuItem&) {}, "", 15001);
+        clip->addItem("Status", {}, "", 15000)->submenu = status;
+        menus.main->addItem("Clip", {})->submenu = clip;
+        binding.rebuild();
+        binding.rebuild();
+        EXPECT_EQ(window.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+        EXPECT_EQ(window.menuBar()->findChildren<QMenu*>("Status").size(), 1);
+        binding.update();
+        EXPECT_NE(actionWithTag(window.menuBar(), 15001), nullptr);
+        EXPECT_TRUE(binding.triggerTag(15001));
+    }
+
     Menus menus;
     QMenu popup;
     QtMenuBinding binding(menus.file, &popup);
