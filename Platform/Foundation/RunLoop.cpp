@@ -171,6 +171,12 @@ std::optional<RunLoop::TimePoint> RunLoop::nextTimerDate() const
     return timers_.begin()->first.due;
 }
 
+std::optional<RunLoop::TimePoint> RunLoop::nextTimerDate(RunLoopMode mode) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nextDue(mode);
+}
+
 std::optional<RunLoop::TimePoint> RunLoop::nextDue(RunLoopMode mode) const
 {
     for (auto const& [key, timer] : timers_)

@@ -101,6 +101,9 @@ public:
     bool isValid(TimerId timer) const;
     std::size_t timerCount() const;
     std::optional<TimePoint> nextTimerDate() const;
+    // The next timer due that fires in the mode: what an event loop of its
+    // own waits for while it runs the loop in that mode.
+    std::optional<TimePoint> nextTimerDate(RunLoopMode mode) const;
 
     // Runs the work queued, then each timer of the mode that is due, once,
     // without waiting; what they queue, make due or schedule in turn waits

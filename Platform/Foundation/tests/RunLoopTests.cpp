@@ -229,7 +229,11 @@ TEST(RunLoop, TimersWaitInOtherModesWhilePerformedWorkRunsInAll)
     loop.scheduleTimer(0ms, [&] { fired += "d"; }, false, DefaultRunLoopMode);
     loop.scheduleTimer(0ms, [&] { fired += "m"; }, false, ModalPanelRunLoopMode);
     loop.scheduleTimer(0ms, [&] { fired += "c"; }, false, CommonRunLoopModes);
+    loop.scheduleTimer(5ms, [&] { fired += "t"; }, false, EventTrackingRunLoopMode);
     loop.perform([&] { fired += "w"; }, false);
+    // What a driver of the loop waits for in each mode: the common timer
+    // first, in every mode.
+    EXPECT_EQ(loop.nextTimerDate(EventTrackingRunLoopMode), clock->now());
 
     struct Step {
         RunLoopMode mode;
@@ -244,6 +248,8 @@ TEST(RunLoop, TimersWaitInOtherModesWhilePerformedWorkRunsInAll)
         loop.runPending(step.mode);
         EXPECT_EQ(fired, step.firedSoFar);
     }
+    EXPECT_EQ(loop.nextTimerDate(EventTrackingRunLoopMode), clock->now() + 5ms);
+    EXPECT_EQ(loop.nextTimerDate(ModalPanelRunLoopMode), std::nullopt);
 
     // A modal run waits for work, not for a default-mode timer that is due.
     loop.scheduleTimer(0ms, [&] { fired += "D"; });

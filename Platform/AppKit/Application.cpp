@@ -1,0 +1,218 @@
+#include "Platform/AppKit/Application.h"
+
+#include "Foundation/Exception.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace AppKit {
+
+namespace {
+
+Application* sharedApplication = nullptr;
+// The self-pipe: the signal handler writes a byte, the main thread reads it.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    int const saved = errno;
+    char const byte = 1;
+    [[maybe_unused]] ssize_t const written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+struct Application::Qt {
+    // A QApplication made already (a test program's) is used as it is.
+    Qt(int& argc, char** argv)
+        : application(QCoreApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv))
+    {
+    }
+    std::unique_ptr<QApplication> application;
+    // Connections to the application's signals end with this object.
+    QObject context;
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    QPointer<QWidget> mainWindow;
+};
+
+Application::Application(int& argc, char** argv) : qt_(std::make_unique<Qt>(argc, argv))
+{
+    sharedApplication = this;
+    for (int i = 0; i < argc; ++i)
+        arguments_.emplace_back(argv[i]);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        Foundation::log("Could not make the signal pipe: %s", std::strerror(errno));
+    if (signalPipe[0] >= 0) {
+        qt_->signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(qt_->signalNotifier.get(), &QSocketNotifier::activated, [this] {
+            char bytes[16];
+            while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            terminate();
+        });
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &qt_->context,
+                     [this](::Qt::ApplicationState state) {
+        if (!delegate_)
+            return;
+        if (state == ::Qt::ApplicationActive)
+            delegate_->applicationDidBecomeActive(*this);
+        else
+            delegate_->applicationDidResignActive(*this);
+    });
+}
+
+Application::~Application()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    qt_->signalNotifier.reset();
+    if (sharedApplication == this)
+        sharedApplication = nullptr;
+}
+
+Application* Application::shared()
+{
+    return sharedApplication;
+}
+
+void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate)
+{
+    delegate_ = std::move(delegate);
+}
+
+bool Application::hasOption(std::string const& option) const
+{
+    for (std::size_t i = 1; i < arguments_.size(); ++i)
+        if (arguments_[i] == option)
+            return true;
+    return false;
+}
+
+int Application::run()
+{
+    running_ = true;
+    if (delegate_)
+        delegate_->applicationWillFinishLaunching(*this);
+    if (delegate_)
+        delegate_->applicationDidFinishLaunching(*this);
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < arguments_.size(); ++i)
+        if (!arguments_[i].empty() && arguments_[i][0] != '-')
+            files.push_back(arguments_[i]);
+    if (!files.empty())
+        openFiles(files);
+    int status = 0;
+    // A termination asked during the launch has already quit.
+    if (!terminating_)
+        status = QApplication::exec();
+    running_ = false;
+    return status;
+}
+
+bool Application::isActive() const
+{
+    return QGuiApplication::applicationState() == ::Qt::ApplicationActive;
+}
+
+void Application::activateIgnoringOtherApps()
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window)
+        window = qt_->mainWindow;
+    if (window && window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+QWidget* Application::modalWindow() const
+{
+    QWidget* const modal = QApplication::activeModalWidget();
+    return modal && modal->windowModality() == ::Qt::ApplicationModal ? modal : nullptr;
+}
+
+void Application::terminate()
+{
+    if (terminating_ || terminationPending_)
+        return;
+    TerminateReply const reply = delegate_ ? delegate_->applicationShouldTerminate(*this) : TerminateReply::Now;
+    switch (reply) {
+    case TerminateReply::Now:
+        finishTerminating();
+        break;
+    case TerminateReply::Cancel:
+        break;
+    case TerminateReply::Later:
+        terminationPending_ = true;
+        break;
+    }
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
+{
+    if (!terminationPending_)
+        return;
+    terminationPending_ = false;
+    if (shouldTerminate)
+        finishTerminating();
+}
+
+void Application::finishTerminating()
+{
+    terminating_ = true;
+    if (delegate_)
+        delegate_->applicationWillTerminate(*this);
+    QApplication::exit(0);
+}
+
+void Application::reopen()
+{
+    bool visible = false;
+    for (QWidget* const window : QApplication::topLevelWidgets())
+        visible = visible || window->isVisible();
+    if (delegate_ && !delegate_->applicationShouldHandleReopen(*this, visible))
+        return;
+    if (qt_->mainWindow) {
+        qt_->mainWindow->show();
+        qt_->mainWindow->raise();
+        qt_->mainWindow->activateWindow();
+    }
+}
+
+void Application::openFiles(std::vector<std::string> const& paths)
+{
+    if (delegate_ && !paths.empty())
+        delegate_->applicationOpenFiles(*this, paths);
+}
+
+void Application::setMainWindow(QWidget* window)
+{
+    qt_->mainWindow = window;
+}
+
+QWidget* Application::mainWindow() const
+{
+    return qt_->mainWindow;
+}
+
+} // namespace AppKit

@@ -1,0 +1,93 @@
+// The application object over QApplication: its delegate hears of the
+// launch, activation, reopening, files to open and termination, and may
+// delay termination ("later") until it replies. SIGTERM and SIGINT
+// terminate the application through a self-pipe, so the delegate's usual
+// path runs on the main thread and the program exits with status 0.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QWidget;
+
+namespace AppKit {
+
+class Application;
+
+enum class TerminateReply { Now, Cancel, Later };
+
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching(Application&) {}
+    virtual void applicationDidFinishLaunching(Application&) {}
+    virtual TerminateReply applicationShouldTerminate(Application&) { return TerminateReply::Now; }
+    virtual void applicationWillTerminate(Application&) {}
+    virtual void applicationDidBecomeActive(Application&) {}
+    virtual void applicationDidResignActive(Application&) {}
+    // Answers whether the application should do its usual reopening (show
+    // its main window) itself.
+    virtual bool applicationShouldHandleReopen(Application&, bool hasVisibleWindows) { return true; }
+    virtual void applicationOpenFiles(Application&, std::vector<std::string> const& paths) {}
+};
+
+class Application {
+public:
+    // Makes the QApplication; one per process.
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(Application const&) = delete;
+    Application& operator=(Application const&) = delete;
+
+    static Application* shared();
+
+    // Not owned: the delegate outlives the run.
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
+    std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
+
+    // Tells the delegate of the launch, passes it the files named on the
+    // command line (the arguments that are not options), runs the event
+    // loop and answers the exit status.
+    int run();
+    bool isRunning() const { return running_; }
+
+    // The command line, the program's name first.
+    std::vector<std::string> const& arguments() const { return arguments_; }
+    // Whether an argument is the option (e.g. "-nowindow").
+    bool hasOption(std::string const& option) const;
+
+    bool isActive() const;
+    void activateIgnoringOtherApps();
+    // The application-modal window up, or null.
+    QWidget* modalWindow() const;
+
+    // Asks the delegate; quits now, never, or when it replies yes.
+    void terminate();
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    bool isTerminationPending() const { return terminationPending_; }
+
+    // As the desktop asks: reopen (shows the main window unless the
+    // delegate does it) and open files.
+    void reopen();
+    void openFiles(std::vector<std::string> const& paths);
+
+    // The window shown again on reopen when the delegate leaves it to the
+    // application; not owned.
+    void setMainWindow(QWidget* window);
+    QWidget* mainWindow() const;
+
+private:
+    struct Qt;
+    void finishTerminating();
+
+    std::unique_ptr<Qt> qt_;
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    std::vector<std::string> arguments_;
+    bool running_ = false;
+    bool terminationPending_ = false;
+    bool terminating_ = false;
+};
+
+} // namespace AppKit

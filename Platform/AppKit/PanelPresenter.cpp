@@ -1,0 +1,77 @@
+#include "Platform/AppKit/PanelPresenter.h"
+
+#include "Platform/AppKit/Window.h"
+
+#include <QFileDialog>
+
+#include <mutex>
+
+namespace AppKit {
+
+namespace {
+std::mutex presenterMutex;
+std::shared_ptr<PanelPresenter>& installed()
+{
+    static std::shared_ptr<PanelPresenter> presenter = std::make_shared<QtPanelPresenter>();
+    return presenter;
+}
+} // namespace
+
+std::shared_ptr<PanelPresenter> PanelPresenter::shared()
+{
+    std::lock_guard const lock(presenterMutex);
+    return installed();
+}
+
+void PanelPresenter::setShared(std::shared_ptr<PanelPresenter> presenter)
+{
+    std::lock_guard const lock(presenterMutex);
+    installed() = presenter ? std::move(presenter) : std::make_shared<QtPanelPresenter>();
+}
+
+std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest const& request)
+{
+    QFileDialog dialog(nullptr, QString::fromStdString(request.title), QString::fromStdString(request.directory));
+    dialog.setObjectName("panel");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!request.message.empty())
+        dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(request.message));
+    switch (request.kind) {
+    case PanelRequest::Kind::Open:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!request.allowedFileTypes.empty()) {
+            QStringList patterns;
+            for (std::string const& type : request.allowedFileTypes)
+                patterns << QStringLiteral("*.") + QString::fromStdString(type);
+            dialog.setNameFilter(patterns.join(' '));
+        }
+        break;
+    case PanelRequest::Kind::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.selectFile(QString::fromStdString(request.nameFieldValue));
+        break;
+    case PanelRequest::Kind::Folder:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    if (AppKit::runModal(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    std::vector<std::string> paths;
+    for (QString const& path : dialog.selectedFiles())
+        paths.push_back(path.toStdString());
+    return paths;
+}
+
+std::optional<std::vector<std::string>> ScriptedPanelPresenter::runModal(PanelRequest const& request)
+{
+    requests_.push_back(request);
+    if (answered_ >= answers_.size())
+        return std::nullopt;
+    return answers_[answered_++];
+}
+
+} // namespace AppKit

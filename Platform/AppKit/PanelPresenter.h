@@ -1,0 +1,60 @@
+// Open, save and folder panels behind one presenter, so that the system's
+// callers ask for a path the same way whether a person answers a Qt file
+// dialog (non-native, the same on every desktop) or a test answers with
+// what it scripted.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace AppKit {
+
+struct PanelRequest {
+    enum class Kind { Open, Save, Folder };
+    Kind kind = Kind::Open;
+    std::string title;
+    std::string message;
+    std::string directory;
+    // Save panels: the file name proposed.
+    std::string nameFieldValue;
+    // Open panels: the extensions accepted (no dot), all when empty.
+    std::vector<std::string> allowedFileTypes;
+    bool allowsMultipleSelection = false;
+};
+
+class PanelPresenter {
+public:
+    virtual ~PanelPresenter() = default;
+    // The paths chosen; none when cancelled.
+    virtual std::optional<std::vector<std::string>> runModal(PanelRequest const& request) = 0;
+
+    // The one installed (the Qt dialogs unless a test installs its own).
+    static std::shared_ptr<PanelPresenter> shared();
+    // Null puts the Qt dialogs back.
+    static void setShared(std::shared_ptr<PanelPresenter> presenter);
+};
+
+// QFileDialog, non-native, application-modal in the modal-panel mode. The
+// dialog is named "panel".
+class QtPanelPresenter : public PanelPresenter {
+public:
+    std::optional<std::vector<std::string>> runModal(PanelRequest const& request) override;
+};
+
+// Answers scripted in order, and keeps the requests it was given.
+class ScriptedPanelPresenter : public PanelPresenter {
+public:
+    void script(std::optional<std::vector<std::string>> answer) { answers_.push_back(std::move(answer)); }
+    std::vector<PanelRequest> const& requests() const { return requests_; }
+    // With nothing scripted, cancelled.
+    std::optional<std::vector<std::string>> runModal(PanelRequest const& request) override;
+
+private:
+    std::vector<std::optional<std::vector<std::string>>> answers_;
+    std::size_t answered_ = 0;
+    std::vector<PanelRequest> requests_;
+};
+
+} // namespace AppKit
