@@ -178,9 +178,10 @@ TEST(PropertyList, TheXMLFormIsWellFormed)
 TEST(PropertyList, TheBinaryFormIsTheLibrarysOwnByteForByte)
 {
     // Stored archives and files keep their bytes: equal scalars written
-    // once, a key apart from a string of the same text, integers and
-    // references at each width, reals that fit a float in four octets, text
-    // beyond ASCII as UTF-16 with surrogate pairs, counts from 15 on.
+    // once, a key apart from a string of the same text, integers at each
+    // width, reals that fit a float in four octets, text beyond ASCII as
+    // UTF-16 with surrogate pairs, counts from 15 on, references of three
+    // octets (70,000 objects) and offsets of four (a list over 16 MiB).
     Array wide;
     for (int i = 0; i < 70000; ++i)
         wide.push_back(Value(i * 7));
@@ -192,7 +193,7 @@ TEST(PropertyList, TheBinaryFormIsTheLibrarysOwnByteForByte)
                               Value(std::move(equal)),
                               Value(Array(300, Value("same"))),
                               Value(Dictionary{{"wide", Value(std::move(wide))},
-                                               {"text", Value(std::string(20000000, 'x'))}})};
+                                               {"data", Value(Data(17000000, 'x'))}})};
     std::mt19937_64 random(64);
     for (int i = 0; i < 300; ++i)
         values.push_back(randomValue(random, 0));
