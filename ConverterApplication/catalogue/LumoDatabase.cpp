@@ -143,7 +143,9 @@ void checkStatement(std::string const& sql, sqlite3* db)
         throwString("+[LumoDatabase executeStatement] failed to convert sql statement to a UTF-8 string");
 }
 
-int bindValue(sqlite3_stmt* statement, int index, Value const& value)
+// `lifetime` is SQLITE_STATIC where the value stays unchanged until the
+// statement is reset or finalised, SQLITE_TRANSIENT (a copy) otherwise.
+int bindValue(sqlite3_stmt* statement, int index, Value const& value, sqlite3_destructor_type lifetime)
 {
     using Foundation::Data;
     if (value.isNull())
@@ -156,14 +158,14 @@ int bindValue(sqlite3_stmt* statement, int index, Value const& value)
         return sqlite3_bind_double(statement, index, value.as<double>());
     if (value.is<std::string>()) {
         std::string const& text = value.as<std::string>();
-        return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return sqlite3_bind_text64(statement, index, text.data(), text.size(), lifetime, SQLITE_UTF8);
     }
     if (value.is<Data>()) {
         Data const& bytes = value.as<Data>();
         // A null pointer would bind NULL; an empty blob stays a blob.
         if (bytes.empty())
             return sqlite3_bind_zeroblob(statement, index, 0);
-        return sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), lifetime);
     }
     if (value.is<Foundation::Date>()) {
         // Dates are stored as seconds since 1 January 2001.
@@ -187,7 +189,8 @@ int bindValue(sqlite3_stmt* statement, int index, Value const& value)
 }
 
 // Binds one value to each "?" in turn; answers the index and code of the
-// first that fails, or SQLITE_OK.
+// first that fails, or SQLITE_OK. The values are not copied: every caller
+// keeps them until it has reset or finalised the statement.
 std::pair<int, int> bindValues(sqlite3_stmt* statement, std::vector<Value> const& values)
 {
     int const parameters = sqlite3_bind_parameter_count(statement);
@@ -196,7 +199,7 @@ std::pair<int, int> bindValues(sqlite3_stmt* statement, std::vector<Value> const
                 SQLITE_RANGE};
     for (std::size_t i = 0; i < values.size(); ++i) {
         int const index = static_cast<int>(i) + 1;
-        if (int const code = bindValue(statement, index, values[i]); code != SQLITE_OK)
+        if (int const code = bindValue(statement, index, values[i], SQLITE_STATIC); code != SQLITE_OK)
             return {index, code};
     }
     return {0, SQLITE_OK};
@@ -218,13 +221,17 @@ LumoDatabaseRows run(sqlite3_stmt* statement, sqlite3* db)
 // statement to the caller.
 std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
 {
-    LumoDatabaseRetryPolicy const wait = LumoDatabase::retryPolicy();
     std::vector<LumoDatabaseRow> rows;
     for (;;) {
         int code = sqlite3_step(statement);
-        for (int retries = 0; isBusy(code) && retries < wait.stepRetries; ++retries) {
-            std::this_thread::sleep_for(wait.stepDelay);
-            code = sqlite3_step(statement);
+        // The policy is read (under the process's lock) only when a step
+        // has to wait, not on every step.
+        if (isBusy(code)) {
+            LumoDatabaseRetryPolicy const wait = LumoDatabase::retryPolicy();
+            for (int retries = 0; isBusy(code) && retries < wait.stepRetries; ++retries) {
+                std::this_thread::sleep_for(wait.stepDelay);
+                code = sqlite3_step(statement);
+            }
         }
         if (code == SQLITE_DONE)
             break;
@@ -370,7 +377,7 @@ LumoDatabaseRows LumoDatabase::executeStatement(std::string const& sql, sqlite3*
     sqlite3_stmt* const statement = compile(sql, db);
     if (statement == nullptr)
         return std::nullopt;
-    if (int const code = bindValue(statement, index, Value(*blob)); code != SQLITE_OK)
+    if (int const code = bindValue(statement, index, Value(*blob), SQLITE_TRANSIENT); code != SQLITE_OK)
         refuseBinding(statement, db, sql, index, code);
     return run(statement, db);
 }

@@ -14,39 +14,26 @@ bool isNullForm(Dictionary const& dictionary)
     return marker.is<bool>() && marker.as<bool>();
 }
 
-// False when the value holds a dictionary that reads back as a null. The
-// property list layer bounds the depth of what it writes and reads, so the
-// recursion here stays as shallow as the lists it takes.
-bool encode(Value const& value, Value& out)
+// Whether the value holds a dictionary that would read back as a null. The
+// property list layer bounds the depth of what it reads, so the recursion
+// here stays as shallow as the lists it takes.
+bool holdsNullForm(Value const& value)
 {
-    if (value.isNull()) {
-        out = Value(Dictionary{{nullKey, Value(true)}});
-        return true;
-    }
     if (value.is<Array>()) {
-        Array items;
-        items.reserve(value.as<Array>().size());
-        for (Value const& item : value.as<Array>()) {
-            if (!encode(item, items.emplace_back()))
-                return false;
-        }
-        out = Value(std::move(items));
-        return true;
+        for (Value const& item : value.as<Array>())
+            if (holdsNullForm(item))
+                return true;
+        return false;
     }
-    if (value.is<Dictionary>()) {
-        Dictionary const& in = value.as<Dictionary>();
-        if (isNullForm(in))
-            return false;
-        Dictionary entries;
-        for (auto const& [key, item] : in) {
-            if (!encode(item, entries[key]))
-                return false;
-        }
-        out = Value(std::move(entries));
+    if (!value.is<Dictionary>())
+        return false;
+    Dictionary const& entries = value.as<Dictionary>();
+    if (isNullForm(entries))
         return true;
-    }
-    out = value;
-    return true;
+    for (auto const& entry : entries)
+        if (holdsNullForm(entry.second))
+            return true;
+    return false;
 }
 
 Value decode(Value const& value)
@@ -74,11 +61,14 @@ Value decode(Value const& value)
 
 std::optional<Data> archivedData(Value const& value)
 {
-    Value top;
-    if (!encode(value, top))
+    if (holdsNullForm(value))
         return std::nullopt;
-    Dictionary root{{"$archiver", Value(archiverName)}, {"$version", Value(archiveVersion)}, {"$top", std::move(top)}};
-    std::optional<Data> archived = PropertyList::toData(Value(std::move(root)), PropertyList::Format::Binary);
+    // The value is written where it is, each null as the null form.
+    static Value const nullForm(Dictionary{{nullKey, Value(true)}});
+    Value const archiver(archiverName);
+    Value const version(archiveVersion);
+    PropertyList::Entry const root[] = {{"$archiver", &archiver}, {"$top", &value}, {"$version", &version}};
+    std::optional<Data> archived = PropertyList::binaryDictionary(root, nullForm);
     // An archive that could not be read back is not made.
     if (archived && archived->size() > PropertyList::maximumSize)
         return std::nullopt;

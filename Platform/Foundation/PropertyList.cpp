@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,9 +186,41 @@ std::optional<Value> toValue(plist_t node, int depth)
 // A string or key the library writes so that it reads back: UTF-8 without
 // a NUL character (the binary form holds other text as UTF-16, made from
 // the UTF-8).
-bool writable(std::string const& text)
+bool writable(std::string_view text)
 {
     return text.find('\0') == std::string::npos && isUTF8(text);
+}
+
+// The seconds from 2001 and the microseconds after them that a date is
+// stored as; none beyond the 32-bit seconds.
+std::optional<std::pair<std::int32_t, std::int32_t>> storedDate(Date const& date, PropertyList::Format format)
+{
+    using namespace std::chrono;
+    auto const sinceEpoch = duration_cast<microseconds>(date.time_since_epoch()).count();
+    // Whole seconds towards the past, then the microseconds after them.
+    std::int64_t seconds = sinceEpoch / 1000000;
+    std::int64_t micro = sinceEpoch % 1000000;
+    if (micro < 0) {
+        micro += 1000000;
+        --seconds;
+    }
+    seconds -= secondsFrom1970To2001;
+    if (seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    // The binary form stores the time as one number, which the library
+    // reads back as its whole seconds towards zero and a fraction that
+    // counts back before 2001: the seconds go towards zero here too. The
+    // last second before 2001, whose sign that reading loses, keeps its
+    // whole second.
+    if (format == PropertyList::Format::Binary && seconds < 0 && micro > 0) {
+        if (seconds == -1) {
+            micro = 0;
+        } else {
+            ++seconds;
+            micro -= 1000000;
+        }
+    }
+    return std::pair(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(micro));
 }
 
 plist_t toNode(Value const& value, PropertyList::Format format)
@@ -208,32 +242,8 @@ plist_t toNode(Value const& value, PropertyList::Format format)
         }
         plist_t operator()(Date const& date) const
         {
-            using namespace std::chrono;
-            auto const sinceEpoch = duration_cast<microseconds>(date.time_since_epoch()).count();
-            // Whole seconds towards the past, then the microseconds after them.
-            std::int64_t seconds = sinceEpoch / 1000000;
-            std::int64_t micro = sinceEpoch % 1000000;
-            if (micro < 0) {
-                micro += 1000000;
-                --seconds;
-            }
-            seconds -= secondsFrom1970To2001;
-            if (seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max())
-                return nullptr;
-            // The binary form stores the time as one number, which the
-            // library reads back as its whole seconds towards zero and a
-            // fraction that counts back before 2001: the seconds go towards
-            // zero here too. The last second before 2001, whose sign that
-            // reading loses, keeps its whole second.
-            if (format == PropertyList::Format::Binary && seconds < 0 && micro > 0) {
-                if (seconds == -1) {
-                    micro = 0;
-                } else {
-                    ++seconds;
-                    micro -= 1000000;
-                }
-            }
-            return plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(micro));
+            std::optional<std::pair<std::int32_t, std::int32_t>> const stored = storedDate(date, format);
+            return stored ? plist_new_date(stored->first, stored->second) : nullptr;
         }
         plist_t operator()(Array const& array) const
         {
@@ -260,6 +270,323 @@ plist_t toNode(Value const& value, PropertyList::Format format)
     };
     return std::visit(Visitor{format}, value.storage());
 }
+
+// The binary form, written here rather than by the library so that no tree
+// of its nodes is built for every list, but as the library writes it, byte
+// for byte, so that stored lists stay what they were. Objects are numbered
+// as a walk meets them (a dictionary, then each key and its value in key
+// order, depth first); a scalar equal to one met before (of the same kind, a
+// real to the bit; a key is not a string) is not written again but referred
+// to. No array or dictionary is shared, and no data: the library shares
+// equal data only when their addresses happen to hash alike. A dictionary
+// lists its keys' references, then its values'. References take as many
+// octets as the object count needs, offsets as many as the offset table's
+// own position needs (1, 2, 3, 4 or 8).
+class BinaryWriter {
+public:
+    // Each null is written as `nullForm`, or refuses the list without one.
+    explicit BinaryWriter(Value const* nullForm) : nullForm_(nullForm) {}
+
+    // The root's number, or none for a value without a binary form.
+    std::optional<std::uint32_t> add(Value const& value)
+    {
+        struct Visitor {
+            BinaryWriter& writer;
+            std::optional<std::uint32_t> operator()(std::monostate) const
+            {
+                if (writer.nullForm_ == nullptr)
+                    return std::nullopt;
+                return writer.add(*writer.nullForm_);
+            }
+            std::optional<std::uint32_t> operator()(bool flag) const
+            {
+                return writer.scalar(Kind::Boolean, {}, flag ? 1 : 0);
+            }
+            std::optional<std::uint32_t> operator()(std::int64_t number) const
+            {
+                return writer.scalar(Kind::Integer, {}, static_cast<std::uint64_t>(number));
+            }
+            std::optional<std::uint32_t> operator()(double number) const
+            {
+                return writer.scalar(Kind::Real, {}, std::bit_cast<std::uint64_t>(number));
+            }
+            std::optional<std::uint32_t> operator()(std::string const& text) const
+            {
+                if (!writable(text))
+                    return std::nullopt;
+                return writer.scalar(Kind::String, text, 0);
+            }
+            std::optional<std::uint32_t> operator()(Data const& bytes) const
+            {
+                // Never shared, even when equal to data met before.
+                writer.objects_.push_back(Object{
+                    Kind::Data, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()), 0, 0, 0});
+                writer.textBytes_ += bytes.size();
+                return static_cast<std::uint32_t>(writer.objects_.size() - 1);
+            }
+            std::optional<std::uint32_t> operator()(Date const& date) const
+            {
+                std::optional<std::pair<std::int32_t, std::int32_t>> const stored =
+                    storedDate(date, PropertyList::Format::Binary);
+                if (!stored)
+                    return std::nullopt;
+                // One number of seconds, as the library keeps it.
+                double const seconds =
+                    static_cast<double>(stored->first) + static_cast<double>(stored->second) / 1000000;
+                return writer.scalar(Kind::Date, {}, std::bit_cast<std::uint64_t>(seconds));
+            }
+            std::optional<std::uint32_t> operator()(Array const& array) const
+            {
+                std::uint32_t const self = writer.container(Kind::Array, array.size());
+                std::size_t const first = writer.objects_[self].first;
+                for (std::size_t i = 0; i < array.size(); ++i) {
+                    std::optional<std::uint32_t> const item = writer.add(array[i]);
+                    if (!item)
+                        return std::nullopt;
+                    writer.references_[first + i] = *item;
+                }
+                return self;
+            }
+            std::optional<std::uint32_t> operator()(Dictionary const& dictionary) const
+            {
+                std::uint32_t const self = writer.container(Kind::Dictionary, dictionary.size());
+                std::size_t const first = writer.objects_[self].first;
+                std::size_t i = 0;
+                for (auto const& [key, item] : dictionary) {
+                    if (!writable(key))
+                        return std::nullopt;
+                    writer.references_[first + i] = writer.scalar(Kind::Key, key, 0);
+                    std::optional<std::uint32_t> const value = writer.add(item);
+                    if (!value)
+                        return std::nullopt;
+                    writer.references_[first + dictionary.size() + i] = *value;
+                    ++i;
+                }
+                return self;
+            }
+        };
+        return std::visit(Visitor{*this}, value.storage());
+    }
+
+    // A dictionary of entries given in key order: the root of a keyed
+    // archive, whose values are the caller's.
+    std::optional<std::uint32_t> addDictionary(std::span<PropertyList::Entry const> entries)
+    {
+        std::uint32_t const self = container(Kind::Dictionary, entries.size());
+        std::size_t const first = objects_[self].first;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!writable(entries[i].key))
+                return std::nullopt;
+            references_[first + i] = scalar(Kind::Key, entries[i].key, 0);
+            std::optional<std::uint32_t> const value = add(*entries[i].value);
+            if (!value)
+                return std::nullopt;
+            references_[first + entries.size() + i] = *value;
+        }
+        return self;
+    }
+
+    Data finish() const
+    {
+        std::vector<std::uint8_t> out;
+        out.reserve(64 + textBytes_ + objects_.size() * 10 + references_.size() * 2);
+        out.insert(out.end(), {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
+        unsigned const referenceSize = neededBytes(objects_.size());
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(objects_.size());
+        for (Object const& object : objects_) {
+            offsets.push_back(out.size());
+            switch (object.kind) {
+            case Kind::Boolean:
+                out.push_back(object.bits != 0 ? 0x09 : 0x08);
+                break;
+            case Kind::Integer:
+                // Negative numbers take all eight octets.
+                integer(out, object.bits);
+                break;
+            case Kind::Real: {
+                double const number = std::bit_cast<double>(object.bits);
+                if (static_cast<double>(static_cast<float>(number)) == number) {
+                    out.push_back(0x22);
+                    bigEndian(out, std::bit_cast<std::uint32_t>(static_cast<float>(number)), 4);
+                } else {
+                    out.push_back(0x23);
+                    bigEndian(out, object.bits, 8);
+                }
+                break;
+            }
+            case Kind::Date:
+                out.push_back(0x33);
+                bigEndian(out, object.bits, 8);
+                break;
+            case Kind::Data:
+                header(out, 0x40, object.bytes.size());
+                out.insert(out.end(), object.bytes.begin(), object.bytes.end());
+                break;
+            case Kind::Key:
+            case Kind::String:
+                text(out, object.bytes);
+                break;
+            case Kind::Array:
+            case Kind::Dictionary: {
+                std::size_t const references = object.kind == Kind::Array ? object.count : 2 * object.count;
+                header(out, object.kind == Kind::Array ? 0xA0 : 0xD0, object.count);
+                for (std::size_t i = 0; i < references; ++i)
+                    bigEndian(out, references_[object.first + i], referenceSize);
+                break;
+            }
+            }
+        }
+        std::uint64_t const table = out.size();
+        unsigned const offsetSize = neededBytes(table);
+        for (std::uint64_t offset : offsets)
+            bigEndian(out, offset, offsetSize);
+        out.insert(out.end(), 6, 0);
+        out.push_back(static_cast<std::uint8_t>(offsetSize));
+        out.push_back(static_cast<std::uint8_t>(referenceSize));
+        bigEndian(out, objects_.size(), 8);
+        bigEndian(out, 0, 8);
+        bigEndian(out, table, 8);
+        return Data(std::move(out));
+    }
+
+private:
+    enum class Kind : std::uint8_t { Boolean, Integer, Real, Date, Data, Key, String, Array, Dictionary };
+    struct Object {
+        Kind kind;
+        // Scalars: their octets (text, data) or bits (the rest).
+        std::string_view bytes;
+        std::uint64_t bits = 0;
+        // Containers: their references, from `first` on in references_.
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+
+    static unsigned neededBytes(std::uint64_t value)
+    {
+        return value < 0x100 ? 1 : value < 0x10000 ? 2 : value < 0x1000000 ? 3 : value < 0x100000000 ? 4 : 8;
+    }
+    static void bigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned width)
+    {
+        for (unsigned i = width; i-- > 0;)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+    // An integer object of 1, 2, 4 or 8 octets.
+    static void integer(std::vector<std::uint8_t>& out, std::uint64_t value)
+    {
+        unsigned const width = neededBytes(value) == 3 ? 4 : neededBytes(value);
+        out.push_back(static_cast<std::uint8_t>(0x10 | std::countr_zero(width)));
+        bigEndian(out, value, width);
+    }
+    // A marker with its count, which from 15 on follows as an integer.
+    static void header(std::vector<std::uint8_t>& out, std::uint8_t marker, std::size_t count)
+    {
+        out.push_back(static_cast<std::uint8_t>(marker | (count < 15 ? count : 0x0F)));
+        if (count >= 15)
+            integer(out, count);
+    }
+    // ASCII as it is, other text as UTF-16 (big-endian, counted in units).
+    static void text(std::vector<std::uint8_t>& out, std::string_view utf8)
+    {
+        if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            header(out, 0x50, utf8.size());
+            out.insert(out.end(), utf8.begin(), utf8.end());
+            return;
+        }
+        std::vector<std::uint16_t> units;
+        units.reserve(utf8.size());
+        for (std::size_t i = 0; i < utf8.size();) {
+            // Well-formed UTF-8 (checked before it was taken).
+            auto const at = [&](std::size_t k) {
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[k]));
+            };
+            std::uint32_t const lead = at(i);
+            std::uint32_t code;
+            if (lead < 0x80) {
+                code = lead;
+                i += 1;
+            } else if (lead < 0xE0) {
+                code = ((lead & 0x1F) << 6) | (at(i + 1) & 0x3F);
+                i += 2;
+            } else if (lead < 0xF0) {
+                code = ((lead & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
+                i += 3;
+            } else {
+                code = ((lead & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) |
+                       (at(i + 3) & 0x3F);
+                i += 4;
+            }
+            if (code >= 0x10000) {
+                code -= 0x10000;
+                units.push_back(static_cast<std::uint16_t>(0xD800 | (code >> 10)));
+                units.push_back(static_cast<std::uint16_t>(0xDC00 | (code & 0x3FF)));
+            } else {
+                units.push_back(static_cast<std::uint16_t>(code));
+            }
+        }
+        header(out, 0x60, units.size());
+        for (std::uint16_t unit : units)
+            bigEndian(out, unit, 2);
+    }
+
+    std::uint32_t container(Kind kind, std::size_t count)
+    {
+        std::size_t const first = references_.size();
+        references_.resize(first + (kind == Kind::Array ? count : 2 * count));
+        objects_.push_back(Object{kind, {}, 0, first, count});
+        return static_cast<std::uint32_t>(objects_.size() - 1);
+    }
+
+    // The number of an equal scalar met before, or of this one, new.
+    std::uint32_t scalar(Kind kind, std::string_view bytes, std::uint64_t bits)
+    {
+        if (slots_.empty())
+            slots_.assign(64, empty);
+        else if (2 * (scalars_ + 1) > slots_.size())
+            grow();
+        std::size_t const hash = hashOf(kind, bytes, bits);
+        for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+            std::uint32_t const found = slots_[slot];
+            if (found == empty) {
+                objects_.push_back(Object{kind, bytes, bits, 0, 0});
+                textBytes_ += bytes.size();
+                ++scalars_;
+                return slots_[slot] = static_cast<std::uint32_t>(objects_.size() - 1);
+            }
+            Object const& object = objects_[found];
+            if (object.kind == kind && object.bits == bits && object.bytes == bytes)
+                return found;
+        }
+    }
+    static std::size_t hashOf(Kind kind, std::string_view bytes, std::uint64_t bits)
+    {
+        std::size_t const seed = std::hash<std::string_view>{}(bytes) ^ (bits * 0x9E3779B97F4A7C15ull);
+        return seed ^ (static_cast<std::size_t>(kind) * 0xC2B2AE3D27D4EB4Full) ^ (seed >> 29);
+    }
+    void grow()
+    {
+        std::vector<std::uint32_t> old(slots_.size() * 2, empty);
+        old.swap(slots_);
+        for (std::uint32_t index : old) {
+            if (index == empty)
+                continue;
+            Object const& object = objects_[index];
+            std::size_t slot = hashOf(object.kind, object.bytes, object.bits) & (slots_.size() - 1);
+            while (slots_[slot] != empty)
+                slot = (slot + 1) & (slots_.size() - 1);
+            slots_[slot] = index;
+        }
+    }
+
+    static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+    Value const* nullForm_;
+    std::vector<Object> objects_;
+    std::vector<std::size_t> references_;
+    // The scalars' open-addressed table of object numbers.
+    std::vector<std::uint32_t> slots_;
+    std::size_t scalars_ = 0;
+    std::size_t textBytes_ = 0;
+};
 
 } // namespace
 
@@ -290,20 +617,31 @@ std::optional<Value> PropertyList::fromFile(std::string const& path)
 
 std::optional<Data> PropertyList::toData(Value const& value, Format format)
 {
+    if (format == Format::Binary) {
+        BinaryWriter writer(nullptr);
+        if (!writer.add(value))
+            return std::nullopt;
+        return writer.finish();
+    }
     Node const root(toNode(value, format));
     if (!root)
         return std::nullopt;
     char* bytes = nullptr;
     std::uint32_t length = 0;
-    if (format == Format::XML)
-        plist_to_xml(root.get(), &bytes, &length);
-    else
-        plist_to_bin(root.get(), &bytes, &length);
+    plist_to_xml(root.get(), &bytes, &length);
     Owned<char> const owned(bytes);
     if (bytes == nullptr)
         return std::nullopt;
     auto const* begin = reinterpret_cast<std::uint8_t const*>(bytes);
     return Data(begin, begin + length);
+}
+
+std::optional<Data> PropertyList::binaryDictionary(std::span<Entry const> entries, Value const& nullForm)
+{
+    BinaryWriter writer(&nullForm);
+    if (!writer.addDictionary(entries))
+        return std::nullopt;
+    return writer.finish();
 }
 
 bool PropertyList::toFile(Value const& value, std::string const& path, Format format)

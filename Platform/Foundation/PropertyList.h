@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace Foundation {
 
@@ -34,6 +35,15 @@ public:
     // to 2001 each time it is written and read; a date in the last second
     // before 2001 keeps its whole second.
     static std::optional<Data> toData(Value const& value, Format format);
+    // The binary form of a dictionary given as its entries, keys in
+    // ascending order and values referred to rather than copied, with each
+    // null within them written as `nullForm`: how the keyed archive writes
+    // its root around the value it archives. None as toData gives none.
+    struct Entry {
+        std::string_view key;
+        Value const* value;
+    };
+    static std::optional<Data> binaryDictionary(std::span<Entry const> entries, Value const& nullForm);
     // Writes beside the file, then renames it over the file, so that a
     // failure never leaves a cut document in place of a good one.
     static bool toFile(Value const& value, std::string const& path, Format format);

@@ -35,6 +35,26 @@ Value everyKind()
     });
 }
 
+// The value with each null as the null form.
+Value withNullForms(Value const& value)
+{
+    if (value.isNull())
+        return Value(Dictionary{{"$null", Value(true)}});
+    if (value.is<Array>()) {
+        Array items;
+        for (Value const& item : value.as<Array>())
+            items.push_back(withNullForms(item));
+        return Value(std::move(items));
+    }
+    if (value.is<Dictionary>()) {
+        Dictionary entries;
+        for (auto const& [key, item] : value.as<Dictionary>())
+            entries.emplace(key, withNullForms(item));
+        return Value(std::move(entries));
+    }
+    return value;
+}
+
 std::vector<std::uint8_t> listOf(Dictionary root)
 {
     Data const list = *PropertyList::toData(Value(std::move(root)), PropertyList::Format::Binary);
@@ -55,6 +75,12 @@ TEST(KeyedArchive, EveryKindRoundTrips)
         std::optional<Value> const back = KeyedArchive::unarchive(*archived);
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, value);
+        // Written around the value where it is, the archive is byte for byte
+        // the list of its root with the nulls replaced.
+        EXPECT_EQ(std::vector<std::uint8_t>(*archived),
+                  listOf({{"$archiver", Value("SkiffaKeyedArchive")},
+                          {"$version", Value(1)},
+                          {"$top", withNullForms(value)}}));
     }
     Dictionary const metadata = valueForKey(everyKind().as<Dictionary>(), "metadata").as<Dictionary>();
     EXPECT_EQ(KeyedArchive::className(metadata), "PaldMXFNRTMetadata");

@@ -3,13 +3,17 @@
 #include "TestSupport/Command.h"
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 
 using namespace Foundation;
 using namespace std::chrono;
@@ -42,6 +46,96 @@ Value everyKind()
         {"date before 2001", Value(dateAt(-1000000000))},
         {"array", Value(Array{Value(1), Value("two"), Value(Array{Value(3.5)}), Value(std::move(inner))})},
     });
+}
+
+// The value as the property-list library's nodes, for its own binary
+// writer, which wrote every list stored before ours. Dates here are after
+// 2001 or whole seconds, which both split alike.
+plist_t libraryNode(Value const& value)
+{
+    if (value.is<bool>())
+        return plist_new_bool(value.as<bool>() ? 1 : 0);
+    if (value.is<std::int64_t>())
+        return plist_new_uint(static_cast<std::uint64_t>(value.as<std::int64_t>()));
+    if (value.is<double>())
+        return plist_new_real(value.as<double>());
+    if (value.is<std::string>())
+        return plist_new_string(value.as<std::string>().c_str());
+    if (value.is<Data>())
+        return plist_new_data(reinterpret_cast<char const*>(value.as<Data>().data()), value.as<Data>().size());
+    if (value.is<Date>()) {
+        std::int64_t const since2001 = duration_cast<microseconds>(value.as<Date>().time_since_epoch()).count() -
+                                       std::int64_t{978307200} * 1000000;
+        return plist_new_date(static_cast<std::int32_t>(since2001 / 1000000),
+                              static_cast<std::int32_t>(since2001 % 1000000));
+    }
+    if (value.is<Array>()) {
+        plist_t array = plist_new_array();
+        for (Value const& item : value.as<Array>())
+            plist_array_append_item(array, libraryNode(item));
+        return array;
+    }
+    plist_t dictionary = plist_new_dict();
+    for (auto const& [key, item] : value.as<Dictionary>())
+        plist_dict_set_item(dictionary, key.c_str(), libraryNode(item));
+    return dictionary;
+}
+
+std::vector<std::uint8_t> libraryBinary(Value const& value)
+{
+    plist_t const root = libraryNode(value);
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    std::vector<std::uint8_t> list(bytes, bytes + length);
+    std::free(bytes);
+    plist_free(root);
+    return list;
+}
+
+// A nest of values of every kind, many of them equal to others. Data are
+// all different: the library shares equal data only when their addresses
+// happen to hash alike.
+Value randomValue(std::mt19937_64& random, int depth)
+{
+    static unsigned serial = 0;
+    static char const* const texts[] = {"", "a", "$null", "MXFMetadata", "Mat\xC3\xA9riel", "\xF0\x9F\x8E\xAC clap",
+                                        "fourteen chars", "fifteen chars!!", "\xE2\x82\xAC"};
+    static long long const integers[] = {0, 1, -1, 255, 256, 65535, 65536, 16777216, 2147483648LL, 4294967296LL,
+                                         std::numeric_limits<long long>::min()};
+    static double const reals[] = {0.0, -0.0, 0.1, 3.0, 1e300, std::numeric_limits<double>::quiet_NaN()};
+    std::uint64_t const kind = random() % (depth > 3 ? 6 : 8);
+    std::size_t const count = random() % (random() % 6 == 0 ? 20 : 5);
+    switch (kind) {
+    case 0:
+        return Value(random() % 2 == 0);
+    case 1:
+        return Value(integers[random() % std::size(integers)]);
+    case 2:
+        return Value(reals[random() % std::size(reals)]);
+    case 3:
+        return Value(texts[random() % std::size(texts)] + std::string(random() % 3 == 0 ? random() % 40 : 0, 'x'));
+    case 4: {
+        std::vector<std::uint8_t> bytes(4 + random() % 30, 7);
+        std::memcpy(bytes.data(), &++serial, sizeof serial);
+        return Value(Data(std::move(bytes)));
+    }
+    case 5:
+        return Value(dateAt(978307200 + static_cast<std::int64_t>(random() % 100000000), random() % 3 * 250));
+    case 6: {
+        Array array;
+        for (std::size_t i = 0; i < count; ++i)
+            array.push_back(randomValue(random, depth + 1));
+        return Value(std::move(array));
+    }
+    default: {
+        Dictionary dictionary;
+        for (std::size_t i = 0; i < count; ++i)
+            dictionary[texts[random() % std::size(texts)] + std::to_string(random() % 4)] =
+                randomValue(random, depth + 1);
+        return Value(std::move(dictionary));
+    }
+    }
 }
 
 std::string writeTemporary(Data const& bytes, std::string const& name)
@@ -79,6 +173,35 @@ TEST(PropertyList, TheXMLFormIsWellFormed)
     CommandOutput const lint = runCommand("xmllint --noout '" + path + "'", true);
     EXPECT_EQ(lint.status, 0) << lint.text;
     std::filesystem::remove(path);
+}
+
+TEST(PropertyList, TheBinaryFormIsTheLibrarysOwnByteForByte)
+{
+    // Stored archives and files keep their bytes: equal scalars written
+    // once, a key apart from a string of the same text, integers at each
+    // width, reals that fit a float in four octets, text beyond ASCII as
+    // UTF-16 with surrogate pairs, counts from 15 on, references of three
+    // octets (70,000 objects) and offsets of four (a list over 16 MiB).
+    Array wide;
+    for (int i = 0; i < 70000; ++i)
+        wide.push_back(Value(i * 7));
+    Array equal{Value(1), Value(1), Value(true), Value(true), Value(0.0), Value(-0.0), Value(0.0), Value("a"),
+                Value("a"), Value(dateAt(1172750400, 250)), Value(dateAt(1172750400, 250)), Value(Array{}),
+                Value(Array{}), Value(Dictionary{}), Value(Dictionary{})};
+    std::vector<Value> values{everyKind(),
+                              Value(Dictionary{{"a", Value("a")}, {"b", Value(Dictionary{{"a", Value(1)}})}}),
+                              Value(std::move(equal)),
+                              Value(Array(300, Value("same"))),
+                              Value(Dictionary{{"wide", Value(std::move(wide))},
+                                               {"data", Value(Data(17000000, 'x'))}})};
+    std::mt19937_64 random(64);
+    for (int i = 0; i < 300; ++i)
+        values.push_back(randomValue(random, 0));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::optional<Data> const ours = PropertyList::toData(values[i], PropertyList::Format::Binary);
+        ASSERT_TRUE(ours) << i;
+        EXPECT_TRUE(std::vector<std::uint8_t>(*ours) == libraryBinary(values[i])) << i;
+    }
 }
 
 TEST(PropertyList, DatesKeepMicrosecondsInBinaryAndSecondsInXML)

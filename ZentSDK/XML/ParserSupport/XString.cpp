@@ -4,6 +4,7 @@
 #include "ZentSDK/XML/XMLException.h"
 
 #include <string>
+#include <type_traits>
 
 namespace xercesc_x {
 
@@ -51,7 +52,35 @@ void put(std::wstring& out, char32_t point)
     out += static_cast<wchar_t>(point);
 }
 
-// The text up to its first NUL, every code point checked.
+// Whether a unit of the source is a whole code point that the target form
+// writes as one unit of the same value (ASCII; a 16-bit unit that is no
+// surrogate; a wide character of the Basic Multilingual Plane).
+template <class Out>
+bool standsForItself(char c)
+{
+    return static_cast<unsigned char>(c) < 0x80;
+}
+template <class Out>
+bool standsForItself(XMLCh c)
+{
+    if constexpr (std::is_same_v<Out, std::string>)
+        return c < 0x80;
+    else
+        return c < 0xD800 || c > 0xDFFF;
+}
+template <class Out>
+bool standsForItself(wchar_t c)
+{
+    auto const point = static_cast<char32_t>(c);
+    if constexpr (std::is_same_v<Out, std::string>)
+        return point < 0x80;
+    else
+        return point < 0xD800 || (point > 0xDFFF && point < 0x10000);
+}
+
+// The text up to its first NUL, every code point checked. The leading run
+// of units that stand for themselves (most texts are all of one) is copied
+// as it is; the rest is decoded and encoded code point by code point.
 template <class Out, class Char>
 Out convert(Char const* text)
 {
@@ -60,7 +89,11 @@ Out convert(Char const* text)
         return out;
     Char const* at = text;
     Char const* const end = text + std::char_traits<Char>::length(text);
-    out.reserve(static_cast<std::size_t>(end - at));
+    out.resize(static_cast<std::size_t>(end - text));
+    auto* copied = out.data();
+    for (; at != end && standsForItself<Out>(*at); ++at)
+        *copied++ = static_cast<typename Out::value_type>(*at);
+    out.resize(static_cast<std::size_t>(copied - out.data()));
     while (at != end)
         put(out, checked(next(at, end)));
     return out;

@@ -25,6 +25,11 @@ TEST(XString, ConvertsEveryWay)
          u"\u4e2d\u6587\u4e2d"},
         {"beyond the basic plane", "\xF0\x9F\x98\x80", L"\U0001F600", u"\xD83D\xDE00"},
         {"last code point", "\xF4\x8F\xBF\xBF", L"\U0010FFFF", u"\xDBFF\xDFFF"},
+        // A run copied as it is, then code points converted one by one.
+        {"plain text after the first that is not", "a\xC3\xA9z\xF0\x9F\x98\x80q", L"a\u00e9z\U0001F600q",
+         u"a\u00e9z\xD83D\xDE00q"},
+        {"either side of the surrogates", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", L"\uD7FF\uE000\uFFFF",
+         u"\uD7FF\uE000\uFFFF"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +69,7 @@ TEST(XString, MalformedInputThrowsInsteadOfCuttingTheText)
         {"lone low surrogate", [] { x2w(u"\xDC00" "a"); }},
         {"reversed pair", [] { x2c(u"\xDE00\xD83D"); }},
         {"wide surrogate", [] { w2x(std::wstring{static_cast<wchar_t>(0xD800)}); }},
+        {"wide surrogate after text", [] { w2x(L"ab" + std::wstring{static_cast<wchar_t>(0xDC00)}); }},
         {"wide above U+10FFFF", [] { w2c(std::wstring{static_cast<wchar_t>(0x110000)}); }},
         {"negative wide character", [] { w2x(std::wstring{static_cast<wchar_t>(-1)}); }},
     };
