@@ -242,7 +242,11 @@ LumoDatabaseSchema::Revise LumoDatabaseSchema::upgradeClass(std::string const& n
 
 std::string LumoDatabaseSchema::makeValueSqlSafe(Value const& value)
 {
-    auto const quoted = [](std::string const& text) { return "'" + LumoExtensions::quoteSingleQuotes(text) + "'"; };
+    // Appended rather than "'" + ...: g++ 12 warns falsely (-Wrestrict) when a
+    // literal is put before a temporary string.
+    auto const quoted = [](std::string const& text) {
+        return std::string("'").append(LumoExtensions::quoteSingleQuotes(text)).append("'");
+    };
     if (value.isNull())
         return "NULL";
     if (value.is<std::string>())
@@ -255,7 +259,7 @@ std::string LumoDatabaseSchema::makeValueSqlSafe(Value const& value)
         return quoted(std::string(digits, written.ptr));
     }
     if (value.is<Foundation::Data>())
-        return quoted("<" + LumoExtensions::dataToString(value.as<Foundation::Data>()) + ">");
+        return quoted(std::string("<").append(LumoExtensions::dataToString(value.as<Foundation::Data>())).append(">"));
     return quoted("<value>");
 }
 

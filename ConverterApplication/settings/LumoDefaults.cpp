@@ -165,7 +165,7 @@ std::string abbreviatingWithTilde(std::string const& path)
     if (path == home)
         return "~";
     if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
-        return "~" + path.substr(home.size());
+        return std::string("~").append(path, home.size()); // not "~" + ...: g++ 12's false -Wrestrict
     return path;
 }
 

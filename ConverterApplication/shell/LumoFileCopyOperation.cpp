@@ -34,9 +34,12 @@ std::uint64_t bytesIn(fs::path const& root)
 fs::path besideName(fs::path const& destination, char const* role)
 {
     static std::atomic<unsigned> counter{0};
-    return destination.parent_path() /
-           ("." + destination.filename().string() + "." + role + "-" + std::to_string(::getpid()) + "-" +
-            std::to_string(++counter));
+    // Appended rather than "." + ...: g++ 12 warns falsely (-Wrestrict) when
+    // a literal is put before a temporary string.
+    std::string name(".");
+    name.append(destination.filename().string()).append(".").append(role).append("-");
+    name.append(std::to_string(::getpid())).append("-").append(std::to_string(++counter));
+    return destination.parent_path() / name;
 }
 
 } // namespace

@@ -274,8 +274,10 @@ CardClip makeCardClip(CardClipSpec const& spec, std::string const& path)
         // A tone of its own on every channel.
         std::string expressions;
         for (unsigned c = 0; c < track.channels; ++c)
-            expressions += (c ? "|" : "") + std::string("0.5*sin(2*PI*") + std::to_string(400 + 150 * (2 * k + c)) +
-                           "*t)";
+            expressions.append(c ? "|" : "")
+                .append("0.5*sin(2*PI*")
+                .append(std::to_string(400 + 150 * (2 * k + c)))
+                .append("*t)");
         std::uint64_t const samples = samplesBefore(spec, track.sampleRate, spec.frames);
         std::string const name = "a_" + std::to_string(k) + "_" + std::to_string(track.channels) + "_" +
                                  std::to_string(track.sampleRate) + "_" + std::to_string(samples) + ".pcm";
