@@ -81,7 +81,11 @@ SkiffaProcess::SkiffaProcess(TestBus& bus, Options options) : busName_(options.b
         for (std::vector<std::string> const& command : options.coreCommands) {
             std::vector<std::string> arguments = {fromEnvironment(options.coreProgram, "SKIFFA_CORE_PROGRAM"),
                                                   "--home", home_};
-            arguments.insert(arguments.end(), command.begin(), command.end());
+            for (std::string argument : command) {
+                for (std::size_t at; (at = argument.find("{home}")) != std::string::npos;)
+                    argument.replace(at, 6, home_);
+                arguments.push_back(std::move(argument));
+            }
             ProgramResult const made = runProgram(arguments, environment);
             if (made.status != 0)
                 throw std::runtime_error("skiffa-core failed (status " + std::to_string(made.status) +

@@ -29,7 +29,8 @@ public:
         std::vector<std::string> arguments;
         // skiffa-core commands run in the fresh home before the start (a
         // catalogue made, settings written), each as its arguments after
-        // "--home HOME"; the program is $SKIFFA_CORE_PROGRAM unless named.
+        // "--home HOME", "{home}" in them standing for the home's path; the
+        // program is $SKIFFA_CORE_PROGRAM unless named.
         std::vector<std::vector<std::string>> coreCommands;
         std::string coreProgram;
         // Variables set for the program over the test's own.

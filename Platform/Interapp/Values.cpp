@@ -159,8 +159,11 @@ QVariant encode(Value const& value, std::string const& signature)
         if (!value.is<Array>())
             return wrongKind();
         QStringList list;
-        for (Value const& element : value.as<Array>())
-            list.append(element.is<std::string>() ? text(element.as<std::string>()) : wrongKind().toString());
+        for (Value const& element : value.as<Array>()) {
+            if (!element.is<std::string>())
+                return wrongKind();
+            list.append(text(element.as<std::string>()));
+        }
         return list;
     }
     if (signature == "s")
@@ -214,6 +217,11 @@ Value Decoder::decode(QVariant const& argument, int depth)
     case QMetaType::QString: {
         QByteArray const utf8 = argument.toString().toUtf8();
         count(0, static_cast<std::size_t>(utf8.size()));
+        // The bus carries no NUL in a string; one made in this process is
+        // refused as encoding refuses it, so that every decoded value can
+        // be sent again.
+        if (utf8.contains('\0'))
+            refuse("a string holds a NUL character");
         return utf8.toStdString();
     }
     case QMetaType::QByteArray: {

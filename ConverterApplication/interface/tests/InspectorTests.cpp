@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using Foundation::Array;
@@ -120,7 +121,12 @@ TEST(InspectorTest, ReadsAndDrivesTheWindows)
 TEST(InspectorTest, ApplicationInterfaceActivatesOpensAndQuits)
 {
     TestSupport::TestBus bus;
-    SkiffaProcess app(bus, testApp());
+    SkiffaProcess::Options options = testApp();
+    // The home is made before the program starts, by skiffa-core.
+    options.coreProgram = SKIFFA_CORE;
+    options.coreCommands = {{"catalogue", "create", "{home}/catalogue.db"}};
+    SkiffaProcess app(bus, options);
+    EXPECT_TRUE(std::filesystem::is_regular_file(app.home() + "/catalogue.db"));
     app.call(SkiffaBus::applicationPath, applicationInterface, "Activate", {"@a{sv} {}"});
     app.call(SkiffaBus::applicationPath, applicationInterface, "Open",
              {"['file:///media/disc%20A/CLIP.MXF']", "@a{sv} {}"});
@@ -177,6 +183,10 @@ TEST(InspectorTest, InstancesWindowsAndFailedStarts)
     } catch (std::runtime_error const& failure) {
         EXPECT_NE(std::string(failure.what()).find("failing on purpose"), std::string::npos) << failure.what();
     }
+    SkiffaProcess::Options badHome = testApp();
+    badHome.coreProgram = SKIFFA_CORE;
+    badHome.coreCommands = {{"no-such-command"}};
+    EXPECT_THROW(SkiffaProcess(bus, badHome), std::runtime_error);
     EXPECT_FALSE(TestSupport::runProgram({"gdbus", "wait", "--session", "--timeout", "1", SkiffaBus::busName})
                      .status == 0);
 }

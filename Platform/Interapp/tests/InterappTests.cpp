@@ -213,6 +213,8 @@ TEST_F(BusTest, EveryValueKindRoundTripsBetweenConnections)
     EXPECT_THROW(echo(Value()), Foundation::Exception);
     EXPECT_THROW(echo(Array{1, Value()}), Foundation::Exception);
     EXPECT_THROW(echo(std::string("nul\0inside", 10)), Foundation::Exception);
+    // Nor does decoding take one, so that whatever decodes can be sent on.
+    EXPECT_THROW(Interapp::Values::decode(QVariant(QStringLiteral("nul") + QChar(0))), Foundation::Exception);
 }
 
 TEST_F(BusTest, GdbusReadsAndWritesTheSameForms)
