@@ -12,6 +12,7 @@
 #include "Interapp/Bus.h"
 #include "Interapp/ExportedObject.h"
 #include "Interapp/Values.h"
+#include "SameValue.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -264,46 +266,6 @@ private:
     std::size_t at_ = 0;
 };
 
-int depthOf(Value const& value)
-{
-    int deepest = 0;
-    if (value.is<Array>())
-        for (Value const& element : value.as<Array>())
-            deepest = std::max(deepest, depthOf(element));
-    if (value.is<Dictionary>())
-        for (auto const& [key, element] : value.as<Dictionary>())
-            deepest = std::max(deepest, depthOf(element));
-    return deepest + (value.is<Array>() || value.is<Dictionary>() ? 1 : 0);
-}
-
-// Equal, with reals compared to the bit (a NaN is itself).
-bool same(Value const& a, Value const& b)
-{
-    if (a.storage().index() != b.storage().index())
-        return false;
-    if (a.is<double>())
-        return std::memcmp(&a.as<double>(), &b.as<double>(), sizeof(double)) == 0;
-    if (a.is<Array>()) {
-        Array const &x = a.as<Array>(), &y = b.as<Array>();
-        if (x.size() != y.size())
-            return false;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (!same(x[i], y[i]))
-                return false;
-        return true;
-    }
-    if (a.is<Dictionary>()) {
-        Dictionary const &x = a.as<Dictionary>(), &y = b.as<Dictionary>();
-        if (x.size() != y.size())
-            return false;
-        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
-            if (i->first != j->first || !same(i->second, j->second))
-                return false;
-        return true;
-    }
-    return a == b;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -330,14 +292,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     } catch (Foundation::Exception const&) {
         finding("an answer that was sent does not decode");
     }
-    if (depthOf(answer) > Interapp::Values::maximumDepth)
+    if (Interapp::Values::depth(answer) > Interapp::Values::maximumDepth)
         finding("a value deeper than the bound decoded");
     try {
         Interapp::Values::encode(answer);
     } catch (Foundation::Exception const&) {
         finding("an answer that was sent does not encode again");
     }
-    if (direct && !same(*direct, answer))
+    if (direct && !fuzz::sameValue(*direct, answer, std::equal_to<>()))
         finding("the echo differs from the value sent");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -317,6 +318,18 @@ Value Decoder::decodeArgument(QVariant const& argument, int depth)
 Value decode(QVariant const& argument)
 {
     return Decoder().decode(argument);
+}
+
+int depth(Value const& value)
+{
+    int deepest = 0;
+    if (value.is<Array>())
+        for (Value const& element : value.as<Array>())
+            deepest = std::max(deepest, depth(element));
+    if (value.is<Dictionary>())
+        for (auto const& [key, element] : value.as<Dictionary>())
+            deepest = std::max(deepest, depth(element));
+    return deepest + (value.is<Array>() || value.is<Dictionary>() ? 1 : 0);
 }
 
 } // namespace Interapp::Values

@@ -61,6 +61,10 @@ private:
     std::size_t octets_ = 0;
 };
 
+// How deep arrays and dictionaries nest in a value, as the bound counts
+// them (a string is 0, an array of strings 1).
+int depth(Foundation::Value const& value);
+
 // One value with a decoder of its own.
 Foundation::Value decode(QVariant const& argument);
 

@@ -122,18 +122,6 @@ Value withoutNulls(Value const& value)
     return value;
 }
 
-std::int64_t depthOf(Value const& value)
-{
-    std::int64_t deepest = 0;
-    if (value.is<Array>())
-        for (Value const& element : value.as<Array>())
-            deepest = std::max(deepest, depthOf(element));
-    if (value.is<Dictionary>())
-        for (auto const& [key, element] : value.as<Dictionary>())
-            deepest = std::max(deepest, depthOf(element));
-    return deepest + (value.is<Array>() || value.is<Dictionary>() ? 1 : 0);
-}
-
 // A service on one connection with an echo and a failing method; a client
 // on another.
 class BusTest : public testing::Test {
@@ -150,7 +138,7 @@ protected:
              [](Array const& arguments) {
                  return Value(static_cast<std::int64_t>(arguments[1].as<Array>().size()));
              }},
-            {"Depth", "v", "x", [](Array const& arguments) { return Value(depthOf(arguments[0])); }},
+            {"Depth", "v", "x", [](Array const& arguments) { return Value(Interapp::Values::depth(arguments[0])); }},
             {"Fail", "ss", "",
              [](Array const& arguments) -> Value {
                  std::string const& kind = arguments[0].as<std::string>();
