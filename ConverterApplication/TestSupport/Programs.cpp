@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -57,17 +59,75 @@ int statusOf(int raw)
     return -1;
 }
 
+// The program's file: a name without "/" is looked for on PATH.
+std::string located(std::string const& program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    char const* path = ::getenv("PATH");
+    std::string const folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t const colon = std::min(folders.find(':', start), folders.size());
+        std::string const candidate = folders.substr(start, colon - start) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = colon + 1;
+    }
+    return program;
+}
+
+// Starts the program with the given descriptors (or -1: /dev/null) as its
+// standard streams. The child asks to be killed when the thread that starts
+// it ends, so that a test that crashes leaves no program running; a failed
+// exec comes back through a pipe as an error here.
 pid_t spawn(std::vector<std::string> const& arguments, std::map<std::string, std::string> const& environment,
-            posix_spawn_file_actions_t const* actions)
+            std::array<int, 3> streams)
 {
     std::vector<std::string> args = arguments;
+    args.front() = located(args.front());
     std::vector<std::string> env = mergedEnvironment(environment);
     std::vector<char*> argv = pointers(args), envp = pointers(env);
-    pid_t pid = -1;
-    int const failed = arguments.front().find('/') == std::string::npos
-                           ? ::posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data())
-                           : ::posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data());
-    return failed == 0 ? pid : -1;
+    int const null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int status[2];
+    if (null < 0 || ::pipe2(status, O_CLOEXEC) != 0) {
+        if (null >= 0)
+            ::close(null);
+        return -1;
+    }
+    for (int& stream : streams)
+        if (stream < 0)
+            stream = null;
+    pid_t const parent = ::getpid();
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        for (int i = 0; i < 3; ++i)
+            ::dup2(streams[static_cast<std::size_t>(i)], i);
+        ::execve(argv[0], argv.data(), envp.data());
+        int const error = errno;
+        ssize_t const written = ::write(status[1], &error, sizeof error);
+        (void)written;
+        ::_exit(127);
+    }
+    ::close(status[1]);
+    ::close(null);
+    if (pid < 0) {
+        ::close(status[0]);
+        return -1;
+    }
+    int error = 0;
+    ssize_t n;
+    do
+        n = ::read(status[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    ::close(status[0]);
+    if (n > 0) {
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
 }
 
 } // namespace
@@ -100,13 +160,7 @@ ProgramResult runProgram(std::vector<std::string> const& arguments,
         ::close(out[1]);
         return result;
     }
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    pid_t const pid = spawn(arguments, environment, &actions);
-    ::posix_spawn_file_actions_destroy(&actions);
+    pid_t const pid = spawn(arguments, environment, {-1, out[1], err[1]});
     ::close(out[1]);
     ::close(err[1]);
     if (pid < 0) {
@@ -157,13 +211,12 @@ pid_t startProgram(std::vector<std::string> const& arguments, std::map<std::stri
 {
     if (arguments.empty())
         return -1;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t const pid = spawn(arguments, environment, &actions);
-    ::posix_spawn_file_actions_destroy(&actions);
+    int const out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int const err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t const pid = out >= 0 && err >= 0 ? spawn(arguments, environment, {-1, out, err}) : -1;
+    for (int fd : {out, err})
+        if (fd >= 0)
+            ::close(fd);
     return pid;
 }
 

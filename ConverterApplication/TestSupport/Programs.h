@@ -1,5 +1,7 @@
 // Running other programs from tests without a shell: their output captured,
-// their exit status answered.
+// their exit status answered. A program started here is killed when the
+// thread that started it ends, so that a test that crashes leaves none
+// running: start long-lived programs from the test's own thread.
 #pragma once
 
 #include <chrono>

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,41 @@ bool running(pid_t pid)
     std::getline(stat, line);
     std::size_t const close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+// The daemons running, for a test that aborts (a failed check of the
+// sanitizers): it forked away from us, so only its process id ends it.
+std::atomic<pid_t> runningDaemons[16];
+
+void stopDaemonsAndAbort(int signal)
+{
+    for (std::atomic<pid_t>& daemon : runningDaemons)
+        if (pid_t const pid = daemon.exchange(0); pid > 0)
+            ::kill(pid, SIGTERM);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void remember(pid_t pid)
+{
+    static bool const installed = [] {
+        ::signal(SIGABRT, stopDaemonsAndAbort);
+        return true;
+    }();
+    (void)installed;
+    for (std::atomic<pid_t>& daemon : runningDaemons) {
+        pid_t free = 0;
+        if (daemon.compare_exchange_strong(free, pid))
+            return;
+    }
+}
+
+void forget(pid_t pid)
+{
+    for (std::atomic<pid_t>& daemon : runningDaemons) {
+        pid_t expected = pid;
+        daemon.compare_exchange_strong(expected, 0);
+    }
 }
 
 } // namespace
@@ -63,6 +100,7 @@ TestBus::TestBus()
                                  "): " + started.errors);
     }
     pid_ = static_cast<pid_t>(pid);
+    remember(pid_);
     if (char const* previous = ::getenv("DBUS_SESSION_BUS_ADDRESS")) {
         hadAddress_ = true;
         previousAddress_ = previous;
@@ -78,6 +116,7 @@ TestBus::~TestBus()
 void TestBus::stop()
 {
     if (pid_ > 0) {
+        forget(pid_);
         // The daemon forked away from us: it is no child to wait for, so
         // its end is seen by its process id going.
         ::kill(pid_, SIGTERM);
