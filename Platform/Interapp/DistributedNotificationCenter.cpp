@@ -80,7 +80,7 @@ void DistributedNotificationCenter::State::posted(QDBusMessage const& message)
     }
 }
 
-void DistributedNotificationCenter::Observation::remove()
+void DistributedNotificationCenter::Observation::remove() noexcept
 {
     if (std::shared_ptr<State> const state = state_.lock()) {
         std::lock_guard lock(state->mutex);

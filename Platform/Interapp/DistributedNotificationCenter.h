@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Interapp {
 
@@ -33,10 +34,24 @@ public:
     class [[nodiscard]] Observation {
     public:
         Observation() = default;
-        Observation(Observation&&) noexcept = default;
-        Observation& operator=(Observation&&) noexcept = default;
+        Observation(Observation&& other) noexcept
+            : state_(std::move(other.state_)), id_(std::exchange(other.id_, 0))
+        {
+        }
+        // Ends the registration held before.
+        Observation& operator=(Observation&& other) noexcept
+        {
+            if (this != &other) {
+                remove();
+                state_ = std::move(other.state_);
+                id_ = std::exchange(other.id_, 0);
+            }
+            return *this;
+        }
+        Observation(Observation const&) = delete;
+        Observation& operator=(Observation const&) = delete;
         ~Observation() { remove(); }
-        void remove();
+        void remove() noexcept;
 
     private:
         friend class DistributedNotificationCenter;

@@ -416,7 +416,9 @@ TEST(DistributedNotificationCenterTest, ANotificationCrossesProcessesWithItsUser
     std::vector<Interapp::DistributedNotification> heard, any;
     auto const named = centre.addObserver("LumoClipsChanged", "", [&](auto const& n) { heard.push_back(n); });
     auto const everything = centre.addObserver("", "", [&](auto const& n) { any.push_back(n); });
-    auto const otherObject = centre.addObserver("", "someone-else", [&](auto const& n) { any.push_back(n); });
+    // An observation given another registration ends the one it held.
+    auto otherObject = centre.addObserver("", "", [&](auto const& n) { any.push_back(n); });
+    otherObject = centre.addObserver("", "someone-else", [&](auto const& n) { any.push_back(n); });
 
     TestSupport::ProgramResult const posted =
         serving([] { return TestSupport::runProgram({INTERAPP_PEER, "post", "LumoClipsChanged", "browser"}); });
