@@ -158,13 +158,13 @@ public:
         case 8: return QVariant::fromValue(QDBusVariant(build(containers + 1)));
         case 9: {
             QVariantList list;
-            for (std::size_t n = next(); n > 0 && !done(); --n)
+            for (std::size_t n = next(); n > 0 && !done() && take(1) == 1; --n)
                 list.append(build(containers + 2));
             return list;
         }
         case 10: {
             QVariantMap map;
-            for (std::size_t n = next(); n > 0 && !done(); --n) {
+            for (std::size_t n = next(); n > 0 && !done() && take(1) == 1; --n) {
                 QString const key = QString::fromUtf8(bytes());
                 map.insert(key, build(containers + 3));
             }
@@ -172,19 +172,19 @@ public:
         }
         case 11: {
             QMap<qlonglong, QDBusVariant> map;
-            for (std::size_t n = next(); n > 0 && !done(); --n)
+            for (std::size_t n = next(); n > 0 && !done() && take(1) == 1; --n)
                 map.insert(static_cast<qlonglong>(next()), QDBusVariant(build(containers + 3)));
             return QVariant::fromValue(map);
         }
         case 12: {
             QMap<QDBusObjectPath, QDBusVariant> map;
-            for (std::size_t n = next(); n > 0 && !done(); --n)
+            for (std::size_t n = next(); n > 0 && !done() && take(1) == 1; --n)
                 map.insert(QDBusObjectPath("/k" + QString::number(next())), QDBusVariant(build(containers + 3)));
             return QVariant::fromValue(map);
         }
         case 13: {
             QStringList list;
-            for (std::size_t n = next(); n > 0 && !done(); --n)
+            for (std::size_t n = next(); n > 0 && !done() && take(1) == 1; --n)
                 list.append(QString::fromUtf8(bytes()));
             return list;
         }
@@ -228,14 +228,17 @@ public:
             // the bound of entries or one more; variants, up to a thousand
             // (each costs a marshalling of its own).
             if ((next() & 1) != 0) {
-                std::size_t const count = (next() & 1) != 0 ? Interapp::Values::maximumElements + (next() & 1)
-                                                            : word(2);
+                std::size_t const count = take((next() & 1) != 0 ? Interapp::Values::maximumElements + (next() & 1)
+                                                                 : word(2));
                 QList<qlonglong> wide(static_cast<qsizetype>(count), 7);
                 return QVariant::fromValue(wide);
             }
-            std::size_t const count = std::size_t{next()} * 4;
-            QVariantList wide;
+            std::size_t const wanted = std::size_t{next()} * 4;
+            std::size_t const before = budget_;
             QVariant const element = build(containers + 2);
+            std::size_t const cost = before - budget_ + 1;
+            std::size_t const count = take(std::min(wanted, budget_ / cost) * cost) / cost;
+            QVariantList wide;
             for (std::size_t i = 0; i < count; ++i)
                 wide.append(element);
             return wide;
@@ -244,7 +247,16 @@ public:
     }
 
 private:
-    bool done() const { return at_ >= size_; }
+    // The entries of the whole tree are bounded, so that a wide array of
+    // wide arrays stays a message of a few MiB: past the decoder's bound,
+    // not past the memory.
+    std::size_t take(std::size_t wanted)
+    {
+        std::size_t const taken = std::min(wanted, budget_);
+        budget_ -= taken;
+        return taken;
+    }
+    bool done() const { return at_ >= size_ || budget_ == 0; }
     std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
     std::uint64_t word(int octets)
     {
@@ -264,6 +276,7 @@ private:
     std::uint8_t const* data_;
     std::size_t size_;
     std::size_t at_ = 0;
+    std::size_t budget_ = 4 * Interapp::Values::maximumElements;
 };
 
 } // namespace
