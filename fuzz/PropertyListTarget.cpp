@@ -4,6 +4,7 @@
 // Refusals are normal; a crash, an abort of the library or a written list
 // that does not read again is a finding.
 #include "Foundation/PropertyList.h"
+#include "SameValue.h"
 
 #include <chrono>
 #include <cstddef>
@@ -19,40 +20,14 @@ namespace {
 // whole second.
 bool same(Foundation::Value const& a, Foundation::Value const& b)
 {
-    using namespace Foundation;
-    if (a.storage().index() != b.storage().index())
-        return false;
-    if (a.is<double>()) {
-        double const x = a.as<double>(), y = b.as<double>();
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    if (a.is<Date>()) {
+    return fuzz::sameValue(a, b, [](Foundation::Date x, Foundation::Date y) {
         using namespace std::chrono;
-        Date const start2001{seconds(978307200)};
-        if (a.as<Date>() < start2001 && a.as<Date>() > start2001 - seconds(1))
-            return b.as<Date>() == start2001 - seconds(1);
-        auto const off = a.as<Date>() - b.as<Date>();
+        Foundation::Date const start2001{seconds(978307200)};
+        if (x < start2001 && x > start2001 - seconds(1))
+            return y == start2001 - seconds(1);
+        auto const off = x - y;
         return off >= -microseconds(1) && off <= microseconds(1);
-    }
-    if (a.is<Array>()) {
-        Array const &x = a.as<Array>(), &y = b.as<Array>();
-        if (x.size() != y.size())
-            return false;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (!same(x[i], y[i]))
-                return false;
-        return true;
-    }
-    if (a.is<Dictionary>()) {
-        Dictionary const &x = a.as<Dictionary>(), &y = b.as<Dictionary>();
-        if (x.size() != y.size())
-            return false;
-        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
-            if (i->first != j->first || !same(i->second, j->second))
-                return false;
-        return true;
-    }
-    return a == b;
+    });
 }
 
 } // namespace

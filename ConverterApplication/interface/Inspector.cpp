@@ -1,0 +1,411 @@
+#include "ConverterApplication/interface/Inspector.h"
+
+#include "ConverterApplication/interface/SkiffaBus.h"
+#include "Foundation/Exception.h"
+#include "Interapp/ExportedObject.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBuffer>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTest>
+
+#include <algorithm>
+#include <deque>
+
+namespace SkiffaBus {
+namespace {
+
+using Foundation::Array;
+using Foundation::Data;
+using Foundation::Dictionary;
+using Foundation::Value;
+
+std::string text(QString const& string)
+{
+    return string.toStdString();
+}
+
+std::string plainTitle(QString title)
+{
+    return text(title.remove(QLatin1Char('&')));
+}
+
+std::vector<std::string> components(std::string const& path)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t const slash = path.find('/', start);
+        std::size_t const end = slash == std::string::npos ? path.size() : slash;
+        if (end > start)
+            out.push_back(path.substr(start, end - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+QWidget* topLevel(std::string const& name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (text(widget->objectName()) == name && qobject_cast<QMenu*>(widget) == nullptr)
+            return widget;
+    return nullptr;
+}
+
+// The nearest descendant widget of that name, breadth first.
+QWidget* descendant(QObject* from, std::string const& name)
+{
+    std::deque<QObject*> queue(from->children().begin(), from->children().end());
+    while (!queue.empty()) {
+        QObject* const object = queue.front();
+        queue.pop_front();
+        if (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr && text(widget->objectName()) == name)
+            return widget;
+        queue.insert(queue.end(), object->children().begin(), object->children().end());
+    }
+    return nullptr;
+}
+
+[[noreturn]] void noWidget(std::string const& path)
+{
+    throw Foundation::Exception("NoSuchWidget", "No widget at \"" + path + "\"");
+}
+
+Array geometry(QWidget const* widget)
+{
+    QRect const frame = widget->isWindow() ? widget->frameGeometry() : widget->geometry();
+    return {frame.x(), frame.y(), frame.width(), frame.height()};
+}
+
+// The menus of a window's menu bar, or of a menu.
+QList<QAction*> menuActions(QWidget* widget)
+{
+    if (auto* menu = qobject_cast<QMenu*>(widget))
+        return menu->actions();
+    if (auto* window = qobject_cast<QMainWindow*>(widget))
+        return window->menuBar()->actions();
+    if (auto* bar = widget->findChild<QMenuBar*>())
+        return bar->actions();
+    return {};
+}
+
+QMenu* menuAt(std::string const& path)
+{
+    std::vector<std::string> const names = components(path);
+    if (names.size() < 2)
+        throw Foundation::Exception("NoSuchMenu", "No menu at \"" + path + "\"");
+    QWidget* current = topLevel(names[0]);
+    if (current == nullptr)
+        throw Foundation::Exception("NoSuchMenu", "No window \"" + names[0] + "\"");
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        QMenu* next = nullptr;
+        for (QAction* action : menuActions(current))
+            if (action->menu() != nullptr &&
+                (plainTitle(action->text()) == names[i] || text(action->menu()->objectName()) == names[i]))
+                next = action->menu();
+        if (next == nullptr)
+            throw Foundation::Exception("NoSuchMenu", "No menu at \"" + path + "\"");
+        current = next;
+    }
+    return static_cast<QMenu*>(current);
+}
+
+// Every menu that windows show, their submenus too.
+void collectMenus(QList<QAction*> const& actions, std::vector<QMenu*>& menus)
+{
+    for (QAction* action : actions)
+        if (QMenu* menu = action->menu(); menu != nullptr && std::find(menus.begin(), menus.end(), menu) == menus.end()) {
+            menus.push_back(menu);
+            collectMenus(menu->actions(), menus);
+        }
+}
+
+Value windows()
+{
+    Array list;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMenu*>(widget) != nullptr)
+            continue;
+        list.push_back(Dictionary{
+            {"name", text(widget->objectName())},
+            {"class", std::string(widget->metaObject()->className())},
+            {"title", text(widget->windowTitle())},
+            {"visible", widget->isVisible()},
+            {"active", widget->isActiveWindow()},
+            {"modal", widget->isModal()},
+            {"geometry", geometry(widget)},
+        });
+    }
+    return list;
+}
+
+Value describe(std::string const& path)
+{
+    QWidget* const widget = Inspector::widgetAt(path);
+    Dictionary out{
+        {"class", std::string(widget->metaObject()->className())},
+        {"visible", widget->isVisible()},
+        {"enabled", widget->isEnabled()},
+        {"geometry", geometry(widget)},
+    };
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        out["text"] = text(button->text());
+        out["checked"] = button->isCheckable() && button->isChecked();
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        out["text"] = text(label->text());
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        out["text"] = text(line->text());
+    } else if (QVariant const property = widget->property("text"); property.canConvert<QString>()) {
+        out["text"] = text(property.toString());
+    } else if (widget->isWindow()) {
+        out["text"] = text(widget->windowTitle());
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget); view != nullptr && view->model() != nullptr) {
+        QAbstractItemModel const* model = view->model();
+        Array rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            Array columns;
+            for (int column = 0; column < model->columnCount(); ++column)
+                columns.push_back(text(model->data(model->index(row, column)).toString()));
+            rows.push_back(std::move(columns));
+        }
+        Array selected;
+        if (QItemSelectionModel const* selection = view->selectionModel()) {
+            std::vector<int> indexes;
+            for (QModelIndex const& index : selection->selectedRows())
+                indexes.push_back(index.row());
+            std::sort(indexes.begin(), indexes.end());
+            for (int index : indexes)
+                selected.push_back(index);
+        }
+        out["rows"] = std::move(rows);
+        out["selectedRows"] = std::move(selected);
+    } else {
+        // A view of its own drawing tells its rows through properties.
+        QVariant const rows = widget->property("inspectorRows");
+        if (rows.canConvert<QStringList>()) {
+            Array list;
+            for (QString const& row : rows.toStringList())
+                list.push_back(text(row));
+            out["rows"] = std::move(list);
+            Array selected;
+            for (QVariant const& index : widget->property("inspectorSelectedRows").toList())
+                selected.push_back(index.toLongLong());
+            out["selectedRows"] = std::move(selected);
+        }
+    }
+    return out;
+}
+
+Value menu(std::string const& path)
+{
+    QMenu* const shown = menuAt(path);
+    // Validation runs as the menu is about to open.
+    Q_EMIT shown->aboutToShow();
+    Array items;
+    for (QAction* action : shown->actions()) {
+        QVariant const tag = action->property("tag");
+        items.push_back(Dictionary{
+            {"title", plainTitle(action->text())},
+            {"tag", tag.isValid() ? Value(tag.toLongLong()) : Value()},
+            {"enabled", action->isEnabled()},
+            {"checkable", action->isCheckable()},
+            {"checked", action->isChecked()},
+            {"separator", action->isSeparator()},
+            {"shortcut", text(action->shortcut().toString(QKeySequence::PortableText))},
+            {"submenu", action->menu() != nullptr},
+        });
+    }
+    return items;
+}
+
+QMessageBox* shownAlert()
+{
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        return box;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+            return box;
+    throw Foundation::Exception("NoAlert", "No alert is showing");
+}
+
+// The buttons from left to right as shown.
+QList<QAbstractButton*> shownButtons(QMessageBox* box)
+{
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::stable_sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+    });
+    return buttons;
+}
+
+Value alert()
+{
+    QMessageBox* const box = shownAlert();
+    char const* style = "informational";
+    if (box->icon() == QMessageBox::Warning)
+        style = "warning";
+    else if (box->icon() == QMessageBox::Critical)
+        style = "critical";
+    Array buttons;
+    for (QAbstractButton* button : shownButtons(box))
+        buttons.push_back(plainTitle(button->text()));
+    QAbstractButton* const fallback = box->defaultButton();
+    return Dictionary{
+        {"style", std::string(style)},
+        {"title", text(box->windowTitle())},
+        {"message", text(box->text())},
+        {"informative", text(box->informativeText())},
+        {"buttons", std::move(buttons)},
+        {"default", fallback != nullptr ? plainTitle(fallback->text()) : std::string()},
+    };
+}
+
+void answer(std::string const& title)
+{
+    QMessageBox* const box = shownAlert();
+    for (QAbstractButton* button : box->buttons())
+        if (plainTitle(button->text()) == title) {
+            button->click();
+            return;
+        }
+    throw Foundation::Exception("NoSuchButton", "The alert has no button \"" + title + "\"");
+}
+
+Qt::KeyboardModifiers modifiersFrom(Value const& value)
+{
+    return Qt::KeyboardModifiers::fromInt(static_cast<int>(value.integerValue()) & Qt::KeyboardModifierMask);
+}
+
+void key(std::string const& path, std::string const& name, Value const& modifiers)
+{
+    QWidget* target = path.empty() ? QApplication::focusWidget() : Inspector::widgetAt(path);
+    if (target == nullptr)
+        target = QApplication::activeWindow();
+    if (target == nullptr)
+        noWidget(path);
+    QKeySequence const sequence = QKeySequence::fromString(QString::fromStdString(name), QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
+        throw Foundation::Exception("NoSuchKey", "No key \"" + name + "\"");
+    QKeyCombination const combination = sequence[0];
+    // Shortcuts reach only the active window, as a user's keys would.
+    if (QWidget* window = target->window(); !window->isActiveWindow()) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+    }
+    Qt::KeyboardModifiers const all = combination.keyboardModifiers() | modifiersFrom(modifiers);
+    QTest::keyClick(target, combination.key(), all);
+}
+
+void click(std::string const& path, Value const& x, Value const& y, Value const& modifiers)
+{
+    QWidget* target = Inspector::widgetAt(path);
+    if (auto* view = qobject_cast<QAbstractItemView*>(target))
+        target = view->viewport();
+    QPoint const point(static_cast<int>(x.integerValue()), static_cast<int>(y.integerValue()));
+    if (!target->rect().contains(point))
+        throw Foundation::Exception("OutsideWidget", "The point lies outside \"" + path + "\"");
+    QTest::mouseClick(target, Qt::LeftButton, modifiersFrom(modifiers), point);
+}
+
+Value grab(std::string const& path)
+{
+    QPixmap const picture = Inspector::widgetAt(path)->grab();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        throw Foundation::Exception("GrabFailed", "\"" + path + "\" could not be drawn");
+    auto const* first = reinterpret_cast<std::uint8_t const*>(png.constData());
+    return Data(first, first + png.size());
+}
+
+} // namespace
+
+struct Inspector::State {
+    std::function<bool(long)> trigger;
+    std::unique_ptr<Interapp::ExportedObject> object;
+};
+
+QWidget* Inspector::widgetAt(std::string const& path)
+{
+    std::vector<std::string> const names = components(path);
+    if (names.empty())
+        noWidget(path);
+    QWidget* current = topLevel(names[0]);
+    for (std::size_t i = 1; current != nullptr && i < names.size(); ++i)
+        current = descendant(current, names[i]);
+    if (current == nullptr)
+        noWidget(path);
+    return current;
+}
+
+bool Inspector::triggerMenuItem(long tag)
+{
+    std::vector<QMenu*> menus;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(widget) == nullptr)
+            collectMenus(menuActions(widget), menus);
+    for (QMenu* menu : menus)
+        for (QAction* action : menu->actions()) {
+            QVariant const property = action->property("tag");
+            if (!property.isValid() || property.toLongLong() != tag || action->menu() != nullptr)
+                continue;
+            Q_EMIT menu->aboutToShow();
+            if (!action->isEnabled())
+                return false;
+            action->trigger();
+            return true;
+        }
+    throw Foundation::Exception("NoSuchItem", "No menu item has the tag " + std::to_string(tag));
+}
+
+Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger) : state_(std::make_unique<State>())
+{
+    state_->trigger = trigger ? std::move(trigger) : triggerMenuItem;
+    State* const state = state_.get();
+    auto path = [](Array const& arguments) { return arguments[0].as<std::string>(); };
+    std::vector<Interapp::Method> methods = {
+        {"Windows", "", "v", [](Array const&) { return windows(); }},
+        {"Widget", "s", "v", [path](Array const& a) { return describe(path(a)); }},
+        {"Menu", "s", "v", [path](Array const& a) { return menu(path(a)); }},
+        {"Trigger", "x", "b", [state](Array const& a) { return Value(state->trigger(a[0].integerValue())); }},
+        {"Key", "ssx", "",
+         [path](Array const& a) {
+             key(path(a), a[1].as<std::string>(), a[2]);
+             return Value();
+         }},
+        {"Click", "sxxx", "",
+         [path](Array const& a) {
+             click(path(a), a[1], a[2], a[3]);
+             return Value();
+         }},
+        {"Alert", "", "v", [](Array const&) { return alert(); }},
+        {"Answer", "s",
+         "",
+         [path](Array const& a) {
+             answer(path(a));
+             return Value();
+         }},
+        {"Grab", "s", "ay", [path](Array const& a) { return grab(path(a)); }},
+    };
+    state_->object =
+        std::make_unique<Interapp::ExportedObject>(std::move(bus), inspectorPath, inspectorInterface, std::move(methods));
+}
+
+Inspector::~Inspector() = default;
+
+} // namespace SkiffaBus

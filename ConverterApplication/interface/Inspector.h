@@ -1,0 +1,50 @@
+// The test interface "com.vorn.quel.skiffa.Inspector": what an end-to-end
+// test reads of the program's widgets and the input it gives them, over
+// plain Qt introspection. Exported only when SKIFFA_INSPECT=1 (SkiffaBus.h).
+//
+// A path names a widget by object names from its top-level window down,
+// joined by "/" ("browser/sources"); each name after the first is the
+// nearest descendant of that name. A menu path goes on from a window by menu
+// titles without their "&" or object names ("browser/File"). Modifiers are
+// Qt::KeyboardModifiers bits.
+//
+//   Windows -> v        [{name, class, title, visible, active, modal, geometry [x, y, w, h]}]
+//   Widget(s) -> v      {class, visible, enabled, text, checked, rows, selectedRows, geometry}
+//   Menu(s) -> v        [{title, tag, enabled, checkable, checked, separator, shortcut, submenu}] after validation
+//   Trigger(x) -> b     the item with the tag run (yes) or disabled (no)
+//   Key(s, s, x)        a key ("Ctrl+Q", "Return", "a") pressed and released on the widget
+//   Click(s, x, x, x)   a left click at a point of the widget (an item view's viewport)
+//   Alert -> v          the message box showing: {style, title, message, informative, buttons, default}
+//   Answer(s)           the message box's button of that title pressed
+//   Grab(s) -> ay       the widget drawn, as PNG
+#pragma once
+
+#include "Interapp/Bus.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace SkiffaBus {
+
+class Inspector {
+public:
+    // `trigger` runs menu items by tag; unset, triggerMenuItem does.
+    Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger);
+    ~Inspector();
+
+    // The widget at a path; raises "NoSuchWidget".
+    static QWidget* widgetAt(std::string const& path);
+    // Finds the menu action whose "tag" property is the tag, lets its menu
+    // validate it (aboutToShow), and runs it only when it is then enabled.
+    // Raises "NoSuchItem" when no action has the tag.
+    static bool triggerMenuItem(long tag);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+} // namespace SkiffaBus

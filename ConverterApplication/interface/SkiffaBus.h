@@ -1,0 +1,61 @@
+// The skiffa program on the session bus: the name "com.vorn.quel.skiffa",
+// the desktop's "org.freedesktop.Application" interface at
+// "/com/vorn/quel/skiffa", and, only when SKIFFA_INSPECT=1, the test
+// interface "com.vorn.quel.skiffa.Inspector" (Inspector.h). The program's
+// own classes are reached through callbacks, so that this layer knows
+// nothing of the delegate.
+#pragma once
+
+#include "Interapp/Bus.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace SkiffaBus {
+
+struct Callbacks {
+    // Activate: the program brought forward (its windows reopened).
+    std::function<void()> reopen;
+    // Open: the local paths of the file URIs.
+    std::function<void(std::vector<std::string> const& paths)> openFiles;
+    // ActivateAction "quit": the program asked to terminate. Called after
+    // the answer went out.
+    std::function<void()> terminate;
+    // The Inspector's Trigger: runs the menu item with the tag if its
+    // validation enables it, and answers whether it ran; raises when no item
+    // has the tag. Unset: Inspector::triggerMenuItem.
+    std::function<bool(long tag)> triggerMenuItem;
+};
+
+inline constexpr char const* busName = "com.vorn.quel.skiffa";
+inline constexpr char const* applicationPath = "/com/vorn/quel/skiffa";
+inline constexpr char const* inspectorPath = "/com/vorn/quel/skiffa/Inspector";
+inline constexpr char const* inspectorInterface = "com.vorn.quel.skiffa.Inspector";
+
+class Services {
+public:
+    // Takes the name (an instance that cannot logs "Failed to register
+    // '%s'; another instance is probably running." and runs on without it)
+    // and exports the objects. Call on the main thread after the
+    // application object exists.
+    explicit Services(Callbacks callbacks, Interapp::Bus bus = Interapp::Bus::session());
+    ~Services();
+    Services(Services const&) = delete;
+    Services& operator=(Services const&) = delete;
+
+    bool ownsName() const;
+    bool isInspecting() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// A file URI's local path; raises a Foundation::Exception named
+// "InvalidArgs" for any other URI.
+std::string localPath(std::string const& uri);
+
+} // namespace SkiffaBus

@@ -1,0 +1,80 @@
+#include "Interapp/Bus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
+#include <atomic>
+
+namespace Interapp {
+
+struct Bus::State {
+    QDBusConnection connection;
+    // Set for a connection of our own, which goes with its last owner.
+    QString ownName;
+
+    explicit State(QDBusConnection c, QString name = {}) : connection(std::move(c)), ownName(std::move(name)) {}
+    ~State()
+    {
+        if (!ownName.isEmpty()) {
+            connection = QDBusConnection(QString());
+            QDBusConnection::disconnectFromBus(ownName);
+        }
+    }
+};
+
+Bus Bus::session()
+{
+    static std::shared_ptr<State> const shared = std::make_shared<State>(QDBusConnection::sessionBus());
+    return Bus(shared);
+}
+
+Bus Bus::connect(std::string const& address)
+{
+    static std::atomic<unsigned> next{0};
+    QString const name = QStringLiteral("interapp-%1").arg(next++);
+    return Bus(std::make_shared<State>(QDBusConnection::connectToBus(QString::fromStdString(address), name), name));
+}
+
+bool Bus::isConnected() const
+{
+    return state_->connection.isConnected();
+}
+
+std::string Bus::uniqueName() const
+{
+    return state_->connection.baseService().toStdString();
+}
+
+std::string Bus::lastError() const
+{
+    QDBusError const error = state_->connection.lastError();
+    return error.isValid() ? (error.name() + ": " + error.message()).toStdString() : std::string();
+}
+
+QDBusConnection& Bus::connection() const
+{
+    return state_->connection;
+}
+
+bool Service::request(std::string const& name)
+{
+    QDBusConnectionInterface* bus = bus_.connection().interface();
+    if (bus == nullptr)
+        return false;
+    QDBusReply<QDBusConnectionInterface::RegisterServiceReply> const reply = bus->registerService(
+        QString::fromStdString(name), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+bool Service::release(std::string const& name)
+{
+    QDBusConnectionInterface* bus = bus_.connection().interface();
+    if (bus == nullptr)
+        return false;
+    QDBusReply<bool> const reply = bus->unregisterService(QString::fromStdString(name));
+    return reply.isValid() && reply.value();
+}
+
+} // namespace Interapp

@@ -1,0 +1,82 @@
+#include "Interapp/Client.h"
+
+#include "Foundation/Exception.h"
+#include "Interapp/ExportedObject.h"
+#include "Interapp/Values.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QThread>
+
+namespace Interapp {
+
+Foundation::Value Client::call(std::string const& service, std::string const& path, std::string const& interface,
+                               std::string const& method, Foundation::Array const& arguments,
+                               std::chrono::milliseconds timeout, std::string const& signature) const
+{
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QString::fromStdString(service), QString::fromStdString(path),
+                                       QString::fromStdString(interface), QString::fromStdString(method));
+    QList<QVariant> encoded;
+    if (signature.empty()) {
+        for (Foundation::Value const& argument : arguments)
+            encoded.append(Values::encode(argument, "v"));
+    } else {
+        std::vector<std::string> const types = completeTypes(signature);
+        if (types.size() != arguments.size())
+            throw Foundation::Exception(Values::invalidArgs, "\"" + signature + "\" does not describe " +
+                                                                 std::to_string(arguments.size()) + " arguments");
+        for (std::size_t i = 0; i < types.size(); ++i)
+            encoded.append(Values::encode(arguments[i], types[i]));
+    }
+    message.setArguments(encoded);
+    QCoreApplication const* application = QCoreApplication::instance();
+    bool const serveEvents = application != nullptr && QThread::currentThread() == application->thread();
+    QDBusMessage const reply = bus_.connection().call(message, serveEvents ? QDBus::BlockWithGui : QDBus::Block,
+                                                      static_cast<int>(timeout.count()));
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        throw Foundation::Exception(reply.errorName().toStdString(), reply.errorMessage().toStdString());
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        throw Foundation::Exception("org.freedesktop.DBus.Error.Failed", "no answer to \"" + method + "\"");
+    Values::Decoder decoder;
+    Foundation::Array results;
+    for (QVariant const& argument : reply.arguments())
+        results.push_back(decoder.decode(argument));
+    if (results.empty())
+        return {};
+    if (results.size() == 1)
+        return results.front();
+    return results;
+}
+
+bool Client::hasOwner(std::string const& name) const
+{
+    QDBusConnectionInterface* bus = bus_.connection().interface();
+    if (bus == nullptr)
+        return false;
+    QDBusReply<bool> const reply = bus->isServiceRegistered(QString::fromStdString(name));
+    return reply.isValid() && reply.value();
+}
+
+struct Client::NameWatch::State {
+    std::unique_ptr<QDBusServiceWatcher> watcher;
+};
+
+Client::NameWatch Client::watchName(std::string const& name, std::function<void(bool owned)> changed) const
+{
+    auto state = std::make_shared<NameWatch::State>();
+    state->watcher = std::make_unique<QDBusServiceWatcher>(QString::fromStdString(name), bus_.connection(),
+                                                           QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(state->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, state->watcher.get(),
+                     [changed = std::move(changed)](QString const&, QString const&, QString const& newOwner) {
+                         changed(!newOwner.isEmpty());
+                     });
+    return NameWatch(std::move(state));
+}
+
+} // namespace Interapp

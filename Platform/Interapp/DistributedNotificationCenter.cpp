@@ -1,0 +1,130 @@
+#include "Interapp/DistributedNotificationCenter.h"
+
+#include "Foundation/Exception.h"
+#include "Foundation/RunLoop.h"
+#include "Interapp/PostedReceiver.h"
+#include "Interapp/Values.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+
+#include <mutex>
+#include <vector>
+
+namespace Interapp {
+namespace {
+
+QString const centrePath = QStringLiteral("/com/vorn/quel/DistributedNotificationCenter");
+QString const centreInterface = QStringLiteral("com.vorn.quel.DistributedNotificationCenter");
+QString const postedSignal = QStringLiteral("Posted");
+
+} // namespace
+
+struct DistributedNotificationCenter::State : std::enable_shared_from_this<State> {
+    struct Observer {
+        std::uint64_t id;
+        std::string name;
+        std::string object;
+        std::shared_ptr<Handler> handler;
+    };
+
+    Bus bus;
+    PostedReceiver receiver{[this](QDBusMessage const& message) { posted(message); }};
+    bool listening = false;
+    std::mutex mutex;
+    std::vector<Observer> observers;
+    std::uint64_t nextId = 1;
+
+    explicit State(Bus b) : bus(std::move(b)) {}
+
+    void deliver(DistributedNotification const& notification)
+    {
+        std::vector<std::shared_ptr<Handler>> matching;
+        {
+            std::lock_guard lock(mutex);
+            for (Observer const& observer : observers)
+                if ((observer.name.empty() || observer.name == notification.name) &&
+                    (observer.object.empty() || observer.object == notification.object))
+                    matching.push_back(observer.handler);
+        }
+        for (std::shared_ptr<Handler> const& handler : matching) {
+            std::weak_ptr<Handler> weak = handler;
+            Foundation::performOnMain(
+                [weak, notification] {
+                    if (std::shared_ptr<Handler> const live = weak.lock())
+                        (*live)(notification);
+                },
+                false);
+        }
+    }
+
+    void posted(QDBusMessage const& message);
+};
+
+void DistributedNotificationCenter::State::posted(QDBusMessage const& message)
+{
+    QList<QVariant> const arguments = message.arguments();
+    if (arguments.size() != 3)
+        return;
+    try {
+        Values::Decoder decoder;
+        Foundation::Value const info = decoder.decode(arguments[2]);
+        if (!info.is<Foundation::Dictionary>())
+            return;
+        deliver({arguments[0].toString().toStdString(), arguments[1].toString().toStdString(),
+                          info.as<Foundation::Dictionary>()});
+    } catch (Foundation::Exception const& refusal) {
+        Foundation::log("A distributed notification from %s was dropped: %s", message.service().toUtf8().constData(),
+                        refusal.reason().c_str());
+    }
+}
+
+void DistributedNotificationCenter::Observation::remove() noexcept
+{
+    if (std::shared_ptr<State> const state = state_.lock()) {
+        std::lock_guard lock(state->mutex);
+        std::erase_if(state->observers, [&](State::Observer const& observer) { return observer.id == id_; });
+    }
+    state_.reset();
+    id_ = 0;
+}
+
+DistributedNotificationCenter::DistributedNotificationCenter(Bus bus) : state_(std::make_shared<State>(std::move(bus)))
+{
+    state_->listening = state_->bus.connection().connect(QString(), centrePath, centreInterface, postedSignal,
+                                                         QStringLiteral("ssa{sv}"), &state_->receiver,
+                                                         SLOT(posted(QDBusMessage)));
+}
+
+DistributedNotificationCenter::~DistributedNotificationCenter()
+{
+    if (state_->listening)
+        state_->bus.connection().disconnect(QString(), centrePath, centreInterface, postedSignal,
+                                            QStringLiteral("ssa{sv}"), &state_->receiver, SLOT(posted(QDBusMessage)));
+}
+
+bool DistributedNotificationCenter::isListening() const
+{
+    return state_->listening;
+}
+
+void DistributedNotificationCenter::post(std::string const& name, std::string const& object,
+                                         Foundation::Dictionary const& userInfo)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(centrePath, centreInterface, postedSignal);
+    signal << Values::encode(name, "s") << Values::encode(object, "s") << Values::encode(userInfo, "a{sv}");
+    state_->bus.connection().send(signal);
+}
+
+DistributedNotificationCenter::Observation DistributedNotificationCenter::addObserver(std::string name,
+                                                                                      std::string object,
+                                                                                      Handler handler)
+{
+    std::lock_guard lock(state_->mutex);
+    std::uint64_t const id = state_->nextId++;
+    state_->observers.push_back({id, std::move(name), std::move(object), std::make_shared<Handler>(std::move(handler))});
+    return Observation(state_, id);
+}
+
+} // namespace Interapp

@@ -1,0 +1,335 @@
+#include "Interapp/Values.h"
+
+#include "Foundation/Exception.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace Interapp::Values {
+namespace {
+
+using Foundation::Array;
+using Foundation::Data;
+using Foundation::Date;
+using Foundation::Dictionary;
+using Foundation::Value;
+
+[[noreturn]] void refuse(std::string const& reason)
+{
+    throw Foundation::Exception(invalidArgs, reason);
+}
+
+// 2001-01-01 00:00:00 UTC, the origin of dates on the bus.
+Date const referenceDate{std::chrono::seconds(978307200)};
+// Dates are held in nanoseconds; farther than this from the origin they
+// would overflow.
+double const farthestSeconds = 9.0e9;
+
+QString text(std::string const& string)
+{
+    if (string.find('\0') != std::string::npos)
+        refuse("a string for the bus holds a NUL character");
+    return QString::fromStdString(string);
+}
+
+QVariant encodeDate(Date date)
+{
+    double const seconds = std::chrono::duration<double>(date - referenceDate).count();
+    QDBusArgument structure;
+    structure.beginStructure();
+    structure << QStringLiteral("date") << seconds;
+    structure.endStructure();
+    return QVariant::fromValue(structure);
+}
+
+// A message nests at most this many containers (arrays, structures,
+// dictionary entries, variants); the bus drops a connection that sends a
+// deeper one, so such a value is refused before it is sent.
+int const busDepth = 64;
+
+void opening(int level)
+{
+    if (level > busDepth)
+        refuse("a value nests deeper than the bus carries");
+}
+
+QVariant encodeAt(Value const& value, int depth);
+
+// The content of a variant `depth` containers deep (the variant counted).
+struct Encoder {
+    int depth;
+    QVariant operator()(std::monostate) const { refuse("null has no form on the bus outside a dictionary"); }
+    QVariant operator()(bool v) const { return QVariant(v); }
+    QVariant operator()(std::int64_t v) const { return QVariant(static_cast<qlonglong>(v)); }
+    QVariant operator()(double v) const { return QVariant(v); }
+    QVariant operator()(std::string const& v) const { return QVariant(text(v)); }
+    QVariant operator()(Data const& v) const
+    {
+        opening(depth + 1);
+        return QVariant(QByteArray(reinterpret_cast<char const*>(v.data()), static_cast<qsizetype>(v.size())));
+    }
+    QVariant operator()(Date v) const
+    {
+        opening(depth + 1);
+        return encodeDate(v);
+    }
+    // Each element in a variant of its own.
+    QVariant operator()(Array const& v) const
+    {
+        opening(depth + 1);
+        QVariantList list;
+        list.reserve(static_cast<qsizetype>(v.size()));
+        for (Value const& element : v)
+            list.append(encodeAt(element, depth + 2));
+        return list;
+    }
+    // An array of entries, each value in a variant.
+    QVariant operator()(Dictionary const& v) const
+    {
+        opening(depth + 1);
+        QVariantMap map;
+        for (auto const& [key, element] : v)
+            if (!element.isNull())
+                map.insert(text(key), encodeAt(element, depth + 3));
+        return map;
+    }
+};
+
+QVariant encodeAt(Value const& value, int depth)
+{
+    opening(depth);
+    return std::visit(Encoder{depth}, value.storage());
+}
+
+// Closes what a read opened, also when decoding stops with a refusal: Qt
+// frees a container's reader only as it is closed.
+class Closing {
+public:
+    using End = void (QDBusArgument::*)() const;
+    Closing(QDBusArgument const& argument, End end) : argument_(argument), end_(end) {}
+    ~Closing() { (argument_.*end_)(); }
+    Closing(Closing const&) = delete;
+    Closing& operator=(Closing const&) = delete;
+
+private:
+    QDBusArgument const& argument_;
+    End end_;
+};
+
+Date decodeDate(double seconds)
+{
+    if (!std::isfinite(seconds) || std::fabs(seconds) > farthestSeconds)
+        refuse("a date lies outside the years a date can hold");
+    // To the microsecond, as property lists keep dates: the seconds in a
+    // double hold no finer instant across the years.
+    return referenceDate + std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(seconds));
+}
+
+std::string qtypeName(QVariant const& argument)
+{
+    char const* name = argument.metaType().name();
+    return name != nullptr ? name : "an unknown type";
+}
+
+} // namespace
+
+QVariant encode(Value const& value)
+{
+    return encodeAt(value, 1);
+}
+
+QVariant encode(Value const& value, std::string const& signature)
+{
+    auto wrongKind = [&]() -> QVariant { refuse("a value does not have the form \"" + signature + "\""); };
+    if (signature == "v")
+        return QVariant::fromValue(QDBusVariant(encodeAt(value, 1)));
+    // As an argument the container itself is outermost.
+    if (signature == "a{sv}")
+        return value.is<Dictionary>() ? encodeAt(value, 0) : wrongKind();
+    if (signature == "av")
+        return value.is<Array>() ? encodeAt(value, 0) : wrongKind();
+    if (signature == "as") {
+        if (!value.is<Array>())
+            return wrongKind();
+        QStringList list;
+        for (Value const& element : value.as<Array>()) {
+            if (!element.is<std::string>())
+                return wrongKind();
+            list.append(text(element.as<std::string>()));
+        }
+        return list;
+    }
+    if (signature == "s")
+        return value.is<std::string>() ? encode(value) : wrongKind();
+    if (signature == "b")
+        return value.is<bool>() ? encode(value) : wrongKind();
+    if (signature == "x")
+        return value.is<std::int64_t>() ? encode(value) : wrongKind();
+    if (signature == "d")
+        return value.is<double>() || value.is<std::int64_t>() ? QVariant(value.realValue()) : wrongKind();
+    if (signature == "ay")
+        return value.is<Data>() ? encode(value) : wrongKind();
+    refuse("no value form for the signature \"" + signature + "\"");
+}
+
+void Decoder::count(std::size_t elements, std::size_t octets)
+{
+    if (elements > maximumElements - elements_)
+        refuse("a message holds more than " + std::to_string(maximumElements) + " array and dictionary entries");
+    if (octets > maximumOctets - octets_)
+        refuse("a message holds more than " + std::to_string(maximumOctets) + " octets of strings and data");
+    elements_ += elements;
+    octets_ += octets;
+}
+
+Value Decoder::decode(QVariant const& argument)
+{
+    return decode(argument, 0);
+}
+
+Value Decoder::decode(QVariant const& argument, int depth)
+{
+    switch (argument.metaType().id()) {
+    case QMetaType::Bool:
+        return argument.toBool();
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return static_cast<std::int64_t>(argument.toLongLong());
+    case QMetaType::ULongLong: {
+        qulonglong const v = argument.toULongLong();
+        if (v > static_cast<qulonglong>(std::numeric_limits<std::int64_t>::max()))
+            refuse("an unsigned integer lies above the signed range");
+        return static_cast<std::int64_t>(v);
+    }
+    case QMetaType::Double:
+        return argument.toDouble();
+    case QMetaType::QString: {
+        QByteArray const utf8 = argument.toString().toUtf8();
+        count(0, static_cast<std::size_t>(utf8.size()));
+        // The bus carries no NUL in a string; one made in this process is
+        // refused as encoding refuses it, so that every decoded value can
+        // be sent again.
+        if (utf8.contains('\0'))
+            refuse("a string holds a NUL character");
+        return utf8.toStdString();
+    }
+    case QMetaType::QByteArray: {
+        QByteArray const bytes = argument.toByteArray();
+        count(0, static_cast<std::size_t>(bytes.size()));
+        auto const* first = reinterpret_cast<std::uint8_t const*>(bytes.constData());
+        return Data(first, first + bytes.size());
+    }
+    case QMetaType::QStringList: {
+        if (depth + 1 > maximumDepth)
+            refuse("values nest deeper than " + std::to_string(maximumDepth) + " levels");
+        QStringList const list = argument.toStringList();
+        count(static_cast<std::size_t>(list.size()), 0);
+        Array array;
+        array.reserve(static_cast<std::size_t>(list.size()));
+        for (QString const& element : list)
+            array.push_back(decode(QVariant(element), depth + 1));
+        return array;
+    }
+    default:
+        break;
+    }
+    if (argument.metaType() == QMetaType::fromType<QDBusVariant>()) {
+        QVariant const content = qvariant_cast<QDBusVariant>(argument).variant();
+        // A variant holding a variant adds a level of its own, so that a
+        // chain of them is bounded as containers are.
+        bool const nested = content.metaType() == QMetaType::fromType<QDBusVariant>();
+        if (nested && depth + 1 > maximumDepth)
+            refuse("values nest deeper than " + std::to_string(maximumDepth) + " levels");
+        return decode(content, nested ? depth + 1 : depth);
+    }
+    if (argument.metaType() == QMetaType::fromType<QDBusArgument>())
+        return decodeArgument(argument, depth);
+    refuse("a value of the type " + qtypeName(argument) + " has no property-list form");
+}
+
+Value Decoder::decodeArgument(QVariant const& argument, int depth)
+{
+    QDBusArgument const container = qvariant_cast<QDBusArgument>(argument);
+    std::string const signature = container.currentSignature().toStdString();
+    switch (container.currentType()) {
+    case QDBusArgument::StructureType: {
+        if (signature != "(sd)")
+            refuse("a structure \"" + signature + "\" is no date");
+        QString kind;
+        double seconds = 0;
+        container.beginStructure();
+        {
+            Closing const closing(container, &QDBusArgument::endStructure);
+            container >> kind >> seconds;
+        }
+        if (kind != QLatin1String("date"))
+            refuse("a structure (sd) does not say \"date\"");
+        return decodeDate(seconds);
+    }
+    case QDBusArgument::ArrayType: {
+        if (depth + 1 > maximumDepth)
+            refuse("values nest deeper than " + std::to_string(maximumDepth) + " levels");
+        Array array;
+        container.beginArray();
+        Closing const closing(container, &QDBusArgument::endArray);
+        while (!container.atEnd()) {
+            count(1, 0);
+            array.push_back(decode(container.asVariant(), depth + 1));
+        }
+        return array;
+    }
+    case QDBusArgument::MapType: {
+        if (signature.size() < 4 || signature[2] != 's')
+            refuse("a dictionary \"" + signature + "\" is not keyed by strings");
+        if (depth + 1 > maximumDepth)
+            refuse("values nest deeper than " + std::to_string(maximumDepth) + " levels");
+        Dictionary dictionary;
+        container.beginMap();
+        Closing const closing(container, &QDBusArgument::endMap);
+        while (!container.atEnd()) {
+            count(1, 0);
+            container.beginMapEntry();
+            Closing const entry(container, &QDBusArgument::endMapEntry);
+            QString key;
+            container >> key;
+            QByteArray const utf8 = key.toUtf8();
+            count(0, static_cast<std::size_t>(utf8.size()));
+            dictionary.insert_or_assign(utf8.toStdString(), decode(container.asVariant(), depth + 1));
+        }
+        return dictionary;
+    }
+    default:
+        refuse("a value of the signature \"" + signature + "\" has no property-list form");
+    }
+}
+
+Value decode(QVariant const& argument)
+{
+    return Decoder().decode(argument);
+}
+
+int depth(Value const& value)
+{
+    int deepest = 0;
+    if (value.is<Array>())
+        for (Value const& element : value.as<Array>())
+            deepest = std::max(deepest, depth(element));
+    if (value.is<Dictionary>())
+        for (auto const& [key, element] : value.as<Dictionary>())
+            deepest = std::max(deepest, depth(element));
+    return deepest + (value.is<Array>() || value.is<Dictionary>() ? 1 : 0);
+}
+
+} // namespace Interapp::Values

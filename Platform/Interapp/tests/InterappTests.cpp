@@ -1,0 +1,445 @@
+// The bus layer on a private bus: values across two connections and through
+// gdbus, names, errors, distributed notifications across processes, and what
+// a hostile peer sends.
+#include "ConverterApplication/TestSupport/Programs.h"
+#include "ConverterApplication/TestSupport/SkiffaProcess.h"
+#include "ConverterApplication/TestSupport/TestBus.h"
+#include "Foundation/Exception.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/RunLoop.h"
+#include "Interapp/Bus.h"
+#include "Interapp/Client.h"
+#include "Interapp/DistributedNotificationCenter.h"
+#include "Interapp/ExportedObject.h"
+#include "Interapp/Values.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+using Foundation::Array;
+using Foundation::Data;
+using Foundation::Date;
+using Foundation::Dictionary;
+using Foundation::Value;
+
+namespace {
+
+// Arrays of arrays of integers, typed ("aa...ax"), so that deep values need
+// few variants: the bus refuses a message of more than 64 containers.
+template <int Levels>
+struct Nested {
+    using Type = QList<typename Nested<Levels - 1>::Type>;
+    static Type make() { return {Nested<Levels - 1>::make()}; }
+    // Qt marshals an array by its element's type: each level registered.
+    static void registerTypes()
+    {
+        Nested<Levels - 1>::registerTypes();
+        qDBusRegisterMetaType<Type>();
+    }
+};
+template <>
+struct Nested<0> {
+    using Type = qlonglong;
+    static Type make() { return 1; }
+    static void registerTypes() {}
+};
+
+char const* const echoService = "com.vorn.test.Echo";
+char const* const echoPath = "/com/vorn/test/Echo";
+char const* const echoInterface = "com.vorn.test.Echo";
+
+// Runs `work` on another thread while this one serves the bus and the main
+// run loop, and answers what it answered (or raises what it raised).
+template <class Work>
+auto serving(Work work) -> decltype(work())
+{
+    auto future = std::async(std::launch::async, std::move(work));
+    while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Foundation::RunLoop::main().runPending();
+    }
+    return future.get();
+}
+
+// Serves until `done` or the deadline; answers whether `done` came.
+template <class Done>
+bool serveUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Foundation::RunLoop::main().runPending();
+    }
+    return true;
+}
+
+std::string xml(Value const& value)
+{
+    using Foundation::PropertyList;
+    std::optional<Data> const text = PropertyList::toData(Array{value}, PropertyList::Format::XML);
+    return text ? std::string(text->begin(), text->end()) : std::string("?");
+}
+
+Date date(long long milliseconds)
+{
+    return Date(std::chrono::milliseconds(978307200000LL + milliseconds));
+}
+
+// What a value is after a trip: nulls left out of dictionaries.
+Value withoutNulls(Value const& value)
+{
+    if (value.is<Array>()) {
+        Array out;
+        for (Value const& element : value.as<Array>())
+            out.push_back(withoutNulls(element));
+        return out;
+    }
+    if (value.is<Dictionary>()) {
+        Dictionary out;
+        for (auto const& [key, element] : value.as<Dictionary>())
+            if (!element.isNull())
+                out[key] = withoutNulls(element);
+        return out;
+    }
+    return value;
+}
+
+// A service on one connection with an echo and a failing method; a client
+// on another.
+class BusTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server_ = Interapp::Bus::connect(bus_.address());
+        client_ = Interapp::Bus::connect(bus_.address());
+        ASSERT_TRUE(server_->isConnected()) << server_->lastError();
+        ASSERT_TRUE(client_->isConnected()) << client_->lastError();
+        std::vector<Interapp::Method> methods = {
+            {"Echo", "v", "v", [](Array const& arguments) { return arguments[0]; }},
+            {"Count", "sav", "x",
+             [](Array const& arguments) {
+                 return Value(static_cast<std::int64_t>(arguments[1].as<Array>().size()));
+             }},
+            {"Depth", "v", "x", [](Array const& arguments) { return Value(Interapp::Values::depth(arguments[0])); }},
+            {"Fail", "ss", "",
+             [](Array const& arguments) -> Value {
+                 std::string const& kind = arguments[0].as<std::string>();
+                 if (kind == "standard")
+                     throw std::runtime_error(arguments[1].as<std::string>());
+                 throw Foundation::Exception(kind, arguments[1].as<std::string>());
+             }},
+        };
+        object_.emplace(*server_, echoPath, echoInterface, std::move(methods));
+        ASSERT_TRUE(object_->isRegistered());
+        ASSERT_TRUE(Interapp::Service(*server_).request(echoService));
+    }
+
+    Value echo(Value const& value)
+    {
+        return Interapp::Client(*client_).call(echoService, echoPath, echoInterface, "Echo", {value});
+    }
+
+    // Sends a message built by hand, as a peer that does not use this
+    // layer would, and answers the reply.
+    QDBusMessage sendRaw(QList<QVariant> const& arguments, char const* method = "Echo")
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(echoService, echoPath, echoInterface, method);
+        call.setArguments(arguments);
+        return client_->connection().call(call, QDBus::BlockWithGui, 10000);
+    }
+
+    TestSupport::TestBus bus_;
+    std::optional<Interapp::Bus> server_, client_;
+    std::optional<Interapp::ExportedObject> object_;
+};
+
+TEST_F(BusTest, EveryValueKindRoundTripsBetweenConnections)
+{
+    Value const cases[] = {
+        true,
+        false,
+        0,
+        -1,
+        std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::int64_t>::max(),
+        0.1,
+        -1.0e300,
+        std::string(),
+        "caf\xc3\xa9 \"quoted\" \\ 'single'\n",
+        Data{},
+        Data{0x00, 0x01, 0xff},
+        date(0),
+        date(-86400000LL * 365 * 31),
+        date(600123456789LL),
+        Array{},
+        Array{1, "two", Array{3.0, Data{4}}},
+        Dictionary{},
+        Dictionary{{"a", 1}, {"gone", Value()}, {"inner", Dictionary{{"b", Array{Dictionary{{"c", false}}}}}}},
+    };
+    for (Value const& value : cases)
+        EXPECT_TRUE(echo(value) == withoutNulls(value)) << xml(withoutNulls(value)) << " came back as " << xml(echo(value));
+
+    // Null has no form except as a dictionary's value, which is left out.
+    EXPECT_THROW(echo(Value()), Foundation::Exception);
+    EXPECT_THROW(echo(Array{1, Value()}), Foundation::Exception);
+    EXPECT_THROW(echo(std::string("nul\0inside", 10)), Foundation::Exception);
+    // Nor does decoding take one, so that whatever decodes can be sent on.
+    EXPECT_THROW(Interapp::Values::decode(QVariant(QStringLiteral("nul") + QChar(0))), Foundation::Exception);
+}
+
+TEST_F(BusTest, GdbusReadsAndWritesTheSameForms)
+{
+    struct Case {
+        char const* argument;
+        Value expected;
+    } const cases[] = {
+        {"<true>", true},
+        {"<int64 -5>", -5},
+        {"<int32 7>", 7},
+        {"<byte 0xff>", 255},
+        {"<uint64 9223372036854775807>", std::numeric_limits<std::int64_t>::max()},
+        {"<2.5>", 2.5},
+        {"<'text'>", "text"},
+        {"<[byte 0x01, 0xff]>", Data{0x01, 0xff}},
+        {"<@ay []>", Data{}},
+        {"<['a', 'b']>", Array{"a", "b"}},
+        {"<[<int64 1>, <'x'>, <[<true>]>]>", Array{1, "x", Array{true}}},
+        {"<{'a': <int64 1>, 'b': <{'c': <'d'>}>}>", Dictionary{{"a", 1}, {"b", Dictionary{{"c", "d"}}}}},
+        {"<{'plain': 'strings'}>", Dictionary{{"plain", "strings"}}},
+        {"<('date', 86400.5)>", date(86400500)},
+    };
+    for (Case const& c : cases) {
+        Value const answer = serving(
+            [&] { return TestSupport::gdbusCall(echoService, echoPath, echoInterface, "Echo", {c.argument}); });
+        // gdbus prints a date as the structure it is.
+        Value const expected = c.expected.is<Date>() ? Value(Array{"date", 86400.5}) : c.expected;
+        EXPECT_EQ(answer, expected) << c.argument;
+    }
+    EXPECT_EQ(serving([] {
+                  return TestSupport::gdbusCall(echoService, echoPath, echoInterface, "Count",
+                                                {"'x'", "[<1>, <'a'>, <@a{sv} {}>]"});
+              }),
+              Value(3));
+}
+
+TEST_F(BusTest, ASecondOwnerIsRefused)
+{
+    Interapp::Service second(*client_);
+    EXPECT_FALSE(second.request(echoService));
+    EXPECT_TRUE(Interapp::Service(*server_).request(echoService)) << "the owner asking again owns it";
+    EXPECT_FALSE(second.release(echoService));
+
+    bool changed = false, owned = true;
+    Interapp::Client::NameWatch const watch = Interapp::Client(*client_).watchName(echoService, [&](bool now) {
+        changed = true;
+        owned = now;
+    });
+    EXPECT_TRUE(Interapp::Service(*server_).release(echoService));
+    EXPECT_TRUE(serveUntil([&] { return changed; }));
+    EXPECT_FALSE(owned);
+    EXPECT_TRUE(second.request(echoService));
+    EXPECT_TRUE(Interapp::Client(*server_).hasOwner(echoService));
+}
+
+TEST_F(BusTest, ExceptionsBecomeErrorsOfTheInterface)
+{
+    struct Case {
+        char const* kind;
+        char const* error;
+    } const cases[] = {
+        {"Exception", "com.vorn.test.Echo.Error.Exception"},
+        {"LumoClipException", "com.vorn.test.Echo.Error.LumoClipException"},
+        {"Not a-name!", "com.vorn.test.Echo.Error.Notaname"},
+        {"42", "com.vorn.test.Echo.Error._42"},
+        {"", "com.vorn.test.Echo.Error.Exception"},
+        {"standard", "com.vorn.test.Echo.Error.Exception"},
+    };
+    for (Case const& c : cases) {
+        try {
+            serving([&] {
+                return TestSupport::gdbusCall(echoService, echoPath, echoInterface, "Fail",
+                                              {std::string("'") + c.kind + "'", "'the <b>reason</b>: 50%'"});
+            });
+            ADD_FAILURE() << c.kind << " answered";
+        } catch (Foundation::Exception const& error) {
+            EXPECT_EQ(error.name(), c.error) << c.kind;
+            EXPECT_EQ(error.reason(), "the <b>reason</b>: 50%") << c.kind;
+        }
+    }
+    // Between two connections of ours the error comes back the same.
+    try {
+        Interapp::Client(*client_).call(echoService, echoPath, echoInterface, "Fail", {"Exception", "why"},
+                                        std::chrono::seconds(10), "ss");
+        ADD_FAILURE() << "Fail answered";
+    } catch (Foundation::Exception const& error) {
+        EXPECT_EQ(error.name(), "com.vorn.test.Echo.Error.Exception");
+        EXPECT_EQ(error.reason(), "why");
+    }
+
+    object_->setErrorMapping([](Foundation::Exception const& caught) {
+        return caught.name() == "ScriptingError" ? std::string("com.vorn.test.ScriptError") : std::string();
+    });
+    for (Case const& c : {Case{"ScriptingError", "com.vorn.test.ScriptError"},
+                          Case{"Other", "com.vorn.test.Echo.Error.Other"}}) {
+        std::string const kind = c.kind, error = c.error;
+        try {
+            serving([&] {
+                return TestSupport::gdbusCall(echoService, echoPath, echoInterface, "Fail",
+                                              {std::string("'") + kind + "'", "'mapped'"});
+            });
+            ADD_FAILURE() << kind << " answered";
+        } catch (Foundation::Exception const& caught) {
+            EXPECT_EQ(caught.name(), error);
+            EXPECT_EQ(caught.reason(), "mapped");
+        }
+    }
+}
+
+TEST_F(BusTest, CallsOutsideTheInterfaceAreRefused)
+{
+    struct Case {
+        char const* method;
+        std::vector<std::string> arguments;
+        char const* error;
+    } const cases[] = {
+        {"Missing", {}, "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"Echo", {"<objectpath '/a'>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Echo", {"<signature 'sv'>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Echo", {"<uint64 9223372036854775808>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Echo", {"<('other', 1.0)>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Echo", {"<(1, 2, 3)>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Echo", {"<{1: <'integer key'>}>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Echo", {"<{objectpath '/k': <'path key'>}>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Echo", {"<('date', 1e300)>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+    };
+    for (Case const& c : cases) {
+        try {
+            serving([&] { return TestSupport::gdbusCall(echoService, echoPath, echoInterface, c.method, c.arguments); });
+            ADD_FAILURE() << c.method << " answered";
+        } catch (Foundation::Exception const& error) {
+            EXPECT_EQ(error.name(), c.error) << c.method << " " << (c.arguments.empty() ? "" : c.arguments[0]);
+        }
+    }
+    std::string const xml = serving([] {
+        return TestSupport::runProgram({"gdbus", "introspect", "--session", "--dest", echoService, "--object-path",
+                                        echoPath});
+    }).output;
+    EXPECT_NE(xml.find("Echo(in  v arg0,"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("out v result"), std::string::npos) << xml;
+}
+
+TEST_F(BusTest, HostileValuesGetErrorsAndTheServiceRunsOn)
+{
+    qDBusRegisterMetaType<QMap<qlonglong, QDBusVariant>>();
+    auto nestedVariants = [](int depth) {
+        QVariant value = QVariant(QStringLiteral("core"));
+        for (int i = 0; i < depth; ++i)
+            value = QVariant::fromValue(QDBusVariant(value));
+        return value;
+    };
+    Nested<18>::registerTypes();
+    // 15 arrays of variants around typed arrays 17 or 18 deep.
+    auto nestedArrays = [](QVariant value) {
+        for (int i = 0; i < 15; ++i)
+            value = QVariantList{value};
+        return QVariant::fromValue(QDBusVariant(value));
+    };
+    QVariantList wide;
+    for (int i = 0; i < 100000; ++i)
+        wide.append(qlonglong(i));
+    QStringList wideStrings;
+    for (int i = 0; i < 100000; ++i)
+        wideStrings.append(QStringLiteral("s"));
+    QMap<qlonglong, QDBusVariant> integerKeys;
+    integerKeys.insert(1, QDBusVariant(QStringLiteral("one")));
+
+    struct Case {
+        char const* what;
+        QVariant argument;
+    } const refused[] = {
+        {"variants 33 deep", nestedVariants(34)},
+        {"arrays 33 deep", nestedArrays(QVariant::fromValue(Nested<18>::make()))},
+        {"integer keys", QVariant::fromValue(QDBusVariant(QVariant::fromValue(integerKeys)))},
+        {"100,000 elements", QVariant::fromValue(QDBusVariant(wide))},
+        {"100,000 strings", QVariant::fromValue(QDBusVariant(wideStrings))},
+        {"an object path", QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath("/a"))))},
+        {"no variant", QVariant(QStringLiteral("a string"))},
+    };
+    for (Case const& c : refused) {
+        QDBusMessage const reply = sendRaw({c.argument});
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.what;
+        EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << c.what;
+        EXPECT_EQ(echo("still here"), Value("still here")) << c.what;
+    }
+    // At the bound itself the values decode.
+    EXPECT_EQ(sendRaw({nestedVariants(33)}).type(), QDBusMessage::ReplyMessage);
+    QDBusMessage const deepest = sendRaw({nestedArrays(QVariant::fromValue(Nested<17>::make()))}, "Depth");
+    ASSERT_EQ(deepest.type(), QDBusMessage::ReplyMessage) << deepest.errorMessage().toStdString();
+    EXPECT_EQ(deepest.arguments().value(0).toLongLong(), 32);
+    // An answer deeper than a message carries is refused before it is sent,
+    // and the service keeps its connection.
+    Value deep = 1;
+    for (int i = 0; i < 32; ++i)
+        deep = Array{deep};
+    QDBusMessage const tooDeep = sendRaw({nestedArrays(QVariant::fromValue(Nested<17>::make()))}, "Echo");
+    EXPECT_EQ(tooDeep.type(), QDBusMessage::ErrorMessage);
+    EXPECT_THROW(echo(deep), Foundation::Exception);
+    EXPECT_EQ(echo("still here"), Value("still here"));
+    QDBusMessage const full = sendRaw({QVariant::fromValue(QDBusVariant(wide.mid(0, 65536)))}, "Echo");
+    EXPECT_EQ(full.type(), QDBusMessage::ReplyMessage) << full.errorMessage().toStdString();
+}
+
+TEST(DistributedNotificationCenterTest, ANotificationCrossesProcessesWithItsUserInformation)
+{
+    TestSupport::TestBus bus;
+    Interapp::Bus const connection = Interapp::Bus::connect(bus.address());
+    Interapp::DistributedNotificationCenter centre(connection);
+    ASSERT_TRUE(centre.isListening());
+    std::vector<Interapp::DistributedNotification> heard, any;
+    auto const named = centre.addObserver("LumoClipsChanged", "", [&](auto const& n) { heard.push_back(n); });
+    auto const everything = centre.addObserver("", "", [&](auto const& n) { any.push_back(n); });
+    // An observation given another registration ends the one it held.
+    auto otherObject = centre.addObserver("", "", [&](auto const& n) { any.push_back(n); });
+    otherObject = centre.addObserver("", "someone-else", [&](auto const& n) { any.push_back(n); });
+
+    TestSupport::ProgramResult const posted =
+        serving([] { return TestSupport::runProgram({INTERAPP_PEER, "post", "LumoClipsChanged", "browser"}); });
+    ASSERT_EQ(posted.status, 0) << posted.errors;
+    ASSERT_TRUE(serveUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard.front().name, "LumoClipsChanged");
+    EXPECT_EQ(heard.front().object, "browser");
+    EXPECT_EQ(Value(heard.front().userInfo),
+              Value(Dictionary{{"count", 3},
+                               {"title", "Clip \"A\" / 1"},
+                               {"ratio", 0.5},
+                               {"flags", Array{true, false}},
+                               {"nested", Dictionary{{"umid", Data{0x06, 0x0a, 0x2b}}}}}));
+
+    // The poster's own centre hears its posts too; an ended observation
+    // hears nothing more.
+    centre.post("Local", "", Dictionary{{"n", 1}, {"skipped", Value()}});
+    ASSERT_TRUE(serveUntil([&] { return any.size() == 2; }));
+    EXPECT_EQ(any[1].name, "Local");
+    EXPECT_EQ(Value(any[1].userInfo), Value(Dictionary{{"n", 1}}));
+    EXPECT_EQ(heard.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+// The bus layer answers through Qt's event loop, so the tests run with an
+// application object of their own.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
