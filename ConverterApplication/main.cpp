@@ -3,10 +3,16 @@
 // and, until the shell's own delegate arrives, shows the browser window
 // with the sources list.
 #include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/interface/SkiffaBus.h"
 #include "ConverterApplication/shell/QtAlertPresenter.h"
 #include "ConverterApplication/shell/SkiffaApplicationDelegate.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/QtMenuBinding.h"
 #include "Platform/AppKit/RunLoopDriver.h"
+#include "Platform/Foundation/Exception.h"
+
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -18,11 +24,22 @@ int main(int argc, char** argv)
         std::make_shared<SkiffaApplicationDelegate>([] { return std::make_unique<BrowserWindow>(); });
     application.setDelegate(delegate);
 
-    // ---- D-Bus services ----------------------------------------------------
     // The program's bus name, org.freedesktop.Application and, with
-    // SKIFFA_INSPECT=1, the inspector are installed here: after the
-    // application object and its delegate exist, before the launch.
-    // ------------------------------------------------------------------------
+    // SKIFFA_INSPECT=1, the inspector: after the application object and its
+    // delegate exist, before the launch, so that a request that arrives
+    // early waits for the loop rather than for a missing object.
+    SkiffaBus::Callbacks callbacks;
+    callbacks.reopen = [&application] { application.reopen(); };
+    callbacks.openFiles = [&application](std::vector<std::string> const& paths) { application.openFiles(paths); };
+    callbacks.terminate = [&application] { application.terminate(); };
+    callbacks.triggerMenuItem = [delegate](long tag) {
+        // Through the menus' own validation, so a disabled item never runs.
+        AppKit::QtMenuBinding* const binding = delegate->menuBinding();
+        if (binding == nullptr || !binding->menu()->itemWithTag(static_cast<int>(tag)))
+            throw Foundation::Exception("NoSuchItem", "No menu item has the tag " + std::to_string(tag));
+        return binding->triggerTag(static_cast<int>(tag));
+    };
+    SkiffaBus::Services const services(std::move(callbacks));
 
     int const status = application.run();
     LumoAlertUtilities::setPresenter(nullptr);
