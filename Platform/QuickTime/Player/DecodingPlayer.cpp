@@ -429,8 +429,13 @@ std::int64_t DecodingPlayer::Impl::produce(DecoderState& state, Request const& w
             return failed(work, next, "no decoder for its format");
     }
     std::int64_t const start = record.decodeFrom;
+    // The decoder goes on from where it is when the picture is still to
+    // come out of it, nothing between holds a random access point to start
+    // at instead, and the picture is not a leading one of the point decoding
+    // last started at (whose references that start skipped).
     bool const continuing = state.usable && work.direction >= 0 && state.lastOutput < next &&
-                            start <= state.fedUntil + 1 && state.fedUntil < sample + feedSlack;
+                            start <= state.fedUntil + 1 && state.fedUntil < sample + feedSlack &&
+                            record.displayTime >= state.validFrom;
     if (!continuing) {
         ff().avcodec_flush_buffers(state.context.get());
         state.fedUntil = start - 1;

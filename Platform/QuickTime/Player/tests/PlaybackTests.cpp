@@ -20,6 +20,7 @@
 #include <atomic>
 #include <fstream>
 #include <random>
+#include <thread>
 
 using namespace QuickTime;
 
@@ -176,14 +177,19 @@ TEST(Playback, ScrubbingEndsAtTheLastTimeWithoutQueueing)
         long long wholeDecodes = 0;
         for (int i = 0; i < 200; ++i) {
             last = static_cast<long long>(random() % 25);
+            int const before = played.source->reads;
             played.player->setCurrentTime(*played.player->timeOfFrame(last));
             wholeDecodes += 1 + last % 12 + (last >= 12 ? 2 : 0);
+            // Each seek gets its decoding started before the next comes.
+            for (int wait = 0; wait < 1000 && played.source->reads == before; ++wait)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         ASSERT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(30)));
         ASSERT_TRUE(played.player->picture());
         EXPECT_EQ(played.player->picture()->frame, last);
         EXPECT_EQ(played.player->picture()->md5, expected[static_cast<std::size_t>(last)]);
-        EXPECT_LT(played.source->reads.load() * 4, wholeDecodes);
+        // A cancelled decode stops at the next sample: a few reads a seek.
+        EXPECT_LT(played.source->reads.load() * 3, wholeDecodes) << played.source->reads.load();
     }
     DisposeMovie(movie);
 }
