@@ -158,9 +158,11 @@ std::shared_ptr<Table const> gather(TrackRecord const& track)
         record.description = samples.descriptionIndexOf(s);
         if (record.description >= 1 && record.description <= media.descriptions.size()) {
             Bytes const& description = media.descriptions[record.description - 1];
-            record.location = description.size() >= 16
-                                  ? static_cast<std::uint32_t>(std::max<SInt16>(1, detail::loadNative<SInt16>(description.data() + 14)))
-                                  : 0;
+            // The description's data reference index, as the layer's own
+            // reading takes it.
+            if (description.size() >= 16)
+                record.location =
+                    static_cast<std::uint32_t>(std::max<SInt16>(1, detail::loadNative<SInt16>(description.data() + 14)));
         }
         if (std::optional<std::uint64_t> const start = detail::decodingStart(samples, s))
             record.decodeFrom = static_cast<std::int64_t>(*start);

@@ -9,6 +9,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/ModelText.h"
+#include "TestSupport/Probes.h"
 #include "TestSupport/MovieMaking.h"
 #include "TestSupport/PictureMovies.h"
 
@@ -29,14 +30,7 @@ namespace {
 // What `ffmpeg -f framemd5` prints per picture: its md5, in order.
 std::vector<std::string> ffmpegDigests(std::string const& movie)
 {
-    CommandOutput const out = runCommand("ffmpeg -hide_banner -loglevel error -enable_drefs 1 -i '" + movie +
-                                         "' -map 0:v -f framemd5 -");
-    EXPECT_EQ(out.status, 0);
-    std::vector<std::string> digests;
-    for (std::string const& line : out.lines)
-        if (!line.empty() && line[0] != '#')
-            digests.push_back(line.substr(line.rfind(',') + 2));
-    return digests;
+    return decodedPictureHashes(movie, "", "-enable_drefs 1");
 }
 
 struct Shown {
@@ -123,7 +117,9 @@ TEST(Playback, SeeksShowTheFrameSought)
     std::vector<Shown> const shown = qtplay(arguments);
     ASSERT_EQ(shown.size(), frames.size() + 3);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        long long const frame = i < frames.size() ? frames[i] : std::min<long long>(24, frames.back() + 1 + (i - frames.size()));
+        // The steps go on from the last frame sought, and stay at the last.
+        long long const frame =
+            i < frames.size() ? frames[i] : std::min<long long>(24, frames.back() + 1 + (i - frames.size()));
         EXPECT_EQ(shown[i].frame, frame) << "seek " << i;
         EXPECT_EQ(shown[i].md5, expected[static_cast<std::size_t>(frame)]) << "frame " << frame;
     }

@@ -1,12 +1,16 @@
 // qtplay: plays or seeks a movie headless and prints each picture shown.
 //
-//   qtplay MOVIE [--seek FRAME]... [--steps N] [--play SECONDS] [--rate R] [--md5] [--until-end]
+//   qtplay [--components DIR]... MOVIE [--seek FRAME]... [--steps N] [--play SECONDS] [--rate R] [--md5]
+//          [--until-end]
 //
-// Opens the movie file and shows, in this order: the picture of each
+// Opens the movie file (or, with component folders, imports another file
+// through the first movie importer that takes it, as qtimport does, its
+// messages on standard error) and shows, in this order: the picture of each
 // --seek frame (frames count the first enabled video track's samples in
 // display order, from 0); then N steps forwards; then plays at R (default
-// 1; backwards from the end when nothing was sought), for SECONDS on the steady clock (pictures that decoding cannot keep
-// up with are skipped, as on screen), or with --until-end until it stops at
+// 1; backwards from the end when nothing was sought), for SECONDS on the
+// steady clock (pictures that decoding cannot keep up with are skipped, as
+// on screen), or with --until-end until it stops at
 // an end, every picture shown in turn, as fast as they decode. Each shown
 // picture prints "frame<TAB>movie time", with --md5 a third column: the md5
 // of the decoded picture in the decoder's own pixel format, packed without
@@ -15,6 +19,7 @@
 // open.
 #include "QuickTime/QuickTime.h"
 #include "QuickTime/Player/DecodingPlayer.h"
+#include "tools/ImportClient.h"
 
 #include "Foundation/RunLoop.h"
 
@@ -24,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace QuickTime;
@@ -31,6 +37,7 @@ using namespace QuickTime;
 namespace {
 
 struct Arguments {
+    std::vector<std::string> componentFolders;
     std::string movie;
     std::vector<std::int64_t> seeks;
     int steps = 0;
@@ -47,7 +54,9 @@ std::optional<Arguments> parse(int argc, char** argv)
         std::string const argument = argv[i];
         bool const hasValue = i + 1 < argc;
         char* end = nullptr;
-        if (argument == "--seek" && hasValue) {
+        if (argument == "--components" && hasValue) {
+            arguments.componentFolders.push_back(argv[++i]);
+        } else if (argument == "--seek" && hasValue) {
             arguments.seeks.push_back(std::strtoll(argv[++i], &end, 10));
         } else if (argument == "--steps" && hasValue) {
             arguments.steps = static_cast<int>(std::strtol(argv[++i], &end, 10));
@@ -98,21 +107,52 @@ private:
 
 constexpr std::chrono::seconds decodeWait(30);
 
+// The file imported into a new movie through the first importer that takes
+// it, idled until complete; null when none takes it or the import fails.
+Movie importMovie(std::string const& path, Handle dataRef)
+{
+    ComponentInstance const importer = chooseImporter(path, stderr);
+    if (importer == nullptr)
+        return nullptr;
+    Movie movie = NewMovie(0);
+    long flags = 0;
+    TimeValue added = 0;
+    ComponentResult status =
+        MovieImportDataRef(importer, dataRef, AliasDataHandlerSubType, movie, nullptr, nullptr, 0, &added, 0, &flags);
+    while (status == noErr && (flags & movieImportResultNeedIdles) && !(flags & movieImportResultComplete)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = MovieImportIdle(importer, 0, &flags);
+    }
+    CloseComponent(importer);
+    if (status != noErr || !(flags & movieImportResultComplete)) {
+        std::fprintf(stderr, "qtplay: importing %s failed with status %d\n", path.c_str(), static_cast<int>(status));
+        DisposeMovie(movie);
+        return nullptr;
+    }
+    return movie;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::optional<Arguments> const arguments = parse(argc, argv);
     if (!arguments) {
-        std::fprintf(stderr, "usage: qtplay MOVIE [--seek FRAME]... [--steps N] [--play SECONDS] [--rate R] [--md5] "
-                             "[--until-end]\n");
+        std::fprintf(stderr, "usage: qtplay [--components DIR]... MOVIE [--seek FRAME]... [--steps N] "
+                             "[--play SECONDS] [--rate R] [--md5] [--until-end]\n");
         return 1;
     }
     std::vector<std::uint8_t> const alias = NewAliasRecord(arguments->movie);
     Handle const dataRef = alias.empty() ? nullptr : NewHandleWithBytes(alias.data(), static_cast<Size>(alias.size()));
     Movie movie = nullptr;
-    OSErr const status =
-        dataRef ? NewMovieFromDataRef(&movie, 0, nullptr, dataRef, AliasDataHandlerSubType) : OSErr{fnfErr};
+    OSErr status = dataRef ? NewMovieFromDataRef(&movie, 0, nullptr, dataRef, AliasDataHandlerSubType) : OSErr{fnfErr};
+    if (status != noErr && dataRef != nullptr && !arguments->componentFolders.empty()) {
+        for (std::string const& folder : arguments->componentFolders)
+            RegisterComponentsInFolder(folder);
+        movie = importMovie(arguments->movie, dataRef);
+        if (movie != nullptr)
+            status = noErr;
+    }
     if (dataRef != nullptr)
         DisposeHandle(dataRef);
     if (status != noErr || movie == nullptr) {
@@ -165,8 +205,8 @@ int main(int argc, char** argv)
     if (realTime) {
         player->setPictureObserver([&printer] { printer.print(false); });
         player->setRate(arguments->rate);
-        auto const deadline =
-            std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(*arguments->playSeconds * 1e6));
+        auto const deadline = std::chrono::steady_clock::now() +
+                              std::chrono::microseconds(static_cast<std::int64_t>(*arguments->playSeconds * 1e6));
         Foundation::RunLoop::main().runUntil(deadline, [&] { return player->rate() == 0; });
         player->setPictureObserver(nullptr);
     } else if (arguments->untilEnd) {
