@@ -671,15 +671,20 @@ void DecodingPlayer::Impl::advance(TimeValue64 time, double rate, bool jumped)
     std::int64_t want = -1;
     bool renewed = false;
     if (track != nullptr) {
-        detail::SampleStore const& samples = track->media->samples;
-        if (!table || table->track != track || table->samples.size() != samples.sampleCount()) {
-            table = gather(*track);
-            renewed = true;
-        }
         // At the very end the last picture stays.
         TimeValue64 const end = movie->duration();
         TimeValue64 const at = time >= end && end > 0 ? end - 1 : time;
         auto const media = mediaTimeAt(*track, movie->timeScale, at);
+        // A movie that grows (an import adding samples) is gathered again
+        // only once the time passes what was gathered.
+        bool const grown = table && table->samples.size() != track->media->samples.sampleCount() &&
+                           (table->displayTimes.empty() ||
+                            (media && media->first >= table->displayTimes.back() +
+                                                           table->samples[table->displayOrder.back()].duration));
+        if (!table || table->track != track || grown) {
+            table = gather(*track);
+            renewed = true;
+        }
         if (media) {
             want = table->frameAt(media->first);
             jumped = jumped || edit != media->second;
