@@ -225,8 +225,10 @@ constexpr std::size_t picturesInFlight = 8;
 // A picture not out of the decoder this many samples past its own is taken
 // as one that does not decode.
 constexpr std::int64_t feedSlack = 32;
-// Backwards play keeps at most this many decoded pictures of a group.
-constexpr std::size_t reverseCache = 64;
+// Backwards play keeps at most this many decoded pictures of a group (a
+// group and the leading pictures before it; a longer one decodes again for
+// what it dropped): 128 MB of 4:2:2 HD pictures.
+constexpr std::size_t reverseCache = 32;
 
 // The decode thread's decoder and how far it has been fed.
 struct DecoderState {

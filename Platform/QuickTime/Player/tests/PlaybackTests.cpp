@@ -190,6 +190,34 @@ TEST(Playback, ScrubbingEndsAtTheLastTimeWithoutQueueing)
     DisposeMovie(movie);
 }
 
+TEST(Playback, AnEmptyEditShowsNothing)
+{
+    // The track starts a second into the movie: nothing before, its first
+    // picture then, and nothing again once a picture was shown.
+    std::string const path = fixturePath("qt_ff_d10_50_625.mov");
+    std::vector<std::string> const expected = ffmpegDigests(path);
+    Movie const movie = readMovieFile(path);
+    ASSERT_NE(movie, nullptr);
+    TimeScale const scale = GetMovieTimeScale(movie);
+    SetTrackOffset(GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType), scale);
+    {
+        PlayerOf played(movie);
+        for (auto const& [time, frame] : {std::pair{TimeValue64{scale}, 0}, {scale / 2, -1}, {scale * 3 / 2, 12}}) {
+            played.player->setCurrentTime(time);
+            ASSERT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(10)));
+            std::shared_ptr<PlayerPicture const> const picture = played.player->picture();
+            if (frame < 0) {
+                EXPECT_FALSE(picture) << time;
+            } else {
+                ASSERT_TRUE(picture) << time;
+                EXPECT_EQ(picture->frame, frame);
+                EXPECT_EQ(picture->md5, expected[static_cast<std::size_t>(frame)]);
+            }
+        }
+    }
+    DisposeMovie(movie);
+}
+
 namespace {
 
 // An in-memory movie of three "pictures" whose description or table is
