@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,23 @@ TEST(MovieView, KeepsTheAspectRatioInALetterbox)
                 ++compared;
             }
         EXPECT_GT(compared, 200);
+
+        // A wheel notch down or right steps forwards, up or left back; half
+        // a notch waits for the other half.
+        auto const wheel = [&view](QPoint angle) {
+            QWheelEvent event(QPointF(200, 200), QPointF(200, 200), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &event);
+        };
+        TimeValue64 const frame = player->sampleDuration();
+        wheel(QPoint(0, -120));
+        EXPECT_EQ(qtMovie->currentTime().timeValue, frame);
+        wheel(QPoint(120, 0));
+        EXPECT_EQ(qtMovie->currentTime().timeValue, 2 * frame);
+        wheel(QPoint(0, 60));
+        EXPECT_EQ(qtMovie->currentTime().timeValue, 2 * frame);
+        wheel(QPoint(-60, 0));
+        EXPECT_EQ(qtMovie->currentTime().timeValue, frame);
 
         // Without the aspect ratio kept the picture fills the view.
         view.setPreservesAspectRatio(false);
