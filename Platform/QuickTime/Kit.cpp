@@ -162,11 +162,11 @@ std::shared_ptr<QTMovie> QTMovie::movieWithQuickTimeMovie(Movie movie, bool disp
 
 QTMovie::QTMovie(Movie movie, bool disposeWhenDone) : movie_(movie), disposeWhenDone_(disposeWhenDone) {}
 
+// A wrapper that does not own its movie may outlive it, so the movie is not
+// touched here: its player keeps naming this wrapper (by identity only)
+// until another wrapper plays it.
 QTMovie::~QTMovie()
 {
-    if (MoviePlayer* const player = detail::existingMoviePlayer(movie_))
-        if (player->notificationObject() == this)
-            player->setNotificationObject(movie_);
     if (disposeWhenDone_)
         DisposeMovie(movie_);
 }

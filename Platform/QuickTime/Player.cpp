@@ -331,7 +331,7 @@ MoviePlayer& detail::moviePlayer(Movie movie)
 
 MoviePlayer* detail::existingMoviePlayer(Movie movie)
 {
-    return movie->player.get();
+    return movie != nullptr ? movie->player.get() : nullptr;
 }
 
 // ---- the playback calls ----------------------------------------------------

@@ -219,7 +219,7 @@ void SetMoviePlayerFactory(MoviePlayerFactory factory);
 namespace detail {
 // The movie's player, made by the installed factory when it has none yet.
 MoviePlayer& moviePlayer(Movie movie);
-// The movie's player if it has one.
+// The movie's player if it has one (none for no movie).
 MoviePlayer* existingMoviePlayer(Movie movie);
 } // namespace detail
 

@@ -160,9 +160,10 @@ std::shared_ptr<Table const> gather(TrackRecord const& track)
             Bytes const& description = media.descriptions[record.description - 1];
             // The description's data reference index, as the layer's own
             // reading takes it.
-            if (description.size() >= 16)
-                record.location =
-                    static_cast<std::uint32_t>(std::max<SInt16>(1, detail::loadNative<SInt16>(description.data() + 14)));
+            if (description.size() >= 16) {
+                SInt16 const index = detail::loadNative<SInt16>(description.data() + 14);
+                record.location = static_cast<std::uint32_t>(std::max<SInt16>(1, index));
+            }
         }
         if (std::optional<std::uint64_t> const start = detail::decodingStart(samples, s))
             record.decodeFrom = static_cast<std::int64_t>(*start);
@@ -304,9 +305,10 @@ struct DecodingPlayer::Impl {
     std::deque<Decoded> decoded;
     std::deque<Ready> ready;
     std::size_t inFlight = 0;
-    // The frame of the generation that did not decode (to tell caught-up).
-    std::uint64_t failedGeneration = ~std::uint64_t{0};
-    std::int64_t failedFrame = -1;
+    // The last frame the decode thread is done with, decoded or not, and
+    // its generation (to tell when decoding has caught up with the time).
+    std::uint64_t handledGeneration = ~std::uint64_t{0};
+    std::int64_t handledFrame = -1;
     bool stopping = false;
     bool loggedFailure = false;
     std::atomic<bool> presentQueued{false};
@@ -339,8 +341,6 @@ void DecodingPlayer::Impl::stop()
 std::int64_t DecodingPlayer::Impl::failed(Request const& request, std::int64_t frame, char const* why)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    failedGeneration = request.generation;
-    failedFrame = frame;
     if (!loggedFailure) {
         loggedFailure = true;
         Foundation::log("A picture of the movie's video track cannot be shown: %s", why);
@@ -406,6 +406,9 @@ void DecodingPlayer::Impl::decodeLoop()
         }
         std::int64_t const handled = produce(state, work, next);
         std::lock_guard<std::mutex> lock(mutex);
+        handledGeneration = work.generation;
+        handledFrame = work.direction == 0 ? next : handled;
+        changed.notify_all();
         if (work.generation != generation)
             continue;
         if (work.direction == 0)
@@ -660,9 +663,21 @@ bool DecodingPlayer::Impl::caughtUp()
     std::lock_guard<std::mutex> lock(mutex);
     if (request.want < 0 || !decoder.joinable())
         return true;
-    if (failedGeneration == request.generation && failedFrame == request.want)
+    if (shown && shown->frame == request.want)
         return true;
-    return shown && shown->frame == request.want;
+    // The decode thread is done with the time's frame (or has passed it: a
+    // picture that does not decode), and what it handed on up to there has
+    // been shown: only pictures still to come are in flight.
+    int const direction = request.direction;
+    std::int64_t const want = request.want;
+    if (handledGeneration != request.generation ||
+        (direction > 0 ? handledFrame < want : direction < 0 ? handledFrame > want : handledFrame != want))
+        return false;
+    auto const ahead = [&](Ready const& item) {
+        return item.generation == request.generation &&
+               (direction > 0 ? item.picture->frame > want : item.picture->frame < want);
+    };
+    return inFlight == static_cast<std::size_t>(std::count_if(ready.begin(), ready.end(), ahead));
 }
 
 void DecodingPlayer::Impl::advance(TimeValue64 time, double rate, bool jumped)
