@@ -409,8 +409,6 @@ void DecodingPlayer::Impl::decodeLoop()
         handledGeneration = work.generation;
         handledFrame = work.direction == 0 ? next : handled;
         changed.notify_all();
-        if (work.generation != generation)
-            continue;
         if (work.direction == 0)
             pausedDone = true;
         else
