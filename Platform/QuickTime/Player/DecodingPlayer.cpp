@@ -249,6 +249,8 @@ struct DecodingPlayer::Impl {
         std::int64_t want = -1;
         int direction = 0;
         std::shared_ptr<Table const> table;
+        // Play that starts from the picture shown goes on after it.
+        std::int64_t resumeAfter = -1;
     };
     struct Decoded {
         std::uint64_t generation;
@@ -396,7 +398,7 @@ void DecodingPlayer::Impl::decodeLoop()
                 return;
             if (request.generation != generation) {
                 generation = request.generation;
-                lastEmitted = -1;
+                lastEmitted = request.resumeAfter;
                 pausedDone = false;
             }
             next = nextFrame();
@@ -715,9 +717,11 @@ void DecodingPlayer::Impl::advance(TimeValue64 time, double rate, bool jumped)
         std::lock_guard<std::mutex> lock(mutex);
         bool const unchanged = direction == 0 && shown && shown->frame == want && request.want == want;
         if ((jumped || renewed || direction != request.direction || request.table != table) && !unchanged) {
+            bool const resumes = direction != 0 && !renewed && request.table == table && shown && shown->frame == want;
             ++request.generation;
             request.direction = direction;
             request.table = table;
+            request.resumeAfter = resumes ? want : -1;
         }
         request.want = want;
     }

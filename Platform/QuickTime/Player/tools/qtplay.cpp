@@ -203,6 +203,12 @@ int main(int argc, char** argv)
     if (arguments->rate < 0 && arguments->seeks.empty() && arguments->steps == 0)
         player->setCurrentTime(GetMovieDuration(movie));
     if (realTime) {
+        // The first picture is up before the clock starts, as in a view.
+        if (arguments->seeks.empty() && arguments->steps == 0) {
+            player->preparePicture();
+            player->waitUntilCaughtUp(decodeWait);
+            printer.print(true);
+        }
         player->setPictureObserver([&printer] { printer.print(false); });
         player->setRate(arguments->rate);
         auto const deadline = std::chrono::steady_clock::now() +
