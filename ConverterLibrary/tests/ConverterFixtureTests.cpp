@@ -425,6 +425,13 @@ TEST_P(ProxyMovie, PicturesSoundAndReferences)
             std::find_if(clip.slots.rbegin(), clip.slots.rend(), [](long long size) { return size != 0; }).base() -
             clip.slots.begin());
         EXPECT_EQ(decodedPictureHashes(movie, "-fps_mode cfr").size(), lastCoded);
+        // The player shows each coded picture as ffmpeg decodes it, in
+        // order; a made one shows nothing new.
+        std::vector<std::string> shown;
+        for (std::string const& line :
+             runCommand(std::string(QTPLAY_PROGRAM) + " '" + movie + "' --md5 --until-end").lines)
+            shown.push_back(line.substr(line.rfind('\t') + 1));
+        EXPECT_EQ(shown, decodedPictureHashes(movie, "-fps_mode passthrough"));
         EXPECT_EQ(probe.at("streams.stream." + std::to_string(soundTracks + 1) + ".tags.timecode"), "10:00:00:00");
 
         // The sound, element by element or interleaved frame by frame.

@@ -12,18 +12,11 @@
 // dimensions. One decoder per grab; nothing is shared between grabs.
 #include "QuickTime/FrameGrabberDecoding.h"
 
+#include "QuickTime/FFmpegCalls.h"
 #include "QuickTime/Model.h"
 
 #include "Foundation/Exception.h"
 #include "Foundation/SharedLibrary.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/macros.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <array>
@@ -38,45 +31,21 @@ using detail::Bytes;
 using detail::DecodedFormat;
 using detail::PictureCodec;
 using detail::decodedFormats;
+using detail::CodecContext;
+using detail::Frame;
+using detail::Packet;
+using detail::Scaler;
+using detail::ff;
+using detail::loadDecoders;
+using detail::avCodecOf;
+using detail::codecOf;
+using detail::declareColours;
 
-// FFmpeg's libraries are opened the first time a picture is decoded, not
-// with this library: they and what they pull in are about a hundred shared
-// objects, whose loading and binding took some 30 ms of the start of every
-// process that links the movie layer (some 6 % of a one-minute clip's
-// conversion, which decodes nothing). The names carry the major versions of
-// the headers built against, so the calls match what they were built for.
-#define QT_DECODER_CALLS(X)                                                                                             \
-    X(avutil, av_frame_alloc)                                                                                          \
-    X(avutil, av_frame_free)                                                                                           \
-    X(avutil, av_frame_move_ref)                                                                                       \
-    X(avutil, av_frame_unref)                                                                                          \
-    X(avutil, av_mallocz)                                                                                              \
-    X(avcodec, av_new_packet)                                                                                          \
-    X(avcodec, av_packet_alloc)                                                                                        \
-    X(avcodec, av_packet_free)                                                                                         \
-    X(avcodec, av_packet_unref)                                                                                        \
-    X(avcodec, avcodec_alloc_context3)                                                                                 \
-    X(avcodec, avcodec_find_decoder)                                                                                   \
-    X(avcodec, avcodec_free_context)                                                                                   \
-    X(avcodec, avcodec_open2)                                                                                          \
-    X(avcodec, avcodec_receive_frame)                                                                                  \
-    X(avcodec, avcodec_send_packet)                                                                                    \
-    X(swscale, sws_freeContext)                                                                                        \
-    X(swscale, sws_getCoefficients)                                                                                    \
-    X(swscale, sws_getColorspaceDetails)                                                                               \
-    X(swscale, sws_getContext)                                                                                         \
-    X(swscale, sws_scale)                                                                                              \
-    X(swscale, sws_setColorspaceDetails)
-
-struct Decoders {
-#define QT_DECODER_FIELD(library, name) decltype(&::name) name = nullptr;
-    QT_DECODER_CALLS(QT_DECODER_FIELD)
-#undef QT_DECODER_FIELD
-};
+} // namespace
 
 // The calls, once all three libraries and every call were found; null
 // (logged once) otherwise, and no picture decodes.
-Decoders const* loadDecoders()
+detail::Decoders const* detail::loadDecoders()
 {
     static Decoders const* const loaded = []() -> Decoders const* {
         std::string failure;
@@ -102,20 +71,19 @@ Decoders const* loadDecoders()
     }
         QT_DECODER_CALLS(QT_DECODER_BIND)
 #undef QT_DECODER_BIND
+#undef QT_DECODER_CALLS
         return found ? &decoders : nullptr;
     }();
     return loaded;
 }
 
-#undef QT_DECODER_CALLS
-
 // The calls, once loadDecoders has found them.
-Decoders const& ff()
+detail::Decoders const& detail::ff()
 {
     return *loadDecoders();
 }
 
-AVCodecID avCodecOf(PictureCodec codec)
+AVCodecID detail::avCodecOf(PictureCodec codec)
 {
     switch (codec) {
     case PictureCodec::dv:
@@ -128,32 +96,13 @@ AVCodecID avCodecOf(PictureCodec codec)
     return AV_CODEC_ID_NONE;
 }
 
-std::optional<AVCodecID> codecOf(OSType format)
+std::optional<AVCodecID> detail::codecOf(OSType format)
 {
     for (DecodedFormat const& entry : decodedFormats)
         if (entry.format == format)
             return avCodecOf(entry.codec);
     return std::nullopt;
 }
-
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { ff().avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { ff().av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { ff().av_packet_free(&packet); }
-};
-struct ScalerDeleter {
-    void operator()(SwsContext* scaler) const { ff().sws_freeContext(scaler); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
-using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
-using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
-
-} // namespace
 
 // Found through the stream descriptor (tag 3) and the decoder configuration
 // (tag 4); every length checked against what holds it.
@@ -205,11 +154,7 @@ std::optional<Bytes> detail::decoderConfiguration(std::span<std::uint8_t const> 
     return Bytes(specific->begin(), specific->end());
 }
 
-namespace {
-
-// What ffmpeg's own conversion does with a picture's declared colours: the
-// matrix the stream names (601 when it names none), its range.
-void declareColours(SwsContext* scaler, AVFrame const& frame)
+void detail::declareColours(SwsContext* scaler, AVFrame const& frame)
 {
     int* inverse = nullptr;
     int* table = nullptr;
@@ -225,6 +170,8 @@ void declareColours(SwsContext* scaler, AVFrame const& frame)
     ff().sws_setColorspaceDetails(scaler, coefficients, sourceFull, coefficients, destinationFull, brightness, contrast,
                              saturation);
 }
+
+namespace {
 
 std::optional<Image> convert(AVFrame const& frame, int width, int height)
 {
@@ -337,22 +284,22 @@ std::optional<std::uint64_t> previousPoint(detail::SampleStore const& samples, s
 // Where decoding starts for the picture: the random access point before it,
 // or for a picture shown before that point (a leading picture of an open
 // group) the one before that. None when there is none near enough.
-std::optional<std::uint64_t> decodingStart(detail::SampleStore const& samples, Picture const& picture)
+} // namespace
+
+std::optional<std::uint64_t> detail::decodingStart(SampleStore const& samples, std::uint64_t sample)
 {
-    std::uint32_t const description = samples.descriptionIndexOf(picture.sample);
-    std::optional<std::uint64_t> start = previousPoint(samples, picture.sample, description);
+    std::uint32_t const description = samples.descriptionIndexOf(sample);
+    std::optional<std::uint64_t> start = previousPoint(samples, sample, description);
     if (!start)
         return std::nullopt;
     bool const partial = samples.groupFlags(samples.groupOf(*start)) & mediaSampleNotSync;
-    if (partial && *start > 0 && picture.displayTime < displayTimeOf(samples, *start))
+    if (partial && *start > 0 && displayTimeOf(samples, sample) < displayTimeOf(samples, *start))
         if (std::optional<std::uint64_t> const earlier = previousPoint(samples, *start - 1, description))
             start = earlier;
-    if (picture.sample - *start > decodeReach)
+    if (sample - *start > decodeReach)
         return std::nullopt;
     return start;
 }
-
-} // namespace
 
 namespace {
 
@@ -393,23 +340,23 @@ std::vector<detail::BuiltInComponent> detail::decompressorComponents()
     return components;
 }
 
-std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
+detail::CodecContext detail::openPictureDecoder(Bytes const& description, TimeScale timeScale, int threads)
 {
-    std::optional<Picture> const picture = pictureAt(movie, movieTime);
-    if (!picture || loadDecoders() == nullptr)
-        return std::nullopt;
-    MediaRecord const& media = *picture->media;
-    detail::SampleStore const& samples = media.samples;
-    Bytes const& description = media.descriptions[samples.descriptionIndexOf(picture->sample) - 1];
+    if (description.size() < 8)
+        return nullptr;
     std::optional<AVCodecID> const codecId = codecOf(loadNative<OSType>(description.data() + 4));
     AVCodec const* const codec = codecId ? ff().avcodec_find_decoder(*codecId) : nullptr;
     if (codec == nullptr)
-        return std::nullopt;
-    CodecContext const context(ff().avcodec_alloc_context3(codec));
+        return nullptr;
+    CodecContext context(ff().avcodec_alloc_context3(codec));
     if (!context)
-        return std::nullopt;
-    context->pkt_timebase = AVRational{1, media.timeScale};
-    context->thread_count = 1;
+        return nullptr;
+    context->pkt_timebase = AVRational{1, timeScale};
+    context->thread_count = threads;
+    // Slices, not frames: frame threads hold pictures back, which a seek
+    // would wait for.
+    if (threads != 1)
+        context->thread_type = FF_THREAD_SLICE;
     if (*codecId == AV_CODEC_ID_MPEG4)
         if (auto const esds = extension(DescriptionKind::Image, description, fourCC("esds")))
             if (std::optional<Bytes> const configuration = decoderConfiguration(*esds);
@@ -417,11 +364,26 @@ std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
                 context->extradata = static_cast<std::uint8_t*>(
                     ff().av_mallocz(configuration->size() + AV_INPUT_BUFFER_PADDING_SIZE));
                 if (context->extradata == nullptr)
-                    return std::nullopt;
+                    return nullptr;
                 std::memcpy(context->extradata, configuration->data(), configuration->size());
                 context->extradata_size = static_cast<int>(configuration->size());
             }
     if (ff().avcodec_open2(context.get(), codec, nullptr) < 0)
+        return nullptr;
+    return context;
+}
+
+std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
+{
+    std::optional<Picture> const picture = pictureAt(movie, movieTime);
+    if (!picture || loadDecoders() == nullptr)
+        return std::nullopt;
+    MediaRecord const& media = *picture->media;
+    detail::SampleStore const& samples = media.samples;
+    CodecContext const context =
+        detail::openPictureDecoder(media.descriptions[samples.descriptionIndexOf(picture->sample) - 1],
+                                   media.timeScale, 1);
+    if (!context)
         return std::nullopt;
 
     Frame const frame(ff().av_frame_alloc());
@@ -441,7 +403,7 @@ std::optional<Image> detail::decodePicture(Movie movie, TimeValue64 movieTime)
             ff().av_frame_unref(frame.get());
         }
     };
-    std::optional<std::uint64_t> const start = decodingStart(samples, *picture);
+    std::optional<std::uint64_t> const start = detail::decodingStart(samples, picture->sample);
     if (!start)
         return std::nullopt;
     for (std::uint64_t s = *start; s <= picture->sample; ++s) {

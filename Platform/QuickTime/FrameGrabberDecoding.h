@@ -5,6 +5,7 @@
 
 #include "QuickTime/Components.h"
 #include "QuickTime/Kit.h"
+#include "QuickTime/SampleStore.h"
 
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,12 @@ std::optional<Image> decodePicture(Movie movie, TimeValue64 movieTime);
 // or a length runs past what holds it. It comes from the file's
 // description, so the fuzz targets read it too.
 std::optional<std::vector<std::uint8_t>> decoderConfiguration(std::span<std::uint8_t const> esds);
+
+// Where decoding starts for a sample's picture: the random access point
+// before it, or for a picture shown before that point (a leading picture of
+// an open group) the one before that; none when there is none within 1000
+// samples or past a change of description. Grabber and player share it.
+std::optional<std::uint64_t> decodingStart(SampleStore const& samples, std::uint64_t sample);
 
 class DecodingFrameGrabber : public FrameGrabber {
 public:

@@ -5,6 +5,8 @@
 #include "QuickTime/Model.h"
 #include "QuickTime/Properties.h"
 
+#include "Foundation/NotificationCenter.h"
+
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -160,6 +162,9 @@ std::shared_ptr<QTMovie> QTMovie::movieWithQuickTimeMovie(Movie movie, bool disp
 
 QTMovie::QTMovie(Movie movie, bool disposeWhenDone) : movie_(movie), disposeWhenDone_(disposeWhenDone) {}
 
+// A wrapper that does not own its movie may outlive it, so the movie is not
+// touched here: its player keeps naming this wrapper (by identity only)
+// until another wrapper plays it.
 QTMovie::~QTMovie()
 {
     if (disposeWhenDone_)
@@ -179,12 +184,114 @@ QTTime QTMovie::duration() const
 
 QTTime QTMovie::currentTime() const
 {
-    return QTMakeTime(movie_->currentTime, movie_->timeScale);
+    MoviePlayer const* const player = detail::existingMoviePlayer(movie_);
+    return QTMakeTime(player ? player->currentTime() : movie_->currentTime, movie_->timeScale);
 }
 
 void QTMovie::setCurrentTime(QTTime time)
 {
-    movie_->currentTime = movieTime(time);
+    player().setCurrentTime(movieTime(time));
+}
+
+MoviePlayer& QTMovie::player() const
+{
+    MoviePlayer& player = detail::moviePlayer(movie_);
+    player.setNotificationObject(this);
+    return player;
+}
+
+float QTMovie::rate() const
+{
+    MoviePlayer const* const player = detail::existingMoviePlayer(movie_);
+    return player ? static_cast<float>(player->rate()) : 0.0f;
+}
+
+void QTMovie::setRate(float rate)
+{
+    player().setRate(rate);
+}
+
+void QTMovie::play()
+{
+    player().setRate(movie_->preferredRate != 0 ? FixedToDouble(movie_->preferredRate) : 1.0);
+}
+
+void QTMovie::stop()
+{
+    player().setRate(0);
+}
+
+void QTMovie::stepForward()
+{
+    player().step(1);
+}
+
+void QTMovie::stepBackward()
+{
+    player().step(-1);
+}
+
+float QTMovie::volume() const
+{
+    return player().volume();
+}
+
+void QTMovie::setVolume(float volume)
+{
+    player().setVolume(volume);
+}
+
+bool QTMovie::isMuted() const
+{
+    return player().isMuted();
+}
+
+void QTMovie::setMuted(bool muted)
+{
+    player().setMuted(muted);
+}
+
+bool QTMovie::loops() const
+{
+    return player().loops();
+}
+
+void QTMovie::setLoops(bool loops)
+{
+    player().setLoops(loops);
+}
+
+bool QTMovie::playsSelectionOnly() const
+{
+    return player().playsSelectionOnly();
+}
+
+void QTMovie::setPlaysSelectionOnly(bool selectionOnly)
+{
+    player().setPlaysSelectionOnly(selectionOnly);
+}
+
+void QTMovie::setActionFilter(std::function<bool(short action)> filter)
+{
+    player().setActionFilter(std::move(filter));
+}
+
+long QTMovie::loadState() const
+{
+    return movie_->loadState;
+}
+
+QTSize QTMovie::currentSize() const
+{
+    for (auto const& track : movie_->tracks)
+        if (track->enabled && track->media && track->media->type == VideoMediaType)
+            return QTSize{FixedToDouble(track->width), FixedToDouble(track->height)};
+    return {};
+}
+
+QTTime QTMovie::posterTime() const
+{
+    return QTMakeTime(movie_->posterTime, movie_->timeScale);
 }
 
 QTTime QTMovie::selectionStart() const
@@ -206,6 +313,7 @@ void QTMovie::setSelection(QTTimeRange selection)
 {
     SetMovieSelection(movie_, static_cast<TimeValue>(movieTime(selection.time)),
                       static_cast<TimeValue>(movieTime(selection.duration)));
+    Foundation::NotificationCenter::defaultCenter().post(QTMovieSelectionDidChangeNotification, this);
 }
 
 std::string QTMovie::apertureMode() const

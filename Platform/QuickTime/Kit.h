@@ -5,10 +5,12 @@
 #pragma once
 
 #include "QuickTime/Movies.h"
+#include "QuickTime/Player.h"
 
 #include "Foundation/Exception.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +35,11 @@ inline constexpr QTTime QTZeroTime{0, 1, 0};
 struct QTTimeRange {
     QTTime time;
     QTTime duration;
+};
+
+struct QTSize {
+    double width = 0;
+    double height = 0;
 };
 
 // A picture: width x height pixels, 8-bit RGBA, rows top to bottom.
@@ -153,6 +160,32 @@ public:
     // value answers false and changes nothing.
     std::string apertureMode() const;
     bool setApertureMode(std::string const& mode);
+
+    // Playback, through the movie's player (made on first use, see
+    // SetMoviePlayerFactory). Notifications name this wrapper.
+    float rate() const;
+    void setRate(float rate);
+    void play();
+    void stop();
+    void stepForward();
+    void stepBackward();
+    float volume() const;
+    void setVolume(float volume);
+    bool isMuted() const;
+    void setMuted(bool muted);
+    bool loops() const;
+    void setLoops(bool loops);
+    bool playsSelectionOnly() const;
+    void setPlaysSelectionOnly(bool selectionOnly);
+    // Called on the main thread with the action codes of Player.h; its
+    // answer is not used (nothing here acts on an action by default).
+    void setActionFilter(std::function<bool(short action)> filter);
+    MoviePlayer& player() const;
+
+    long loadState() const;
+    // The first enabled video track's dimensions through the aperture mode.
+    QTSize currentSize() const;
+    QTTime posterTime() const;
 
     std::vector<std::shared_ptr<QTTrack>> tracks() const;
     std::vector<std::shared_ptr<QTTrack>> tracksOfMediaType(std::string const& type) const;

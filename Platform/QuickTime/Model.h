@@ -25,6 +25,7 @@ struct TrackRecord;
 struct MediaRecord;
 struct MediaHandlerRecord;
 struct UserDataRecord;
+class MoviePlayer;
 
 namespace detail {
 
@@ -204,6 +205,12 @@ struct MovieRecord {
     std::mutex observersLock;
     std::vector<std::pair<long, std::function<void(MovieRecord*)>>> observers;
     long nextObserver = 1;
+
+    // kMovieLoadStateComplete unless an importing client says less.
+    long loadState = 100000;
+    // Made on the first playback call; last, so that it goes (and stops its
+    // threads) before the tracks it reads.
+    std::shared_ptr<MoviePlayer> player;
 
     std::int64_t duration() const;
     void touch() { modified = detail::macTimeNow(); }

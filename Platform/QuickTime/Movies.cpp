@@ -3,6 +3,7 @@
 #include "QuickTime/Alias.h"
 #include "QuickTime/Environment.h"
 #include "QuickTime/Model.h"
+#include "QuickTime/Player.h"
 
 #include "Foundation/Clock.h"
 
@@ -259,17 +260,23 @@ TimeValue GetMovieTime(Movie movie, TimeRecord* currentTime)
 {
     if (bad(movie, invalidMovie))
         return 0;
+    // A playing movie's time runs on its player's clock.
+    MoviePlayer const* const player = detail::existingMoviePlayer(movie);
+    std::int64_t const time = player ? player->currentTime() : movie->currentTime;
     if (currentTime != nullptr)
-        *currentTime = TimeRecord{movie->currentTime, movie->timeScale, nullptr};
+        *currentTime = TimeRecord{time, movie->timeScale, nullptr};
     setMoviesError(noErr);
-    return clampTimeValue(movie->currentTime);
+    return clampTimeValue(time);
 }
 
 void SetMovieTimeValue(Movie movie, TimeValue newTime)
 {
     if (bad(movie, invalidMovie))
         return;
-    movie->currentTime = newTime;
+    if (MoviePlayer* const player = detail::existingMoviePlayer(movie))
+        player->setCurrentTime(newTime);
+    else
+        movie->currentTime = newTime;
     setMoviesError(noErr);
 }
 

@@ -14,6 +14,7 @@
 #include "QuickTime/MovieFile.h"
 #include "QuickTime/MovieImport.h"
 #include "QuickTime/Movies.h"
+#include "QuickTime/Player.h"
 #include "QuickTime/Properties.h"
 #include "QuickTime/QuickDraw.h"
 #include "QuickTime/Samples.h"

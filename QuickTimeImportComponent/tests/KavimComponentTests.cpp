@@ -284,6 +284,16 @@ TEST_P(QtimportOverClips, MakesTheMovieTheMakerMakesAtOnce)
               ffprobeValues(clip, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets")
                   .at("streams.stream.0.nb_read_packets"));
     EXPECT_EQ(decodedPictureHashes(atOnce, "", "-enable_drefs 1"), pictures);
+    // The player shows the same pictures in the same order, from the
+    // written reference movie and from the clip imported for playing.
+    for (std::string const& played :
+         {"'" + atOnce + "'", "--components '" + Foundation::InstallLayout::componentsFolder() + "' '" + clip + "'"}) {
+        std::vector<std::string> shown;
+        std::string const printed = run(std::string(QTPLAY_PROGRAM) + " " + played + " --md5 --until-end");
+        for (std::string const& line : splitText(printed, '\n'))
+            shown.push_back(line.substr(line.rfind('\t') + 1));
+        EXPECT_EQ(shown, pictures) << played;
+    }
     if (GetParam().soundAsTheClips) {
         std::string const listed = trackList(atOnce);
         long channels = 0;

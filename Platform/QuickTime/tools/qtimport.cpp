@@ -14,6 +14,7 @@
 // movie-changed notification; writes the movie to OUT.mov at offset 0 (beside
 // it first, then renamed over it); exits non-zero on any failure.
 #include "QuickTime/QuickTime.h"
+#include "tools/ImportClient.h"
 
 #include "Foundation/InstallLayout.h"
 #include "Foundation/Value.h"
@@ -80,68 +81,6 @@ std::optional<Options> parse(int argc, char** argv)
     options.input = positional[0];
     options.output = positional[1];
     return options;
-}
-
-std::string lowercase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string code(OSType type)
-{
-    return std::string{static_cast<char>(type >> 24), static_cast<char>(type >> 16), static_cast<char>(type >> 8),
-                       static_cast<char>(type)};
-}
-
-bool listsExtension(Component component, std::string const& extension)
-{
-    Foundation::Dictionary const* const info = GetComponentInfoDictionary(component);
-    if (info == nullptr)
-        return false;
-    Foundation::Value const& extensions = Foundation::valueForKey(*info, "ComponentFileExtensions");
-    if (!extensions.is<Foundation::Array>())
-        return false;
-    for (Foundation::Value const& listed : extensions.as<Foundation::Array>())
-        if (listed.is<std::string>() && lowercase(listed.as<std::string>()) == extension)
-            return true;
-    return false;
-}
-
-// The first importer that lists the file's extension and, when it can say,
-// finds the file valid; opened.
-ComponentInstance chooseImporter(std::string const& input)
-{
-    std::string extension = lowercase(std::filesystem::path(input).extension().string());
-    if (!extension.empty())
-        extension.erase(0, 1);
-    ComponentDescription looking{MovieImportType, 0, 0, 0, 0};
-    for (Component c = FindNextComponent(nullptr, &looking); c != nullptr; c = FindNextComponent(c, &looking)) {
-        if (!listsExtension(c, extension))
-            continue;
-        ComponentInstance importer = nullptr;
-        if (OpenAComponent(c, &importer) != noErr)
-            continue;
-        ComponentDescription description{};
-        Handle const name = NewHandle(0);
-        GetComponentInfo(c, &description, name, nullptr, nullptr);
-        std::string const shown(*name + 1, static_cast<std::size_t>(static_cast<unsigned char>((*name)[0])));
-        DisposeHandle(name);
-        std::printf("importer: %s ('%s' '%s' '%s')\n", shown.c_str(), code(description.componentType).c_str(),
-                    code(description.componentSubType).c_str(), code(description.componentManufacturer).c_str());
-        if (CallComponentCanDo(importer, kMovieImportValidateSelect) == 1) {
-            FSSpec const file{input};
-            Boolean valid = false;
-            ComponentResult const status = MovieImportValidate(importer, &file, nullptr, &valid);
-            std::printf("validate: status %d, %s\n", static_cast<int>(status), valid ? "valid" : "not valid");
-            if (status != noErr || !valid) {
-                CloseComponent(importer);
-                continue;
-            }
-        }
-        return importer;
-    }
-    return nullptr;
 }
 
 // The importer's load state; kMovieLoadStateError, and `told` false, when
@@ -231,7 +170,7 @@ int main(int argc, char** argv)
     }
     for (std::string const& folder : options->componentFolders)
         RegisterComponentsInFolder(folder);
-    ComponentInstance const importer = chooseImporter(options->input);
+    ComponentInstance const importer = chooseImporter(options->input, stdout);
     if (importer == nullptr) {
         std::fprintf(stderr, "qtimport: no movie importer takes %s\n", options->input.c_str());
         return noImporter;
