@@ -3,10 +3,14 @@
 #include "Foundation/Exception.h"
 
 #include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -29,6 +33,56 @@ void onTerminationSignal(int)
     errno = saved;
 }
 
+// The chevron of a menu bar or toolbar too narrow for its items, drawn
+// rather than read from the style's image: every menu bar asks for it when
+// it is made, and the first image read makes Qt look through every image
+// format plug-in, a sixth of the program's time to its first window.
+class ChevronEngine : public QIconEngine {
+public:
+    explicit ChevronEngine(bool vertical) : vertical_(vertical) {}
+    void paint(QPainter* painter, QRect const& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPalette const palette = QApplication::palette();
+        painter->setPen(QPen(palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                           QPalette::WindowText),
+                             1.5));
+        qreal const size = std::min(rect.width(), rect.height()) / 4.0;
+        QPointF const centre = QRectF(rect).center();
+        for (qreal const offset : {-size * 0.6, size * 0.6}) {
+            QPointF const tip = vertical_ ? centre + QPointF(0, offset + size / 2) : centre + QPointF(offset + size / 2, 0);
+            QPointF const back = vertical_ ? QPointF(0, -size) : QPointF(-size, 0);
+            QPointF const side = vertical_ ? QPointF(size, 0) : QPointF(0, size);
+            painter->drawLine(tip + back - side, tip);
+            painter->drawLine(tip, tip + back + side);
+        }
+        painter->restore();
+    }
+    QPixmap pixmap(QSize const& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap image(size);
+        image.fill(::Qt::transparent);
+        QPainter painter(&image);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return image;
+    }
+    QIconEngine* clone() const override { return new ChevronEngine(vertical_); }
+
+private:
+    bool vertical_;
+};
+
+class ApplicationStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, QStyleOption const* option, QWidget const* widget) const override
+    {
+        if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new ChevronEngine(icon == SP_ToolBarVerticalExtensionButton));
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
 } // namespace
 
 struct Application::Qt {
@@ -36,6 +90,8 @@ struct Application::Qt {
     Qt(int& argc, char** argv)
         : application(QCoreApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv))
     {
+        if (application)
+            QApplication::setStyle(new ApplicationStyle);
     }
     std::unique_ptr<QApplication> application;
     // Connections to the application's signals end with this object.
