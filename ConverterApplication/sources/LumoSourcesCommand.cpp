@@ -3,7 +3,7 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/sources/LumoSourceFactory.h"
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
@@ -76,27 +76,11 @@ void printClips(MXFFileSource& source, std::FILE* out)
 // from the catalogue when the folder is gone).
 Sources restoredSources()
 {
-    Sources sources;
-    LumoDatabase& db = LumoDatabase::sharedDatabase();
-    for (LumoDatabaseRow const& row : db.offlineFileSourceIDs().value_or(std::vector<LumoDatabaseRow>())) {
-        std::int64_t const id = Foundation::valueForKey(row, "ID").integerValue();
-        std::optional<LumoDatabaseRow> const info = db.discInfoForDiscID(id);
-        auto const text = [&](char const* key) -> std::optional<std::string> {
-            if (!info)
-                return std::nullopt;
-            Foundation::Value const& value = Foundation::valueForKey(*info, key);
-            return value.is<std::string>() ? std::optional(value.as<std::string>()) : std::nullopt;
-        };
-        std::optional<std::string> const path = text("FILESYSTEMPATH");
-        if (!path)
-            continue;
-        auto const source = std::make_shared<MXFFileSource>(std::nullopt, *path);
-        source->setPersistentSourceID(id);
-        source->MXFSource::setName(text("NAME").value_or(LumoExtensions::displayName(*path)));
+    LumoSourceList list;
+    LumoPersistentSourcesCategory::restorePersistentSources(list, nullptr);
+    for (std::shared_ptr<MXFFileSource> const& source : list.sources)
         source->setIsOnline(source->isAvailable());
-        sources.push_back(source);
-    }
-    return sources;
+    return list.sources;
 }
 
 // The listed source whose folder is the path; null when none.
@@ -173,24 +157,15 @@ int add(std::span<char*> args, std::FILE* out, std::FILE* err)
         return 2;
     return guarded(err, [&] {
         int status = 0;
-        LumoDatabase& db = LumoDatabase::sharedDatabase();
+        LumoSourceList list;
         for (char* argument : args) {
-            std::string const path = absolute(argument);
-            Sources const made = LumoSourceFactory::sharedFactory().sourcesForURL(
-                LumoExtensions::fileURLString(path, LumoExtensions::isDirectory(path)));
-            if (made.empty()) {
+            Sources const added = LumoSourcesCategory::addSourcesForPath(list, absolute(argument), nullptr);
+            if (added.empty()) {
                 std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", argument);
                 status = 1;
-                continue;
             }
-            for (std::shared_ptr<MXFFileSource> const& source : made) {
-                source->setPersistentSourceID(db.uniqueIDForDiscID(source->sourceUniqueIdentifier(), 2));
-                db.setDiscFileSystemPath(source->pathNoValidate(), source->persistentSourceID());
-                db.setDiscName(source->displayName(), source->persistentSourceID());
-                source->setIsOnline(true);
-                source->synchronise();
+            for (std::shared_ptr<MXFFileSource> const& source : added)
                 printClips(*source, out);
-            }
         }
         return status;
     });

@@ -7,6 +7,7 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/TestSupport/MediaFolders.h"
@@ -432,6 +433,28 @@ TEST_F(FolderSource, EditsAreSavedAQuarterSecondAfterTheLastAndAFailedSaveIsKept
     EXPECT_EQ(saved, 3);
     EXPECT_FALSE(source->hasPendingChanges());
     loop.setClock(before);
+}
+
+TEST_F(FolderSource, AddedOnceToTheListAndRestoredOfflineAtTheNextLaunch)
+{
+    LumoSourceList list;
+    EXPECT_TRUE(LumoSourcesCategory::addSourcesForPath(list, media + "/A clip.mxf", nullptr).empty());
+    LumoSourcesCategory::Sources const added = LumoSourcesCategory::addSourcesForPath(list, media, nullptr);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(LumoSourcesCategory::addSourcesForPath(list, media, nullptr), added);
+    ASSERT_EQ(list.sources.size(), 1u);
+    EXPECT_TRUE(LumoSourcesCategory::sourcesContainSourceWithID(list, added.front()->persistentSourceID()));
+    EXPECT_TRUE(LumoSourcesCategory::sourcesContainSourceUniqueID(list, added.front()->sourceUniqueIdentifier()));
+    EXPECT_FALSE(LumoSourcesCategory::sourcesContainSourceWithID(list, 99));
+    EXPECT_EQ(relativePaths(*added.front()), expected);
+
+    fs::rename(media, media + " gone");
+    LumoSourceList restored;
+    EXPECT_EQ(LumoPersistentSourcesCategory::restorePersistentSources(restored, nullptr), 1u);
+    ASSERT_EQ(restored.sources.size(), 1u);
+    EXPECT_EQ(restored.sources.front()->displayName(), "My Clips");
+    EXPECT_EQ(restored.sources.front()->sourceDescription(), "<not localized - 3 clips>, Unavailable");
+    EXPECT_EQ(relativePaths(*restored.sources.front()), expected);
 }
 
 TEST(SourceFactory, AFolderScoresFiftyAndTheEarlierOfEqualScoresWins)
