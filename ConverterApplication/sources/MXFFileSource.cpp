@@ -961,3 +961,72 @@ void MXFFileSource::savePropertiesToDatabaseTransaction(Clips const& clips)
     for (std::shared_ptr<LumoMediaObject> const& clip : clips)
         clip->disableBulkUpdateMode();
 }
+
+std::int64_t MXFFileSource::countChangedClips()
+{
+    return LumoDatabase::sharedDatabase().countChangedMediaForDiscID(persistentSourceID());
+}
+
+MXFFileSource::Clips MXFFileSource::saveChangesToDisc(std::optional<Clips> const& given)
+{
+    Clips clips;
+    bool const saveSourceMetadata = !given;
+    if (given) {
+        clips = *given;
+    } else {
+        LumoDatabaseRows const rows = LumoDatabase::sharedDatabase().changedMediaForDiscID(persistentSourceID());
+        for (LumoDatabaseRow const& row : rows.value_or(std::vector<LumoDatabaseRow>()))
+            if (std::shared_ptr<LumoMediaObject> clip = fileWithPersistentID(integerOf(row, "ID").value_or(0)))
+                clips.push_back(std::move(clip));
+    }
+    struct Failure {
+        LumoMediaObject* clip; // null: the source's own metadata
+    };
+    std::vector<Failure> errors;
+    Clips written;
+    LumoDatabaseTransactionRunner runner("saveChangesToDisc", [&] {
+        if (saveSourceMetadata) {
+            try {
+                saveMetadataChangesToDisc();
+            } catch (std::exception const& failure) {
+                Foundation::log("Exception saving the source metadata of %s: %s", displayName().c_str(), failure.what());
+                errors.push_back({nullptr});
+            }
+        }
+        if (!errors.empty())
+            return;
+        for (std::shared_ptr<LumoMediaObject> const& clip : clips) {
+            std::optional<std::string> const path = physicalPathForClip(*clip);
+            if (path && LumoExtensions::isLocked(*path))
+                continue;
+            try {
+                clip->saveChangesToDisc();
+                written.push_back(clip);
+            } catch (std::exception const& failure) {
+                Foundation::log("Exception saving the metadata of %s: %s", path.value_or("a clip").c_str(),
+                                failure.what());
+                errors.push_back({clip.get()});
+            }
+        }
+    });
+    runner.runTransaction();
+    if (errors.size() > 1)
+        Foundation::throwString(lumoLocalized("<not localized - There were errors saving the metadata.>"));
+    if (errors.size() == 1) {
+        if (errors.front().clip == nullptr && !displayName().empty())
+            Foundation::throwString(lumoLocalized(
+                "<not localized - There was an error saving the source metadata for \"%@\".>", displayName()));
+        std::string const name = errors.front().clip ? errors.front().clip->displayNameUsingShowTitleDefault() : "";
+        if (!name.empty())
+            Foundation::throwString(
+                lumoLocalized("<not localized - There was an error saving the metadata for \"%@\".>", name));
+        Foundation::throwString(lumoLocalized("<not localized - There was an error saving the metadata for a clip.>"));
+    }
+    return written;
+}
+
+void MXFFileSource::touchPersistentCacheFilesForSource()
+{
+    if (std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache())
+        cache->touchPersistentCacheFiles(umids());
+}

@@ -187,6 +187,15 @@ public:
     virtual bool canSaveChanges() const { return false; }
     bool hasPendingChanges();
     bool hasPendingTimer();
+    std::int64_t countChangedClips();
+    // Writes the clips' edits back to the medium (with none given: every
+    // clip marked changed, and the source's own metadata first, without
+    // which no clip is written); a locked clip is left out. Answers the
+    // clips written; raises one message for all the failures.
+    Clips saveChangesToDisc(std::optional<Clips> const& clips);
+    virtual void saveMetadataChangesToDisc() {}
+    // The cached files of the clips are kept as recently used.
+    void touchPersistentCacheFilesForSource();
     // Every clip saves its properties, in bulk mode; raises what a save raised.
     virtual void savePropertiesToDatabaseTransaction(Clips const& clips);
 

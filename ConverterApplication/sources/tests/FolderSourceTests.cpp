@@ -457,6 +457,54 @@ TEST_F(FolderSource, AddedOnceToTheListAndRestoredOfflineAtTheNextLaunch)
     EXPECT_EQ(relativePaths(*restored.sources.front()), expected);
 }
 
+TEST_F(FolderSource, WritingBackSkipsLockedClipsAndSumsTheFailuresUp)
+{
+    struct Writing : MXFFileSource {
+        using MXFFileSource::MXFFileSource;
+        bool sourceFails = false;
+        void saveMetadataChangesToDisc() override
+        {
+            if (sourceFails)
+                Foundation::throwString("disc full");
+        }
+    };
+    auto const source = std::make_shared<Writing>("My Clips", media);
+    source->setPersistentSourceID(LumoDatabase::sharedDatabase().uniqueIDForDiscID(source->sourceUniqueIdentifier(), 2));
+    source->synchronise();
+    MXFFileSource::Clips const clips = source->files();
+    ASSERT_EQ(::chmod(clips.at(2)->pathNoValidate()->c_str(), 0444), 0);
+    // The clips have no document to write into: each unlocked one fails.
+    struct Case {
+        char const* name;
+        MXFFileSource::Clips clips;
+        bool all;
+        bool sourceFails;
+        char const* failure;
+    };
+    Case const cases[] = {
+        {"locked only", {clips[2]}, false, false, "(no failure)"},
+        {"one and a locked one", {clips[0], clips[2]}, false, false,
+         "<not localized - There was an error saving the metadata for \"A clip.mxf\".>"},
+        {"two", {clips[0], clips[1]}, false, false, "<not localized - There were errors saving the metadata.>"},
+        {"the source's first", {}, true, true,
+         "<not localized - There was an error saving the source metadata for \"My Clips\".>"},
+        {"nothing changed", {}, true, false, "(no failure)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        source->sourceFails = c.sourceFails;
+        testing::internal::CaptureStderr();
+        MXFFileSource::Clips written{clips[1]};
+        std::string const failure = failureOf([&] {
+            written = source->saveChangesToDisc(c.all ? std::nullopt : std::optional(c.clips));
+        });
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(failure, c.failure);
+        if (failure == "(no failure)")
+            EXPECT_TRUE(written.empty());
+    }
+}
+
 TEST(SourceFactory, AFolderScoresFiftyAndTheEarlierOfEqualScoresWins)
 {
     TemporaryFolder folder;
