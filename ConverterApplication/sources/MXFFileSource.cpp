@@ -330,20 +330,25 @@ void MXFFileSource::setPath(std::optional<std::string> const& path)
 
 void MXFFileSource::validatePath()
 {
+    std::optional<std::string> const stored = pathNoValidate();
+    if (stored && LumoExtensions::fileExists(*stored))
+        return;
     if (!Foundation::RunLoop::isMainThread() || nestingCount() > 0) {
-        // Not here: the caller goes on with the stored path.
+        // Not here: the caller goes on with the stored path, and one
+        // recovery at a time waits for the main thread.
+        if (validationScheduled_.exchange(true))
+            return;
         std::weak_ptr<int> const alive = lifetime_;
         Foundation::RunLoop::main().perform(
             [this, alive] {
-                if (!alive.expired())
-                    validatePath();
+                if (alive.expired())
+                    return;
+                validationScheduled_ = false;
+                validatePath();
             },
             false);
         return;
     }
-    std::optional<std::string> const stored = pathNoValidate();
-    if (stored && LumoExtensions::fileExists(*stored))
-        return;
     if (std::optional<std::string> const recovered = recoverPath())
         setPath(recovered);
 }

@@ -13,6 +13,7 @@
 #include "ConverterApplication/sources/MXFSource.h"
 #include "Foundation/Value.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -228,6 +229,7 @@ private:
     bool populatedFromDatabase_ = false;
     bool sentWillStartAdding_ = false;
     bool sentWillStartRemoving_ = false;
+    std::atomic<bool> validationScheduled_{false};
     // Work sent to the main thread runs only while the source lives.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

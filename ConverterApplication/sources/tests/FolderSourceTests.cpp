@@ -505,6 +505,39 @@ TEST_F(FolderSource, WritingBackSkipsLockedClipsAndSumsTheFailuresUp)
     }
 }
 
+TEST_F(FolderSource, AMovedFolderIsRecoveredOnTheMainThreadWithoutALock)
+{
+    struct Recovering : MXFFileSource {
+        using MXFFileSource::MXFFileSource;
+        std::string found;
+        int asked = 0;
+        std::optional<std::string> recoverPath() override
+        {
+            ++asked;
+            return found;
+        }
+    };
+    auto const source = std::make_shared<Recovering>("My Clips", media);
+    source->found = media + " moved";
+    fs::rename(media, source->found);
+    Foundation::RunLoop& loop = Foundation::RunLoop::main();
+    loop.runPending();
+
+    // Under the source's read lock, and on a worker: the stored path, and
+    // the recovery waits for the main thread.
+    source->acquireReadLock();
+    EXPECT_EQ(source->path(), media);
+    source->releaseReadWriteLock();
+    std::optional<std::string> seen;
+    std::thread([&] { seen = source->path(); }).join();
+    EXPECT_EQ(seen, media);
+    EXPECT_EQ(source->asked, 0);
+    loop.runPending();
+    EXPECT_EQ(source->asked, 1);
+    EXPECT_EQ(source->path(), media + " moved");
+    EXPECT_EQ(source->displayName(), "My Clips moved");
+}
+
 TEST(SourceFactory, AFolderScoresFiftyAndTheEarlierOfEqualScoresWins)
 {
     TemporaryFolder folder;
