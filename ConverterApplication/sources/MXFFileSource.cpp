@@ -4,6 +4,9 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "Foundation/Bundle.h"
@@ -13,6 +16,8 @@
 #include "Foundation/RunLoop.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/Kit.h"
+
+#include <QImage>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -583,7 +588,8 @@ void MXFFileSource::synchronise()
             throw;
         }
     });
-    if (!runner.runTransaction()) {
+    bool const committed = runner.runTransaction();
+    if (!committed) {
         // Nothing of the pass was committed: neither is it kept in memory,
         // or added clips would hold row ids the catalogue hands out again.
         std::lock_guard lock(monitor_);
@@ -595,6 +601,8 @@ void MXFFileSource::synchronise()
         files_ = before;
         umidToClipIndex_.reset();
     }
+    if (populateOnSync())
+        populateCache();
 }
 
 Dictionary MXFFileSource::synchroniseContents()
@@ -1034,4 +1042,112 @@ void MXFFileSource::touchPersistentCacheFilesForSource()
 {
     if (std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache())
         cache->touchPersistentCacheFiles(umids());
+}
+
+// --- cache population ---------------------------------------------------------------------------
+
+namespace {
+
+// The clip's own source, whose kind of medium makes its items.
+MXFFileSource* sourceOf(LumoMediaObject& clip, MXFFileSource* fallback)
+{
+    return clip.source() != nullptr ? clip.source() : fallback;
+}
+
+} // namespace
+
+bool MXFFileSource::shouldFetchMetadataForFile(LumoMediaObject& clip)
+{
+    std::optional<std::string> const umid = clip.umidString();
+    return !umid || umid->empty() || clip.hasIncompleteMetadata();
+}
+
+bool MXFFileSource::shouldFetchThumbnailForFile(LumoMediaObject& clip)
+{
+    std::optional<std::string> const umid = clip.umidString();
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    bool const cached = cache && umid && !umid->empty() && cache->cachedThumbnailForUMID(*umid);
+    return !cached && clip.proxyThumbnailDontCreate().isNull();
+}
+
+bool MXFFileSource::shouldFetchProxyForFile(LumoMediaObject& clip)
+{
+    if (!LumoDefaults::sharedDefaults().fetchProxiesAutomatically())
+        return false;
+    std::optional<std::string> const umid = clip.umidString();
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    if (cache && umid && !umid->empty() && cache->cachedProxyForUMID(*umid))
+        return false;
+    if (clip.proxyMovieDontCreate() || !clip.wantsCachedProxies())
+        return false;
+    std::optional<std::string> const proxy = proxyPathFromClipPath(clip.pathNoValidate());
+    return proxy && proxyExistsOnDisc(*proxy);
+}
+
+void MXFFileSource::scheduleMetadataTaskForFile(LumoMediaObject& clip)
+{
+    // The item first: a source whose medium makes none needs no worker.
+    std::shared_ptr<LumoWorkItem> item = sourceOf(clip, this)->createMetadataTaskForClip(clip);
+    if (item && worker()->hasWorkItemOfClass(&LumoMetadataWorkItem::itemClass, &clip) == 0)
+        worker()->scheduleHighPriorityWorkItem(std::move(item));
+}
+
+void MXFFileSource::scheduleUserInfoTasksForFile(LumoMediaObject& clip)
+{
+    std::shared_ptr<LumoWorkItem> item = sourceOf(clip, this)->createClipInfoTaskForClip(clip);
+    if (item && worker()->hasWorkItemOfClass(&LumoClipInfoWorkItem::itemClass, &clip) == 0)
+        worker()->scheduleHighPriorityWorkItem(std::move(item));
+    if (shouldFetchProxyForFile(clip))
+        scheduleProxyConversionTaskForFile(clip);
+}
+
+void MXFFileSource::scheduleProxyConversionTaskForFile(LumoMediaObject& clip)
+{
+    std::shared_ptr<LumoWorkItem> item = sourceOf(clip, this)->createPreviewerForClip(clip);
+    if (item && worker()->hasWorkItemOfClass(&LumoPreviewWorkItem::itemClass, &clip) == 0)
+        worker()->scheduleWorkItem(std::move(item));
+}
+
+void MXFFileSource::populateCache()
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : files()) {
+        if (!clip->pathNoValidate())
+            continue;
+        if (shouldFetchMetadataForFile(*clip) || shouldFetchThumbnailForFile(*clip))
+            scheduleUserInfoTasksForFile(*clip);
+        else if (shouldFetchProxyForFile(*clip))
+            scheduleProxyConversionTaskForFile(*clip);
+    }
+}
+
+void MXFFileSource::populateCacheForClip(LumoMediaObject& clip)
+{
+    if (!isAvailable())
+        return;
+    std::shared_ptr<LumoConversionWorker> const worker = this->worker();
+    switch (worker->hasWorkItemOfClass(&LumoPreviewWorkItem::itemClass, &clip)) {
+    case 2:
+        return; // running
+    case 1:
+        // Queued: it waits for the information item when that runs.
+        if (worker->hasWorkItemOfClass(&LumoClipInfoWorkItem::itemClass, &clip) == 2)
+            return;
+        worker->cancelWorkItemOfClass(&LumoPreviewWorkItem::itemClass, &clip);
+        break;
+    default:
+        break;
+    }
+    MXFFileSource* const owner = sourceOf(clip, this);
+    LumoWorkItems items;
+    std::shared_ptr<QuickTime::QTMovie> const proxy = clip.proxyMovieDontCreate();
+    if ((!proxy || clip.proxyIsPlaceholder(proxy.get())) && fetchProxiesOnUserSelection())
+        if (std::shared_ptr<LumoWorkItem> item = owner->createPreviewerForClip(clip))
+            items.push_back(std::move(item));
+    if (clip.hasIncompleteMetadata() || clip.proxyThumbnail().isNull()) {
+        worker->cancelWorkItemOfClass(&LumoClipInfoWorkItem::itemClass, &clip);
+        if (std::shared_ptr<LumoWorkItem> item = owner->createClipInfoTaskForClip(clip))
+            items.push_back(std::move(item));
+    }
+    if (!items.empty())
+        worker->scheduleSuperHighPriorityWorkItems(items);
 }

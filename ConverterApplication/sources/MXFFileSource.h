@@ -24,6 +24,7 @@
 #include <vector>
 
 class LumoMediaObject;
+class LumoWorkItem;
 class MXFFileSource;
 class PaldMXF;
 namespace QuickTime {
@@ -170,6 +171,25 @@ public:
     // Raises for no delegate, keeping the earlier one; held without ownership.
     void setSynchronisationDelegate(MXFFileSourceSynchronisationDelegate* delegate);
     MXFFileSourceSynchronisationDelegate* synchronisationDelegate() const { return syncDelegate_; }
+
+    // --- cache population -----------------------------------------------------------
+    // The items of a clip; none until their classes exist.
+    virtual std::shared_ptr<LumoWorkItem> createMetadataTaskForClip(LumoMediaObject&) { return nullptr; }
+    virtual std::shared_ptr<LumoWorkItem> createClipInfoTaskForClip(LumoMediaObject&) { return nullptr; }
+    virtual std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject&) { return nullptr; }
+    virtual std::shared_ptr<LumoWorkItem> createImporterForClip(LumoMediaObject&, int) { return nullptr; }
+    virtual bool fetchProxiesOnUserSelection() const { return true; }
+    bool shouldFetchMetadataForFile(LumoMediaObject& clip);
+    bool shouldFetchThumbnailForFile(LumoMediaObject& clip);
+    bool shouldFetchProxyForFile(LumoMediaObject& clip);
+    void scheduleMetadataTaskForFile(LumoMediaObject& clip);
+    void scheduleUserInfoTasksForFile(LumoMediaObject& clip);
+    void scheduleProxyConversionTaskForFile(LumoMediaObject& clip);
+    // After a synchronisation: what each clip still lacks, at high priority
+    // (a preview at the end of the queue).
+    void populateCache();
+    // The user selected the clip: its preview and information first.
+    void populateCacheForClip(LumoMediaObject& clip);
 
     // --- offline ------------------------------------------------------------------------
     std::int64_t countOfflineFiles();

@@ -10,6 +10,8 @@
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/NotificationCenter.h"
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -536,6 +539,74 @@ TEST_F(FolderSource, AMovedFolderIsRecoveredOnTheMainThreadWithoutALock)
     EXPECT_EQ(source->asked, 1);
     EXPECT_EQ(source->path(), media + " moved");
     EXPECT_EQ(source->displayName(), "My Clips moved");
+}
+
+TEST_F(FolderSource, WhatAClipLacksIsScheduledOnceAndASelectedClipGoesFirst)
+{
+    struct Info : LumoClipInfoWorkItem {
+        using LumoClipInfoWorkItem::LumoClipInfoWorkItem;
+    };
+    struct Preview : LumoPreviewWorkItem {
+        Preview(std::shared_ptr<LumoMediaObject> clip, std::shared_future<void> hold = {})
+            : LumoPreviewWorkItem(std::move(clip)), hold_(std::move(hold))
+        {
+        }
+        void perform() override
+        {
+            if (hold_.valid())
+                hold_.wait();
+        }
+        std::shared_future<void> hold_;
+    };
+    struct Scheduling : MXFFileSource {
+        using MXFFileSource::MXFFileSource;
+        std::shared_ptr<LumoWorkItem> createClipInfoTaskForClip(LumoMediaObject& clip) override
+        {
+            return std::make_shared<Info>(clip.shared_from_this());
+        }
+        std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject& clip) override
+        {
+            return std::make_shared<Preview>(clip.shared_from_this());
+        }
+    };
+    auto const source = std::make_shared<Scheduling>("My Clips", media);
+    source->setPopulateOnSync(false);
+    source->synchronise();
+    MXFFileSource::Clips const clips = source->files();
+    std::shared_ptr<LumoConversionWorker> const worker = source->worker();
+    // The worker is kept busy on a preview of the last clip.
+    std::promise<void> release;
+    worker->scheduleWorkItem(std::make_shared<Preview>(clips[2], release.get_future().share()));
+    while (!worker->workItemAtIndex(0))
+        std::this_thread::yield();
+    auto const queue = [&] {
+        std::vector<std::string> names;
+        for (long index = 1; std::shared_ptr<LumoWorkItem> const item = worker->workItemAtIndex(index); ++index)
+            names.push_back(std::string(item->isKindOf(&LumoPreviewWorkItem::itemClass) ? "preview " : "info ") +
+                            item->file()->relativePath().value_or("?"));
+        return names;
+    };
+
+    // No metadata yet: an information item each, once.
+    source->populateCache();
+    source->populateCache();
+    EXPECT_EQ(queue(), (std::vector<std::string>{"info /A clip.mxf", "info /B.MXF", "info /Sub folder/C clip.mxf"}));
+
+    // Selected: its preview and a new information item at the head (the
+    // worker puts an array at the head last first, so the information runs
+    // first); again, the queued preview gives way to a new one.
+    for (int selection = 0; selection < 2; ++selection) {
+        SCOPED_TRACE(selection);
+        source->populateCacheForClip(*clips[1]);
+        EXPECT_EQ(queue(), (std::vector<std::string>{"info /B.MXF", "preview /B.MXF", "info /A clip.mxf",
+                                                     "info /Sub folder/C clip.mxf"}));
+    }
+    // A clip whose preview runs gets nothing new.
+    source->populateCacheForClip(*clips[2]);
+    EXPECT_EQ(queue().size(), 4u);
+    release.set_value();
+    worker->stop();
+    worker->waitUntilStopped();
 }
 
 TEST(SourceFactory, AFolderScoresFiftyAndTheEarlierOfEqualScoresWins)
