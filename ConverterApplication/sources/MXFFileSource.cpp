@@ -186,6 +186,50 @@ std::optional<std::string> MXFFileSource::displayFileSystemName() const
     return name.empty() ? lumoLocalized("<not localized - Untitled>") : name;
 }
 
+bool MXFFileSource::sourceGoingOffline()
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : files())
+        clip->sourceGoingOffline();
+    return true;
+}
+
+void MXFFileSource::sourceWentOffline()
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : files())
+        clip->sourceWentOffline();
+}
+
+bool MXFFileSource::sourceCameOnline()
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : files())
+        clip->sourceCameOnline();
+    return true;
+}
+
+void MXFFileSource::sourceWasRemoved()
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : files())
+        clip->sourceWasRemoved();
+}
+
+void MXFFileSource::removedFromLRU(LumoLRU& lru)
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : files())
+        clip->removedFromLRU(lru);
+}
+
+bool MXFFileSource::canImportClip(LumoMediaObject const& clip, int format) const
+{
+    if (format == 1)
+        return true;
+    if (format != 2)
+        return false;
+    if (clip.isProxy())
+        return true;
+    std::optional<std::string> const proxy = proxyPathFromClipPath(clip.pathNoValidate());
+    return proxy && proxyExistsOnDisc(*proxy);
+}
+
 // --- the clip list ---------------------------------------------------------------------------
 
 MXFFileSource::Clips MXFFileSource::files()

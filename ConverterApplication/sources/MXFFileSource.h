@@ -93,6 +93,18 @@ public:
     bool canSupportFullScreen() const override { return true; }
     std::optional<std::string> displayFileSystemName() const;
 
+    // Told to every clip.
+    bool sourceGoingOffline();
+    void sourceWentOffline();
+    bool sourceCameOnline();
+    void sourceWasRemoved() override;
+    void removedFromLRU(LumoLRU& lru) override;
+    // 0 a plain folder; the disc and card layouts say theirs.
+    virtual int layoutStyle() const { return 0; }
+    // Format 1 (full resolution) always; 2 (proxy) for a proxy or a clip whose
+    // proxy is on the medium.
+    bool canImportClip(LumoMediaObject const& clip, int format) const;
+
     // --- the clip list --------------------------------------------------------------
     // A copy, rebuilt from the catalogue first when offline and empty.
     Clips files();

@@ -97,6 +97,11 @@ TEST_F(FolderSource, ClipsAreTheAcceptedFilesAtDepthsZeroAndOneWithOneRowEach)
     EXPECT_EQ(source->sourceDescription(), "<not localized - 3 clips>");
     EXPECT_EQ(source->discType(), 2);
     EXPECT_EQ(source->sourceDisplayOrder(), 1);
+    // A plain folder has no proxies: full resolution only.
+    std::shared_ptr<LumoMediaObject> const clip = source->files().front();
+    EXPECT_TRUE(source->canImportClip(*clip, 1));
+    EXPECT_FALSE(source->canImportClip(*clip, 2));
+    EXPECT_FALSE(source->canImportClip(*clip, 3));
 }
 
 TEST_F(FolderSource, SynchronisationTellsEachBatchOnceAndKeepsTheOthersRows)
