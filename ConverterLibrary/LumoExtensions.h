@@ -66,6 +66,12 @@ std::optional<std::string> renamePathTo(std::string const& path, std::string con
 // replaced by their own listing `depth` levels down. Relative paths are the
 // full paths less as many characters as the receiver has.
 std::vector<std::string> shallowDirectoryListing(std::string const& path, int depth, bool absolute);
+// The same listing, or nothing when any folder of the walk cannot be opened
+// or read: an unreadable folder is not an empty one.
+std::optional<std::vector<std::string>> checkedDirectoryListing(std::string const& path, int depth, bool absolute);
+// "file://" and the path percent-encoded (RFC 3986's unreserved characters,
+// the sub-delimiters, ":", "@" and "/" kept); a folder's ends in "/".
+std::string fileURLString(std::string const& path, bool isFolder);
 
 // --- aliases -------------------------------------------------------------------
 

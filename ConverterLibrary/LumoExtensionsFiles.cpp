@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -82,15 +83,20 @@ std::string userTrash()
     return home && *home ? PathStrings::appendingPathComponent(home, ".local/share/Trash") : std::string();
 }
 
-void addListing(std::string const& folder, int depth, std::vector<std::string>& paths)
+// No when a folder of the walk could not be opened or read to its end; the
+// entries found are kept all the same.
+bool addListing(std::string const& folder, int depth, std::vector<std::string>& paths)
 {
     std::vector<std::string> names;
+    bool complete = false;
     if (DIR* directory = ::opendir(folder.c_str())) {
+        errno = 0;
         while (dirent const* entry = ::readdir(directory)) {
             std::string_view const name = entry->d_name;
             if (name != "." && name != "..")
                 names.emplace_back(name);
         }
+        complete = errno == 0;
         ::closedir(directory);
     }
     // readdir's order is the file system's, not stable from one run to the next.
@@ -98,10 +104,19 @@ void addListing(std::string const& folder, int depth, std::vector<std::string>& 
     for (std::string const& name : names) {
         std::string const path = PathStrings::appendingPathComponent(folder, name);
         if (depth > 0 && isDirectory(path))
-            addListing(path, depth - 1, paths);
+            complete = addListing(path, depth - 1, paths) && complete;
         else
             paths.push_back(path);
     }
+    return complete;
+}
+
+void makeRelative(std::string const& folder, std::vector<std::string>& paths)
+{
+    std::size_t const length = UTF16Text::length(folder);
+    for (std::string& entry : paths)
+        entry = UTF16Text::toUTF8(
+            std::u16string_view(UTF16Text::fromUTF8(entry)).substr(std::min(length, UTF16Text::length(entry))));
 }
 
 } // namespace
@@ -260,13 +275,39 @@ std::vector<std::string> shallowDirectoryListing(std::string const& path, int de
 {
     std::vector<std::string> paths;
     addListing(path, depth, paths);
-    if (!absolute) {
-        std::size_t const length = UTF16Text::length(path);
-        for (std::string& entry : paths)
-            entry = UTF16Text::toUTF8(std::u16string_view(UTF16Text::fromUTF8(entry)).substr(
-                std::min(length, UTF16Text::length(entry))));
-    }
+    if (!absolute)
+        makeRelative(path, paths);
     return paths;
+}
+
+std::optional<std::vector<std::string>> checkedDirectoryListing(std::string const& path, int depth, bool absolute)
+{
+    std::vector<std::string> paths;
+    if (!addListing(path, depth, paths))
+        return std::nullopt;
+    if (!absolute)
+        makeRelative(path, paths);
+    return paths;
+}
+
+std::string fileURLString(std::string const& path, bool isFolder)
+{
+    static char const kept[] = "-._~/!$&'()*+,;=:@";
+    static char const hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            (c != 0 && std::strchr(kept, c))) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 0x0F];
+        }
+    }
+    if (isFolder && url.back() != '/')
+        url += '/';
+    return url;
 }
 
 } // namespace LumoExtensions

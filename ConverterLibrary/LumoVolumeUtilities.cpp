@@ -150,26 +150,6 @@ int intValue(std::string const& text)
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-std::string fileURL(std::string const& path)
-{
-    static char const kept[] = "-._~/!$&'()*+,;=:@";
-    static char const hex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            (c != 0 && std::strchr(kept, c))) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 0x0F];
-        }
-    }
-    if (url.back() != '/')
-        url += '/';
-    return url;
-}
-
 // The status of an eject from the errno of the step that failed.
 int ejectStatus(int error, std::string const& path)
 {
@@ -431,7 +411,7 @@ std::optional<std::string> LumoVolumeUtilities::volumeURL(std::string const& pat
     std::optional<std::string> const mountPoint = volumeMountPoint(path);
     if (!mountPoint)
         return std::nullopt;
-    return fileURL(*mountPoint);
+    return LumoExtensions::fileURLString(*mountPoint, true);
 }
 
 int LumoVolumeUtilities::ejectVolume(std::string const& path)

@@ -2,6 +2,7 @@
 
 #include "ConverterApplication/sources/LumoFileReaders.h"
 #include "ConverterLibrary/LumoTimecode.h"
+#include "ConverterApplication/shell/LumoLocalized.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
 #include "Timecode/TimecodeCalculator.h"
@@ -18,24 +19,10 @@ using Foundation::Value;
 
 namespace {
 
-std::string localized(char const* key)
-{
-    return Foundation::Bundle::main().localizedString(key);
-}
-
-// The localised format with its one "%@" replaced.
-std::string localized(char const* key, std::string const& argument)
-{
-    std::string text = localized(key);
-    if (std::size_t const at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
-}
-
 [[noreturn]] void raiseReference(char const* format, std::string const& argument)
 {
-    throw Foundation::Exception(localized("<not localized - Invalid Clip List reference>"),
-                                localized(format, argument));
+    throw Foundation::Exception(lumoLocalized("<not localized - Invalid Clip List reference>"),
+                                lumoLocalized(format, argument));
 }
 
 struct Rate {
@@ -256,7 +243,7 @@ LumoOmbraClipListReader LumoOmbraClipListReader::readerWithPath(std::optional<st
         return {};
     std::optional<Foundation::Data> const bytes = LumoFileReading::readWholeFile(*path);
     if (!bytes.has_value())
-        throw Foundation::Exception(localized("<not localized - Invalid Clip List>"),
+        throw Foundation::Exception(lumoLocalized("<not localized - Invalid Clip List>"),
                                     "The file " + *path + " could not be read.");
     return readerWithData(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
 }
@@ -266,7 +253,7 @@ LumoOmbraClipListReader LumoOmbraClipListReader::readerWithData(std::string_view
     std::string error;
     std::unique_ptr<Foundation::XMLDocument> const document = Foundation::XMLDocument::parse(bytes, &error);
     if (document == nullptr)
-        throw Foundation::Exception(localized("<not localized - Invalid Clip List>"), error);
+        throw Foundation::Exception(lumoLocalized("<not localized - Invalid Clip List>"), error);
     LumoOmbraClipListReader reader;
     Foundation::XMLDocument::Node const root = document->rootElement();
     if (std::optional<std::string> umid = root.attribute("umid")) {

@@ -27,20 +27,9 @@ public:
     std::optional<std::string> rootPath() const override { return root_; }
     void validatePath() override {}
     void validatePathForClip(LumoMediaObject&) override {}
-    std::optional<std::string> physicalPathForClip(LumoMediaObject const& clip) const override;
-    std::optional<std::string> displayPathForClip(LumoMediaObject const& clip) const override;
-    std::shared_ptr<QuickTime::QTDataReference> dataReferenceForClip(LumoMediaObject const& clip) const override;
     std::optional<std::string> xmlPathFromClipPath(std::optional<std::string> const& clipPath) const override;
-    std::optional<std::string> proxyPathFromClipPath(std::optional<std::string> const&) const override
-    {
-        return std::nullopt;
-    }
-    bool proxyExistsOnDisc(std::string const&) const override { return false; }
-    bool clipExistsOnDisc(LumoMediaObject const& clip) const override;
-    Foundation::Dictionary fetchFilePropertiesForClip(LumoMediaObject const& clip) override;
     std::shared_ptr<LumoMediaObject> containsFileWithUMID(std::string const& umid) override;
     std::shared_ptr<LumoMediaObject> containsFileWithProxyUMID(std::string const&) override { return nullptr; }
-    std::shared_ptr<PaldMXF> createMediaImporter(std::string const& path) override;
     void addUmidToClipIndex(LumoMediaObject& clip) override;
     void clipMetadataWasChanged(LumoMediaObject&, std::string const&) override {}
     void clipPropertiesWereChanged(LumoMediaObject&) override {}

@@ -1,56 +1,267 @@
-// The face of a file source that its clips and its display metadata see:
-// where a clip's files lie and whether they are there, the clip's file
-// properties and importers, the UMID index, and the changes a clip or the
-// source's own metadata report. The folder, disc and card sources give the
-// bodies; a clip asks its source for everything that depends on the medium.
+// The source of a folder of MXF clips, and the face of every file source
+// that its clips and its display metadata see: where a clip's files lie and
+// whether they are there, the clip's file properties and importers, the
+// UMID index, and the changes a clip or the source's own metadata report.
+// On its own it lists the MXF files the toolkit accepts in its folder and
+// one level below; the disc and card sources override its hooks.
+//
+// The clip list and the UMID index change on the main thread while workers
+// look clips up: every change holds the source's monitor, and readers get
+// copies taken under it.
 #pragma once
 
 #include "ConverterApplication/sources/MXFSource.h"
 #include "Foundation/Value.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class LumoMediaObject;
+class LumoWorkItem;
+class MXFFileSource;
 class PaldMXF;
 namespace QuickTime {
 class QTDataReference;
 }
 
+inline constexpr char kLumoClipWasDeletedFromSource[] = "kLumoClipWasDeletedFromSource";
+inline constexpr char kLumoSourceNameChanged[] = "kLumoSourceNameChanged";
+inline constexpr char kLumoClipMetadataWasChanged[] = "kLumoClipMetadataWasChanged";
+inline constexpr char kLumoClipMetadataWasSavedToDatabase[] = "kLumoClipMetadataWasSavedToDatabase";
+inline constexpr char kLumoSourceMetadataWasChanged[] = "kLumoSourceMetadataWasChanged";
+
+// Told of each batch of clips a source adds or removes: one start, one call
+// per clip, one finish.
+class MXFFileSourceSynchronisationDelegate {
+public:
+    virtual ~MXFFileSourceSynchronisationDelegate() = default;
+    virtual void willStartAddingClipsToSource(MXFFileSource& source) = 0;
+    virtual void didAddClip(LumoMediaObject& clip, MXFFileSource& source) = 0;
+    virtual void didFinishAddingClipsToSource(MXFFileSource& source) = 0;
+    virtual void willStartRemovingClipsFromSource(MXFFileSource& source) = 0;
+    virtual void didRemoveClip(LumoMediaObject& clip, MXFFileSource& source) = 0;
+    virtual void didFinishRemovingClipsFromSource(MXFFileSource& source) = 0;
+};
+
+// Makes the clip for a path; for no path, an offline clip the catalogue
+// fills.
+class LumoMediaObjectFactory {
+public:
+    virtual ~LumoMediaObjectFactory() = default;
+    virtual std::shared_ptr<LumoMediaObject> createMediaObjectForPath(std::optional<std::string> const& path) = 0;
+};
+
+// A clip for a file the MXF toolkit accepts; nothing for any other file.
+class MXFFileSourceClipFactory : public LumoMediaObjectFactory {
+public:
+    std::shared_ptr<LumoMediaObject> createMediaObjectForPath(std::optional<std::string> const& path) override;
+};
+
 class MXFFileSource : public MXFSource {
 public:
-    // The source's folder; nothing for a source without one.
-    virtual std::optional<std::string> rootPath() const = 0;
-    // Finds the source's folder again when it moved; a clip's path when its
-    // file moved.
-    virtual void validatePath() = 0;
-    virtual void validatePathForClip(LumoMediaObject& clip) = 0;
-    virtual std::optional<std::string> physicalPathForClip(LumoMediaObject const& clip) const = 0;
-    virtual std::optional<std::string> displayPathForClip(LumoMediaObject const& clip) const = 0;
-    virtual std::shared_ptr<QuickTime::QTDataReference> dataReferenceForClip(LumoMediaObject const& clip) const = 0;
-    // The clip's non-real-time document (its M01.XML) and its proxy file.
-    virtual std::optional<std::string> xmlPathFromClipPath(std::optional<std::string> const& clipPath) const = 0;
-    virtual std::optional<std::string> proxyPathFromClipPath(std::optional<std::string> const& clipPath) const = 0;
-    virtual bool proxyExistsOnDisc(std::string const& proxyPath) const = 0;
-    virtual bool clipExistsOnDisc(LumoMediaObject const& clip) const = 0;
-    // "MXFClipDisplaySize", "MXFFileLockedState", "MXFFileCreationDate",
-    // "MXFFileModificationDate" of the clip's file; may raise.
-    virtual Foundation::Dictionary fetchFilePropertiesForClip(LumoMediaObject const& clip) = 0;
-    // Null when the source lists no such clip.
-    virtual std::shared_ptr<LumoMediaObject> containsFileWithUMID(std::string const& umid) = 0;
-    virtual std::shared_ptr<LumoMediaObject> containsFileWithProxyUMID(std::string const& umid) = 0;
-    // The reader of the clip's essence; null when the source has none.
-    virtual std::shared_ptr<PaldMXF> createMediaImporter(std::string const& path) = 0;
-    virtual void addUmidToClipIndex(LumoMediaObject& clip) = 0;
-    // A clip's display metadata or properties changed: the source saves it.
-    virtual void clipMetadataWasChanged(LumoMediaObject& clip, std::string const& keyPath) = 0;
-    virtual void clipPropertiesWereChanged(LumoMediaObject& clip) = 0;
-    virtual bool canRenameClip(LumoMediaObject const& clip) const = 0;
-    // The name the clip's file took; nothing when it was not renamed.
-    virtual std::optional<std::string> renameClip(LumoMediaObject& clip, std::string const& name) = 0;
-    virtual bool canSaveChanges() const = 0;
-    // The name the source's folder took; nothing when it was not renamed.
-    virtual std::optional<std::string> renameSource(std::string const& name) = 0;
-    virtual void sourceMetadataWasChangedForKeyPath(std::string const& keyPath) = 0;
+    using Clips = std::vector<std::shared_ptr<LumoMediaObject>>;
+
+    MXFFileSource();
+    MXFFileSource(std::optional<std::string> name, std::optional<std::string> path);
+    virtual ~MXFFileSource();
+    MXFFileSource(MXFFileSource const&) = delete;
+    MXFFileSource& operator=(MXFFileSource const&) = delete;
+
+    // --- identity -------------------------------------------------------------------
+    // The base setter; the catalogue records the new name.
+    void setName(std::optional<std::string> name);
+    // The catalogue's key: "file://" and the absolute path, links resolved,
+    // percent-encoded, ending in "/".
+    std::string sourceUniqueIdentifier() const;
+    // "1 clip", "N clips", with ", Unavailable" when the folder is gone.
+    std::string sourceDescription();
+    void setSourceDescription(std::optional<std::string> description) { sourceDescription_ = std::move(description); }
+    std::optional<std::string> displayType() const override;
+    int discType() const override { return 2; }
+    bool isOnline() const override { return online_; }
+    void setIsOnline(bool online) override { online_ = online; }
+    bool isAvailable() const override;
+    bool isWritable() const override;
+    int sourceDisplayOrder() const override { return isAvailable() ? 1 : 0; }
+    bool canSupportFullScreen() const override { return true; }
+    std::optional<std::string> displayFileSystemName() const;
+
+    // Told to every clip.
+    bool sourceGoingOffline();
+    void sourceWentOffline();
+    bool sourceCameOnline();
+    void sourceWasRemoved() override;
+    void removedFromLRU(LumoLRU& lru) override;
+    // 0 a plain folder; the disc and card layouts say theirs.
+    virtual int layoutStyle() const { return 0; }
+    // Format 1 (full resolution) always; 2 (proxy) for a proxy or a clip whose
+    // proxy is on the medium.
+    bool canImportClip(LumoMediaObject const& clip, int format) const;
+
+    // --- the clip list --------------------------------------------------------------
+    // A copy, rebuilt from the catalogue first when offline and empty.
+    Clips files();
+    std::vector<std::string> umids();
+    std::shared_ptr<LumoMediaObject> fileWithTransientID(std::uint32_t id);
+    std::shared_ptr<LumoMediaObject> fileWithPersistentID(std::int64_t id);
+    std::vector<std::int64_t> persistentMediaIds();
+    bool containsFileWithPath(std::string const& path);
+    std::optional<std::size_t> displayOrderForClip(LumoMediaObject const& clip);
+    virtual std::shared_ptr<LumoMediaObject> containsFileWithUMID(std::string const& umid);
+    virtual std::shared_ptr<LumoMediaObject> containsFileWithProxyUMID(std::string const& umid);
+    virtual void addUmidToClipIndex(LumoMediaObject& clip);
+    void resetUmidToClipIndex();
+
+    // --- paths ------------------------------------------------------------------------
+    virtual std::optional<std::string> rootPath() const { return pathNoValidate(); }
+    // The stored path; a worker's call never recovers a moved folder.
+    std::optional<std::string> path() const;
+    std::optional<std::string> pathNoValidate() const;
+    // Every clip's path follows in one catalogue transaction.
+    void setPath(std::optional<std::string> const& path);
+    // Changes things only on the main thread holding no source lock;
+    // elsewhere they run there later and the caller goes on.
+    virtual void validatePath();
+    virtual void validatePathForClip(LumoMediaObject& clip);
+    virtual std::optional<std::string> recoverPath() { return std::nullopt; }
+    virtual std::optional<std::string> recoverPathForClip(LumoMediaObject&) { return std::nullopt; }
+    virtual bool validateMedia() { return true; }
+    // The entries of the folder and of its folders; nothing when a folder of
+    // the walk cannot be read.
+    virtual std::optional<std::vector<std::string>> clipsPathContentsForUpdate();
+    virtual LumoMediaObjectFactory* mediaObjectFactoryForPath(std::string const& path);
+    virtual LumoMediaObjectFactory* mediaObjectFactoryForMediaType(int type);
+    std::shared_ptr<LumoMediaObject> addFileWithPath(std::optional<std::string> const& path,
+                                                     std::optional<std::string> const& umid,
+                                                     std::optional<std::string> const& owner);
+    Clips addNewFilesFromDisc(std::vector<std::string> const& paths);
+    Clips removeMissingFilesFromDisc(std::vector<std::string> const& paths);
+
+    // --- layout -------------------------------------------------------------------
+    virtual std::optional<std::string> physicalPathForClip(LumoMediaObject const& clip) const;
+    virtual std::optional<std::string> displayPathForClip(LumoMediaObject const& clip) const;
+    virtual std::shared_ptr<QuickTime::QTDataReference> dataReferenceForClip(LumoMediaObject const& clip) const;
+    virtual std::optional<std::string> xmlPathFromClipPath(std::optional<std::string> const&) const
+    {
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> proxyPathFromClipPath(std::optional<std::string> const&) const
+    {
+        return std::nullopt;
+    }
+    virtual bool proxyExistsOnDisc(std::string const& proxyPath) const;
+    virtual bool clipExistsOnDisc(LumoMediaObject const& clip) const;
+    virtual Foundation::Dictionary fetchFilePropertiesForClip(LumoMediaObject const& clip);
+    virtual std::shared_ptr<PaldMXF> createMediaImporter(std::string const& path);
+
+    // --- renaming and deleting ------------------------------------------------------
+    bool canRenameSource() const { return isAvailable() && isWritable(); }
+    virtual std::optional<std::string> renameSource(std::string const& name);
+    virtual bool canRenameClip(LumoMediaObject const&) const { return isAvailable() && isWritable(); }
+    // Raises when the clip may not be renamed or the name is taken.
+    virtual std::optional<std::string> renameClip(LumoMediaObject& clip, std::string const& name);
+    bool canDeleteClip(LumoMediaObject const& clip);
+    // Raises the system's text when the file cannot be removed.
+    void deleteClip(LumoMediaObject& clip);
+
+    // --- synchronisation ---------------------------------------------------------------
+    void synchronise() override;
+    virtual void synchroniseClipnames() {}
+    // "removed" and "added", each when any; nothing when the folder could not
+    // be listed.
+    Foundation::Dictionary synchroniseContents();
+    bool addClip(std::shared_ptr<LumoMediaObject> const& clip, std::optional<std::string> const& umid,
+                 std::optional<std::string> const& owner, bool createDatabaseEntry);
+    bool removeClip(LumoMediaObject& clip);
+    // Raises for no delegate, keeping the earlier one; held without ownership.
+    void setSynchronisationDelegate(MXFFileSourceSynchronisationDelegate* delegate);
+    MXFFileSourceSynchronisationDelegate* synchronisationDelegate() const { return syncDelegate_; }
+
+    // --- cache population -----------------------------------------------------------
+    // The items of a clip; none until their classes exist.
+    virtual std::shared_ptr<LumoWorkItem> createMetadataTaskForClip(LumoMediaObject&) { return nullptr; }
+    virtual std::shared_ptr<LumoWorkItem> createClipInfoTaskForClip(LumoMediaObject&) { return nullptr; }
+    virtual std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject&) { return nullptr; }
+    virtual std::shared_ptr<LumoWorkItem> createImporterForClip(LumoMediaObject&, int) { return nullptr; }
+    virtual bool fetchProxiesOnUserSelection() const { return true; }
+    bool shouldFetchMetadataForFile(LumoMediaObject& clip);
+    bool shouldFetchThumbnailForFile(LumoMediaObject& clip);
+    bool shouldFetchProxyForFile(LumoMediaObject& clip);
+    void scheduleMetadataTaskForFile(LumoMediaObject& clip);
+    void scheduleUserInfoTasksForFile(LumoMediaObject& clip);
+    void scheduleProxyConversionTaskForFile(LumoMediaObject& clip);
+    // After a synchronisation: what each clip still lacks, at high priority
+    // (a preview at the end of the queue).
+    void populateCache();
+    // The user selected the clip: its preview and information first.
+    void populateCacheForClip(LumoMediaObject& clip);
+
+    // --- offline ------------------------------------------------------------------------
+    std::int64_t countOfflineFiles();
+    bool requiresPopulateFromDatabase();
+    void populateFromDatabaseIfRequired();
+    void deleteDatabaseEntries() override;
+
+    // --- changes --------------------------------------------------------------------------
+    // Edits are queued and saved to the catalogue 0.25 s after the last one
+    // (in every run-loop mode, so also while a menu or a panel runs); a
+    // failed save keeps them and is tried again after 1 s, doubling up to
+    // 30 s.
+    virtual void clipMetadataWasChanged(LumoMediaObject& clip, std::string const& keyPath);
+    virtual void clipPropertiesWereChanged(LumoMediaObject& clip);
+    virtual void sourceMetadataWasChangedForKeyPath(std::string const& keyPath);
+    virtual bool canSaveChanges() const { return false; }
+    bool hasPendingChanges();
+    bool hasPendingTimer();
+    std::int64_t countChangedClips();
+    // Writes the clips' edits back to the medium (with none given: every
+    // clip marked changed, and the source's own metadata first, without
+    // which no clip is written); a locked clip is left out. Answers the
+    // clips written; raises one message for all the failures.
+    Clips saveChangesToDisc(std::optional<Clips> const& clips);
+    virtual void saveMetadataChangesToDisc() {}
+    // The cached files of the clips are kept as recently used.
+    void touchPersistentCacheFilesForSource();
+    // Every clip saves its properties, in bulk mode; raises what a save raised.
+    virtual void savePropertiesToDatabaseTransaction(Clips const& clips);
+
+protected:
+    void willStartAddingClipsToSource();
+    void didAddClip(LumoMediaObject& clip);
+    void didFinishAddingClipsToSource();
+    void willStartRemovingClipsFromSource();
+    void didRemoveClip(LumoMediaObject& clip);
+    void didFinishRemovingClipsFromSource();
+
+private:
+    void rebuildFromDatabase();
+    void restartPendingTimer(std::chrono::steady_clock::duration delay);
+    void savePendingChanges();
+    std::shared_ptr<LumoMediaObject> containsFileWithUMIDLocked(std::string const& key);
+
+    std::optional<std::string> path_;
+    std::optional<std::string> sourceDescription_;
+    // The monitor: the clip list, the index, the pending set and the flags.
+    mutable std::recursive_mutex monitor_;
+    Clips files_;
+    std::optional<std::map<std::string, std::weak_ptr<LumoMediaObject>>> umidToClipIndex_;
+    std::map<LumoMediaObject*, std::weak_ptr<LumoMediaObject>> changesPending_;
+    std::optional<std::uint64_t> changesPendingTimer_;
+    std::chrono::steady_clock::duration retryDelay_ = std::chrono::seconds(1);
+    std::unique_ptr<MXFFileSourceClipFactory> clipFactory_;
+    MXFFileSourceSynchronisationDelegate* syncDelegate_ = nullptr;
+    bool online_ = false;
+    bool populatedFromDatabase_ = false;
+    bool sentWillStartAdding_ = false;
+    bool sentWillStartRemoving_ = false;
+    std::atomic<bool> validationScheduled_{false};
+    // Work sent to the main thread runs only while the source lives.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -6,6 +6,7 @@
 #include "ConverterApplication/clips/LumoClipCommand.h"
 #include "ConverterApplication/clips/LumoMetadataCommand.h"
 #include "ConverterApplication/tools/SettingsCommands.h"
+#include "ConverterApplication/sources/LumoSourcesCommand.h"
 #include "ConverterApplication/sources/MXFSource.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
@@ -162,6 +163,13 @@ int clip(std::span<char*> args)
     return LumoClipCommand::run(args, stdout, stderr);
 }
 
+// The folder-source subcommands, on the standard streams.
+template <int (*Run)(std::span<char*>, std::FILE*, std::FILE*)>
+int onStandardStreams(std::span<char*> args)
+{
+    return Run(args, stdout, stderr);
+}
+
 struct Command {
     std::string_view name;
     std::string_view arguments;
@@ -184,6 +192,17 @@ constexpr Command Commands[] = {
     {"meta", "FILE", "print the metadata and display properties of an MXF file, M01.XML or clip list", meta},
     {"clip", "FILE [--title TITLE] [--revert]",
      "edit or revert a clip's title in the catalogue, then print what a fresh clip reads back", clip},
+    {"add", "PATH...", "add folders as sources, synchronise them and print their clips",
+     onStandardStreams<LumoSourcesCommand::add>},
+    {"list", "", "print the catalogue's folder sources and their clips (a folder that is gone rebuilt offline)",
+     onStandardStreams<LumoSourcesCommand::list>},
+    {"sync", "FOLDER", "synchronise a listed source with its folder and print its clips",
+     onStandardStreams<LumoSourcesCommand::sync>},
+    {"rename-clip", "FOLDER RELATIVE-PATH NAME", "rename a clip's file in its folder",
+     onStandardStreams<LumoSourcesCommand::renameClip>},
+    {"delete-clip", "FOLDER RELATIVE-PATH", "delete a clip's file and its rows",
+     onStandardStreams<LumoSourcesCommand::deleteClip>},
+    {"rename-source", "FOLDER NAME", "rename a source's folder", onStandardStreams<LumoSourcesCommand::renameSource>},
 };
 
 void usage(std::FILE* to)

@@ -1,4 +1,5 @@
 // skiffa-core as a user runs it: its answers and exit statuses.
+#include "ConverterApplication/TestSupport/MediaFolders.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -8,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -237,4 +239,41 @@ TEST(SkiffaCoreTool, EditsAClipsTitleAndReadsItBackFromTheCatalogue)
     EXPECT_EQ(runCommand(tool + " --frobnicate", true).status, 2);
     EXPECT_EQ(runCommand(std::string(SKIFFA_CORE) + " --home " + quoted(home.path()) + " clip /nonexistent.mxf").status,
               1);
+}
+
+TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
+{
+    TemporaryFolder const home;
+    TemporaryFolder const media;
+    std::string const folder = media.path() + "/clips";
+    std::vector<std::string> const expected = makePlainFolder(folder);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path());
+    // Source, relative path and name of each line; the size, the time, the
+    // lock and a UMID of 64 hex digits after them.
+    auto const clips = [](CommandOutput const& run, std::size_t from) {
+        std::vector<std::string> heads;
+        for (std::size_t line = from; line < run.lines.size(); ++line) {
+            std::smatch fields;
+            std::string const& text = run.lines[line];
+            static std::regex const online("([^\t]*)\t([^\t]*)\t([^\t]*)\t(\\d+)\t(\\d+)\t(YES|NO)\t([0-9a-f]{64})");
+            static std::regex const offline("([^\t]*)\t([^\t]*)\t([^\t]*)\t\t\t\t");
+            if (std::regex_match(text, fields, online) || std::regex_match(text, fields, offline))
+                heads.push_back(fields[1].str() + "|" + fields[2].str() + "|" + fields[3].str());
+            else
+                heads.push_back("(unexpected) " + text);
+        }
+        return heads;
+    };
+    CommandOutput const added = runCommand(tool + " add " + quoted(folder), true);
+    ASSERT_EQ(added.status, 0) << added.text;
+    EXPECT_EQ(clips(added, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf", "clips|/B.MXF|B.MXF",
+                                                         "clips|/Sub folder/C clip.mxf|C clip.mxf"}));
+    ASSERT_EQ(runCommand("mv " + quoted(folder) + " " + quoted(folder + "2")).status, 0);
+    CommandOutput const listed = runCommand(tool + " list", true);
+    ASSERT_EQ(listed.status, 0) << listed.text;
+    ASSERT_FALSE(listed.lines.empty());
+    EXPECT_EQ(listed.lines.front(), "clips\t<not localized - 3 clips>, Unavailable");
+    EXPECT_EQ(clips(listed, 1), clips(added, 0));
+    EXPECT_EQ(runCommand(tool + " add " + quoted(media.path() + "/none"), true).status, 1);
+    EXPECT_EQ(runCommand(tool + " rename-clip " + quoted(folder + "2"), true).status, 2);
 }

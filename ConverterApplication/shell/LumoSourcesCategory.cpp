@@ -1,0 +1,138 @@
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
+
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/sources/LumoSourceFactory.h"
+#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterLibrary/LumoExtensions.h"
+#include "Foundation/Exception.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+void LumoSourceList::sort()
+{
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](std::shared_ptr<MXFFileSource> const& a, std::shared_ptr<MXFFileSource> const& b) {
+                         if (a->sourceDisplayOrder() != b->sourceDisplayOrder())
+                             return a->sourceDisplayOrder() > b->sourceDisplayOrder();
+                         return a->displayName() < b->displayName();
+                     });
+}
+
+namespace LumoSourcesCategory {
+
+namespace {
+
+std::shared_ptr<MXFFileSource> sourceWithID(LumoSourceList const& list, std::int64_t persistentID)
+{
+    for (std::shared_ptr<MXFFileSource> const& source : list.sources)
+        if (source->persistentSourceID() == persistentID)
+            return source;
+    return nullptr;
+}
+
+} // namespace
+
+Sources addSourcesForPath(LumoSourceList& list, std::string const& path, MXFFileSourceSynchronisationDelegate* delegate)
+{
+    if (!LumoExtensions::isDirectory(path))
+        return {};
+    Sources const made =
+        LumoSourceFactory::sharedFactory().sourcesForURL(LumoExtensions::fileURLString(path, true));
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    Sources added;
+    for (std::shared_ptr<MXFFileSource> const& fresh : made) {
+        std::int64_t const id = db.uniqueIDForDiscID(fresh->sourceUniqueIdentifier(), fresh->discType());
+        fresh->setPersistentSourceID(id);
+        std::shared_ptr<MXFFileSource> used = sourceWithID(list, id);
+        // Another class of source for the same medium is reconnected when
+        // the disc and drive sources exist; until then the listed one stays.
+        if (!used) {
+            db.setDiscInfo(fresh->displayName(), std::chrono::system_clock::now(), fresh->pathNoValidate(),
+                           fresh->pathNoValidate() ? LumoExtensions::alias(*fresh->pathNoValidate()) : std::nullopt,
+                           0, id);
+            used = fresh;
+        }
+        used->setIsOnline(true);
+        used->setPath(fresh->pathNoValidate());
+        if (delegate)
+            used->setSynchronisationDelegate(delegate);
+        used->synchronise();
+        if (!sourceWithID(list, id))
+            list.sources.push_back(used);
+        added.push_back(used);
+    }
+    list.sort();
+    return added;
+}
+
+bool sourcesContainSourceWithID(LumoSourceList const& list, std::int64_t persistentID)
+{
+    return sourceWithID(list, persistentID) != nullptr;
+}
+
+bool sourcesContainSourceUniqueID(LumoSourceList const& list, std::string const& uniqueID)
+{
+    return std::any_of(list.sources.begin(), list.sources.end(), [&](std::shared_ptr<MXFFileSource> const& source) {
+        return source->sourceUniqueIdentifier() == uniqueID;
+    });
+}
+
+void refreshSource(MXFFileSource& source)
+{
+    if (source.isAvailable())
+        source.synchronise();
+}
+
+} // namespace LumoSourcesCategory
+
+namespace LumoPersistentSourcesCategory {
+
+std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchronisationDelegate* delegate)
+{
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    std::size_t added = 0;
+    for (LumoDatabaseRow const& row : db.offlineFileSourceIDs().value_or(std::vector<LumoDatabaseRow>())) {
+        std::int64_t const id = Foundation::valueForKey(row, "ID").integerValue();
+        std::optional<LumoDatabaseRow> const info = db.discInfoForDiscID(id);
+        if (!info)
+            continue;
+        Foundation::Value const& recorded = Foundation::valueForKey(*info, "FILESYSTEMPATH");
+        if (!recorded.is<std::string>())
+            continue;
+        std::string path = recorded.as<std::string>();
+        if (::access(path.c_str(), R_OK) != 0) {
+            // Moved: its alias may know where.
+            Foundation::Value const& alias = Foundation::valueForKey(*info, "FILESYSTEMALIAS");
+            std::optional<std::string> const resolved =
+                alias.is<Foundation::Data>() ? LumoExtensions::resolveAlias(alias.as<Foundation::Data>()) : std::nullopt;
+            if (resolved && *resolved != path) {
+                path = *resolved;
+                db.setDiscFileSystemPath(path, id);
+            }
+        }
+        Foundation::Value const& layout = Foundation::valueForKey(*info, "ISOMBRASTRUCTURE");
+        std::int64_t const style = layout.isNull() ? 0 : layout.integerValue();
+        if (style != 0) {
+            // The disc, drive and card layouts have no source class yet.
+            Foundation::log("Unrecognised source layout value of %d", int(style));
+            continue;
+        }
+        Foundation::Value const& name = Foundation::valueForKey(*info, "NAME");
+        auto const source = std::make_shared<MXFFileSource>(
+            name.is<std::string>() ? name.as<std::string>() : LumoExtensions::displayName(path), path);
+        source->setPersistentSourceID(id);
+        if (delegate)
+            source->setSynchronisationDelegate(delegate);
+        list.sources.push_back(source);
+        ++added;
+    }
+    if (added > 0)
+        list.sort();
+    return added;
+}
+
+} // namespace LumoPersistentSourcesCategory

@@ -1,0 +1,102 @@
+#include "ConverterApplication/sources/LumoSourceFactory.h"
+
+#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterLibrary/LumoExtensions.h"
+
+#include <optional>
+
+std::optional<std::string> LumoSourceFactory::pathOfFileURL(std::string const& url)
+{
+    static std::string const scheme = "file://";
+    if (url.compare(0, scheme.size(), scheme) != 0)
+        return std::nullopt;
+    std::string path;
+    auto const digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t at = scheme.size(); at < url.size(); ++at) {
+        if (url[at] == '%' && at + 2 < url.size() && digit(url[at + 1]) >= 0 && digit(url[at + 2]) >= 0) {
+            char const decoded = char(digit(url[at + 1]) * 16 + digit(url[at + 2]));
+            if (decoded == '\0')
+                return std::nullopt;
+            path += decoded;
+            at += 2;
+        } else {
+            path += url[at];
+        }
+    }
+    // Only an absolute path with no host.
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+int LumoFileSourceFabricator::scoreForURL(std::string const& url)
+{
+    std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+    return path && LumoExtensions::isDirectory(*path) ? 50 : 0;
+}
+
+LumoSourceFabricator::Sources LumoFileSourceFabricator::sourcesForURL(std::string const& url)
+{
+    std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+    if (!path || !LumoExtensions::isDirectory(*path))
+        return {};
+    // The disc, drive and card layouts come before this last step.
+    return {std::make_shared<MXFFileSource>(LumoExtensions::displayName(*path), *path)};
+}
+
+LumoSourceFactory& LumoSourceFactory::sharedFactory()
+{
+    static LumoSourceFactory* const factory = new LumoSourceFactory();
+    return *factory;
+}
+
+LumoSourceFactory::LumoSourceFactory()
+{
+    // In the order of their precedence on a tie: the disc, card and drive
+    // fabricators come before the folder's.
+    fabricators_.push_back(std::make_unique<LumoFileSourceFabricator>());
+}
+
+void LumoSourceFactory::registerFabricator(std::unique_ptr<LumoSourceFabricator> fabricator)
+{
+    fabricators_.push_back(std::move(fabricator));
+}
+
+LumoSourceFactory::Sources LumoSourceFactory::sourcesForURL(std::string const& url)
+{
+    LumoSourceFabricator* best = nullptr;
+    int bestScore = 0;
+    for (std::unique_ptr<LumoSourceFabricator> const& fabricator : fabricators_) {
+        int const score = fabricator->scoreForURL(url);
+        // Strictly greater: of equal scores the earlier wins.
+        if (score > bestScore) {
+            bestScore = score;
+            best = fabricator.get();
+        }
+    }
+    return best ? best->sourcesForURL(url) : Sources();
+}
+
+std::shared_ptr<MXFFileSource> LumoSourceFactory::sourceForType(int type)
+{
+    for (std::unique_ptr<LumoSourceFabricator> const& fabricator : fabricators_)
+        if (std::shared_ptr<MXFFileSource> source = fabricator->sourceForType(type))
+            return source;
+    return nullptr;
+}
+
+bool LumoSourceFactory::showFilenameInOpenPanel(std::string const&)
+{
+    // Disc and card volumes hide their inner folders; any other shows all.
+    return true;
+}

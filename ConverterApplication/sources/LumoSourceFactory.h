@@ -1,0 +1,57 @@
+// Decides which kind of source a location is and makes it: each fabricator
+// scores a file URL, the best builds the sources (the earlier of equal
+// scores wins); a stored medium code gives an empty source of its class for
+// restoring an offline source from the catalogue.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class MXFFileSource;
+
+class LumoSourceFabricator {
+public:
+    using Sources = std::vector<std::shared_ptr<MXFFileSource>>;
+
+    virtual ~LumoSourceFabricator() = default;
+    // 0: not handled.
+    virtual int scoreForURL(std::string const& url) = 0;
+    virtual Sources sourcesForURL(std::string const& url) = 0;
+    // An unlocated source of the medium code; null for another code.
+    virtual std::shared_ptr<MXFFileSource> sourceForType(int type) = 0;
+};
+
+// A folder: 50 for a file URL naming an existing folder.
+class LumoFileSourceFabricator : public LumoSourceFabricator {
+public:
+    int scoreForURL(std::string const& url) override;
+    Sources sourcesForURL(std::string const& url) override;
+    // Folder sources are restored from their stored path, not from a code.
+    std::shared_ptr<MXFFileSource> sourceForType(int) override { return nullptr; }
+};
+
+class LumoSourceFactory {
+public:
+    using Sources = LumoSourceFabricator::Sources;
+
+    // Made, with its fabricators registered, on the first call.
+    static LumoSourceFactory& sharedFactory();
+    LumoSourceFactory();
+    // Tests register their own; appended after the standard ones.
+    void registerFabricator(std::unique_ptr<LumoSourceFabricator> fabricator);
+
+    // Empty when no fabricator scores above 0.
+    Sources sourcesForURL(std::string const& url);
+    std::shared_ptr<MXFFileSource> sourceForType(int type);
+    // Whether the open panel shows the path.
+    bool showFilenameInOpenPanel(std::string const& path);
+
+    // The path a "file://" URL names (percent-decoded); nothing for another
+    // URL.
+    static std::optional<std::string> pathOfFileURL(std::string const& url);
+
+private:
+    std::vector<std::unique_ptr<LumoSourceFabricator>> fabricators_;
+};

@@ -1,0 +1,233 @@
+#include "ConverterApplication/sources/LumoSourcesCommand.h"
+
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterLibrary/LumoExtensions.h"
+#include "ObjectAPI/PaldMXFUserMetadata.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace LumoSourcesCommand {
+
+namespace {
+
+using Sources = std::vector<std::shared_ptr<MXFFileSource>>;
+
+void openCatalogue()
+{
+    std::optional<std::string> const location = LumoDefaults::sharedDefaults().persistentDatabaseLocation();
+    if (!location)
+        Foundation::throwString("no catalogue location");
+    LumoDatabase::setDatabaseLocation(*location);
+}
+
+std::string absolute(char const* path)
+{
+    std::error_code failure;
+    std::filesystem::path const normal = std::filesystem::weakly_canonical(std::filesystem::absolute(path), failure);
+    std::string text = failure ? std::filesystem::absolute(path).lexically_normal().string() : normal.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string cell(std::optional<Foundation::Value> const& value)
+{
+    if (!value || value->isNull())
+        return std::string();
+    if (value->is<std::int64_t>())
+        return std::to_string(value->as<std::int64_t>());
+    if (value->is<bool>())
+        return value->as<bool>() ? "YES" : "NO";
+    if (value->is<Foundation::Date>())
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                  value->as<Foundation::Date>().time_since_epoch())
+                                  .count());
+    if (value->is<std::string>())
+        return value->as<std::string>();
+    return std::string();
+}
+
+void printClips(MXFFileSource& source, std::FILE* out)
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : source.files()) {
+        std::optional<std::string> umid = clip->umidString();
+        if ((!umid || umid->empty()) && source.isAvailable()) {
+            LumoMetadataPackage const package = clip->fetchClipMetadata();
+            if (package.mxfMetadata)
+                umid = PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata);
+        }
+        LumoClipDisplayMetadata& shown = clip->displayMetadata();
+        std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", source.displayName().c_str(),
+                     clip->relativePath().value_or("").c_str(), clip->displayName().c_str(),
+                     cell(shown.valueForKey("MXFClipDisplaySize")).c_str(),
+                     cell(shown.valueForKey("MXFFileModificationDate")).c_str(),
+                     cell(shown.valueForKey("MXFFileLockedState")).c_str(), umid.value_or("").c_str());
+    }
+}
+
+// The catalogue's folder sources, each located at its stored path (rebuilt
+// from the catalogue when the folder is gone).
+Sources restoredSources()
+{
+    LumoSourceList list;
+    LumoPersistentSourcesCategory::restorePersistentSources(list, nullptr);
+    for (std::shared_ptr<MXFFileSource> const& source : list.sources)
+        source->setIsOnline(source->isAvailable());
+    return list.sources;
+}
+
+// The listed source whose folder is the path; null when none.
+std::shared_ptr<MXFFileSource> restoredSource(std::string const& path)
+{
+    for (std::shared_ptr<MXFFileSource> const& source : restoredSources())
+        if (source->pathNoValidate() == path)
+            return source;
+    return nullptr;
+}
+
+std::shared_ptr<LumoMediaObject> clipAt(MXFFileSource& source, std::string const& relative)
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : source.files())
+        if (clip->relativePath() == relative)
+            return clip;
+    return nullptr;
+}
+
+// Runs the action with the catalogue open; failures are printed.
+int guarded(std::FILE* err, auto&& action)
+{
+    try {
+        openCatalogue();
+        return action();
+    } catch (std::exception const& failure) {
+        std::fprintf(err, "skiffa-core: %s\n", failure.what());
+        return 1;
+    }
+}
+
+// Runs the action on the listed source of the folder, with the catalogue
+// open; failures are printed.
+int withSource(char const* folder, std::FILE* err, auto&& action)
+{
+    return guarded(err, [&] {
+        std::shared_ptr<MXFFileSource> const source = restoredSource(absolute(folder));
+        if (!source) {
+            std::fprintf(err, "skiffa-core: %s: no such source\n", folder);
+            return 1;
+        }
+        return action(*source);
+    });
+}
+
+int withClip(char const* folder, char const* relative, std::FILE* err, auto&& action)
+{
+    return withSource(folder, err, [&](MXFFileSource& source) {
+        std::shared_ptr<LumoMediaObject> const clip = clipAt(source, relative);
+        if (!clip) {
+            std::fprintf(err, "skiffa-core: %s: no such clip in %s\n", relative, folder);
+            return 1;
+        }
+        return action(source, *clip);
+    });
+}
+
+// The name given, or the refusal.
+int answer(std::optional<std::string> const& given, char const* asked, std::FILE* out, std::FILE* err)
+{
+    if (!given) {
+        std::fprintf(err, "skiffa-core: \"%s\" was refused\n", asked);
+        return 1;
+    }
+    std::fprintf(out, "%s\n", given->c_str());
+    return 0;
+}
+
+} // namespace
+
+int add(std::span<char*> args, std::FILE* out, std::FILE* err)
+{
+    if (args.empty())
+        return 2;
+    return guarded(err, [&] {
+        int status = 0;
+        LumoSourceList list;
+        for (char* argument : args) {
+            Sources const added = LumoSourcesCategory::addSourcesForPath(list, absolute(argument), nullptr);
+            if (added.empty()) {
+                std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", argument);
+                status = 1;
+            }
+            for (std::shared_ptr<MXFFileSource> const& source : added)
+                printClips(*source, out);
+        }
+        return status;
+    });
+}
+
+int list(std::span<char*> args, std::FILE* out, std::FILE* err)
+{
+    if (!args.empty())
+        return 2;
+    return guarded(err, [&] {
+        for (std::shared_ptr<MXFFileSource> const& source : restoredSources()) {
+            std::fprintf(out, "%s\t%s\n", source->displayName().c_str(), source->sourceDescription().c_str());
+            printClips(*source, out);
+        }
+        return 0;
+    });
+}
+
+int sync(std::span<char*> args, std::FILE* out, std::FILE* err)
+{
+    if (args.size() != 1)
+        return 2;
+    return withSource(args[0], err, [&](MXFFileSource& source) {
+        source.synchronise();
+        printClips(source, out);
+        return 0;
+    });
+}
+
+int renameClip(std::span<char*> args, std::FILE* out, std::FILE* err)
+{
+    if (args.size() != 3)
+        return 2;
+    return withClip(args[0], args[1], err, [&](MXFFileSource& source, LumoMediaObject& clip) {
+        std::optional<std::string> const given = source.renameClip(clip, args[2]);
+        return answer(given, args[2], out, err);
+    });
+}
+
+int deleteClip(std::span<char*> args, std::FILE* out, std::FILE* err)
+{
+    if (args.size() != 2)
+        return 2;
+    return withClip(args[0], args[1], err, [&](MXFFileSource& source, LumoMediaObject& clip) {
+        if (!source.canDeleteClip(clip)) {
+            std::fprintf(err, "skiffa-core: %s cannot be deleted\n", args[1]);
+            return 1;
+        }
+        source.deleteClip(clip);
+        printClips(source, out);
+        return 0;
+    });
+}
+
+int renameSource(std::span<char*> args, std::FILE* out, std::FILE* err)
+{
+    if (args.size() != 2)
+        return 2;
+    return withSource(args[0], err, [&](MXFFileSource& source) {
+        std::optional<std::string> const given = source.canRenameSource() ? source.renameSource(args[1]) : std::nullopt;
+        return answer(given, args[1], out, err);
+    });
+}
+
+} // namespace LumoSourcesCommand

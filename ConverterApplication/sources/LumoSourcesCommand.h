@@ -1,0 +1,22 @@
+// skiffa-core's folder-source subcommands: add folders as the browser does
+// (a source from the factory, registered with the catalogue, synchronised),
+// list the catalogue's folder sources (a folder that is gone rebuilt from
+// the catalogue), synchronise one, rename or delete a clip, rename a source.
+// Each clip is one tab-separated line: source, relative path, display name,
+// size, modification time, locked, UMID.
+#pragma once
+
+#include <cstdio>
+#include <span>
+
+namespace LumoSourcesCommand {
+
+// Each answers 0, 1 (failed) or 2 (usage).
+int add(std::span<char*> args, std::FILE* out, std::FILE* err);
+int list(std::span<char*> args, std::FILE* out, std::FILE* err);
+int sync(std::span<char*> args, std::FILE* out, std::FILE* err);
+int renameClip(std::span<char*> args, std::FILE* out, std::FILE* err);
+int deleteClip(std::span<char*> args, std::FILE* out, std::FILE* err);
+int renameSource(std::span<char*> args, std::FILE* out, std::FILE* err);
+
+} // namespace LumoSourcesCommand
