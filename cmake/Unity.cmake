@@ -1,0 +1,34 @@
+# Unity builds: each target's sources compiled a batch at a time, one
+# translation unit a batch. Under the sanitizers and the fuzzers' coverage most
+# of a source's compile goes to the headers it includes and to the inline
+# functions and templates it instantiates, which every source of a batch
+# shares, so a batch costs about half of its sources compiled apart. On in
+# the test build (SKIFFA_FUZZ: scripts/build, CI), where a tree configured
+# before takes it up when it next reconfigures. A file's anonymous namespace,
+# statics and using-directives are then seen by the sources after it in its
+# batch, so their names must not clash: a constant two sources share goes
+# into a header both include.
+option(SKIFFA_UNITY "Compile each target's sources in batches (unity build)" ${SKIFFA_FUZZ})
+set(SKIFFA_UNITY_BATCH 8 CACHE STRING "Sources in one batch of the unity build")
+if(SKIFFA_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${SKIFFA_UNITY_BATCH})
+endif()
+
+# Programs keep their sources apart: a test program's sources each hold their
+# own helpers and fixtures in anonymous namespaces, under names the others of
+# the program use too, and they are compiled unoptimised, where a source costs
+# little more than its headers, which the shared precompiled header mostly
+# holds. Called once, after every folder is added.
+function(skiffa_unity_libraries_only)
+  if(NOT SKIFFA_UNITY)
+    return()
+  endif()
+  skiffa_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
+endfunction()
