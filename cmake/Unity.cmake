@@ -15,19 +15,21 @@ if(SKIFFA_UNITY)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${SKIFFA_UNITY_BATCH})
 endif()
 
-# Programs keep their sources apart: a test program's sources each hold their
-# own helpers and fixtures in anonymous namespaces, under names the others of
-# the program use too, and they are compiled unoptimised, where a source costs
-# little more than its headers, which the shared precompiled header mostly
-# holds. Called once, after every folder is added.
-function(skiffa_unity_libraries_only)
+# Programs whose sources still hold helpers of the same name in their
+# anonymous namespaces (or name things through using-directives that meet
+# another source's names) keep their sources apart.
+set(SKIFFA_UNITY_APART
+  SkiffaCoreTests skiffa-core ConverterLibraryTests ConverterLibraryFixtureTests PaldFrontEndTests
+  PaldStructureValidationTests QuickTimeFixtureTests ZentSDKReaderTests ZentSDKAliasListTests
+  ZentSDKNonRealTimeMetaTests ZentSDKSMITests)
+
+# Called once, after every folder is added.
+function(skiffa_unity_apart)
   if(NOT SKIFFA_UNITY)
     return()
   endif()
-  skiffa_collect_targets(${PROJECT_SOURCE_DIR} targets)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+  foreach(target IN LISTS SKIFFA_UNITY_APART)
+    if(TARGET ${target})
       set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     endif()
   endforeach()
