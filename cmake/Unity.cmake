@@ -19,9 +19,9 @@ endif()
 # anonymous namespaces (or name things through using-directives that meet
 # another source's names) keep their sources apart.
 set(SKIFFA_UNITY_APART
-  SkiffaCoreTests skiffa-core ConverterLibraryTests ConverterLibraryFixtureTests PaldFrontEndTests
-  PaldStructureValidationTests QuickTimeFixtureTests ZentSDKReaderTests ZentSDKAliasListTests
-  ZentSDKNonRealTimeMetaTests ZentSDKSMITests)
+  SkiffaCoreTests skiffa-core ConverterLibraryTests ConverterLibraryFixtureTests QuickTimeFixtureTests
+  PaldFrontEndTests PaldStructureValidationTests ZentSDKAliasListTests ZentSDKNonRealTimeMetaTests
+  ZentSDKSMITests)
 
 # Called once, after every folder is added.
 function(skiffa_unity_apart)
