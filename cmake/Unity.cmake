@@ -15,13 +15,17 @@ if(SKIFFA_UNITY)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${SKIFFA_UNITY_BATCH})
 endif()
 
-# Programs whose sources still hold helpers of the same name in their
-# anonymous namespaces (or name things through using-directives that meet
-# another source's names) keep their sources apart.
+# Targets whose sources still hold helpers of the same name in their
+# anonymous namespaces, or name things through using-directives that meet
+# another source's names, keep their sources apart: the engine and its tests
+# name the movie layer's types through `using namespace QuickTime`, whose
+# Track and Component meet the toolkit's. A new target whose sources clash
+# fails in the test build with "redefinition of" or "is ambiguous": give the
+# helpers names of their own, or list it here.
 set(SKIFFA_UNITY_APART
-  SkiffaCoreTests skiffa-core ConverterLibraryTests ConverterLibraryFixtureTests QuickTimeFixtureTests
-  PaldFrontEndTests PaldStructureValidationTests ZentSDKAliasListTests ZentSDKNonRealTimeMetaTests
-  ZentSDKSMITests)
+  ConverterLibrary ConverterMovieTestSupport ConverterLibraryTests ConverterLibraryFixtureTests
+  SkiffaCoreTests skiffa-core QuickTimeFixtureTests PaldFrontEndTests PaldStructureValidationTests
+  ZentSDKAliasListTests ZentSDKNonRealTimeMetaTests ZentSDKSMITests)
 
 # Called once, after every folder is added.
 function(skiffa_unity_apart)
