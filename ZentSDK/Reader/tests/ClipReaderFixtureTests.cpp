@@ -462,10 +462,11 @@ TEST(ClipReaderEdgeFixtures, AFailedReadDeliversNothingAndMovesNothing)
             EXPECT_TRUE(readClipAt(*reader, 0, static_cast<unsigned>(first.sup())) ==
                         fileSlice(oracle, 0, first.sup()));
             ByteExtent const before = layout->getExtentFromEditUnit(whole);
-            if (reads == ClipBodyReads::Direct)
+            if (reads == ClipBodyReads::Direct) {
                 EXPECT_TRUE(readClipAt(*reader, before.start, static_cast<unsigned>(before.size)) ==
                             fileSlice(oracle, before.start, before.size))
                     << whole;
+            }
         }
 }
 
