@@ -2,7 +2,7 @@
 # translation unit a batch. Under the sanitizers and the fuzzers' coverage most
 # of a source's compile goes to the headers it includes and to the inline
 # functions and templates it instantiates, which every source of a batch
-# shares, so a batch costs about half of its sources compiled apart. On in
+# shares, so a batch costs half to two thirds of its sources compiled apart. On in
 # the test build (SKIFFA_FUZZ: scripts/build, CI), where a tree configured
 # before takes it up when it next reconfigures. A file's anonymous namespace,
 # statics and using-directives are then seen by the sources after it in its
