@@ -76,7 +76,11 @@ function(skiffa_fuzz_target name)
   endif()
 
   if(SKIFFA_TESTS)
-    add_executable(replay_${name} $<TARGET_OBJECTS:fuzz_entry_${name}> ${SKIFFA_FUZZ_DIR}/ReplayMain.cpp)
+    # The replay programs' main is compiled once for all of them.
+    if(NOT TARGET fuzz_replay_main)
+      add_library(fuzz_replay_main OBJECT ${SKIFFA_FUZZ_DIR}/ReplayMain.cpp)
+    endif()
+    add_executable(replay_${name} $<TARGET_OBJECTS:fuzz_entry_${name}> $<TARGET_OBJECTS:fuzz_replay_main>)
     target_link_libraries(replay_${name} PRIVATE ${arg_LIBRARIES})
     set(inputs ${regressions})
     if(seed_targets)

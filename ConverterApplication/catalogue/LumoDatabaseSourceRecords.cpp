@@ -158,7 +158,7 @@ std::optional<LumoDatabaseRow> LumoDatabase::discInfoForDiscID(std::int64_t disc
 
 namespace {
 
-void checkSearchable(Foundation::Dictionary const& searchable)
+void checkDiscSearchable(Foundation::Dictionary const& searchable)
 {
     for (auto const& entry : searchable)
         LumoDatabaseColumns::check(LumoDatabaseColumns::discMetadataSearchable, entry.first, "DISCMETADATA");
@@ -169,7 +169,7 @@ void checkSearchable(Foundation::Dictionary const& searchable)
 void LumoDatabase::setDiscMetadata(std::optional<Value> const& metadata, Foundation::Dictionary const& searchable,
                                    std::int64_t discID)
 {
-    checkSearchable(searchable);
+    checkDiscSearchable(searchable);
     if (!metadata)
         throwString("setMetadata was passed a nil metadata object");
     std::optional<Foundation::Data> const archive = LumoCatalogueArchives::compressedArchivedWithRootObject(*metadata);
@@ -191,7 +191,7 @@ void LumoDatabase::setSearchableDiscMetadata(Foundation::Dictionary const& searc
 {
     if (searchable.empty())
         return;
-    checkSearchable(searchable);
+    checkDiscSearchable(searchable);
     if (changedMode < 0 || changedMode > 2)
         throwString(formatted("Unknown changed mode passed to -setSearchableDiscMetadata: %d", changedMode));
     std::vector<Value> values;

@@ -42,7 +42,7 @@ std::string fileText(std::string const& path)
     return text.str();
 }
 
-void writeText(std::string const& path, std::string const& text)
+void writeSystemText(std::string const& path, std::string const& text)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -101,15 +101,15 @@ class Fixture {
 public:
     Fixture(std::optional<std::string> const& hint, std::optional<std::string> const& guid)
     {
-        writeText(folder_.path() + "/sys/class/block/disk3/dev", "1:3\n");
-        writeText(folder_.path() + "/sys/class/block/disk5/dev", "1:5\n");
+        writeSystemText(folder_.path() + "/sys/class/block/disk3/dev", "1:3\n");
+        writeSystemText(folder_.path() + "/sys/class/block/disk5/dev", "1:5\n");
         std::string entry = "S:disk/by-id/usb-VORN_GD-1\nI:52301\nE:ID_FS_TYPE=udf\n";
         if (hint)
             entry += "E:GLIMMER_CONTENT_HINT=" + *hint + "\n";
         if (guid)
             entry += "E:GLIMMER_GUID=" + *guid + "\n";
         entry += "G:systemd\n";
-        writeText(folder_.path() + "/run/udev/data/b1:3", entry);
+        writeSystemText(folder_.path() + "/run/udev/data/b1:3", entry);
         fs::create_directories(mountPoint());
     }
     std::vector<std::string> settings() const
@@ -256,7 +256,7 @@ TEST(GlimmerFS, UnmountsATemporaryFileSystemInAUserNamespace)
                                "\"$2\" -u x \"$1/mnt\"; echo $? > \"$1/unmounted\"\n"
                                "cat /proc/self/mountinfo > \"$1/after\"\n"
                                "\"$2\" -u x \"$1/plain\"; echo $? > \"$1/plain-status\"\n";
-    writeText(top + "/script", script);
+    writeSystemText(top + "/script", script);
     CommandOutput const run = runCommand("unshare --user --map-root-user --mount sh '" + top + "/script' '" + top +
                                              "' '" GLIMMER_FS "'",
                                          true);
@@ -307,7 +307,7 @@ TEST(GlimmerFS, ProbesAndUnmountsAUDFImageOnALoopDevice)
     std::string const number = fileText("/sys/class/block/" + name + "/dev");
     ASSERT_FALSE(number.empty());
     std::string const run = folder.path() + "/run";
-    writeText(run + "/udev/data/b" + number.substr(0, number.find('\n')),
+    writeSystemText(run + "/udev/data/b" + number.substr(0, number.find('\n')),
               "E:GLIMMER_CONTENT_HINT=GLIMMER\nE:GLIMMER_GUID=CAFE0042\n");
 
     Outcome const probed = runProgram({"-p", name}, {"GLIMMER_FS_RUN_ROOT=" + run});

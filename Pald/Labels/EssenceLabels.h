@@ -6,6 +6,7 @@
 #include "KLV/KLVKey.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // D-10 essence containers: octet 14 the bit rate and line standard (odd 625x50I,
@@ -223,6 +224,8 @@ inline constexpr KLVKeyMask GCSystemItemMask =
     createKLVKeyMask(0x06, 0x0E, 0x2B, 0x34, 0x02, 0x00, 0x01, 0x00, 0x0D, 0x01, 0x03, 0x01, 0x00, 0x00, 0x00, 0x00);
 inline constexpr KLVKeyMask GCEssenceElementMask =
     createKLVKeyMask(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x00, 0x0D, 0x01, 0x03, 0x01, 0x00, 0x00, 0x00, 0x00);
+// The item type sits in the thirteenth octet of a generic-container key.
+inline constexpr std::size_t GCItemTypeOctet = 12;
 
 // D-10 essence container of any registry version (not zero), bit-rate variant
 // 01 to 06, and the defined, extended or picture-only (7F) template.

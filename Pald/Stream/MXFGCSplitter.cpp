@@ -11,14 +11,11 @@
 
 namespace {
 
-// The item type sits in the thirteenth octet of a generic-container key.
-constexpr std::size_t ItemTypeOctet = 12;
-
 constexpr unsigned long long SystemPackReservation = 1ULL << 16;
 
 bool isSystemElement(KLVKey const& key)
 {
-    return GCSystemItemMask.matches(key) && (key[ItemTypeOctet] == 0x04 || key[ItemTypeOctet] == 0x14);
+    return GCSystemItemMask.matches(key) && (key[GCItemTypeOctet] == 0x04 || key[GCItemTypeOctet] == 0x14);
 }
 
 } // namespace

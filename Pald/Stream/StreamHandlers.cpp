@@ -3,18 +3,11 @@
 #include "KLV/Assertion.h"
 #include "Labels/EssenceLabels.h"
 
-namespace {
-
-// The item type sits in the thirteenth octet of a generic-container key.
-constexpr std::size_t ItemTypeOctet = 12;
-
-} // namespace
-
 GCEssenceKind gcEssenceKind(KLVKey const& key)
 {
     if (!GCEssenceElementMask.matches(key))
         return GCEssenceKind::None;
-    switch (key[ItemTypeOctet]) {
+    switch (key[GCItemTypeOctet]) {
     case 0x05:
     case 0x15:
         return GCEssenceKind::Picture;

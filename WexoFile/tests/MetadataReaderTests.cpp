@@ -14,7 +14,7 @@ using nsWexoException::WexoException;
 
 namespace {
 
-std::wstring wide(std::string const& text)
+std::wstring widened(std::string const& text)
 {
     return std::wstring(text.begin(), text.end());
 }
@@ -119,7 +119,7 @@ TEST(CardMetadata, TheClipsDocumentOrAnExternalOne)
     spec.documentPadding = "  \r\n\0\0"s;
     CardClip const made = makeCardClip(spec, folder.path() + "/clip.mp4");
 
-    WexoFileClip fromBox(wide(made.path), L"");
+    WexoFileClip fromBox(widened(made.path), L"");
     fromBox.Open();
     EXPECT_EQ(fromBox.Umid(), made.umid);
     EXPECT_FALSE(fromBox.IsProgressive());
@@ -130,12 +130,12 @@ TEST(CardMetadata, TheClipsDocumentOrAnExternalOne)
     other.formatFps = L"29.97p";
     UMID const otherUmid(UMID::MixedComponents, UMID::Basic);
     std::string const external = folder.write("M01.XML", cardMetadataDocument(other, otherUmid, 15));
-    WexoFileClip fromFile(wide(made.path), wide(external));
+    WexoFileClip fromFile(widened(made.path), widened(external));
     fromFile.Open();
     EXPECT_EQ(fromFile.Umid(), otherUmid);
     EXPECT_TRUE(fromFile.IsProgressive());
 
-    WexoFileClip missing(wide(made.path), wide(folder.path() + "/none.xml"));
+    WexoFileClip missing(widened(made.path), widened(folder.path() + "/none.xml"));
     try {
         missing.Open();
         ADD_FAILURE() << "opened";

@@ -13,7 +13,6 @@ namespace ZENTCORE {
 
 namespace {
 
-constexpr char InvalidVolumeHandle[] = "invalid volume handle";
 constexpr char InvalidFileHandle[] = "invalid file handle";
 constexpr char InvalidFindHandle[] = "invalid find handle";
 constexpr char NullFindData[] = "null finddata structure";

@@ -78,6 +78,9 @@ std::int32_t callSearchStepBody(Failure failure, Body&& body) noexcept
     return callBody(failure, std::forward<Body>(body), Frame::SearchStep);
 }
 
+// The message of a call given a handle that names no volume.
+inline constexpr char InvalidVolumeHandle[] = "invalid volume handle";
+
 // The handle's object as kind T: -4 from the table for an unknown or dead
 // handle, -4 with the caller's message and place for another kind.
 template <class T>

@@ -11,8 +11,6 @@ namespace ZENTCORE {
 
 namespace {
 
-constexpr char InvalidVolumeHandle[] = "invalid volume handle";
-
 void checkFrame(object_map const* map, std::shared_ptr<VolumeManager> const& disks, char const* file,
                 unsigned long line)
 {

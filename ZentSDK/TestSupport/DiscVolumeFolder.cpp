@@ -21,12 +21,12 @@ namespace {
 constexpr std::uint64_t MidunRole = 1000;
 constexpr std::uint64_t MaterialRole = 2000;
 
-[[noreturn]] void refuse(std::string const& why)
+[[noreturn]] void refuseVolume(std::string const& why)
 {
     throw std::runtime_error("disc volume: " + why);
 }
 
-std::string narrowPath(std::wstring const& path)
+std::string narrowedPath(std::wstring const& path)
 {
     return util::narrow(path);
 }
@@ -37,7 +37,7 @@ void writeText(std::string const& path, std::string const& text)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out)
-        refuse("cannot write " + path);
+        refuseVolume("cannot write " + path);
 }
 
 template <class Manager>
@@ -48,7 +48,7 @@ void writeDocument(std::string const& path, Manager& manager)
     writeText(path, text.str());
 }
 
-std::wstring fileName(std::wstring const& path)
+std::wstring lastComponent(std::wstring const& path)
 {
     return path.substr(path.find_last_of(L'/') + 1);
 }
@@ -102,7 +102,7 @@ std::shared_ptr<NS_INDEX::ClipElement> documentsOnlyClip(DiscVolumeSpec const& s
     entry->setAspectRatio(clip.aspectRatio);
     auto video = std::make_shared<NS_INDEX::VideoElement>();
     video->setUmid(materialUmid(spec, id, 1));
-    video->setFile(fileName(PATH::DrelVideoPath(root, id)));
+    video->setFile(lastComponent(PATH::DrelVideoPath(root, id)));
     video->setType(clip.videoCodec);
     video->setHeader(std::wstring(L"65536"));
     video->setClipBegin(std::to_wstring(clip.clipBegin));
@@ -110,18 +110,18 @@ std::shared_ptr<NS_INDEX::ClipElement> documentsOnlyClip(DiscVolumeSpec const& s
     for (unsigned c = 0; c < clip.audioCodecs.size(); ++c) {
         auto audio = std::make_shared<NS_INDEX::AudioElement>();
         audio->setUmid(materialUmid(spec, id, 2));
-        audio->setFile(fileName(PATH::DrelAudioPath(root, id, c)));
+        audio->setFile(lastComponent(PATH::DrelAudioPath(root, id, c)));
         audio->setType(clip.audioCodecs[c]);
         audio->setHeader(std::wstring(L"32768"));
         audio->setTrackDst(static_cast<int>(c % 8 + 1));
         entry->push_backAudio(audio);
     }
     auto meta = std::make_shared<NS_INDEX::MetaElement>();
-    meta->setFile(fileName(PATH::DrelNRTMetaPath(root, id)));
+    meta->setFile(lastComponent(PATH::DrelNRTMetaPath(root, id)));
     meta->setType(std::wstring(L"GD-Meta"));
     entry->push_backMeta(meta);
     auto rtmeta = std::make_shared<NS_INDEX::RtmetaElement>();
-    rtmeta->setFile(fileName(PATH::DrelRTMetaPath(root, id)));
+    rtmeta->setFile(lastComponent(PATH::DrelRTMetaPath(root, id)));
     rtmeta->setType(std::wstring(L"basic"));
     rtmeta->setHeader(std::wstring(L"1024"));
     entry->setRtmeta(rtmeta);
@@ -133,7 +133,7 @@ void addSubStream(DiscVolumeSpec const& spec, NS_INDEX::ClipElement& entry, std:
     std::wstring const id = entry.getIdAsString();
     auto sub = std::make_shared<NS_INDEX::SubStreamElement>();
     sub->setUmid(materialUmid(spec, id, 3));
-    sub->setFile(fileName(PATH::DrelSubStreamPath(root, id)));
+    sub->setFile(lastComponent(PATH::DrelSubStreamPath(root, id)));
     sub->setType(std::wstring(L"GD-SubStream"));
     sub->setHeader(std::wstring(L"65536"));
     entry.setSubStream(sub);
@@ -189,12 +189,12 @@ DiscVolume makeDiscVolume(DiscVolumeSpec const& spec, std::string const& folder)
     DiscVolume disc;
     disc.folder = folder;
     disc.root = util::widen(folder);
-    disc.indexPath = narrowPath(PATH::DrelIndexPath(disc.root));
-    disc.discMetaPath = narrowPath(PATH::DrelDiscMetaPath(disc.root));
-    disc.aliasPath = narrowPath(PATH::DrelAliasListPath(disc.root));
-    std::filesystem::create_directories(narrowPath(PATH::DrelClprPath(disc.root)));
-    std::filesystem::create_directories(narrowPath(PATH::DrelEdtrPath(disc.root)));
-    std::filesystem::create_directories(narrowPath(PATH::DrelGeneralPath(disc.root)));
+    disc.indexPath = narrowedPath(PATH::DrelIndexPath(disc.root));
+    disc.discMetaPath = narrowedPath(PATH::DrelDiscMetaPath(disc.root));
+    disc.aliasPath = narrowedPath(PATH::DrelAliasListPath(disc.root));
+    std::filesystem::create_directories(narrowedPath(PATH::DrelClprPath(disc.root)));
+    std::filesystem::create_directories(narrowedPath(PATH::DrelEdtrPath(disc.root)));
+    std::filesystem::create_directories(narrowedPath(PATH::DrelGeneralPath(disc.root)));
 
     // Clips with essence first: each adds itself to INDEX.XML.
     for (DiscVolumeClip const& clip : spec.clips)
@@ -219,7 +219,7 @@ DiscVolume makeDiscVolume(DiscVolumeSpec const& spec, std::string const& folder)
     disc.midunId = index.getMidunIdAsVector();
     auto const clipTable = index.getRoot()->getClipTable();
     for (DiscVolumeClip const& clip : spec.clips) {
-        std::filesystem::create_directories(narrowPath(PATH::DrelClipDirPath(disc.root, clip.id)));
+        std::filesystem::create_directories(narrowedPath(PATH::DrelClipDirPath(disc.root, clip.id)));
         std::shared_ptr<NS_INDEX::ClipElement> entry;
         if (clip.essence) {
             entry = clipTable->getClip(clip.id);
@@ -229,7 +229,7 @@ DiscVolume makeDiscVolume(DiscVolumeSpec const& spec, std::string const& folder)
         }
         if (clip.subStream)
             addSubStream(spec, *entry, disc.root);
-        std::string const nrtPath = narrowPath(PATH::DrelNRTMetaPath(disc.root, clip.id));
+        std::string const nrtPath = narrowedPath(PATH::DrelNRTMetaPath(disc.root, clip.id));
         if (!clip.nrtMeta)
             std::filesystem::remove(nrtPath);
         else if (clip.nrtMetaText)
@@ -237,16 +237,16 @@ DiscVolume makeDiscVolume(DiscVolumeSpec const& spec, std::string const& folder)
         else if (!clip.essence)
             writeNrtMeta(nrtPath, entry->getUmidAsUmid(), clip.dur, clip.title);
         if (!clip.proxyFile.empty())
-            std::filesystem::copy_file(clip.proxyFile, narrowPath(PATH::DrelSubStreamPath(disc.root, clip.id)),
+            std::filesystem::copy_file(clip.proxyFile, narrowedPath(PATH::DrelSubStreamPath(disc.root, clip.id)),
                                        std::filesystem::copy_options::overwrite_existing);
     }
     auto const editlistTable = index.getRoot()->getEditlistTable();
     for (DiscVolumeEditlist const& edit : spec.editlists) {
         auto const entry = editlistEntry(spec, edit);
         editlistTable->push_backEditlist(entry);
-        writeText(narrowPath(PATH::DrelEditlistPath(disc.root, edit.id)), smilText(edit.id));
+        writeText(narrowedPath(PATH::DrelEditlistPath(disc.root, edit.id)), smilText(edit.id));
         if (edit.nrtMeta)
-            writeNrtMeta(narrowPath(PATH::DrelNRTMetaPath(disc.root, edit.id)), entry->getUmidAsUmid(), edit.dur,
+            writeNrtMeta(narrowedPath(PATH::DrelNRTMetaPath(disc.root, edit.id)), entry->getUmidAsUmid(), edit.dur,
                          edit.title);
     }
     writeDocument(disc.indexPath, index);
@@ -274,9 +274,9 @@ DiscVolume makeDiscVolume(DiscVolumeSpec const& spec, std::string const& folder)
     }
 
     for (auto const& [path, text] : spec.general)
-        writeText(narrowPath(PATH::DrelGeneralPath(disc.root)) + "/" + path, text);
+        writeText(narrowedPath(PATH::DrelGeneralPath(disc.root)) + "/" + path, text);
     for (auto const& [document, text] : spec.damaged)
-        writeText(narrowPath(PATH::DrelMidunPath(disc.root)) + "/" + document, text);
+        writeText(narrowedPath(PATH::DrelMidunPath(disc.root)) + "/" + document, text);
     return disc;
 }
 
@@ -285,6 +285,6 @@ std::string proxyFixture()
 #ifdef DISC_FIXTURE_DIR
     return std::string(DISC_FIXTURE_DIR) + "/mpeg2_422_1080.mxf";
 #else
-    refuse("no fixture folder in this build");
+    refuseVolume("no fixture folder in this build");
 #endif
 }

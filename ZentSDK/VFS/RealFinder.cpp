@@ -17,8 +17,6 @@ namespace ZENTCORE::VFS {
 
 namespace {
 
-constexpr std::size_t MaxNameLength = 63;
-
 void removeTrailingDelimiter(std::wstring& path)
 {
     if (!path.empty() && path.back() == L'/')
@@ -163,7 +161,7 @@ void RealFinder::next(_ZENT_FIND_DATA* record)
         if (record != nullptr) {
             std::memset(record, 0, sizeof *record);
             describe(status, record);
-            std::size_t const length = std::min(name.size(), MaxNameLength);
+            std::size_t const length = std::min(name.size(), MaxFindNameLength);
             std::copy_n(name.begin(), length, record->name);
             record->name[length] = L'\0';
         }

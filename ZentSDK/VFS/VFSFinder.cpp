@@ -18,8 +18,6 @@ namespace ZENTCORE::VFS {
 
 namespace {
 
-constexpr std::size_t MaxNameLength = 63;
-
 // The compiled expression of a pattern component. A search compiles its
 // component again at every level it opens (each folder that "*/..."
 // descends into), and a client's searches and attribute queries repeat a
@@ -53,7 +51,7 @@ std::shared_ptr<_ZENT_FIND_DATA> setFindData_Common(std::shared_ptr<VFSNode> con
         throw SDKException(__FILE__, __LINE__, SDKError::FileIO, PATH::DrelFullPath(node->getBasePath(), node->getPath()));
     }
     std::wstring const& name = node->getName(mode);
-    std::size_t const length = std::min(name.size(), MaxNameLength);
+    std::size_t const length = std::min(name.size(), MaxFindNameLength);
     std::copy_n(name.begin(), length, record->name);
     record->name[length] = L'\0';
     node->setCachedFindData(record);
@@ -139,7 +137,7 @@ void setFindData_Clip(_ZENT_FIND_DATA* record, std::shared_ptr<VFSNode> const& n
         *getFindData(node, PATH::DrelVideoPath(none, clipId), node->getCanonicalName(), node->getArbitraryName());
     // The name in the volume's naming mode.
     std::wstring const& name = node->getName(volume->getNamingMode());
-    std::size_t const length = std::min(name.size(), MaxNameLength);
+    std::size_t const length = std::min(name.size(), MaxFindNameLength);
     std::fill(std::begin(result.name), std::end(result.name), L'\0');
     std::copy_n(name.begin(), length, result.name);
 

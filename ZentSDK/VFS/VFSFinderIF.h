@@ -6,7 +6,12 @@
 #include "ZentSDK/API/ZentTypes.h"
 #include "ZentSDK/API/object.h"
 
+#include <cstddef>
+
 namespace ZENTCORE::VFS {
+
+// The longest name a find record takes, without its terminating null.
+inline constexpr std::size_t MaxFindNameLength = 63;
 
 class VFSFinderIF : public object {
 public:

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t fileSize = 300001;
+constexpr std::size_t streamFileSize = 300001;
 
 std::vector<char> readAll(PaldMXFStream& stream)
 {
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         IOTestFiles::SetUp();
-        file_ = makeFile("clip.mxf", fileSize, 1);
+        file_ = makeFile("clip.mxf", streamFileSize, 1);
         other_ = makeFile("other.mxf", 5000, 2);
     }
     std::string file_;
@@ -51,10 +51,10 @@ TEST_F(FileStreams, ReadInBlocksOfAtMost64KiB)
     EXPECT_EQ(firstBytes(buffer, 0, 65536), firstBytes(bytes("clip.mxf"), 0, 65536));
     // Counts beyond the int range still deliver one block.
     EXPECT_EQ(stream->read(buffer.data(), 1LL << 33), 65536);
-    EXPECT_EQ(stream->seek(0, 2), static_cast<long long>(fileSize));
+    EXPECT_EQ(stream->seek(0, 2), static_cast<long long>(streamFileSize));
     EXPECT_EQ(stream->read(buffer.data(), 100), -1);
     EXPECT_EQ(failureText([&] { stream->seek(1, 2); }), expectedFailure("bad seek"));
-    EXPECT_EQ(stream->seek(-1, 1), -1 + static_cast<long long>(fileSize));
+    EXPECT_EQ(stream->seek(-1, 1), -1 + static_cast<long long>(streamFileSize));
     EXPECT_EQ(stream->fileSize(), 0);
     EXPECT_EQ(stream->optimalBufferSize(), 65536);
     EXPECT_EQ(stream->path(), file_);
@@ -119,7 +119,7 @@ TEST_F(FileStreams, WindowStreamReadsItsWindowAndCopiesTheWholeFile)
     auto const copy = window->copy();
     EXPECT_EQ(readAll(*copy), bytes("clip.mxf"));
     EXPECT_EQ(dynamic_cast<PaldMXFStreamPath&>(*copy).path(), file_);
-    EXPECT_EQ(failureText([&] { PaldFileStreamFactory::streamWithFile(file_, fileSize, 1); }),
+    EXPECT_EQ(failureText([&] { PaldFileStreamFactory::streamWithFile(file_, streamFileSize, 1); }),
         expectedFailure("bad partial offset/duration"));
 }
 
@@ -182,7 +182,7 @@ void compareWithMemory(std::istream& adapter, std::vector<char> const& bytes, st
 TEST_F(FileStreams, AdapterStreamReadsTheFileByteForByteWithSeeks)
 {
     using std::ios_base;
-    long long const size = fileSize;
+    long long const size = streamFileSize;
     std::vector<Step> const steps = {
         {0, ios_base::beg, 100},
         {1000, ios_base::cur, 70000},
@@ -351,8 +351,8 @@ TEST_F(FileStreams, LargeReadsFillTheAdaptersBufferAtOnceAndAskNoMoreThanTheyAre
     // A file stream reads any count at once.
     auto const file = PaldFileStreamFactory::streamWithFile(file_);
     std::vector<char> buffer(1 << 20);
-    EXPECT_EQ(file->readLarge(buffer.data(), 1 << 20), static_cast<long long>(fileSize));
-    EXPECT_EQ(firstBytes(buffer, 0, fileSize), bytes("clip.mxf"));
+    EXPECT_EQ(file->readLarge(buffer.data(), 1 << 20), static_cast<long long>(streamFileSize));
+    EXPECT_EQ(firstBytes(buffer, 0, streamFileSize), bytes("clip.mxf"));
     EXPECT_EQ(file->readLarge(buffer.data(), 1 << 20), -1);
     file->kill();
     EXPECT_EQ(failureText([&] { file->readLarge(buffer.data(), 10); }), expectedFailure("stream killed"));
@@ -368,7 +368,7 @@ TEST_F(FileStreams, LargeReadsFillTheAdaptersBufferAtOnceAndAskNoMoreThanTheyAre
         // One request fills the buffer, whatever the stream object's advice.
         ASSERT_EQ(stream->requests.size(), 1u);
         EXPECT_EQ(stream->requests[0].large, large);
-        EXPECT_GT(stream->requests[0].count, static_cast<long long>(fileSize));
+        EXPECT_GT(stream->requests[0].count, static_cast<long long>(streamFileSize));
 
         // Told how much it will need, the next fill asks for that alone.
         input->seekg(1000);
@@ -378,7 +378,7 @@ TEST_F(FileStreams, LargeReadsFillTheAdaptersBufferAtOnceAndAskNoMoreThanTheyAre
         EXPECT_EQ(got, firstBytes(bytes("clip.mxf"), 1000, 2000));
         ASSERT_EQ(stream->requests.size(), 3u);
         EXPECT_EQ(stream->requests[1].count, 500);
-        EXPECT_GT(stream->requests[2].count, static_cast<long long>(fileSize));
+        EXPECT_GT(stream->requests[2].count, static_cast<long long>(streamFileSize));
     }
     // The adapter's large buffers start where the kernel's copy into them
     // keeps its speed whatever the file's page offsets (see buffer_allocator).

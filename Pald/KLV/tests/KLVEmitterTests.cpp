@@ -20,7 +20,7 @@ KLVKey keyWithCoding(unsigned char octet4, unsigned char octet5)
                         0x00);
 }
 
-KLVKey const ItemKey = keyWithCoding(0x01, 0x01);
+KLVKey const EmittedKey = keyWithCoding(0x01, 0x01);
 KLVKey const Set53 = keyWithCoding(0x02, 0x53);
 KLVKey const Set03 = keyWithCoding(0x02, 0x03);
 KLVKey const Pack04 = keyWithCoding(0x02, 0x04);
@@ -30,7 +30,7 @@ KLVKey const FixedPack = keyWithCoding(0x02, 0x05);
 
 TEST(KLVEmitters, SendWholeElementsWithTheirComputedLengths)
 {
-    std::string const item = toString(ItemKey), set53 = toString(Set53), set03 = toString(Set03),
+    std::string const item = toString(EmittedKey), set53 = toString(Set53), set03 = toString(Set03),
                       pack = toString(Pack04), fixed = toString(FixedPack);
     struct Case {
         char const* what;
@@ -38,7 +38,7 @@ TEST(KLVEmitters, SendWholeElementsWithTheirComputedLengths)
         std::vector<std::string> events;
     } const cases[] = {
         {"empty item",
-         [](KLVRecorder& r) { writeKLVItem(r, ItemKey, nullptr, 0); },
+         [](KLVRecorder& r) { writeKLVItem(r, EmittedKey, nullptr, 0); },
          {"startIndividualItem(" + item + ", 0)", "value()", "endIndividualItem(" + item + ")"}},
         {"empty fixed pack",
          [](KLVRecorder& r) { writeKLVFixedLengthPack(r, FixedPack, {}); },
@@ -104,9 +104,9 @@ TEST(KLVEmitters, RefuseKeysAndFormsThatCannotBeCodedBeforeAnyEvent)
          [](KLVHandler& h) { writeKLVVariableLengthPack(h, keyWithCoding(0x02, 0x14), {}, 0x83); },
          "invalid variable length pack type - 0x14", false},
         {"set key that is no group",
-         [](KLVHandler& h) { writeKLVLocalSet(h, ItemKey, {}, 0x83); }, "valid local set key", true},
+         [](KLVHandler& h) { writeKLVLocalSet(h, EmittedKey, {}, 0x83); }, "valid local set key", true},
         {"pack key that is no group",
-         [](KLVHandler& h) { writeKLVVariableLengthPack(h, ItemKey, {}, 0x83); }, "valid variable length pack key",
+         [](KLVHandler& h) { writeKLVVariableLengthPack(h, EmittedKey, {}, 0x83); }, "valid variable length pack key",
          true},
     };
     for (Case const& c : cases) {

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr KLVKey ItemKey =
+constexpr KLVKey FilledKey =
     createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x01);
 constexpr KLVKey LabelKey =
     createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00);
-std::vector<unsigned char> const Zeros(2048);
+std::vector<unsigned char> const ZeroValue(2048);
 
 // Sends events that make `span` octets: one item whose key and length take
 // `header` of them.
@@ -28,9 +28,9 @@ void emitSpan(KLVHandler& handler, std::uint64_t span, std::uint64_t header)
     if (span == 0)
         return;
     ASSERT_GE(span, header);
-    handler.startIndividualItem(ItemKey, span - header);
-    handler.value(Zeros.data(), span - header);
-    handler.endIndividualItem(ItemKey);
+    handler.startIndividualItem(FilledKey, span - header);
+    handler.value(ZeroValue.data(), span - header);
+    handler.endIndividualItem(FilledKey);
 }
 
 // Passes everything on and counts the end events that get through.

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr KLVKey Key =
+constexpr KLVKey MonitoredKey =
     createKLVKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x01);
 unsigned char const Bytes[100] = {};
 
@@ -36,15 +36,15 @@ TEST_F(MonitorFixture, CountsItemsInEachLengthForm)
         KLVMonitor m(r);
         m.start(true);
         m.lengthForm(c.form);
-        m.startIndividualItem(Key, 10);
+        m.startIndividualItem(MonitoredKey, 10);
         EXPECT_EQ(offset(m.getLocator()), c.afterStart);
         m.value(Bytes, 10);
         EXPECT_EQ(offset(m.getLocator()), c.afterValue);
-        m.endIndividualItem(Key);
+        m.endIndividualItem(MonitoredKey);
         EXPECT_EQ(offset(m.getLocator()), c.afterValue);
-        m.startIndividualItem(Key, 10);
+        m.startIndividualItem(MonitoredKey, 10);
         m.value(Bytes, 10);
-        m.endIndividualItem(Key);
+        m.endIndividualItem(MonitoredKey);
         EXPECT_EQ(offset(m.getLocator()), 2 * c.afterValue);
     }
 }
@@ -54,9 +54,9 @@ TEST_F(MonitorFixture, DeclinedValueIsCountedAtItsEnd)
     recorder.accept = false;
     monitor.start(true);
     monitor.lengthForm(0x83);
-    EXPECT_FALSE(monitor.startIndividualItem(Key, 100));
+    EXPECT_FALSE(monitor.startIndividualItem(MonitoredKey, 100));
     EXPECT_EQ(at(), 20);
-    monitor.endIndividualItem(Key);
+    monitor.endIndividualItem(MonitoredKey);
     EXPECT_EQ(at(), 120);
 }
 
@@ -64,12 +64,12 @@ TEST_F(MonitorFixture, LongestFormAndLabels)
 {
     monitor.start(true);
     monitor.lengthForm(0x88);
-    monitor.startUniversalSet(Key, 0);
+    monitor.startUniversalSet(MonitoredKey, 0);
     EXPECT_EQ(at(), 25);
-    monitor.endUniversalSet(Key);
-    monitor.startLabel(Key);
+    monitor.endUniversalSet(MonitoredKey);
+    monitor.startLabel(MonitoredKey);
     EXPECT_EQ(at(), 41);
-    monitor.endLabel(Key);
+    monitor.endLabel(MonitoredKey);
     EXPECT_EQ(at(), 41);
 }
 
@@ -77,14 +77,14 @@ TEST_F(MonitorFixture, LocalSetWithFixedItemCoding)
 {
     monitor.start(true);
     monitor.lengthForm(0x83);
-    monitor.startLocalSet(Key, 10, KLVTagType2, KLVLengthType2);
+    monitor.startLocalSet(MonitoredKey, 10, KLVTagType2, KLVLengthType2);
     EXPECT_EQ(at(), 20);
     monitor.startLocalItem(0x3C0A, 6);
     EXPECT_EQ(at(), 24);
     monitor.value(Bytes, 6);
     EXPECT_EQ(at(), 30);
     monitor.endLocalItem(0x3C0A);
-    monitor.endLocalSet(Key);
+    monitor.endLocalSet(MonitoredKey);
     EXPECT_EQ(at(), 30);
 }
 
@@ -92,7 +92,7 @@ TEST_F(MonitorFixture, BERItemLengthsFollowTheFormOnlyInsideTheirSet)
 {
     monitor.start(true);
     monitor.lengthForm(0x83);
-    monitor.startLocalSet(Key, 0, KLVTagType1, KLVLengthTypeBER);
+    monitor.startLocalSet(MonitoredKey, 0, KLVTagType1, KLVLengthTypeBER);
     long long p = at();
     monitor.startLocalItem(1, 0);
     EXPECT_EQ(at() - p, 1 + 4);
@@ -102,18 +102,18 @@ TEST_F(MonitorFixture, BERItemLengthsFollowTheFormOnlyInsideTheirSet)
     monitor.startLocalItem(2, 0);
     EXPECT_EQ(at() - p, 1 + 1);
     monitor.endLocalItem(2);
-    monitor.endLocalSet(Key);
+    monitor.endLocalSet(MonitoredKey);
     monitor.lengthForm(0x81);
 
     // Item lengths stay at one octet: the set has ended.
-    monitor.startVariableLengthPack(Key, 0, KLVLengthType4);
+    monitor.startVariableLengthPack(MonitoredKey, 0, KLVLengthType4);
     p = at();
     monitor.startVariableLengthItem(3);
     EXPECT_EQ(at() - p, 4);
     monitor.value(Bytes, 3);
     EXPECT_EQ(at() - p, 7);
     monitor.endVariableLengthItem();
-    monitor.endVariableLengthPack(Key);
+    monitor.endVariableLengthPack(MonitoredKey);
 }
 
 TEST_F(MonitorFixture, PositionSurvivesRestartsAndRefusesInaccurateLengths)
@@ -121,8 +121,8 @@ TEST_F(MonitorFixture, PositionSurvivesRestartsAndRefusesInaccurateLengths)
     EXPECT_EQ(at(), 0);
     monitor.start(true);
     monitor.lengthForm(0x01);
-    monitor.startIndividualItem(Key, 0);
-    monitor.endIndividualItem(Key);
+    monitor.startIndividualItem(MonitoredKey, 0);
+    monitor.endIndividualItem(MonitoredKey);
     monitor.end();
     monitor.start(true);
     EXPECT_EQ(at(), 17);
@@ -142,7 +142,7 @@ TEST_F(MonitorFixture, PositionSurvivesRestartsAndRefusesInaccurateLengths)
 TEST(KLVMonitorWithoutHandler, EveryEventFailsHandlerIsPresent)
 {
     KLVMonitor monitor;
-    EXPECT_THROW(monitor.startLabel(Key), util::assertion_failure);
+    EXPECT_THROW(monitor.startLabel(MonitoredKey), util::assertion_failure);
     try {
         monitor.end();
     } catch (util::assertion_failure const& failure) {
@@ -164,7 +164,7 @@ TEST(KLVTeller, CountsFromTheStreamPositionAndForwardsInaccurateStarts)
     EXPECT_EQ(recorder.events[1], "start(false)");
     EXPECT_EQ(offset(teller.getLocator()), 20);
     teller.lengthForm(0x01);
-    teller.startIndividualItem(Key, 3);
+    teller.startIndividualItem(MonitoredKey, 3);
     EXPECT_EQ(offset(teller.getLocator()), 37);
     // At end of input the position is still known and the stream not failed.
     stream.ignore(100);

@@ -21,7 +21,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string hex(std::string const& spaced)
+std::string hexOf(std::string const& spaced)
 {
     return hexText(hexBytes(spaced));
 }
@@ -100,7 +100,7 @@ TEST(MXFGCEssenceCoder, ChoosesTheLengthForm)
         // A second element keeps the form.
         coder.soundElement(AES3SoundElementKey, data.data(), 1);
 
-        std::string const field = hex(c.lengthField);
+        std::string const field = hexOf(c.lengthField);
         auto const* head = reinterpret_cast<unsigned char const*>(buffer.head.data());
         EXPECT_EQ(hexText(head, 16), hexText(MPEGFrameWrappedPictureElementKey.data(), 16));
         EXPECT_EQ(hexText(head + 16, field.size() / 2), field);
@@ -165,7 +165,7 @@ TEST(MXFGCStructurePadder, PadsAndAlignsBlocks)
         ASSERT_EQ(bytes.size(), c.expected);
         EXPECT_EQ(static_cast<std::streamoff>(muxer.locator().getPosition()), static_cast<std::streamoff>(c.expected));
         if (c.expected > c.content) {
-            std::string const fill = hexText(FillItemKey.data(), 16) + hex("83");
+            std::string const fill = hexText(FillItemKey.data(), 16) + hexOf("83");
             EXPECT_EQ(hexText(bytes.data() + c.content, 17), fill);
             EXPECT_EQ(bytes.size(), c.content + 20 + ((bytes[c.content + 17] << 16) | (bytes[c.content + 18] << 8) |
                                                       bytes[c.content + 19]));

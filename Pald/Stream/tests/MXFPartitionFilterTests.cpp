@@ -23,7 +23,7 @@ std::string const Stream = [] {
 std::string const Start = "startIndividualItem(" + toString(EssenceKey) + ", 20)";
 std::string const End = "endIndividualItem(" + toString(EssenceKey) + ")";
 
-class SettableLocator : public Locator {
+class FilterLocator : public Locator {
 public:
     std::streampos position{0};
     std::streampos const& getPosition() override { return position; }
@@ -76,7 +76,7 @@ TEST(MXFPartitionFilter, StopsBeforeTheStopPositionOrTheNextPartitionPack)
 TEST(MXFPartitionFilter, EndReachesTheHandlerOnce)
 {
     KLVRecorder recorder;
-    SettableLocator locator;
+    FilterLocator locator;
     MXFPartitionFilter filter(recorder, 0);
     filter.setLocator(locator);
     filter.start(true);
@@ -89,7 +89,7 @@ TEST(KLVStreamFilter, KeepsTheRunOfItsOutputToItself)
 {
     KLVRecorder recorder;
     recorder.accept = false;
-    SettableLocator locator;
+    FilterLocator locator;
     KLVStreamFilter filter(recorder);
     filter.setLocator(locator);
     filter.start(true);

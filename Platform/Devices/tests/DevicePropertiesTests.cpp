@@ -17,16 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeText(std::string const& path, std::string const& text)
+void writePropertyText(std::string const& path, std::string const& text)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class FixtureRoots {
+class PropertyRoots {
 public:
-    explicit FixtureRoots(std::string const& root) { setSystemRoots({root + "/proc", root + "/sys", root + "/run"}); }
-    ~FixtureRoots() { setSystemRoots({}); }
+    explicit PropertyRoots(std::string const& root) { setSystemRoots({root + "/proc", root + "/sys", root + "/run"}); }
+    ~PropertyRoots() { setSystemRoots({}); }
 };
 
 } // namespace
@@ -45,8 +45,8 @@ TEST(DeviceProperties, SystemPropertiesAreTheUdevDatabaseEntriesOfTheDeviceNumbe
 {
     TemporaryFolder const folder;
     std::string const top = folder.path();
-    writeText(top + "/sys/class/block/sr0/dev", "11:0\n");
-    writeText(top + "/run/udev/data/b11:0", "S:disk/by-id/ata-VORN_BD-R\n"
+    writePropertyText(top + "/sys/class/block/sr0/dev", "11:0\n");
+    writePropertyText(top + "/run/udev/data/b11:0", "S:disk/by-id/ata-VORN_BD-R\n"
                                             "L:0\n"
                                             "I:1234567\n"
                                             "E:ID_FS_TYPE=udf\n"
@@ -58,18 +58,18 @@ TEST(DeviceProperties, SystemPropertiesAreTheUdevDatabaseEntriesOfTheDeviceNumbe
                                             "G:systemd\n"
                                             "Q:systemd\n"
                                             "V:1\n");
-    writeText(top + "/sys/class/block/sdb1/dev", "8:17\n");
-    writeText(top + "/sys/class/block/garbage/dev", "eight:seventeen\n");
-    writeText(top + "/sys/class/block/three/dev", "8:17:1\n");
-    writeText(top + "/sys/class/block/huge/dev", "8:1234567890\n");
-    writeText(top + "/sys/class/block/empty/dev", "");
+    writePropertyText(top + "/sys/class/block/sdb1/dev", "8:17\n");
+    writePropertyText(top + "/sys/class/block/garbage/dev", "eight:seventeen\n");
+    writePropertyText(top + "/sys/class/block/three/dev", "8:17:1\n");
+    writePropertyText(top + "/sys/class/block/huge/dev", "8:1234567890\n");
+    writePropertyText(top + "/sys/class/block/empty/dev", "");
     fs::create_directories(top + "/sys/class/block/nodev");
     // "dev" files that an empty name or ".." would reach, of a device with
     // properties: the name check keeps them out of reach.
-    writeText(top + "/run/udev/data/b8:16", "E:GLIMMER_CONTENT_HINT=GLIMMER\n");
-    writeText(top + "/sys/class/block/dev", "8:16\n");
-    writeText(top + "/sys/class/dev", "8:16\n");
-    FixtureRoots const roots(top);
+    writePropertyText(top + "/run/udev/data/b8:16", "E:GLIMMER_CONTENT_HINT=GLIMMER\n");
+    writePropertyText(top + "/sys/class/block/dev", "8:16\n");
+    writePropertyText(top + "/sys/class/dev", "8:16\n");
+    PropertyRoots const roots(top);
 
     SystemDeviceProperties provider;
     std::optional<Properties> const disc = provider.properties("sr0");

@@ -14,7 +14,7 @@ using namespace Foundation;
 
 namespace {
 
-Value everyKind()
+Value archiveOfEveryKind()
 {
     Dictionary subclip{{"$class", Value("LumoSubclip")},
                        {"properties", Value(Dictionary{{"frameIn", Value(0)}, {"frameOut", Value(119)}})}};
@@ -65,7 +65,7 @@ std::vector<std::uint8_t> listOf(Dictionary root)
 
 TEST(KeyedArchive, EveryKindRoundTrips)
 {
-    Value const values[] = {everyKind(), Value(), Value(42), Value("top"), Value(Array{})};
+    Value const values[] = {archiveOfEveryKind(), Value(), Value(42), Value("top"), Value(Array{})};
     for (Value const& value : values) {
         std::optional<Data> const archived = KeyedArchive::archivedData(value);
         ASSERT_TRUE(archived);
@@ -82,7 +82,7 @@ TEST(KeyedArchive, EveryKindRoundTrips)
                           {"$version", Value(1)},
                           {"$top", withNullForms(value)}}));
     }
-    Dictionary const metadata = valueForKey(everyKind().as<Dictionary>(), "metadata").as<Dictionary>();
+    Dictionary const metadata = valueForKey(archiveOfEveryKind().as<Dictionary>(), "metadata").as<Dictionary>();
     EXPECT_EQ(KeyedArchive::className(metadata), "PaldMXFNRTMetadata");
     EXPECT_EQ(KeyedArchive::className(Dictionary{{"$class", Value(3)}}), std::nullopt);
 }
@@ -95,7 +95,7 @@ TEST(KeyedArchive, RefusesWhatWouldNotComeBackAndBytesOfAnyOtherKind)
     EXPECT_FALSE(KeyedArchive::archivedData(Value(std::string("a\0b", 3))));
     EXPECT_FALSE(KeyedArchive::archivedData(Value(Data(PropertyList::maximumSize, 1))));
 
-    Data const good = *KeyedArchive::archivedData(everyKind());
+    Data const good = *KeyedArchive::archivedData(archiveOfEveryKind());
     std::vector<std::vector<std::uint8_t>> refused = {
         {},
         std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2),

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::wstring lastMessage()
+std::wstring lastUtilMessage()
 {
     wchar_t buffer[256];
     _ZENT_GetLastErrorWithMessage(buffer, 256, nullptr);
@@ -35,7 +35,7 @@ TEST(ZentUtilAPI, DriveQueriesRecordUnsupportedOnTheCallingThreadOnly)
         EXPECT_EQ(call(), 0);
         std::string const echo = testing::internal::GetCapturedStderr();
         EXPECT_EQ(_ZENT_GetLastError(), -6);
-        std::wstring const message = lastMessage();
+        std::wstring const message = lastUtilMessage();
         EXPECT_TRUE(message.starts_with(
             L"API call was not supported on the supplied handle (unsupported operation) @3016:"))
             << echo;
@@ -67,7 +67,7 @@ TEST(ZentUtilAPI, CheckingAVolumeThrowsAndLeavesTheLastError)
                                          "@3016:"));
         }
         EXPECT_EQ(_ZENT_GetLastError(), -5);
-        EXPECT_EQ(lastMessage(), L"before");
+        EXPECT_EQ(lastUtilMessage(), L"before");
     }
     EXPECT_EQ(result, 3u);
 }

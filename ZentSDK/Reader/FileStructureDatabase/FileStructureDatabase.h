@@ -39,6 +39,10 @@ struct BodyPartitionInformation {
 // partition indexes 0..N-1.
 class FileStructureDatabase {
 public:
+    // The synthesized files' partition packs and system items fill 512 bytes.
+    static constexpr std::uint32_t PackSize = 512;
+    static constexpr std::uint32_t SystemItemSize = 512;
+
     virtual ~FileStructureDatabase() = default;
 
     virtual long long getFileSize() const { return fileSize_; }

@@ -12,8 +12,6 @@ namespace ZENTCORE::NS_ClipReader {
 
 namespace {
 
-constexpr std::uint32_t PackSize = 512;
-constexpr std::uint32_t SystemItemSize = 512;
 constexpr std::uint32_t FillItemHead = 20;
 
 // Bytes of an index table segment KLV of d delta entries and m index entries

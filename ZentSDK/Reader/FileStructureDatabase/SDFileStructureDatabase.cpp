@@ -13,8 +13,6 @@ namespace ZENTCORE::NS_ClipReader {
 
 namespace {
 
-constexpr std::uint32_t PackSize = 512;
-constexpr std::uint32_t SystemItemSize = 512;
 constexpr long long FileGrid = 2048;
 
 // The element of `size` value bytes: key, four-octet length and value,

@@ -12,7 +12,7 @@ namespace ZENTCORE::NS_ClipReader {
 
 namespace {
 
-constexpr long long KeySize = 16;
+constexpr long long ElementKeySize = 16;
 
 } // namespace
 
@@ -39,11 +39,11 @@ long long HDD10VideoRenderer::renderAround(unsigned char const* source, long lon
     // before they are decoded; then its whole length must fit both what was
     // read and the room the layout gave the picture, fill included, or the
     // edit unit would overrun its neighbours.
-    bool fits = available > KeySize;
+    bool fits = available > ElementKeySize;
     unsigned long long valueLength = 0;
     long long headerSize = 0;
     if (fits) {
-        headerSize = KeySize + MXF::readMXFLSize(source);
+        headerSize = ElementKeySize + MXF::readMXFLSize(source);
         fits = headerSize <= available;
     }
     if (fits) {

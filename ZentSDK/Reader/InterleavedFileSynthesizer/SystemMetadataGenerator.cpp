@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t KLVHeader = 20;
 // An item of the package metadata set: tag and two-octet length.
 constexpr std::size_t LocalItemHeader = 3;
-constexpr std::size_t FillItemHeader = 20;
+constexpr std::size_t FillItemHeaderSize = 20;
 
 // Package metadata set item tags.
 constexpr unsigned int UmidTag = 0x83;
@@ -67,7 +67,7 @@ bool SystemMetadataGenerator::klvMetadataFits(std::size_t umidSize, std::size_t 
         return false;
     std::size_t const content = pack + set;
     return content == static_cast<std::size_t>(SystemItemSize) ||
-           content + FillItemHeader <= static_cast<std::size_t>(SystemItemSize);
+           content + FillItemHeaderSize <= static_cast<std::size_t>(SystemItemSize);
 }
 
 long long SystemMetadataGenerator::getData(SMPTE331MTimecodeValue const& timecode, std::uint16_t continuity,

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t HeaderSize = 8;
 constexpr std::int64_t RecordSize = 8;
-constexpr std::int64_t Grid = 2048;
+constexpr std::int64_t PointerGrid = 2048;
 // Key and four-octet length in front of a picture's data, and the least a
 // fill item takes.
 constexpr std::int64_t ElementHeaderSize = 20;
@@ -60,10 +60,10 @@ std::int8_t indexOffset(std::int64_t value, char const* what, std::size_t pictur
 unsigned int getPictureSize(unsigned int dataSize)
 {
     std::int64_t const element = std::int64_t{dataSize} + ElementHeaderSize;
-    if (element % Grid == 0)
+    if (element % PointerGrid == 0)
         return static_cast<unsigned int>(element);
     std::int64_t const wanted = element + SmallestFill;
-    return static_cast<unsigned int>((wanted + Grid - 1) / Grid * Grid);
+    return static_cast<unsigned int>((wanted + PointerGrid - 1) / PointerGrid * PointerGrid);
 }
 
 std::shared_ptr<PicturePointerProcessor> PicturePointerProcessor::create(std::shared_ptr<std::istream> stream)

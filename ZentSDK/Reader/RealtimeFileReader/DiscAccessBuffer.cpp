@@ -21,11 +21,6 @@ std::string typeText(RtDataType type)
 constexpr std::size_t WindowAlignment = 4096;
 static_assert(BlockSize % WindowAlignment == 0);
 
-unsigned long long supOf(BlockExtent const& blocks)
-{
-    return static_cast<unsigned long long>(blocks.start) + blocks.size;
-}
-
 [[noreturn]] void throwNotRead(RtDataType type)
 {
     switch (type) {

@@ -14,6 +14,12 @@ using ByteExtent = ZentExtent::Extent<long long>;
 using EditUnitExtent = ZentExtent::Extent<unsigned int>;
 using BlockExtent = ZentExtent::Extent<unsigned int>;
 
+// The first block after the extent, counted past the 32-bit range of sup().
+constexpr unsigned long long supOf(BlockExtent const& blocks)
+{
+    return static_cast<unsigned long long>(blocks.start) + blocks.size;
+}
+
 constexpr long long BlockSize = 65536;
 
 // Every block that holds a byte of the range.

@@ -21,11 +21,6 @@ void eraseSorted(std::vector<unsigned int>& list, unsigned int block)
         list.erase(at);
 }
 
-unsigned long long supOf(BlockExtent const& extent)
-{
-    return static_cast<unsigned long long>(extent.start) + extent.size;
-}
-
 } // namespace
 
 std::shared_ptr<SeparateFileCache> SeparateFileCache::create(int maxGenerations)

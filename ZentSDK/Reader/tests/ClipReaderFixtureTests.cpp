@@ -42,7 +42,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-constexpr unsigned Segments[] = {0, FewCachedSegmentsFlag};
+constexpr unsigned SegmentFlags[] = {0, FewCachedSegmentsFlag};
 
 std::string segmentsText(unsigned flags)
 {
@@ -93,7 +93,7 @@ Touches touches(CountingFileIO const& io)
 }
 
 // The oracle's bytes of a read at `at`.
-Bytes slice(Bytes const& file, long long at, long long count)
+Bytes fileSlice(Bytes const& file, long long at, long long count)
 {
     long long const end = std::min<long long>(at + count, static_cast<long long>(file.size()));
     if (at >= end)
@@ -190,7 +190,7 @@ TEST_P(ClipReaderFixtures, RandomReadsGiveTheAssembledBytes)
         for (int n = 0; n < 16; ++n) {
             long long const at = std::uniform_int_distribution<long long>(0, size - 1)(random);
             unsigned const count = std::uniform_int_distribution<unsigned>(1, 3u << 20)(random);
-            EXPECT_TRUE(readClipAt(*reader, at, count) == slice(oracle(), at, count)) << count << " at " << at;
+            EXPECT_TRUE(readClipAt(*reader, at, count) == fileSlice(oracle(), at, count)) << count << " at " << at;
         }
     }
 }
@@ -205,7 +205,7 @@ TEST_P(ClipReaderFixtures, BackwardReadsGiveTheAssembledBytes)
         auto const reader = openClip(clip(), way);
         for (long long end = size; end > 0; end -= chunk) {
             long long const at = std::max(0LL, end - chunk);
-            ASSERT_TRUE(readClipAt(*reader, at, static_cast<unsigned>(end - at)) == slice(oracle(), at, end - at))
+            ASSERT_TRUE(readClipAt(*reader, at, static_cast<unsigned>(end - at)) == fileSlice(oracle(), at, end - at))
                 << at;
         }
     }
@@ -220,7 +220,7 @@ TEST_P(ClipReaderFixtures, ReadsAcrossPartsGiveTheAssembledBytes)
         auto const reader = openClip(clip(), way);
         for (ByteExtent const& read : reads) {
             Bytes const bytes = readClipAt(*reader, read.start, static_cast<unsigned>(read.size));
-            EXPECT_TRUE(bytes == slice(oracle(), read.start, read.size)) << read.size << " at " << read.start;
+            EXPECT_TRUE(bytes == fileSlice(oracle(), read.start, read.size)) << read.size << " at " << read.start;
             long long position = -1;
             reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
             EXPECT_EQ(position, read.start + static_cast<long long>(bytes.size()));
@@ -237,14 +237,14 @@ TEST_P(ClipReaderFixtures, OrderedAndRandomReadsOnOneHandleGiveTheAssembledBytes
 {
     long long const size = static_cast<long long>(oracle().size());
     std::mt19937 random(GetParam().size());
-    for (unsigned flags : Segments) {
+    for (unsigned flags : SegmentFlags) {
         SCOPED_TRACE(segmentsText(flags));
         auto const io = std::make_shared<CountingFileIO>();
         auto const reader = openClip(clip(), flags, io);
         EXPECT_EQ(reader->GetBodyReads(), ClipBodyReads::ByRequest);
         auto const inOrder = [&](long long from, long long to) {
             for (long long at = from; at < to; at += 1 << 20)
-                ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == slice(oracle(), at, 1 << 20)) << at;
+                ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == fileSlice(oracle(), at, 1 << 20)) << at;
         };
         inOrder(0, size / 2);
         EXPECT_GT(touches(*io).vectorReads, 0u);
@@ -252,7 +252,7 @@ TEST_P(ClipReaderFixtures, OrderedAndRandomReadsOnOneHandleGiveTheAssembledBytes
         for (int n = 0; n < 8; ++n) {
             long long const at = std::uniform_int_distribution<long long>(0, size - 1)(random);
             unsigned const count = std::uniform_int_distribution<unsigned>(1, 100000)(random);
-            ASSERT_TRUE(readClipAt(*reader, at, count) == slice(oracle(), at, count)) << count << " at " << at;
+            ASSERT_TRUE(readClipAt(*reader, at, count) == fileSlice(oracle(), at, count)) << count << " at " << at;
         }
         EXPECT_GT(touches(*io).plainReads, 0u);
         io->reset();
@@ -276,7 +276,7 @@ TEST_P(ClipReaderFixtures, AnOrderedPassReadsEachFileOnceARead)
     for (long long at = 0; at < size; at += got) {
         io->reset();
         reader->Read(buffer.data(), 1u << 20, &got);
-        ASSERT_TRUE(Bytes(buffer.begin(), buffer.begin() + got) == slice(oracle(), at, got)) << at;
+        ASSERT_TRUE(Bytes(buffer.begin(), buffer.begin() + got) == fileSlice(oracle(), at, got)) << at;
         Touches const read = touches(*io);
         EXPECT_EQ(read.plainReads, 0u) << at;
         EXPECT_LE(read.vectorReadsOfOneFile, 1u) << at;
@@ -292,7 +292,7 @@ TEST_P(ClipReaderFixtures, AnOrderedPassReadsEachFileOnceARead)
         io->reset();
         for (ByteExtent const& range : ranges)
             ASSERT_TRUE(readClipAt(*reader, range.start, static_cast<unsigned>(range.size)) ==
-                        slice(oracle(), range.start, range.size))
+                        fileSlice(oracle(), range.start, range.size))
                 << range.start;
         EXPECT_EQ(io->total().reads == 0, pass == 1) << "pass " << pass;
     }
@@ -353,7 +353,7 @@ TEST(ClipReaderEdgeFixtures, SeeksStayInsideTheFileAndReadsStopAtItsEnd)
     reader->Read(buffer.data(), 4096, &got);
     EXPECT_EQ(got, 100u);
     Bytes const tail(buffer.begin(), buffer.begin() + 100);
-    EXPECT_TRUE(tail == slice(assembledClipBytes("d10_50_625"), size - 100, 100));
+    EXPECT_TRUE(tail == fileSlice(assembledClipBytes("d10_50_625"), size - 100, 100));
     EXPECT_EQ(buffer[100], 0xEE);
     long long position = -1;
     reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
@@ -381,17 +381,17 @@ TEST(ClipReaderEdgeFixtures, CachedBytesTouchNoFile)
 
     io->reset();
     EXPECT_TRUE(readClipAt(*reader, range.start, static_cast<unsigned>(range.size)) ==
-                slice(oracle, range.start, range.size));
+                fileSlice(oracle, range.start, range.size));
     EXPECT_GT(io->total().reads, 0u);
 
     io->reset();
     EXPECT_TRUE(readClipAt(*reader, range.start, static_cast<unsigned>(range.size)) ==
-                slice(oracle, range.start, range.size));
+                fileSlice(oracle, range.start, range.size));
     EXPECT_EQ(io->total().opens, 0u);
     EXPECT_EQ(io->total().seeks, 0u);
     EXPECT_EQ(io->total().reads, 0u);
 
-    // Segments 2 and 3 evict segment 0 (2 segments kept); reading their
+    // SegmentFlags 2 and 3 evict segment 0 (2 segments kept); reading their
     // edit units one by one also ages the realtime reader's block caches
     // (one generation per read) past what they keep.
     for (unsigned eu = 130; eu < 190; eu += 4) {
@@ -401,7 +401,7 @@ TEST(ClipReaderEdgeFixtures, CachedBytesTouchNoFile)
     EXPECT_EQ(reader->GetFileSize(), static_cast<long long>(oracle.size()));
     io->reset();
     EXPECT_TRUE(readClipAt(*reader, range.start, static_cast<unsigned>(range.size)) ==
-                slice(oracle, range.start, range.size));
+                fileSlice(oracle, range.start, range.size));
     EXPECT_GT(io->total().reads, 0u);
 }
 
@@ -460,12 +460,13 @@ TEST(ClipReaderEdgeFixtures, AFailedReadDeliversNothingAndMovesNothing)
             }
             ByteExtent const first = layout->getExtentFromEditUnitExtent({0, 2});
             EXPECT_TRUE(readClipAt(*reader, 0, static_cast<unsigned>(first.sup())) ==
-                        slice(oracle, 0, first.sup()));
+                        fileSlice(oracle, 0, first.sup()));
             ByteExtent const before = layout->getExtentFromEditUnit(whole);
-            if (reads == ClipBodyReads::Direct)
+            if (reads == ClipBodyReads::Direct) {
                 EXPECT_TRUE(readClipAt(*reader, before.start, static_cast<unsigned>(before.size)) ==
-                            slice(oracle, before.start, before.size))
+                            fileSlice(oracle, before.start, before.size))
                     << whole;
+            }
         }
 }
 
@@ -493,7 +494,7 @@ TEST(ClipReaderEdgeFixtures, APictureLongerThanItsRoomFailsTheRead)
         for (unsigned n : {eu - 1, eu + 1}) {
             ByteExtent const good = layout->getExtentFromEditUnit(n);
             EXPECT_TRUE(readClipAt(*reader, good.start, static_cast<unsigned>(good.size)) ==
-                        slice(oracle, good.start, good.size))
+                        fileSlice(oracle, good.start, good.size))
                 << n;
         }
     }
@@ -526,7 +527,7 @@ TEST(ClipReaderEdgeFixtures, TheDeviceChoosesHowEditUnitsAreRead)
         Devices::setSystemRoots({});
         EXPECT_EQ(reader->GetBodyReads(), optical ? ClipBodyReads::Cached : ClipBodyReads::ByRequest);
         for (long long at = 0; at < reader->GetFileSize(); at += 1 << 20)
-            ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == slice(oracle, at, 1 << 20)) << at;
+            ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == fileSlice(oracle, at, 1 << 20)) << at;
         EXPECT_EQ(touches(*io).vectorReads == 0, optical);
     }
 }
@@ -574,7 +575,7 @@ TEST(ClipReaderEdgeFixtures, PicturesFarApartAreReadWithoutWhatLiesBetweenThem)
     Bytes const& oracle = assembledClipBytes("hd_25_4ch");
     ASSERT_EQ(reader->GetFileSize(), static_cast<long long>(oracle.size()));
     for (long long at = 0; at < reader->GetFileSize(); at += 1 << 20)
-        ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == slice(oracle, at, 1 << 20)) << at;
+        ASSERT_TRUE(readClipAt(*reader, at, 1u << 20) == fileSlice(oracle, at, 1 << 20)) << at;
     long long videoBytes = 0;
     for (CountingFileIO::Read const& read : io->reads()) {
         if (read.path != copy.videoPath)

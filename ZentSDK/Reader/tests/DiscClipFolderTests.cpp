@@ -34,14 +34,14 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-Bytes slice(Bytes const& bytes, std::uint64_t at, std::uint64_t count)
+Bytes sliceOf(Bytes const& bytes, std::uint64_t at, std::uint64_t count)
 {
     if (at + count > bytes.size())
         return {};
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
 }
 
-std::uint64_t bigEndian(Bytes const& bytes, std::uint64_t at, unsigned n)
+std::uint64_t readBigEndian(Bytes const& bytes, std::uint64_t at, unsigned n)
 {
     std::uint64_t value = 0;
     for (unsigned i = 0; i < n; ++i)
@@ -132,31 +132,32 @@ TEST(DiscClipFixtures, VideoFilesHoldTheSourcePictures)
             DiscPicture const& picture = clip->pictures[i];
             ASSERT_EQ(picture.elementOffset, next) << i;
             next += picture.elementSize;
-            Bytes const element = slice(video, picture.elementOffset, picture.elementSize);
+            Bytes const element = sliceOf(video, picture.elementOffset, picture.elementSize);
             ASSERT_EQ(element.size(), picture.elementSize) << i;
             ASSERT_EQ(KLVKey(element.data()), key) << i;
             ASSERT_EQ(element[16], 0x83) << i;
-            ASSERT_EQ(bigEndian(element, 17, 3), picture.valueSize) << i;
+            ASSERT_EQ(readBigEndian(element, 17, 3), picture.valueSize) << i;
             if (clip->dv) {
                 // The first video and VAUX payloads of the frame's first DIF
                 // sequence: DIF blocks 7 and 3.
                 std::uint64_t const frame = picture.sourceOffset;
                 std::size_t const vaux = clip->editRate.denominator == 1 ? 124928 : 104448;
-                ASSERT_EQ(slice(element, 20, 77), slice(source, frame + 7 * 80 + 3, 77)) << i;
-                ASSERT_EQ(slice(element, 20 + vaux, 77), slice(source, frame + 3 * 80 + 3, 77)) << i;
+                ASSERT_EQ(sliceOf(element, 20, 77), sliceOf(source, frame + 7 * 80 + 3, 77)) << i;
+                ASSERT_EQ(sliceOf(element, 20 + vaux, 77), sliceOf(source, frame + 3 * 80 + 3, 77)) << i;
             } else {
-                ASSERT_EQ(slice(element, 20, picture.sourceSize), slice(source, picture.sourceOffset, picture.sourceSize))
+                ASSERT_EQ(sliceOf(element, 20, picture.sourceSize),
+                          sliceOf(source, picture.sourceOffset, picture.sourceSize))
                     << i;
                 // D-10 pictures are padded with zero octets to the picture size.
-                Bytes const padding = slice(element, 20 + picture.sourceSize, picture.valueSize - picture.sourceSize);
+                Bytes const padding = sliceOf(element, 20 + picture.sourceSize, picture.valueSize - picture.sourceSize);
                 ASSERT_EQ(std::count(padding.begin(), padding.end(), 0), static_cast<long>(padding.size())) << i;
             }
-            ASSERT_EQ(slice(element, 20, picture.valueSize), clip->pictureValue(i)) << i;
+            ASSERT_EQ(sliceOf(element, 20, picture.valueSize), clip->pictureValue(i)) << i;
             // The rest of the element is one fill item.
             std::uint64_t const fill = 20 + picture.valueSize;
             if (fill < picture.elementSize) {
                 ASSERT_EQ(KLVKey(element.data() + fill), FillItemKey) << i;
-                ASSERT_EQ(fill + 20 + bigEndian(element, fill + 17, 3), picture.elementSize) << i;
+                ASSERT_EQ(fill + 20 + readBigEndian(element, fill + 17, 3), picture.elementSize) << i;
             }
         }
     }
@@ -176,8 +177,8 @@ TEST(DiscClipFixtures, PicturePointersPointAtThePicturesInDisplayOrder)
         std::vector<std::int64_t> offsets;
         for (NS_ClipReader::PictureTableElement const& entry : table->getPictureTableArray()) {
             auto const at = static_cast<std::uint64_t>(entry.streamOffset);
-            ASSERT_EQ(KLVKey(slice(video, at, 16).data()), MPEGFrameWrappedPictureElementKey) << at;
-            ASSERT_EQ(NS_ClipReader::getPictureSize(static_cast<unsigned>(bigEndian(video, at + 17, 3))),
+            ASSERT_EQ(KLVKey(sliceOf(video, at, 16).data()), MPEGFrameWrappedPictureElementKey) << at;
+            ASSERT_EQ(NS_ClipReader::getPictureSize(static_cast<unsigned>(readBigEndian(video, at + 17, 3))),
                       entry.elementSize)
                 << at;
             offsets.push_back(entry.streamOffset);
@@ -197,8 +198,8 @@ TEST(DiscClipFixtures, PicturePointersPointAtThePicturesInDisplayOrder)
             // The record's position is its picture's data, behind the key and
             // a length that is the record's size.
             std::uint64_t const position = word & ((1ULL << 38) - 1);
-            ASSERT_EQ(KLVKey(slice(video, position - 20, 16).data()), MPEGFrameWrappedPictureElementKey) << at;
-            ASSERT_EQ(bigEndian(video, position - 3, 3), word >> 40 & 0x7FFFFF) << at;
+            ASSERT_EQ(KLVKey(sliceOf(video, position - 20, 16).data()), MPEGFrameWrappedPictureElementKey) << at;
+            ASSERT_EQ(readBigEndian(video, position - 3, 3), word >> 40 & 0x7FFFFF) << at;
         }
         // Flat keys sort as text: order the frames by their number.
         std::map<unsigned, char> byFrame;
@@ -231,8 +232,8 @@ TEST(DiscClipFixtures, AudioFilesHoldEachChannelsSamplesAtTheRatesCadence)
                       clip->spec.audioCodecs[c].ends_with(L"24") ? 3u : 2u);
             // The header ends with the key and length of the one element.
             ASSERT_EQ(file.at(header - 9), 0x88);
-            EXPECT_EQ(bigEndian(file, header - 8, 8), length);
-            Bytes const pcm = slice(file, header, length);
+            EXPECT_EQ(readBigEndian(file, header - 8, 8), length);
+            Bytes const pcm = sliceOf(file, header, length);
             EXPECT_EQ(pcm, clip->channelPCM(static_cast<unsigned>(c)));
             if (c == 0)
                 first = pcm;
@@ -259,22 +260,22 @@ TEST(DiscClipFixtures, RealtimeRecordsCountTimecodeFromTheStart)
         for (unsigned n = 0; n < clip->frames; ++n) {
             DiscRecord const& record = clip->records[n];
             std::uint64_t const at = static_cast<std::uint64_t>(clip->spec.rtmetaHeader) + 6144ULL * n;
-            ASSERT_EQ(slice(file, at + 12, 8), Bytes(record.ltc.begin(), record.ltc.end())) << n;
-            ASSERT_EQ(slice(file, at + 24, 64), Bytes(record.umid.begin(), record.umid.end())) << n;
+            ASSERT_EQ(sliceOf(file, at + 12, 8), Bytes(record.ltc.begin(), record.ltc.end())) << n;
+            ASSERT_EQ(sliceOf(file, at + 24, 64), Bytes(record.umid.begin(), record.umid.end())) << n;
             ASSERT_EQ(avutilTimecodeFrame(clip->editRate.numerator, clip->editRate.denominator,
                                           ltcLabel(record.ltc.data())),
                       (start + static_cast<int>(n)) % perDay)
                 << n;
-            ASSERT_EQ(slice(file, at + 16, 4), Bytes(clip->spec.binaryGroups.begin(), clip->spec.binaryGroups.end()));
+            ASSERT_EQ(sliceOf(file, at + 16, 4), Bytes(clip->spec.binaryGroups.begin(), clip->spec.binaryGroups.end()));
             // The extended UMID carries the clip's material number.
-            ASSERT_EQ(slice(file, at + 24 + 16, 16), Bytes(clip->clipUmid.data() + 16, clip->clipUmid.data() + 32));
+            ASSERT_EQ(sliceOf(file, at + 24 + 16, 16), Bytes(clip->clipUmid.data() + 16, clip->clipUmid.data() + 32));
             if (clip->s436mDataSize == 0) {
                 ASSERT_TRUE(record.s436m.empty());
                 continue;
             }
             // ANC elements of the asked sizes, then one fill item to the
             // item's size.
-            Bytes const item = slice(file, at + 96, clip->s436mDataSize);
+            Bytes const item = sliceOf(file, at + 96, clip->s436mDataSize);
             ASSERT_EQ(item, record.s436m) << n;
             std::uint64_t k = 0;
             for (unsigned size : clip->spec.ancPacketSizes) {
@@ -394,7 +395,8 @@ TEST(DiscClipFixtures, ClipsAddUpOnOneDisc)
     EXPECT_EQ(index.getClipUmid(L"C0102"), second.clipUmid);
     EXPECT_EQ(index.getRtmetaS436MDataSize(L"C0102"), 2048u);
     // The data item takes the type's size: one element, then the fill.
-    Bytes const record = slice(readFileBytes(second.rtMetaPath), static_cast<std::uint64_t>(d10.rtmetaHeader) + 96, 2048);
+    Bytes const record =
+        sliceOf(readFileBytes(second.rtMetaPath), static_cast<std::uint64_t>(d10.rtmetaHeader) + 96, 2048);
     EXPECT_EQ(record, second.records.at(0).s436m);
     EXPECT_EQ(KLVKey(record.data()), ANCDataElementKey);
     EXPECT_EQ(KLVKey(record.data() + 100), FillItemKey);

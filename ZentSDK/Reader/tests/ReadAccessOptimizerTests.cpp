@@ -16,12 +16,12 @@ using namespace ZENTCORE::NS_ClipReader;
 
 namespace {
 
-std::string text(BlockExtent const& e)
+std::string extentText(BlockExtent const& e)
 {
     return std::to_string(e.start) + "+" + std::to_string(e.size);
 }
 
-std::string text(std::vector<BlockExtentWithChannel> const& list)
+std::string extentText(std::vector<BlockExtentWithChannel> const& list)
 {
     std::string all;
     for (BlockExtentWithChannel const& e : list) {
@@ -29,28 +29,28 @@ std::string text(std::vector<BlockExtentWithChannel> const& list)
             all += " ";
         switch (e.dataType) {
         case RtDataType::Rtmeta:
-            all += "r" + text(e.blockExtent);
+            all += "r" + extentText(e.blockExtent);
             break;
         case RtDataType::Audio:
-            all += "a" + std::to_string(e.channel) + ":" + text(e.blockExtent);
+            all += "a" + std::to_string(e.channel) + ":" + extentText(e.blockExtent);
             break;
         case RtDataType::Video:
-            all += "v" + text(e.blockExtent);
+            all += "v" + extentText(e.blockExtent);
             break;
         }
     }
     return all;
 }
 
-std::string text(std::vector<BlockExtent> const& list)
+std::string extentText(std::vector<BlockExtent> const& list)
 {
     std::string all;
     for (BlockExtent const& e : list)
-        all += (all.empty() ? "" : " ") + text(e);
+        all += (all.empty() ? "" : " ") + extentText(e);
     return all;
 }
 
-std::shared_ptr<SeparateFileCache> cacheHolding(std::vector<unsigned> const& blocks)
+std::shared_ptr<SeparateFileCache> cacheWith(std::vector<unsigned> const& blocks)
 {
     auto cache = SeparateFileCache::create(10);
     std::vector<unsigned char> const block(65536);
@@ -131,14 +131,14 @@ TEST(ReadAccessOptimizer, PlansRingByRing)
     };
     for (Case const& c : cases) {
         auto const optimizer = ReadAccessOptimizer::create(c.channels, clip.rtmeta, clip.audio, clip.video,
-                                                           cacheHolding(c.cachedR), cacheHolding({}),
-                                                           cacheHolding(c.cachedV), c.disabled);
+                                                           cacheWith(c.cachedR), cacheWith({}),
+                                                           cacheWith(c.cachedV), c.disabled);
         optimizer->setOperationMode(c.mode);
         auto const list = optimizer->getOptimizedAccessList(c.r, c.a, c.v);
-        EXPECT_EQ(text(*list), c.reads) << c.what;
-        EXPECT_EQ(text(optimizer->getRtmetaRenderableBlockExtent()) + " " +
-                      text(optimizer->getAudioRenderableBlockExtent()) + " " +
-                      text(optimizer->getVideoRenderableBlockExtent()),
+        EXPECT_EQ(extentText(*list), c.reads) << c.what;
+        EXPECT_EQ(extentText(optimizer->getRtmetaRenderableBlockExtent()) + " " +
+                      extentText(optimizer->getAudioRenderableBlockExtent()) + " " +
+                      extentText(optimizer->getVideoRenderableBlockExtent()),
                   c.renderable)
             << c.what;
     }
@@ -147,28 +147,30 @@ TEST(ReadAccessOptimizer, PlansRingByRing)
 TEST(ReadAccessOptimizer, SingleSteps)
 {
     Clip const clip;
-    auto const cache = cacheHolding({3, 7});
+    auto const cache = cacheWith({3, 7});
     auto const optimizer =
         ReadAccessOptimizer::create(1, clip.rtmeta, clip.audio, clip.video, cache, cache, cache, 0);
     auto const list = [](std::vector<BlockExtent> blocks) {
         return std::make_shared<std::vector<BlockExtent> const>(std::move(blocks));
     };
     // Overlapping reads merge, touching ones stay apart, empty ones go.
-    EXPECT_EQ(text(*optimizer->optRemoveDuplication(list({{0, 5}, {3, 4}}))), "0+7");
-    EXPECT_EQ(text(*optimizer->optRemoveDuplication(list({{5, 2}, {0, 5}}))), "0+5 5+2");
-    EXPECT_EQ(text(*optimizer->optRemoveDuplication(list({{10, 2}, {0, 3}, {2, 0}, {1, 1}}))), "0+3 10+2");
-    EXPECT_EQ(text(*optimizer->optRemoveCacheHit(list({{0, 10}, {3, 1}}), *cache)), "0+3 4+3 8+2");
-    EXPECT_EQ(text(*optimizer->optAnnulusExpansion(list({{3, 1}, {4, 3}, {19, 2}}), *clip.video)), "0+20 20+20");
-    EXPECT_EQ(text(*optimizer->divideByAnnulusBoundary(list({{15, 30}}), *clip.video)), "15+5 20+20 40+5");
-    EXPECT_EQ(text(*optimizer->optVideoDependentExpansion(list({{1, 1}}), *clip.audio, list({{20, 1}, {41, 1}}))),
+    EXPECT_EQ(extentText(*optimizer->optRemoveDuplication(list({{0, 5}, {3, 4}}))), "0+7");
+    EXPECT_EQ(extentText(*optimizer->optRemoveDuplication(list({{5, 2}, {0, 5}}))), "0+5 5+2");
+    EXPECT_EQ(extentText(*optimizer->optRemoveDuplication(list({{10, 2}, {0, 3}, {2, 0}, {1, 1}}))), "0+3 10+2");
+    EXPECT_EQ(extentText(*optimizer->optRemoveCacheHit(list({{0, 10}, {3, 1}}), *cache)), "0+3 4+3 8+2");
+    EXPECT_EQ(extentText(*optimizer->optAnnulusExpansion(list({{3, 1}, {4, 3}, {19, 2}}), *clip.video)), "0+20 20+20");
+    EXPECT_EQ(extentText(*optimizer->divideByAnnulusBoundary(list({{15, 30}}), *clip.video)), "15+5 20+20 40+5");
+    EXPECT_EQ(extentText(*optimizer->optVideoDependentExpansion(list({{1, 1}}), *clip.audio, list({{20, 1}, {41, 1}}))),
               "1+1 10+10");
-    EXPECT_EQ(text(*optimizer->optRtmetaAudioDependentExpansion(list({}), *clip.rtmeta, list({{25, 1}}), *clip.audio)),
-              "10+5");
+    EXPECT_EQ(
+        extentText(*optimizer->optRtmetaAudioDependentExpansion(list({}), *clip.rtmeta, list({{25, 1}}), *clip.audio)),
+        "10+5");
     // The minimum size stays inside the annulus.
     optimizer->setOperationMode({1, 1.0});
-    EXPECT_EQ(text(*optimizer->optMinimumSizeExpansion(list({{16, 2}, {0, 9}, {5, 0}}), *clip.video)), "16+4 0+9");
+    EXPECT_EQ(extentText(*optimizer->optMinimumSizeExpansion(list({{16, 2}, {0, 9}, {5, 0}}), *clip.video)),
+              "16+4 0+9");
     optimizer->setOperationMode({1, -1.0});
-    EXPECT_EQ(text(*optimizer->optMinimumSizeExpansion(list({{22, 2}, {30, 3}}), *clip.video)), "20+4 25+8");
+    EXPECT_EQ(extentText(*optimizer->optMinimumSizeExpansion(list({{22, 2}, {30, 3}}), *clip.video)), "20+4 25+8");
     // Blocks past the last annulus have none.
     EXPECT_EQ(sdkRefusal([&] { optimizer->divideByAnnulusBoundary(list({{60, 1}}), *clip.video); }),
               "-1: annulus number = 3/3");

@@ -34,7 +34,7 @@ void read(DiscMetaManager& manager, std::string const& document)
     manager.parse(in);
 }
 
-_ZENT_TIMESTAMP stamp(short year, short month, short day, short hour = 0, short minute = 0, short second = 0)
+_ZENT_TIMESTAMP discStamp(short year, short month, short day, short hour = 0, short minute = 0, short second = 0)
 {
     return {0, year, month, day, hour, minute, second, 0};
 }
@@ -81,7 +81,7 @@ TEST(DiscMetaManager, WithoutADocumentEveryAccessorFailsButTheListClears)
             {"getMidunIdRef", [&] { m.getMidunIdRef(); }},
             {"getMidunIdRefAsVector", [&] { m.getMidunIdRefAsVector(); }},
             {"setInitializedDate text", [&] { m.setInitializedDate(t); }},
-            {"setInitializedDate stamp", [&] { m.setInitializedDate(stamp(2007, 1, 1)); }},
+            {"setInitializedDate stamp", [&] { m.setInitializedDate(discStamp(2007, 1, 1)); }},
             {"getInitializedDate", [&] { m.getInitializedDate(); }},
             {"getInitializedDateAsTimeStamp", [&] { m.getInitializedDateAsTimeStamp(); }},
             {"testMainTitle", [&] { m.testMainTitle(); }},
@@ -106,7 +106,7 @@ TEST(DiscMetaManager, WithoutADocumentEveryAccessorFailsButTheListClears)
             {"getDiscKeyFrameFrameCountAsString", [&] { m.getDiscKeyFrameFrameCountAsString(); }},
             {"getNumberOfUserSpecificDate", [&] { m.getNumberOfUserSpecificDate(); }},
             {"push_backUserSpecificDate text", [&] { m.push_backUserSpecificDate(t, L"2007-03-14T09:26:53Z"); }},
-            {"push_backUserSpecificDate stamp", [&] { m.push_backUserSpecificDate(t, stamp(2007, 1, 1)); }},
+            {"push_backUserSpecificDate stamp", [&] { m.push_backUserSpecificDate(t, discStamp(2007, 1, 1)); }},
             {"getUserSpecificDateType", [&] { m.getUserSpecificDateType(0); }},
             {"getUserSpecificDate", [&] { m.getUserSpecificDate(0); }},
             {"getUserSpecificDateAsTimeStamp", [&] { m.getUserSpecificDateAsTimeStamp(0); }},
@@ -180,7 +180,7 @@ TEST(DiscMetaManager, SetsAndReadsEveryItem)
     expectFailures({{"odd digit", [&] { m->setMidunIdRef(std::wstring(L"0G")); }}}, "hexBinary, invalid character");
     EXPECT_EQ(m->getMidunIdRef(), L"010203" + std::wstring(26, L'0'));
 
-    m->setInitializedDate(stamp(2008, 2, 29, 23, 59, 59));
+    m->setInitializedDate(discStamp(2008, 2, 29, 23, 59, 59));
     EXPECT_EQ(m->getInitializedDate(), L"2008-02-29T23:59:59Z");
     EXPECT_EQ(m->getInitializedDateAsTimeStamp().day, 29);
 
@@ -222,7 +222,7 @@ TEST(DiscMetaManager, SetsAndReadsEveryItem)
                     {"getUserSpecificDateAsTimeStamp", [&] { m->getUserSpecificDateAsTimeStamp(0); }}},
                    "user specific date index = 0/0");
     m->push_backUserSpecificDate(L"shot", L"2007-03-15T06:00:00+09:00");
-    m->push_backUserSpecificDate(L"", stamp(-44, 3, 15, 12));
+    m->push_backUserSpecificDate(L"", discStamp(-44, 3, 15, 12));
     EXPECT_EQ(m->getUserSpecificDate(0), L"2007-03-14T21:00:00Z");
     EXPECT_EQ(m->getUserSpecificDateType(1), L"");
     EXPECT_EQ(m->getUserSpecificDateAsTimeStamp(1).year, -44);
@@ -269,7 +269,7 @@ TEST(DiscMetaManager, ARefusedValueLeavesTheDocumentAsItWas)
     EXPECT_EQ(m->getDiscKeyFrameFrameCount(), 5u);
 
     // Time stamps are checked: nothing is stored, nothing appended.
-    for (_ZENT_TIMESTAMP const bad : {stamp(2007, 13, 1), stamp(2007, 2, 29), stamp(2007, 1, 1, 0, 60)}) {
+    for (_ZENT_TIMESTAMP const bad : {discStamp(2007, 13, 1), discStamp(2007, 2, 29), discStamp(2007, 1, 1, 0, 60)}) {
         expectFailures({{"setInitializedDate", [&] { m->setInitializedDate(bad); }},
                         {"push_backUserSpecificDate", [&] { m->push_backUserSpecificDate(L"t", bad); }}},
                        "invalid time stamp value");
