@@ -79,6 +79,21 @@ OSErr FileSampleSource::read(SampleLocation const& where, std::uint64_t offset, 
     return noErr;
 }
 
+std::vector<SampleLocation> sampleLocations(MediaRecord const& media)
+{
+    std::vector<SampleLocation> locations;
+    for (detail::DataRefEntry const& entry : media.dataRefs) {
+        SampleLocation location;
+        location.type = entry.type;
+        location.data = entry.data;
+        location.path = entry.path;
+        if (entry.holdsMemory())
+            location.memory = std::make_shared<detail::Bytes const>(entry.memory);
+        locations.push_back(std::move(location));
+    }
+    return locations;
+}
+
 namespace {
 
 using detail::Bytes;
@@ -136,15 +151,7 @@ std::shared_ptr<Table const> gather(TrackRecord const& track)
     table->width = static_cast<int>(FixedToInt(track.width));
     table->height = static_cast<int>(FixedToInt(track.height));
     table->descriptions = media.descriptions;
-    for (detail::DataRefEntry const& entry : media.dataRefs) {
-        SampleLocation location;
-        location.type = entry.type;
-        location.data = entry.data;
-        location.path = entry.path;
-        if (entry.holdsMemory())
-            location.memory = std::make_shared<Bytes const>(entry.memory);
-        table->locations.push_back(std::move(location));
-    }
+    table->locations = sampleLocations(media);
     std::uint64_t const count = samples.sampleCount();
     table->samples.reserve(count);
     for (std::uint64_t s = 0; s < count; ++s) {
