@@ -2,6 +2,7 @@
 // coding, their frames held against the gains the movie and its tracks set
 // (channel masks written as the conversion writes them, balance, volume,
 // mute, clipping), and descriptions whose fields no sound has, refused.
+#include "QuickTime/Player/DecodingPlayer.h"
 #include "QuickTime/Player/Sound.h"
 
 #include "QuickTime/QuickTime.h"
@@ -158,6 +159,26 @@ std::vector<std::int16_t> mixed(Movie movie, float volume, bool muted, std::size
     return sink.takenSamples();
 }
 
+// A mono 'sowt' track whose frame f holds f % 30000, so the frames mixed
+// show where they came from; in blocks of 40 ms, as the converter writes
+// sound.
+void addRamp(Movie movie, std::size_t frames)
+{
+    Track const track = NewMovieTrack(movie, 0, 0, 0x0100);
+    HandleOwner const reference = handleDataReference();
+    Media const media = NewTrackMedia(track, SoundMediaType, 48000, reference.handle(), HandleDataHandlerSubType);
+    SoundDescriptionOwner const description = soundDescriptionV0(fourCC("sowt"), 1, 16, 48000);
+    std::vector<std::int16_t> ramp(frames);
+    for (std::size_t f = 0; f < ramp.size(); ++f)
+        ramp[f] = static_cast<std::int16_t>(f % 30000);
+    for (std::size_t at = 0; at < ramp.size(); at += 1920)
+        ASSERT_EQ(AddMediaSample2(media, reinterpret_cast<UInt8 const*>(ramp.data() + at),
+                                  std::min<std::size_t>(1920, frames - at) * 2, 1, 0, description.description(),
+                                  std::min<std::size_t>(1920, frames - at), 0, nullptr),
+                  noErr);
+    insertWhole(track);
+}
+
 } // namespace
 
 TEST(SoundMixing, GainsOfTheMovieAndItsTracks)
@@ -225,22 +246,8 @@ TEST(SoundMixing, GainsOfTheMovieAndItsTracks)
 
 TEST(SoundMixing, TheMixRunsOnFromAnyTimeAndEndsInSilence)
 {
-    // A ramp: frame f holds f, so the frames rendered show where they came
-    // from; past the track's end there is silence.
     OwnedMovie owner;
-    Track const track = NewMovieTrack(owner.movie, 0, 0, 0x0100);
-    HandleOwner const reference = handleDataReference();
-    Media const media = NewTrackMedia(track, SoundMediaType, 48000, reference.handle(), HandleDataHandlerSubType);
-    SoundDescriptionOwner const description = soundDescriptionV0(fourCC("sowt"), 1, 16, 48000);
-    std::vector<std::int16_t> ramp(48000);
-    for (std::size_t f = 0; f < ramp.size(); ++f)
-        ramp[f] = static_cast<std::int16_t>(f % 30000);
-    // In blocks, as the converter writes sound.
-    for (std::size_t at = 0; at < ramp.size(); at += 1920)
-        ASSERT_EQ(AddMediaSample2(media, reinterpret_cast<UInt8 const*>(ramp.data() + at), 1920 * 2, 1, 0,
-                                  description.description(), 1920, 0, nullptr),
-                  noErr);
-    insertWhole(track);
+    addRamp(owner.movie, 48000);
     SoundMixer mixer(owner.movie, nullptr);
     mixer.refresh(1, false);
     AudioFormat const format;
@@ -302,4 +309,89 @@ TEST(SoundMixing, DescriptionsNoSoundHasAreRefused)
         std::memcpy(bytes.data() + offsetof(SoundDescriptionV2, audioSampleRate), &rate, sizeof rate);
         EXPECT_EQ(soundFormatOf(bytes).format.has_value(), rate == 768000.0);
     }
+}
+
+TEST(SoundSync, PicturesFollowTheFramesHeard)
+{
+    OwnedMovie owner;
+    addRamp(owner.movie, 48000 * 3);
+    ManualAudioSink* sink = nullptr;
+    SetAudioSinkFactory([&sink] {
+        auto made = std::make_unique<ManualAudioSink>(48000);
+        sink = made.get();
+        return made;
+    });
+    auto base = std::make_shared<ManualPlayerClock>();
+    auto clock = std::make_shared<SoundClock>(base);
+    auto scheduler = std::make_shared<ManualPlayerScheduler>();
+    DecodingPlayer::Options options;
+    options.convert = false;
+    options.sound = true;
+    options.feedSound = false;
+    {
+        DecodingPlayer player(owner.movie, clock, scheduler, options);
+        SoundPlayback& sound = *player.sound();
+        // Frames heard, fed as the feeding thread would.
+        auto const hear = [&](std::int64_t frames) {
+            for (std::int64_t done = 0; done < frames; done += 1000) {
+                sound.feed();
+                sink->release(std::min<std::int64_t>(1000, frames - done));
+            }
+            sound.feed();
+        };
+
+        player.setRate(1);
+        ASSERT_NE(sink, nullptr);
+        EXPECT_TRUE(sound.playing());
+        EXPECT_TRUE(clock->following());
+        // The steady clock moving alone moves nothing; 0.5 s heard moves the
+        // movie 0.5 s exactly (a time scale of 600).
+        base->advance(100000);
+        EXPECT_EQ(player.currentTime(), 0);
+        hear(24000);
+        EXPECT_EQ(player.currentTime(), 300);
+        scheduler->fire();
+        EXPECT_EQ(GetMovieTime(owner.movie, nullptr), 300);
+        std::vector<std::int16_t> const heard = sink->takenSamples();
+        ASSERT_GE(heard.size(), 2u * 24000);
+        EXPECT_EQ(heard[2 * 23999], 23999);
+
+        // A seek flushes what was not heard and plays on from the new time.
+        int const flushes = sink->flushes();
+        std::size_t const before = sink->takenSamples().size();
+        player.setCurrentTime(600);
+        EXPECT_GT(sink->flushes(), flushes);
+        EXPECT_EQ(sink->bufferedFrames(), 0);
+        hear(4800);
+        std::vector<std::int16_t> const after = sink->takenSamples();
+        ASSERT_GT(after.size(), before + 2);
+        EXPECT_EQ(after[before], 48000 % 30000);
+        EXPECT_EQ(player.currentTime(), 600 + 60);
+
+        // Rate 2 is silent: the sink paused and flushed, the steady clock
+        // driving time.
+        player.setRate(2);
+        EXPECT_FALSE(sound.playing());
+        EXPECT_TRUE(sink->paused());
+        EXPECT_EQ(sink->bufferedFrames(), 0);
+        EXPECT_FALSE(clock->following());
+        base->advance(250000);
+        EXPECT_EQ(player.currentTime(), 660 + 300);
+
+        // Back at rate 1 with a sink that stops taking frames: after half a
+        // second the steady clock takes over.
+        player.setRate(1);
+        EXPECT_TRUE(sound.playing());
+        EXPECT_FALSE(sink->paused());
+        base->advance(400000);
+        EXPECT_EQ(player.currentTime(), 960);
+        EXPECT_TRUE(clock->following());
+        base->advance(200000);
+        EXPECT_FALSE(clock->following());
+        base->advance(500000);
+        EXPECT_EQ(player.currentTime(), 960 + 300);
+        scheduler->fire();
+        EXPECT_FALSE(sound.playing());
+    }
+    SetAudioSinkFactory({});
 }
