@@ -439,7 +439,8 @@ ChannelGains channelGains(unsigned channels, unsigned firstChannel,
         if (described > (layout->size() - AudioChannelLayoutHeaderSize) / sizeof(AudioChannelDescription))
             described = 0;
     }
-    bool const laidOut = layout.has_value();
+    // A layout that names no channels (a tag alone) routes as none.
+    bool const laidOut = described > 0;
     for (unsigned c = 0; c < channels; ++c) {
         if (c < described &&
             detail::loadNative<UInt32>(layout->data() + AudioChannelLayoutSize(c)) == kAudioChannelLabel_Unused)

@@ -147,7 +147,7 @@ struct ChannelGains {
     std::vector<float> right;
 };
 // The routing of a track's channels: a muted track adds nothing; with a
-// layout, a channel labelled unused is silent and the others go left when
+// layout that describes its channels, a channel labelled unused is silent and the others go left when
 // their place among the movie's sound channels (`firstChannel` is the
 // track's first) is even, right when odd, so a movie of one mono track per
 // channel routes as one track of many would; without a layout a mono track

@@ -6,6 +6,7 @@
 #include "QuickTime/Player/Sound.h"
 
 #include "QuickTime/QuickTime.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/MovieMaking.h"
 #include "TestSupport/PictureMovies.h"
 
@@ -394,4 +395,38 @@ TEST(SoundSync, PicturesFollowTheFramesHeard)
         EXPECT_FALSE(sound.playing());
     }
     SetAudioSinkFactory({});
+}
+
+TEST(SoundMixing, OneTrackMixesAsFfmpegDecodesIt)
+{
+    // Movies ffmpeg writes, each of one mono track, mixed at balance 0
+    // against ffmpeg's own decoding to 16-bit stereo. ffmpeg's own upmix of
+    // mono lowers it by 3 dB; the player sends mono to both sides whole,
+    // so the decoding is held against ffmpeg's with that routing.
+    for (char const* codec : {"pcm_s16be", "pcm_s16le", "pcm_s24be", "pcm_s24le", "pcm_f32le"}) {
+        SCOPED_TRACE(codec);
+        std::string const folder = scratchFolder(std::string("sound-ffmpeg-") + codec);
+        std::string const movie = folder + "/movie.mov";
+        ASSERT_EQ(runCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                             "sine=frequency=997:sample_rate=48000:duration=0.3 -c:a " +
+                             std::string(codec) + " " + movie)
+                      .status,
+                  0);
+        CommandOutput const decoded =
+            runCommand("ffmpeg -hide_banner -loglevel error -i " + movie + " -map 0:a:0 -af 'pan=stereo|c0=c0|c1=c0' -f s16le -ac 2 -ar 48000 -");
+        ASSERT_EQ(decoded.status, 0);
+        std::size_t const frames = decoded.text.size() / 4;
+        ASSERT_EQ(frames, 14400u);
+        std::vector<std::int16_t> expected(frames * 2);
+        std::memcpy(expected.data(), decoded.text.data(), frames * 4);
+
+        HandleOwner const reference = fileDataReference(movie);
+        Movie opened = nullptr;
+        ASSERT_EQ(NewMovieFromDataRef(&opened, 0, nullptr, reference.handle(), AliasDataHandlerSubType), noErr);
+        std::vector<std::int16_t> const got = mixed(opened, 1, false, frames);
+        DisposeMovie(opened);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << "sample " << i;
+    }
 }
