@@ -79,6 +79,21 @@ OSErr FileSampleSource::read(SampleLocation const& where, std::uint64_t offset, 
     return noErr;
 }
 
+std::vector<SampleLocation> sampleLocations(MediaRecord const& media)
+{
+    std::vector<SampleLocation> locations;
+    for (detail::DataRefEntry const& entry : media.dataRefs) {
+        SampleLocation location;
+        location.type = entry.type;
+        location.data = entry.data;
+        location.path = entry.path;
+        if (entry.holdsMemory())
+            location.memory = std::make_shared<detail::Bytes const>(entry.memory);
+        locations.push_back(std::move(location));
+    }
+    return locations;
+}
+
 namespace {
 
 using detail::Bytes;
@@ -136,15 +151,7 @@ std::shared_ptr<Table const> gather(TrackRecord const& track)
     table->width = static_cast<int>(FixedToInt(track.width));
     table->height = static_cast<int>(FixedToInt(track.height));
     table->descriptions = media.descriptions;
-    for (detail::DataRefEntry const& entry : media.dataRefs) {
-        SampleLocation location;
-        location.type = entry.type;
-        location.data = entry.data;
-        location.path = entry.path;
-        if (entry.holdsMemory())
-            location.memory = std::make_shared<Bytes const>(entry.memory);
-        table->locations.push_back(std::move(location));
-    }
+    table->locations = sampleLocations(media);
     std::uint64_t const count = samples.sampleCount();
     table->samples.reserve(count);
     for (std::uint64_t s = 0; s < count; ++s) {
@@ -737,11 +744,35 @@ DecodingPlayer::DecodingPlayer(Movie movie, std::shared_ptr<PlayerClock> clock,
       impl_(std::make_shared<Impl>(movie, std::move(options)))
 {
     impl_->self = impl_;
+    if (impl_->options.sound)
+        if (auto soundClock = std::dynamic_pointer_cast<SoundClock>(this->clock()))
+            sound_ = std::make_unique<SoundPlayback>(movie, std::move(soundClock), impl_->options.source,
+                                                     impl_->options.feedSound);
 }
 
 DecodingPlayer::~DecodingPlayer()
 {
+    sound_.reset();
     impl_->stop();
+}
+
+void DecodingPlayer::setVolume(float volume)
+{
+    ClockPlayer::setVolume(volume);
+    if (sound_)
+        sound_->update(currentTime(), rate(), false, this->volume(), isMuted());
+}
+
+void DecodingPlayer::setMuted(bool muted)
+{
+    ClockPlayer::setMuted(muted);
+    if (sound_)
+        sound_->update(currentTime(), rate(), false, volume(), isMuted());
+}
+
+SoundPlayback* DecodingPlayer::sound() const
+{
+    return sound_.get();
 }
 
 std::shared_ptr<PlayerPicture const> DecodingPlayer::picture() const
@@ -768,6 +799,8 @@ void DecodingPlayer::present()
 void DecodingPlayer::timeDidAdvance(TimeValue64 time, bool jumped)
 {
     impl_->advance(time, rate(), jumped);
+    if (sound_)
+        sound_->update(time, rate(), jumped, volume(), isMuted());
 }
 
 bool DecodingPlayer::waitUntilCaughtUp(std::chrono::milliseconds timeout)
@@ -817,7 +850,9 @@ std::optional<TimeValue64> DecodingPlayer::timeOfFrame(std::int64_t frame)
 void DecodingPlayer::install(Options options)
 {
     SetMoviePlayerFactory([options](Movie movie) -> std::shared_ptr<MoviePlayer> {
-        auto clock = std::make_shared<SteadyPlayerClock>();
+        std::shared_ptr<PlayerClock> clock = std::make_shared<SteadyPlayerClock>();
+        if (options.sound)
+            clock = std::make_shared<SoundClock>(std::move(clock));
         auto scheduler = std::make_shared<RunLoopPlayerScheduler>(clock);
         return std::make_shared<DecodingPlayer>(movie, std::move(clock), std::move(scheduler), options);
     });

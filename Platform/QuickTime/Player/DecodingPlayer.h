@@ -8,6 +8,7 @@
 
 #include "QuickTime/Player.h"
 #include "QuickTime/Player/SampleSource.h"
+#include "QuickTime/Player/Sound.h"
 
 #include <chrono>
 #include <functional>
@@ -27,11 +28,22 @@ public:
         // Decoder threads; 0 lets FFmpeg choose.
         int decoderThreads = 0;
         std::shared_ptr<SampleSource> source;
+        // Plays the sound tracks on the installed sink; the player's clock
+        // must then be a SoundClock, which follows the sink while sound
+        // plays. Without a feeding thread the caller feeds the sink
+        // (`sound()->feed()`).
+        bool sound = false;
+        bool feedSound = true;
     };
 
     DecodingPlayer(Movie movie, std::shared_ptr<PlayerClock> clock, std::shared_ptr<PlayerScheduler> scheduler,
                    Options options);
     ~DecodingPlayer() override;
+
+    void setVolume(float volume) override;
+    void setMuted(bool muted) override;
+    // The sound half; null without sound.
+    SoundPlayback* sound() const;
 
     std::shared_ptr<PlayerPicture const> picture() const override;
     void setPictureObserver(std::function<void()> observer) override;
@@ -51,8 +63,8 @@ public:
     std::int64_t frameCount();
     std::optional<TimeValue64> timeOfFrame(std::int64_t frame);
 
-    // Makes DecodingPlayer every movie's player, on the steady clock and the
-    // main run loop.
+    // Makes DecodingPlayer every movie's player, on the steady clock (with
+    // sound, the sound clock over it) and the main run loop.
     static void install(Options options);
 
     struct Impl;
@@ -62,6 +74,7 @@ protected:
 
 private:
     std::shared_ptr<Impl> impl_;
+    std::unique_ptr<SoundPlayback> sound_;
 };
 
 } // namespace QuickTime

@@ -25,6 +25,12 @@ struct SampleLocation {
     std::shared_ptr<std::vector<std::uint8_t> const> memory;
 };
 
+struct MediaRecord;
+
+// Where each of a media's data references keeps its bytes, gathered on the
+// main thread for reading on another.
+std::vector<SampleLocation> sampleLocations(MediaRecord const& media);
+
 class SampleSource {
 public:
     virtual ~SampleSource() = default;

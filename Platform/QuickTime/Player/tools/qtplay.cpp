@@ -1,7 +1,7 @@
 // qtplay: plays or seeks a movie headless and prints each picture shown.
 //
 //   qtplay [--components DIR]... MOVIE [--seek FRAME]... [--steps N] [--play SECONDS] [--rate R] [--md5]
-//          [--until-end]
+//          [--until-end] [--sound]
 //
 // Opens the movie file (or, with component folders, imports another file
 // through the first movie importer that takes it, as qtimport does, its
@@ -15,13 +15,19 @@
 // picture prints "frame<TAB>movie time", with --md5 a third column: the md5
 // of the decoded picture in the decoder's own pixel format, packed without
 // padding, which is what `ffmpeg -f framemd5` prints. Pictures are converted
-// as for display either way. Exits 1 on bad usage, 2 when the movie does not
+// as for display either way. Played for SECONDS at rate 1 the sound tracks
+// play too, on the sound device with --sound (on a stand-in that plays
+// nothing where no device opens, or without --sound), and the pictures
+// follow the sound heard. Exits 1 on bad usage, 2 when the movie does not
 // open.
 #include "QuickTime/QuickTime.h"
 #include "QuickTime/Player/DecodingPlayer.h"
 #include "tools/ImportClient.h"
 
 #include "Foundation/RunLoop.h"
+#include "QtAudioSink.h"
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +51,7 @@ struct Arguments {
     double rate = 1;
     bool md5 = false;
     bool untilEnd = false;
+    bool sound = false;
 };
 
 std::optional<Arguments> parse(int argc, char** argv)
@@ -66,6 +73,8 @@ std::optional<Arguments> parse(int argc, char** argv)
             arguments.rate = std::strtod(argv[++i], &end);
         } else if (argument == "--md5") {
             arguments.md5 = true;
+        } else if (argument == "--sound") {
+            arguments.sound = true;
         } else if (argument == "--until-end") {
             arguments.untilEnd = true;
         } else if (argument.starts_with("--") || !arguments.movie.empty()) {
@@ -139,7 +148,7 @@ int main(int argc, char** argv)
     std::optional<Arguments> const arguments = parse(argc, argv);
     if (!arguments) {
         std::fprintf(stderr, "usage: qtplay [--components DIR]... MOVIE [--seek FRAME]... [--steps N] "
-                             "[--play SECONDS] [--rate R] [--md5] [--until-end]\n");
+                             "[--play SECONDS] [--rate R] [--md5] [--until-end] [--sound]\n");
         return 1;
     }
     std::vector<std::uint8_t> const alias = NewAliasRecord(arguments->movie);
@@ -168,8 +177,16 @@ int main(int argc, char** argv)
     DecodingPlayer::Options options;
     options.digests = arguments->md5;
     std::shared_ptr<DecodingPlayer> player;
+    // Played in real time the sound plays too: aloud with --sound, else on
+    // the null sink, the pictures on the sound clock either way.
+    std::optional<QCoreApplication> application;
     if (realTime) {
-        auto const clock = std::make_shared<SteadyPlayerClock>();
+        options.sound = true;
+        if (arguments->sound) {
+            application.emplace(argc, argv);
+            installQtAudioSink();
+        }
+        auto const clock = std::make_shared<SoundClock>(std::make_shared<SteadyPlayerClock>());
         player = std::make_shared<DecodingPlayer>(movie, clock, std::make_shared<RunLoopPlayerScheduler>(clock),
                                                   options);
     } else {
@@ -230,6 +247,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     SetMoviePlayerFactory(nullptr);
     player.reset();
+    SetAudioSinkFactory(nullptr);
     DisposeMovie(movie);
     return 0;
 }

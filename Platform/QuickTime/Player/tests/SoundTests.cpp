@@ -1,0 +1,432 @@
+// Sound as the player mixes it: in-memory movies of PCM tracks in every
+// coding, their frames held against the gains the movie and its tracks set
+// (channel masks written as the conversion writes them, balance, volume,
+// mute, clipping), and descriptions whose fields no sound has, refused.
+#include "QuickTime/Player/DecodingPlayer.h"
+#include "QuickTime/Player/Sound.h"
+
+#include "QuickTime/QuickTime.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/MovieMaking.h"
+#include "TestSupport/PictureMovies.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <optional>
+
+using namespace QuickTime;
+
+namespace {
+
+// One track: its description and one frame's bytes, repeated.
+struct TrackSpec {
+    OSType format = fourCC("sowt");
+    int channels = 1;
+    int bits = 16;
+    std::vector<std::uint8_t> frame;
+    // A channel mask over the track's channels, written as the conversion
+    // writes one (mute for 0, else a layout marking unused channels).
+    std::optional<std::uint32_t> mask;
+    short volume = 0x0100;
+    unsigned rate = 48000;
+    bool lpcmFloat = false;
+    // Written as a version 1 description with this many bytes per frame.
+    std::optional<unsigned> bytesPerFrame;
+};
+
+std::vector<std::uint8_t> le16(std::initializer_list<int> values)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int v : values) {
+        bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> be16(std::initializer_list<int> values)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int v : values) {
+        bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    }
+    return bytes;
+}
+
+TrackSpec pcm(OSType format, int channels, int bits, std::vector<std::uint8_t> frame,
+              std::optional<std::uint32_t> mask = std::nullopt)
+{
+    TrackSpec spec;
+    spec.format = format;
+    spec.channels = channels;
+    spec.bits = bits;
+    spec.frame = std::move(frame);
+    spec.mask = mask;
+    return spec;
+}
+
+TrackSpec mono(int value, std::optional<std::uint32_t> mask = std::nullopt)
+{
+    TrackSpec spec;
+    spec.frame = le16({value});
+    spec.mask = mask;
+    return spec;
+}
+
+void writeMask(Track track, unsigned channels, std::uint32_t mask)
+{
+    Boolean const mute = mask == 0 ? 1 : 0;
+    ASSERT_EQ(QTSetTrackProperty(track, kQTPropertyClass_Audio, kQTAudioPropertyID_Mute, sizeof mute, &mute), noErr);
+    if (mask == 0)
+        return;
+    std::vector<std::uint8_t> layout(AudioChannelLayoutSize(channels), 0);
+    std::memcpy(layout.data() + 8, &channels, 4);
+    for (unsigned i = 0; i < channels; ++i) {
+        UInt32 const label = (mask >> i & 1u) != 0 ? (i % 2 == 0 ? kAudioChannelLabel_Left : kAudioChannelLabel_Right)
+                                                   : kAudioChannelLabel_Unused;
+        std::memcpy(layout.data() + AudioChannelLayoutSize(i), &label, 4);
+    }
+    ASSERT_EQ(QTSetTrackProperty(track, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, layout.size(),
+                                 layout.data()),
+              noErr);
+}
+
+SoundDescriptionOwner describe(TrackSpec const& spec)
+{
+    if (spec.lpcmFloat) {
+        AudioStreamBasicDescription format;
+        format.mSampleRate = spec.rate;
+        format.mFormatID = kAudioFormatLinearPCM;
+        format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+        format.mBytesPerPacket = format.mBytesPerFrame = static_cast<UInt32>(spec.channels * 4);
+        format.mFramesPerPacket = 1;
+        format.mChannelsPerFrame = static_cast<UInt32>(spec.channels);
+        format.mBitsPerChannel = 32;
+        SoundDescriptionHandle handle = nullptr;
+        EXPECT_EQ(QTSoundDescriptionCreate(&format, nullptr, 0, nullptr, 0, kQTSoundDescriptionKind_Movie_Version2,
+                                           &handle),
+                  noErr);
+        return SoundDescriptionOwner(handle);
+    }
+    if (spec.bytesPerFrame)
+        return soundDescriptionV1(spec.format, spec.channels, spec.bits, spec.rate, *spec.bytesPerFrame);
+    return soundDescriptionV0(spec.format, spec.channels, spec.bits, spec.rate);
+}
+
+// Companded sound: coded in a byte per channel, described as 16 bits decoded.
+TrackSpec companded(OSType format, std::vector<std::uint8_t> frame)
+{
+    TrackSpec spec = pcm(format, static_cast<int>(frame.size()), 16, frame);
+    spec.bytesPerFrame = static_cast<unsigned>(frame.size());
+    return spec;
+}
+
+// A movie of the tracks, each `frames` frames long, its samples in memory.
+void addTracks(Movie movie, std::vector<TrackSpec> const& tracks, std::size_t frames)
+{
+    for (TrackSpec const& spec : tracks) {
+        Track const track = NewMovieTrack(movie, 0, 0, spec.volume);
+        HandleOwner const reference = handleDataReference();
+        Media const media = NewTrackMedia(track, SoundMediaType, static_cast<TimeScale>(spec.rate), reference.handle(),
+                                          HandleDataHandlerSubType);
+        SoundDescriptionOwner const description = describe(spec);
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t f = 0; f < frames; ++f)
+            bytes.insert(bytes.end(), spec.frame.begin(), spec.frame.end());
+        ASSERT_EQ(AddMediaSample2(media, bytes.data(), bytes.size(), 1, 0, description.description(), frames, 0,
+                                  nullptr),
+                  noErr);
+        insertWhole(track);
+        if (spec.mask)
+            writeMask(track, static_cast<unsigned>(spec.channels), *spec.mask);
+    }
+}
+
+// Frames of the movie mixed from its start onto a manual sink.
+std::vector<std::int16_t> mixed(Movie movie, float volume, bool muted, std::size_t frames)
+{
+    ManualAudioSink sink;
+    AudioFormat format;
+    EXPECT_TRUE(sink.open(format));
+    SoundMixer mixer(movie, nullptr);
+    mixer.refresh(volume, muted);
+    mixer.start(0, format);
+    std::vector<std::int16_t> out(frames * 2);
+    mixer.render(out.data(), frames);
+    EXPECT_EQ(sink.write(out.data(), frames), frames);
+    return sink.takenSamples();
+}
+
+// A mono 'sowt' track whose frame f holds f % 30000, so the frames mixed
+// show where they came from; in blocks of 40 ms, as the converter writes
+// sound.
+void addRamp(Movie movie, std::size_t frames)
+{
+    Track const track = NewMovieTrack(movie, 0, 0, 0x0100);
+    HandleOwner const reference = handleDataReference();
+    Media const media = NewTrackMedia(track, SoundMediaType, 48000, reference.handle(), HandleDataHandlerSubType);
+    SoundDescriptionOwner const description = soundDescriptionV0(fourCC("sowt"), 1, 16, 48000);
+    std::vector<std::int16_t> ramp(frames);
+    for (std::size_t f = 0; f < ramp.size(); ++f)
+        ramp[f] = static_cast<std::int16_t>(f % 30000);
+    for (std::size_t at = 0; at < ramp.size(); at += 1920)
+        ASSERT_EQ(AddMediaSample2(media, reinterpret_cast<UInt8 const*>(ramp.data() + at),
+                                  std::min<std::size_t>(1920, frames - at) * 2, 1, 0, description.description(),
+                                  std::min<std::size_t>(1920, frames - at), 0, nullptr),
+                  noErr);
+    insertWhole(track);
+}
+
+} // namespace
+
+TEST(SoundMixing, GainsOfTheMovieAndItsTracks)
+{
+    struct Case {
+        char const* name;
+        std::vector<TrackSpec> tracks;
+        float balance;
+        float volume;
+        bool muted;
+        int left;
+        int right;
+    };
+    std::vector<std::uint8_t> const in24 = {0x12, 0x34, 0x56};
+    float const quarter = 0.25f;
+    std::vector<std::uint8_t> floatFrame(4);
+    std::memcpy(floatFrame.data(), &quarter, 4);
+    Case const cases[] = {
+        {"four mono, no layout: each to both sides", {mono(1000), mono(2000), mono(4000), mono(8000)}, 0, 1, false,
+         15000, 15000},
+        {"mask 0x0", {mono(1000, 0), mono(2000, 0), mono(4000, 0), mono(8000, 0)}, 0, 1, false, 0, 0},
+        {"mask 0x1", {mono(1000, 1), mono(2000, 0), mono(4000, 0), mono(8000, 0)}, 0, 1, false, 1000, 0},
+        {"mask 0x3", {mono(1000, 1), mono(2000, 1), mono(4000, 0), mono(8000, 0)}, 0, 1, false, 1000, 2000},
+        {"channels 0 and 2 of four", {mono(1000, 1), mono(2000, 0), mono(4000, 1), mono(8000, 0)}, 0, 1, false, 5000,
+         0},
+        {"mask 0x33 of eight",
+         {mono(1000, 1), mono(2000, 1), mono(4000, 0), mono(8000, 0), mono(100, 1), mono(200, 1), mono(400, 0),
+          mono(800, 0)},
+         0, 1, false, 1100, 2200},
+        {"balance -1", {mono(1000, 1), mono(2000, 1)}, -1, 1, false, 1000, 0},
+        {"balance +1", {mono(1000, 1), mono(2000, 1)}, 1, 1, false, 0, 2000},
+        {"balance 0.5", {mono(1000, 1), mono(2000, 1)}, 0.5f, 1, false, 500, 2000},
+        {"volume 0", {mono(1000, 1), mono(2000, 1)}, 0, 0, false, 0, 0},
+        {"volume 0.5", {mono(1000, 1), mono(2000, 1)}, 0, 0.5f, false, 500, 1000},
+        {"muted", {mono(1000, 1), mono(2000, 1)}, 0, 1, true, 0, 0},
+        {"track volume 0.5", {[] { TrackSpec t = mono(1000); t.volume = 0x80; return t; }()}, 0, 1, false, 500, 500},
+        {"stereo 'twos'", {pcm(fourCC("twos"), 2, 16, be16({1000, -3000}))}, 0, 1, false, 1000, -3000},
+        {"stereo, channel 1 unused", {pcm(fourCC("twos"), 2, 16, be16({1000, -3000}), 0x1)}, 0, 1, false, 1000,
+         0},
+        {"two full-scale tracks clip high", {mono(30000), mono(30000)}, 0, 1, false, 32767, 32767},
+        {"two full-scale tracks clip low", {mono(-30000), mono(-30000)}, 0, 1, false, -32768, -32768},
+        {"8-bit 'twos'", {pcm(fourCC("twos"), 1, 8, {100})}, 0, 1, false, 25600, 25600},
+        {"8-bit 'raw '", {pcm(fourCC("raw "), 1, 8, {0x80 + 100})}, 0, 1, false, 25600, 25600},
+        {"'in24'", {pcm(fourCC("in24"), 1, 24, in24)}, 0, 1, false, 0x1234, 0x1234},
+        {"'lpcm' float", {[&] { TrackSpec t; t.frame = floatFrame; t.lpcmFloat = true; return t; }()}, 0, 1, false,
+         8192, 8192},
+        {"'alaw'", {companded(fourCC("alaw"), {0xAA, 0x2A})}, 0, 1, false, 32256, -32256},
+        {"'ulaw'", {companded(fourCC("ulaw"), {0x80})}, 0, 1, false, 32124, 32124},
+        {"'8Aes' plays silent without its decoder", {pcm(fourCC("8Aes"), 1, 16, le16({1000})), mono(10)}, 0, 1,
+         false, 10, 10},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedMovie owner;
+        addTracks(owner.movie, c.tracks, 64);
+        ASSERT_EQ(SetMovieAudioBalance(owner.movie, c.balance, 0), noErr);
+        std::vector<std::int16_t> const frames = mixed(owner.movie, c.volume, c.muted, 64);
+        ASSERT_EQ(frames.size(), 128u);
+        for (std::size_t f = 0; f < 64; ++f) {
+            ASSERT_EQ(frames[2 * f], c.left) << "frame " << f;
+            ASSERT_EQ(frames[2 * f + 1], c.right) << "frame " << f;
+        }
+    }
+}
+
+TEST(SoundMixing, TheMixRunsOnFromAnyTimeAndEndsInSilence)
+{
+    OwnedMovie owner;
+    addRamp(owner.movie, 48000);
+    SoundMixer mixer(owner.movie, nullptr);
+    mixer.refresh(1, false);
+    AudioFormat const format;
+    // 0.5 s into the movie (movie time scale 600).
+    mixer.start(300, format);
+    std::vector<std::int16_t> out(2 * 24010);
+    mixer.render(out.data(), 10);
+    mixer.render(out.data() + 20, 24000);
+    for (std::size_t k = 0; k < 24000; ++k) {
+        ASSERT_EQ(out[2 * k], static_cast<std::int16_t>((24000 + k) % 30000)) << k;
+        ASSERT_EQ(out[2 * k + 1], out[2 * k]);
+    }
+    for (std::size_t k = 24000; k < 24010; ++k)
+        ASSERT_EQ(out[2 * k], 0) << k;
+}
+
+TEST(SoundMixing, DescriptionsNoSoundHasAreRefused)
+{
+    struct Case {
+        char const* name;
+        OSType format;
+        int channels;
+        int bits;
+        unsigned rate;
+        std::optional<unsigned> bytesPerFrame;
+        bool plays;
+    };
+    Case const cases[] = {
+        {"16-bit stereo", fourCC("twos"), 2, 16, 48000, std::nullopt, true},
+        {"version 1 agreeing", fourCC("sowt"), 2, 16, 48000, 4u, true},
+        {"no channels", fourCC("twos"), 0, 16, 48000, std::nullopt, false},
+        {"33 channels", fourCC("twos"), 33, 16, 48000, std::nullopt, false},
+        {"no bits", fourCC("twos"), 2, 0, 48000, std::nullopt, false},
+        {"72 bits", fourCC("twos"), 1, 72, 48000, std::nullopt, false},
+        {"rate 0", fourCC("twos"), 2, 16, 0, std::nullopt, false},
+        {"bytes per frame disagree", fourCC("sowt"), 2, 16, 48000, 6u, false},
+        {"a huge bytes per frame", fourCC("sowt"), 2, 16, 48000, 0x7FFFFFFFu, false},
+        {"'8Aes' without its decoder", fourCC("8Aes"), 2, 16, 48000, std::nullopt, false},
+        {"a format with no decoder", fourCC("mp4a"), 2, 16, 48000, std::nullopt, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundDescriptionOwner const description =
+            c.bytesPerFrame ? soundDescriptionV1(c.format, c.channels, c.bits, c.rate, *c.bytesPerFrame)
+                            : soundDescriptionV0(c.format, c.channels, c.bits, c.rate);
+        std::vector<std::uint8_t> const bytes = detail::descriptionBytes(description.description());
+        SoundFormatResult const result = soundFormatOf(bytes);
+        EXPECT_EQ(result.format.has_value(), c.plays) << result.refusal;
+        EXPECT_EQ(result.refusal.empty(), c.plays);
+    }
+    // Rates past 16.16 numbers come in version 2 descriptions.
+    for (double const rate : {768000.0, 768001.0, -48000.0, 0.0}) {
+        SCOPED_TRACE(rate);
+        TrackSpec spec;
+        spec.lpcmFloat = true;
+        SoundDescriptionOwner const description = describe(spec);
+        std::vector<std::uint8_t> bytes = detail::descriptionBytes(description.description());
+        ASSERT_GE(bytes.size(), sizeof(SoundDescriptionV2));
+        std::memcpy(bytes.data() + offsetof(SoundDescriptionV2, audioSampleRate), &rate, sizeof rate);
+        EXPECT_EQ(soundFormatOf(bytes).format.has_value(), rate == 768000.0);
+    }
+}
+
+TEST(SoundSync, PicturesFollowTheFramesHeard)
+{
+    OwnedMovie owner;
+    addRamp(owner.movie, 48000 * 3);
+    ManualAudioSink* sink = nullptr;
+    SetAudioSinkFactory([&sink] {
+        auto made = std::make_unique<ManualAudioSink>(48000);
+        sink = made.get();
+        return made;
+    });
+    auto base = std::make_shared<ManualPlayerClock>();
+    auto clock = std::make_shared<SoundClock>(base);
+    auto scheduler = std::make_shared<ManualPlayerScheduler>();
+    DecodingPlayer::Options options;
+    options.convert = false;
+    options.sound = true;
+    options.feedSound = false;
+    {
+        DecodingPlayer player(owner.movie, clock, scheduler, options);
+        SoundPlayback& sound = *player.sound();
+        // Frames heard, fed as the feeding thread would.
+        auto const hear = [&](std::int64_t frames) {
+            for (std::int64_t done = 0; done < frames; done += 1000) {
+                sound.feed();
+                sink->release(std::min<std::int64_t>(1000, frames - done));
+            }
+            sound.feed();
+        };
+
+        player.setRate(1);
+        ASSERT_NE(sink, nullptr);
+        EXPECT_TRUE(sound.playing());
+        EXPECT_TRUE(clock->following());
+        // The steady clock moving alone moves nothing; 0.5 s heard moves the
+        // movie 0.5 s exactly (a time scale of 600).
+        base->advance(100000);
+        EXPECT_EQ(player.currentTime(), 0);
+        hear(24000);
+        EXPECT_EQ(player.currentTime(), 300);
+        scheduler->fire();
+        EXPECT_EQ(GetMovieTime(owner.movie, nullptr), 300);
+        std::vector<std::int16_t> const heard = sink->takenSamples();
+        ASSERT_GE(heard.size(), 2u * 24000);
+        EXPECT_EQ(heard[2 * 23999], 23999);
+
+        // A seek flushes what was not heard and plays on from the new time.
+        int const flushes = sink->flushes();
+        std::size_t const before = sink->takenSamples().size();
+        player.setCurrentTime(600);
+        EXPECT_GT(sink->flushes(), flushes);
+        EXPECT_EQ(sink->bufferedFrames(), 0);
+        hear(4800);
+        std::vector<std::int16_t> const after = sink->takenSamples();
+        ASSERT_GT(after.size(), before + 2);
+        EXPECT_EQ(after[before], 48000 % 30000);
+        EXPECT_EQ(player.currentTime(), 600 + 60);
+
+        // Rate 2 is silent: the sink paused and flushed, the steady clock
+        // driving time.
+        player.setRate(2);
+        EXPECT_FALSE(sound.playing());
+        EXPECT_TRUE(sink->paused());
+        EXPECT_EQ(sink->bufferedFrames(), 0);
+        EXPECT_FALSE(clock->following());
+        base->advance(250000);
+        EXPECT_EQ(player.currentTime(), 660 + 300);
+
+        // Back at rate 1 with a sink that stops taking frames: after half a
+        // second the steady clock takes over.
+        player.setRate(1);
+        EXPECT_TRUE(sound.playing());
+        EXPECT_FALSE(sink->paused());
+        base->advance(400000);
+        EXPECT_EQ(player.currentTime(), 960);
+        EXPECT_TRUE(clock->following());
+        base->advance(200000);
+        EXPECT_FALSE(clock->following());
+        base->advance(500000);
+        EXPECT_EQ(player.currentTime(), 960 + 300);
+        scheduler->fire();
+        EXPECT_FALSE(sound.playing());
+    }
+    SetAudioSinkFactory({});
+}
+
+TEST(SoundMixing, OneTrackMixesAsFfmpegDecodesIt)
+{
+    // Movies ffmpeg writes, each of one mono track, mixed at balance 0
+    // against ffmpeg's own decoding to 16-bit stereo. ffmpeg's own upmix of
+    // mono lowers it by 3 dB; the player sends mono to both sides whole,
+    // so the decoding is held against ffmpeg's with that routing.
+    for (char const* codec : {"pcm_s16be", "pcm_s16le", "pcm_s24be", "pcm_s24le", "pcm_f32le"}) {
+        SCOPED_TRACE(codec);
+        std::string const folder = scratchFolder(std::string("sound-ffmpeg-") + codec);
+        std::string const movie = folder + "/movie.mov";
+        ASSERT_EQ(runCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                             "sine=frequency=997:sample_rate=48000:duration=0.3 -c:a " +
+                             std::string(codec) + " " + movie)
+                      .status,
+                  0);
+        CommandOutput const decoded =
+            runCommand("ffmpeg -hide_banner -loglevel error -i " + movie + " -map 0:a:0 -af 'pan=stereo|c0=c0|c1=c0' -f s16le -ac 2 -ar 48000 -");
+        ASSERT_EQ(decoded.status, 0);
+        std::size_t const frames = decoded.text.size() / 4;
+        ASSERT_EQ(frames, 14400u);
+        std::vector<std::int16_t> expected(frames * 2);
+        std::memcpy(expected.data(), decoded.text.data(), frames * 4);
+
+        HandleOwner const reference = fileDataReference(movie);
+        Movie opened = nullptr;
+        ASSERT_EQ(NewMovieFromDataRef(&opened, 0, nullptr, reference.handle(), AliasDataHandlerSubType), noErr);
+        std::vector<std::int16_t> const got = mixed(opened, 1, false, frames);
+        DisposeMovie(opened);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << "sample " << i;
+    }
+}
