@@ -52,6 +52,17 @@ LumoQuickTimeComponent::LumoQuickTimeComponent(LumoQuickTimeComponent&& other) n
 {
 }
 
+LumoQuickTimeComponent& LumoQuickTimeComponent::operator=(LumoQuickTimeComponent&& other) noexcept
+{
+    if (this != &other) {
+        if (own_ && component_ != nullptr)
+            CloseComponent(component_);
+        component_ = std::exchange(other.component_, nullptr);
+        own_ = other.own_;
+    }
+    return *this;
+}
+
 LumoQuickTimeComponent::~LumoQuickTimeComponent()
 {
     if (own_ && component_ != nullptr)

@@ -42,6 +42,7 @@ public:
     static LumoQuickTimeComponent componentWithName(std::string const& name);
 
     LumoQuickTimeComponent(LumoQuickTimeComponent&& other) noexcept;
+    LumoQuickTimeComponent& operator=(LumoQuickTimeComponent&& other) noexcept;
 
 private:
     QuickTime::ComponentInstance component_;
