@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -360,4 +361,60 @@ TEST(LumoLockingDictionary, ThreadsSettingAndReadingKeepTheLastValues)
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(dictionary.objectForKey("0-" + std::to_string(t))->as<std::int64_t>(), 7500);
     EXPECT_FALSE(dictionary.objectForKey("absent"));
+}
+
+// The system's components by name, over the layout's components folder.
+TEST(LumoQuickTimeComponent, ComponentsByName)
+{
+    struct Case {
+        char const* name;
+        OSType type, subtype, manufacturer;
+    };
+    Case const table[] = {
+        {"Kavim", fourCC("eat "), fourCC("MXFf"), 0},
+        {"Dovin", fourCC("eat "), fourCC("qwFl"), 0},
+        {"Zentvalve", fourCC("dhlr"), fourCC("zENT"), 0},
+        {"Discvalve", fourCC("dhlr"), fourCC("alis"), fourCC("Vorn")},
+        {"Chanmix", fourCC("adec"), fourCC("8Aes"), fourCC("Vorn")},
+    };
+    for (Case const& c : table) {
+        SCOPED_TRACE(c.name);
+        std::optional<LumoQuickTimeComponent::Info> const info = LumoQuickTimeComponent::infoForBundledComponent(c.name);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->count("manufacturer"), c.manufacturer == 0 ? 0u : 1u);
+        ComponentDescription const d = LumoQuickTimeComponent::descriptionForBundledComponent(c.name);
+        EXPECT_EQ(d.componentType, c.type);
+        EXPECT_EQ(d.componentSubType, c.subtype);
+        EXPECT_EQ(d.componentManufacturer, c.manufacturer);
+        EXPECT_EQ(d.componentFlags, 0u);
+        EXPECT_EQ(d.componentFlagsMask, 0u);
+        std::optional<std::string> const path = LumoQuickTimeComponent::pathForBundledComponent(c.name);
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(*path).parent_path(), COMPONENTS_DIR));
+        EXPECT_EQ(std::filesystem::path(*path).filename(), std::string(c.name) + ".component");
+    }
+
+    // A name without an entry: nothing, and no component matches it.
+    EXPECT_FALSE(LumoQuickTimeComponent::infoForBundledComponent("Nothing"));
+    ComponentDescription const none = LumoQuickTimeComponent::descriptionForBundledComponent("Nothing");
+    EXPECT_EQ(none.componentType | none.componentSubType | none.componentManufacturer, 0u);
+    EXPECT_FALSE(LumoQuickTimeComponent::isComponentLoaded("Nothing"));
+    EXPECT_FALSE(LumoQuickTimeComponent::registerBundledComponent("Nothing"));
+    EXPECT_EQ(LumoQuickTimeComponent::componentWithName("Nothing").component(), nullptr);
+    // No folder of that name (none is built yet).
+    EXPECT_FALSE(LumoQuickTimeComponent::loadComponent("Discvalve"));
+    EXPECT_EQ(LumoQuickTimeComponent::componentWithName("Discvalve").component(), nullptr);
+
+    // Loading registers once; the instance opened by name is the module's.
+    ComponentDescription zentvalve = LumoQuickTimeComponent::descriptionForBundledComponent("Zentvalve");
+    EXPECT_EQ(CountComponents(&zentvalve), 0);
+    EXPECT_FALSE(LumoQuickTimeComponent::isComponentLoaded("Zentvalve"));
+    EXPECT_TRUE(LumoQuickTimeComponent::loadComponent("Zentvalve"));
+    EXPECT_TRUE(LumoQuickTimeComponent::loadComponent("Zentvalve"));
+    EXPECT_EQ(CountComponents(&zentvalve), 1);
+    LumoQuickTimeComponent const opened = LumoQuickTimeComponent::componentWithName("Zentvalve");
+    ASSERT_NE(opened.component(), nullptr);
+    EXPECT_EQ(CallComponentVersion(opened.component()), badComponentSelector);
+    EXPECT_EQ(CallComponentCanDo(opened.component(), 48), 1);
+    EXPECT_EQ(CallComponentCanDo(opened.component(), 46), 0);
 }
