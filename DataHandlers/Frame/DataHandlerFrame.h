@@ -304,4 +304,84 @@ struct DataHandlerFrame {
     SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerVersion(QuickTime::Handle s)                      \
     {                                                                                                                  \
         return SkiffaFrame::version(s);                                                                                \
+    }                                                                                                                  \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerOpen(QuickTime::Handle s, QuickTime::ComponentInstance self) \
+    { \
+        return SkiffaFrame::open(s, self); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerClose(QuickTime::Handle s, QuickTime::ComponentInstance self) \
+    { \
+        return SkiffaFrame::close(s, self); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerCanDo(QuickTime::Handle s, QuickTime::SInt16 selector) \
+    { \
+        return SkiffaFrame::canDo(s, selector); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerOpenForRead(QuickTime::Handle s) \
+    { \
+        return SkiffaFrame::openForRead(s); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerCloseForRead(QuickTime::Handle s) \
+    { \
+        return SkiffaFrame::closeForRead(s); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerSetDataRef(QuickTime::Handle s, QuickTime::Handle ref) \
+    { \
+        return SkiffaFrame::setDataRef(s, ref); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerCompareDataRef(QuickTime::Handle s, QuickTime::Handle ref, QuickTime::Boolean* equal) \
+    { \
+        return SkiffaFrame::compareDataRef(s, ref, equal); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerTask(QuickTime::Handle s) \
+    { \
+        return SkiffaFrame::task(s); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerScheduleData(QuickTime::Handle s, QuickTime::Ptr b, long o, long n, long r, QuickTime::DataHSchedulePtr sc, QuickTime::DataHCompletionUPP c) \
+    { \
+        return SkiffaFrame::scheduleData(s, b, o, n, r, sc, c); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerFinishData(QuickTime::Handle s, QuickTime::Ptr b, QuickTime::Boolean cancel) \
+    { \
+        return SkiffaFrame::finishData(s, b, cancel); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerGetFileSize(QuickTime::Handle s, long* size) \
+    { \
+        return SkiffaFrame::getFileSize(s, size); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerCanUseDataRef(QuickTime::Handle s, QuickTime::Handle ref, long* flags) \
+    { \
+        return SkiffaFrame::canUseDataRef(s, ref, flags); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerGetVolumeList(QuickTime::Handle s, QuickTime::DataHVolumeList* list) \
+    { \
+        return SkiffaFrame::getVolumeList(s, list); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerSetTimeBase(QuickTime::Handle s, QuickTime::TimeBase tb) \
+    { \
+        return SkiffaFrame::setTimeBase(s, tb); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerScheduleData64(QuickTime::Handle s, QuickTime::Ptr b, QuickTime::wide const* o, long n, long r, QuickTime::DataHSchedulePtr sc, QuickTime::DataHCompletionUPP c) \
+    { \
+        return SkiffaFrame::scheduleData64(s, b, o, n, r, sc, c); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerGetFileSize64(QuickTime::Handle s, QuickTime::wide* size) \
+    { \
+        return SkiffaFrame::getFileSize64(s, size); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerGetFileSizeAsync(QuickTime::Handle s, QuickTime::wide* size, QuickTime::DataHCompletionUPP c, long r) \
+    { \
+        return SkiffaFrame::getFileSizeAsync(s, size, c, r); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerSetIdleManager(QuickTime::Handle s, QuickTime::IdleManager im) \
+    { \
+        return SkiffaFrame::setIdleManager(s, im); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerPlaybackHints(QuickTime::Handle s, long f, unsigned long lo, unsigned long hi, long bps) \
+    { \
+        return SkiffaFrame::playbackHints(s, f, lo, hi, bps); \
+    } \
+    SKIFFA_DATA_HANDLER_EXPORT QuickTime::ComponentResult DataHandlerPlaybackHints64(QuickTime::Handle s, long f, QuickTime::wide const* lo, QuickTime::wide const* hi, long bps) \
+    { \
+        return SkiffaFrame::playbackHints64(s, f, lo, hi, bps); \
     }
