@@ -1,5 +1,7 @@
 #include "DataHandlers/Zentvalve/Zentvalve.h"
 
+#include "ConverterLibrary/UTF16Text.h"
+
 #include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,25 +11,6 @@ namespace DataHandlers {
 using namespace QuickTime;
 
 namespace {
-
-void appendUTF8(std::string& text, char32_t c)
-{
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool emptyReference(Handle dataRef)
 {
@@ -41,23 +24,17 @@ std::optional<std::string> zentReferencePath(Handle dataRef)
     if (emptyReference(dataRef))
         return std::nullopt;
     auto const* bytes = reinterpret_cast<unsigned char const*>(*dataRef);
-    std::size_t const units = static_cast<std::size_t>(GetHandleSize(dataRef)) / 2;
-    auto const unit = [bytes](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); };
-    std::string path;
-    for (std::size_t i = 0; i < units; ++i) {
-        char16_t const u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00) {
-            if (i + 1 >= units || unit(i + 1) < 0xDC00 || unit(i + 1) >= 0xE000)
-                return std::nullopt;
-            appendUTF8(path, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+    std::u16string units(static_cast<std::size_t>(GetHandleSize(dataRef)) / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    // Units that are not UTF-16 name no file: refused rather than replaced.
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (UTF16Text::isHighSurrogate(units[i]) && i + 1 < units.size() && UTF16Text::isLowSurrogate(units[i + 1]))
             ++i;
-        } else if (u >= 0xDC00 && u < 0xE000) {
+        else if (UTF16Text::isHighSurrogate(units[i]) || UTF16Text::isLowSurrogate(units[i]))
             return std::nullopt;
-        } else {
-            appendUTF8(path, u);
-        }
     }
-    return path;
+    return UTF16Text::toUTF8(units);
 }
 
 Zentvalve::~Zentvalve()

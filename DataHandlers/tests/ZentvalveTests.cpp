@@ -4,6 +4,8 @@
 #include "DataHandlers/Frame/DataHandlerFrame.h"
 #include "DataHandlers/Zentvalve/Zentvalve.h"
 
+#include "ConverterLibrary/IndexMovieMaker.h"
+#include "QuickTime/Kit.h"
 #include "QuickTime/QuickTime.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/MovieMaking.h"
@@ -206,6 +208,25 @@ TEST(Zentvalve, EdgeCases)
     EXPECT_EQ(CloseComponent(dh), noErr);
 }
 
+// The reference the converter writes for a virtual clip reads the clip.
+TEST(Zentvalve, TheConvertersReferenceReads)
+{
+    DiscClip const& clip = discClips[1];
+    std::string const& expected = zentcatBytes(clip);
+    VirtualFileHelper helper(clipPath(clip));
+    std::shared_ptr<QTDataReference> const reference = helper.dataReference();
+    ASSERT_NE(reference, nullptr);
+    ComponentInstance const dh = openZentvalve();
+    ASSERT_EQ(DataHSetDataRef(dh, reference->dataRef()), noErr);
+    ASSERT_EQ(DataHOpenForRead(dh), noErr);
+    std::vector<char> buffer(expected.size());
+    wide const offset = 0;
+    EXPECT_EQ(DataHScheduleData64(dh, buffer.data(), &offset, static_cast<long>(buffer.size()), 0, nullptr, nullptr),
+              noErr);
+    EXPECT_TRUE(std::string(buffer.begin(), buffer.end()) == expected);
+    EXPECT_EQ(CloseComponent(dh), noErr);
+}
+
 // Two handlers on one clip share one stream; the last close drops it.
 TEST(Zentvalve, HandlersOfOneClipShareItsStream)
 {
@@ -297,10 +318,12 @@ TEST(Zentvalve, DhcatReadsWhatZentcatReads)
     CommandOutput const missing =
         runCommand(dhcat + " zENT " + quoted(discFolder(discClips[0]) + "/Clip/C9999.MXF") + " 2>&1");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.text.ends_with("\ndhcat: DataHOpenForRead: -50\n")) << missing.text;
+    ASSERT_FALSE(missing.lines.empty());
+    EXPECT_EQ(missing.lines.back(), "dhcat: DataHOpenForRead: -50");
     CommandOutput const unknown = runCommand(dhcat + " --handler Nothing alis " + quoted(plain) + " 2>&1");
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_TRUE(unknown.text.ends_with("\ndhcat: componentWithName: -50\n")) << unknown.text;
+    ASSERT_FALSE(unknown.lines.empty());
+    EXPECT_EQ(unknown.lines.back(), "dhcat: componentWithName: -50");
     EXPECT_EQ(runCommand(std::string(DHCAT) + " zENT").status, 2);
 }
 

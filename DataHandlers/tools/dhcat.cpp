@@ -13,6 +13,8 @@
 // completes. Exit 0, or 1 with the failing call and its status.
 #include "DataHandlers/Frame/LumoQuickTimeComponent.h"
 
+#include "ConverterLibrary/UTF16Text.h"
+
 #include "QuickTime/Alias.h"
 #include "QuickTime/DataHandlers.h"
 
@@ -48,27 +50,9 @@ std::vector<std::uint8_t> referenceOf(OSType type, std::string const& path)
     if (type == fourCC("zENT")) {
         // Code units of the path, little-endian; the path is UTF-8.
         std::vector<std::uint8_t> bytes;
-        std::u32string text;
-        for (std::size_t i = 0; i < path.size();) {
-            auto const c = static_cast<unsigned char>(path[i]);
-            int const length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            char32_t value = length == 1 ? c : c & (0x7F >> length);
-            for (int k = 1; k < length && i + static_cast<std::size_t>(k) < path.size(); ++k)
-                value = value << 6 | (static_cast<unsigned char>(path[i + static_cast<std::size_t>(k)]) & 0x3F);
-            text += value;
-            i += static_cast<std::size_t>(length);
-        }
-        auto const put = [&bytes](char16_t unit) {
+        for (char16_t const unit : UTF16Text::fromUTF8(path)) {
             bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
             bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-        };
-        for (char32_t const c : text) {
-            if (c >= 0x10000) {
-                put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-            } else {
-                put(static_cast<char16_t>(c));
-            }
         }
         return bytes;
     }
