@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace QuickTime {
 
@@ -50,20 +52,135 @@ ComponentResult DataHSetFileSize64(DataHandler dh, wide const* fileSize)
     return callComponentWith(dh, kDataHSetFileSize64Select, fileSize);
 }
 
+ComponentResult DataHOpenForRead(DataHandler dh)
+{
+    return callComponentWith(dh, kDataHOpenForReadSelect);
+}
+
+ComponentResult DataHCloseForRead(DataHandler dh)
+{
+    return callComponentWith(dh, kDataHCloseForReadSelect);
+}
+
+ComponentResult DataHGetDataRef(DataHandler dh, Handle* dataRef)
+{
+    return callComponentWith(dh, kDataHGetDataRefSelect, dataRef);
+}
+
+ComponentResult DataHCompareDataRef(DataHandler dh, Handle dataRef, Boolean* equal)
+{
+    return callComponentWith(dh, kDataHCompareDataRefSelect, dataRef, equal);
+}
+
+ComponentResult DataHTask(DataHandler dh)
+{
+    return callComponentWith(dh, kDataHTaskSelect);
+}
+
+ComponentResult DataHScheduleData(DataHandler dh, Ptr placeToPutDataPtr, long fileOffset, long dataSize, long refCon,
+                                  DataHSchedulePtr scheduleRec, DataHCompletionUPP completionRtn)
+{
+    return callComponentWith(dh, kDataHScheduleDataSelect, placeToPutDataPtr, fileOffset, dataSize, refCon,
+                             scheduleRec, completionRtn);
+}
+
+ComponentResult DataHScheduleData64(DataHandler dh, Ptr placeToPutDataPtr, wide const* fileOffset, long dataSize,
+                                    long refCon, DataHSchedulePtr scheduleRec, DataHCompletionUPP completionRtn)
+{
+    return callComponentWith(dh, kDataHScheduleData64Select, placeToPutDataPtr, fileOffset, dataSize, refCon,
+                             scheduleRec, completionRtn);
+}
+
+ComponentResult DataHFinishData(DataHandler dh, Ptr placeToPutDataPtr, Boolean cancel)
+{
+    return callComponentWith(dh, kDataHFinishDataSelect, placeToPutDataPtr, cancel);
+}
+
+ComponentResult DataHGetFileSize(DataHandler dh, long* fileSize)
+{
+    return callComponentWith(dh, kDataHGetFileSizeSelect, fileSize);
+}
+
+ComponentResult DataHGetAvailableFileSize(DataHandler dh, long* fileSize)
+{
+    return callComponentWith(dh, kDataHGetAvailableFileSizeSelect, fileSize);
+}
+
+ComponentResult DataHGetFileSize64(DataHandler dh, wide* fileSize)
+{
+    return callComponentWith(dh, kDataHGetFileSize64Select, fileSize);
+}
+
+ComponentResult DataHGetAvailableFileSize64(DataHandler dh, wide* fileSize)
+{
+    return callComponentWith(dh, kDataHGetAvailableFileSize64Select, fileSize);
+}
+
+ComponentResult DataHGetFileSizeAsync(DataHandler dh, wide* fileSize, DataHCompletionUPP completionRtn, long refCon)
+{
+    return callComponentWith(dh, kDataHGetFileSizeAsyncSelect, fileSize, completionRtn, refCon);
+}
+
+ComponentResult DataHCanUseDataRef(DataHandler dh, Handle dataRef, long* useFlags)
+{
+    return callComponentWith(dh, kDataHCanUseDataRefSelect, dataRef, useFlags);
+}
+
+ComponentResult DataHGetVolumeList(DataHandler dh, DataHVolumeList* volumeList)
+{
+    return callComponentWith(dh, kDataHGetVolumeListSelect, volumeList);
+}
+
+ComponentResult DataHSetTimeBase(DataHandler dh, TimeBase tb)
+{
+    return callComponentWith(dh, kDataHSetTimeBaseSelect, tb);
+}
+
+ComponentResult DataHGetInfoFlags(DataHandler dh, UInt32* flags)
+{
+    return callComponentWith(dh, kDataHGetInfoFlagsSelect, flags);
+}
+
+ComponentResult DataHSetIdleManager(DataHandler dh, IdleManager im)
+{
+    return callComponentWith(dh, kDataHSetIdleManagerSelect, im);
+}
+
+ComponentResult DataHPlaybackHints(DataHandler dh, long flags, unsigned long minFileOffset, unsigned long maxFileOffset,
+                                   long bytesPerSecond)
+{
+    return callComponentWith(dh, kDataHPlaybackHintsSelect, flags, minFileOffset, maxFileOffset, bytesPerSecond);
+}
+
+ComponentResult DataHPlaybackHints64(DataHandler dh, long flags, wide const* minFileOffset, wide const* maxFileOffset,
+                                     long bytesPerSecond)
+{
+    return callComponentWith(dh, kDataHPlaybackHints64Select, flags, minFileOffset, maxFileOffset, bytesPerSecond);
+}
+
 namespace {
 
 // ---- the file data handler ---------------------------------------------------------
 
 struct FileDataHandler {
     std::optional<std::string> path;
+    std::vector<std::uint8_t> alias;
     int file = -1;
+    int readFile = -1;
 
     ~FileDataHandler()
     {
         if (file >= 0)
             ::close(file);
+        if (readFile >= 0)
+            ::close(readFile);
     }
 };
+
+std::span<std::uint8_t const> handleBytes(Handle handle)
+{
+    return {reinterpret_cast<std::uint8_t const*>(*handle), static_cast<std::size_t>(GetHandleSize(handle))};
+}
 
 ComponentResult fileOpen(Handle, ComponentInstance self)
 {
@@ -89,15 +206,17 @@ ComponentResult fileSetDataRef(FileDataHandler* handler, Handle dataRef)
 {
     if (handler == nullptr || dataRef == nullptr)
         return paramErr;
-    auto const* bytes = reinterpret_cast<std::uint8_t const*>(*dataRef);
-    std::optional<std::string> const path =
-        AliasRecordPath(std::span<std::uint8_t const>(bytes, static_cast<std::size_t>(GetHandleSize(dataRef))));
+    std::span<std::uint8_t const> const bytes = handleBytes(dataRef);
+    std::optional<std::string> const path = AliasRecordPath(bytes);
     if (!path)
         return couldNotResolveDataRef;
-    if (handler->file >= 0)
-        ::close(handler->file);
-    handler->file = -1;
+    for (int* file : {&handler->file, &handler->readFile})
+        if (*file >= 0) {
+            ::close(*file);
+            *file = -1;
+        }
     handler->path = path;
+    handler->alias.assign(bytes.begin(), bytes.end());
     return noErr;
 }
 
@@ -175,14 +294,214 @@ ComponentResult fileSetFileSize64(FileDataHandler* handler, wide const* fileSize
                                                                           : ComponentResult{detail::statusOfErrno(errno)};
 }
 
+// Reading. The file is opened read-only on its own descriptor, so that a
+// writer's descriptor and a reader's never share a mode.
+ComponentResult fileOpenForRead(FileDataHandler* handler)
+{
+    if (handler == nullptr)
+        return paramErr;
+    if (!handler->path)
+        return dataNoDataRef;
+    if (handler->readFile >= 0)
+        return noErr;
+    handler->readFile = ::open(handler->path->c_str(), O_RDONLY | O_CLOEXEC);
+    return handler->readFile < 0 ? ComponentResult{detail::statusOfErrno(errno)} : ComponentResult{noErr};
+}
+
+ComponentResult fileCloseForRead(FileDataHandler* handler)
+{
+    if (handler == nullptr)
+        return paramErr;
+    if (handler->readFile >= 0)
+        ::close(handler->readFile);
+    handler->readFile = -1;
+    return noErr;
+}
+
+ComponentResult fileGetDataRef(FileDataHandler* handler, Handle* dataRef)
+{
+    if (handler == nullptr || dataRef == nullptr)
+        return paramErr;
+    *dataRef = nullptr;
+    if (!handler->path)
+        return dataNoDataRef;
+    Handle const copy = NewHandle(static_cast<Size>(handler->alias.size()));
+    if (copy == nullptr)
+        return memFullErr;
+    if (!handler->alias.empty())
+        std::memcpy(*copy, handler->alias.data(), handler->alias.size());
+    *dataRef = copy;
+    return noErr;
+}
+
+ComponentResult fileCompareDataRef(FileDataHandler* handler, Handle dataRef, Boolean* equal)
+{
+    if (handler == nullptr || dataRef == nullptr || equal == nullptr)
+        return paramErr;
+    std::optional<std::string> const path = AliasRecordPath(handleBytes(dataRef));
+    *equal = path && handler->path && *path == *handler->path;
+    return noErr;
+}
+
+ComponentResult fileCanUseDataRef(FileDataHandler* handler, Handle dataRef, long* useFlags)
+{
+    if (handler == nullptr || dataRef == nullptr || useFlags == nullptr)
+        return paramErr;
+    *useFlags = 0;
+    std::optional<std::string> const path = AliasRecordPath(handleBytes(dataRef));
+    struct stat status{};
+    if (path && ::stat(path->c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        *useFlags = kDataHCanRead;
+    return noErr;
+}
+
+// Every byte asked for, or as many as the file has (zeros after them and
+// eofErr), or ioErr when the read fails.
+OSErr readAt(int file, Ptr buffer, wide offset, long size)
+{
+    long done = 0;
+    while (done < size) {
+        ssize_t const n = ::pread(file, buffer + done, static_cast<std::size_t>(size - done),
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ioErr;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done == size)
+        return noErr;
+    std::memset(buffer + done, 0, static_cast<std::size_t>(size - done));
+    return eofErr;
+}
+
+ComponentResult fileScheduleData64(FileDataHandler* handler, Ptr buffer, wide const* offset, long size, long refCon,
+                                   DataHSchedulePtr, DataHCompletionUPP completion)
+{
+    if (handler == nullptr || offset == nullptr || *offset < 0 || size < 0 || (buffer == nullptr && size > 0) ||
+        *offset > std::numeric_limits<wide>::max() - size)
+        return paramErr;
+    OSErr const status = handler->readFile < 0 ? OSErr{dataNoDataRef} : readAt(handler->readFile, buffer, *offset, size);
+    if (completion != nullptr)
+        completion(buffer, refCon, status);
+    return status;
+}
+
+ComponentResult fileScheduleData(FileDataHandler* handler, Ptr buffer, long offset, long size, long refCon,
+                                 DataHSchedulePtr schedule, DataHCompletionUPP completion)
+{
+    // The 32-bit offset is unsigned: 0x80000000 is 2 GiB, not a step back.
+    wide const offset64 = static_cast<std::uint32_t>(offset);
+    return fileScheduleData64(handler, buffer, &offset64, size, refCon, schedule, completion);
+}
+
+ComponentResult fileFinishData(FileDataHandler* handler, Ptr, Boolean)
+{
+    // Reads complete inside their call: nothing is ever outstanding.
+    return handler == nullptr ? ComponentResult{paramErr} : ComponentResult{noErr};
+}
+
+OSErr fileSizeOf(FileDataHandler* handler, wide& size)
+{
+    if (!handler->path)
+        return dataNoDataRef;
+    struct stat status{};
+    int const result = handler->readFile >= 0 ? ::fstat(handler->readFile, &status)
+                                              : ::stat(handler->path->c_str(), &status);
+    if (result != 0)
+        return detail::statusOfErrno(errno);
+    size = status.st_size;
+    return noErr;
+}
+
+ComponentResult fileGetFileSize64(FileDataHandler* handler, wide* fileSize)
+{
+    if (handler == nullptr || fileSize == nullptr)
+        return paramErr;
+    return fileSizeOf(handler, *fileSize);
+}
+
+// A size that does not fit 32 bits is refused rather than cut: a reader
+// that trusted a cut size would read a cut file without a word.
+ComponentResult fileGetFileSize(FileDataHandler* handler, long* fileSize)
+{
+    if (handler == nullptr || fileSize == nullptr)
+        return paramErr;
+    wide size = 0;
+    OSErr const status = fileSizeOf(handler, size);
+    if (status != noErr)
+        return status;
+    if (size > 0x7FFFFFFF)
+        return paramErr;
+    *fileSize = static_cast<long>(size);
+    return noErr;
+}
+
+ComponentResult fileGetFileSizeAsync(FileDataHandler* handler, wide* fileSize, DataHCompletionUPP completion,
+                                     long refCon)
+{
+    ComponentResult const status = fileGetFileSize64(handler, fileSize);
+    if (completion != nullptr && status == noErr)
+        completion(reinterpret_cast<Ptr>(fileSize), refCon, noErr);
+    return status;
+}
+
+ComponentResult fileTask(FileDataHandler* handler)
+{
+    return handler == nullptr ? ComponentResult{paramErr} : ComponentResult{noErr};
+}
+
+ComponentResult fileGetVolumeList(FileDataHandler*, DataHVolumeList*)
+{
+    // Files here have no volume list to give.
+    return paramErr;
+}
+
+ComponentResult fileSetTimeBase(FileDataHandler* handler, TimeBase)
+{
+    return fileTask(handler);
+}
+
+ComponentResult fileGetInfoFlags(FileDataHandler* handler, UInt32* flags)
+{
+    if (handler == nullptr || flags == nullptr)
+        return paramErr;
+    *flags = 0;
+    return noErr;
+}
+
+ComponentResult fileSetIdleManager(FileDataHandler* handler, IdleManager manager)
+{
+    if (handler == nullptr)
+        return paramErr;
+    // Reads are synchronous: no idle time is ever needed.
+    if (manager != nullptr)
+        QTIdleManagerSetNextIdleTimeNever(manager);
+    return noErr;
+}
+
+ComponentResult filePlaybackHints(FileDataHandler* handler, long, unsigned long, unsigned long, long)
+{
+    return fileTask(handler);
+}
+
+ComponentResult filePlaybackHints64(FileDataHandler* handler, long, wide const* minOffset, wide const* maxOffset, long)
+{
+    if (handler == nullptr || minOffset == nullptr || maxOffset == nullptr)
+        return paramErr;
+    return noErr;
+}
+
 struct Handler {
     SInt16 selector;
     ComponentFunctionUPP function;
 };
-using HandlerTable = std::array<Handler, 10>;
+using HandlerTable = std::span<Handler const>;
 
 // CanDo and the entry of a data handler whose selectors the table lists.
-template <class Storage, HandlerTable const& (*table)()>
+template <class Storage, HandlerTable (*table)()>
 ComponentResult canDoIn(Storage, SInt16 selector)
 {
     for (Handler const& handler : table())
@@ -191,7 +510,7 @@ ComponentResult canDoIn(Storage, SInt16 selector)
     return 0;
 }
 
-template <HandlerTable const& (*table)()>
+template <HandlerTable (*table)()>
 ComponentResult entryOf(ComponentParameters* params, Handle storage)
 {
     for (Handler const& handler : table())
@@ -200,9 +519,9 @@ ComponentResult entryOf(ComponentParameters* params, Handle storage)
     return badComponentSelector;
 }
 
-HandlerTable const& fileHandlers()
+HandlerTable fileHandlers()
 {
-    static HandlerTable const handlers{{
+    static std::array<Handler, 30> const handlers{{
         {kComponentOpenSelect, NewComponentFunctionUPP(fileOpen)},
         {kComponentCloseSelect, NewComponentFunctionUPP(fileClose)},
         {kComponentCanDoSelect, NewComponentFunctionUPP(canDoIn<FileDataHandler*, fileHandlers>)},
@@ -213,6 +532,26 @@ HandlerTable const& fileHandlers()
         {kDataHCloseForWriteSelect, NewComponentFunctionUPP(fileCloseForWrite)},
         {kDataHWrite64Select, NewComponentFunctionUPP(fileWrite64)},
         {kDataHSetFileSize64Select, NewComponentFunctionUPP(fileSetFileSize64)},
+        {kDataHOpenForReadSelect, NewComponentFunctionUPP(fileOpenForRead)},
+        {kDataHCloseForReadSelect, NewComponentFunctionUPP(fileCloseForRead)},
+        {kDataHGetDataRefSelect, NewComponentFunctionUPP(fileGetDataRef)},
+        {kDataHCompareDataRefSelect, NewComponentFunctionUPP(fileCompareDataRef)},
+        {kDataHTaskSelect, NewComponentFunctionUPP(fileTask)},
+        {kDataHScheduleDataSelect, NewComponentFunctionUPP(fileScheduleData)},
+        {kDataHFinishDataSelect, NewComponentFunctionUPP(fileFinishData)},
+        {kDataHGetFileSizeSelect, NewComponentFunctionUPP(fileGetFileSize)},
+        {kDataHCanUseDataRefSelect, NewComponentFunctionUPP(fileCanUseDataRef)},
+        {kDataHGetVolumeListSelect, NewComponentFunctionUPP(fileGetVolumeList)},
+        {kDataHGetAvailableFileSizeSelect, NewComponentFunctionUPP(fileGetFileSize)},
+        {kDataHSetTimeBaseSelect, NewComponentFunctionUPP(fileSetTimeBase)},
+        {kDataHGetInfoFlagsSelect, NewComponentFunctionUPP(fileGetInfoFlags)},
+        {kDataHScheduleData64Select, NewComponentFunctionUPP(fileScheduleData64)},
+        {kDataHGetFileSize64Select, NewComponentFunctionUPP(fileGetFileSize64)},
+        {kDataHGetFileSizeAsyncSelect, NewComponentFunctionUPP(fileGetFileSizeAsync)},
+        {kDataHSetIdleManagerSelect, NewComponentFunctionUPP(fileSetIdleManager)},
+        {kDataHGetAvailableFileSize64Select, NewComponentFunctionUPP(fileGetFileSize64)},
+        {kDataHPlaybackHintsSelect, NewComponentFunctionUPP(filePlaybackHints)},
+        {kDataHPlaybackHints64Select, NewComponentFunctionUPP(filePlaybackHints64)},
     }};
     return handlers;
 }
@@ -334,9 +673,9 @@ ComponentResult handleSetFileSize64(HandleDataHandler* handler, wide const* file
     return status;
 }
 
-HandlerTable const& handleHandlers()
+HandlerTable handleHandlers()
 {
-    static HandlerTable const handlers{{
+    static std::array<Handler, 10> const handlers{{
         {kComponentOpenSelect, NewComponentFunctionUPP(handleOpen)},
         {kComponentCloseSelect, NewComponentFunctionUPP(handleClose)},
         {kComponentCanDoSelect, NewComponentFunctionUPP(canDoIn<HandleDataHandler*, handleHandlers>)},
@@ -357,7 +696,8 @@ HandlerTable const& handleHandlers()
 std::vector<detail::BuiltInComponent> detail::builtInComponents()
 {
     // Found also by writers that look for file data handlers with flags.
-    return {{{DataHandlerType, AliasDataHandlerSubType, fourCC("appl"), 64, 0}, entryOf<fileHandlers>,
+    // Bit 0: it reads, which data handlers that delegate to a reader look for.
+    return {{{DataHandlerType, AliasDataHandlerSubType, fourCC("appl"), 65, 0}, entryOf<fileHandlers>,
              "File data handler"},
             {{DataHandlerType, HandleDataHandlerSubType, fourCC("appl"), 0, 0}, entryOf<handleHandlers>,
              "Handle data handler"}};

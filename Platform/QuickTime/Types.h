@@ -47,6 +47,7 @@ enum : OSErr {
     readErr = -19,
     dskFulErr = -34,
     ioErr = -36,
+    eofErr = -39,
     fnfErr = -43,
     dupFNErr = -48,
     paramErr = -50,

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -242,6 +244,109 @@ TEST(DataHandlers, CreateAndPadAMovieFile)
     HandleOwner const damaged = handleWith(std::vector<std::uint8_t>(20, 0));
     EXPECT_EQ(DataHSetDataRef(handler, damaged.handle()), couldNotResolveDataRef);
     EXPECT_EQ(CloseComponent(handler), noErr);
+}
+
+// Reading a file through the file data handler: every read equals pread of
+// the file, reads past the end say so, sizes above 32 bits are refused by
+// the 32-bit calls instead of being cut.
+TEST(DataHandlers, FileDataHandlerReads)
+{
+    std::string const folder = scratchFolder("data-handler-read");
+    std::string const path = folder + "/data.bin";
+    std::vector<char> bytes(70000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    ComponentDescription readers{DataHandlerType, AliasDataHandlerSubType, 0, kDataHCanRead, kDataHCanRead};
+    ComponentInstance handler = nullptr;
+    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &readers), &handler), noErr);
+    HandleOwner const alias = fileDataReference(path);
+    HandleOwner const folderAlias = fileDataReference(folder);
+    long flags = 99;
+    EXPECT_EQ(DataHCanUseDataRef(handler, alias.handle(), &flags), noErr);
+    EXPECT_EQ(flags, kDataHCanRead);
+    EXPECT_EQ(DataHCanUseDataRef(handler, folderAlias.handle(), &flags), noErr);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(DataHCanUseDataRef(handler, alias.handle(), nullptr), paramErr);
+    EXPECT_EQ(DataHOpenForRead(handler), dataNoDataRef);
+    ASSERT_EQ(DataHSetDataRef(handler, alias.handle()), noErr);
+    Handle copy = nullptr;
+    ASSERT_EQ(DataHGetDataRef(handler, &copy), noErr);
+    ASSERT_EQ(GetHandleSize(copy), GetHandleSize(alias.handle()));
+    EXPECT_EQ(std::memcmp(*copy, *alias.handle(), static_cast<std::size_t>(GetHandleSize(copy))), 0);
+    Boolean equal = false;
+    EXPECT_EQ(DataHCompareDataRef(handler, copy, &equal), noErr);
+    EXPECT_TRUE(equal);
+    EXPECT_EQ(DataHCompareDataRef(handler, folderAlias.handle(), &equal), noErr);
+    EXPECT_FALSE(equal);
+    DisposeHandle(copy);
+    ASSERT_EQ(DataHOpenForRead(handler), noErr);
+
+    struct Case {
+        wide offset;
+        long size;
+        OSErr status;
+    };
+    long const last = static_cast<long>(bytes.size()) - 1;
+    for (Case const c : {Case{0, 4096, noErr}, Case{65535, 100, noErr}, Case{last, 1, noErr},
+                         Case{last - 9, 20, eofErr}, Case{last + 1, 0, noErr}, Case{last + 50, 8, eofErr},
+                         Case{-1, 8, paramErr}}) {
+        SCOPED_TRACE(c.offset);
+        std::vector<char> got(static_cast<std::size_t>(c.size) + 1, 'x');
+        EXPECT_EQ(DataHScheduleData64(handler, got.data(), &c.offset, c.size, 0, nullptr, nullptr), c.status);
+        if (c.status == paramErr)
+            continue;
+        std::vector<char> expected(static_cast<std::size_t>(c.size), 0);
+        for (long i = 0; i < c.size; ++i)
+            if (c.offset + i < static_cast<wide>(bytes.size()))
+                expected[static_cast<std::size_t>(i)] = bytes[static_cast<std::size_t>(c.offset + i)];
+        EXPECT_EQ(std::string(got.data(), static_cast<std::size_t>(c.size)), std::string(expected.begin(), expected.end()));
+        EXPECT_EQ(got.back(), 'x');
+    }
+    // The 32-bit call and its completion, both inside the call.
+    static long completedRefCon = 0;
+    static OSErr completedStatus = 1;
+    DataHCompletionUPP const completion = [](Ptr, long refCon, OSErr err) {
+        completedRefCon = refCon;
+        completedStatus = err;
+    };
+    char piece[4] = {};
+    EXPECT_EQ(DataHScheduleData(handler, piece, 1000, 4, 77, nullptr, completion), noErr);
+    EXPECT_EQ(completedRefCon, 77);
+    EXPECT_EQ(completedStatus, noErr);
+    EXPECT_EQ(std::string(piece, 4), std::string(bytes.data() + 1000, 4));
+    EXPECT_EQ(DataHFinishData(handler, piece, false), noErr);
+    long size32 = 0;
+    wide size64 = 0;
+    EXPECT_EQ(DataHGetFileSize(handler, &size32), noErr);
+    EXPECT_EQ(size32, static_cast<long>(bytes.size()));
+
+    // A file cut while open: the read says it, never success.
+    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    wide const beyond = 50000;
+    EXPECT_EQ(DataHScheduleData64(handler, piece, &beyond, 4, 0, nullptr, nullptr), eofErr);
+    EXPECT_EQ(DataHCloseForRead(handler), noErr);
+
+    // 4.5 GiB, sparse.
+    ASSERT_EQ(::truncate(path.c_str(), 0x120000000LL), 0);
+    EXPECT_EQ(DataHOpenForRead(handler), noErr);
+    size32 = 12345;
+    EXPECT_EQ(DataHGetFileSize(handler, &size32), paramErr);
+    EXPECT_EQ(DataHGetAvailableFileSize(handler, &size32), paramErr);
+    EXPECT_EQ(size32, 12345);
+    EXPECT_EQ(DataHGetFileSize64(handler, &size64), noErr);
+    EXPECT_EQ(size64, 0x120000000LL);
+    EXPECT_EQ(DataHGetAvailableFileSize64(handler, &size64), noErr);
+    EXPECT_EQ(size64, 0x120000000LL);
+    // 0x80000000 as a 32-bit offset is 2 GiB into the file.
+    piece[0] = 'x';
+    EXPECT_EQ(DataHScheduleData(handler, piece, static_cast<long>(static_cast<std::int32_t>(0x80000000u)), 1, 0,
+                                nullptr, nullptr),
+              noErr);
+    EXPECT_EQ(piece[0], 0);
+    EXPECT_EQ(CloseComponent(handler), noErr);
+    ::unlink(path.c_str());
 }
 
 // An empty movie over a new file, with its data handler, as the movie
