@@ -59,12 +59,12 @@ std::string const& zentcatBytes(DiscClip const& clip)
     static std::map<std::string, std::string> bytes;
     auto found = bytes.find(clip.disc);
     if (found == bytes.end()) {
-        std::string const out = scratchFolder("zentvalve-zentcat") + "/" + clip.disc + ".mxf";
-        EXPECT_EQ(runCommand(std::string(ZENTCAT) + " " + quoted(discFolder(clip)) + " " + clip.clip + " > " +
-                             quoted(out))
-                      .status,
-                  0);
-        found = bytes.emplace(clip.disc, readFile(out)).first;
+        // Read from zentcat's output itself: tests of this program run in
+        // processes side by side, and a shared scratch file would be
+        // truncated under a reader.
+        CommandOutput const out = runCommand(std::string(ZENTCAT) + " " + quoted(discFolder(clip)) + " " + clip.clip);
+        EXPECT_EQ(out.status, 0);
+        found = bytes.emplace(clip.disc, out.text).first;
     }
     return found->second;
 }
