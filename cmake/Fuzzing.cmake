@@ -27,6 +27,29 @@ set(SKIFFA_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/../fuzz)
 cmake_path(NORMAL_PATH SKIFFA_FUZZ_DIR)
 set(SKIFFA_FUZZ_SEED_DIR ${CMAKE_BINARY_DIR}/fuzz/seeds)
 
+# skiffa_fuzz_seed_maker(TARGET SOURCE source LIBRARIES lib... FOLDER name
+#                        COMMENT text)
+#
+# A program (fuzz_TARGET_maker) that writes seeds into
+# ${SKIFFA_FUZZ_SEED_DIR}/FOLDER, run afresh whenever it changes, and the
+# custom target TARGET that a fuzz target names as its SEEDS.
+function(skiffa_fuzz_seed_maker target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;FOLDER;COMMENT" "LIBRARIES")
+  set(maker fuzz_${target}_maker)
+  set(stamp ${SKIFFA_FUZZ_SEED_DIR}/${arg_FOLDER}.stamp)
+  add_executable(${maker} ${arg_SOURCE})
+  target_link_libraries(${maker} PRIVATE ${arg_LIBRARIES})
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${SKIFFA_FUZZ_SEED_DIR}/${arg_FOLDER}
+    COMMAND ${maker} ${SKIFFA_FUZZ_SEED_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${maker}
+    COMMENT "${arg_COMMENT}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+endfunction()
+
 # skiffa_fuzz_target(NAME SOURCES file... LIBRARIES lib... [SEEDS target]
 #                    [SEED_FILES file...])
 #

@@ -46,7 +46,8 @@ constexpr char AudioSummaryKey[] = "LumoClipAudioSummaryVirtualKey";
 constexpr char StatusVirtualKey[] = "LumoClipStatusDisplayVirtualKey";
 
 // Validation of the texts: the binding key, its code, its UTF-8 limit and
-// its texts (the string-table keys).
+// its texts (the string-table keys). The file name's row gives only its
+// code and texts: a rename is validated by the source (validateClipFilename).
 constexpr LumoDisplayMetadata::TextRule TextRules[] = {
     {"clipFilename", 1, 0, "<not localized - Invalid Clip Filename>",
      "<not localized - The clip cannot be renamed. The name is limited to 63 bytes. This will correspond to 63 "
