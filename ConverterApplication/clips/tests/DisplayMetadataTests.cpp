@@ -390,13 +390,18 @@ TEST(SourceDisplayMetadata, NamesTitlesLockedStateAndSizes)
     EXPECT_EQ(LumoSourceLockedStateTransformer::transformedValue(metadata.valueForKey("sourceLockedState")),
               "Read & Write");
 
-    // The size as df counts it.
-    CommandOutput const df = runCommand("df -B1 --output=size,avail '" + folder.path() + "/Harbour' | tail -1");
+    // The size as df counts it. The free space moves while other tests write to the same
+    // file system, so only the volume's size is compared exactly.
+    CommandOutput const df = runCommand("df -B1 --output=size '" + folder.path() + "/Harbour' | tail -1");
     std::istringstream figures(df.text);
-    std::uint64_t size = 0, available = 0;
-    figures >> size >> available;
-    EXPECT_EQ(metadata.valueForKey("sourceSizeDescription"),
-              Value(LumoExtensions::displaySize(size) + ", " + LumoExtensions::displaySize(available) + " available"));
+    std::uint64_t size = 0;
+    figures >> size;
+    OptionalValue const description = metadata.valueForKey("sourceSizeDescription");
+    ASSERT_TRUE(description && description->is<std::string>());
+    std::string const& text = description->as<std::string>();
+    std::string const sizePart = LumoExtensions::displaySize(size) + ", ";
+    EXPECT_EQ(text.substr(0, sizePart.size()), sizePart) << text;
+    EXPECT_TRUE(text.size() > sizePart.size() + 10 && text.ends_with(" available")) << text;
     EXPECT_TRUE(metadata.valueForKey("sourceModificationDate")->is<Foundation::Date>());
 
     // Without any facts: "--".
