@@ -34,10 +34,6 @@ std::atomic<int> udfCapable{-1};
 std::mutex versionSourceMutex;
 LumoVolumeUtilities::UDFDriverVersionSource versionSource;
 
-// The disc file system's system information: read, group 'w', number 3,
-// four bytes.
-constexpr unsigned long glimmerInfoRequest = _IOR('w', 3, std::uint32_t);
-
 constexpr char testFileName[] = ".ombraWriteTestFile.tmp";
 
 struct VolumeStatistics {
@@ -325,7 +321,7 @@ bool LumoVolumeUtilities::volumeIsRemoveable(std::string const& path)
     std::optional<VolumeStatistics> const stats = statistics(path);
     if (!stats)
         return false;
-    std::optional<Devices::BlockDevice> const disk = Devices::blockDevice(stats->mount.device);
+    std::optional<Devices::BlockDevice> const disk = Devices::blockDevice(stats->mount);
     return disk && disk->removable;
 }
 
@@ -397,7 +393,7 @@ std::optional<std::string> LumoVolumeUtilities::volumeIOMediaName(std::string co
     std::optional<VolumeStatistics> const stats = statistics(path);
     if (!stats)
         return std::nullopt;
-    std::optional<Devices::BlockDevice> const disk = Devices::blockDevice(stats->mount.device);
+    std::optional<Devices::BlockDevice> const disk = Devices::blockDevice(stats->mount);
     if (!disk || (disk->vendor.empty() && disk->model.empty()))
         return std::nullopt;
     std::string name = disk->vendor;
@@ -443,7 +439,7 @@ std::shared_ptr<LumoGlimmerInfo> LumoVolumeUtilities::glimmerInfo(std::string co
     if (!stats || typeName(stats->mount.type) != "GLIMMER")
         return nullptr;
     std::uint8_t answer[4] = {};
-    if (Devices::controlRequester()->request(stats->mount.mountPoint, glimmerInfoRequest, answer) != 0)
+    if (Devices::controlRequester()->request(stats->mount.mountPoint, Devices::glimmerSystemInfoRequest, answer) != 0)
         return nullptr;
     return std::make_shared<LumoGlimmerInfo>(answer[0], answer[1], answer[2]);
 }

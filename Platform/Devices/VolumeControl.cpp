@@ -24,7 +24,7 @@ std::shared_ptr<Unmounter> currentUnmounter;
 
 int ejectMedium(Mount const& mount)
 {
-    std::optional<BlockDevice> const disk = blockDevice(mount.device);
+    std::optional<BlockDevice> const disk = blockDevice(mount);
     if (!disk)
         return 0;
     int const fd = ::open(("/dev/" + disk->name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

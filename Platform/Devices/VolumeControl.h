@@ -7,11 +7,19 @@
 
 #include "Devices/Volumes.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 
 namespace Devices {
+
+// The disc file system's system information request: read, group 'w',
+// number 3, four bytes (frequency, codec and audio channel indexes, and one
+// spare). Other file systems mean something else by that number, so it is
+// sent only to a volume of that file system.
+constexpr unsigned long glimmerSystemInfoRequest = _IOR('w', 3, std::uint32_t);
 
 class ControlRequester {
 public:

@@ -179,10 +179,11 @@ std::optional<FileSystemSizes> fileSystemSizes(std::string const& path)
     return sizes;
 }
 
-std::optional<BlockDevice> blockDevice(dev_t device)
+namespace {
+
+// The disk of a sysfs block device folder, reached through a link to it.
+std::optional<BlockDevice> diskAt(std::string const& link)
 {
-    std::string const link =
-        systemRoots().sys + "/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     char* resolved = ::realpath(link.c_str(), nullptr);
     if (!resolved)
         return std::nullopt;
@@ -200,12 +201,50 @@ std::optional<BlockDevice> blockDevice(dev_t device)
     return block;
 }
 
+} // namespace
+
+std::optional<BlockDevice> blockDevice(dev_t device)
+{
+    return diskAt(systemRoots().sys + "/dev/block/" + std::to_string(major(device)) + ":" +
+                  std::to_string(minor(device)));
+}
+
+std::optional<BlockDevice> blockDevice(Mount const& mount)
+{
+    if (mount.source.compare(0, 5, "/dev/") == 0) {
+        std::string node = mount.source;
+        if (char* resolved = ::realpath(node.c_str(), nullptr)) {
+            node = resolved;
+            std::free(resolved);
+        }
+        std::string const name = node.substr(node.rfind('/') + 1);
+        if (!name.empty() && name != "." && name != "..")
+            if (std::optional<BlockDevice> disk = diskAt(systemRoots().sys + "/class/block/" + name))
+                return disk;
+    }
+    return blockDevice(mount.device);
+}
+
+std::vector<RemovableMedium> mountedRemovableMedia()
+{
+    std::vector<RemovableMedium> media;
+    std::optional<std::string> const table = KernelFiles::read(systemRoots().proc + "/self/mountinfo", 64u << 20);
+    if (!table)
+        return media;
+    for (Mount const& mount : parseMountInfo(*table)) {
+        std::optional<BlockDevice> const disk = blockDevice(mount);
+        if (disk && disk->removable)
+            media.push_back({mount.mountPoint, mount.source});
+    }
+    return media;
+}
+
 bool onOpticalDrive(std::string const& path)
 {
     std::optional<Mount> const mount = mountContaining(path);
     if (!mount)
         return false;
-    std::optional<BlockDevice> const disk = blockDevice(mount->device);
+    std::optional<BlockDevice> const disk = blockDevice(*mount);
     return disk && disk->name.size() > 2 && disk->name.compare(0, 2, "sr") == 0 &&
            disk->name.find_first_not_of("0123456789", 2) == std::string::npos;
 }

@@ -75,6 +75,24 @@ struct BlockDevice {
 // virtual file system).
 std::optional<BlockDevice> blockDevice(dev_t device);
 
+// The disk under a mount: the block device its source names ("/dev/sdb1",
+// links such as "/dev/disk/by-label/X" followed), else the one of its device
+// number. The source comes first because file systems in user space carry
+// device numbers of their own while their source still names the disc or
+// card they read.
+std::optional<BlockDevice> blockDevice(Mount const& mount);
+
+// A mounted medium whose disk says it is removable.
+struct RemovableMedium {
+    std::string mountPoint;
+    // The mount's source: "/dev/sdb1".
+    std::string devicePath;
+    friend bool operator==(RemovableMedium const&, RemovableMedium const&) = default;
+};
+
+// In the order of the mount table; empty when it cannot be read.
+std::vector<RemovableMedium> mountedRemovableMedia();
+
 // True when the path's files lie on an optical drive: the disk under the
 // mount that holds the path is a SCSI CD-ROM (sr<N>), whatever its file
 // system. False for a path that no mount holds or no block device carries.

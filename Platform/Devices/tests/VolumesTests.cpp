@@ -1,5 +1,6 @@
 // Mount tables, file-system sizes and block devices, over fixture procfs
 // and sysfs trees and over the machine's own.
+#include "Devices/TestSupport/FakeMounts.h"
 #include "Devices/VolumeControl.h"
 #include "Devices/Volumes.h"
 
@@ -169,6 +170,73 @@ TEST(Volumes, BlockDevicesAreTheWholeDisksOfTheirPartitions)
         EXPECT_EQ(block->model, c.model);
     }
     EXPECT_FALSE(blockDevice(makedev(0, 45)));
+}
+
+// Several fake volumes share the test folder's device number; each is its
+// own disk because the disk is found from the mount's source first.
+TEST(FakeMounts, FoldersShowAsVolumesOfTheirTypeAndDiskAndGoAgain)
+{
+    TemporaryFolder const folder;
+    std::string const disc = folder.path() + "/Disc One", card = folder.path() + "/card",
+                      fixed = folder.path() + "/fixed", moved = folder.path() + "/moved";
+    for (std::string const& path : {disc, card, fixed, moved})
+        fs::create_directories(path + "/Clip");
+    std::optional<Mount> const own = mountContaining(folder.path());
+    ASSERT_TRUE(own);
+    {
+        Testing::FakeMounts mounts;
+        mounts.show({.folder = disc, .type = "glimmer", .device = "/dev/sr1"});
+        mounts.show({.folder = card, .type = "vfat", .device = "/dev/sdz1", .vendor = "VORN", .model = "CARD-R"});
+        mounts.show({.folder = fixed, .type = "udf", .device = "/dev/sdy", .removable = false, .readOnly = true});
+
+        struct Case {
+            std::string path, mountPoint, type, device;
+            bool readOnly, removable, optical;
+            std::string vendor;
+        } const cases[] = {
+            {disc + "/Clip", disc, "glimmer", "/dev/sr1", false, true, true, ""},
+            {card, card, "vfat", "/dev/sdz1", false, true, false, "VORN"},
+            {fixed + "/Clip", fixed, "udf", "/dev/sdy", true, false, false, ""},
+            // Beside the fake volumes the machine's own mount still answers.
+            {moved, own->mountPoint, own->type, own->source, own->readOnly, false, false, ""},
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.path);
+            std::optional<Mount> const mount = mountContaining(c.path);
+            ASSERT_TRUE(mount);
+            EXPECT_EQ(mount->mountPoint, c.mountPoint);
+            EXPECT_EQ(mount->type, c.type);
+            EXPECT_EQ(mount->source, c.device);
+            EXPECT_EQ(mount->readOnly, c.readOnly);
+            std::optional<BlockDevice> const disk = blockDevice(*mount);
+            EXPECT_EQ(disk && disk->removable, c.removable);
+            if (c.removable)
+                EXPECT_EQ(disk->vendor, c.vendor);
+            EXPECT_EQ(onOpticalDrive(c.path), c.optical);
+        }
+        EXPECT_EQ(mountedRemovableMedia(), (std::vector<RemovableMedium>{{disc, "/dev/sr1"}, {card, "/dev/sdz1"}}));
+
+        // The disc file system answers its request only where it was given
+        // an answer; other requests and other fake volumes are refused.
+        mounts.setGlimmerInfo(disc, 1, 4, 8);
+        std::uint8_t answer[4] = {9, 9, 9, 9};
+        EXPECT_EQ(controlRequester()->request(disc, glimmerSystemInfoRequest, answer), 0);
+        EXPECT_EQ(std::vector<int>(answer, answer + 4), (std::vector<int>{1, 4, 8, 0}));
+        EXPECT_EQ(controlRequester()->request(card, glimmerSystemInfoRequest, answer), ENOTTY);
+        EXPECT_EQ(controlRequester()->request(disc, _IOR('w', 4, std::uint32_t), answer), ENOTTY);
+
+        // Moved on the same device, then gone.
+        mounts.move(disc, moved);
+        EXPECT_EQ(mountContaining(moved)->type, "glimmer");
+        EXPECT_EQ(mountContaining(disc)->mountPoint, own->mountPoint);
+        EXPECT_EQ(controlRequester()->request(moved, glimmerSystemInfoRequest, answer), 0);
+        mounts.remove(card);
+        EXPECT_EQ(mountedRemovableMedia(), (std::vector<RemovableMedium>{{moved, "/dev/sr1"}}));
+    }
+    EXPECT_EQ(systemRoots().proc, "/proc");
+    EXPECT_EQ(mountContaining(moved)->mountPoint, own->mountPoint);
+    std::uint8_t answer[4] = {};
+    EXPECT_NE(controlRequester()->request(moved, glimmerSystemInfoRequest, answer), 0);
 }
 
 TEST(Volumes, TheMachinesOwnMountAndSizesAgreeWithFindmntAndStat)
