@@ -243,6 +243,10 @@ std::optional<int> openBeneath(int top, std::string const& relative, int flags)
         return std::nullopt;
     case EXDEV: // an absolute link, or ".." above the disc folder
     case ELOOP: // a magic link, or a loop: the walk names which
+    // A rename anywhere on the system while a ".." was resolved: the kernel
+    // cannot vouch for the climb and asks for another try. The walk checks
+    // each step itself, so it answers without retrying.
+    case EAGAIN:
         return std::nullopt;
     default:
         return -1;
