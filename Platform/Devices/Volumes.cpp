@@ -70,11 +70,13 @@ std::optional<Mount> parseMountLine(std::string const& line)
     std::vector<std::string> const numbers = split(fields[2], ':');
     if (numbers.size() != 2)
         return std::nullopt;
+    std::optional<unsigned> const id = decimal(fields[0]);
     std::optional<unsigned> const major = decimal(numbers[0]);
     std::optional<unsigned> const minor = decimal(numbers[1]);
-    if (!major || !minor || fields[3].empty() || fields[4].empty())
+    if (!id || !major || !minor || fields[3].empty() || fields[4].empty())
         return std::nullopt;
     Mount mount;
+    mount.id = *id;
     mount.device = makedev(*major, *minor);
     mount.root = unescaped(fields[3]);
     mount.mountPoint = unescaped(fields[4]);

@@ -26,6 +26,9 @@ void setSystemRoots(SystemRoots roots);
 
 // One line of a mount table.
 struct Mount {
+    // The kernel's id of the mount: a remount keeps it, a new mount at the
+    // same place gets another.
+    unsigned id = 0;
     dev_t device = 0;
     // The folder of the file system that appears at the mount point.
     std::string root;

@@ -1,5 +1,6 @@
 #include "Devices/TestSupport/FakeMounts.h"
 
+#include "Devices/MountMonitor.h"
 #include "Devices/VolumeControl.h"
 #include "Devices/Volumes.h"
 
@@ -169,7 +170,7 @@ void FakeMounts::show(FakeVolume const& volume)
     if (shown.device.compare(0, 5, "/dev/") != 0 || baseName(shown.device).empty())
         throw std::invalid_argument("FakeMounts: the device must be a path under /dev: " + shown.device);
     remove(shown.folder);
-    volumes_.push_back(shown);
+    volumes_.push_back({shown, nextId_++});
     writeDisk(shown);
     writeTable();
 }
@@ -177,11 +178,12 @@ void FakeMounts::show(FakeVolume const& volume)
 void FakeMounts::move(std::string const& mountPoint, std::string const& to)
 {
     std::string const from = canonicalFolder(mountPoint);
-    auto found = std::find_if(volumes_.begin(), volumes_.end(), [&](FakeVolume const& v) { return v.folder == from; });
+    auto found = std::find_if(volumes_.begin(), volumes_.end(), [&](Shown const& v) { return v.volume.folder == from; });
     if (found == volumes_.end())
         throw std::invalid_argument("FakeMounts: nothing is shown at " + mountPoint);
-    found->folder = canonicalFolder(to);
-    requester_->moveAnswer(from, found->folder);
+    found->volume.folder = canonicalFolder(to);
+    found->id = nextId_++;
+    requester_->moveAnswer(from, found->volume.folder);
     writeTable();
 }
 
@@ -190,8 +192,20 @@ void FakeMounts::remove(std::string const& mountPoint)
     std::error_code error;
     fs::path const canonical = fs::weakly_canonical(mountPoint, error);
     std::string const point = error ? mountPoint : canonical.string();
-    std::erase_if(volumes_, [&](FakeVolume const& v) { return v.folder == point; });
+    std::erase_if(volumes_, [&](Shown const& v) { return v.volume.folder == point; });
     writeTable();
+}
+
+void FakeMounts::mount(FakeVolume const& volume)
+{
+    show(volume);
+    mountMonitor()->wake();
+}
+
+void FakeMounts::unmount(std::string const& mountPoint)
+{
+    remove(mountPoint);
+    mountMonitor()->wake();
 }
 
 void FakeMounts::setGlimmerInfo(std::string const& mountPoint, std::uint8_t systemFrequency, std::uint8_t systemCodec,
@@ -207,13 +221,13 @@ void FakeMounts::writeTable() const
     // the machine's own.
     std::ostringstream table;
     std::vector<std::string> fakes;
-    unsigned id = 90000;
-    for (FakeVolume const& volume : volumes_) {
+    for (Shown const& shown : volumes_) {
+        FakeVolume const& volume = shown.volume;
         struct stat info;
         if (::stat(volume.folder.c_str(), &info) != 0)
             continue;
         char const* access = volume.readOnly ? "ro" : "rw";
-        table << id++ << " 1 " << major(info.st_dev) << ':' << minor(info.st_dev) << " / " << escaped(volume.folder)
+        table << shown.id << " 1 " << major(info.st_dev) << ':' << minor(info.st_dev) << " / " << escaped(volume.folder)
               << ' ' << access << ",nosuid,nodev - " << escaped(volume.type) << ' ' << escaped(volume.device) << ' '
               << access << '\n';
         fakes.push_back(volume.folder);

@@ -4,6 +4,7 @@
 // points are test folders, so what a test writes there is really written;
 // only the kernel's description of it is made up. Disc file-system volumes
 // answer the system information request through a control requester.
+// Fake mounts come first in the table, with ids of their own.
 #pragma once
 
 #include <array>
@@ -50,6 +51,10 @@ public:
     void move(std::string const& mountPoint, std::string const& to);
     // The volume at the mount point is no longer shown.
     void remove(std::string const& mountPoint);
+    // As show and remove, and the mount monitor in use is woken to re-read
+    // the table, as the kernel's event wakes it for a real mount.
+    void mount(FakeVolume const& volume);
+    void unmount(std::string const& mountPoint);
     // A disc file-system volume answers the system information request with
     // these three indexes; a volume without answers refuses it (ENOTTY).
     void setGlimmerInfo(std::string const& mountPoint, std::uint8_t systemFrequency, std::uint8_t systemCodec,
@@ -65,7 +70,13 @@ private:
 
     std::string root_;
     SystemRoots previousRoots_;
-    std::vector<FakeVolume> volumes_;
+    struct Shown {
+        FakeVolume volume;
+        // The mount's id in the table: kept while shown, new for a move.
+        unsigned id;
+    };
+    std::vector<Shown> volumes_;
+    unsigned nextId_ = 90000;
     std::string machineTable_;
     std::shared_ptr<Requester> requester_;
     std::shared_ptr<ControlRequester> previousRequester_;

@@ -1,5 +1,6 @@
 // Mount tables, file-system sizes and block devices, over fixture procfs
 // and sysfs trees and over the machine's own.
+#include "Devices/MountMonitor.h"
 #include "Devices/TestSupport/FakeMounts.h"
 #include "Devices/VolumeControl.h"
 #include "Devices/Volumes.h"
@@ -9,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -59,19 +64,20 @@ TEST(Volumes, MountInfoLinesAndTheirFields)
                               "\n";
     std::vector<Mount> const mounts = parseMountInfo(table);
     struct Expected {
-        unsigned major, minor;
+        unsigned id, major, minor;
         std::string root, mountPoint, type, source;
         bool readOnly;
     } const expected[] = {
-        {0, 21, "/", "/proc", "proc", "proc", false},
-        {98, 0, "/mnt1", "/mnt/parent", "ext3", "/dev/root", false},
-        {11, 0, "/", "/media/user/MY DISC", "udf", "/dev/sr0", true},
-        {8, 17, "/", "/media/card", "vfat", "/dev/sdb1", true},
-        {0, 50, "/", "/media/glimmer", "fuse.glimmer_fs", "", false},
+        {22, 0, 21, "/", "/proc", "proc", "proc", false},
+        {36, 98, 0, "/mnt1", "/mnt/parent", "ext3", "/dev/root", false},
+        {40, 11, 0, "/", "/media/user/MY DISC", "udf", "/dev/sr0", true},
+        {41, 8, 17, "/", "/media/card", "vfat", "/dev/sdb1", true},
+        {42, 0, 50, "/", "/media/glimmer", "fuse.glimmer_fs", "", false},
     };
     ASSERT_EQ(mounts.size(), std::size(expected));
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         SCOPED_TRACE(expected[i].mountPoint);
+        EXPECT_EQ(mounts[i].id, expected[i].id);
         EXPECT_EQ(mounts[i].device, makedev(expected[i].major, expected[i].minor));
         EXPECT_EQ(mounts[i].root, expected[i].root);
         EXPECT_EQ(mounts[i].mountPoint, expected[i].mountPoint);
@@ -237,6 +243,132 @@ TEST(FakeMounts, FoldersShowAsVolumesOfTheirTypeAndDiskAndGoAgain)
     EXPECT_EQ(mountContaining(moved)->mountPoint, own->mountPoint);
     std::uint8_t answer[4] = {};
     EXPECT_NE(controlRequester()->request(moved, glimmerSystemInfoRequest, answer), 0);
+}
+
+namespace {
+
+// What a monitor reported, in order, as "+point" and "-point".
+class MountEvents {
+public:
+    MountMonitor::Observer observer()
+    {
+        return {[this](std::string const& point) { add("+" + point); },
+                [this](std::string const& point) { add("-" + point); }};
+    }
+    // Waits for the event, then answers and forgets everything before it.
+    std::vector<std::string> until(std::string const& event)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        bool const seen = changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+            return std::find(events_.begin(), events_.end(), event) != events_.end();
+        });
+        EXPECT_TRUE(seen) << "no " << event;
+        auto const end = std::find(events_.begin(), events_.end(), event);
+        std::vector<std::string> taken(events_.begin(), end == events_.end() ? end : end + 1);
+        events_.erase(events_.begin(), end == events_.end() ? end : end + 1);
+        return taken;
+    }
+
+private:
+    void add(std::string event)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(event));
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+};
+
+} // namespace
+
+TEST(MountMonitor, ChangesOfTheTableAreReportedAsTheyHappen)
+{
+    TemporaryFolder const folder;
+    FixtureRoots const roots(folder.path());
+    std::string const table = folder.path() + "/proc/self/mountinfo";
+    auto line = [](unsigned id, std::string const& point, char const* access = "rw") {
+        return std::to_string(id) + " 1 8:1 / " + point + " " + access + " - ext4 /dev/sda1 rw\n";
+    };
+    std::string const base = line(1, "/") + line(2, "/media/a");
+    writeText(table, base);
+    ProcMountMonitor monitor;
+    MountEvents events;
+    monitor.start(events.observer());
+    // Each step's table carries a mount of its own, whose report shows that
+    // the step was read; it is left out of what the step expects.
+    struct Step {
+        char const* what;
+        std::string table;
+        std::vector<std::string> expected;
+    } const steps[] = {
+        {"a mount added", base + line(3, "/media/b"), {"+/media/b"}},
+        {"a mount removed", line(1, "/") + line(3, "/media/b"), {"-/media/a"}},
+        {"two at once", line(1, "/") + line(3, "/media/b") + line(4, "/media/c") + line(5, "/media/d"),
+         {"+/media/c", "+/media/d"}},
+        {"a remount", line(1, "/") + line(3, "/media/b") + line(4, "/media/c", "ro") + line(5, "/media/d"), {}},
+        {"another mount at the same place",
+         line(1, "/") + line(3, "/media/b") + line(6, "/media/c") + line(5, "/media/d"),
+         {"-/media/c", "+/media/c"}},
+        {"an unreadable table, then one without d", "", {}},
+        {"", line(1, "/") + line(3, "/media/b") + line(6, "/media/c"), {"-/media/d"}},
+    };
+    int sentinel = 0;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.table.empty()) {
+            fs::remove(table);
+            monitor.wake();
+            // Nothing can show that an unreadable table was read; the next
+            // step shows that it changed nothing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        std::string const mark = "/sentinel/" + std::to_string(++sentinel);
+        writeText(table + ".new", step.table + line(5000 + sentinel, mark));
+        fs::rename(table + ".new", table);
+        monitor.wake();
+        std::vector<std::string> got;
+        for (std::string const& event : events.until("+" + mark))
+            if (event.find("/sentinel/") == std::string::npos)
+                got.push_back(event);
+        EXPECT_EQ(got, step.expected);
+    }
+    monitor.stop();
+    // Stopped: nothing more is reported, and it starts again.
+    writeText(table, base);
+    monitor.wake();
+    monitor.start(events.observer());
+    writeText(table + ".new", base + line(7, "/media/e"));
+    fs::rename(table + ".new", table);
+    monitor.wake();
+    EXPECT_EQ(events.until("+/media/e"), (std::vector<std::string>{"+/media/e"}));
+}
+
+TEST(MountMonitor, FakeMountsWakeTheMonitorInUse)
+{
+    TemporaryFolder const folder;
+    std::string const card = fs::canonical(folder.path()).string() + "/card";
+    fs::create_directories(card);
+    auto const monitor = std::make_shared<ProcMountMonitor>();
+    setMountMonitor(monitor);
+    {
+        Testing::FakeMounts mounts;
+        MountEvents events;
+        monitor->start(events.observer());
+        mounts.mount({.folder = card, .type = "vfat", .device = "/dev/sdz1"});
+        EXPECT_EQ(events.until("+" + card), (std::vector<std::string>{"+" + card}));
+        mounts.unmount(card);
+        EXPECT_EQ(events.until("-" + card), (std::vector<std::string>{"-" + card}));
+        monitor->stop();
+    }
+    setMountMonitor(nullptr);
+    // Under the machine's own procfs it starts and stops cleanly.
+    ProcMountMonitor system;
+    MountEvents ignored;
+    system.start(ignored.observer());
+    system.stop();
 }
 
 TEST(Volumes, TheMachinesOwnMountAndSizesAgreeWithFindmntAndStat)
