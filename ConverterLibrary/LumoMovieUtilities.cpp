@@ -433,6 +433,13 @@ TimeValue64 LumoMovieUtilities::sampleDuration(QTMovie const& movie)
         Foundation::log("GetMediaSample2 returned unlikely sampleDuration %lld", static_cast<long long>(duration));
         return fallbackSampleDuration;
     }
+    // Callers count in the movie's time; the sample's duration is in its
+    // media's, which differs in movies other programs write (ffmpeg's video
+    // media at 12800 in a movie at 1000).
+    TimeScale const mediaScale = GetMediaTimeScale(media);
+    TimeScale const movieScale = GetMovieTimeScale(movie.quickTimeMovie());
+    if (mediaScale > 0 && movieScale > 0 && mediaScale != movieScale)
+        duration = (duration * movieScale + mediaScale / 2) / mediaScale;
     return duration;
 }
 

@@ -122,8 +122,9 @@ public:
     // cannot be read (logged).
     static unsigned countAudioChannelsOnTrack(QuickTime::QTMovie const& movie, QuickTime::QTTrack const& track);
 
-    // The decode duration of the first video sample; 100 without one, when
-    // it cannot be read, or when it is 65536 or more (logged).
+    // The decode duration of the first video sample in the movie's time
+    // scale (rounded); 100 without one, when it cannot be read, or when it
+    // is 65536 or more of its media's units (logged).
     static QuickTime::TimeValue64 sampleDuration(QuickTime::QTMovie const& movie);
     // The movie's duration less sampleDuration.
     static QuickTime::TimeValue64 lastTimeValue(QuickTime::QTMovie const& movie);

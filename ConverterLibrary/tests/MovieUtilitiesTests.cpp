@@ -48,9 +48,10 @@ std::pair<Track, Media> newTrack(Movie movie, OSType type, TimeScale scale, Fixe
 }
 
 // A video track of `count` pictures lasting `duration` each.
-std::pair<Track, Media> addVideo(Movie movie, int count, TimeValue64 duration, int width = 720, int height = 576)
+std::pair<Track, Media> addVideo(Movie movie, int count, TimeValue64 duration, int width = 720, int height = 576,
+                                 TimeScale scale = 2500)
 {
-    auto const [track, media] = newTrack(movie, VideoMediaType, 2500, IntToFixed(width), IntToFixed(height));
+    auto const [track, media] = newTrack(movie, VideoMediaType, scale, IntToFixed(width), IntToFixed(height));
     ImageDescriptionOwner const description = imageDescription(fourCC("dvcp"), width, height);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(AddMediaSample2(media, reinterpret_cast<UInt8 const*>("pict"), 4, duration, 0,
@@ -155,24 +156,28 @@ TEST(MovieUtilities, FrameArithmetic)
         char const* name;
         int pictures; // -1: no video track at all
         TimeValue64 duration;
-        TimeValue64 sampleDuration;
+        TimeScale mediaScale;
+        TimeValue64 sampleDuration; // in the movie's 2500
         std::int64_t frameAt3003;
         std::string log;
     } const cases[] = {
-        {"1001 units", 5, 1001, 1001, 3, ""},
-        {"70000 units", 2, 70000, 100, 30, "GetMediaSample2 returned unlikely sampleDuration 70000\n"},
-        {"no video track", -1, 0, 100, 30, ""},
-        {"a video track without samples", 0, 0, 100, 30, ""},
+        {"1001 units", 5, 1001, 2500, 1001, 3, ""},
+        // Media of another scale, as other programs write them.
+        {"512 units of 12800", 5, 512, 12800, 100, 30, ""},
+        {"1001 units of 30000", 5, 1001, 30000, 83, 36, ""},
+        {"70000 units", 2, 70000, 2500, 100, 30, "GetMediaSample2 returned unlikely sampleDuration 70000\n"},
+        {"no video track", -1, 0, 2500, 100, 30, ""},
+        {"a video track without samples", 0, 0, 2500, 100, 30, ""},
         // Pictures that last nothing cover no decode time, so none is found
         // at time 0.
-        {"0 units", 3, 0, 100, 30, "GetMediaSample2 returned an error -2032\n"},
+        {"0 units", 3, 0, 2500, 100, 30, "GetMediaSample2 returned an error -2032\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         MovieOwner owner;
         SetMovieTimeScale(owner.movie, 2500);
         if (c.pictures >= 0)
-            addVideo(owner.movie, c.pictures, c.duration);
+            addVideo(owner.movie, c.pictures, c.duration, 720, 576, c.mediaScale);
         addSound(owner.movie, 1);
         QTMovie const& movie = *owner.wrapper;
         testing::internal::CaptureStderr();
