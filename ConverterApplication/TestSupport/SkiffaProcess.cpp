@@ -99,8 +99,10 @@ SkiffaProcess::SkiffaProcess(TestBus& bus, Options options) : busName_(options.b
         if (pid_ < 0)
             throw std::runtime_error("cannot start " + program);
         if (!busName_.empty()) {
-            // The wait ends early when the program does.
-            pid_t const waiter = startProgram({"gdbus", "wait", "--session", "--timeout", "20", busName_}, {},
+            // The wait ends early when the program does. A sanitized start on
+            // two busy cores has taken over 20 s: the limit only catches a
+            // program that never takes its name.
+            pid_t const waiter = startProgram({"gdbus", "wait", "--session", "--timeout", "90", busName_}, {},
                                               "/dev/null", home_ + "/wait.err");
             if (waiter < 0)
                 throw std::runtime_error("cannot start gdbus wait");
