@@ -11,8 +11,10 @@
 #include "ConverterApplication/settings/tests/TestHome.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -407,6 +409,46 @@ TEST(ClipRenderer, TheFactoryAnswersOneSharedRendererByClipClass)
     EXPECT_EQ(LumoRendererFactory::clipListRenderer().kind(), LumoRendererKind::OmbraClipList);
     EXPECT_EQ(LumoRendererFactory::takeRenderer().kind(), LumoRendererKind::KlobTake);
     EXPECT_EQ(&LumoMediaObjectProgressRenderer::renderer(), &LumoMediaObjectProgressRenderer::renderer());
+}
+
+TEST(ClipRenderer, TheSelectedFrameFollowsTheViewAndThePrintedThumbnailIsCentred)
+{
+    struct View : LumoImageViewCellOwner {
+        bool active = false;
+        bool drawCellsActive() const override { return active; }
+    };
+    View view;
+    LumoMediaObjectRenderer& renderer = LumoRendererFactory::discClipRenderer();
+    QPalette const palette = QGuiApplication::palette();
+    EXPECT_EQ(renderer.frameColour(true), palette.color(QPalette::Inactive, QPalette::Highlight));
+    renderer.setView(&view);
+    EXPECT_EQ(renderer.frameColour(true), palette.color(QPalette::Inactive, QPalette::Highlight));
+    view.active = true;
+    EXPECT_EQ(renderer.frameColour(true), palette.color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(renderer.frameColour(false), QColor::fromRgbF(2.0f / 3, 2.0f / 3, 2.0f / 3, 0.15f));
+    renderer.setView(nullptr);
+
+    // In a 300-point high frame the 4:3 thumbnail, 160 x 120 in the
+    // 180-point column, is centred: y from 90 to 210.
+    LumoCellFacts facts = plainFacts();
+    facts.thumbnail = QImage(640, 480, QImage::Format_ARGB32_Premultiplied);
+    facts.thumbnail.fill(Qt::black);
+    facts.filename = "C0001.MXF";
+    QImage page = whiteImage(QSize(500, 300));
+    {
+        QPainter painter(&page);
+        renderer.printContent(painter, QRectF(0, 0, 500, 300), facts, LumoOverlaySwitches());
+    }
+    for (QPoint const inside : {QPoint(12, 92), QPoint(90, 150), QPoint(168, 208)})
+        EXPECT_TRUE(near(page.pixelColor(inside), 0, 0, 0)) << inside.x() << "," << inside.y();
+    for (QPoint const outside : {QPoint(90, 80), QPoint(90, 220)})
+        EXPECT_TRUE(near(page.pixelColor(outside), 255, 255, 255)) << outside.x() << "," << outside.y();
+    // The rows are drawn beside it.
+    bool written = false;
+    for (int y = 140; y < 160 && !written; ++y)
+        for (int x = 180; x < 500 && !written; ++x)
+            written = page.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_TRUE(written);
 }
 
 TEST(ClipRenderer, FactsComeFromTheClipsDisplayMetadataAndTheDefaults)
