@@ -449,6 +449,18 @@ TEST(ClipRenderer, TheSelectedFrameFollowsTheViewAndThePrintedThumbnailIsCentred
         for (int x = 180; x < 500 && !written; ++x)
             written = page.pixel(x, y) != qRgb(255, 255, 255);
     EXPECT_TRUE(written);
+
+    // A comment left no height draws no label over the next row's.
+    auto const printed = [](std::vector<LumoPrintRow> const& rows) {
+        QImage image = whiteImage(QSize(320, 100));
+        QPainter painter(&image);
+        LumoMediaObjectRenderer::printTextContent(painter, rows, QRectF(0, 0, 320, 100));
+        return image;
+    };
+    LumoPrintRow const name{"Filename:", "C0001.MXF", 11};
+    LumoPrintRow const status{"Status:", "Good (OK)", 11};
+    EXPECT_EQ(printed({name, {"Comment:", "A long comment", 0}, status}), printed({name, status}));
+    EXPECT_NE(printed({name, status}), printed({name}));
 }
 
 TEST(ClipRenderer, FactsComeFromTheClipsDisplayMetadataAndTheDefaults)
