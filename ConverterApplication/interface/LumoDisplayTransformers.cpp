@@ -38,3 +38,18 @@ std::string LumoFileSizeFormatter::stringForObjectValue(std::optional<Foundation
     std::int64_t const bytes = value->integerValue();
     return LumoExtensions::displaySize(bytes < 0 ? 0 : static_cast<std::uint64_t>(bytes));
 }
+
+std::optional<std::string> LumoBooleanFormatter::stringForObjectValue(std::optional<Foundation::Value> const& value)
+{
+    if (!value || !(value->is<bool>() || value->is<std::int64_t>() || value->is<double>()))
+        return "---";
+    return value->boolValue() ? std::optional<std::string>("Yes") : std::nullopt;
+}
+
+std::string LumoDurationFormatter::stringForObjectValue(std::optional<Foundation::Value> const& value)
+{
+    if (!value || !value->is<Foundation::Dictionary>())
+        return "---";
+    Foundation::Value const& display = Foundation::valueForKey(value->as<Foundation::Dictionary>(), "display");
+    return display.is<std::string>() ? display.as<std::string>() : "---";
+}

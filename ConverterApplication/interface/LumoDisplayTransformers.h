@@ -1,6 +1,7 @@
 // The texts the bound fields of the clip and source views show for values
 // the models answer: a clip's frame rate with its capture rate, a source's
-// locked state, and a byte count. Stateless class operations.
+// locked state, and the clips table's byte counts, flags and durations.
+// Stateless class operations.
 #pragma once
 
 #include "Foundation/Value.h"
@@ -28,5 +29,18 @@ public:
 class LumoFileSizeFormatter {
 public:
     // A number's byte count with its unit; "---" for anything else.
+    static std::string stringForObjectValue(std::optional<Foundation::Value> const& value);
+};
+
+class LumoBooleanFormatter {
+public:
+    // A number: "Yes" when true, nothing when false; "---" for anything else.
+    static std::optional<std::string> stringForObjectValue(std::optional<Foundation::Value> const& value);
+};
+
+class LumoDurationFormatter {
+public:
+    // A dictionary's "display" text, "---" without one; "---" for anything
+    // else.
     static std::string stringForObjectValue(std::optional<Foundation::Value> const& value);
 };
