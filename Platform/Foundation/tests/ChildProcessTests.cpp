@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -119,12 +120,17 @@ TEST(ChildProcess, OutputComesInBoundedChunksAndAWaitCanTimeOut)
     EXPECT_EQ(child->waitUntilExit(), 0);
     EXPECT_EQ(child->read(), std::nullopt);
 
-    // Nothing yet is an empty chunk, not the end.
-    child = ChildProcess::launch({"sh", "-c", "sleep 0.3; echo late"});
+    // Nothing yet is an empty chunk, not the end: the child writes only
+    // once the test has opened the pipe it waits on.
+    TemporaryFolder folder;
+    std::string const go = folder.path() + "/go";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    child = ChildProcess::launch({"sh", "-c", "read line < \"$0\"; echo late", go});
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->read(10ms), std::string());
     EXPECT_TRUE(child->isRunning());
     EXPECT_EQ(child->terminationStatus(), std::nullopt);
+    std::ofstream(go) << "go\n";
     EXPECT_EQ(readAll(*child), "late\n");
     EXPECT_EQ(child->waitUntilExit(), 0);
 }
