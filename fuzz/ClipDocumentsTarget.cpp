@@ -2,18 +2,84 @@
 // index, media profile, disc metadata and card profile accessors, the
 // metadata file of clips by name, the clip list reader (whose references'
 // persisted forms must read back the same) and a clip's metadata with its
-// display properties built from the text as an M01.XML.
+// display properties built from the text as an M01.XML, and the interchange
+// document of a movie of that clip, whose texts must read back as the clip's.
+#include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/clips/LumoOmbraClipList.h"
 #include "ConverterApplication/clips/MXFFileMetadata.h"
+#include "ConverterApplication/shell/LumoFinalCutProIntegration.h"
 #include "ConverterApplication/sources/LumoXmlAccessors.h"
 #include "FuzzSupport.h"
 
+#include "Foundation/Bundle.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/XMLDocument.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
+
+namespace {
+
+// A clip reads the user's settings: a home of the target's own, made once
+// and removed when the process ends, keeps the fuzzer's settings away from
+// the user's.
+struct OwnHome {
+    std::string folder = fuzz::temporaryFolder("clip_documents");
+    OwnHome()
+    {
+        for (auto const& [variable, below] : {std::pair<char const*, char const*>{"HOME", ""},
+                                              {"XDG_CONFIG_HOME", "/.config"},
+                                              {"XDG_DATA_HOME", "/.local/share"},
+                                              {"XDG_CACHE_HOME", "/.cache"}})
+            ::setenv(variable, (folder + below).c_str(), 1);
+        LumoFinalCutProIntegration::setTemplateBundle(
+            std::make_shared<Foundation::Bundle>(Foundation::Dictionary{}, CLIP_TEMPLATE_FOLDER));
+    }
+    ~OwnHome() { std::filesystem::remove_all(folder); }
+};
+
+void useOwnHome()
+{
+    static OwnHome const home;
+}
+
+// XML's line ends: a carriage return, alone or before a line feed, reads
+// as a line feed.
+std::string withXMLLineEnds(std::string text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r')
+            result += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != '\n')
+            result += '\n';
+    return result;
+}
+
+// The texts of the clip's document are XML's already: the interchange
+// document always forms, and its log note is the clip's description.
+void checkInterchangeDocument(LumoMetadataPackage const& package, Foundation::Dictionary const& display)
+{
+    useOwnHome();
+    auto const clip = std::make_shared<LumoMediaObject>("/media/C0001.MXF");
+    clip->setMetadataPackage(package);
+    clip->setDisplayPropertiesFromDictionary(display, std::nullopt, false);
+    Foundation::Data const bytes = LumoFinalCutProIntegration::generateFinalCutProMetadata(
+        "/movies/C0001 & <1>.mov", *clip, nullptr, std::string("Project & \"1\""), 1, 2);
+    std::unique_ptr<Foundation::XMLDocument> const document =
+        Foundation::XMLDocument::parse(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    if (!document)
+        fuzz::finding("the interchange document does not parse again");
+    Foundation::Value const& description = Foundation::valueForKey(display, "MXFClipDisplayDescription");
+    std::string const note = description.is<std::string>() ? description.as<std::string>() : std::string();
+    if (document->stringForXPath("/xmeml/clip/logginginfo/lognote").value_or("") != withXMLLineEnds(note))
+        fuzz::finding("the log note is not the clip's description");
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -72,8 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     fuzz::tolerating([&] {
         std::optional<LumoMetadataPackage> const package =
             MXFFileMetadata::fetchMetadataForXML(Foundation::Data(data, data + size));
-        if (package)
-            (void)MXFFileMetadata::displayPropertiesUsingMetadata(*package);
+        if (!package)
+            return;
+        Foundation::Dictionary const display = MXFFileMetadata::displayPropertiesUsingMetadata(*package);
+        if (package->mxfMetadata)
+            checkInterchangeDocument(*package, display);
     });
     return 0;
 }

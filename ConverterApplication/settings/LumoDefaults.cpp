@@ -135,23 +135,23 @@ std::string xdgFolder(char const* variable, char const* underHome)
     return homeFolder() + "/" + underHome;
 }
 
-// The user's videos folder as user-dirs.dirs names it ("$HOME/..." or an
-// absolute path), else ~/Videos.
-std::string videosFolder()
+// One of the user's folders as user-dirs.dirs names it under the key
+// ("$HOME/..." or an absolute path), else the one below the home folder.
+std::string userFolder(std::string_view key, char const* underHome)
 {
     std::ifstream in(xdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+    std::string const prefix = std::string(key) + "=\"";
     std::string found;
     for (std::string line; std::getline(in, line);) {
-        constexpr std::string_view Prefix = "XDG_VIDEOS_DIR=\"";
-        if (line.rfind(Prefix, 0) != 0 || line.size() < Prefix.size() + 1 || line.back() != '"')
+        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
             continue;
-        std::string value = line.substr(Prefix.size(), line.size() - Prefix.size() - 1);
+        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
         if (value.rfind("$HOME/", 0) == 0)
             found = homeFolder() + value.substr(5);
         else if (!value.empty() && value[0] == '/')
             found = value;
     }
-    return found.empty() ? homeFolder() + "/Videos" : found;
+    return found.empty() ? homeFolder() + "/" + underHome : found;
 }
 
 // "~" for the home folder at the start of the path.
@@ -202,9 +202,14 @@ std::span<LumoDefaults::Key const> LumoDefaults::keys()
     return Keys;
 }
 
+std::string LumoDefaults::userDesktopDirectory()
+{
+    return userFolder("XDG_DESKTOP_DIR", "Desktop");
+}
+
 std::string LumoDefaults::factoryDefaultImportDirectory()
 {
-    return abbreviatingWithTilde(videosFolder() + "/" + ApplicationFolder);
+    return abbreviatingWithTilde(userFolder("XDG_VIDEOS_DIR", "Videos") + "/" + ApplicationFolder);
 }
 
 std::string LumoDefaults::factoryDefaultExportDirectory()

@@ -89,6 +89,9 @@ public:
     static std::string factoryDefaultImportDirectory();
     static std::string factoryDefaultExportDirectory();
     static std::string factoryPersistentRootDirectory();
+    // The user's desktop folder (XDG_DESKTOP_DIR of user-dirs.dirs, else
+    // ~/Desktop), in full.
+    static std::string userDesktopDirectory();
 
     // --- import ------------------------------------------------------------
     std::optional<std::string> importDirectory() const;

@@ -28,6 +28,7 @@ namespace {
 
 #define FOUNDATION_XML_CALLS(X)                                                                                        \
     X(xmlCtxtGetLastError)                                                                                             \
+    X(xmlCopyDoc)                                                                                                      \
     X(xmlCtxtReadMemory)                                                                                               \
     X(xmlDocDumpFormatMemoryEnc)                                                                                       \
     X(xmlDocGetRootElement)                                                                                            \
@@ -237,6 +238,47 @@ std::string XMLDocument::xmlString() const
     xml().xmlDocDumpFormatMemoryEnc(impl_->document, &buffer, &size, "UTF-8", 0);
     std::string result(reinterpret_cast<char const*>(buffer), static_cast<std::size_t>(size));
     (*xml().free)(buffer);
+    return result;
+}
+
+namespace {
+
+// Text of blanks only beside elements is the layout of the text parsed, not
+// content: a blank element's own text (<name> </name>) is kept.
+void removeLayoutText(xmlNodePtr parent)
+{
+    bool hasElements = false;
+    for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
+        hasElements = hasElements || child->type == XML_ELEMENT_NODE;
+    for (xmlNodePtr child = parent->children; child != nullptr;) {
+        xmlNodePtr const next = child->next;
+        if (child->type == XML_ELEMENT_NODE) {
+            removeLayoutText(child);
+        } else if (hasElements && child->type == XML_TEXT_NODE &&
+                   text(child->content).find_first_not_of(" \t\r\n") == std::string::npos) {
+            xml().xmlUnlinkNode(child);
+            xml().xmlFreeNode(child);
+        }
+        child = next;
+    }
+}
+
+} // namespace
+
+std::string XMLDocument::formattedXMLString() const
+{
+    xmlDocPtr const copy = xml().xmlCopyDoc(impl_->document, 1);
+    if (copy == nullptr)
+        return {};
+    if (xmlNodePtr const root = xml().xmlDocGetRootElement(copy); root != nullptr)
+        removeLayoutText(root);
+    xmlChar* buffer = nullptr;
+    int size = 0;
+    xml().xmlDocDumpFormatMemoryEnc(copy, &buffer, &size, "UTF-8", 1);
+    std::string result = buffer == nullptr ? std::string()
+                                           : std::string(reinterpret_cast<char const*>(buffer), static_cast<std::size_t>(size));
+    (*xml().free)(buffer);
+    xml().xmlFreeDoc(copy);
     return result;
 }
 

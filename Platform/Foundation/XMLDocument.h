@@ -39,6 +39,10 @@ public:
 
     // The document as UTF-8 text with its declaration.
     std::string xmlString() const;
+    // The same pretty-printed: the parsed text's blanks between elements
+    // give way to one element a line, indented by its depth. Empty when the
+    // library has no memory for it.
+    std::string formattedXMLString() const;
 
     // The string values of every node the path selects, in document order;
     // empty when it selects nothing (or the path does not compile). Names

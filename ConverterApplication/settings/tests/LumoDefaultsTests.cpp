@@ -290,13 +290,17 @@ TEST(LumoDefaults, FactoryFoldersFollowTheUsersFoldersAndKeepTheHomeAsTilde)
         std::optional<std::string> data;
         std::string importFolder;
         std::string rootFolder;
+        std::string desktop;
     };
     Case const cases[] = {
-        {std::nullopt, std::nullopt, "~/Videos/Vorn Skiffa", "~/.local/share/Vorn Skiffa"},
-        {"XDG_VIDEOS_DIR=\"$HOME/Filme\"\n", std::nullopt, "~/Filme/Vorn Skiffa", "~/.local/share/Vorn Skiffa"},
-        {"# a comment\nXDG_VIDEOS_DIR=\"" + outside.path() + "/Clips\"\n", outside.path() + "/data",
-         outside.path() + "/Clips/Vorn Skiffa", outside.path() + "/data/Vorn Skiffa"},
-        {"XDG_VIDEOS_DIR=relative\n", "relative/data", "~/Videos/Vorn Skiffa", "~/.local/share/Vorn Skiffa"},
+        {std::nullopt, std::nullopt, "~/Videos/Vorn Skiffa", "~/.local/share/Vorn Skiffa", home() + "/Desktop"},
+        {"XDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", std::nullopt,
+         "~/Filme/Vorn Skiffa", "~/.local/share/Vorn Skiffa", home() + "/Schreibtisch"},
+        {"# a comment\nXDG_VIDEOS_DIR=\"" + outside.path() + "/Clips\"\nXDG_DESKTOP_DIR=\"" + outside.path() + "\"\n",
+         outside.path() + "/data", outside.path() + "/Clips/Vorn Skiffa", outside.path() + "/data/Vorn Skiffa",
+         outside.path()},
+        {"XDG_VIDEOS_DIR=relative\nXDG_DESKTOP_DIR=relative\n", "relative/data", "~/Videos/Vorn Skiffa",
+         "~/.local/share/Vorn Skiffa", home() + "/Desktop"},
     };
     std::string const userDirs = home() + "/.config/user-dirs.dirs";
     for (Case const& c : cases) {
@@ -309,6 +313,7 @@ TEST(LumoDefaults, FactoryFoldersFollowTheUsersFoldersAndKeepTheHomeAsTilde)
         ScopedEnvironment const data("XDG_DATA_HOME", c.data);
         EXPECT_EQ(LumoDefaults::factoryDefaultImportDirectory(), c.importFolder);
         EXPECT_EQ(LumoDefaults::factoryPersistentRootDirectory(), c.rootFolder);
+        EXPECT_EQ(LumoDefaults::userDesktopDirectory(), c.desktop);
     }
     fs::remove(userDirs);
     ScopedEnvironment const noCache("XDG_CACHE_HOME", std::nullopt);

@@ -79,6 +79,34 @@ TEST(XMLDocument, SettingMakesMissingComponentsAndRemovingTakesThemAway)
     EXPECT_NE(document->xmlString().find("<Description>Text</Description>"), std::string::npos);
 }
 
+TEST(XMLDocument, PrettyPrintingLaysOutElementsWhateverTheTextsLayout)
+{
+    // Laid out by hand (tabs, a stray blank line) or on one line: one form.
+    std::string const expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<!DOCTYPE xmeml>\n"
+                                 "<xmeml version=\"2\">\n"
+                                 "  <clip>\n"
+                                 "    <name>A &amp; B's \"cut\" &lt;1&gt;</name>\n"
+                                 "    <lognote> </lognote>\n"
+                                 "    <empty/>\n"
+                                 "  </clip>\n"
+                                 "</xmeml>\n";
+    for (char const* text :
+         {"<?xml version=\"1.0\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"2\">\n\t<clip>\n\t\t<name>A &amp; B&apos;s "
+          "&quot;cut&quot; &lt;1&gt;</name>\n\n\t\t<lognote> </lognote>\n\t<empty></empty></clip>\n\t</xmeml>",
+          "<!DOCTYPE xmeml><xmeml version=\"2\"><clip><name>A &amp; B's \"cut\" &lt;1></name><lognote> </lognote>"
+          "<empty/></clip></xmeml>"}) {
+        auto const document = XMLDocument::parse(text);
+        ASSERT_NE(document, nullptr);
+        std::string const before = document->xmlString();
+        EXPECT_EQ(document->formattedXMLString(), expected);
+        // The document itself keeps its text's layout.
+        EXPECT_EQ(document->xmlString(), before);
+        EXPECT_EQ(XMLDocument::parse(document->formattedXMLString())->stringForXPath("/xmeml/clip/name"),
+                  "A & B's \"cut\" <1>");
+    }
+}
+
 TEST(XMLDocument, ExternalEntitiesAreNotLoaded)
 {
     auto document = XMLDocument::parse(R"(<?xml version="1.0"?>
