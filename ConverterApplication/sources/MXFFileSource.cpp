@@ -5,6 +5,7 @@
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoFileManagerHandler.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterLibrary/LumoExtensions.h"
@@ -603,8 +604,9 @@ void MXFFileSource::deleteClip(LumoMediaObject& clip)
     std::optional<std::string> const path = clip.pathNoValidate();
     if (!path)
         return;
-    if (::unlink(path->c_str()) != 0)
-        throw Foundation::Exception(std::strerror(errno), *path);
+    LumoFileManagerHandler handler;
+    if (!LumoFileManager::removeItemAtPath(*path, &handler))
+        throw Foundation::Exception(handler.error().value_or(std::string()), *path);
     std::shared_ptr<LumoMediaObject> const keep = clip.shared_from_this();
     removeClip(clip);
     Foundation::NotificationCenter::defaultCenter().post(kLumoClipWasDeletedFromSource, this);
