@@ -16,6 +16,7 @@
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
+#include "ObjectAPI/PaldMXFUserMetadata.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "TestSupport/Fixtures.h"
 
@@ -85,8 +86,14 @@ protected:
 
 TEST_F(FolderSource, ClipsAreTheAcceptedFilesAtDepthsZeroAndOneWithOneRowEach)
 {
-    for (std::string const& relative : expected)
+    std::set<std::string> umids;
+    for (std::string const& relative : expected) {
         ASSERT_TRUE(PaldObjCAPI::checkSupportedFile(media + relative)) << relative;
+        LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(media + relative);
+        ASSERT_TRUE(package.mxfMetadata.has_value()) << relative;
+        umids.insert(PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata).value_or(""));
+    }
+    EXPECT_EQ(umids.size(), expected.size()) << "every clip is one of its own";
     std::shared_ptr<MXFFileSource> const source = located(media);
     EXPECT_EQ(source->sourceUniqueIdentifier(), LumoExtensions::fileURLString(fs::canonical(media).string(), true));
     EXPECT_NE(source->sourceUniqueIdentifier().find("/My%20Clips/"), std::string::npos);
