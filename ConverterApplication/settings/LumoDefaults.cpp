@@ -207,6 +207,11 @@ std::string LumoDefaults::factoryDefaultImportDirectory()
     return abbreviatingWithTilde(videosFolder() + "/" + ApplicationFolder);
 }
 
+std::string LumoDefaults::pathAbbreviatingWithTilde(std::string const& path)
+{
+    return abbreviatingWithTilde(path);
+}
+
 std::string LumoDefaults::factoryDefaultExportDirectory()
 {
     return abbreviatingWithTilde(xdgFolder("XDG_CACHE_HOME", ".cache") + "/" + ApplicationFolder);

@@ -89,6 +89,9 @@ public:
     static std::string factoryDefaultImportDirectory();
     static std::string factoryDefaultExportDirectory();
     static std::string factoryPersistentRootDirectory();
+    // "~" for the home folder at the start of a path, as the folders above
+    // are kept.
+    static std::string pathAbbreviatingWithTilde(std::string const& path);
 
     // --- import ------------------------------------------------------------
     std::optional<std::string> importDirectory() const;
