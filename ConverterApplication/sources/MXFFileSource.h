@@ -223,7 +223,8 @@ public:
     void populateCacheForClip(LumoMediaObject& clip);
 
     // --- the source's own metadata ------------------------------------------------------
-    // Made on first use, restored from the catalogue.
+    // Made on first use, restored from the catalogue. On the main thread,
+    // where a reset may drop it.
     LumoSourceDisplayMetadata& displayMetadata();
     bool hasDisplayMetadata() const;
     std::string sourceName() { return displayName(); }
