@@ -3,11 +3,13 @@
 // edit units from it and the writer puts out a new file. Reports the
 // throughput of the best of a few runs, counted in octets of the input.
 //
-//   rewrap d10|dv|mpeghd|mpeghd-mono IN OUT [repetitions [duration]]
+//   rewrap d10|dv|dv525|mpeghd|mpeghd-mono IN OUT [repetitions [duration [frames [start]]]]
 //
-// Without a duration the clip's length is found out on the way and the
-// footer carries it.
-#include "ReadingSource.h"
+// Without a duration (or with -1) the clip's length is found out on the way
+// and the footer carries it. With a frame count only that many edit units
+// are taken from the start of IN; the start is the clip's start timecode as
+// a frame count.
+#include "TestSupport/ReadingSource.h"
 
 #include <sys/resource.h>
 
@@ -21,13 +23,12 @@
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s d10|dv|mpeghd|mpeghd-mono IN OUT [repetitions [duration]]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s d10|dv|dv525|mpeghd|mpeghd-mono IN OUT [repetitions [duration [frames [start]]]]\n",
+                     argv[0]);
         return 2;
     }
-    RewrapFormat const* format = nullptr;
-    for (RewrapFormat const& f : RewrapFormats)
-        if (std::strcmp(f.name, argv[1]) == 0)
-            format = &f;
+    RewrapFormat const* const format = rewrapFormatNamed(argv[1]);
     if (format == nullptr) {
         std::fprintf(stderr, "unknown format %s\n", argv[1]);
         return 2;
@@ -35,7 +36,11 @@ int main(int argc, char** argv)
     char const* const in = argv[2];
     char const* const out = argv[3];
     int const repetitions = argc > 4 ? std::atoi(argv[4]) : 3;
-    std::int64_t const duration = argc > 5 ? std::atoll(argv[5]) : -1;
+    RewrapOptions options;
+    options.duration = argc > 5 ? std::atoll(argv[5]) : -1;
+    if (argc > 6 && std::atoll(argv[6]) > 0)
+        options.frames = static_cast<std::size_t>(std::atoll(argv[6]));
+    options.startTimecode = argc > 7 ? std::atoll(argv[7]) : 0;
     auto const size = std::filesystem::file_size(in);
 
     double best = 1e30;
@@ -43,7 +48,7 @@ int main(int argc, char** argv)
     try {
         for (int i = 0; i < repetitions; ++i) {
             auto const begin = std::chrono::steady_clock::now();
-            units = rewrapFile(*format, in, out, duration);
+            units = rewrapFile(*format, in, out, options).units;
             double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             best = std::min(best, seconds);
         }

@@ -124,7 +124,7 @@ public:
     LumoClipDisplayMetadata& displayProperties() { return displayMetadata(); }
     void setDisplayPropertiesFromDictionary(Foundation::Dictionary display,
                                             std::optional<Foundation::Dictionary> searchable, bool merge);
-    void resetDisplayProperties();
+    virtual void resetDisplayProperties();
     virtual void fixupDisplayProperties(Foundation::Dictionary& display) { (void)display; }
     LumoClipDisplayCache& displayCache() const { return *displayCache_; }
     std::string displayName();
@@ -200,7 +200,7 @@ public:
     void setProxyMovie(std::shared_ptr<QuickTime::QTMovie> movie);
     std::shared_ptr<QuickTime::QTMovie> proxyMovieDontCreate() const;
     Foundation::Array loadedProxyMoviePortions() const;
-    bool canFetchProxy() const;
+    virtual bool canFetchProxy() const;
     std::shared_ptr<QuickTime::QTMovie> placeholderMovie();
     std::pair<std::int32_t, std::int32_t> placeholderTrackDimensions() const;
     bool proxyIsPlaceholder(QuickTime::QTMovie const* movie) const;

@@ -212,6 +212,11 @@ std::string LumoDefaults::factoryDefaultImportDirectory()
     return abbreviatingWithTilde(userFolder("XDG_VIDEOS_DIR", "Videos") + "/" + ApplicationFolder);
 }
 
+std::string LumoDefaults::pathAbbreviatingWithTilde(std::string const& path)
+{
+    return abbreviatingWithTilde(path);
+}
+
 std::string LumoDefaults::factoryDefaultExportDirectory()
 {
     return abbreviatingWithTilde(xdgFolder("XDG_CACHE_HOME", ".cache") + "/" + ApplicationFolder);

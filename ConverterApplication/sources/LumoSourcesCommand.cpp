@@ -6,6 +6,7 @@
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "Foundation/RunLoop.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
 #include <chrono>
@@ -69,6 +70,24 @@ void printClips(MXFFileSource& source, std::FILE* out)
                      cell(shown.valueForKey("MXFClipDisplaySize")).c_str(),
                      cell(shown.valueForKey("MXFFileModificationDate")).c_str(),
                      cell(shown.valueForKey("MXFFileLockedState")).c_str(), umid.value_or("").c_str());
+    }
+}
+
+// Runs the main run loop until no source has work queued or running and no
+// save is pending, so that what the workers read and the edits they made
+// are in the catalogue before the command ends.
+void settle(std::vector<MXFFileSource*> const& sources)
+{
+    auto const idle = [&] {
+        for (MXFFileSource* source : sources)
+            if (source->countWorkItems() > 0 || source->hasPendingTimer())
+                return false;
+        return true;
+    };
+    Foundation::RunLoop& loop = Foundation::RunLoop::main();
+    // A worker that finishes tells the loop nothing: it is asked again
+    // every few milliseconds.
+    while (!loop.runUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), idle)) {
     }
 }
 
@@ -164,6 +183,10 @@ int add(std::span<char*> args, std::FILE* out, std::FILE* err)
                 std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", argument);
                 status = 1;
             }
+            std::vector<MXFFileSource*> waited;
+            for (std::shared_ptr<MXFFileSource> const& source : added)
+                waited.push_back(source.get());
+            settle(waited);
             for (std::shared_ptr<MXFFileSource> const& source : added)
                 printClips(*source, out);
         }
@@ -190,6 +213,7 @@ int sync(std::span<char*> args, std::FILE* out, std::FILE* err)
         return 2;
     return withSource(args[0], err, [&](MXFFileSource& source) {
         source.synchronise();
+        settle({&source});
         printClips(source, out);
         return 0;
     });

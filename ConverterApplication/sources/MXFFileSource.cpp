@@ -5,9 +5,13 @@
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
+#include "ConverterApplication/shell/LumoFileManagerHandler.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterLibrary/Drawing/LumoGraphicsUtilities.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
@@ -103,9 +107,27 @@ std::shared_ptr<LumoMediaObject> MXFFileSourceClipFactory::createMediaObjectForP
 
 // --- creation and identity ---------------------------------------------------------------
 
-MXFFileSource::MXFFileSource() = default;
+MXFFileSource::MXFFileSource()
+{
+    // A thumbnail stored by any item (of this source or another holding the
+    // same clip) reaches the clips. Off the main thread the handler touches
+    // nothing of the source: it hands the notification over, to run there
+    // while the source lives.
+    thumbnailStored_ = Foundation::NotificationCenter::defaultCenter().addObserver(
+        kLumoCacheThumbnailStoredNotification, nullptr,
+        [this, alive = std::weak_ptr<int>(lifetime_)](Foundation::Notification const& notification) {
+            if (Foundation::RunLoop::isMainThread()) {
+                thumbnailWasStoredNotification(notification);
+                return;
+            }
+            Foundation::performOnMain([this, alive, notification] {
+                if (!alive.expired())
+                    thumbnailWasStoredNotification(notification);
+            }, false);
+        });
+}
 
-MXFFileSource::MXFFileSource(std::optional<std::string> name, std::optional<std::string> path)
+MXFFileSource::MXFFileSource(std::optional<std::string> name, std::optional<std::string> path) : MXFFileSource()
 {
     if (path)
         path_ = withoutTrailingSlashes(*path);
@@ -114,6 +136,7 @@ MXFFileSource::MXFFileSource(std::optional<std::string> name, std::optional<std:
 
 MXFFileSource::~MXFFileSource()
 {
+    thumbnailStored_.remove();
     for (std::shared_ptr<LumoMediaObject> const& clip : files_) {
         clip->purgeTransientData();
         clip->sourceWasRemoved();
@@ -125,6 +148,8 @@ void MXFFileSource::setName(std::optional<std::string> name)
     MXFSource::setName(std::move(name));
     if (!MXFSource::name())
         return;
+    if (hasDisplayMetadata() && displayMetadata_->editable())
+        displayMetadata_->setValue(Value(displayName()), "SourceUserDiscId");
     Foundation::NotificationCenter::defaultCenter().post(kLumoSourceNameChanged, nullptr);
     if (persistentSourceID() != 0)
         LumoDatabase::sharedDatabase().setDiscName(displayName(), persistentSourceID());
@@ -165,6 +190,36 @@ std::string MXFFileSource::sourceDescription()
 std::optional<std::string> MXFFileSource::displayType() const
 {
     return lumoLocalized("<not localized - Folder>");
+}
+
+QImage MXFFileSource::image() const
+{
+    std::string const file = Foundation::Bundle::main().pathForResource("SourceFolder", "png");
+    QImage icon;
+    if (file.empty() || !icon.load(QString::fromStdString(file)))
+        return QImage();
+    return isAvailable() ? icon : LumoGraphicsUtilities::imageFadedTo(icon, 0.75, QSize(32, 32));
+}
+
+std::string MXFFileSource::sourceToolTip() const
+{
+    // The volume's URL is always a file URL here: its path is the mount
+    // point.
+    std::optional<std::string> const path = pathNoValidate();
+    std::optional<std::string> const mountPoint = path ? LumoVolumeUtilities::volumeMountPoint(*path) : std::nullopt;
+    return mountPoint ? LumoDefaults::pathAbbreviatingWithTilde(*mountPoint) : std::string();
+}
+
+MXFFileSource::Clips MXFFileSource::selectedFiles() const
+{
+    std::lock_guard lock(monitor_);
+    return selectedFiles_;
+}
+
+void MXFFileSource::setSelectedFiles(Clips clips)
+{
+    std::lock_guard lock(monitor_);
+    selectedFiles_ = std::move(clips);
 }
 
 bool MXFFileSource::isAvailable() const
@@ -603,8 +658,9 @@ void MXFFileSource::deleteClip(LumoMediaObject& clip)
     std::optional<std::string> const path = clip.pathNoValidate();
     if (!path)
         return;
-    if (::unlink(path->c_str()) != 0)
-        throw Foundation::Exception(std::strerror(errno), *path);
+    LumoFileManagerHandler handler;
+    if (!LumoFileManager::removeItemAtPath(*path, &handler))
+        throw Foundation::Exception(handler.error().value_or(std::string()), *path);
     std::shared_ptr<LumoMediaObject> const keep = clip.shared_from_this();
     removeClip(clip);
     Foundation::NotificationCenter::defaultCenter().post(kLumoClipWasDeletedFromSource, this);
@@ -636,17 +692,22 @@ void MXFFileSource::synchronise()
     if (!committed) {
         // Nothing of the pass was committed: neither is it kept in memory,
         // or added clips would hold row ids the catalogue hands out again.
-        std::lock_guard lock(monitor_);
-        for (std::shared_ptr<LumoMediaObject> const& clip : files_)
-            if (std::find(before.begin(), before.end(), clip) == before.end())
-                clip->sourceWasRemoved();
-        for (std::shared_ptr<LumoMediaObject> const& clip : before)
-            clip->setSource(this);
-        files_ = before;
-        umidToClipIndex_.reset();
+        {
+            std::lock_guard lock(monitor_);
+            for (std::shared_ptr<LumoMediaObject> const& clip : files_)
+                if (std::find(before.begin(), before.end(), clip) == before.end())
+                    clip->sourceWasRemoved();
+            for (std::shared_ptr<LumoMediaObject> const& clip : before)
+                clip->setSource(this);
+            files_ = before;
+            umidToClipIndex_.reset();
+        }
+        bindingChangedForKey("files");
     }
-    if (populateOnSync())
+    if (populateOnSync()) {
         populateCache();
+        fetchSourceMetadata();
+    }
 }
 
 Dictionary MXFFileSource::synchroniseContents()
@@ -683,6 +744,7 @@ Dictionary MXFFileSource::synchroniseContents()
     }
     didFinishAddingClipsToSource();
     if (!added.empty()) {
+        bindingChangedForKey("files");
         Foundation::Array clips;
         for (std::shared_ptr<LumoMediaObject> const& clip : added)
             clips.push_back(Value(std::int64_t(clip->transientFileID())));
@@ -694,18 +756,31 @@ Dictionary MXFFileSource::synchroniseContents()
 }
 
 bool MXFFileSource::addClip(std::shared_ptr<LumoMediaObject> const& clip, std::optional<std::string> const& umid,
-                            std::optional<std::string> const& owner, bool createDatabaseEntry)
+                            std::optional<std::string> const& owner, bool createDatabaseEntry, bool triggerBinding)
 {
     if (!clip)
         return false;
     std::optional<std::string> const path = clip->pathNoValidate();
     std::optional<std::string> const root = pathNoValidate();
+    auto const held = [&] {
+        std::lock_guard lock(monitor_);
+        return path && std::any_of(files_.begin(), files_.end(), [&](std::shared_ptr<LumoMediaObject> const& one) {
+                   return one->pathNoValidate() == path;
+               });
+    };
+    if (held())
+        return false;
+    // Observers are told outside the monitor, so that what they do never
+    // waits on a worker that waits for it.
+    if (triggerBinding)
+        willChangeValueForKey("files");
     {
         std::lock_guard lock(monitor_);
-        if (path && std::any_of(files_.begin(), files_.end(), [&](std::shared_ptr<LumoMediaObject> const& held) {
-                return held->pathNoValidate() == path;
-            }))
+        if (held()) {
+            if (triggerBinding)
+                didChangeValueForKey("files");
             return false;
+        }
         // Whole before workers can see it in the list.
         clip->setSource(this);
         if (root && path && path->size() > root->size() && path->compare(0, root->size(), *root) == 0)
@@ -714,6 +789,8 @@ bool MXFFileSource::addClip(std::shared_ptr<LumoMediaObject> const& clip, std::o
         files_.push_back(clip);
         umidToClipIndex_.reset();
     }
+    if (triggerBinding)
+        didChangeValueForKey("files");
     if (std::optional<std::size_t> const order = displayOrderForClip(*clip))
         clip->displayMetadata().setValue(Value(std::int64_t(*order)), "clipDisplayOrder");
     std::optional<std::string> const relative = clip->relativePath();
@@ -730,22 +807,39 @@ bool MXFFileSource::addClip(std::shared_ptr<LumoMediaObject> const& clip, std::o
 bool MXFFileSource::removeClip(LumoMediaObject& clip)
 {
     std::shared_ptr<LumoMediaObject> held;
+    auto const find = [&] {
+        return std::find_if(files_.begin(), files_.end(),
+                            [&](std::shared_ptr<LumoMediaObject> const& one) { return one.get() == &clip; });
+    };
     {
         std::lock_guard lock(monitor_);
         umidToClipIndex_.reset();
-        auto const found = std::find_if(files_.begin(), files_.end(),
-                                        [&](std::shared_ptr<LumoMediaObject> const& one) { return one.get() == &clip; });
-        if (found == files_.end())
+        if (find() == files_.end())
             return false;
-        held = *found;
-        files_.erase(found);
-        changesPending_.erase(&clip);
     }
-    if (std::optional<std::string> const umid = clip.umidString(); umid && !umid->empty())
-        if (std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache())
-            cache->purgeCacheEntriesForUMID(*umid);
-    if (clip.persistentMediaID() != 0)
-        LumoDatabase::sharedDatabase().deleteDatabaseEntriesForMediaId(clip.persistentMediaID());
+    willChangeValueForKey("files");
+    try {
+        {
+            std::lock_guard lock(monitor_);
+            auto const found = find();
+            if (found == files_.end()) {
+                didChangeValueForKey("files");
+                return false;
+            }
+            held = *found;
+            files_.erase(found);
+            changesPending_.erase(&clip);
+        }
+        if (std::optional<std::string> const umid = clip.umidString(); umid && !umid->empty())
+            if (std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache())
+                cache->purgeCacheEntriesForUMID(*umid);
+        if (clip.persistentMediaID() != 0)
+            LumoDatabase::sharedDatabase().deleteDatabaseEntriesForMediaId(clip.persistentMediaID());
+    } catch (...) {
+        didChangeValueForKey("files");
+        throw;
+    }
+    didChangeValueForKey("files");
     didRemoveClip(clip);
     return true;
 }
@@ -908,8 +1002,8 @@ void MXFFileSource::deleteDatabaseEntries()
 void MXFFileSource::clipMetadataWasChanged(LumoMediaObject& clip, std::string const& keyPath)
 {
     clipPropertiesWereChanged(clip);
-    Foundation::NotificationCenter::defaultCenter().post(
-        kLumoClipMetadataWasChanged, this, Dictionary{{"keyPath", Value(keyPath)}});
+    Foundation::NotificationCenter::defaultCenter().post(Foundation::Notification{
+        kLumoClipMetadataWasChanged, this, Dictionary{{"keyPath", Value(keyPath)}}, clip.weak_from_this().lock()});
 }
 
 void MXFFileSource::clipPropertiesWereChanged(LumoMediaObject& clip)
@@ -1003,13 +1097,17 @@ void MXFFileSource::savePendingChanges()
     Foundation::NotificationCenter::defaultCenter().post(kLumoClipMetadataWasSavedToDatabase, this);
 }
 
-void MXFFileSource::savePropertiesToDatabaseTransaction(Clips const& clips)
+namespace {
+
+// Every clip in bulk update mode while the action runs on each, and out of
+// it again also when the action raises.
+void inBulkMode(MXFFileSource::Clips const& clips, std::function<void(LumoMediaObject&)> const& action)
 {
     for (std::shared_ptr<LumoMediaObject> const& clip : clips)
         clip->enableBulkUpdateMode();
     try {
         for (std::shared_ptr<LumoMediaObject> const& clip : clips)
-            clip->savePropertiesToDatabaseUsingTransaction(false);
+            action(*clip);
     } catch (...) {
         for (std::shared_ptr<LumoMediaObject> const& clip : clips)
             clip->disableBulkUpdateMode();
@@ -1017,6 +1115,159 @@ void MXFFileSource::savePropertiesToDatabaseTransaction(Clips const& clips)
     }
     for (std::shared_ptr<LumoMediaObject> const& clip : clips)
         clip->disableBulkUpdateMode();
+}
+
+} // namespace
+
+void MXFFileSource::savePropertiesToDatabaseTransaction(Clips const& clips)
+{
+    inBulkMode(clips, [](LumoMediaObject& clip) { clip.savePropertiesToDatabaseUsingTransaction(false); });
+    if (!hasDisplayMetadata())
+        return;
+    // Merged metadata is written whole once; later only what was edited.
+    // The first-commit flag is cleared when the transaction commits.
+    if (metadataNeedsFirstCommit_ || !displayMetadata_->hasUnsavedChanges()) {
+        displayMetadata_->saveToDatabase(false);
+        if (metadataNeedsFirstCommit_) {
+            std::weak_ptr<int> const alive = lifetime_;
+            LumoDatabase::sharedDatabase().whenTransactionEnds(
+                [this, alive] {
+                    if (!alive.expired())
+                        metadataNeedsFirstCommit_ = false;
+                },
+                [] {});
+        }
+    } else {
+        displayMetadata_->saveChangesToDatabase(false);
+    }
+}
+
+void MXFFileSource::runBulkTransaction(char const* name, std::optional<Clips> const& given,
+                                       std::function<void(LumoMediaObject&)> const& action)
+{
+    Clips const clips = given ? *given : files();
+    LumoDatabaseTransactionRunner(name, [&] { inBulkMode(clips, action); }).runTransaction();
+}
+
+void MXFFileSource::prepareClipsForMetadataRefresh(std::optional<Clips> const& clips)
+{
+    runBulkTransaction("prepareClipsForMetadataRefresh", clips,
+                       [](LumoMediaObject& clip) { clip.prepareForMetadataRefresh(true); });
+}
+
+void MXFFileSource::clearOfflineCache(bool updateDatabase, std::optional<Clips> const& clips)
+{
+    runBulkTransaction("clearOfflineCache", clips,
+                       [updateDatabase](LumoMediaObject& clip) { clip.clearOfflineCache(updateDatabase); });
+}
+
+// --- the source's own metadata ------------------------------------------------------------------
+
+LumoSourceDisplayMetadata& MXFFileSource::displayMetadata()
+{
+    {
+        std::lock_guard lock(monitor_);
+        if (displayMetadata_)
+            return *displayMetadata_;
+    }
+    // Restored outside the monitor: the catalogue is read, and what the
+    // metadata tells the source on the way takes the monitor itself.
+    auto made = std::make_unique<LumoSourceDisplayMetadata>();
+    made->setSource(this);
+    made->restoreFromDatabase();
+    std::lock_guard lock(monitor_);
+    if (!displayMetadata_)
+        displayMetadata_ = std::move(made);
+    return *displayMetadata_;
+}
+
+bool MXFFileSource::hasDisplayMetadata() const
+{
+    std::lock_guard lock(monitor_);
+    return displayMetadata_ != nullptr;
+}
+
+void MXFFileSource::mergeSourceMetadata(Dictionary const& package)
+{
+    if (!Foundation::RunLoop::isMainThread()) {
+        std::weak_ptr<int> const alive = lifetime_;
+        Foundation::performOnMain([this, alive, package] {
+            if (!alive.expired())
+                mergeSourceMetadata(package);
+        }, false);
+        return;
+    }
+    Value const& discMeta = Foundation::valueForKey(package, "discMeta");
+    displayMetadata().setDisplayMetadata(discMeta.is<Dictionary>() ? discMeta.as<Dictionary>() : Dictionary{},
+                                         std::nullopt, this, true);
+    metadataNeedsFirstCommit_ = true;
+    sourceMetadataWasChangedForKeyPath("");
+    metadataNeedsRefresh_ = false;
+}
+
+void MXFFileSource::resetSourceMetadata()
+{
+    if (!hasOnMediaMetadata())
+        return;
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    db.setDiscMetadata(Value(Dictionary{}), displayMetadata().emptySearchableMetadata(), persistentSourceID());
+    db.clearChangedFlagForDiscID(persistentSourceID());
+    willChangeValueForKey("displayMetadata");
+    {
+        std::lock_guard lock(monitor_);
+        displayMetadata_.reset();
+        metadataNeedsRefresh_ = true;
+    }
+    didChangeValueForKey("displayMetadata");
+}
+
+void MXFFileSource::fetchSourceMetadata()
+{
+    if (!hasDisplayMetadata()) {
+        scheduleSourceMetadataTask();
+        return;
+    }
+    displayMetadata_->fetchFilesystemProperties();
+    if (metadataNeedsRefresh_)
+        scheduleSourceMetadataTask();
+}
+
+bool MXFFileSource::hasUnsavedChanges()
+{
+    return hasDisplayMetadata() && displayMetadata_->hasMetadataEdits();
+}
+
+bool MXFFileSource::canRevertChanges()
+{
+    return countChangedClips() > 0 || hasUnsavedChanges();
+}
+
+void MXFFileSource::revertDisplayMetadata()
+{
+    displayMetadata().revertDisplayMetadata();
+    for (std::shared_ptr<LumoMediaObject> const& clip : files())
+        clip->revertDisplayMetadata();
+}
+
+void MXFFileSource::thumbnailWasStoredNotification(Foundation::Notification const& notification)
+{
+    Value const& umid = Foundation::valueForKey(notification.userInfo, kLumoCacheUMIDKey);
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    if (!umid.is<std::string>() || !cache)
+        return;
+    Clips clips;
+    {
+        std::lock_guard lock(monitor_);
+        clips = files_;
+    }
+    if (clips.empty())
+        return;
+    std::optional<std::string> const path = cache->cachedThumbnailForUMID(umid.as<std::string>());
+    if (!path)
+        return;
+    Dictionary const stored{{"umid", umid}, {"path", Value(*path)}};
+    for (std::shared_ptr<LumoMediaObject> const& clip : clips)
+        clip->thumbnailWasStoredNotification(stored);
 }
 
 std::int64_t MXFFileSource::countChangedClips()

@@ -11,10 +11,13 @@
 #pragma once
 
 #include "ConverterApplication/sources/MXFSource.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/Observable.h"
 #include "Foundation/Value.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,7 +27,9 @@
 #include <vector>
 
 class LumoMediaObject;
+class LumoSourceDisplayMetadata;
 class LumoWorkItem;
+class QImage;
 class MXFFileSource;
 class PaldMXF;
 namespace QuickTime {
@@ -33,6 +38,8 @@ class QTDataReference;
 
 inline constexpr char kLumoClipWasDeletedFromSource[] = "kLumoClipWasDeletedFromSource";
 inline constexpr char kLumoSourceNameChanged[] = "kLumoSourceNameChanged";
+// The sender is the source; the payload the clip (a shared_ptr of
+// LumoMediaObject), the user information {"keyPath"}.
 inline constexpr char kLumoClipMetadataWasChanged[] = "kLumoClipMetadataWasChanged";
 inline constexpr char kLumoClipMetadataWasSavedToDatabase[] = "kLumoClipMetadataWasSavedToDatabase";
 inline constexpr char kLumoSourceMetadataWasChanged[] = "kLumoSourceMetadataWasChanged";
@@ -64,7 +71,9 @@ public:
     std::shared_ptr<LumoMediaObject> createMediaObjectForPath(std::optional<std::string> const& path) override;
 };
 
-class MXFFileSource : public MXFSource {
+// Observers of "files" hear of every change of the clip list the browser
+// shows (one for a batch a synchronisation adds, one for each removal).
+class MXFFileSource : public MXFSource, public Foundation::Observable {
 public:
     using Clips = std::vector<std::shared_ptr<LumoMediaObject>>;
 
@@ -92,6 +101,15 @@ public:
     int sourceDisplayOrder() const override { return isAvailable() ? 1 : 0; }
     bool canSupportFullScreen() const override { return true; }
     std::optional<std::string> displayFileSystemName() const;
+    // The folder's icon, faded to 0.75 at 32 by 32 points while the folder
+    // is gone; a null image when the icon cannot be read.
+    QImage image() const;
+    // The volume that holds the folder: its mount point with "~" for the
+    // home folder.
+    std::string sourceToolTip() const;
+    // The clips the browser has selected in this source.
+    Clips selectedFiles() const;
+    void setSelectedFiles(Clips clips);
 
     // Told to every clip.
     bool sourceGoingOffline();
@@ -177,8 +195,9 @@ public:
     // "removed" and "added", each when any; nothing when the folder could not
     // be listed.
     Foundation::Dictionary synchroniseContents();
+    // With `triggerBinding` the observers of "files" hear of the clip.
     bool addClip(std::shared_ptr<LumoMediaObject> const& clip, std::optional<std::string> const& umid,
-                 std::optional<std::string> const& owner, bool createDatabaseEntry);
+                 std::optional<std::string> const& owner, bool createDatabaseEntry, bool triggerBinding = false);
     bool removeClip(LumoMediaObject& clip);
     // Raises for no delegate, keeping the earlier one; held without ownership.
     void setSynchronisationDelegate(MXFFileSourceSynchronisationDelegate* delegate);
@@ -202,6 +221,34 @@ public:
     void populateCache();
     // The user selected the clip: its preview and information first.
     void populateCacheForClip(LumoMediaObject& clip);
+
+    // --- the source's own metadata ------------------------------------------------------
+    // Made on first use, restored from the catalogue. On the main thread,
+    // where a reset may drop it.
+    LumoSourceDisplayMetadata& displayMetadata();
+    bool hasDisplayMetadata() const;
+    std::string sourceName() { return displayName(); }
+    // What the source-information item read of the medium ("discMeta"),
+    // merged on the main thread (a call elsewhere runs there later); the
+    // next save writes it whole.
+    void mergeSourceMetadata(Foundation::Dictionary const& package);
+    // A source with metadata on its medium forgets it in the catalogue and
+    // in memory, and reads it again on the next fetch.
+    void resetSourceMetadata() override;
+    // After a synchronisation: the folder's facts are read again; the
+    // medium's metadata is read while none is known or a refresh is due.
+    void fetchSourceMetadata();
+    virtual void scheduleSourceMetadataTask() {}
+    bool sourceMetadataNeedsRefresh() const { return metadataNeedsRefresh_; }
+    // The source's own edits are not yet on the medium.
+    bool hasUnsavedChanges();
+    bool canRevertChanges();
+    // The source's metadata and every clip's go back to the medium's.
+    void revertDisplayMetadata();
+    // Each in one catalogue transaction, the clips in bulk update mode.
+    void prepareClipsForMetadataRefresh(std::optional<Clips> const& clips) override;
+    void clearOfflineCache(bool updateDatabase) override { clearOfflineCache(updateDatabase, std::nullopt); }
+    void clearOfflineCache(bool updateDatabase, std::optional<Clips> const& clips) override;
 
     // --- offline ------------------------------------------------------------------------
     std::int64_t countOfflineFiles();
@@ -229,7 +276,8 @@ public:
     virtual void saveMetadataChangesToDisc() {}
     // The cached files of the clips are kept as recently used.
     void touchPersistentCacheFilesForSource();
-    // Every clip saves its properties, in bulk mode; raises what a save raised.
+    // Every clip saves its properties, in bulk mode, then the source's own
+    // metadata; raises what a save raised.
     virtual void savePropertiesToDatabaseTransaction(Clips const& clips);
 
 protected:
@@ -241,6 +289,11 @@ protected:
     void didFinishRemovingClipsFromSource();
 
 private:
+    // A thumbnail stored in the cache reaches the clips (on the main thread).
+    void thumbnailWasStoredNotification(Foundation::Notification const& notification);
+    // Each clip in bulk update mode, in one catalogue transaction.
+    void runBulkTransaction(char const* name, std::optional<Clips> const& clips,
+                            std::function<void(LumoMediaObject&)> const& action);
     void rebuildFromDatabase();
     void restartPendingTimer(std::chrono::steady_clock::duration delay);
     void savePendingChanges();
@@ -256,11 +309,18 @@ private:
     std::optional<std::uint64_t> changesPendingTimer_;
     std::chrono::steady_clock::duration retryDelay_ = std::chrono::seconds(1);
     std::unique_ptr<MXFFileSourceClipFactory> clipFactory_;
+    std::unique_ptr<LumoSourceDisplayMetadata> displayMetadata_;
+    Clips selectedFiles_;
+    Foundation::NotificationCenter::Observation thumbnailStored_;
     MXFFileSourceSynchronisationDelegate* syncDelegate_ = nullptr;
     bool online_ = false;
     bool populatedFromDatabase_ = false;
     bool sentWillStartAdding_ = false;
     bool sentWillStartRemoving_ = false;
+    // Merged source metadata not yet written to the catalogue whole, and the
+    // medium's metadata to be read again.
+    bool metadataNeedsFirstCommit_ = false;
+    bool metadataNeedsRefresh_ = false;
     std::atomic<bool> validationScheduled_{false};
     // Work sent to the main thread runs only while the source lives.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

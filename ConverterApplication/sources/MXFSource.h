@@ -60,9 +60,10 @@ public:
     virtual void setIsOnline(bool) {}
     void removedFromLRU(LumoLRU&) override {}
     virtual void cancelAllTasks() {}
-    virtual void prepareClipsForMetadataRefresh(std::vector<std::shared_ptr<LumoMediaObject>> const&) {}
+    // Of the clips given; of every clip for none.
+    virtual void prepareClipsForMetadataRefresh(std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> const&) {}
     virtual void clearOfflineCache(bool) {}
-    virtual void clearOfflineCache(bool, std::vector<std::shared_ptr<LumoMediaObject>> const&) {}
+    virtual void clearOfflineCache(bool, std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> const&) {}
     virtual void deleteDatabaseEntries() {}
     virtual void sourceWillBeRemoved() {}
     virtual void sourceWasRemoved() {}

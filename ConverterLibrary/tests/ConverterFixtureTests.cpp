@@ -11,7 +11,7 @@
 
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 #include "ObjectAPI/PaldObjCAPI.h"
-#include "ReadingSource.h"
+#include "TestSupport/ReadingSource.h"
 #include "TestSupport/SyntheticSource.h"
 #include "TestSupport/AtomWalker.h"
 #include "TestSupport/Command.h"

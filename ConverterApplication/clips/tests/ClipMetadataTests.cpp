@@ -1,10 +1,15 @@
 // A clip's metadata package and display properties: from non-real-time
 // documents, one row per rule, and from MXF clips, held against ffprobe and
 // mediainfo.
+#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/clips/MXFFileMetadata.h"
+#include "ConverterApplication/TestSupport/MediaFolders.h"
 
+#include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
+#include "ObjectAPI/PaldMXFUserMetadata.h"
+#include "ObjectAPI/PaldObjCAPI.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Probes.h"
@@ -215,20 +220,47 @@ TEST(ClipMetadata, ClipListsKeepTheirUmidWithoutADocument)
     EXPECT_EQ(at(*documented.mxfMetadata, "EssenceFormat"), Value(0));
 }
 
+TEST(ClipMetadata, AHouseClipHasTheLengthStartAndFreshUMIDItWasMadeWith)
+{
+    TemporaryFolder const folder;
+    HouseClipSpec spec = HouseDV25_525;
+    spec.frames = 10;
+    spec.startTimecode = 107892; // 01:00:00;00 at 29.97 drop frame, 01:59:56:12 counted plainly
+    HouseClip const first = makeHouseClip(spec, folder.path() + "/Clip A.mxf");
+    HouseClip const second = makeHouseClip(spec, folder.path() + "/Sub/Clip B.mxf");
+    EXPECT_EQ(first.frames, 10u);
+    EXPECT_NE(first.umid, second.umid);
+    EXPECT_EQ(first.umid.size(), 64u);
+    for (HouseClip const& clip : {first, second}) {
+        SCOPED_TRACE(clip.path);
+        ASSERT_TRUE(PaldObjCAPI::checkSupportedFile(clip.path));
+        LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(clip.path);
+        ASSERT_TRUE(package.mxfMetadata.has_value());
+        EXPECT_EQ(PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata), clip.umid);
+        EXPECT_EQ(at(*package.mxfMetadata, "StartTimecode"), Value(107892));
+        EXPECT_EQ(at(*package.mxfMetadata, "Duration"), Value(10));
+        std::map<std::string, std::string> probed =
+            ffprobeValues(clip.path, "-count_frames -select_streams v:0 -show_entries stream=nb_read_frames");
+        EXPECT_EQ(probed["streams.stream.0.nb_read_frames"], "10");
+    }
+    EXPECT_THROW(makeHouseClip({"dv", "no such clip.mxf", std::nullopt, 0}, folder.path() + "/C.mxf"), std::exception);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/C.mxf"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              2) << "no part is left behind";
+}
+
 TEST(ClipMetadata, MXFClipsAgreeWithFfprobeAndMediainfo)
 {
     struct Clip {
         std::string path;
         char const* format;
+        char const* codec;
     };
-    // Every clip is our own writer's: ffmpeg's D-10 essence rewrapped here.
-    TemporaryFolder const folder;
-    std::string const d10 = folder.path() + "/house_d10_50_625.mxf";
-    CommandOutput const rewrap = runCommand(std::string(HOUSE_CLIP_MAKER) + " d10 '" +
-                                            fixturePath("d10_50_625.mxf") + "' '" + d10 + "' 1", true);
-    ASSERT_EQ(rewrap.status, 0) << rewrap.text;
-    Clip const clips[] = {{fixturePath("house_dv25_625.mxf"), "DV"},
-                          {fixturePath("house_mpeg2_422_1080.mxf"), "MPEG HD"}, {d10, "Mivo 50"}};
+    // Every clip is our own writer's, from ffmpeg's essence.
+    Clip const clips[] = {{fixturePath("house_dv25_625.mxf"), "DV", "dvcp"},
+                          {fixturePath("house_dv25_525.mxf"), "DV", "dvc "},
+                          {fixturePath("house_mpeg2_422_1080.mxf"), "MPEG HD", "xdv7"},
+                          {fixturePath("house_d10_50_625.mxf"), "Mivo 50", "mx5p"}};
     for (Clip const& clip : clips) {
         std::string const& path = clip.path;
         LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(path);
@@ -252,6 +284,10 @@ TEST(ClipMetadata, MXFClipsAgreeWithFfprobeAndMediainfo)
         EXPECT_EQ(info.lines.empty() ? "" : info.lines.front(), ours) << clip.path;
         Dictionary const properties = MXFFileMetadata::displayPropertiesUsingMetadata(package);
         EXPECT_EQ(at(properties, "MXFClipDisplayFormat"), Value(clip.format)) << clip.path;
+        std::shared_ptr<LumoOmbraClipMedia> const file = LumoOmbraClipMedia::clipWithPath(path);
+        file->setMetadataPackage(package);
+        EXPECT_EQ(file->codec(), LumoExtensions::stringToOSType(clip.codec)) << clip.path;
+        EXPECT_FALSE(file->isProxy()) << clip.path;
     }
     EXPECT_THROW(MXFFileMetadata::fetchMetadataForPath("/nonexistent.mxf"), Foundation::Exception);
 }

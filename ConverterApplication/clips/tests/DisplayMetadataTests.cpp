@@ -150,10 +150,7 @@ TEST(ClipDisplayMetadata, BindingsOfAD10ClipAndTheClipsFallback)
 {
     TemporaryFolder const folder;
     std::string const d10 = folder.path() + "/house_d10_50_625.mxf";
-    CommandOutput const rewrap = runCommand(std::string(HOUSE_CLIP_MAKER) + " d10 '" + fixturePath("d10_50_625.mxf") +
-                                                "' '" + d10 + "' 1",
-                                            true);
-    ASSERT_EQ(rewrap.status, 0) << rewrap.text;
+    std::filesystem::copy_file(fixturePath("house_d10_50_625.mxf"), d10);
     // The clip as its source lists it: its display properties from the
     // package, its file's properties from the source.
     FakeFileSource source(folder.path());

@@ -7,8 +7,11 @@
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/shell/LumoCodecLookup.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/RunLoop.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
 #include "TestSupport/Command.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -51,6 +55,28 @@ int inChild(std::function<int()> const& action, std::optional<uid_t> uid = std::
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// A registry with decompressors for the codecs named, each called by its
+// code.
+class NamedDecompressors : public LumoCodecLookup::ComponentSource {
+public:
+    explicit NamedDecompressors(std::set<std::string> codes) : codes_(std::move(codes)) {}
+    long countDecompressors(QuickTime::OSType codec) override { return codes_.count(text(codec)); }
+    QuickTime::OSErr firstDecompressorName(QuickTime::OSType codec, QuickTime::Handle name) override
+    {
+        std::string const pascal = char(4) + text(codec);
+        QuickTime::SetHandleSize(name, static_cast<QuickTime::Size>(pascal.size()));
+        std::memcpy(*name, pascal.data(), pascal.size());
+        return QuickTime::noErr;
+    }
+
+private:
+    static std::string text(QuickTime::OSType codec)
+    {
+        return {char(codec >> 24), char(codec >> 16), char(codec >> 8), char(codec)};
+    }
+    std::set<std::string> codes_;
+};
 
 struct CurrentItem : LumoWorkItem {
     CurrentItem(bool current, float progress)
@@ -110,6 +136,93 @@ TEST(MediaObject, NamesShowTheTitleElseTheFileWithColonsAsSlashes)
         EXPECT_EQ(clip->displayFilename(), c.file);
     }
     EXPECT_THROW(std::make_shared<LumoMediaObject>()->standardExtension(), Foundation::Exception);
+}
+
+TEST(MediaObject, AClipFileKnowsItsCodecFromItsMetadataAndWhetherItCanBePlayed)
+{
+    LumoCodecLookup::setComponentSource(std::make_shared<NamedDecompressors>(std::set<std::string>{"dvcp", "mx5p"}));
+    bool override = false;
+    LumoCodecLookup::setOverrideCheck([&] { return override; });
+    struct Case {
+        char const* name;
+        std::optional<Dictionary> metadata;
+        char const* codec; // "" for none
+        bool proxy;
+        bool supported;
+    };
+    auto md = [](int format, int numerator, int denominator, std::int64_t bitRate) {
+        return Dictionary{{"EssenceFormat", Value(format)}, {"EditRateNumerator", Value(numerator)},
+                          {"EditRateDenominator", Value(denominator)}, {"BitRate", Value(bitRate)}};
+    };
+    Case const cases[] = {
+        {"D-10 50 625", md(0, 25, 1, 50000000), "mx5p", false, true},
+        {"D-10 30 525", md(0, 30000, 1001, 30000000), "mx3n", false, false},
+        {"DV 625", md(1, 25, 1, 0), "dvcp", false, true},
+        {"DV 525", md(1, 30000, 1001, 0), "dvc ", false, false},
+        {"proxy", md(3, 25, 1, 0), "mp4v", true, false},
+        {"a format the engine does not know", md(9, 25, 1, 0), "", false, false},
+        {"no essence format", Dictionary{{"Duration", Value(250)}}, "", false, false},
+        {"no metadata", std::nullopt, "", false, false},
+    };
+    testing::internal::CaptureStderr(); // the engine logs the format it does not know
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<LumoOmbraClipMedia> const clip = LumoOmbraClipMedia::clipWithPath("/media/C0001.MXF");
+        clip->setMetadataPackage(LumoMetadataPackage{c.metadata, nullptr, std::nullopt, std::nullopt});
+        std::uint32_t const codec = clip->codec();
+        EXPECT_EQ(codec, *c.codec ? LumoExtensions::stringToOSType(c.codec) : 0u);
+        EXPECT_EQ(clip->isProxy(), c.proxy);
+        EXPECT_EQ(clip->isSupported(), c.supported);
+        EXPECT_EQ(clip->isSupportedWithoutOverride(), c.supported);
+        EXPECT_EQ(clip->codecDisplayName(), c.supported ? std::optional<std::string>(c.codec) : std::nullopt);
+        override = true;
+        EXPECT_EQ(clip->isSupported(), codec != 0) << "the user's override plays every known codec";
+        EXPECT_EQ(clip->isSupportedWithoutOverride(), c.supported);
+        override = false;
+        EXPECT_EQ(clip->type(), 0);
+        EXPECT_EQ(clip->standardExtension(), "MXF");
+        EXPECT_EQ(clip->displayType(), "<not localized - Clip>");
+    }
+    testing::internal::GetCapturedStderr();
+
+    // The codec is kept while the metadata changes, and found afresh once
+    // the display properties were reset, telling those who observe what
+    // follows from it.
+    std::shared_ptr<LumoOmbraClipMedia> const clip = LumoOmbraClipMedia::clipWithPath("/media/C0002.MXF");
+    clip->setMetadataPackage(LumoMetadataPackage{md(1, 25, 1, 0), nullptr, std::nullopt, std::nullopt});
+    ASSERT_TRUE(clip->isSupported());
+    std::vector<std::string> told;
+    for (char const* key : {"codec", "codecDisplayName", "isSupported", "isSupportedWithoutOverride"})
+        clip->addObserver(key, [&](Foundation::Observable::Change const& change) { told.push_back(change.key); });
+    clip->setMetadataPackage(LumoMetadataPackage{md(0, 30000, 1001, 30000000), nullptr, std::nullopt, std::nullopt});
+    EXPECT_EQ(clip->codec(), QuickTime::fourCC("dvcp"));
+    clip->resetDisplayProperties();
+    EXPECT_EQ(told, (std::vector<std::string>{"codec", "codecDisplayName", "isSupported", "isSupportedWithoutOverride"}));
+    EXPECT_EQ(clip->codec(), 0u) << "reset leaves no metadata";
+    clip->setMetadataPackage(LumoMetadataPackage{md(0, 30000, 1001, 30000000), nullptr, std::nullopt, std::nullopt});
+    EXPECT_EQ(clip->codec(), QuickTime::fourCC("mx3n"));
+    EXPECT_FALSE(clip->isSupported());
+
+    // A proxy is never fetched for a clip that is itself a proxy.
+    struct ProxiedSource : FakeFileSource {
+        using FakeFileSource::FakeFileSource;
+        std::optional<std::string> proxyPathFromClipPath(std::optional<std::string> const& path) const override
+        {
+            return path;
+        }
+        bool proxyExistsOnDisc(std::string const&) const override { return true; }
+    };
+    TemporaryFolder const media;
+    auto const source = std::make_shared<ProxiedSource>(media.path());
+    for (int format : {1, 3}) {
+        std::shared_ptr<LumoOmbraClipMedia> const file = LumoOmbraClipMedia::clipWithPath(media.path() + "/C0003.MXF");
+        file->setSource(source.get());
+        file->setMetadataPackage(LumoMetadataPackage{md(format, 25, 1, 0), nullptr, std::nullopt, std::nullopt});
+        EXPECT_EQ(file->canFetchProxy(), format != 3) << format;
+        file->setSource(nullptr);
+    }
+    LumoCodecLookup::setComponentSource(nullptr);
+    LumoCodecLookup::setOverrideCheck(nullptr);
 }
 
 TEST(MediaObject, WorkItemsMarksAndSelectionsWithoutMovies)

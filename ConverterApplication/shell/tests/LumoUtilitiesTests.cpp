@@ -4,6 +4,7 @@
 #include "ConverterApplication/shell/LumoDeferredTasks.h"
 #include "ConverterApplication/shell/LumoExtensions.h"
 #include "ConverterApplication/shell/LumoFileCopyOperation.h"
+#include "ConverterApplication/shell/LumoFileManagerHandler.h"
 #include "ConverterApplication/shell/LumoLRU.h"
 #include "ConverterApplication/shell/LumoMachineUtilities.h"
 #include "ConverterApplication/shell/LumoReadWriteLockable.h"
@@ -444,5 +445,42 @@ TEST(LumoFileCopyOperation, ReplacesTheDestinationOnlyWithAWholeCopy)
         EXPECT_EQ(reports.reports, 1);
         EXPECT_FALSE(reports.finalStatus);
     }
+    fs::remove_all(root);
+}
+
+TEST(LumoFileManagerHandler, KeepsTheFirstFailureOfEachOperationWithItsPaths)
+{
+    fs::path const root = freshFolder("manager");
+    writeFile(root / "tree/a.txt", "alpha");
+    writeFile(root / "tree/sub/b.txt", "beta");
+    writeFile(root / "canary.txt", "keep");
+    fs::create_symlink("../canary.txt", root / "tree/link");
+    fs::create_symlink(root, root / "tree/sub/up");
+    fs::permissions(root / "tree/sub", fs::perms::owner_all | fs::perms::group_read);
+
+    LumoFileManagerHandler handler;
+    EXPECT_EQ(handler.error(), std::nullopt);
+    ASSERT_TRUE(LumoFileManager::copyItemAtPath((root / "tree").string(), (root / "copy").string(), &handler));
+    EXPECT_EQ(readFile(root / "copy/sub/b.txt"), "beta");
+    EXPECT_EQ(fs::read_symlink(root / "copy/link"), "../canary.txt");
+    EXPECT_EQ(fs::status(root / "copy/sub").permissions(), fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_EQ(handler.error(), std::nullopt);
+
+    EXPECT_FALSE(LumoFileManager::copyItemAtPath((root / "tree").string(), (root / "copy").string(), &handler));
+    EXPECT_EQ(handler.path(), (root / "tree").string());
+    EXPECT_EQ(handler.toPath(), (root / "copy").string());
+    EXPECT_EQ(handler.error(), std::generic_category().message(EEXIST));
+    EXPECT_FALSE(LumoFileManager::copyItemAtPath((root / "none").string(), (root / "x").string(), nullptr));
+    EXPECT_FALSE(fs::exists(root / "x"));
+
+    // Links are removed, never followed: the canary and the root stay.
+    for (char const* tree : {"tree", "copy"})
+        EXPECT_TRUE(LumoFileManager::removeItemAtPath((root / tree).string(), &handler)) << tree;
+    EXPECT_FALSE(fs::exists(root / "tree"));
+    EXPECT_EQ(readFile(root / "canary.txt"), "keep");
+    EXPECT_FALSE(LumoFileManager::removeItemAtPath((root / "tree").string(), &handler));
+    EXPECT_EQ(handler.path(), (root / "tree").string()) << "a later failure replaces the earlier one";
+    EXPECT_EQ(handler.toPath(), std::nullopt);
+    EXPECT_EQ(handler.error(), std::generic_category().message(ENOENT));
     fs::remove_all(root);
 }

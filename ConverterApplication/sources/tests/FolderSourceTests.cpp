@@ -4,20 +4,26 @@
 // list as it was; a folder that is gone is rebuilt offline and found again
 // when it moves; renames and deletes never reach outside the folder; the
 // factory's scores.
+#include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
+#include "ObjectAPI/PaldMXFUserMetadata.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +91,14 @@ protected:
 
 TEST_F(FolderSource, ClipsAreTheAcceptedFilesAtDepthsZeroAndOneWithOneRowEach)
 {
-    for (std::string const& relative : expected)
+    std::set<std::string> umids;
+    for (std::string const& relative : expected) {
         ASSERT_TRUE(PaldObjCAPI::checkSupportedFile(media + relative)) << relative;
+        LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(media + relative);
+        ASSERT_TRUE(package.mxfMetadata.has_value()) << relative;
+        umids.insert(PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata).value_or(""));
+    }
+    EXPECT_EQ(umids.size(), expected.size()) << "every clip is one of its own";
     std::shared_ptr<MXFFileSource> const source = located(media);
     EXPECT_EQ(source->sourceUniqueIdentifier(), LumoExtensions::fileURLString(fs::canonical(media).string(), true));
     EXPECT_NE(source->sourceUniqueIdentifier().find("/My%20Clips/"), std::string::npos);
@@ -508,9 +520,192 @@ TEST_F(FolderSource, WritingBackSkipsLockedClipsAndSumsTheFailuresUp)
         });
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(failure, c.failure);
-        if (failure == "(no failure)")
+        if (failure == "(no failure)") {
             EXPECT_TRUE(written.empty());
+        }
     }
+
+    // Every clip marked changed in the catalogue: each is tried (the
+    // unlocked two fail) unless the source's own metadata failed first.
+    sqliteShell(location, "insert into MEDIAID (UMID) values ('a'), ('b'), ('c'); update MEDIAINFO set UMIDID = ID; "
+                          "insert into CLIPMETADATA (UMIDID, CHANGED) select ID, 1 from MEDIAID;");
+    ASSERT_EQ(source->countChangedClips(), 3);
+    for (bool const sourceFails : {false, true}) {
+        SCOPED_TRACE(sourceFails);
+        source->sourceFails = sourceFails;
+        testing::internal::CaptureStderr();
+        std::string const failure = failureOf([&] { source->saveChangesToDisc(std::nullopt); });
+        std::string const logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(failure, sourceFails
+                               ? "<not localized - There was an error saving the source metadata for \"My Clips\".>"
+                               : "<not localized - There were errors saving the metadata.>");
+        EXPECT_EQ(logged.find("A clip.mxf") == std::string::npos, sourceFails) << logged;
+    }
+}
+
+TEST_F(FolderSource, TheSourcesOwnMetadataIsMergedSavedWithTheClipsAndReadAgainAfterAReset)
+{
+    struct OnMedium : MXFFileSource {
+        using MXFFileSource::MXFFileSource;
+        int scheduled = 0;
+        bool hasOnMediaMetadata() const override { return medium; }
+        void scheduleSourceMetadataTask() override { ++scheduled; }
+        bool medium = true;
+    };
+    Foundation::RunLoop& loop = Foundation::RunLoop::main();
+    auto const clock = std::make_shared<Foundation::ManualRunLoopClock>();
+    std::shared_ptr<Foundation::RunLoopClock> const before = loop.clock();
+    loop.setClock(clock);
+    auto const step = [&](int milliseconds) {
+        clock->advance(std::chrono::milliseconds(milliseconds));
+        loop.runPending();
+    };
+    auto const source = std::make_shared<OnMedium>("My Clips", media);
+    source->setPersistentSourceID(LumoDatabase::sharedDatabase().uniqueIDForDiscID(source->sourceUniqueIdentifier(), 2));
+    source->synchronise();
+    EXPECT_EQ(source->scheduled, 1) << "nothing known of the medium yet";
+
+    // What the medium says arrives from a worker and is merged on the main
+    // thread; the save writes it whole, then only what the user edits.
+    Foundation::Dictionary const read{{"discMeta", Foundation::Value(Foundation::Dictionary{
+                                                        {"SourceAsciiTitle", Foundation::Value("Harbour")},
+                                                        {"SourceUserDiscId", Foundation::Value("DISC-7")}})}};
+    std::thread([&] { source->mergeSourceMetadata(read); }).join();
+    EXPECT_FALSE(source->hasDisplayMetadata()) << "not before the main thread's next pass";
+    loop.runPending();
+    EXPECT_EQ(source->displayMetadata().valueForKey("SourceAsciiTitle"), Foundation::Value("Harbour"));
+    EXPECT_TRUE(source->hasPendingTimer());
+    step(260);
+    EXPECT_EQ(sqliteShell(location, "select ASCIITITLE, USERDISCID, DESCRIPTION from DISCMETADATA;"),
+              "Harbour|DISC-7|\n");
+    std::string const archive = sqliteShell(location, "select hex(ARCHIVE) from DISCMETADATAARCHIVE;");
+    EXPECT_GT(archive.size(), 20u);
+    source->displayMetadata().setValue(Foundation::Value("Quay"), "SourceDescription");
+    EXPECT_TRUE(source->hasPendingTimer());
+    step(260);
+    EXPECT_EQ(sqliteShell(location, "select ASCIITITLE, DESCRIPTION from DISCMETADATA;"), "Harbour|Quay\n");
+    EXPECT_EQ(sqliteShell(location, "select hex(ARCHIVE) from DISCMETADATAARCHIVE;"), archive) << "only the column";
+    source->revertDisplayMetadata();
+    EXPECT_EQ(source->displayMetadata().valueForKey("SourceDescription"), std::nullopt);
+
+    // Known and not stale: the folder's facts are read, not the medium.
+    source->fetchSourceMetadata();
+    EXPECT_EQ(source->scheduled, 1);
+    EXPECT_TRUE(source->displayMetadata().valueForKey("SourceFilesystemWritable").has_value());
+
+    // A reset forgets it in the catalogue and in memory; it is read from the
+    // medium again until what the medium says is merged.
+    source->resetSourceMetadata();
+    EXPECT_FALSE(source->hasDisplayMetadata());
+    EXPECT_TRUE(source->sourceMetadataNeedsRefresh());
+    EXPECT_EQ(sqliteShell(location, "select ASCIITITLE, DESCRIPTION, CHANGED from DISCMETADATA;"), "||0\n");
+    source->fetchSourceMetadata();
+    EXPECT_EQ(source->scheduled, 2);
+    source->displayMetadata();
+    source->fetchSourceMetadata();
+    EXPECT_EQ(source->scheduled, 3) << "a refresh is still due";
+    source->mergeSourceMetadata(read);
+    source->fetchSourceMetadata();
+    EXPECT_EQ(source->scheduled, 3);
+    // A medium without metadata of its own keeps what it has.
+    source->medium = false;
+    source->resetSourceMetadata();
+    EXPECT_TRUE(source->hasDisplayMetadata());
+    step(260);
+    loop.setClock(before);
+}
+
+TEST_F(FolderSource, ListChangesEditsAndStoredThumbnailsAreToldWithTheirClip)
+{
+    std::shared_ptr<MXFFileSource> const source = located(media);
+    int told = 0;
+    std::uint64_t const token = source->addObserver("files", [&](Foundation::Observable::Change const&) { ++told; });
+    source->synchronise();
+    EXPECT_EQ(told, 1) << "one for the batch";
+    fs::remove(media + "/B.MXF");
+    source->synchronise();
+    EXPECT_EQ(told, 2);
+    source->synchronise();
+    EXPECT_EQ(told, 2) << "nothing changed";
+    source->removeObserver(token);
+
+    std::shared_ptr<LumoMediaObject> const clip = source->files().front();
+    std::shared_ptr<LumoMediaObject> heard;
+    std::string keyPath;
+    Foundation::NotificationCenter::Observation const edits = Foundation::NotificationCenter::defaultCenter().addObserver(
+        kLumoClipMetadataWasChanged, source.get(), [&](Foundation::Notification const& notification) {
+            heard = std::any_cast<std::shared_ptr<LumoMediaObject>>(notification.payload);
+            keyPath = Foundation::valueForKey(notification.userInfo, "keyPath").as<std::string>();
+        });
+    source->clipMetadataWasChanged(*clip, "clipTitle");
+    EXPECT_EQ(heard, clip);
+    EXPECT_EQ(keyPath, "clipTitle");
+
+    // The volume's mount point, as the system names it.
+    FILE* const pipe = ::popen(("stat -c %m '" + media + "'").c_str(), "r");
+    char line[4096] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+    ::pclose(pipe);
+    std::string mountPoint(line);
+    mountPoint.erase(mountPoint.find_last_not_of('\n') + 1);
+    EXPECT_EQ(source->sourceToolTip(), LumoDefaults::pathAbbreviatingWithTilde(mountPoint));
+
+    // A thumbnail stored on a worker reaches the clip on the main thread.
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_NE(cache, nullptr);
+    auto const stored = std::make_shared<FakeClip>(media + "/Stored.mxf");
+    ASSERT_TRUE(source->addClip(stored, FakeClipUMID, std::nullopt, false));
+    ASSERT_TRUE(stored->proxyThumbnailDontCreate().isNull());
+    std::thread([&] { FakeClipFolder::storeThumbnail(*cache); }).join();
+    EXPECT_TRUE(stored->proxyThumbnailDontCreate().isNull()) << "not before the main thread's next pass";
+    Foundation::RunLoop::main().runPending();
+    EXPECT_FALSE(stored->proxyThumbnailDontCreate().isNull());
+}
+
+TEST_F(FolderSource, TheFoldersIconIsFadedWhileTheFolderIsGone)
+{
+    std::shared_ptr<MXFFileSource> const source = located(media);
+    QImage const shown = source->image();
+    ASSERT_FALSE(shown.isNull());
+    fs::rename(media, media + " gone");
+    QImage const faded = source->image();
+    ASSERT_FALSE(faded.isNull());
+    EXPECT_EQ(faded.size(), QSize(32, 32));
+    // The most opaque pixel of the faded icon is three quarters of the
+    // icon's own.
+    auto const opaquest = [](QImage const& image) {
+        int most = 0;
+        QImage const argb = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x)
+                most = std::max(most, qAlpha(argb.pixel(x, y)));
+        return most;
+    };
+    EXPECT_EQ(opaquest(shown), 255);
+    EXPECT_NEAR(opaquest(faded), 191, 2);
+}
+
+TEST_F(FolderSource, ARefreshAndAClearedCacheReachEveryClipInBulk)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_NE(cache, nullptr);
+    TemporaryFolder const other;
+    FakeClipFolder f(other.path());
+    f.catalogue(true);
+    f.clip->displayMetadata().setValue(Foundation::Value("Mine"), "clipTitle");
+    f.clip->savePropertiesToDatabase();
+    FakeClipFolder::storeThumbnail(*cache);
+    ASSERT_EQ(sqliteShell(location, "select TITLE from CLIPMETADATA;"), "Mine\n");
+
+    f.source->prepareClipsForMetadataRefresh(std::nullopt);
+    EXPECT_FALSE(f.clip->cachedProxyThumbnailPath().has_value());
+    EXPECT_EQ(sqliteShell(location, "select TITLE, CHANGED from CLIPMETADATA;"), "|0\n");
+
+    FakeClipFolder::storeThumbnail(*cache);
+    f.source->clearOfflineCache(true, MXFFileSource::Clips{});
+    EXPECT_TRUE(f.clip->cachedProxyThumbnailPath().has_value()) << "no clip given, none cleared";
+    f.source->clearOfflineCache(true);
+    EXPECT_FALSE(f.clip->cachedProxyThumbnailPath().has_value());
 }
 
 TEST_F(FolderSource, AMovedFolderIsRecoveredOnTheMainThreadWithoutALock)

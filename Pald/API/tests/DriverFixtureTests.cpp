@@ -3,7 +3,7 @@
 // read them without complaint and find the source's pictures, and our
 // validating reader finds nothing to report.
 #include "DriverTestSupport.h"
-#include "ReadingSource.h"
+#include "TestSupport/ReadingSource.h"
 
 #include "FrontEnd/PaldStructureValidator.h"
 #include "FrontEnd/PaldValidationReports.h"

@@ -1,7 +1,7 @@
 // The reading source's mapped input: what the reader reads through it and
 // what it takes ahead stay the file's octets after its windows were let go,
 // and its seeks stop at the file's ends.
-#include "ReadingSource.h"
+#include "TestSupport/ReadingSource.h"
 
 #include <gtest/gtest.h>
 

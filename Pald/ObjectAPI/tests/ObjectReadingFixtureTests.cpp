@@ -4,7 +4,7 @@
 
 #include "MemoryStream.h"
 #include "ObjectFixtureSupport.h"
-#include "ReadingSource.h"
+#include "TestSupport/ReadingSource.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "ValuePrinting.h"
 

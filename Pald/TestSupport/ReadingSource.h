@@ -387,9 +387,11 @@ private:
 
 class ReadingSource : public PaldSource {
 public:
+    // With a limit, the source ends after that many edit units, whatever
+    // the file holds beyond them.
     ReadingSource(std::string path, std::shared_ptr<PaldMasterMetadata> metadata, SoundLayout layout,
-                  std::size_t depth = 16)
-        : path_(std::move(path)), metadata_(std::move(metadata)), layout_(layout), depth_(depth),
+                  std::size_t depth = 16, std::optional<std::size_t> limit = std::nullopt)
+        : path_(std::move(path)), metadata_(std::move(metadata)), layout_(layout), depth_(depth), limit_(limit),
           umid_(UMID::MixedComponents, UMID::Extended)
     {
         // Reading starts at once, so that the file's header has been passed
@@ -413,6 +415,10 @@ public:
 
     bool nextEditUnit() override
     {
+        if (limit_ && units_ >= *limit_) {
+            current_ = {};
+            return false;
+        }
         std::unique_lock lock(mutex_);
         while (queue_.empty() && !finished_) {
             driverWaiting_ = true;
@@ -503,6 +509,7 @@ private:
     std::shared_ptr<PaldMasterMetadata> const metadata_;
     SoundLayout const layout_;
     std::size_t const depth_;
+    std::optional<std::size_t> const limit_;
     UMID const umid_;
 
     std::mutex mutex_;
@@ -523,10 +530,13 @@ private:
 };
 
 // The master metadata of a clip like the ones ffmpeg makes for the tests and
-// the benchmark: 25 edit units a second, 625-line D-10 and DV, progressive
-// 1080-line MPEG-2 4:2:2 long GOP.
+// the benchmark: 625-line D-10 and DV at 25 edit units a second, 525-line
+// DV at 30000/1001, progressive 1080-line MPEG-2 4:2:2 long GOP at 25. Its
+// package UMIDs are fresh: every clip made is a clip of its own.
 inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::Enum format, std::uint32_t channels,
-                                                          std::uint32_t bits, std::int64_t duration)
+                                                          std::uint32_t bits, std::int64_t duration,
+                                                          MXFRational editRate = {25, 1},
+                                                          std::int64_t startTimecode = 0)
 {
     auto m = std::make_shared<PaldDefaultMetadata>();
     m->productIdentification.companyName = L"Skiffa";
@@ -534,7 +544,7 @@ inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::En
     m->productIdentification.productVersion = {1, 0, 0, 0, 1};
     m->productIdentification.versionString = L"1.0";
     m->essenceFormat = format;
-    m->editRate = {25, 1};
+    m->editRate = editRate;
     m->bitRate = format == PaldEssenceFormat::DV ? 25000000 : 50000000;
     bool const hd = format == PaldEssenceFormat::MPEGHD;
     m->progressive = hd;
@@ -545,18 +555,20 @@ inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::En
     m->channelCount = channels;
     m->quantizationBits = bits;
     m->duration = duration;
+    m->startTimecode = startTimecode;
     return m;
 }
 
 // How the rewrap takes ffmpeg's clips: D-10's eight-channel element, stereo
-// 16-bit DV and stereo 24-bit MPEG HD, the clips taking 4, 4 and 2 channels;
-// and MPEG HD with four mono 24-bit tracks, as cameras write it, one channel
-// each.
+// 16-bit DV (625 or 525 lines) and stereo 24-bit MPEG HD, the clips taking
+// 4, 4 and 2 channels; and MPEG HD with four mono 24-bit tracks, as cameras
+// write it, one channel each.
 struct RewrapFormat {
     char const* name;
     PaldEssenceFormat::Enum format;
     SoundLayout sound;
     std::uint32_t bits;
+    MXFRational editRate = {25, 1};
 };
 
 inline constexpr RewrapFormat RewrapFormats[] = {
@@ -564,22 +576,53 @@ inline constexpr RewrapFormat RewrapFormats[] = {
     {"dv", PaldEssenceFormat::DV, {false, 2, 2, 4}, 16},
     {"mpeghd", PaldEssenceFormat::MPEGHD, {false, 2, 3, 2}, 24},
     {"mpeghd-mono", PaldEssenceFormat::MPEGHD, {false, 1, 3, 4}, 24},
+    {"dv525", PaldEssenceFormat::DV, {false, 2, 2, 4}, 16, {30000, 1001}},
+};
+
+inline RewrapFormat const* rewrapFormatNamed(std::string const& name)
+{
+    for (RewrapFormat const& format : RewrapFormats)
+        if (name == format.name)
+            return &format;
+    return nullptr;
+}
+
+// What a rewrap makes of a clip beside its essence.
+struct RewrapOptions {
+    // The header's duration; -1: found out on the way (the footer carries
+    // it, and the header gets it once the file is written).
+    std::int64_t duration = -1;
+    // The edit units taken from the start of the file; none: all of them.
+    std::optional<std::size_t> frames;
+    // The clip's start timecode as a frame count.
+    std::int64_t startTimecode = 0;
+};
+
+struct RewrapResult {
+    std::size_t units = 0;
+    // The material package's UMID, the clip's own.
+    UMID umid;
 };
 
 // Rewraps the file `in` into `out` through our reader, driver and writer
-// and the toolkit's file output; gives the edit units written. Without a
-// duration (-1) the clip's length is found out on the way; the footer
-// carries it, and the header gets it once the file is written.
-inline std::size_t rewrapFile(RewrapFormat const& format, std::string const& in, std::string const& out,
-                              std::int64_t duration)
+// and the toolkit's file output.
+inline RewrapResult rewrapFile(RewrapFormat const& format, std::string const& in, std::string const& out,
+                               RewrapOptions const& options)
 {
-    auto source = std::make_shared<ReadingSource>(
-        in, rewrapMetadata(format.format, format.sound.channels, format.bits, duration), format.sound);
+    std::shared_ptr<PaldDefaultMetadata> const metadata = rewrapMetadata(
+        format.format, format.sound.channels, format.bits, options.duration, format.editRate, options.startTimecode);
+    auto source = std::make_shared<ReadingSource>(in, metadata, format.sound, 16, options.frames);
     // An edit unit in one system call or two, not one per element.
     auto stream = std::make_shared<PaldFileOutputStream>(out);
     createPaldDriver(source)->drive(createPaldWriter(stream));
     stream->close();
     if (!*stream)
         throw std::ios_base::failure("cannot write " + out);
-    return source->units();
+    return {source->units(), metadata->materialPackageUID};
+}
+
+inline std::size_t rewrapFile(RewrapFormat const& format, std::string const& in, std::string const& out,
+                              std::int64_t duration)
+{
+    return rewrapFile(format, in, out, RewrapOptions{duration, std::nullopt, 0}).units;
 }
