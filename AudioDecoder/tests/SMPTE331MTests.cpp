@@ -2,12 +2,13 @@
 // the component Chanmix opened by name from the built components folder,
 // its production, refusals, states and properties; appending in uneven
 // pieces; D-10 sound that ffmpeg muxed, decoded as ffmpeg decodes it; and
-// the movie layer's D-10 sound read through it.
+// the movie layer's D-10 sound played and read through it.
 #include "AudioDecoder/Decode331M.h"
 #include "AudioDecoder/SMPTE331MAudioCodec.h"
 #include "AudioDecoder/TestSupport/D10SoundElements.h"
 #include "DataHandlers/Frame/LumoQuickTimeComponent.h"
 #include "QuickTime/AudioCodec.h"
+#include "QuickTime/Player/Sound.h"
 #include "QuickTime/QuickTime.h"
 
 #include "TestSupport/Command.h"
@@ -497,6 +498,73 @@ INSTANTIATE_TEST_SUITE_P(SMPTE331MDecoding, D10SoundAsFfmpegDecodes,
                              return std::to_string(info.param.channels) + "ch" + std::to_string(info.param.bits) +
                                     (info.param.lines525 ? "_525" : "_625");
                          });
+
+namespace {
+
+// A movie of one sound track holding `frames` of the bytes, described by
+// the stream description (version 2), in memory.
+void addSoundTrack(Movie movie, AudioStreamBasicDescription const& format, Bytes const& bytes)
+{
+    Track const track = NewMovieTrack(movie, 0, 0, 0x0100);
+    HandleOwner const reference = handleDataReference();
+    Media const media = NewTrackMedia(track, SoundMediaType, 48000, reference.handle(), HandleDataHandlerSubType);
+    SoundDescriptionHandle description = nullptr;
+    ASSERT_EQ(QTSoundDescriptionCreate(&format, nullptr, 0, nullptr, 0, kQTSoundDescriptionKind_Movie_Version2,
+                                       &description),
+              noErr);
+    std::size_t const frames = bytes.size() / format.mBytesPerFrame;
+    ASSERT_EQ(AddMediaSample2(media, bytes.data(), bytes.size(), 1, 0,
+                              reinterpret_cast<SampleDescriptionHandle>(description), frames, 0, nullptr),
+              noErr);
+    DisposeHandle(reinterpret_cast<Handle>(description));
+    insertWhole(track);
+}
+
+std::vector<std::int16_t> mixedFromStart(Movie movie, std::size_t frames)
+{
+    SoundMixer mixer(movie, nullptr);
+    mixer.refresh(1, false);
+    AudioFormat format;
+    mixer.start(0, format);
+    std::vector<std::int16_t> out(frames * 2);
+    mixer.render(out.data(), frames);
+    return out;
+}
+
+} // namespace
+
+// The player finds the decoder by type and subtype: a movie of D-10 sound
+// mixes as a movie of the PCM it was made of.
+TEST(SMPTE331MDecoding, ThePlayerMixesD10SoundThroughTheDecoder)
+{
+    ASSERT_TRUE(DataHandlers::LumoQuickTimeComponent::loadComponent("Chanmix"));
+    for (AudioDecoder::Testing::D10SoundSpec const spec :
+         {AudioDecoder::Testing::D10SoundSpec{8, 24, false}, AudioDecoder::Testing::D10SoundSpec{4, 16, true}}) {
+        SCOPED_TRACE(std::to_string(spec.channels) + " channels of " + std::to_string(spec.bits) + " bits");
+        AudioDecoder::Testing::D10Sound const sound = AudioDecoder::Testing::makeD10SoundElements(spec);
+        ASSERT_FALSE(sound.elements.empty());
+        Bytes packets;
+        for (AudioDecoder::Testing::D10SoundElement const& element : sound.elements)
+            packets.insert(packets.end(), element.value.begin() + 4, element.value.end());
+        std::size_t const frames = packets.size() / 32;
+
+        OwnedMovie coded, plain;
+        addSoundTrack(coded.movie, aes3(spec.channels, spec.bits), packets);
+        addSoundTrack(plain.movie, lpcm(spec.channels, spec.bits), sound.pcm);
+        std::vector<std::int16_t> const heard = mixedFromStart(coded.movie, frames);
+        EXPECT_TRUE(heard == mixedFromStart(plain.movie, frames));
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](std::int16_t s) { return s != 0; }));
+        // From the middle of a window on, too.
+        SoundMixer mixer(coded.movie, nullptr);
+        mixer.refresh(1, false);
+        AudioFormat format;
+        // Movie time 200 of 600 a second: frame 16000.
+        mixer.start(200, format);
+        std::vector<std::int16_t> later(2 * 5000);
+        mixer.render(later.data(), 5000);
+        EXPECT_TRUE(std::equal(later.begin(), later.end(), heard.begin() + 2 * 16000));
+    }
+}
 
 // Through the movie layer: the reference movie Kavim makes over a D-10 clip
 // of our writer's (AES3 sound), its sound samples decoded by Chanmix.
