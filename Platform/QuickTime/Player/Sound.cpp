@@ -9,6 +9,7 @@
 #include "QuickTime/CoreAudio.h"
 #include "QuickTime/Descriptions.h"
 #include "QuickTime/Model.h"
+#include "QuickTime/Player/Resampler.h"
 
 #include "Foundation/Exception.h"
 
@@ -637,6 +638,17 @@ struct SoundMixer::Impl {
         std::vector<std::uint8_t> decoded;
     };
     std::vector<Window> windows;
+    // A track at another rate than the output's, resampled on from where
+    // it last stopped: the media position (in output frames) of the frame
+    // it makes next, and the media frame it reads next.
+    struct Resampling {
+        TrackRecord const* track = nullptr;
+        std::unique_ptr<detail::SoundResampler> resampler;
+        std::int64_t nextOutput = -1;
+        std::int64_t nextInput = 0;
+        bool ended = false;
+    };
+    std::vector<Resampling> resamplings;
 
     void logOnce(std::string const& message)
     {
@@ -646,6 +658,10 @@ struct SoundMixer::Impl {
         Foundation::log("%s", message.c_str());
     }
     bool frameBytes(SoundTrack const& track, std::size_t index, std::int64_t mediaFrame, std::uint8_t const*& at);
+    // The resampled frame of the track at a media position in output
+    // frames, into `channels`; false when there is none (silence).
+    bool resampledFrame(SoundTrack const& track, std::size_t index, std::int64_t position, unsigned outputRate,
+                        float* channels);
 };
 
 SoundMixer::SoundMixer(Movie movie, std::shared_ptr<SampleSource> source)
@@ -815,6 +831,75 @@ bool SoundMixer::Impl::frameBytes(SoundTrack const& track, std::size_t index, st
     return true;
 }
 
+bool SoundMixer::Impl::resampledFrame(SoundTrack const& track, std::size_t index, std::int64_t position,
+                                      unsigned outputRate, float* channels)
+{
+    Resampling& state = resamplings[index];
+    auto const inputRate = static_cast<std::int64_t>(std::lround(track.format.rate));
+    if (state.track != track.track || state.nextOutput != position || !state.resampler) {
+        // A start, a seek or an edit: the filter starts afresh at the input
+        // frame at or before the position, and what it makes before the
+        // position is dropped.
+        state.track = track.track;
+        state.nextInput = position * inputRate / outputRate;
+        state.nextOutput = state.nextInput * outputRate / inputRate;
+        state.ended = false;
+        std::string failure;
+        bool const sixteen = track.mixed.coding == SoundFormat::Coding::ALaw ||
+                             track.mixed.coding == SoundFormat::Coding::MuLaw ||
+                             (track.mixed.coding != SoundFormat::Coding::Float && track.mixed.bits <= 16);
+        state.resampler = detail::SoundResampler::create(track.mixed.channels, static_cast<unsigned>(inputRate),
+                                                         outputRate, sixteen, failure);
+        if (!state.resampler) {
+            logOnce("A sound track of the movie plays silent: its sample rate differs from the output's and it "
+                    "cannot be resampled: " + failure);
+            state.nextOutput = -1;
+            return false;
+        }
+    }
+    constexpr std::size_t block = 256;
+    float input[block * maxChannels];
+    for (;;) {
+        while (state.nextOutput <= position) {
+            std::size_t const got = state.resampler->pull(channels, 1);
+            if (got == 0)
+                break;
+            if (state.nextOutput++ == position)
+                return true;
+        }
+        if (state.ended) {
+            // Past the end of what the track holds: silence from here.
+            ++state.nextOutput;
+            return false;
+        }
+        // More input: the frames on from the next one, up to the first the
+        // track does not hold, after which the filter gives up what it holds.
+        // A low rate makes many frames of each: the block is cut so that
+        // one push never makes much more than a block's worth.
+        std::size_t const take = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(block) * inputRate / outputRate, 1, block));
+        std::size_t frames = 0;
+        for (; frames < take; ++frames) {
+            std::uint8_t const* bytes = nullptr;
+            if (!frameBytes(track, index, state.nextInput, bytes))
+                break;
+            decodeSoundFrame(track.mixed, bytes, input + frames * track.mixed.channels);
+            ++state.nextInput;
+        }
+        bool const pushed = state.resampler->push(input, frames);
+        if (frames < take) {
+            state.ended = true;
+            if (pushed)
+                state.resampler->flush();
+        }
+        if (!pushed) {
+            state.resampler.reset();
+            state.nextOutput = -1;
+            return false;
+        }
+    }
+}
+
 void SoundMixer::render(void* out, std::size_t count)
 {
     Impl& impl = *impl_;
@@ -833,16 +918,19 @@ void SoundMixer::render(void* out, std::size_t count)
     std::vector<float> mixed(count * 2, 0.0f);
     if (snapshot && format.rate > 0 && snapshot->movieScale > 0) {
         impl.windows.resize(snapshot->tracks.size());
+        impl.resamplings.resize(snapshot->tracks.size());
         float channels[maxChannels];
         for (std::size_t t = 0; t < snapshot->tracks.size(); ++t) {
             SoundTrack const& track = snapshot->tracks[t];
             if (!track.audible)
                 continue;
-            if (std::lround(track.format.rate) != static_cast<long>(format.rate) ||
-                track.mediaScale != static_cast<TimeScale>(std::lround(track.format.rate))) {
-                impl.logOnce("A sound track of the movie plays silent: its sample rate differs from the output's");
+            // Frames are found by the media's time scale, so it must count
+            // the track's frames.
+            if (track.mediaScale != static_cast<TimeScale>(std::lround(track.format.rate))) {
+                impl.logOnce("A sound track of the movie plays silent: its time scale is not its sample rate");
                 continue;
             }
+            bool const resampled = std::lround(track.format.rate) != static_cast<long>(format.rate);
             // Movie time in units of 1 / (movie scale x output rate).
             __int128 const perSecond = static_cast<__int128>(snapshot->movieScale) * format.rate;
             for (std::size_t k = 0; k < count; ++k) {
@@ -854,17 +942,25 @@ void SoundMixer::render(void* out, std::size_t count)
                     __int128 const length = static_cast<__int128>(edit.trackDuration) * format.rate;
                     if (at >= editStart && at - editStart < length) {
                         // Sound plays at the edit's own pace only at rate 1.
+                        // Resampled, the position counts output frames.
+                        TimeScale const scale = resampled ? static_cast<TimeScale>(format.rate) : track.mediaScale;
                         if (edit.mediaTime >= 0 && edit.rate == fixed1)
-                            mediaFrame = edit.mediaTime +
-                                         static_cast<std::int64_t>((at - editStart) * track.mediaScale / perSecond);
+                            mediaFrame = static_cast<std::int64_t>(static_cast<__int128>(edit.mediaTime) * scale /
+                                                                   track.mediaScale) +
+                                         static_cast<std::int64_t>((at - editStart) * scale / perSecond);
                         break;
                     }
                     editStart += length;
                 }
-                std::uint8_t const* bytes = nullptr;
-                if (!mediaFrame || !impl.frameBytes(track, t, *mediaFrame, bytes))
-                    continue;
-                decodeSoundFrame(track.mixed, bytes, channels);
+                if (resampled) {
+                    if (!mediaFrame || !impl.resampledFrame(track, t, *mediaFrame, format.rate, channels))
+                        continue;
+                } else {
+                    std::uint8_t const* bytes = nullptr;
+                    if (!mediaFrame || !impl.frameBytes(track, t, *mediaFrame, bytes))
+                        continue;
+                    decodeSoundFrame(track.mixed, bytes, channels);
+                }
                 for (unsigned c = 0; c < track.mixed.channels; ++c) {
                     mixed[2 * k] += channels[c] * track.gains.left[c];
                     mixed[2 * k + 1] += channels[c] * track.gains.right[c];

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -428,5 +430,70 @@ TEST(SoundMixing, OneTrackMixesAsFfmpegDecodesIt)
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], expected[i]) << "sample " << i;
+    }
+}
+
+TEST(SoundMixing, AnotherRateIsResampledAsFfmpegResamplesIt)
+{
+    // Tracks ffmpeg writes at other rates than the output's, as the proxies'
+    // 8 kHz A-law in two channels, mixed against ffmpeg's own resampling
+    // to 48 kHz (the same resampler at its default filter): within one step
+    // of 16 bits over the whole track, the filter's tail included; and from
+    // a time in the middle, as after a seek.
+    struct Case {
+        char const* name;
+        char const* making;
+        char const* routing;
+    } const cases[] = {
+        {"A-law, 8 kHz, two channels",
+         "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.5 -f lavfi -i "
+         "sine=frequency=1250:sample_rate=8000:duration=0.5 -filter_complex amerge=inputs=2 -c:a pcm_alaw",
+         ""},
+        {"16 bits, 44.1 kHz, mono",
+         "-f lavfi -i sine=frequency=997:sample_rate=44100:duration=0.5 -c:a pcm_s16le",
+         "-af 'pan=stereo|c0=c0|c1=c0'"},
+        {"24 bits, 32 kHz, mono",
+         "-f lavfi -i sine=frequency=3000:sample_rate=32000:duration=0.5 -c:a pcm_s24le",
+         "-af 'pan=stereo|c0=c0|c1=c0'"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const folder = scratchFolder("sound-resampled");
+        std::string const movie = folder + "/movie.mov";
+        ASSERT_EQ(runCommand(std::string("ffmpeg -hide_banner -loglevel error -y ") + c.making + " " + movie).status,
+                  0);
+        CommandOutput const decoded = runCommand("ffmpeg -hide_banner -loglevel error -i " + movie + " -map 0:a:0 " +
+                                                 c.routing + " -f s16le -ac 2 -ar 48000 -");
+        ASSERT_EQ(decoded.status, 0);
+        std::size_t const frames = decoded.text.size() / 4;
+        ASSERT_GE(frames, 24000u);
+        std::vector<std::int16_t> expected(frames * 2);
+        std::memcpy(expected.data(), decoded.text.data(), frames * 4);
+
+        HandleOwner const reference = fileDataReference(movie);
+        Movie opened = nullptr;
+        ASSERT_EQ(NewMovieFromDataRef(&opened, 0, nullptr, reference.handle(), AliasDataHandlerSubType), noErr);
+        std::vector<std::int16_t> const got = mixed(opened, 1, false, frames + 100);
+        int worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - expected[i]));
+        EXPECT_LE(worst, 1);
+        // Past the end: silence.
+        EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(expected.size()), got.end(),
+                                [](std::int16_t v) { return v == 0; }));
+
+        // From 0.25 s on (movie time 150 of 600): the filter starts afresh
+        // there, so only its first frames may differ from the whole run's.
+        SoundMixer mixer(opened, nullptr);
+        mixer.refresh(1, false);
+        AudioFormat format;
+        mixer.start(GetMovieTimeScale(opened) / 4, format);
+        std::vector<std::int16_t> later(2 * 4800);
+        mixer.render(later.data(), 4800);
+        worst = 0;
+        for (std::size_t i = 2 * 100; i < later.size(); ++i)
+            worst = std::max(worst, std::abs(later[i] - expected[2 * 12000 + i]));
+        EXPECT_LE(worst, 1);
+        DisposeMovie(opened);
     }
 }
