@@ -23,6 +23,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -599,6 +600,17 @@ TEST(SMPTE331MDecoding, KavimsReferenceMovieSoundDecodesAsFfmpegDecodes)
                 sound = media;
         }
         ASSERT_NE(sound, nullptr);
+        // The movie describes its sound as the decoder takes it.
+        Handle const description = NewHandle(0);
+        GetMediaSampleDescription(sound, 1, reinterpret_cast<SampleDescriptionHandle>(description));
+        SoundFormatResult const described = soundFormatOf(
+            std::span<std::uint8_t const>(reinterpret_cast<std::uint8_t const*>(*description),
+                                          static_cast<std::size_t>(GetHandleSize(description))));
+        DisposeHandle(description);
+        ASSERT_TRUE(described.format) << described.refusal;
+        EXPECT_TRUE(described.format->coding == SoundFormat::Coding::AES3);
+        EXPECT_EQ(described.format->channels, c.channels);
+        EXPECT_EQ(described.format->bits, c.bits);
 
         DataHandlers::LumoQuickTimeComponent const chanmix =
             DataHandlers::LumoQuickTimeComponent::componentWithName("Chanmix");
