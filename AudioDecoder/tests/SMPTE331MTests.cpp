@@ -643,5 +643,13 @@ TEST(SMPTE331MDecoding, KavimsReferenceMovieSoundDecodesAsFfmpegDecodes)
         ASSERT_EQ(ffmpeg.status, 0);
         ASSERT_EQ(decoded.size(), ffmpeg.text.size());
         EXPECT_TRUE(std::memcmp(decoded.data(), ffmpeg.text.data(), decoded.size()) == 0);
+
+        // qtplay finds the decoder in its layout's components folder: the
+        // movie plays without a silent track.
+        std::string const saved = folder.path() + "/clip.mov";
+        ASSERT_EQ(writeMovieOnly(movie.movie, saved), noErr);
+        CommandOutput const played = runCommand(std::string(QTPLAY_PROGRAM) + " '" + saved + "' --play 0.3", true);
+        EXPECT_EQ(played.status, 0) << played.text;
+        EXPECT_EQ(played.text.find("plays silent"), std::string::npos) << played.text;
     }
 }
