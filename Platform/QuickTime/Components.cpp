@@ -187,6 +187,11 @@ Component RegisterComponentBundle(std::string const& folder)
 
 long RegisterComponentsInFolder(std::string const& folder)
 {
+    return RegisterComponentsInFolder(folder, 0);
+}
+
+long RegisterComponentsInFolder(std::string const& folder, OSType componentType)
+{
     std::vector<std::string> bundles;
     std::error_code error;
     for (auto const& entry : std::filesystem::directory_iterator(folder, error))
@@ -194,9 +199,19 @@ long RegisterComponentsInFolder(std::string const& folder)
             bundles.push_back(entry.path().string());
     std::sort(bundles.begin(), bundles.end());
     long registered = 0;
-    for (std::string const& bundle : bundles)
+    for (std::string const& bundle : bundles) {
+        if (componentType != 0) {
+            try {
+                std::shared_ptr<Foundation::Bundle> const info = Foundation::Bundle::bundleWithPath(bundle);
+                if (!info || codeOf(Foundation::valueForKey(info->infoDictionary(), "ComponentType")) != componentType)
+                    continue;
+            } catch (std::exception const&) {
+                continue;
+            }
+        }
         if (RegisterComponentBundle(bundle) != nullptr)
             ++registered;
+    }
     return registered;
 }
 

@@ -89,6 +89,8 @@ Component RegisterComponentBundle(std::string const& folder);
 // Every "*.component" folder in the folder, in name order; the number
 // registered.
 long RegisterComponentsInFolder(std::string const& folder);
+// Only those whose Info.plist gives this type (no other module is loaded).
+long RegisterComponentsInFolder(std::string const& folder, OSType componentType);
 
 // Components matching a description, in registration order: type, subtype
 // and manufacturer match when they are equal or 0 in the description; the

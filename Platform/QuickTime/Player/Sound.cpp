@@ -4,10 +4,12 @@
 // as it mixes it.
 #include "QuickTime/Player/Sound.h"
 
+#include "QuickTime/AudioCodec.h"
 #include "QuickTime/Bytes.h"
 #include "QuickTime/CoreAudio.h"
 #include "QuickTime/Descriptions.h"
 #include "QuickTime/Model.h"
+#include "QuickTime/Player/Resampler.h"
 
 #include "Foundation/Exception.h"
 
@@ -221,6 +223,7 @@ namespace {
 constexpr unsigned maxChannels = 32;
 constexpr unsigned maxBits = 64;
 constexpr double maxRate = 768000;
+constexpr unsigned aes3FrameBytes = 32;
 
 // Whether the description says its samples are little-endian: an 'enda'
 // atom, on its own or inside 'wave', holding a non-zero value.
@@ -326,7 +329,19 @@ SoundFormatResult soundFormatOf(std::span<std::uint8_t const> bytes)
         bits = 8;
         break;
     case fourCC("8Aes"):
-        result.refusal = "its AES3 sound needs the audio decoder, which is not installed";
+        // Decoded to 4 or 8 channels of 16 or 24 bits at 48 kHz, whatever
+        // the description's packet fields say: a frame is 32 bytes.
+        if ((channels != 4 && channels != 8) || (bits != 16 && bits != 24) || rate != 48000) {
+            result.refusal = "its AES3 sound is not of 4 or 8 channels of 16 or 24 bits at 48 kHz";
+            return result;
+        }
+        format.coding = SoundFormat::Coding::AES3;
+        format.bigEndian = false;
+        format.channels = static_cast<unsigned>(channels);
+        format.bits = static_cast<unsigned>(bits);
+        format.bytesPerFrame = aes3FrameBytes;
+        format.rate = rate;
+        result.format = format;
         return result;
     default:
         result.refusal = "its sound format has no decoder here";
@@ -383,6 +398,10 @@ float muLaw(std::uint8_t code)
 
 void decodeSoundFrame(SoundFormat const& format, std::uint8_t const* bytes, float* channels)
 {
+    if (format.coding == SoundFormat::Coding::AES3) {
+        std::fill(channels, channels + format.channels, 0.0f);
+        return;
+    }
     unsigned const width = format.bits / 8;
     for (unsigned c = 0; c < format.channels; ++c, bytes += width) {
         switch (format.coding) {
@@ -462,11 +481,113 @@ ChannelGains channelGains(unsigned channels, unsigned firstChannel,
 
 namespace {
 
+// The audio decoder of a track whose sound is coded (AES3): an instance of
+// the first 'adec' component of the format's subtype, initialised to make
+// the track's channels at its depth as little-endian PCM. Only the feeding
+// thread decodes.
+class TrackDecoder {
+public:
+    // Null (and why in `refusal`) when no decoder is registered or none
+    // takes the format.
+    static std::shared_ptr<TrackDecoder> open(SoundFormat const& stored, std::string& refusal)
+    {
+        ComponentInstance instance = nullptr;
+        if (OpenADefaultComponent(kAudioDecoderComponentType, stored.format, &instance) != noErr ||
+            instance == nullptr) {
+            refusal = "its AES3 sound needs the audio decoder, which is not installed";
+            return nullptr;
+        }
+        auto decoder = std::shared_ptr<TrackDecoder>(new TrackDecoder(instance, stored));
+        AudioStreamBasicDescription input;
+        input.mSampleRate = stored.rate;
+        input.mFormatID = stored.format;
+        input.mFormatFlags = kAudioFormatFlagsAreAllClear;
+        input.mBytesPerPacket = input.mBytesPerFrame = stored.bytesPerFrame;
+        input.mFramesPerPacket = 1;
+        input.mChannelsPerFrame = stored.channels;
+        input.mBitsPerChannel = stored.bits;
+        AudioStreamBasicDescription output = input;
+        output.mFormatID = kAudioFormatLinearPCM;
+        output.mFormatFlags = kAudioFormatFlagIsSignedInteger;
+        output.mBytesPerPacket = output.mBytesPerFrame = decoder->decoded_.bytesPerFrame;
+        if (AudioCodecInitialize(instance, &input, &output, nullptr, 0) != noErr) {
+            refusal = "its audio decoder does not take its format";
+            return nullptr;
+        }
+        return decoder;
+    }
+    ~TrackDecoder() { CloseComponent(instance_); }
+    TrackDecoder(TrackDecoder const&) = delete;
+    TrackDecoder& operator=(TrackDecoder const&) = delete;
+
+    // The PCM it makes.
+    SoundFormat const& decoded() const { return decoded_; }
+
+    // The whole frames of `in` decoded into `out` (reused, so a window's
+    // decoding allocates only when it first grows); false when the decoder
+    // fails.
+    bool decode(std::vector<std::uint8_t> const& in, std::size_t frameBytes, std::vector<std::uint8_t>& out)
+    {
+        if (failed_)
+            return false;
+        if (!decodeWhole(in, frameBytes, out)) {
+            // Once is enough: the track is silent from then on.
+            failed_ = true;
+            Foundation::log("A sound track of the movie plays silent: its audio decoder failed");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool decodeWhole(std::vector<std::uint8_t> const& in, std::size_t frameBytes, std::vector<std::uint8_t>& out)
+    {
+        std::size_t const frames = in.size() / frameBytes;
+        out.resize(frames * decoded_.bytesPerFrame);
+        if (AudioCodecReset(instance_) != noErr)
+            return false;
+        std::size_t taken = 0, made = 0;
+        while (made < frames) {
+            auto size = static_cast<UInt32>(std::min<std::size_t>(frames * frameBytes - taken, 1u << 20));
+            UInt32 packets = size / static_cast<UInt32>(frameBytes);
+            if (AudioCodecAppendInputData(instance_, in.data() + taken, &size, &packets, nullptr) != noErr)
+                return false;
+            taken += size;
+            auto room = static_cast<UInt32>((frames - made) * decoded_.bytesPerFrame);
+            auto count = static_cast<UInt32>(frames - made);
+            UInt32 status = 0;
+            if (AudioCodecProduceOutputPackets(instance_, out.data() + made * decoded_.bytesPerFrame, &room, &count,
+                                               nullptr, &status) != noErr ||
+                count == 0 || room != count * decoded_.bytesPerFrame)
+                return false;
+            made += count;
+        }
+        return true;
+    }
+
+    TrackDecoder(ComponentInstance instance, SoundFormat const& stored) : instance_(instance)
+    {
+        decoded_.format = kAudioFormatLinearPCM;
+        decoded_.coding = SoundFormat::Coding::SignedInt;
+        decoded_.channels = stored.channels;
+        decoded_.bits = stored.bits;
+        decoded_.bytesPerFrame = stored.channels * (stored.bits / 8);
+        decoded_.rate = stored.rate;
+        decoded_.bigEndian = false;
+    }
+    ComponentInstance instance_;
+    SoundFormat decoded_;
+    bool failed_ = false;
+};
+
 struct SoundTrack {
     TrackRecord const* track = nullptr;
     std::vector<detail::Edit> edits;
     TimeScale mediaScale = 0;
+    // As stored, and as mixed (the decoder's PCM for coded sound).
     SoundFormat format;
+    SoundFormat mixed;
+    std::shared_ptr<TrackDecoder> decoder;
     ChannelGains gains;
     std::vector<SampleLocation> locations;
     // Runs of samples of one size and duration lying one after the other
@@ -513,8 +634,21 @@ struct SoundMixer::Impl {
         std::uint32_t location = 0;
         std::uint64_t offset = 0;
         std::vector<std::uint8_t> bytes;
+        // The bytes decoded, for a track with a decoder.
+        std::vector<std::uint8_t> decoded;
     };
     std::vector<Window> windows;
+    // A track at another rate than the output's, resampled on from where
+    // it last stopped: the media position (in output frames) of the frame
+    // it makes next, and the media frame it reads next.
+    struct Resampling {
+        TrackRecord const* track = nullptr;
+        std::unique_ptr<detail::SoundResampler> resampler;
+        std::int64_t nextOutput = -1;
+        std::int64_t nextInput = 0;
+        bool ended = false;
+    };
+    std::vector<Resampling> resamplings;
 
     void logOnce(std::string const& message)
     {
@@ -524,6 +658,10 @@ struct SoundMixer::Impl {
         Foundation::log("%s", message.c_str());
     }
     bool frameBytes(SoundTrack const& track, std::size_t index, std::int64_t mediaFrame, std::uint8_t const*& at);
+    // The resampled frame of the track at a media position in output
+    // frames, into `channels`; false when there is none (silence).
+    bool resampledFrame(SoundTrack const& track, std::size_t index, std::int64_t position, unsigned outputRate,
+                        float* channels);
 };
 
 SoundMixer::SoundMixer(Movie movie, std::shared_ptr<SampleSource> source)
@@ -570,7 +708,23 @@ void SoundMixer::refresh(float volume, bool muted)
             impl.logOnce("A sound track of the movie plays silent: " + format.refusal);
             continue;
         }
-        track.format = *format.format;
+        track.format = track.mixed = *format.format;
+        if (track.format.coding == SoundFormat::Coding::AES3) {
+            // A track keeps its decoder from one snapshot to the next.
+            if (previous)
+                for (SoundTrack const& old : previous->tracks)
+                    if (old.track == &record && old.decoder && old.format.channels == track.format.channels &&
+                        old.format.bits == track.format.bits)
+                        track.decoder = old.decoder;
+            std::string refusal;
+            if (!track.decoder)
+                track.decoder = TrackDecoder::open(track.format, refusal);
+            if (!track.decoder) {
+                impl.logOnce("A sound track of the movie plays silent: " + refusal);
+                continue;
+            }
+            track.mixed = track.decoder->decoded();
+        }
         float const trackGain = static_cast<float>(record.volume) / 256.0f;
         track.gains = channelGains(track.format.channels, trackFirst, record.channelLayout, record.muted, trackGain * movieGain,
                                    media.soundBalance);
@@ -665,11 +819,85 @@ bool SoundMixer::Impl::frameBytes(SoundTrack const& track, std::size_t index, st
         if (source->read(track.locations[run.location - 1], offset, size, window.bytes) != noErr ||
             window.bytes.size() < bpf)
             return false;
+        if (track.decoder && !track.decoder->decode(window.bytes, bpf, window.decoded))
+            return false;
         window.location = run.location;
         window.offset = offset;
     }
-    at = window.bytes.data() + (offset - window.offset);
+    if (track.decoder)
+        at = window.decoded.data() + (offset - window.offset) / bpf * track.mixed.bytesPerFrame;
+    else
+        at = window.bytes.data() + (offset - window.offset);
     return true;
+}
+
+bool SoundMixer::Impl::resampledFrame(SoundTrack const& track, std::size_t index, std::int64_t position,
+                                      unsigned outputRate, float* channels)
+{
+    Resampling& state = resamplings[index];
+    auto const inputRate = static_cast<std::int64_t>(std::lround(track.format.rate));
+    if (state.track != track.track || state.nextOutput != position || !state.resampler) {
+        // A start, a seek or an edit: the filter starts afresh at the input
+        // frame at or before the position, and what it makes before the
+        // position is dropped.
+        state.track = track.track;
+        state.nextInput = position * inputRate / outputRate;
+        state.nextOutput = state.nextInput * outputRate / inputRate;
+        state.ended = false;
+        std::string failure;
+        bool const sixteen = track.mixed.coding == SoundFormat::Coding::ALaw ||
+                             track.mixed.coding == SoundFormat::Coding::MuLaw ||
+                             (track.mixed.coding != SoundFormat::Coding::Float && track.mixed.bits <= 16);
+        state.resampler = detail::SoundResampler::create(track.mixed.channels, static_cast<unsigned>(inputRate),
+                                                         outputRate, sixteen, failure);
+        if (!state.resampler) {
+            logOnce("A sound track of the movie plays silent: its sample rate differs from the output's and it "
+                    "cannot be resampled: " + failure);
+            state.nextOutput = -1;
+            return false;
+        }
+    }
+    constexpr std::size_t block = 256;
+    float input[block * maxChannels];
+    for (;;) {
+        while (state.nextOutput <= position) {
+            std::size_t const got = state.resampler->pull(channels, 1);
+            if (got == 0)
+                break;
+            if (state.nextOutput++ == position)
+                return true;
+        }
+        if (state.ended) {
+            // Past the end of what the track holds: silence from here.
+            ++state.nextOutput;
+            return false;
+        }
+        // More input: the frames on from the next one, up to the first the
+        // track does not hold, after which the filter gives up what it holds.
+        // A low rate makes many frames of each: the block is cut so that
+        // one push never makes much more than a block's worth.
+        std::size_t const take = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(block) * inputRate / outputRate, 1, block));
+        std::size_t frames = 0;
+        for (; frames < take; ++frames) {
+            std::uint8_t const* bytes = nullptr;
+            if (!frameBytes(track, index, state.nextInput, bytes))
+                break;
+            decodeSoundFrame(track.mixed, bytes, input + frames * track.mixed.channels);
+            ++state.nextInput;
+        }
+        bool const pushed = state.resampler->push(input, frames);
+        if (frames < take) {
+            state.ended = true;
+            if (pushed)
+                state.resampler->flush();
+        }
+        if (!pushed) {
+            state.resampler.reset();
+            state.nextOutput = -1;
+            return false;
+        }
+    }
 }
 
 void SoundMixer::render(void* out, std::size_t count)
@@ -690,16 +918,19 @@ void SoundMixer::render(void* out, std::size_t count)
     std::vector<float> mixed(count * 2, 0.0f);
     if (snapshot && format.rate > 0 && snapshot->movieScale > 0) {
         impl.windows.resize(snapshot->tracks.size());
+        impl.resamplings.resize(snapshot->tracks.size());
         float channels[maxChannels];
         for (std::size_t t = 0; t < snapshot->tracks.size(); ++t) {
             SoundTrack const& track = snapshot->tracks[t];
             if (!track.audible)
                 continue;
-            if (std::lround(track.format.rate) != static_cast<long>(format.rate) ||
-                track.mediaScale != static_cast<TimeScale>(std::lround(track.format.rate))) {
-                impl.logOnce("A sound track of the movie plays silent: its sample rate differs from the output's");
+            // Frames are found by the media's time scale, so it must count
+            // the track's frames.
+            if (track.mediaScale != static_cast<TimeScale>(std::lround(track.format.rate))) {
+                impl.logOnce("A sound track of the movie plays silent: its time scale is not its sample rate");
                 continue;
             }
+            bool const resampled = std::lround(track.format.rate) != static_cast<long>(format.rate);
             // Movie time in units of 1 / (movie scale x output rate).
             __int128 const perSecond = static_cast<__int128>(snapshot->movieScale) * format.rate;
             for (std::size_t k = 0; k < count; ++k) {
@@ -711,18 +942,26 @@ void SoundMixer::render(void* out, std::size_t count)
                     __int128 const length = static_cast<__int128>(edit.trackDuration) * format.rate;
                     if (at >= editStart && at - editStart < length) {
                         // Sound plays at the edit's own pace only at rate 1.
+                        // Resampled, the position counts output frames.
+                        TimeScale const scale = resampled ? static_cast<TimeScale>(format.rate) : track.mediaScale;
                         if (edit.mediaTime >= 0 && edit.rate == fixed1)
-                            mediaFrame = edit.mediaTime +
-                                         static_cast<std::int64_t>((at - editStart) * track.mediaScale / perSecond);
+                            mediaFrame = static_cast<std::int64_t>(static_cast<__int128>(edit.mediaTime) * scale /
+                                                                   track.mediaScale) +
+                                         static_cast<std::int64_t>((at - editStart) * scale / perSecond);
                         break;
                     }
                     editStart += length;
                 }
-                std::uint8_t const* bytes = nullptr;
-                if (!mediaFrame || !impl.frameBytes(track, t, *mediaFrame, bytes))
-                    continue;
-                decodeSoundFrame(track.format, bytes, channels);
-                for (unsigned c = 0; c < track.format.channels; ++c) {
+                if (resampled) {
+                    if (!mediaFrame || !impl.resampledFrame(track, t, *mediaFrame, format.rate, channels))
+                        continue;
+                } else {
+                    std::uint8_t const* bytes = nullptr;
+                    if (!mediaFrame || !impl.frameBytes(track, t, *mediaFrame, bytes))
+                        continue;
+                    decodeSoundFrame(track.mixed, bytes, channels);
+                }
+                for (unsigned c = 0; c < track.mixed.channels; ++c) {
                     mixed[2 * k] += channels[c] * track.gains.left[c];
                     mixed[2 * k + 1] += channels[c] * track.gains.right[c];
                 }

@@ -119,11 +119,13 @@ std::unique_ptr<AudioSink> MakeAudioSink();
 
 // How a sound description's samples are laid out, read for playback.
 struct SoundFormat {
-    enum class Coding { SignedInt, UnsignedInt, Float, ALaw, MuLaw };
+    // AES3: D-10's sound, 32-byte frames of eight channel words, which an
+    // audio decoder component turns into PCM before it is mixed.
+    enum class Coding { SignedInt, UnsignedInt, Float, ALaw, MuLaw, AES3 };
     OSType format = 0;
     Coding coding = Coding::SignedInt;
     unsigned channels = 0;
-    // Bits of one channel's sample as stored.
+    // Bits of one channel's sample as stored (for AES3, as decoded).
     unsigned bits = 0;
     unsigned bytesPerFrame = 0;
     double rate = 0;
@@ -139,6 +141,8 @@ struct SoundFormatResult {
 SoundFormatResult soundFormatOf(std::span<std::uint8_t const> description);
 
 // One frame's channels as floats in [-1, 1]; `bytes` holds bytesPerFrame.
+// AES3 frames are silence here: they play once their decoder made PCM of
+// them.
 void decodeSoundFrame(SoundFormat const& format, std::uint8_t const* bytes, float* channels);
 
 // Per channel of a track, its gain into the left and the right side.

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -399,34 +401,72 @@ TEST(SoundSync, PicturesFollowTheFramesHeard)
 
 TEST(SoundMixing, OneTrackMixesAsFfmpegDecodesIt)
 {
-    // Movies ffmpeg writes, each of one mono track, mixed at balance 0
-    // against ffmpeg's own decoding to 16-bit stereo. ffmpeg's own upmix of
-    // mono lowers it by 3 dB; the player sends mono to both sides whole,
-    // so the decoding is held against ffmpeg's with that routing.
-    for (char const* codec : {"pcm_s16be", "pcm_s16le", "pcm_s24be", "pcm_s24le", "pcm_f32le"}) {
-        SCOPED_TRACE(codec);
-        std::string const folder = scratchFolder(std::string("sound-ffmpeg-") + codec);
+    // Movies ffmpeg writes, each of one track, mixed at balance 0 against
+    // ffmpeg's own decoding to 16-bit stereo at 48 kHz. ffmpeg's own upmix
+    // of mono lowers it by 3 dB; the player sends mono to both sides whole,
+    // so mono is held against ffmpeg's decoding with that routing. At the
+    // output's rate the samples are equal; at another (as the proxies' 8 kHz
+    // A-law in two channels) within one step of 16 bits of ffmpeg's own
+    // resampling (the same resampler at its default filter) over the whole
+    // track, the filter's tail included, silence after it, and from a time
+    // in the middle, as after a seek, past the filter's first frames.
+    std::string const mono = "-af 'pan=stereo|c0=c0|c1=c0'";
+    auto const sine = [](int frequency, int rate) {
+        return "-f lavfi -i sine=frequency=" + std::to_string(frequency) + ":sample_rate=" + std::to_string(rate) +
+               ":duration=" + (rate == 48000 ? "0.3" : "0.5");
+    };
+    struct Case {
+        std::string name;
+        std::string making;
+        std::string routing;
+        bool resampled;
+    } const cases[] = {
+        {"pcm_s16be", sine(997, 48000) + " -c:a pcm_s16be", mono, false},
+        {"pcm_s16le", sine(997, 48000) + " -c:a pcm_s16le", mono, false},
+        {"pcm_s24be", sine(997, 48000) + " -c:a pcm_s24be", mono, false},
+        {"pcm_s24le", sine(997, 48000) + " -c:a pcm_s24le", mono, false},
+        {"pcm_f32le", sine(997, 48000) + " -c:a pcm_f32le", mono, false},
+        {"A-law, 8 kHz, two channels",
+         sine(440, 8000) + " " + sine(1250, 8000) + " -filter_complex amerge=inputs=2 -c:a pcm_alaw", "", true},
+        {"16 bits, 44.1 kHz, mono", sine(997, 44100) + " -c:a pcm_s16le", mono, true},
+        {"24 bits, 32 kHz, mono", sine(3000, 32000) + " -c:a pcm_s24le", mono, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const folder = scratchFolder("sound-ffmpeg");
         std::string const movie = folder + "/movie.mov";
-        ASSERT_EQ(runCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                             "sine=frequency=997:sample_rate=48000:duration=0.3 -c:a " +
-                             std::string(codec) + " " + movie)
-                      .status,
-                  0);
-        CommandOutput const decoded =
-            runCommand("ffmpeg -hide_banner -loglevel error -i " + movie + " -map 0:a:0 -af 'pan=stereo|c0=c0|c1=c0' -f s16le -ac 2 -ar 48000 -");
+        ASSERT_EQ(runCommand("ffmpeg -hide_banner -loglevel error -y " + c.making + " " + movie).status, 0);
+        CommandOutput const decoded = runCommand("ffmpeg -hide_banner -loglevel error -i " + movie + " -map 0:a:0 " +
+                                                 c.routing + " -f s16le -ac 2 -ar 48000 -");
         ASSERT_EQ(decoded.status, 0);
         std::size_t const frames = decoded.text.size() / 4;
-        ASSERT_EQ(frames, 14400u);
+        ASSERT_EQ(frames, c.resampled ? 24000u : 14400u);
         std::vector<std::int16_t> expected(frames * 2);
         std::memcpy(expected.data(), decoded.text.data(), frames * 4);
 
         HandleOwner const reference = fileDataReference(movie);
         Movie opened = nullptr;
         ASSERT_EQ(NewMovieFromDataRef(&opened, 0, nullptr, reference.handle(), AliasDataHandlerSubType), noErr);
-        std::vector<std::int16_t> const got = mixed(opened, 1, false, frames);
+        std::vector<std::int16_t> const got = mixed(opened, 1, false, frames + 100);
+        int worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - expected[i]));
+        EXPECT_LE(worst, c.resampled ? 1 : 0);
+        EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(expected.size()), got.end(),
+                                [](std::int16_t v) { return v == 0; }));
+        if (c.resampled) {
+            // From 0.25 s on: the filter starts afresh there.
+            SoundMixer mixer(opened, nullptr);
+            mixer.refresh(1, false);
+            AudioFormat format;
+            mixer.start(GetMovieTimeScale(opened) / 4, format);
+            std::vector<std::int16_t> later(2 * 4800);
+            mixer.render(later.data(), 4800);
+            worst = 0;
+            for (std::size_t i = 2 * 100; i < later.size(); ++i)
+                worst = std::max(worst, std::abs(later[i] - expected[2 * 12000 + i]));
+            EXPECT_LE(worst, 1);
+        }
         DisposeMovie(opened);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(got[i], expected[i]) << "sample " << i;
     }
 }

@@ -18,12 +18,16 @@
 // as for display either way. Played for SECONDS at rate 1 the sound tracks
 // play too, on the sound device with --sound (on a stand-in that plays
 // nothing where no device opens, or without --sound), and the pictures
-// follow the sound heard. Exits 1 on bad usage, 2 when the movie does not
+// follow the sound heard; coded sound (D-10's AES3) plays through the audio
+// decoder components of the layout's components folder and of the folders
+// given. Exits 1 on bad usage, 2 when the movie does not
 // open.
+#include "QuickTime/AudioCodec.h"
 #include "QuickTime/QuickTime.h"
 #include "QuickTime/Player/DecodingPlayer.h"
 #include "tools/ImportClient.h"
 
+#include "Foundation/InstallLayout.h"
 #include "Foundation/RunLoop.h"
 #include "QtAudioSink.h"
 
@@ -182,6 +186,10 @@ int main(int argc, char** argv)
     std::optional<QCoreApplication> application;
     if (realTime) {
         options.sound = true;
+        // Only the decoders' modules load: the others are of no use here.
+        RegisterComponentsInFolder(Foundation::InstallLayout::componentsFolder(), kAudioDecoderComponentType);
+        for (std::string const& folder : arguments->componentFolders)
+            RegisterComponentsInFolder(folder, kAudioDecoderComponentType);
         if (arguments->sound) {
             application.emplace(argc, argv);
             installQtAudioSink();
