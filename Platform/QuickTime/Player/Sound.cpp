@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace QuickTime {
@@ -650,11 +651,16 @@ struct SoundMixer::Impl {
     };
     std::vector<Resampling> resamplings;
 
+    // Called from the render thread and from the main thread's refresh.
+    std::mutex loggedMutex;
     void logOnce(std::string const& message)
     {
-        if (std::find(logged.begin(), logged.end(), message) != logged.end())
-            return;
-        logged.push_back(message);
+        {
+            std::lock_guard<std::mutex> lock(loggedMutex);
+            if (std::find(logged.begin(), logged.end(), message) != logged.end())
+                return;
+            logged.push_back(message);
+        }
         Foundation::log("%s", message.c_str());
     }
     bool frameBytes(SoundTrack const& track, std::size_t index, std::int64_t mediaFrame, std::uint8_t const*& at);
