@@ -111,9 +111,13 @@ std::optional<std::string> LumoLayoutPaths::resolve(std::string const& root, std
     while (true) {
         std::size_t const slash = relative.find('/', start);
         std::string const name(relative.substr(start, slash == std::string_view::npos ? slash : slash - start));
-        if (name.empty() || name == "." || name == "..")
+        // A name no file system holds names nothing, and the system's calls
+        // refuse it.
+        if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX)
             return std::nullopt;
         path += (path == "/" ? "" : "/") + layoutEntryNamed(path, name);
+        if (path.size() >= PATH_MAX)
+            return std::nullopt;
         if (slash == std::string_view::npos)
             break;
         start = slash + 1;

@@ -16,8 +16,9 @@ namespace LumoLayoutPaths {
 // name matches ignoring ASCII case, else the name as given (nothing is
 // there). A leading "/" counts from the root, as the documents' uris do.
 // Nothing for an empty relative path, an empty, "." or ".." component, a
-// NUL, or a path whose symbolic links (also dangling ones) lead outside the
-// root. The answer is the root followed by the names found; it need not
+// NUL, a name longer than a file system's names or a path longer than the
+// system's paths, or a path whose symbolic links (also dangling ones) lead
+// outside the root. The answer is the root followed by the names found; it need not
 // exist.
 std::optional<std::string> resolve(std::string const& root, std::string_view relative);
 

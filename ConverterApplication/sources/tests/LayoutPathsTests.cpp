@@ -30,6 +30,11 @@ TEST(LumoLayoutPaths, NamesFoundInsideTheRootOnly)
     fs::create_symlink("loop1", root + "/General/loop2");
     fs::create_symlink(root, folder.path() + "/linked");
 
+    // Names a file system holds, but a path longer than the system takes.
+    std::string deep;
+    for (int i = 0; i < 20; ++i)
+        deep += (i == 0 ? "" : "/") + std::string(250, 'd');
+
     struct Case {
         std::string relative;
         std::optional<std::string> expected; // under the root
@@ -60,6 +65,9 @@ TEST(LumoLayoutPaths, NamesFoundInsideTheRootOnly)
         {"../disc/Clip", std::nullopt},
         {"../../x", std::nullopt},
         {std::string("Clip\0/C0001.MXF", 15), std::nullopt},
+        {"Clip/" + std::string(256, 'x'), std::nullopt},
+        {"Clip/" + std::string(255, 'x'), "Clip/" + std::string(255, 'x')},
+        {deep, std::nullopt},
         {"General/link", std::nullopt},
         {"General/sub/up", std::nullopt},
         {"General/out", std::nullopt},
