@@ -129,7 +129,7 @@ std::shared_ptr<LumoReferenceMovie> LumoReferenceMovie::movieReferringToDataRefe
 
 QuickTime::OSErr LumoReferenceMovie::appendVideoSampleReference(MediaReferenceRecord const& sample)
 {
-    return videoTrack_ == nullptr ? QuickTime::noErr : appendSampleReferences(videoTrack_, sample);
+    return videoTrack_ == nullptr ? QuickTime::OSErr{QuickTime::noErr} : appendSampleReferences(videoTrack_, sample);
 }
 
 QuickTime::OSErr LumoReferenceMovie::appendAudioSampleReference(MediaReferenceRecord const& sample, int index)

@@ -437,7 +437,7 @@ OSErr appendMediaRange(TrackRecord& target, MediaCopy& copy, MediaRecord& source
         OSErr status = GetMediaSampleReferences64(&source, static_cast<TimeValue>(time), &first, nullptr,
                                                   &description, batch, &count, references.data());
         if (status != noErr || count == 0)
-            return status == timeNotInMedia ? noErr : status;
+            return status == timeNotInMedia ? OSErr{noErr} : status;
         // Only the samples that begin before the end of the range.
         std::int64_t end = first;
         long kept = 0;

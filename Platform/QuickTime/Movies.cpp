@@ -426,12 +426,12 @@ void SetMovieSelection(Movie movie, TimeValue selectionTime, TimeValue selection
 
 OSErr DetachMovieFromCurrentThread(Movie movie)
 {
-    return bad(movie, invalidMovie) ? invalidMovie : setMoviesError(noErr);
+    return bad(movie, invalidMovie) ? OSErr{invalidMovie} : setMoviesError(noErr);
 }
 
 OSErr AttachMovieToCurrentThread(Movie movie)
 {
-    return bad(movie, invalidMovie) ? invalidMovie : setMoviesError(noErr);
+    return bad(movie, invalidMovie) ? OSErr{invalidMovie} : setMoviesError(noErr);
 }
 
 long AddMovieChangedObserver(Movie movie, std::function<void(Movie)> observer)

@@ -337,10 +337,11 @@ TEST(ClipListProxy, StretchesOfTheClipsProxiesInListOrder)
         ASSERT_NE(movie, nullptr);
         EXPECT_EQ(LumoMovieUtilities::frameCount(*movie), c.frames);
         EXPECT_EQ(movie->duration().timeValue, c.frames * frame);
-        if (c.frames == 0)
+        if (c.frames == 0) {
             EXPECT_EQ(tracksOfType(movie->quickTimeMovie(), VideoMediaType), 0);
-        else
+        } else {
             EXPECT_EQ(movie->duration().timeScale, a->duration().timeScale);
+        }
     }
 
     // Two clips of two rates: the first one's time scale; the written movie
