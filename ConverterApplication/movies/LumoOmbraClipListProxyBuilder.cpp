@@ -35,9 +35,14 @@ std::shared_ptr<QuickTime::QTMovie> LumoOmbraClipListProxyBuilder::movieWithClip
 
 std::shared_ptr<QuickTime::QTMovie> LumoOmbraClipListProxyBuilder::build(std::vector<LumoOmbraClipListReference> const& references)
 {
-    std::shared_ptr<QuickTime::QTMovie> const result = LumoMovieUtilities::editableEmptyMovie();
+    // The movie holds references only: it needs no storage of its own (a
+    // movie over a temporary file would leave one file behind each build).
+    QuickTime::Movie const empty = QuickTime::NewMovie(0);
+    std::shared_ptr<QuickTime::QTMovie> const result =
+        QuickTime::QTMovie::movieWithQuickTimeMovie(empty, true, false, nullptr);
     if (!result)
         Foundation::throwString("Could not make a movie for the clip list");
+    result->setEditable(true);
     Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
     bool first = true;
     for (LumoOmbraClipListReference const& reference : references) {

@@ -353,6 +353,7 @@ TEST(ClipListProxy, StretchesOfTheClipsProxiesInListOrder)
         {referenceTo("b", b0, b4), referenceTo("a", at25(0), at25(0, 9))}, &proxies);
     ASSERT_NE(both, nullptr);
     EXPECT_EQ(both->duration().timeScale, b->duration().timeScale);
+    EXPECT_TRUE(both->isEditable());
     EXPECT_EQ(LumoMovieUtilities::frameCount(*both), 15);
     TemporaryFolder const folder;
     std::string const written = folder.path() + "/list.mov";
