@@ -5,12 +5,18 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoEssenceMark.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
+#include "ConverterApplication/movies/LumoMovieImporter.h"
+#include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoRecordAccessors.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "ConverterLibrary/LumoMovieUtilities.h"
+#include "ConverterLibrary/LumoTimecode.h"
+#include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 #include "ConverterLibrary/MovieFormats.h"
+#include "DataHandlers/Frame/LumoQuickTimeComponent.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/RunLoop.h"
@@ -23,6 +29,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -868,28 +875,67 @@ std::vector<std::shared_ptr<PaldMXF>> LumoMediaObject::proxyMediaImporters()
     return importersOf(mediaObjects(), true);
 }
 
-// --- movies: interim bodies until the movie layer's clip support replaces them -----------------
+// --- movies ------------------------------------------------------------------------------------
+
+namespace {
+
+std::int64_t movieMetadataNumber(std::optional<Dictionary> const& metadata, Value const& (*field)(Dictionary const&))
+{
+    return metadata ? field(*metadata).integerValue() : 0;
+}
+
+} // namespace
 
 std::shared_ptr<QuickTime::QTMovie> LumoMediaObject::proxyMovie() const
 {
-    return nullptr;
+    // Answering the proxy loads it, or makes the placeholder, on first use.
+    auto& self = const_cast<LumoMediaObject&>(*this);
+    if (proxyReferenceMovieBuilder_ && proxyReferenceMovieBuilder_->referenceMovie())
+        return proxyReferenceMovieBuilder_->referenceMovie()->movie();
+    if (!proxyMovie_) {
+        std::optional<std::string> const umid = umidString();
+        if (!umid || umid->empty())
+            return nullptr;
+        std::shared_ptr<LumoPersistentCache> const persistent = cache();
+        std::shared_ptr<QuickTime::QTMovie> movie = persistent ? persistent->proxyForUMID(*umid) : nullptr;
+        if (!movie)
+            return self.placeholderMovie();
+        self.setProxyMovie(std::move(movie));
+    }
+    LumoMovieUtilities::setApertureDimensionsAndMode(*proxyMovie_, "production");
+    return proxyMovie_;
 }
 
 void LumoMediaObject::setProxyMovie(std::shared_ptr<QuickTime::QTMovie> movie)
 {
-    proxyMovie_ = std::move(movie);
-    if (!proxyMovie_)
+    bool const changed = movie != proxyMovie_;
+    if (changed) {
+        bool const hadMovie = proxyMovie_ != nullptr;
+        proxyMovie_ = movie;
+        std::shared_ptr<LumoClipProperties> const clipProperties = properties();
+        clipProperties->setProxyMovie(movie);
+        if (hadMovie)
+            clipProperties->syncProperties();
+        bindingChangedForKey("proxyMovie");
+    }
+    if (changed || !movie)
         proxyReferenceMovieBuilder_.reset();
 }
 
 std::shared_ptr<QuickTime::QTMovie> LumoMediaObject::proxyMovieDontCreate() const
 {
-    return nullptr;
+    if (proxyReferenceMovieBuilder_ && proxyReferenceMovieBuilder_->referenceMovie())
+        return proxyReferenceMovieBuilder_->referenceMovie()->movie();
+    if (proxyMovie_)
+        LumoMovieUtilities::setApertureDimensionsAndMode(*proxyMovie_, "production");
+    return proxyMovie_;
 }
 
 Foundation::Array LumoMediaObject::loadedProxyMoviePortions() const
 {
-    return {};
+    std::shared_ptr<QuickTime::QTMovie> const movie = proxyMovie();
+    std::int64_t const frames = movie ? LumoMovieUtilities::frameCount(*movie) : 0;
+    return {Value(Dictionary{{"start", Value(0)}, {"length", Value(frames)}})};
 }
 
 bool LumoMediaObject::canFetchProxy() const
@@ -902,43 +948,156 @@ bool LumoMediaObject::canFetchProxy() const
 
 std::shared_ptr<QuickTime::QTMovie> LumoMediaObject::placeholderMovie()
 {
-    return nullptr;
+    if (!placeholderMovie_) {
+        // A clip of no known rate has no time scale: its placeholder takes
+        // the one a new movie has.
+        std::int64_t const timeScale = timescaleFromMetadata();
+        placeholderMovie_ = LumoPlaceholderMovie::placeholderMovie(
+            timeScale > 0 ? static_cast<QuickTime::TimeScale>(timeScale) : QuickTime::TimeScale{600});
+        if (!placeholderMovie_)
+            return nullptr;
+        auto const [width, height] = placeholderTrackDimensions();
+        std::int64_t const duration = std::max<std::int64_t>(durationFromMetadata(), 100);
+        placeholderMovie_->addQuartzTrackWithResourceName(
+            "NoMedia", width, height,
+            static_cast<QuickTime::TimeValue>(std::min<std::int64_t>(duration, std::numeric_limits<std::int32_t>::max())));
+        addMovieTimecodeTrack(*placeholderMovie_->movie());
+    }
+    return placeholderMovie_->movie();
 }
 
 std::pair<std::int32_t, std::int32_t> LumoMediaObject::placeholderTrackDimensions() const
 {
-    return {0, 0};
+    auto const fixed = [](int pixels) { return static_cast<std::int32_t>(pixels * 65536); };
+    std::optional<Dictionary> const md = metadata();
+    std::int64_t const numerator = movieMetadataNumber(md, PaldMXFUserMetadataAccessors::aspectRatioNumerator);
+    std::int64_t const denominator = movieMetadataNumber(md, PaldMXFUserMetadataAccessors::aspectRatioDenominator);
+    bool const wide = denominator != 0 && numerator * 9 == denominator * 16;
+    switch (formatFromMetadata()) {
+    case Pald::MovieFormat23_976:
+    case Pald::MovieFormat29_97:
+    case Pald::MovieFormat59_94:
+        return {fixed(wide ? 427 : 320), fixed(240)};
+    case Pald::MovieFormat25:
+    case Pald::MovieFormat50:
+        return {fixed(wide ? 513 : 385), fixed(288)};
+    default:
+        return {fixed(352), fixed(288)};
+    }
 }
 
-bool LumoMediaObject::proxyIsPlaceholder(QuickTime::QTMovie const*) const
+bool LumoMediaObject::proxyIsPlaceholder(QuickTime::QTMovie const* movie) const
 {
-    return false;
+    return movie != nullptr && placeholderMovie_ && placeholderMovie_->movie().get() == movie;
 }
 
-void LumoMediaObject::resetProxyReferenceMovieBuilder(bool)
+std::shared_ptr<LumoReferenceMovieBuilder> LumoMediaObject::proxyReferenceMovieBuilderWithReferences(
+    std::vector<LumoMediaReference> const& references)
 {
+    if (!proxyReferenceMovieBuilder_) {
+        std::int64_t const frames = movieMetadataNumber(metadata(), PaldMXFUserMetadataAccessors::duration);
+        proxyReferenceMovieBuilder_ = LumoReferenceMovieBuilder::builderWithReferences(references, frames);
+        if (!proxyReferenceMovieBuilder_)
+            return nullptr;
+        std::shared_ptr<QuickTime::QTMovie> const movie = proxyReferenceMovieBuilder_->referenceMovie()->movie();
+        addMovieTimecodeTrack(*movie);
+        bindingChangedForKey("proxyMovie");
+        properties()->setProxyMovie(movie);
+    }
+    return proxyReferenceMovieBuilder_;
+}
+
+void LumoMediaObject::resetProxyReferenceMovieBuilder(bool addBackground)
+{
+    if (std::shared_ptr<LumoReferenceMovieBuilder> const builder = proxyReferenceMovieBuilder_) {
+        std::shared_ptr<LumoReferenceMovie> const reference = builder->referenceMovie();
+        if (std::shared_ptr<QuickTime::QTMovie> const movie = reference ? reference->movie() : nullptr) {
+            QuickTime::Movie const quickTimeMovie = movie->quickTimeMovie();
+            QuickTime::Track const own = reference->timecodeTrack();
+            for (long index = QuickTime::GetMovieTrackCount(quickTimeMovie); index >= 1; --index) {
+                QuickTime::Track const track = QuickTime::GetMovieIndTrack(quickTimeMovie, index);
+                QuickTime::Media const media = QuickTime::GetTrackMedia(track);
+                QuickTime::OSType type = 0;
+                if (media != nullptr)
+                    QuickTime::GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+                if (type == QuickTime::TimeCodeMediaType && track != own)
+                    QuickTime::DisposeMovieTrack(track);
+            }
+            reference->removeBackgroundTrack();
+            if (addBackground)
+                reference->addBackgroundTrack("NoMedia", static_cast<QuickTime::TimeValue>(std::min<std::int64_t>(
+                                                              durationFromMetadata(), std::numeric_limits<std::int32_t>::max())));
+            setProxyMovie(movie);
+        }
+    }
     proxyReferenceMovieBuilder_.reset();
     placeholderMovie_.reset();
 }
 
-void LumoMediaObject::addMovieTimecodeTrack(QuickTime::QTMovie&) {}
+void LumoMediaObject::addMovieTimecodeTrack(QuickTime::QTMovie& movie)
+{
+    std::shared_ptr<PaldMXFNRTMetadata> const nrt = nrtMetadata();
+    std::optional<Dictionary> const md = metadata();
+    if (!nrt || !md)
+        return;
+    Foundation::Array const table = nrt->ltcChangeTable();
+    Value const& numerator = PaldMXFUserMetadataAccessors::editRateNumerator(*md);
+    Value const& denominator = PaldMXFUserMetadataAccessors::editRateDenominator(*md);
+    if (table.empty() || numerator.isNull() || denominator.isNull())
+        return;
+    try {
+        LumoMovieUtilities::removeTimecodeTracks(movie);
+        LumoTimecodeHelpers::addTimecodeTrackUsingLtcChanges(
+            movie, table, int(numerator.integerValue()), int(denominator.integerValue()),
+            PaldMXFUserMetadataAccessors::duration(*md).integerValue());
+    } catch (std::exception const& failure) {
+        Foundation::log("LumoMediaObject: no timecode track for %s: %s", description().c_str(), failure.what());
+    }
+}
 
 std::string LumoMediaObject::displayTimecodeForFrame(std::int64_t) const
 {
-    return "--:--:--:--";
+    return kUnknownTimecode;
 }
 
-std::string LumoMediaObject::displayTimecodeForDuration(std::int64_t) const
+std::string LumoMediaObject::displayTimecodeForDuration(std::int64_t frames) const
 {
-    return "--:--:--:--";
+    std::optional<Dictionary> const md = metadata();
+    return md ? LumoTimecodeUtilities::timecodeDurationFromDuration(frames, *md) : std::string(kUnknownTimecode);
 }
 
 std::shared_ptr<QuickTime::QTMovie> LumoMediaObject::fullResMovie()
 {
-    return nullptr;
+    if (!canSupportFullScreen())
+        return nullptr;
+    std::optional<std::string> const umid = umidString();
+    if (!umid || umid->empty())
+        return nullptr;
+    if (std::shared_ptr<QuickTime::QTMovie> const cached = LumoFullResMovieCache::movieForUMID(*umid)) {
+        // The medium may be mounted elsewhere now.
+        if (std::shared_ptr<QuickTime::QTDataReference> const reference = dataReference()) {
+            LumoMovieUtilities::setMovie(cached->quickTimeMovie(), *reference, QuickTime::VideoMediaType);
+            LumoMovieUtilities::setMovie(cached->quickTimeMovie(), *reference, QuickTime::SoundMediaType);
+        }
+        return cached;
+    }
+    std::shared_ptr<LumoMovieImporter> importer = LumoFullResMovieCache::importerForUMID(*umid);
+    if (!importer)
+        importer = LumoMovieImporter::movieImporterWithFile(*this);
+    return importer ? importer->movie() : nullptr;
 }
 
-void LumoMediaObject::stopImportingFullResMovie() {}
+void LumoMediaObject::stopImportingFullResMovie()
+{
+    if (std::optional<std::string> const umid = umidString(); umid && !umid->empty())
+        LumoFullResMovieCache::setImporter(nullptr, *umid);
+}
+
+std::shared_ptr<DataHandlers::LumoQuickTimeComponent> LumoMediaObject::importComponent() const
+{
+    return std::make_shared<DataHandlers::LumoQuickTimeComponent>(
+        DataHandlers::LumoQuickTimeComponent::componentWithName("Kavim"));
+}
 
 QImage LumoMediaObject::proxyThumbnail()
 {

@@ -29,11 +29,15 @@
 
 class LumoConverter;
 class LumoEssenceMark;
+struct LumoMediaReference;
 class LumoPlaceholderMovie;
 class LumoReferenceMovieBuilder;
 class LumoWorkItem;
 class MXFFileSource;
 class PaldMXF;
+namespace DataHandlers {
+class LumoQuickTimeComponent;
+}
 namespace QuickTime {
 class QTDataReference;
 }
@@ -195,22 +199,45 @@ public:
     virtual bool isComplete() const { return true; }
     virtual std::string incompleteClipLocation() const { return std::string(); }
 
-    // --- movies (their bodies come with the movie layer's clip support) ----------
+    // --- movies ---------------------------------------------------------------------
+    // The reference movie while a proxy is being written, else the loaded
+    // proxy (from the persistent cache on first use), else the placeholder;
+    // null for a clip without UMID or proxy.
     std::shared_ptr<QuickTime::QTMovie> proxyMovie() const override;
     void setProxyMovie(std::shared_ptr<QuickTime::QTMovie> movie);
+    // The reference movie or the loaded proxy; never asks the cache.
     std::shared_ptr<QuickTime::QTMovie> proxyMovieDontCreate() const;
+    // [{"start": 0, "length": frames of the proxy movie}].
     Foundation::Array loadedProxyMoviePortions() const;
     virtual bool canFetchProxy() const;
+    // An empty movie of the clip's time scale and duration showing "NoMedia",
+    // with the clip's timecode; made once.
     std::shared_ptr<QuickTime::QTMovie> placeholderMovie();
+    // 16.16 width and height for the clip's rate and aspect ratio.
     std::pair<std::int32_t, std::int32_t> placeholderTrackDimensions() const;
     bool proxyIsPlaceholder(QuickTime::QTMovie const* movie) const;
     std::shared_ptr<LumoReferenceMovieBuilder> proxyReferenceMovieBuilder() const { return proxyReferenceMovieBuilder_; }
+    // Made on first use from the references (none appended yet), with the
+    // clip's timecode track; later calls answer the same builder.
+    std::shared_ptr<LumoReferenceMovieBuilder> proxyReferenceMovieBuilderWithReferences(
+        std::vector<LumoMediaReference> const& references);
+    // The builder's movie becomes the proxy, with only its own timecode
+    // track and, when asked, the "NoMedia" background; builder and
+    // placeholder go.
     void resetProxyReferenceMovieBuilder(bool addBackground);
+    // Replaces the movie's timecode tracks by one from the clip's LTC change
+    // table; nothing without a table or edit rate.
     void addMovieTimecodeTrack(QuickTime::QTMovie& movie);
     std::string displayTimecodeForFrame(std::int64_t frame) const override;
     std::string displayTimecodeForDuration(std::int64_t frames) const override;
+    // Null unless the clip can play full screen: the cached import of the
+    // clip's UMID (pointed at the clip's data reference as it is now), the
+    // running import's movie, or a new import's.
     std::shared_ptr<QuickTime::QTMovie> fullResMovie();
     void stopImportingFullResMovie();
+    // The movie import component of the clip's files: Kavim; card clips
+    // answer their own.
+    virtual std::shared_ptr<DataHandlers::LumoQuickTimeComponent> importComponent() const;
     QImage proxyThumbnail();
     QImage proxyThumbnailDontCreate() const;
     void setProxyThumbnail(QImage const& image);

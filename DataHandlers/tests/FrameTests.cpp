@@ -417,4 +417,13 @@ TEST(LumoQuickTimeComponent, ComponentsByName)
     EXPECT_EQ(CallComponentVersion(opened.component()), badComponentSelector);
     EXPECT_EQ(CallComponentCanDo(opened.component(), 48), 1);
     EXPECT_EQ(CallComponentCanDo(opened.component(), 46), 0);
+
+    // The movie importers the application opens by name.
+    for (char const* name : {"Kavim", "Dovin"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(LumoQuickTimeComponent::loadComponent(name));
+        LumoQuickTimeComponent const importer = LumoQuickTimeComponent::componentWithName(name);
+        ASSERT_NE(importer.component(), nullptr);
+        EXPECT_EQ(CallComponentCanDo(importer.component(), kMovieImportDataRefSelect), 1);
+    }
 }

@@ -1,14 +1,18 @@
 #include "QuickTime/Kit.h"
 
 #include "QuickTime/Alias.h"
+#include "QuickTime/Environment.h"
 #include "QuickTime/FrameGrabberDecoding.h"
 #include "QuickTime/Model.h"
 #include "QuickTime/Properties.h"
+#include "QuickTime/Samples.h"
 
 #include "Foundation/NotificationCenter.h"
 
 #include <array>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <mutex>
 
 namespace QuickTime {
@@ -314,6 +318,214 @@ void QTMovie::setSelection(QTTimeRange selection)
     SetMovieSelection(movie_, static_cast<TimeValue>(movieTime(selection.time)),
                       static_cast<TimeValue>(movieTime(selection.duration)));
     Foundation::NotificationCenter::defaultCenter().post(QTMovieSelectionDidChangeNotification, this);
+}
+
+using detail::setMoviesError;
+
+namespace {
+
+// The pieces of a source media that its references need in a target media:
+// each data reference and description added there once.
+class MediaCopy {
+public:
+    MediaCopy(MediaRecord const& from, MediaRecord& to) : from_(from), to_(to) {}
+    ~MediaCopy()
+    {
+        for (auto& [index, handle] : descriptions_)
+            DisposeHandle(reinterpret_cast<Handle>(handle));
+    }
+    MediaCopy(MediaCopy const&) = delete;
+    MediaCopy& operator=(MediaCopy const&) = delete;
+
+    // The description in the target's numbering of data references; null
+    // when its samples cannot be referred to (they are held in memory, or
+    // it names no data reference).
+    SampleDescriptionHandle description(std::uint32_t index)
+    {
+        if (auto const found = descriptions_.find(index); found != descriptions_.end())
+            return found->second;
+        SampleDescriptionHandle handle = nullptr;
+        if (index >= 1 && index <= from_.descriptions.size()) {
+            detail::Bytes bytes = from_.descriptions[index - 1];
+            if (bytes.size() >= 16) {
+                SInt16 const from = std::max<SInt16>(1, detail::loadNative<SInt16>(bytes.data() + 14));
+                if (std::optional<SInt16> const to = dataRef(from)) {
+                    detail::storeNative<SInt16>(bytes.data() + 14, *to);
+                    handle = reinterpret_cast<SampleDescriptionHandle>(
+                        NewHandleWithBytes(bytes.data(), static_cast<Size>(bytes.size())));
+                }
+            }
+        }
+        descriptions_[index] = handle;
+        return handle;
+    }
+
+private:
+    std::optional<SInt16> dataRef(SInt16 index)
+    {
+        if (static_cast<std::size_t>(index) > from_.dataRefs.size())
+            return std::nullopt;
+        detail::DataRefEntry const& entry = from_.dataRefs[static_cast<std::size_t>(index - 1)];
+        if (entry.holdsMemory() || entry.data.empty())
+            return std::nullopt;
+        for (std::size_t i = 0; i < to_.dataRefs.size(); ++i)
+            if (to_.dataRefs[i].type == entry.type && to_.dataRefs[i].data == entry.data)
+                return static_cast<SInt16>(i + 1);
+        Handle const copy = NewHandleWithBytes(entry.data.data(), static_cast<Size>(entry.data.size()));
+        SInt16 added = 0;
+        OSErr const status = AddMediaDataRef(&to_, &added, copy, entry.type);
+        DisposeHandle(copy);
+        if (status != noErr)
+            return std::nullopt;
+        return added;
+    }
+
+    MediaRecord const& from_;
+    MediaRecord& to_;
+    std::map<std::uint32_t, SampleDescriptionHandle> descriptions_;
+};
+
+// A track of the target movie made like the source track, with an empty
+// media of the same type and time scale.
+Track trackLike(Movie movie, TrackRecord const& source)
+{
+    Track const track = NewMovieTrack(movie, source.width, source.height, source.volume);
+    if (track == nullptr)
+        return nullptr;
+    if (NewTrackMedia(track, source.media->type, source.media->timeScale, nullptr, 0) == nullptr) {
+        DisposeMovieTrack(track);
+        return nullptr;
+    }
+    track->layer = source.layer;
+    track->alternateGroup = source.alternateGroup;
+    track->enabled = source.enabled;
+    track->matrix = source.matrix;
+    track->hasApertureDimensions = source.hasApertureDimensions;
+    track->cleanDimensions = source.cleanDimensions;
+    track->productionDimensions = source.productionDimensions;
+    track->encodedDimensions = source.encodedDimensions;
+    track->classicDimensions = source.classicDimensions;
+    track->channelLayout = source.channelLayout;
+    track->media->language = source.media->language;
+    track->media->quality = source.media->quality;
+    track->media->timeCodeDisplay = source.media->timeCodeDisplay;
+    track->media->soundBalance = source.media->soundBalance;
+    return track;
+}
+
+std::int64_t scaled(std::int64_t value, std::int64_t numerator, std::int64_t denominator)
+{
+    if (denominator == 0)
+        return 0;
+    __int128 const product = static_cast<__int128>(value) * numerator;
+    return static_cast<std::int64_t>((product + denominator / 2) / denominator);
+}
+
+// References to the source media's samples over media time [from, to),
+// added to the target media and inserted into the target track, the first
+// at track time `at` (the track's end when it has reached that already).
+OSErr appendMediaRange(TrackRecord& target, MediaCopy& copy, MediaRecord& source, std::int64_t from,
+                       std::int64_t to, std::int64_t at, Fixed rate)
+{
+    constexpr long batch = 64;
+    std::array<SampleReference64Record, batch> references{};
+    std::int64_t time = from;
+    while (time < to && time <= std::numeric_limits<TimeValue>::max()) {
+        TimeValue first = 0;
+        long description = 0;
+        long count = 0;
+        OSErr status = GetMediaSampleReferences64(&source, static_cast<TimeValue>(time), &first, nullptr,
+                                                  &description, batch, &count, references.data());
+        if (status != noErr || count == 0)
+            return status == timeNotInMedia ? OSErr{noErr} : status;
+        // Only the samples that begin before the end of the range.
+        std::int64_t end = first;
+        long kept = 0;
+        for (; kept < count && end < to; ++kept) {
+            SampleReference64Record& reference = references[static_cast<std::size_t>(kept)];
+            if (reference.durationPerSample > 0) {
+                std::int64_t const needed = (to - end + reference.durationPerSample - 1) / reference.durationPerSample;
+                if (needed < reference.numberOfSamples) {
+                    reference.dataSize = reference.dataSize / reference.numberOfSamples * static_cast<UInt32>(needed);
+                    reference.numberOfSamples = static_cast<UInt32>(needed);
+                }
+            }
+            end += std::int64_t{reference.durationPerSample} * reference.numberOfSamples;
+        }
+        if (end <= time)
+            return noErr;
+        std::int64_t const covered = std::min(end, to) - time;
+        if (SampleDescriptionHandle const handle = copy.description(static_cast<std::uint32_t>(description))) {
+            TimeValue added = 0;
+            status = AddMediaSampleReferences64(target.media.get(), handle, kept, references.data(), &added);
+            if (status != noErr)
+                return status;
+            std::int64_t const start = at > target.duration() ? at : -1;
+            status = InsertMediaIntoTrack(&target, static_cast<TimeValue>(std::min<std::int64_t>(
+                                                       start, std::numeric_limits<TimeValue>::max())),
+                                          static_cast<TimeValue>(added + (time - first)),
+                                          static_cast<TimeValue>(covered), rate);
+            if (status != noErr)
+                return status;
+        }
+        at = -1;
+        time += covered;
+    }
+    return noErr;
+}
+
+} // namespace
+
+OSErr QTMovie::appendSelectionFromMovie(QTMovie const& movie)
+{
+    Movie const source = movie.movie_;
+    if (source == nullptr || movie_ == nullptr)
+        return setMoviesError(invalidMovie);
+    std::int64_t const selectionStart = source->selectionTime;
+    std::int64_t const selectionEnd = selectionStart + std::int64_t{source->selectionDuration};
+    if (selectionEnd <= selectionStart)
+        return setMoviesError(noErr);
+    // Every track of the selection starts where this movie ends now.
+    std::int64_t const base = movie_->duration();
+
+    std::vector<TrackRecord*> sourceTracks;
+    for (auto const& track : source->tracks)
+        if (track->media)
+            sourceTracks.push_back(track.get());
+    std::map<OSType, long> ranks;
+    for (TrackRecord* const from : sourceTracks) {
+        long const rank = ++ranks[from->media->type];
+        Track target = GetMovieIndTrackType(movie_, rank, from->media->type, movieTrackMediaType);
+        if (target == nullptr && (target = trackLike(movie_, *from)) == nullptr)
+            return GetMoviesError();
+        MediaCopy copy(*from->media, *target->media);
+        std::vector<detail::Edit> const edits = from->edits;
+        std::int64_t editStart = 0;
+        for (detail::Edit const& edit : edits) {
+            std::int64_t const editEnd = editStart + edit.trackDuration;
+            std::int64_t const start = std::max(editStart, selectionStart);
+            std::int64_t const end = std::min(editEnd, selectionEnd);
+            if (edit.mediaTime >= 0 && start < end && edit.rate > 0) {
+                // Media time of the stretch: its offsets into the edit at the
+                // edit's rate, in the media's scale.
+                std::int64_t const mediaScale = from->media->timeScale;
+                std::int64_t const trackScale = std::int64_t{source->timeScale} * fixed1;
+                std::int64_t const mediaFrom =
+                    edit.mediaTime + scaled(start - editStart, mediaScale * edit.rate, trackScale);
+                std::int64_t const mediaTo =
+                    end == editEnd ? edit.mediaTime + edit.mediaDuration
+                                   : edit.mediaTime + scaled(end - editStart, mediaScale * edit.rate, trackScale);
+                std::int64_t const at = base + scaled(start - selectionStart, movie_->timeScale, source->timeScale);
+                if (OSErr const status =
+                        appendMediaRange(*target, copy, *from->media, mediaFrom, mediaTo, at, edit.rate);
+                    status != noErr)
+                    return setMoviesError(status);
+            }
+            editStart = editEnd;
+        }
+    }
+    movie_->touch();
+    return setMoviesError(noErr);
 }
 
 std::string QTMovie::apertureMode() const

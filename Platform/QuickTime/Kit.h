@@ -152,6 +152,16 @@ public:
     QTTime selectionEnd() const;
     QTTime selectionDuration() const;
     void setSelection(QTTimeRange selection);
+    // Adds the movie's selection at the end of this movie: each of its
+    // tracks goes to this movie's track of the same media type and rank
+    // (the second sound track to the second sound track), made like it when
+    // there is none. Only sample references are added, with the media's
+    // data references and descriptions: the new edits point at the bytes
+    // where the other movie's samples lie, nothing is read or copied.
+    // Samples held in memory (handle references) have no place to point
+    // at and are left out, leaving a gap. noErr for an empty selection;
+    // otherwise the first failing call's status.
+    OSErr appendSelectionFromMovie(QTMovie const& movie);
 
     // Attributes.
     bool isEditable() const { return editable_; }

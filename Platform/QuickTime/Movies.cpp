@@ -424,6 +424,16 @@ void SetMovieSelection(Movie movie, TimeValue selectionTime, TimeValue selection
     setMoviesError(noErr);
 }
 
+OSErr DetachMovieFromCurrentThread(Movie movie)
+{
+    return bad(movie, invalidMovie) ? OSErr{invalidMovie} : setMoviesError(noErr);
+}
+
+OSErr AttachMovieToCurrentThread(Movie movie)
+{
+    return bad(movie, invalidMovie) ? OSErr{invalidMovie} : setMoviesError(noErr);
+}
+
 long AddMovieChangedObserver(Movie movie, std::function<void(Movie)> observer)
 {
     if (bad(movie, invalidMovie) || !observer)

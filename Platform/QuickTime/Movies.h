@@ -52,6 +52,11 @@ TimeValue GetMoviePosterTime(Movie movie);
 void SetMoviePosterTime(Movie movie, TimeValue posterTime);
 void GetMovieSelection(Movie movie, TimeValue* selectionTime, TimeValue* selectionDuration);
 void SetMovieSelection(Movie movie, TimeValue selectionTime, TimeValue selectionDuration);
+// Handing a movie from one thread to another. A movie keeps no state of the
+// thread that uses it, so both only check the movie (invalidMovie for none);
+// callers still use one movie on one thread at a time.
+OSErr DetachMovieFromCurrentThread(Movie movie);
+OSErr AttachMovieToCurrentThread(Movie movie);
 
 // Observers of the movie-changed wired action (MovieExecuteWiredActions);
 // a host subscribes to learn that an import added to the movie. They are

@@ -260,10 +260,8 @@ TEST(MediaObject, WorkItemsMarksAndSelectionsWithoutMovies)
     EXPECT_FALSE(whole->editableAsBool());
     EXPECT_EQ(clip->subclipDisplayOrder(*whole), 0u);
 
-    // Movies come with the movie layer: none until then.
+    // No UMID: no proxy to look for, and no placeholder either.
     EXPECT_EQ(clip->proxyMovie(), nullptr);
-    EXPECT_EQ(clip->placeholderTrackDimensions(), (std::pair<std::int32_t, std::int32_t>(0, 0)));
-    EXPECT_EQ(clip->displayTimecodeForDuration(25), "--:--:--:--");
 
     // One key is incomplete metadata.
     EXPECT_TRUE(clip->hasIncompleteMetadata());

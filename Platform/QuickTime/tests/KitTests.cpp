@@ -178,3 +178,132 @@ TEST(Kit, DataReferencesOwnTheirHandles)
     EXPECT_EQ(StringFromOSType(URLDataHandlerSubType), QTDataReferenceTypeURL);
     EXPECT_EQ(OSTypeFromString("al"), 0u);
 }
+
+namespace {
+
+// The references a media's samples make from a media time on, as text
+// "offset+size x count".
+std::vector<std::string> appendedReferences(Media media)
+{
+    std::vector<std::string> lines;
+    TimeValue time = 0;
+    while (true) {
+        SampleReference64Record references[16];
+        long count = 0;
+        TimeValue first = 0;
+        if (GetMediaSampleReferences64(media, time, &first, nullptr, nullptr, 16, &count, references) != noErr ||
+            count == 0)
+            break;
+        for (long i = 0; i < count; ++i) {
+            lines.push_back(std::to_string(references[i].dataOffset) + "+" +
+                            std::to_string(references[i].dataSize / references[i].numberOfSamples) + " x" +
+                            std::to_string(references[i].numberOfSamples) +
+                            (references[i].sampleFlags != 0 ? " f" + std::to_string(references[i].sampleFlags) : ""));
+            first += references[i].durationPerSample * static_cast<TimeValue>(references[i].numberOfSamples);
+        }
+        time = first;
+    }
+    return lines;
+}
+
+std::vector<std::string> appendedEdits(Track track)
+{
+    std::vector<std::string> lines;
+    for (detail::Edit const& edit : track->edits)
+        lines.push_back(std::to_string(edit.trackDuration) + "@" + std::to_string(edit.mediaTime));
+    return lines;
+}
+
+} // namespace
+
+// A selection appended to another movie: each track's samples in the range
+// as references to the same bytes of the same files, at the movie's end; a
+// track of a type the movie lacks is made; nothing of the essence is read
+// (the files do not exist) and samples held in memory are left out.
+TEST(Kit, AppendSelectionCopiesReferencesNotEssence)
+{
+    OwnedMovie source;
+    SetMovieTimeScale(source.movie, 25);
+    HandleOwner const pictures = fileDataReference("/nowhere/pictures.mxf");
+    HandleOwner const sound = fileDataReference("/nowhere/sound.mxf");
+    HandleOwner const memory = handleDataReference();
+    ImageDescriptionOwner const image = imageDescription(fourCC("mp4v"), 352, 288);
+    SoundDescriptionOwner const alaw = soundDescriptionV1(fourCC("alaw"), 2, 16, 48000, 2);
+    TimeCodeDescriptionOwner const timecode = timeCodeDescription(0, 25, 1, 25);
+
+    Track const video = NewMovieTrack(source.movie, IntToFixed(352), IntToFixed(288), 0);
+    Media const videoMedia = NewTrackMedia(video, VideoMediaType, 25, pictures.handle(), AliasDataHandlerSubType);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(AddMediaSampleReference(videoMedia, 1000 + 100 * i, 100, 1, image.description(), 1,
+                                          i == 0 ? 0 : mediaSampleNotSync, nullptr),
+                  noErr);
+    // The pictures start one frame in.
+    ASSERT_EQ(InsertMediaIntoTrack(video, 1, 0, 10, fixed1), noErr);
+    Track const audio = NewMovieTrack(source.movie, 0, 0, 0x100);
+    Media const audioMedia = NewTrackMedia(audio, SoundMediaType, 48000, sound.handle(), AliasDataHandlerSubType);
+    ASSERT_EQ(AddMediaSampleReference(audioMedia, 1LL << 20, 2 * 1920 * 11, 1, alaw.description(), 1920 * 11, 0,
+                                      nullptr),
+              noErr);
+    ASSERT_EQ(InsertMediaIntoTrack(audio, 0, 0, 1920 * 11, fixed1), noErr);
+    Track const clock = NewMovieTrack(source.movie, 0, 0, 0);
+    Media const clockMedia = NewTrackMedia(clock, TimeCodeMediaType, 25, memory.handle(), HandleDataHandlerSubType);
+    UInt8 const frameNumber[4] = {0, 0, 0, 0};
+    ASSERT_EQ(AddMediaSample2(clockMedia, frameNumber, 4, 11, 0, timecode.description(), 1, 0, nullptr), noErr);
+    ASSERT_EQ(InsertMediaIntoTrack(clock, 0, 0, 11, fixed1), noErr);
+    std::shared_ptr<QTMovie> const from = QTMovie::movieWithQuickTimeMovie(source.movie, false, false, nullptr);
+    // A movie handed to another thread needs nothing but itself.
+    EXPECT_EQ(DetachMovieFromCurrentThread(source.movie), noErr);
+    EXPECT_EQ(AttachMovieToCurrentThread(source.movie), noErr);
+    EXPECT_EQ(DetachMovieFromCurrentThread(nullptr), invalidMovie);
+    EXPECT_EQ(AttachMovieToCurrentThread(nullptr), invalidMovie);
+
+    Movie const target = NewMovie(0);
+    SetMovieTimeScale(target, 600);
+    std::shared_ptr<QTMovie> const into = QTMovie::movieWithQuickTimeMovie(target, true, false, nullptr);
+    // Nothing selected: nothing added.
+    EXPECT_EQ(into->appendSelectionFromMovie(*from), noErr);
+    EXPECT_EQ(GetMovieTrackCount(target), 0);
+
+    // Frames 0 to 4, twice: the pictures' empty first frame stays a gap.
+    from->setSelection({QTMakeTime(0, 25), QTMakeTime(5, 25)});
+    EXPECT_EQ(into->appendSelectionFromMovie(*from), noErr);
+    EXPECT_EQ(into->appendSelectionFromMovie(*from), noErr);
+    ASSERT_EQ(GetMovieTrackCount(target), 3);
+    Track const video2 = GetMovieIndTrackType(target, 1, VideoMediaType, movieTrackMediaType);
+    Track const audio2 = GetMovieIndTrackType(target, 1, SoundMediaType, movieTrackMediaType);
+    Track const clock2 = GetMovieIndTrackType(target, 1, TimeCodeMediaType, movieTrackMediaType);
+    ASSERT_TRUE(video2 && audio2 && clock2);
+    EXPECT_EQ(GetMovieDuration(target), 2 * 5 * 24);
+    EXPECT_EQ(appendedEdits(video2), (std::vector<std::string>{"24@-1", "96@0", "24@-1", "96@4"}));
+    EXPECT_EQ(appendedReferences(GetTrackMedia(video2)),
+              (std::vector<std::string>{"1000+100 x1", "1100+100 x3 f1", "1000+100 x1", "1100+100 x3 f1"}));
+    EXPECT_EQ(appendedEdits(audio2), (std::vector<std::string>{"240@0"}));
+    EXPECT_EQ(appendedReferences(GetTrackMedia(audio2)),
+              (std::vector<std::string>{"1048576+2 x9600", std::to_string(1 << 20) + "+2 x9600"}));
+    // The data references were copied once each, the description and the
+    // key frame flags (f1: not a key frame) came along.
+    short count = 0;
+    GetMediaDataRefCount(GetTrackMedia(video2), &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(GetTrackMedia(video2)->dataRefs[0].path, std::optional<std::string>("/nowhere/pictures.mxf"));
+    // The description names the copied data reference (the source's 0
+    // stands for its first).
+    std::vector<detail::Bytes> described = videoMedia->descriptions;
+    detail::storeNative<SInt16>(described.at(0).data() + 14, 1);
+    EXPECT_EQ(GetTrackMedia(video2)->descriptions, described);
+    EXPECT_EQ(GetTrackMedia(audio2)->dataRefs[0].path, std::optional<std::string>("/nowhere/sound.mxf"));
+    // The timecode lay in memory: its track is there, without samples.
+    EXPECT_EQ(GetMediaSampleCount(GetTrackMedia(clock2)), 0);
+
+    // A selection from mid-edit in a movie of the same scale lands at the
+    // end; its first sample is referenced whole and the edit starts inside
+    // it.
+    Movie const same = NewMovie(0);
+    SetMovieTimeScale(same, 25);
+    std::shared_ptr<QTMovie> const third = QTMovie::movieWithQuickTimeMovie(same, true, false, nullptr);
+    from->setSelection({QTMakeTime(3, 25), QTMakeTime(2, 25)});
+    EXPECT_EQ(third->appendSelectionFromMovie(*from), noErr);
+    Track const video3 = GetMovieIndTrackType(same, 1, VideoMediaType, movieTrackMediaType);
+    EXPECT_EQ(appendedEdits(video3), (std::vector<std::string>{"2@0"}));
+    EXPECT_EQ(appendedReferences(GetTrackMedia(video3)), (std::vector<std::string>{"1200+100 x2 f1"}));
+}
