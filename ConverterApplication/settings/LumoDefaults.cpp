@@ -217,6 +217,16 @@ std::string LumoDefaults::factoryPersistentRootDirectory()
     return abbreviatingWithTilde(xdgFolder("XDG_DATA_HOME", ".local/share") + "/" + ApplicationFolder);
 }
 
+std::string LumoDefaults::abbreviatingWithTilde(std::string const& path)
+{
+    return ::abbreviatingWithTilde(path);
+}
+
+std::string LumoDefaults::expandingTilde(std::string const& path)
+{
+    return ::expandingTilde(path);
+}
+
 Foundation::Dictionary LumoDefaults::registrationDictionary()
 {
     Foundation::Dictionary registration{

@@ -89,6 +89,9 @@ public:
     static std::string factoryDefaultImportDirectory();
     static std::string factoryDefaultExportDirectory();
     static std::string factoryPersistentRootDirectory();
+    // The home folder ($HOME) as "~" at the start of a path, and back.
+    static std::string abbreviatingWithTilde(std::string const& path);
+    static std::string expandingTilde(std::string const& path);
 
     // --- import ------------------------------------------------------------
     std::optional<std::string> importDirectory() const;
