@@ -60,8 +60,10 @@ struct LumoExportWorkItem {
     // The progress text, or the reason of the failure that ended the run.
     std::string status;
     std::optional<Foundation::Exception> failure;
-    // The MXF file being written; empty until a name was chosen.
+    // The MXF file being written; empty until a name was chosen. Made: the
+    // server created it (only then does a failure delete it).
     std::string mxf;
+    bool mxfMade = false;
 };
 
 // The request checked and made a work item (ID 0), or a Foundation::Exception

@@ -244,6 +244,7 @@ void LumoExporterController::processWorkItem(Item const& item)
 {
     LumoExportOutput const output = createExportOutput(*item, host_.site);
     item->mxf = output.path;
+    item->mxfMade = output.descriptor >= 0;
     std::string const display = PathStrings::lastPathComponent(output.path);
     onMain(
         [this, item, display] {
@@ -280,9 +281,10 @@ void LumoExporterController::markWorkItemAsComplete(Item const& item, std::size_
         if (!stopping && host_.alert(layout) == LumoAlertDefaultReturn) {
             // The failed run's file goes now: the run again makes its own,
             // and a broken clip would otherwise stay beside the good one.
-            if (!item->mxf.empty())
+            if (item->mxfMade)
                 ::unlink(item->mxf.c_str());
             item->mxf.clear();
+            item->mxfMade = false;
             item->failure.reset();
             {
                 std::lock_guard<std::mutex> lock(queueLock_);
@@ -302,7 +304,7 @@ void LumoExporterController::markWorkItemAsComplete(Item const& item, std::size_
     if (item->failure) {
         Foundation::log("Export failed: %s", item->failure->reason().c_str());
         item->status = item->failure->reason();
-        if (!item->mxf.empty())
+        if (item->mxfMade)
             ::unlink(item->mxf.c_str());
         userInfo["status"] = Value(failureCode(*item->failure));
         userInfo["reason"] = Value(item->failure->reason());
@@ -335,6 +337,7 @@ void LumoExporterController::updateWorkItemProgress(long id, std::string const& 
 
 void LumoExporterController::exportDidStartWithID(long id)
 {
+    lastProgress_.clear();
     onMain([this, id] { updateWorkItemProgress(id, "Starting"); }, false);
 }
 
@@ -342,7 +345,10 @@ void LumoExporterController::exportDidProgressWithID(long id, float percentage)
 {
     char message[64];
     std::snprintf(message, sizeof message, "Exporting %.0f%%...", static_cast<double>(percentage) * 100.0);
-    onMain([this, id, text = std::string(message)] { updateWorkItemProgress(id, text); }, false);
+    if (message == lastProgress_)
+        return;
+    lastProgress_ = message;
+    onMain([this, id, text = lastProgress_] { updateWorkItemProgress(id, text); }, false);
 }
 
 void LumoExporterController::exportDidEndWithID(long id)

@@ -107,5 +107,8 @@ private:
     bool condition_ = false;
     bool stopping_ = false;
     std::thread worker_;
+    // The worker's last progress text: the main thread hears only of a new
+    // one (at most a hundred a run, not one per edit unit).
+    std::string lastProgress_;
     AppKit::ArrayController<Item> table_;
 };

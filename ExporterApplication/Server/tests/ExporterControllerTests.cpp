@@ -124,8 +124,15 @@ struct Harness {
         EXPECT_EQ(item.mxf, mxf);
         delegate.exportDidStartWithID(item.ID);
         delegate.exportDidProgressWithID(item.ID, 0.5f);
-        EXPECT_EQ(::write(descriptor, "MXF", 3), 3);
-        ::close(descriptor);
+        if (descriptor >= 0) {
+            EXPECT_EQ(::write(descriptor, "MXF", 3), 3);
+            ::close(descriptor);
+        } else {
+            // The file could not be made (its folder was missing); someone
+            // else makes it meanwhile.
+            std::filesystem::create_directories(PathStrings::deletingLastPathComponent(mxf));
+            std::ofstream(mxf) << "theirs";
+        }
         std::string failure;
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -272,6 +279,19 @@ TEST(ExporterController, TheLastItemQuitsOnlyWhenAskedAndNotWhileARequestCameMea
                                                    "completed late.MXF", "terminate"};
         EXPECT_EQ(h.logged(), expected);
     }
+}
+
+TEST(ExporterController, AFailedRunDeletesOnlyAFileTheServerMade)
+{
+    Harness h;
+    h.answers = {"Cancel"};
+    h.failures = {"Error opening MXF file"};
+    std::filesystem::remove(h.scene.disc + "/Clip");
+    h.controller->exportMovieWithParams({{"movie", Value(h.scene.movie())}, {"destination", Value(h.scene.disc)}});
+    h.release();
+    ASSERT_TRUE(h.serveUntil([&] { return h.terminations == 1; }));
+    EXPECT_EQ(h.completions.at(0).first, h.scene.disc + "/Clip/C0001.MXF");
+    EXPECT_EQ(TestSupport::readFile(h.scene.disc + "/Clip/C0001.MXF"), "theirs");
 }
 
 TEST(ExporterController, DroppedFilesQueueUntilTheFirstRefusalAndStillStart)

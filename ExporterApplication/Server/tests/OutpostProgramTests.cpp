@@ -8,6 +8,7 @@
 #include "ConverterApplication/TestSupport/TestBus.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/UserDefaults.h"
+#include "Interapp/Client.h"
 #include "Interapp/DistributedNotificationCenter.h"
 #include "ConverterApplication/TestSupport/ServeUntil.h"
 #include "ServerScene.h"
@@ -38,6 +39,7 @@ std::string requestText(std::vector<std::pair<std::string, std::string>> const& 
     return text + "}";
 }
 
+// Through gdbus, as a client on the command line sends it.
 Value send(std::string const& request)
 {
     return TestSupport::gdbusCall(outpostServerName, outpostServerPath, outpostServerInterface,
@@ -142,9 +144,16 @@ TEST(OutpostProgram, ExportsRequestsInOrderSignalsEachAndQuitsAfterTheLast)
         }
     }
 
+    // The two requests back to back from one client: the server quits after
+    // its last item, so a request that came after the first had ended would
+    // find it gone.
+    Interapp::Client const client(listener);
     for (std::string const& movie : {one, two})
-        EXPECT_EQ(send(requestText({{"movie", gvariantString(movie)}, {"destination", gvariantString(scene.disc)},
-                                    {"name", gvariantString("ignored on a disc")}})),
+        EXPECT_EQ(client.call(outpostServerName, outpostServerPath, outpostServerInterface, "exportMovieWithParams",
+                              {Value(Foundation::Dictionary{{"movie", Value(movie)},
+                                                            {"destination", Value(scene.disc)},
+                                                            {"name", Value("ignored on a disc")}})},
+                              std::chrono::seconds(20), "a{sv}"),
                   Value());
     EXPECT_EQ(server.waitForExit(std::chrono::seconds(180)), 0) << server.standardError();
     ASSERT_TRUE(TestSupport::serveUntil([&] { return heard.size() == 3; }));
@@ -160,6 +169,8 @@ TEST(OutpostProgram, ExportsRequestsInOrderSignalsEachAndQuitsAfterTheLast)
         EXPECT_EQ(probe.status, 0) << probe.errors;
         EXPECT_NE(probe.output.find("mpeg2video"), std::string::npos) << probe.output;
     }
+    // The refused requests queued nothing.
+    EXPECT_EQ(ServerScene::entries(scene.disc + "/Clip"), (std::vector<std::string>{"C0001.MXF", "C0002.MXF"}));
     EXPECT_FALSE(std::filesystem::exists(one));
     EXPECT_FALSE(std::filesystem::exists(two));
 
