@@ -235,6 +235,8 @@ void LumoExporterController::processExportQueue()
             item->failure = failure;
         } catch (std::exception const& failure) {
             item->failure = Exception("Export Failed", failure.what());
+        } catch (...) {
+            item->failure = Exception("Export Failed", "Unknown error");
         }
         onMain([this, item, count = countIncompleteWorkItems()] { markWorkItemAsComplete(item, count); }, true);
     }
