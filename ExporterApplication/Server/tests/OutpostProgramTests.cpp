@@ -182,4 +182,39 @@ TEST(OutpostProgram, ExportsRequestsInOrderSignalsEachAndQuitsAfterTheLast)
     }
 }
 
+TEST(OutpostProgram, AFailedRunIsOfferedAgainThenCancelledAndSignalledWithItsReason)
+{
+    ProgramScene scene;
+    TestSupport::TestBus bus;
+    std::string const movie = ServerScene::touch(scene.intermediate + "/broken.mov");
+    Interapp::Bus const listener = Interapp::Bus::connect(bus.address());
+    Interapp::DistributedNotificationCenter centre(listener);
+    std::vector<Interapp::DistributedNotification> heard;
+    auto const observation = centre.addObserver(outpostExportCompleteNotification, "",
+                                                [&heard](auto const& notification) { heard.push_back(notification); });
+    SkiffaProcess::Options options = scene.outpost();
+    options.environment["OUTPOST_ALERT_ANSWERS"] = "Try Again,Cancel";
+    SkiffaProcess server(bus, options);
+    EXPECT_EQ(Interapp::Client(listener).call(
+                  outpostServerName, outpostServerPath, outpostServerInterface, "exportMovieWithParams",
+                  {Value(Foundation::Dictionary{{"movie", Value(movie)}, {"destination", Value(scene.out)},
+                                                {"name", Value("broken")}})},
+                  std::chrono::seconds(20), "a{sv}"),
+              Value());
+    EXPECT_EQ(server.waitForExit(std::chrono::seconds(120)), 0) << server.standardError();
+    ASSERT_TRUE(TestSupport::serveUntil([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heard[0].object, scene.out + "/broken.MXF");
+    Value const& reason = Foundation::valueForKey(heard[0].userInfo, "reason");
+    ASSERT_TRUE(reason.is<std::string>());
+    EXPECT_EQ(heard[0].userInfo, (Foundation::Dictionary{{"status", Value(-1)}, {"reason", reason}}));
+    std::string const shown = "Alert \"Export Failed\": Please check that the volume you are exporting is not locked "
+                              "or full.\n\n" + reason.as<std::string>() + "\n";
+    std::string const errors = server.standardError();
+    EXPECT_NE(errors.find(shown + " [Try Again]"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(shown + " [Cancel]"), std::string::npos) << errors;
+    // The partial clip and the movie in the export folder are gone.
+    EXPECT_TRUE(ServerScene::entries(scene.out).empty());
+    EXPECT_FALSE(std::filesystem::exists(movie));
+}
+
 } // namespace
