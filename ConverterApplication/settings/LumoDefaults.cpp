@@ -212,11 +212,6 @@ std::string LumoDefaults::factoryDefaultImportDirectory()
     return abbreviatingWithTilde(userFolder("XDG_VIDEOS_DIR", "Videos") + "/" + ApplicationFolder);
 }
 
-std::string LumoDefaults::pathAbbreviatingWithTilde(std::string const& path)
-{
-    return abbreviatingWithTilde(path);
-}
-
 std::string LumoDefaults::factoryDefaultExportDirectory()
 {
     return abbreviatingWithTilde(xdgFolder("XDG_CACHE_HOME", ".cache") + "/" + ApplicationFolder);
@@ -225,6 +220,16 @@ std::string LumoDefaults::factoryDefaultExportDirectory()
 std::string LumoDefaults::factoryPersistentRootDirectory()
 {
     return abbreviatingWithTilde(xdgFolder("XDG_DATA_HOME", ".local/share") + "/" + ApplicationFolder);
+}
+
+std::string LumoDefaults::abbreviatingWithTilde(std::string const& path)
+{
+    return ::abbreviatingWithTilde(path);
+}
+
+std::string LumoDefaults::expandingTilde(std::string const& path)
+{
+    return ::expandingTilde(path);
 }
 
 Foundation::Dictionary LumoDefaults::registrationDictionary()

@@ -92,9 +92,9 @@ public:
     // The user's desktop folder (XDG_DESKTOP_DIR of user-dirs.dirs, else
     // ~/Desktop), in full.
     static std::string userDesktopDirectory();
-    // "~" for the home folder at the start of a path, as the folders above
-    // are kept.
-    static std::string pathAbbreviatingWithTilde(std::string const& path);
+    // The home folder ($HOME) as "~" at the start of a path, and back.
+    static std::string abbreviatingWithTilde(std::string const& path);
+    static std::string expandingTilde(std::string const& path);
 
     // --- import ------------------------------------------------------------
     std::optional<std::string> importDirectory() const;

@@ -207,7 +207,7 @@ std::string MXFFileSource::sourceToolTip() const
     // point.
     std::optional<std::string> const path = pathNoValidate();
     std::optional<std::string> const mountPoint = path ? LumoVolumeUtilities::volumeMountPoint(*path) : std::nullopt;
-    return mountPoint ? LumoDefaults::pathAbbreviatingWithTilde(*mountPoint) : std::string();
+    return mountPoint ? LumoDefaults::abbreviatingWithTilde(*mountPoint) : std::string();
 }
 
 MXFFileSource::Clips MXFFileSource::selectedFiles() const

@@ -648,7 +648,7 @@ TEST_F(FolderSource, ListChangesEditsAndStoredThumbnailsAreToldWithTheirClip)
     ::pclose(pipe);
     std::string mountPoint(line);
     mountPoint.erase(mountPoint.find_last_not_of('\n') + 1);
-    EXPECT_EQ(source->sourceToolTip(), LumoDefaults::pathAbbreviatingWithTilde(mountPoint));
+    EXPECT_EQ(source->sourceToolTip(), LumoDefaults::abbreviatingWithTilde(mountPoint));
 
     // A thumbnail stored on a worker reaches the clip on the main thread.
     std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();

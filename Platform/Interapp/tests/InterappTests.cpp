@@ -2,6 +2,7 @@
 // gdbus, names, errors, distributed notifications across processes, and what
 // a hostile peer sends.
 #include "ConverterApplication/TestSupport/Programs.h"
+#include "ConverterApplication/TestSupport/ServeUntil.h"
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
 #include "Foundation/Exception.h"
@@ -77,19 +78,7 @@ auto serving(Work work) -> decltype(work())
     return future.get();
 }
 
-// Serves until `done` or the deadline; answers whether `done` came.
-template <class Done>
-bool serveUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    auto const deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        Foundation::RunLoop::main().runPending();
-    }
-    return true;
-}
+using TestSupport::serveUntil;
 
 std::string xml(Value const& value)
 {

@@ -1,0 +1,104 @@
+// One export request as the server keeps it: the request's keys, checked
+// on arrival, and what the server adds while it works on it. Requests come
+// from other processes, so every value is checked before anything uses it,
+// and what a request names never leads outside the folder it is written to.
+//
+// Also here, Qt-free: the choice of the output file, the retry alert's
+// message, and which movies the server may delete.
+#pragma once
+
+#include "Foundation/Exception.h"
+#include "Foundation/Value.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the server asks of the machine; each has a default that asks the
+// real one (defaults, mount table).
+struct LumoExportSite {
+    // The "ExportDestination" default of the server's domain.
+    std::function<std::optional<std::string>()> defaultDestination;
+    // The mount points of the mounted removable disc file-system volumes, in
+    // the mount table's order.
+    std::function<std::vector<std::string>()> glimmerVolumes;
+    // Whether the path lies on a disc file-system volume, and its mount point.
+    std::function<bool(std::string const&)> isGlimmer;
+    std::function<std::optional<std::string>(std::string const&)> mountPoint;
+    // Makes the output file exclusively: its descriptor, or -1 with errno
+    // (EEXIST when the name was taken meanwhile). Empty: open(2) with
+    // O_CREAT | O_EXCL. Tests let another process's file appear first.
+    std::function<int(std::string const&)> create;
+
+    // The machine's own answers.
+    static LumoExportSite system();
+};
+
+struct LumoExportWorkItem {
+    enum class State { Unprocessed, Busy, Complete };
+
+    // From the request.
+    std::string movie;
+    std::string destination;
+    std::optional<std::string> name;
+    std::optional<std::string> frontPanel;
+    bool useCustomFilename = false;
+    // MovieSource::Anamorphic.
+    int anamorphic = 2;
+    bool dontdeletemovie = false;
+
+    // Set by the server.
+    long ID = 0;
+    std::string nameDisplay;
+    std::string destinationDisplay;
+    // Whether the destination lies on a disc volume (its Clip folder is the
+    // output's folder), as last found.
+    bool onDisc = false;
+    // Guarded by the queue's lock: the worker marks an item busy.
+    State state = State::Unprocessed;
+    // The progress text, or the reason of the failure that ended the run.
+    std::string status;
+    std::optional<Foundation::Exception> failure;
+    // The MXF file being written; empty until a name was chosen. Made: the
+    // server created it (only then does a failure delete it).
+    std::string mxf;
+    bool mxfMade = false;
+};
+
+// The request checked and made a work item (ID 0), or a Foundation::Exception
+// with the refusal's name and reason. The movie and the destination are
+// looked at on disk; nothing is changed.
+LumoExportWorkItem exportWorkItemFromRequest(Foundation::Dictionary const& request, LumoExportSite const& site);
+
+// The destination as the table shows it: a disc by the last component of its
+// mount point, anything else with the home folder as "~".
+std::string exportDestinationDisplay(std::string const& destination, LumoExportSite const& site);
+
+// The output file of the item, made: a numbered name in the disc's Clip
+// folder, or the clip's name in the destination folder, created exclusively
+// so that nothing already there is replaced (a name taken meanwhile moves on
+// to the next one). Sets the item's onDisc. Answers the path and the
+// descriptor opened for writing (-1 when the file could not be created for
+// another reason: the run then fails as it does for any output it cannot
+// open). Raises "Export Failed" when no name can be used.
+struct LumoExportOutput {
+    std::string path;
+    int descriptor = -1;
+};
+LumoExportOutput createExportOutput(LumoExportWorkItem& item, LumoExportSite const& site);
+
+// The text of the alert that offers to try a failed item again.
+std::string exportFailureMessage(LumoExportWorkItem const& item);
+
+// The folder whose movies the server may delete: the converter's
+// "ExportDirectory", read now.
+std::string exportIntermediateFolder();
+// Deletes the movie when it is a regular file (not a link) whose real path
+// lies inside the folder; otherwise keeps it and logs so. Answers whether it
+// was deleted.
+bool deleteExportedMovie(std::string const& movie, std::string const& intermediateFolder);
+
+// The work count as the badge shows it: "" for none, the number below 1000,
+// else the infinity sign.
+std::string exportBadgeText(long count);
