@@ -171,9 +171,15 @@ std::string abbreviatingWithTilde(std::string const& path)
 
 std::string expandingTilde(std::string const& path)
 {
-    if (path == "~" || path.rfind("~/", 0) == 0)
-        return homeFolder() + path.substr(1);
-    return path;
+    if (path != "~" && path.rfind("~/", 0) != 0)
+        return path;
+    std::string home = homeFolder();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    // A home of "/" gives "/x" for "~/x", not "//x".
+    if (home == "/")
+        return path == "~" ? home : path.substr(1);
+    return home + path.substr(1);
 }
 
 std::string temporaryFolder()

@@ -4,6 +4,7 @@
 #include "ConverterApplication/interface/LumoClipStatusTransformer.h"
 #include "ConverterApplication/interface/LumoDisplayTransformers.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/PathStrings.h"
 
@@ -15,8 +16,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <pwd.h>
-#include <unistd.h>
 
 using Foundation::Value;
 using OptionalValue = std::optional<Value>;
@@ -36,38 +35,6 @@ std::optional<std::string> stringOfValue(OptionalValue const& value)
 QVariant variantOf(std::optional<std::string> const& text)
 {
     return text ? QVariant(QString::fromStdString(*text)) : QVariant();
-}
-
-// The user's home folder without a trailing slash; empty when it is the
-// root or unknown, which abbreviates nothing.
-std::string homeFolder()
-{
-    std::string home;
-    if (char const* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/')
-        home = variable;
-    else if (passwd const* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        home = entry->pw_dir;
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
-    return home == "/" ? std::string() : home;
-}
-
-std::string abbreviatingWithTilde(std::string const& path)
-{
-    std::string const home = homeFolder();
-    if (home.empty() || path.compare(0, home.size(), home) != 0)
-        return path;
-    if (path.size() == home.size())
-        return "~";
-    return path[home.size()] == '/' ? "~" + path.substr(home.size()) : path;
-}
-
-std::string expandingTilde(std::string const& text)
-{
-    if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/'))
-        return text;
-    std::string const home = homeFolder();
-    return home.empty() ? text : home + text.substr(1);
 }
 
 // A path's icon, from the desktop's icon theme.
@@ -104,7 +71,7 @@ public:
         text.truncation = Qt::ElideRight;
         text.lineSpacing = 5.0;
         text.runs.push_back({QString::fromStdString(*name + "\n"), std::nullopt, std::nullopt});
-        text.runs.push_back({QString::fromStdString(abbreviatingWithTilde(PathStrings::deletingPathExtension(*path))),
+        text.runs.push_back({QString::fromStdString(LumoDefaults::abbreviatingWithTilde(PathStrings::deletingPathExtension(*path))),
                              LumoRendererStyles::regularFont(LumoRendererStyles::SmallSystemFontSize),
                              LumoRendererStyles::grey()});
         return QVariant::fromValue(text);
@@ -116,14 +83,14 @@ public:
     QVariant transformedValue(OptionalValue const& value) const override
     {
         std::optional<std::string> const path = stringOfValue(value);
-        return path ? variantOf(abbreviatingWithTilde(*path)) : QVariant();
+        return path ? variantOf(LumoDefaults::abbreviatingWithTilde(*path)) : QVariant();
     }
     bool allowsReverseTransformation() const override { return true; }
     OptionalValue reverseTransformedValue(QVariant const& value) const override
     {
         if (value.typeId() != QMetaType::QString)
             return std::nullopt;
-        return Value(expandingTilde(value.toString().toStdString()));
+        return Value(LumoDefaults::expandingTilde(value.toString().toStdString()));
     }
 };
 
