@@ -26,25 +26,25 @@ CatalogueTest::~CatalogueTest()
     LumoDatabaseSchema::setResourceBundle(nullptr);
 }
 
-bool RecordingDelegate::willCreateDatabaseWithVersion(SchemaVersion version)
+bool RecordingDatabaseDelegate::willCreateDatabaseWithVersion(SchemaVersion version)
 {
     told.push_back("willCreate " + std::to_string(version.version) + "." + std::to_string(version.revision));
     return create;
 }
 
-void RecordingDelegate::didCreateDatabase()
+void RecordingDatabaseDelegate::didCreateDatabase()
 {
     told.push_back("didCreate");
 }
 
-bool RecordingDelegate::willUpgradeDatabaseAt(std::string const&, SchemaVersion from, SchemaVersion to)
+bool RecordingDatabaseDelegate::willUpgradeDatabaseAt(std::string const&, SchemaVersion from, SchemaVersion to)
 {
     told.push_back("willUpgrade " + std::to_string(from.version) + "." + std::to_string(from.revision) + " to " +
                    std::to_string(to.version) + "." + std::to_string(to.revision));
     return upgrade;
 }
 
-void RecordingDelegate::didUpgradeDatabase()
+void RecordingDatabaseDelegate::didUpgradeDatabase()
 {
     told.push_back("didUpgrade");
 }

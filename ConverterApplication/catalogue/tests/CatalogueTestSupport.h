@@ -36,7 +36,7 @@ protected:
 };
 
 // Scripted answers and a record of what the delegate was told.
-struct RecordingDelegate : LumoDatabaseDelegate {
+struct RecordingDatabaseDelegate : LumoDatabaseDelegate {
     bool create = true;
     bool upgrade = true;
     std::vector<std::string> told;

@@ -57,7 +57,7 @@ using Catalogue = CatalogueTest;
 
 TEST_F(Catalogue, FreshOpenMakesFoldersFileAndSchemaInTheWriteAheadLog)
 {
-    RecordingDelegate delegate;
+    RecordingDatabaseDelegate delegate;
     LumoDatabase::setDelegate(&delegate);
     LumoDatabase& database = LumoDatabase::sharedDatabase();
     EXPECT_EQ(&LumoDatabase::sharedDatabase(), &database);

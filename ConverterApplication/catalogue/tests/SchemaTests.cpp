@@ -93,7 +93,7 @@ TEST_F(Schema, CreationAsksTheDelegateAndNeedsItsScript)
 {
     // Refused: an empty file, which the check then finds without its table,
     // and which the next open counts as new.
-    RecordingDelegate delegate;
+    RecordingDatabaseDelegate delegate;
     delegate.create = false;
     LumoDatabase::setDelegate(&delegate);
     EXPECT_EQ(failureOf([] { LumoDatabase::sharedDatabase(); }), "Database installation version table is missing");
@@ -128,7 +128,7 @@ TEST_F(Schema, OlderCataloguesUpgradeToTheShapeOfAFreshOne)
         SCOPED_TRACE(c.fixture);
         std::string const path = folder.path() + "/" + c.fixture + ".sqlite3";
         makeFixtureCatalogue(path, c.fixture);
-        RecordingDelegate delegate;
+        RecordingDatabaseDelegate delegate;
         LumoDatabase::setDelegate(&delegate);
         {
             RawConnection const db(path);
@@ -175,7 +175,7 @@ TEST_F(Schema, AnUpgradeThatFailsOrIsRefusedChangesNothing)
     LumoDatabaseSchema::setResourceBundle(nullptr);
 
     // A delegate answering no.
-    RecordingDelegate delegate;
+    RecordingDatabaseDelegate delegate;
     delegate.upgrade = false;
     LumoDatabase::setDelegate(&delegate);
     {
