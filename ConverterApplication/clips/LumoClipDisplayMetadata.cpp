@@ -109,7 +109,7 @@ bool isDate(Value const& value)
     return value.is<Foundation::Date>();
 }
 
-std::optional<std::string> textOf(OptionalValue const& value)
+std::optional<std::string> stringValueOf(OptionalValue const& value)
 {
     if (!value || !value->is<std::string>())
         return std::nullopt;
@@ -191,7 +191,7 @@ std::map<std::string, Getter> const& clipGetters()
             return onlyIf(m.valueForKeyPath("MXFClipKeyFrameDisplay"), isNumber);
         };
         table["clipStatusForSorting"] = [](LumoDisplayMetadata const& m) -> OptionalValue {
-            return Value(LumoClipStatusTransformer::displayOrderForStatus(textOf(m.valueForKey("clipStatus"))));
+            return Value(LumoClipStatusTransformer::displayOrderForStatus(stringValueOf(m.valueForKey("clipStatus"))));
         };
         table["clipStatusItems"] = [](LumoDisplayMetadata const&) -> OptionalValue {
             Foundation::Array items;
@@ -525,15 +525,15 @@ std::int64_t LumoClipDisplayMetadata::numberFromSortString(std::optional<std::st
 
 std::int64_t LumoClipDisplayMetadata::frameRateSortNumber() const
 {
-    return numberFromSortString(textOf(valueForKeyPath("MXFClipDisplayEditRatePackage.display")));
+    return numberFromSortString(stringValueOf(valueForKeyPath("MXFClipDisplayEditRatePackage.display")));
 }
 
 std::int64_t LumoClipDisplayMetadata::captureRateSortNumber() const
 {
-    std::int64_t const capture = numberFromSortString(textOf(valueForKeyPath("MXFClipDisplayCaptureRatePackage.display")));
+    std::int64_t const capture = numberFromSortString(stringValueOf(valueForKeyPath("MXFClipDisplayCaptureRatePackage.display")));
     if (capture != 0)
         return capture;
-    std::optional<std::string> edit = textOf(valueForKeyPath("MXFClipDisplayEditRatePackage.display"));
+    std::optional<std::string> edit = stringValueOf(valueForKeyPath("MXFClipDisplayEditRatePackage.display"));
     if (!edit || edit->empty())
         return 0;
     edit->back() = 'x';

@@ -1195,3 +1195,8 @@ void MXFFileSource::populateCacheForClip(LumoMediaObject& clip)
     if (!items.empty())
         worker->scheduleSuperHighPriorityWorkItems(items);
 }
+
+void MXFFileSource::mergeSourceMetadata(Dictionary const&)
+{
+    sourceMetadataWasChangedForKeyPath("");
+}

@@ -203,6 +203,13 @@ public:
     // The user selected the clip: its preview and information first.
     void populateCacheForClip(LumoMediaObject& clip);
 
+    // --- the source's own metadata ------------------------------------------------------
+    // What the source-information item read of the medium ({"discMeta":
+    // values}), on the main thread: told as a change of the whole source's
+    // metadata (the empty key path). Interim: the source's display metadata
+    // takes "discMeta" with the rest of the source's own metadata.
+    void mergeSourceMetadata(Foundation::Dictionary const& package);
+
     // --- offline ------------------------------------------------------------------------
     std::int64_t countOfflineFiles();
     bool requiresPopulateFromDatabase();
