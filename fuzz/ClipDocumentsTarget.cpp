@@ -1,14 +1,16 @@
 // A medium's documents as the application reads them, over one text: the
-// index, media profile, disc metadata and card profile accessors, the
-// metadata file of clips by name, the clip list reader (whose references'
-// persisted forms must read back the same) and a clip's metadata with its
-// display properties built from the text as an M01.XML, and the interchange
-// document of a movie of that clip, whose texts must read back as the clip's.
+// index, media profile, disc metadata (with the source information taken
+// from it) and card profile accessors, the metadata file of clips by name,
+// the clip list reader (whose references' persisted forms must read back
+// the same) and a clip's metadata with its display properties built from
+// the text as an M01.XML, and the interchange document of a movie of that
+// clip, whose texts must read back as the clip's.
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/clips/LumoOmbraClipList.h"
 #include "ConverterApplication/clips/MXFFileMetadata.h"
 #include "ConverterApplication/shell/LumoFinalCutProIntegration.h"
 #include "ConverterApplication/sources/LumoXmlAccessors.h"
+#include "ConverterApplication/tasks/LumoSourceWorkItems.h"
 #include "FuzzSupport.h"
 
 #include "Foundation/Bundle.h"
@@ -109,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         for (auto const& field : LumoDiscMetaXmlAccessors::Fields)
             (void)document->stringForXPath(field.path);
         (void)LumoDiscMetaXmlAccessors::discMetaKeyframe(*document);
+        (void)LumoOmbraSourceInfoWorkItem::discMetaFromDocument(*document);
         (void)LumoKlobMediaProXmlAccessors::mediaProKlobMedia(*document);
     });
     fuzz::tolerating([&] {

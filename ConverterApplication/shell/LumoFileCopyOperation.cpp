@@ -30,7 +30,10 @@ std::uint64_t bytesIn(fs::path const& root)
     return total;
 }
 
-// A name beside the destination that nothing else uses.
+} // namespace
+
+namespace LumoFileCopying {
+
 fs::path besideName(fs::path const& destination, char const* role)
 {
     static std::atomic<unsigned> counter{0};
@@ -42,7 +45,51 @@ fs::path besideName(fs::path const& destination, char const* role)
     return destination.parent_path() / name;
 }
 
-} // namespace
+bool copyFileBytes(fs::path const& in, fs::path const& out, std::function<bool()> const& cancelled,
+                   std::function<void(std::uint64_t)> const& copied)
+{
+    int const input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0)
+        throw fs::filesystem_error("open", in, std::error_code(errno, std::generic_category()));
+    int const output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (output < 0) {
+        int const error = errno;
+        ::close(input);
+        throw fs::filesystem_error("create", out, std::error_code(error, std::generic_category()));
+    }
+    std::vector<char> buffer(1 << 20);
+    bool failed = false;
+    for (;;) {
+        if (cancelled())
+            break;
+        ssize_t const got = ::read(input, buffer.data(), buffer.size());
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        for (ssize_t written = 0; written < got && !failed;) {
+            ssize_t const put = ::write(output, buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (put <= 0)
+                failed = true;
+            else
+                written += put;
+        }
+        if (failed)
+            break;
+        copied(static_cast<std::uint64_t>(got));
+    }
+    int const closed = ::close(output);
+    ::close(input);
+    if (cancelled())
+        return false;
+    if (failed || closed != 0)
+        throw fs::filesystem_error("write", out, std::error_code(EIO, std::generic_category()));
+    fs::permissions(out, fs::status(in).permissions());
+    return true;
+}
+
+} // namespace LumoFileCopying
+
 
 LumoFileCopyOperation::LumoFileCopyOperation(LumoFileCopyDelegate* delegate, Foundation::RunLoop& loop)
     : delegate_(delegate), loop_(loop)
@@ -148,7 +195,7 @@ void LumoFileCopyOperation::cancel()
 void LumoFileCopyOperation::run(std::string from, std::string to)
 {
     fs::path const source(from), destination(to);
-    fs::path const partial = besideName(destination, "partial");
+    fs::path const partial = LumoFileCopying::besideName(destination, "partial");
     std::function<void(std::string const&)> observer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -157,42 +204,9 @@ void LumoFileCopyOperation::run(std::string from, std::string to)
     totalBytes_ = bytesIn(source);
     std::int32_t status = 0;
     auto const copyFile = [&](fs::path const& in, fs::path const& out) {
-        int const input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-        if (input < 0)
-            throw fs::filesystem_error("open", in, std::error_code(errno, std::generic_category()));
-        int const output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (output < 0) {
-            ::close(input);
-            throw fs::filesystem_error("create", out, std::error_code(errno, std::generic_category()));
-        }
-        std::vector<char> buffer(1 << 20);
-        bool failed = false;
-        for (;;) {
-            if (cancelled_)
-                break;
-            ssize_t const got = ::read(input, buffer.data(), buffer.size());
-            if (got <= 0) {
-                failed = got < 0;
-                break;
-            }
-            for (ssize_t written = 0; written < got && !failed;) {
-                ssize_t const put = ::write(output, buffer.data() + written, static_cast<std::size_t>(got - written));
-                if (put <= 0)
-                    failed = true;
-                else
-                    written += put;
-            }
-            if (failed)
-                break;
-            bytesComplete_ += static_cast<std::uint64_t>(got);
-        }
-        int const closed = ::close(output);
-        ::close(input);
-        if (cancelled_)
+        if (!LumoFileCopying::copyFileBytes(
+                in, out, [this] { return cancelled_.load(); }, [this](std::uint64_t bytes) { bytesComplete_ += bytes; }))
             throw Cancelled{};
-        if (failed || closed != 0)
-            throw fs::filesystem_error("write", out, std::error_code(EIO, std::generic_category()));
-        fs::permissions(out, fs::status(in).permissions());
     };
     auto const copyEntry = [&](fs::path const& in, fs::path const& out, fs::path const& relative) {
         if (cancelled_)
@@ -223,7 +237,7 @@ void LumoFileCopyOperation::run(std::string from, std::string to)
         std::error_code error;
         fs::path aside;
         if (fs::exists(fs::symlink_status(destination, error))) {
-            aside = besideName(destination, "replaced");
+            aside = LumoFileCopying::besideName(destination, "replaced");
             fs::rename(destination, aside);
         }
         fs::rename(partial, destination, error);

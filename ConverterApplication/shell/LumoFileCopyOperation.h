@@ -10,6 +10,7 @@
 #include <any>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,3 +76,18 @@ private:
     std::atomic<std::uint64_t> totalBytes_{0};
     Foundation::RunLoop::TimerId statusTimer_ = 0;
 };
+
+namespace LumoFileCopying {
+
+// Copies a regular file's bytes into `to`, made for it (it must not exist),
+// and gives it the source's permissions; `copied` hears each block's size.
+// Answers false as soon as `cancelled` says so (what was written stays for
+// the caller to remove); raises std::filesystem::filesystem_error when a
+// file cannot be opened, read or written.
+bool copyFileBytes(std::filesystem::path const& from, std::filesystem::path const& to,
+                   std::function<bool()> const& cancelled, std::function<void(std::uint64_t)> const& copied);
+
+// A name beside `destination` that nothing else uses: ".<name>.<role>-<pid>-<n>".
+std::filesystem::path besideName(std::filesystem::path const& destination, char const* role);
+
+} // namespace LumoFileCopying

@@ -9,6 +9,7 @@
 #include "ConverterApplication/sources/LumoSourcesCommand.h"
 #include "ConverterApplication/sources/MXFSource.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tasks/LumoDuplicateCommand.h"
 
 #include "Foundation/RunLoop.h"
 
@@ -203,6 +204,8 @@ constexpr Command Commands[] = {
     {"delete-clip", "FOLDER RELATIVE-PATH", "delete a clip's file and its rows",
      onStandardStreams<LumoSourcesCommand::deleteClip>},
     {"rename-source", "FOLDER NAME", "rename a source's folder", onStandardStreams<LumoSourcesCommand::renameSource>},
+    {"duplicate", "SOURCE DEST", "copy a source's folder into DEST, printing the progress; Ctrl-C cancels",
+     onStandardStreams<LumoDuplicateCommand::duplicate>},
 };
 
 void usage(std::FILE* to)

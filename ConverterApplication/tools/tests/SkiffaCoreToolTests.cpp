@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -276,4 +277,35 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
     EXPECT_EQ(clips(listed, 1), clips(added, 0));
     EXPECT_EQ(runCommand(tool + " add " + quoted(media.path() + "/none"), true).status, 1);
     EXPECT_EQ(runCommand(tool + " rename-clip " + quoted(folder + "2"), true).status, 2);
+}
+
+// A disc's layout duplicated as the browser does it: progress lines rising
+// to 100, a copy the same as the disc, and no copy into the disc itself.
+TEST(SkiffaCoreTool, DuplicatesADiscLayoutWithItsProgress)
+{
+    TemporaryFolder const home;
+    TemporaryFolder const media;
+    std::string const disc = media.path() + "/disc";
+    std::string const copy = media.path() + "/copy";
+    makeDiscLayoutFolder(DiscLayoutSpec(), disc);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path());
+    CommandOutput const run = runCommand(tool + " duplicate " + quoted(disc) + " " + quoted(copy) + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.text;
+    ASSERT_FALSE(run.lines.empty());
+    int last = -1;
+    for (std::string const& line : run.lines) {
+        std::smatch number;
+        static std::regex const progress("progress (\\d+)");
+        ASSERT_TRUE(std::regex_match(line, number, progress)) << line;
+        EXPECT_GT(std::stoi(number[1].str()), last) << line;
+        last = std::stoi(number[1].str());
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(runCommand("diff -r " + quoted(disc) + " " + quoted(copy), true).text, "");
+
+    CommandOutput const inside =
+        runCommand(tool + " duplicate " + quoted(disc) + " " + quoted(disc + "/Clip/again") + " 2>&1 | tail -1");
+    EXPECT_EQ(inside.text, "skiffa-core: Cannot duplicate a source into a folder inside it\n");
+    EXPECT_FALSE(std::filesystem::exists(disc + "/Clip/again"));
+    EXPECT_EQ(runCommand(tool + " duplicate " + quoted(disc), true).status, 2);
 }
