@@ -17,7 +17,7 @@ struct Kind {
 };
 
 Kind const Kinds[] = {
-    {"plain", makePlainFolder},
+    {"plain", [](std::string const& folder) { return makePlainFolder(folder); }},
     {"disc", [](std::string const& folder) { return makeDiscLayoutFolder(DiscLayoutSpec(), folder); }},
 };
 

@@ -14,7 +14,7 @@
 #include "ConverterLibrary/LumoConverter.h"
 #include "ConverterLibrary/LumoConverterFactory.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
-#include "ConverterLibrary/tests/ProxyClips.h"
+#include "ProxyClips.h"
 #include "Foundation/NotificationCenter.h"
 #include "QuickTime/Model.h"
 #include "QuickTime/MovieFile.h"
