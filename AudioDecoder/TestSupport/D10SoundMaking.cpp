@@ -65,16 +65,19 @@ D10Sound makeD10SoundElements(D10SoundSpec const& spec)
             // Even channels start at the top, odd ones at the bottom.
             extremes += std::string(c == 0 ? "" : "|") + (c % 2 ? "if(mod(n\\,2)\\,1\\,-1)" : "if(mod(n\\,2)\\,-1\\,1)");
         }
-        std::string const part = pcmPath + ".parts";
-        bool const ok =
-            run(ff + noise + "-filter_complex '" + merge + "amerge=inputs=" + std::to_string(spec.channels) +
-                ",atrim=end_sample=" + std::to_string(lengths.noise) + "' -f " + format + " " + part + ".noise") &&
-            run(ff + "-f lavfi -i 'aevalsrc=" + extremes + ":s=48000,atrim=end_sample=" +
-                std::to_string(lengths.extremes) + "' -f " + format + " " + part + ".extremes") &&
-            placeFile(pcmPath, [&](std::string const& to) {
-                return run("cat " + part + ".noise " + part + ".extremes > " + to + " && rm " + part + ".noise " +
-                           part + ".extremes");
-            });
+        // The parts are named after the file being placed, which is the
+        // maker's own: tests that make the same fixture at once must not
+        // meet in them.
+        bool const ok = placeFile(pcmPath, [&](std::string const& to) {
+            std::string const part = to + ".parts";
+            return run(ff + noise + "-filter_complex '" + merge + "amerge=inputs=" + std::to_string(spec.channels) +
+                       ",atrim=end_sample=" + std::to_string(lengths.noise) + "' -f " + format + " " + part +
+                       ".noise") &&
+                   run(ff + "-f lavfi -i 'aevalsrc=" + extremes + ":s=48000,atrim=end_sample=" +
+                       std::to_string(lengths.extremes) + "' -f " + format + " " + part + ".extremes") &&
+                   run("cat " + part + ".noise " + part + ".extremes > " + to + " && rm " + part + ".noise " + part +
+                       ".extremes");
+        });
         std::string const picture = spec.lines525 ? "-f lavfi -i testsrc=size=720x512:rate=30000/1001 "
                                                   : "-f lavfi -i testsrc=size=720x608:rate=25 ";
         std::string const rate = spec.lines525 ? "-b:v 30000k -minrate 30000k -maxrate 30000k -bufsize 1001000 "
