@@ -4,7 +4,8 @@
 // read" can be held while the test looks): completion on the callers'
 // threads, cancelling and finishing, queue sharing, the idle hints, no
 // delegate, and many threads at once against the file's bytes; which
-// references it takes, over folders shown as disc volumes.
+// references it takes, over folders shown as disc volumes; and the built
+// module read by dhcat.
 #include "DataHandlers/Discvalve/CachingReader.h"
 #include "DataHandlers/Discvalve/Discvalve.h"
 #include "DataHandlers/Discvalve/LyrnGlobalReaderFactory.h"
@@ -13,6 +14,7 @@
 #include "Devices/TestSupport/FakeMounts.h"
 #include "QuickTime/Alias.h"
 #include "QuickTime/QuickTime.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/MovieMaking.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -1111,6 +1114,15 @@ TEST_F(DiscvalveHandler, ManyThreadsAtOnce)
     EXPECT_EQ(LyrnGlobalReaderFactory::sharedReaderFactory().cachedQueues(), 0u);
 }
 
+namespace {
+
+std::string quoted(std::string const& text)
+{
+    return "'" + text + "'";
+}
+
+} // namespace
+
 // Which references Discvalve takes: MXF files on disc file-system volumes.
 TEST_F(DiscvalveHandler, CanUseMXFFilesOnDiscVolumesOnly)
 {
@@ -1161,4 +1173,50 @@ TEST_F(DiscvalveHandler, CanUseMXFFilesOnDiscVolumesOnly)
         EXPECT_EQ(DataHCanUseDataRef(dh, reference.handle(), &flags), noErr);
         EXPECT_EQ(flags, c.flags);
     }
+}
+
+// The module as a client loads it, over files on a disc volume: dhcat's
+// bytes are the file's in every mode, and ffprobe sees a clip read through
+// it as it sees the file.
+TEST_F(DiscvalveHandler, DhcatReadsTheFile)
+{
+    std::string const disc = scratchFolder("Discvalve.Dhcat.disc");
+    std::string const big = disc + "/C0002.MXF";
+    {
+        // 300 MB whose bytes repeat at no chunk's period.
+        std::vector<std::uint8_t> const block = patternBytes(1000003);
+        std::ofstream out(big, std::ios::binary);
+        for (int i = 0; i < 300; ++i)
+            out.write(reinterpret_cast<char const*>(block.data()), static_cast<std::streamsize>(block.size()));
+    }
+    std::string const clip = disc + "/C0004.MXF";
+    std::filesystem::copy_file(std::string(FIXTURE_DIR) + "/d10_50_625.mxf", clip,
+                               std::filesystem::copy_options::overwrite_existing);
+    Devices::Testing::FakeMounts mounts;
+    mounts.show({.folder = disc, .type = "glimmer", .device = "/dev/sr1"});
+    {
+        // The module itself takes them.
+        LumoQuickTimeComponent const module = LumoQuickTimeComponent::componentWithName("Discvalve");
+        ASSERT_NE(module.component(), nullptr);
+        for (std::string const& file : {big, clip}) {
+            HandleOwner const reference = fileDataReference(file);
+            long flags = 0;
+            EXPECT_EQ(DataHCanUseDataRef(module.component(), reference.handle(), &flags), noErr);
+            EXPECT_NE(flags, 0) << file;
+        }
+    }
+    std::string const dhcat =
+        std::string(DHCAT) + " --components " + quoted(COMPONENTS_DIR) + " --handler Discvalve";
+    for (std::string const options :
+         {" --async --piece 262144", " --piece 0 --seed 7", " --async --outstanding 4 --piece 0 --seed 8"}) {
+        SCOPED_TRACE(options);
+        CommandOutput const compared = runCommand(dhcat + options + " alis " + quoted(big) + " | cmp - " + quoted(big));
+        EXPECT_EQ(compared.status, 0) << compared.text;
+    }
+    std::string const probe = " -v error -show_streams -of csv";
+    CommandOutput const through = runCommand(dhcat + " --async alis " + quoted(clip) + " | ffprobe" + probe + " -i -");
+    CommandOutput const direct = runCommand("ffprobe" + probe + " -i " + quoted(clip));
+    ASSERT_EQ(direct.status, 0);
+    EXPECT_FALSE(direct.lines.empty());
+    EXPECT_EQ(through.lines, direct.lines);
 }
