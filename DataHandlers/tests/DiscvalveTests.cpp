@@ -59,6 +59,8 @@ struct CountingReader {
     long long fileSize = 0;
     std::vector<std::pair<long long, std::uint32_t>>* reads = nullptr;
     OSErr* failWith = nullptr;
+    // Off where only the reads matter, not their bytes.
+    bool fill = true;
 
     ReadResult read(long long offset, std::uint8_t* buffer, std::uint32_t size)
     {
@@ -68,7 +70,7 @@ struct CountingReader {
         if (offset >= fileSize)
             return {0, noErr};
         auto const count = static_cast<std::uint32_t>(std::min<long long>(size, fileSize - offset));
-        for (std::uint32_t i = 0; i < count; ++i)
+        for (std::uint32_t i = 0; fill && i < count; ++i)
             buffer[i] = patternByte(offset + i);
         return {count, noErr};
     }
@@ -136,6 +138,7 @@ TEST(CachingReader, EvictsTheLeastRecentlyUsedChunkAndProbesNeverRead)
     // 129 distinct chunks: chunk 0, the least recently used, goes.
     {
         CountedCache counted(200 * MiB);
+        counted.cache.reader().fill = false;
         for (long long chunk = 0; chunk < 129; ++chunk)
             ASSERT_EQ(counted.cache.read(chunk * MiB, &byte, 1).bytes, 1u);
         EXPECT_EQ(counted.cache.cachedChunks(), 128u);
@@ -149,6 +152,7 @@ TEST(CachingReader, EvictsTheLeastRecentlyUsedChunkAndProbesNeverRead)
     // A probe of chunk 1 before the 129th read keeps chunk 1; chunk 2 goes.
     {
         CountedCache counted(200 * MiB);
+        counted.cache.reader().fill = false;
         for (long long chunk = 1; chunk < 129; ++chunk)
             counted.cache.read(chunk * MiB, &byte, 1);
         EXPECT_TRUE(counted.cache.cacheHit(MiB, 1));
@@ -727,8 +731,9 @@ TEST_F(DiscvalveHandler, CancelsAndFinishes)
             ASSERT_EQ(targetCalls.size(), 1u);
             EXPECT_EQ(targetCalls[0].phase, "inside the call");
             EXPECT_EQ(targetCalls[0].status, noErr);
-            if (c.call == Call::finish)
+            if (c.call == Call::finish) {
                 EXPECT_TRUE(released) << "delivered before the read";
+            }
             EXPECT_EQ(std::count_if(atCall.begin(), atCall.end(), [](Delivery const& d) { return d.refCon == 2; }), 1);
         } else if (routine == "not again") {
             ASSERT_EQ(targetCalls.size(), 1u);
@@ -741,9 +746,10 @@ TEST_F(DiscvalveHandler, CancelsAndFinishes)
         if (state == "queued" && c.call != Call::close) {
             EXPECT_EQ(before, fileBytes(beforeAt, size));
         }
-        for (SeenRead const& read : gate.seen())
-            if (c.buffer == After::canary && state == "queued")
+        if (c.buffer == After::canary && state == "queued") {
+            for (SeenRead const& read : gate.seen())
                 EXPECT_NE(read.offset, MiB) << "a cancelled queued request was read";
+        }
         close(dh);
         close(other);
     }
@@ -1121,6 +1127,15 @@ std::string quoted(std::string const& text)
     return "'" + text + "'";
 }
 
+Devices::Testing::FakeVolume discVolume(std::string const& folder, std::string const& type, std::string const& device)
+{
+    Devices::Testing::FakeVolume volume;
+    volume.folder = folder;
+    volume.type = type;
+    volume.device = device;
+    return volume;
+}
+
 } // namespace
 
 // Which references Discvalve takes: MXF files on disc file-system volumes.
@@ -1135,9 +1150,9 @@ TEST_F(DiscvalveHandler, CanUseMXFFilesOnDiscVolumesOnly)
                                     fuse + "/C0001.MXF", udf + "/C0001.MXF", plain + "/C0001.MXF"})
         std::ofstream(file) << "MXF";
     Devices::Testing::FakeMounts mounts;
-    mounts.show({.folder = disc, .type = "glimmer", .device = "/dev/sr1"});
-    mounts.show({.folder = fuse, .type = "fuse.glimmer_fs", .device = "/dev/sr2"});
-    mounts.show({.folder = udf, .type = "udf", .device = "/dev/sr3"});
+    mounts.show(discVolume(disc, "glimmer", "/dev/sr1"));
+    mounts.show(discVolume(fuse, "fuse.glimmer_fs", "/dev/sr2"));
+    mounts.show(discVolume(udf, "udf", "/dev/sr3"));
 
     long readFlags = 0;
     {
@@ -1193,7 +1208,7 @@ TEST_F(DiscvalveHandler, DhcatReadsTheFile)
     std::filesystem::copy_file(std::string(FIXTURE_DIR) + "/d10_50_625.mxf", clip,
                                std::filesystem::copy_options::overwrite_existing);
     Devices::Testing::FakeMounts mounts;
-    mounts.show({.folder = disc, .type = "glimmer", .device = "/dev/sr1"});
+    mounts.show(discVolume(disc, "glimmer", "/dev/sr1"));
     {
         // The module itself takes them.
         LumoQuickTimeComponent const module = LumoQuickTimeComponent::componentWithName("Discvalve");
