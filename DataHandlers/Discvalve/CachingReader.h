@@ -106,6 +106,23 @@ public:
     // chunk read that failed (what came before it is delivered).
     ReadResult read(long long offset, std::uint8_t* destination, std::uint32_t size)
     {
+        return walk(offset, destination, size, destination != nullptr);
+    }
+
+    // Reads the chunks of the range that are not cached, copying nothing:
+    // the bytes the cache then holds of the range, and the status.
+    ReadResult load(long long offset, std::uint32_t size) { return walk(offset, nullptr, size, true); }
+
+    // The whole range lies in cached chunks.
+    bool cacheHit(long long offset, std::uint32_t size) { return read(offset, nullptr, size).bytes == size; }
+
+    std::uint32_t chunkSize() const { return chunkSize_; }
+    std::size_t cachedChunks() const { return chunks_.size(); }
+    Reader& reader() { return reader_; }
+
+private:
+    ReadResult walk(long long offset, std::uint8_t* destination, std::uint32_t size, bool fetch)
+    {
         if (offset < 0)
             return {0, QuickTime::paramErr};
         std::uint32_t remaining = size;
@@ -113,7 +130,7 @@ public:
             long long const start = offset - offset % chunkSize_;
             impl::chunk* found = chunks_.find(start);
             if (found == nullptr) {
-                if (destination == nullptr)
+                if (!fetch)
                     break;
                 impl::chunk fresh{chunkSize_, std::shared_ptr<std::uint8_t[]>(new std::uint8_t[chunkSize_]), 0};
                 ReadResult const got = reader_.read(start, fresh.data.get(), chunkSize_);
@@ -138,14 +155,6 @@ public:
         return {size - remaining, QuickTime::noErr};
     }
 
-    // The whole range lies in cached chunks.
-    bool cacheHit(long long offset, std::uint32_t size) { return read(offset, nullptr, size).bytes == size; }
-
-    std::uint32_t chunkSize() const { return chunkSize_; }
-    std::size_t cachedChunks() const { return chunks_.size(); }
-    Reader& reader() { return reader_; }
-
-private:
     Reader reader_;
     std::uint32_t chunkSize_;
     std::uint32_t capacity_;

@@ -162,28 +162,40 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
         }
         request->state = ScheduledRead::State::Reading;
     }
-    // Read beside the destination, which is written only under the queue
-    // lock and only while the request is not cancelled: a cancelled or
-    // cleared request's buffer may be gone already.
+    // The destination is written only under the queue lock and only while
+    // the request is not cancelled: a cancelled or cleared request's buffer
+    // may be gone already. So the chunks are read first; then, under the
+    // queue lock, a range of a few chunks is copied from the cache (held
+    // there: this thread holds the cache lock), a larger one from a buffer
+    // it was read into beside the destination.
+    constexpr std::uint32_t copiedFromTheCache = 4 * ReaderWrapper::chunkSize;
+    bool const fromTheCache = request->size <= copiedFromTheCache;
     OSErr status = paramErr;
     if (reader_ != nullptr) {
         try {
-            readBuffer_.resize(request->size);
-            status = reader_->scheduleData(readBuffer_.data(), request->fileOffset, request->size);
+            if (fromTheCache) {
+                status = reader_->load(request->fileOffset, request->size);
+            } else {
+                readBuffer_.resize(request->size);
+                status = reader_->scheduleData(readBuffer_.data(), request->fileOffset, request->size);
+            }
         } catch (std::bad_alloc const&) {
             status = memFullErr;
         }
     }
     std::lock_guard const queue(queueLock_);
-    errorStatus_ = status;
     if (!request->cancelled) {
-        if ((status == noErr || status == eofErr) && request->size > 0)
+        if (status == noErr && fromTheCache)
+            status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer), request->fileOffset,
+                                           request->size);
+        else if ((status == noErr || status == eofErr) && request->size > 0)
             std::copy_n(readBuffer_.data(), request->size, reinterpret_cast<std::uint8_t*>(request->buffer));
         request->status = status;
     }
+    errorStatus_ = status;
     request->state = ScheduledRead::State::Done;
     // A large read's buffer is not kept for the file's life.
-    if (readBuffer_.capacity() > 4 * ReaderWrapper::chunkSize)
+    if (readBuffer_.capacity() > copiedFromTheCache)
         std::vector<std::uint8_t>().swap(readBuffer_);
 }
 

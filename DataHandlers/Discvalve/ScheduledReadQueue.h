@@ -55,6 +55,8 @@ public:
     // answers the delegate's status (the buffer holds what came before).
     QuickTime::OSErr scheduleData(std::uint8_t* buffer, long long offset, std::uint32_t size);
     bool cacheHit(long long offset, std::uint32_t size) { return cache_.cacheHit(offset, size); }
+    // Reads the range's chunks that are not cached: noErr or the failure.
+    QuickTime::OSErr load(long long offset, std::uint32_t size) { return cache_.load(offset, size).status; }
 
 private:
     std::shared_ptr<DataHandling> delegate_;

@@ -130,6 +130,13 @@ TEST(CachingReader, ReadsWholeChunksAndDeliversTheFilesBytes)
         EXPECT_EQ(counted.cache.cacheHit(c.offset, c.size), c.delivered == c.size);
         EXPECT_EQ(counted.reads.size(), before);
     }
+    // Loading reads the chunks that are missing, and copies nothing.
+    CountedCache counted(threeMiB100);
+    EXPECT_EQ(counted.cache.load(MiB - 1, 2).bytes, 2u);
+    EXPECT_EQ(counted.reads, (Reads{{0, MiB}, {MiB, MiB}}));
+    EXPECT_TRUE(counted.cache.cacheHit(0, 2 * MiB));
+    EXPECT_EQ(counted.cache.load(0, 2 * MiB).bytes, 2 * MiB);
+    EXPECT_EQ(counted.reads.size(), 2u);
 }
 
 TEST(CachingReader, EvictsTheLeastRecentlyUsedChunkAndProbesNeverRead)
