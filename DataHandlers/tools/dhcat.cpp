@@ -32,6 +32,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace QuickTime;
@@ -207,9 +208,13 @@ int main(int argc, char** argv)
             ++out;
         }
         Piece& p = pieces[oldest];
-        while (!p.done)
+        while (!p.done) {
             if ((status = DataHTask(dh)) != noErr)
                 return failed("DataHTask", status);
+            // The handler's reader may want this processor.
+            if (!p.done)
+                std::this_thread::yield();
+        }
         if (p.status != noErr)
             return failed("DataHScheduleData64", p.status);
         if (!write(p)) {
