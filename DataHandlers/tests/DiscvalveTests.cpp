@@ -454,15 +454,18 @@ bool idlesNever(IdleManager im)
     return next.value == std::numeric_limits<std::int64_t>::max();
 }
 
-// The handler asked to be idled 25 ms from about now.
-bool idlesIn25ms(IdleManager im)
+std::int64_t steadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The handler asked to be idled 25 ms after a moment since `since`.
+bool idlesIn25ms(IdleManager im, std::int64_t since)
 {
     TimeRecord next{};
     QTIdleManagerGetNextIdleTime(im, &next);
-    auto const now = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
-    return next.scale == 1000000 && next.value > now && next.value <= now + 25000;
+    return next.scale == 1000000 && next.value >= since + 25000 && next.value <= steadyMicroseconds() + 25000;
 }
 
 // Idles the handler until the routine has run `count` times in all.
@@ -525,6 +528,7 @@ TEST_F(DiscvalveHandler, CompletesOnTheCallersThread)
         DataHScheduleRecord schedule{};
         wide const offset = c.offset;
         deliveries.at("in the call");
+        std::int64_t const called = steadyMicroseconds();
         std::thread release;
         if (!c.readOnReaderThread)
             release = std::thread([] {
@@ -540,7 +544,7 @@ TEST_F(DiscvalveHandler, CompletesOnTheCallersThread)
             release.join();
         if (c.readOnReaderThread) {
             EXPECT_EQ(status, noErr);
-            EXPECT_TRUE(idlesIn25ms(im)) << "queued reads ask for idle time";
+            EXPECT_TRUE(idlesIn25ms(im, called)) << "queued reads ask for idle time";
             gate.waitForReads(readsBefore + 1);
             deliveries.at("idle while reading");
             DataHTask(dh);
@@ -879,10 +883,11 @@ TEST_F(DiscvalveHandler, RefusesASecondReadIntoAnUnfinishedBuffer)
     DataHScheduleRecord schedule{};
     std::vector<std::uint8_t> buffer(100, 0);
     wide const at = 10, other = MiB;
+    std::int64_t const called = steadyMicroseconds();
     ASSERT_EQ(DataHScheduleData64(dh, reinterpret_cast<Ptr>(buffer.data()), &at, 100, 1, &schedule,
                                   Deliveries::routine),
               noErr);
-    EXPECT_TRUE(idlesIn25ms(im));
+    EXPECT_TRUE(idlesIn25ms(im, called));
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(DataHScheduleData64(dh, reinterpret_cast<Ptr>(buffer.data()), &other, 100, 2, &schedule,
                                       Deliveries::routine),
