@@ -401,9 +401,17 @@ TEST(LumoQuickTimeComponent, ComponentsByName)
     EXPECT_FALSE(LumoQuickTimeComponent::isComponentLoaded("Nothing"));
     EXPECT_FALSE(LumoQuickTimeComponent::registerBundledComponent("Nothing"));
     EXPECT_EQ(LumoQuickTimeComponent::componentWithName("Nothing").component(), nullptr);
-    // No folder of that name (none is built yet).
-    EXPECT_FALSE(LumoQuickTimeComponent::loadComponent("Discvalve"));
-    EXPECT_EQ(LumoQuickTimeComponent::componentWithName("Discvalve").component(), nullptr);
+    // Discvalve opens by name, while writers asking for the default alias
+    // handler still get the file data handler, registered before any folder.
+    EXPECT_TRUE(LumoQuickTimeComponent::loadComponent("Discvalve"));
+    LumoQuickTimeComponent const discvalve = LumoQuickTimeComponent::componentWithName("Discvalve");
+    ASSERT_NE(discvalve.component(), nullptr);
+    // The frame's can-do list leaves 46 out; the file data handler lists it.
+    EXPECT_EQ(CallComponentCanDo(discvalve.component(), 46), 0);
+    ComponentInstance writer = nullptr;
+    ASSERT_EQ(OpenADefaultComponent(DataHandlerType, fourCC("alis"), &writer), noErr);
+    EXPECT_EQ(CallComponentCanDo(writer, 46), 1) << "the writers' default is the module";
+    CloseComponent(writer);
 
     // Loading registers once; the instance opened by name is the module's.
     ComponentDescription zentvalve = LumoQuickTimeComponent::descriptionForBundledComponent("Zentvalve");

@@ -327,23 +327,27 @@ TEST(Zentvalve, DhcatReadsWhatZentcatReads)
     EXPECT_EQ(runCommand(std::string(DHCAT) + " zENT").status, 2);
 }
 
-// Clients see the frame's functions and nothing else of the module.
-TEST(Zentvalve, ModuleExportsTheFramesFunctionsOnly)
+// Clients see the frame's functions and nothing else of either module.
+TEST(Zentvalve, ModulesExportTheFramesFunctionsOnly)
 {
-    CommandOutput const symbols = runCommand("nm -D --defined-only " +
-                                             quoted(std::string(COMPONENTS_DIR) + "/Zentvalve.component/Zentvalve.so") +
-                                             " | awk '{print $3}' | sort");
-    ASSERT_EQ(symbols.status, 0);
-    std::vector<std::string> const expected{
-        "DataHandlerCanDo", "DataHandlerCanUseDataRef", "DataHandlerClose", "DataHandlerCloseForRead",
-        "DataHandlerCompareDataRef", "DataHandlerFinishData", "DataHandlerGetFileSize", "DataHandlerGetFileSize64",
-        "DataHandlerGetFileSizeAsync", "DataHandlerGetVolumeList", "DataHandlerOpen", "DataHandlerOpenForRead",
-        "DataHandlerPlaybackHints", "DataHandlerPlaybackHints64", "DataHandlerScheduleData",
-        "DataHandlerScheduleData64", "DataHandlerSetDataRef", "DataHandlerSetIdleManager", "DataHandlerSetTimeBase",
-        "DataHandlerTask", "DataHandlerVersion", "DispatchSelector", "MXFDataHandlerDispatcher"};
-    std::vector<std::string> exported;
-    for (std::string const& line : symbols.lines)
-        if (!line.empty())
-            exported.push_back(line);
-    EXPECT_EQ(exported, expected);
+    for (std::string const name : {"Zentvalve", "Discvalve"}) {
+        SCOPED_TRACE(name);
+        CommandOutput const symbols =
+            runCommand("nm -D --defined-only " +
+                       quoted(std::string(COMPONENTS_DIR) + "/" + name + ".component/" + name + ".so") +
+                       " | awk '{print $3}' | sort");
+        ASSERT_EQ(symbols.status, 0);
+        std::vector<std::string> const expected{
+            "DataHandlerCanDo", "DataHandlerCanUseDataRef", "DataHandlerClose", "DataHandlerCloseForRead",
+            "DataHandlerCompareDataRef", "DataHandlerFinishData", "DataHandlerGetFileSize", "DataHandlerGetFileSize64",
+            "DataHandlerGetFileSizeAsync", "DataHandlerGetVolumeList", "DataHandlerOpen", "DataHandlerOpenForRead",
+            "DataHandlerPlaybackHints", "DataHandlerPlaybackHints64", "DataHandlerScheduleData",
+            "DataHandlerScheduleData64", "DataHandlerSetDataRef", "DataHandlerSetIdleManager", "DataHandlerSetTimeBase",
+            "DataHandlerTask", "DataHandlerVersion", "DispatchSelector", "MXFDataHandlerDispatcher"};
+        std::vector<std::string> exported;
+        for (std::string const& line : symbols.lines)
+            if (!line.empty())
+                exported.push_back(line);
+        EXPECT_EQ(exported, expected);
+    }
 }

@@ -2,15 +2,18 @@
 // any data handler (the file one, a component one) can be checked against
 // the file itself or another tool's reading of it.
 //
-//   dhcat --components DIR... [--handler NAME] [--piece BYTES] [--async] TYPE PATH
+//   dhcat --components DIR... [--handler NAME] [--piece BYTES] [--seed N]
+//         [--async [--outstanding N]] TYPE PATH
 //
 // The folders' components are registered; the handler is the first of the
 // reference type (TYPE: 'alis' or "zENT"), or the component of that name.
 // PATH becomes the reference of that type ('alis': an alias record, "zENT":
-// its UTF-16LE code units). The file is read in pieces (64 KiB unless told)
-// through DataHScheduleData64; with --async each piece goes with a schedule
-// record and a completion routine, and the handler is tasked until it
-// completes. Exit 0, or 1 with the failing call and its status.
+// its UTF-16LE code units). The file is read in pieces (64 KiB unless told;
+// --piece 0: sizes from 1 byte to 3 MiB, more of them small, drawn from
+// the seed, 1 unless told) through DataHScheduleData64; with --async each
+// piece goes with a schedule record and a completion routine, up to N of
+// them out at once (1 unless told), and the handler is tasked until the
+// oldest completes. Exit 0, or 1 with the failing call and its status.
 #include "DataHandlers/Frame/LumoQuickTimeComponent.h"
 
 #include "ConverterLibrary/UTF16Text.h"
@@ -18,20 +21,26 @@
 #include "QuickTime/Alias.h"
 #include "QuickTime/DataHandlers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace QuickTime;
 
 namespace {
 
-char const Usage[] = "usage: dhcat --components DIR... [--handler NAME] [--piece BYTES] [--async] TYPE PATH\n";
+char const Usage[] = "usage: dhcat --components DIR... [--handler NAME] [--piece BYTES] [--seed N] "
+                     "[--async [--outstanding N]] TYPE PATH\n";
 
 int usage()
 {
@@ -61,13 +70,36 @@ std::vector<std::uint8_t> referenceOf(OSType type, std::string const& path)
     return NewAliasRecord(error ? path : absolute.string());
 }
 
-bool pieceDone = false;
-OSErr pieceStatus = noErr;
+// A piece being read: its buffer, where it lies, and its completion.
+struct Piece {
+    std::vector<char> buffer;
+    wide offset = 0;
+    long count = 0;
+    bool done = false;
+    OSErr status = noErr;
+};
+std::vector<Piece> pieces;
 
-void pieceCompleted(Ptr, long, OSErr status)
+void pieceCompleted(Ptr, long refCon, OSErr status)
 {
-    pieceDone = true;
-    pieceStatus = status;
+    Piece& piece = pieces[static_cast<std::size_t>(refCon)];
+    piece.done = true;
+    piece.status = status;
+}
+
+bool numberArgument(char const* text, long low, long high, long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+// Sizes from 1 byte to 3 MiB, evenly spread over their logarithms.
+long randomPiece(std::mt19937_64& random)
+{
+    std::uniform_real_distribution<double> exponent(0.0, std::log(3.0 * 1024 * 1024));
+    return std::max(1L, static_cast<long>(std::exp(exponent(random))));
 }
 
 } // namespace
@@ -78,6 +110,8 @@ int main(int argc, char** argv)
     std::vector<std::string> operands;
     std::optional<std::string> handlerName;
     long piece = 64 * 1024;
+    long seed = 1;
+    long outstanding = 1;
     bool async = false;
     bool inFolders = false;
     for (int i = 1; i < argc; ++i) {
@@ -88,10 +122,15 @@ int main(int argc, char** argv)
             handlerName = argv[++i];
             inFolders = false;
         } else if (arg == "--piece" && i + 1 < argc) {
-            char* end = nullptr;
-            errno = 0;
-            piece = std::strtol(argv[++i], &end, 10);
-            if (errno != 0 || *end != '\0' || piece <= 0 || piece > 0x7FFFFFFF)
+            if (!numberArgument(argv[++i], 0, 0x7FFFFFFF, piece))
+                return usage();
+            inFolders = false;
+        } else if (arg == "--seed" && i + 1 < argc) {
+            if (!numberArgument(argv[++i], 0, std::numeric_limits<long>::max(), seed))
+                return usage();
+            inFolders = false;
+        } else if (arg == "--outstanding" && i + 1 < argc) {
+            if (!numberArgument(argv[++i], 1, 64, outstanding))
                 return usage();
             inFolders = false;
         } else if (arg == "--async") {
@@ -142,27 +181,48 @@ int main(int argc, char** argv)
     wide size = 0;
     if ((status = DataHGetFileSize64(dh, &size)) != noErr)
         return failed("DataHGetFileSize64", status);
-    std::vector<char> buffer(static_cast<std::size_t>(piece));
+    std::mt19937_64 random(static_cast<std::uint64_t>(seed));
+    pieces.resize(static_cast<std::size_t>(async ? outstanding : 1));
     DataHScheduleRecord schedule{};
-    for (wide offset = 0; offset < size;) {
-        long const count = static_cast<long>(std::min<wide>(piece, size - offset));
-        if (async) {
-            pieceDone = false;
-            status = DataHScheduleData64(dh, buffer.data(), &offset, count, 0, &schedule, pieceCompleted);
-            while (status == noErr && !pieceDone)
-                status = DataHTask(dh);
-            if (status == noErr)
-                status = pieceStatus;
-        } else {
-            status = DataHScheduleData64(dh, buffer.data(), &offset, count, 0, nullptr, nullptr);
+    std::size_t oldest = 0, out = 0;
+    auto write = [](Piece const& p) {
+        return std::fwrite(p.buffer.data(), 1, static_cast<std::size_t>(p.count), stdout) ==
+               static_cast<std::size_t>(p.count);
+    };
+    for (wide offset = 0; offset < size || out > 0;) {
+        // Schedules while a buffer is free, then writes the oldest piece.
+        while (offset < size && out < pieces.size()) {
+            Piece& p = pieces[(oldest + out) % pieces.size()];
+            p.offset = offset;
+            p.count = static_cast<long>(std::min<wide>(piece > 0 ? piece : randomPiece(random), size - offset));
+            p.buffer.resize(static_cast<std::size_t>(p.count));
+            p.done = false;
+            long const refCon = static_cast<long>((oldest + out) % pieces.size());
+            status = async ? DataHScheduleData64(dh, p.buffer.data(), &p.offset, p.count, refCon, &schedule,
+                                                 pieceCompleted)
+                           : DataHScheduleData64(dh, p.buffer.data(), &p.offset, p.count, 0, nullptr, nullptr);
+            if (status != noErr)
+                return failed("DataHScheduleData64", status);
+            p.done = p.done || !async;
+            offset += p.count;
+            ++out;
         }
-        if (status != noErr)
-            return failed("DataHScheduleData64", status);
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(count), stdout) != static_cast<std::size_t>(count)) {
+        Piece& p = pieces[oldest];
+        while (!p.done) {
+            if ((status = DataHTask(dh)) != noErr)
+                return failed("DataHTask", status);
+            // The handler's reader may want this processor.
+            if (!p.done)
+                std::this_thread::yield();
+        }
+        if (p.status != noErr)
+            return failed("DataHScheduleData64", p.status);
+        if (!write(p)) {
             std::fprintf(stderr, "dhcat: standard output: %s\n", std::strerror(errno));
             return 1;
         }
-        offset += count;
+        oldest = (oldest + 1) % pieces.size();
+        --out;
     }
     DataHCloseForRead(dh);
     if (std::fflush(stdout) != 0) {

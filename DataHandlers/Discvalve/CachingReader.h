@@ -1,0 +1,164 @@
+// A read cache over any reader: fixed-size chunks at chunk-aligned offsets,
+// each filled by one whole-chunk read, at most `capacity` of them kept, the
+// least recently used dropped first. A disc drive reads far faster in large
+// aligned pieces than in the small scattered ones a player asks for.
+//
+// A Reader has
+//     ReadResult read(long long offset, std::uint8_t* buffer, std::uint32_t size);
+// answering the bytes it put into the buffer (fewer only at the end of the
+// file) and its status; a failed read's bytes are never kept.
+#pragma once
+
+#include "QuickTime/Types.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace DataHandlers {
+
+struct ReadResult {
+    std::uint32_t bytes = 0;
+    QuickTime::OSErr status = QuickTime::noErr;
+};
+
+// A map that keeps its keys in order of use, the most recent first.
+template <class Key, class Value>
+class lru_map {
+public:
+    // The value, made the most recently used; null when the key is not there.
+    Value* find(Key const& key)
+    {
+        auto const found = map_.find(key);
+        if (found == map_.end())
+            return nullptr;
+        list_.splice(list_.begin(), list_, found->second);
+        return &found->second->second;
+    }
+
+    // A new key goes to the front; an existing key moves there and keeps
+    // its value.
+    Value& insert(Key const& key, Value value)
+    {
+        if (Value* const existing = find(key))
+            return *existing;
+        list_.emplace_front(key, std::move(value));
+        map_.emplace(key, list_.begin());
+        return list_.front().second;
+    }
+
+    // Drops the least recently used pair.
+    void pop_back()
+    {
+        if (list_.empty())
+            return;
+        map_.erase(list_.back().first);
+        list_.pop_back();
+    }
+
+    std::size_t size() const { return map_.size(); }
+
+    // The keys, most recently used first (for looking at, not for use).
+    std::vector<Key> keysByUse() const
+    {
+        std::vector<Key> keys;
+        keys.reserve(list_.size());
+        for (auto const& pair : list_)
+            keys.push_back(pair.first);
+        return keys;
+    }
+
+private:
+    std::list<std::pair<Key, Value>> list_;
+    std::unordered_map<Key, typename std::list<std::pair<Key, Value>>::iterator> map_;
+};
+
+namespace impl {
+
+struct chunk {
+    std::uint32_t capacity = 0;
+    std::shared_ptr<std::uint8_t[]> data;
+    // How many of its bytes hold file data: fewer than the capacity only
+    // for the chunk at the end of the file.
+    std::uint32_t valid = 0;
+};
+
+} // namespace impl
+
+template <class Reader>
+class caching_reader {
+public:
+    caching_reader(Reader reader, std::uint32_t chunkSize, std::uint32_t capacity)
+        : reader_(std::move(reader)), chunkSize_(std::max<std::uint32_t>(chunkSize, 1)),
+          capacity_(std::max<std::uint32_t>(capacity, 1))
+    {
+    }
+
+    // Copies the range into `destination` through the cache, reading the
+    // chunks it lacks; without a destination it only looks (a probe never
+    // reads, but what it finds becomes the most recently used). Answers the
+    // bytes delivered, fewer when the file ends first, and the status of a
+    // chunk read that failed (what came before it is delivered).
+    ReadResult read(long long offset, std::uint8_t* destination, std::uint32_t size)
+    {
+        return walk(offset, destination, size, destination != nullptr);
+    }
+
+    // Reads the chunks of the range that are not cached, copying nothing:
+    // the bytes the cache then holds of the range, and the status.
+    ReadResult load(long long offset, std::uint32_t size) { return walk(offset, nullptr, size, true); }
+
+    // The whole range lies in cached chunks.
+    bool cacheHit(long long offset, std::uint32_t size) { return read(offset, nullptr, size).bytes == size; }
+
+    std::uint32_t chunkSize() const { return chunkSize_; }
+    std::size_t cachedChunks() const { return chunks_.size(); }
+    Reader& reader() { return reader_; }
+
+private:
+    ReadResult walk(long long offset, std::uint8_t* destination, std::uint32_t size, bool fetch)
+    {
+        if (offset < 0)
+            return {0, QuickTime::paramErr};
+        std::uint32_t remaining = size;
+        while (remaining > 0) {
+            long long const start = offset - offset % chunkSize_;
+            impl::chunk* found = chunks_.find(start);
+            if (found == nullptr) {
+                if (!fetch)
+                    break;
+                impl::chunk fresh{chunkSize_, std::shared_ptr<std::uint8_t[]>(new std::uint8_t[chunkSize_]), 0};
+                ReadResult const got = reader_.read(start, fresh.data.get(), chunkSize_);
+                if (got.status != QuickTime::noErr)
+                    return {size - remaining, got.status};
+                fresh.valid = std::min(got.bytes, chunkSize_);
+                found = &chunks_.insert(start, std::move(fresh));
+                if (chunks_.size() > capacity_)
+                    chunks_.pop_back();
+            }
+            auto const within = static_cast<std::uint32_t>(offset - start);
+            if (within >= found->valid)
+                break;
+            std::uint32_t const count = std::min(found->valid - within, remaining);
+            if (destination != nullptr) {
+                std::memcpy(destination, found->data.get() + within, count);
+                destination += count;
+            }
+            offset += count;
+            remaining -= count;
+        }
+        return {size - remaining, QuickTime::noErr};
+    }
+
+    Reader reader_;
+    std::uint32_t chunkSize_;
+    std::uint32_t capacity_;
+    lru_map<long long, impl::chunk> chunks_;
+};
+
+} // namespace DataHandlers

@@ -1,0 +1,338 @@
+#include "DataHandlers/Discvalve/ScheduledReadQueue.h"
+
+#include "Foundation/Exception.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace DataHandlers {
+
+using namespace QuickTime;
+
+ReadResult DelegateReader::read(long long offset, std::uint8_t* buffer, std::uint32_t size)
+{
+    wide const fileSize = handler->fileSize();
+    if (offset >= fileSize)
+        return {0, noErr};
+    auto const count = static_cast<std::uint32_t>(std::min<wide>(size, fileSize - offset));
+    wide const at = offset;
+    ComponentResult const status =
+        handler->scheduleData(reinterpret_cast<Ptr>(buffer), &at, static_cast<long>(count), 0, nullptr, nullptr);
+    if (status != noErr)
+        return {0, detail::shortStatus(status)};
+    return {count, noErr};
+}
+
+ReaderWrapper::ReaderWrapper(std::shared_ptr<DataHandling> delegate)
+    : delegate_(std::move(delegate)), cache_(DelegateReader{delegate_.get()}, chunkSize, chunkCapacity)
+{
+}
+
+ReaderWrapper::~ReaderWrapper()
+{
+    delegate_->closeForRead();
+}
+
+OSErr ReaderWrapper::scheduleData(std::uint8_t* buffer, long long offset, std::uint32_t size)
+{
+    ReadResult const got = cache_.read(offset, buffer, size);
+    if (got.status != noErr)
+        return got.status;
+    if (got.bytes < size) {
+        // Past the end: zeros, so that no caller takes stale memory for data.
+        std::fill(buffer + got.bytes, buffer + size, std::uint8_t{0});
+        return eofErr;
+    }
+    return noErr;
+}
+
+std::atomic<std::size_t> ScheduledReadQueue::threadsRunning_{0};
+
+ScheduledReadQueue::ScheduledReadQueue(std::shared_ptr<DataHandling> delegate)
+{
+    if (delegate != nullptr)
+        reader_ = std::make_unique<ReaderWrapper>(std::move(delegate));
+    thread_ = std::thread([this] { readQueue(); });
+    ++threadsRunning_;
+}
+
+ScheduledReadQueue::~ScheduledReadQueue()
+{
+    stop();
+}
+
+std::size_t ScheduledReadQueue::readerThreadsRunning()
+{
+    return threadsRunning_;
+}
+
+ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset, long size, long refCon,
+                                                 DataHSchedulePtr schedule, DataHCompletionUPP completion,
+                                                 void const* handler)
+{
+    if (buffer == nullptr || offset == nullptr || *offset < 0 || size < 0 || size > 0x7FFFFFFF ||
+        *offset > std::numeric_limits<wide>::max() - size)
+        return paramErr;
+    auto const count = static_cast<std::uint32_t>(size);
+    OSErr status = noErr;
+    bool servedNow = schedule == nullptr || completion == nullptr;
+    {
+        // A caller that gives both a schedule record and a routine does not
+        // wait: while the reader thread holds the cache its range counts as
+        // not cached and is queued, rather than the look into the cache
+        // waiting for the read in progress.
+        std::unique_lock cache(cacheLock_, std::defer_lock);
+        if (servedNow)
+            cache.lock();
+        else
+            (void)cache.try_lock();
+        if (cache.owns_lock() && reader_ == nullptr)
+            return paramErr;
+        if (cache.owns_lock() && !servedNow)
+            servedNow = reader_->cacheHit(*offset, count);
+        if (servedNow) {
+            // Served now, straight into the buffer: the caller waits for it,
+            // and a request never listed cannot be cancelled.
+            status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(buffer), *offset, count);
+            std::lock_guard const queue(queueLock_);
+            errorStatus_ = status;
+        }
+    }
+    if (servedNow) {
+        // With no lock held: the routine may schedule again.
+        if (completion != nullptr)
+            completion(buffer, refCon, status);
+        return status;
+    }
+    auto request = std::make_shared<ScheduledRead>();
+    request->buffer = buffer;
+    request->fileOffset = *offset;
+    request->size = count;
+    request->refCon = refCon;
+    request->completionRoutine = completion;
+    request->handler = handler;
+    addRequest(request);
+    return noErr;
+}
+
+void ScheduledReadQueue::addRequest(std::shared_ptr<ScheduledRead> const& request)
+{
+    std::lock_guard const queue(queueLock_);
+    if (stopped_)
+        throw Foundation::Exception("NSInternalInconsistencyException", "read scheduled on a stopped queue");
+    auto const mapped = requestMap_.find(request->buffer);
+    if (mapped != requestMap_.end() && !mapped->second->finished) {
+        char const message[] = "Uh oh, request for read at unfinished location!";
+        if (!reportedUnfinished_)
+            Foundation::log("%s", message);
+        reportedUnfinished_ = true;
+        throw Foundation::Exception("NSInternalInconsistencyException", message);
+    }
+    requestQueue_.push_back(request);
+    requestMap_[request->buffer] = request;
+    workFlag_ = true;
+    work_.notify_one();
+}
+
+void ScheduledReadQueue::removeRequestNoLock(std::shared_ptr<ScheduledRead> const& request)
+{
+    auto const mapped = requestMap_.find(request->buffer);
+    if (mapped != requestMap_.end() && mapped->second == request)
+        requestMap_.erase(mapped);
+    requestQueue_.remove(request);
+}
+
+void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& request)
+{
+    {
+        // A request read already waits for no other read in progress.
+        std::lock_guard const queue(queueLock_);
+        if (request->state == ScheduledRead::State::Done)
+            return;
+    }
+    std::lock_guard const cache(cacheLock_);
+    {
+        std::lock_guard const queue(queueLock_);
+        if (request->state != ScheduledRead::State::New)
+            return;
+        if (request->cancelled) {
+            request->state = ScheduledRead::State::Done;
+            return;
+        }
+        request->state = ScheduledRead::State::Reading;
+    }
+    // The destination is written only under the queue lock and only while
+    // the request is not cancelled: a cancelled or cleared request's buffer
+    // may be gone already. So the chunks are read first; then, under the
+    // queue lock, a range of a few chunks is copied from the cache (held
+    // there: this thread holds the cache lock), a larger one from a buffer
+    // it was read into beside the destination.
+    constexpr std::uint32_t copiedFromTheCache = 4 * ReaderWrapper::chunkSize;
+    bool const fromTheCache = request->size <= copiedFromTheCache;
+    OSErr status = paramErr;
+    if (reader_ != nullptr) {
+        try {
+            if (fromTheCache) {
+                status = reader_->load(request->fileOffset, request->size);
+            } else {
+                readBuffer_.resize(request->size);
+                status = reader_->scheduleData(readBuffer_.data(), request->fileOffset, request->size);
+            }
+        } catch (std::bad_alloc const&) {
+            status = memFullErr;
+        }
+    }
+    std::lock_guard const queue(queueLock_);
+    if (!request->cancelled) {
+        if (status == noErr && fromTheCache)
+            status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer), request->fileOffset,
+                                           request->size);
+        else if ((status == noErr || status == eofErr) && request->size > 0)
+            std::copy_n(readBuffer_.data(), request->size, reinterpret_cast<std::uint8_t*>(request->buffer));
+        request->status = status;
+    }
+    errorStatus_ = status;
+    request->state = ScheduledRead::State::Done;
+    // A large read's buffer is not kept for the file's life.
+    if (readBuffer_.capacity() > copiedFromTheCache)
+        std::vector<std::uint8_t>().swap(readBuffer_);
+}
+
+void ScheduledReadQueue::finishRequest(std::shared_ptr<ScheduledRead> const& request)
+{
+    std::lock_guard const delivery(deliveryLock_);
+    {
+        std::lock_guard const queue(queueLock_);
+        if (request->finished)
+            return;
+        request->finished = true;
+    }
+    if (request->completionRoutine != nullptr)
+        request->completionRoutine(request->buffer, request->refCon, request->status);
+}
+
+ComponentResult ScheduledReadQueue::finishData(Ptr buffer, bool cancel)
+{
+    std::shared_ptr<ScheduledRead> request;
+    {
+        std::lock_guard const queue(queueLock_);
+        auto const mapped = requestMap_.find(buffer);
+        if (mapped == requestMap_.end())
+            return paramErr;
+        request = mapped->second;
+        if (cancel)
+            request->cancelled = true;
+    }
+    if (!cancel)
+        processRequest(request);
+    finishRequest(request);
+    return noErr;
+}
+
+void ScheduledReadQueue::idle()
+{
+    std::vector<std::shared_ptr<ScheduledRead>> done;
+    {
+        std::lock_guard const queue(queueLock_);
+        for (auto const& request : requestQueue_)
+            if (request->state == ScheduledRead::State::Done)
+                done.push_back(request);
+    }
+    for (auto const& request : done) {
+        finishRequest(request);
+        std::lock_guard const queue(queueLock_);
+        removeRequestNoLock(request);
+    }
+}
+
+std::size_t ScheduledReadQueue::countItemsForHandler(void const* handler) const
+{
+    std::lock_guard const queue(queueLock_);
+    return static_cast<std::size_t>(std::count_if(requestQueue_.begin(), requestQueue_.end(),
+                                                  [handler](auto const& request) { return request->handler == handler; }));
+}
+
+void ScheduledReadQueue::clearItemsForHandler(void const* handler)
+{
+    // After the routines being called have returned, and before any other.
+    std::lock_guard const delivery(deliveryLock_);
+    std::lock_guard const queue(queueLock_);
+    for (auto it = requestQueue_.begin(); it != requestQueue_.end();) {
+        std::shared_ptr<ScheduledRead> const request = *it++;
+        if (request->handler != handler)
+            continue;
+        request->cancelled = true;
+        request->finished = true;
+        removeRequestNoLock(request);
+    }
+}
+
+bool ScheduledReadQueue::waitingRequestNoLock() const
+{
+    return std::any_of(requestQueue_.begin(), requestQueue_.end(), [](auto const& request) {
+        return request->state == ScheduledRead::State::New && !request->cancelled;
+    });
+}
+
+void ScheduledReadQueue::readQueue()
+{
+    for (;;) {
+        std::shared_ptr<ScheduledRead> taken;
+        {
+            std::unique_lock queue(queueLock_);
+            work_.wait(queue, [this] { return workFlag_; });
+            if (stopped_)
+                return;
+            for (auto const& request : requestQueue_) {
+                if (request->state != ScheduledRead::State::New)
+                    continue;
+                if (request->cancelled) {
+                    request->state = ScheduledRead::State::Done;
+                } else {
+                    taken = request;
+                    break;
+                }
+            }
+        }
+        try {
+            if (taken != nullptr)
+                processRequest(taken);
+        } catch (std::exception const& failure) {
+            // The thread goes on with the next request.
+            Foundation::log("Discvalve reader: %s", failure.what());
+        }
+        std::lock_guard const queue(queueLock_);
+        workFlag_ = stopped_ || waitingRequestNoLock();
+    }
+}
+
+void ScheduledReadQueue::stop()
+{
+    {
+        std::lock_guard const queue(queueLock_);
+        if (stopped_ && !thread_.joinable())
+            return;
+    }
+    {
+        // The read in progress ends first.
+        std::lock_guard const cache(cacheLock_);
+    }
+    idle();
+    {
+        std::lock_guard const queue(queueLock_);
+        requestQueue_.clear();
+        requestMap_.clear();
+        stopped_ = true;
+        workFlag_ = true;
+    }
+    work_.notify_one();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+        --threadsRunning_;
+    }
+    std::lock_guard const cache(cacheLock_);
+    reader_.reset();
+}
+
+} // namespace DataHandlers

@@ -1,0 +1,150 @@
+// One file's reads for every handler that has it open: served from a cache
+// of 1 MiB chunks, at once when the range is cached or the caller waits
+// anyway (no schedule record or no completion routine), otherwise on the
+// queue's reader thread while the caller goes on. Completion routines run
+// only on the callers' threads: within the scheduling call, in finishData,
+// or in idle (which delivers every handler's finished reads), never on the
+// reader thread and never while the queue lock is held.
+//
+// Locks, always taken in this order and never the other way:
+// - the delivery lock, held while a completion routine runs, so that once a
+//   handler's requests are cleared no routine of theirs can still be called
+//   (idle may deliver another handler's reads on another thread). It is
+//   recursive: a routine may schedule, finish or clear on the same queue;
+// - the cache lock: every use of the cache and of the reading delegate
+//   (reads on any thread, probes while scheduling); a read in progress is
+//   waited for by taking it;
+// - the queue lock: the list, the map and every request's state, flags and
+//   destination writes; the reader thread's work flag is its predicate.
+#pragma once
+
+#include "DataHandlers/Discvalve/CachingReader.h"
+#include "DataHandlers/Frame/DataHandling.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace DataHandlers {
+
+// Reads of a data handler for the cache: whole ranges, cut at the end of the
+// file, synchronously.
+struct DelegateReader {
+    DataHandling* handler = nullptr;
+    ReadResult read(long long offset, std::uint8_t* buffer, std::uint32_t size);
+};
+
+// The cache over the data handler that does the reading, which it keeps.
+class ReaderWrapper {
+public:
+    static constexpr std::uint32_t chunkSize = 0x100000;
+    static constexpr std::uint32_t chunkCapacity = 128;
+
+    explicit ReaderWrapper(std::shared_ptr<DataHandling> delegate);
+    ~ReaderWrapper();
+    ReaderWrapper(ReaderWrapper const&) = delete;
+    ReaderWrapper& operator=(ReaderWrapper const&) = delete;
+
+    // The range into the buffer: noErr; a range reaching past the end gets
+    // the bytes up to the end and zeros after them, eofErr; a failed read
+    // answers the delegate's status (the buffer holds what came before).
+    QuickTime::OSErr scheduleData(std::uint8_t* buffer, long long offset, std::uint32_t size);
+    bool cacheHit(long long offset, std::uint32_t size) { return cache_.cacheHit(offset, size); }
+    // Reads the range's chunks that are not cached: noErr or the failure.
+    QuickTime::OSErr load(long long offset, std::uint32_t size) { return cache_.load(offset, size).status; }
+
+private:
+    std::shared_ptr<DataHandling> delegate_;
+    caching_reader<DelegateReader> cache_;
+};
+
+// A request record; its state and flags change under the queue lock only.
+struct ScheduledRead {
+    enum class State { New, Reading, Done };
+
+    QuickTime::Ptr buffer = nullptr;
+    long long fileOffset = 0;
+    std::uint32_t size = 0;
+    long refCon = 0;
+    QuickTime::DataHCompletionUPP completionRoutine = nullptr;
+    void const* handler = nullptr;
+    State state = State::New;
+    bool cancelled = false;
+    // Delivered, or cleared with its handler: never delivered (again).
+    bool finished = false;
+    // What the read answered; a read that never happened answers noErr.
+    QuickTime::OSErr status = QuickTime::noErr;
+};
+
+class ScheduledReadQueue {
+public:
+    // Reads through the delegate, which is the queue's own and opened for
+    // read already; without one every read answers paramErr. Starts the
+    // reader thread.
+    explicit ScheduledReadQueue(std::shared_ptr<DataHandling> delegate);
+    // Stops the queue when that has not been done.
+    ~ScheduledReadQueue();
+    ScheduledReadQueue(ScheduledReadQueue const&) = delete;
+    ScheduledReadQueue& operator=(ScheduledReadQueue const&) = delete;
+
+    // paramErr for a null buffer or offset, a negative offset or size, or
+    // without a reader. A read served at once answers the read's status (and
+    // the completion routine, when given, has run with it); a queued read
+    // answers noErr. A second queued read for a buffer whose earlier one is
+    // not yet delivered raises "Uh oh, request for read at unfinished
+    // location!" and queues nothing.
+    QuickTime::ComponentResult scheduleData(QuickTime::Ptr buffer, QuickTime::wide const* offset, long size,
+                                            long refCon, QuickTime::DataHSchedulePtr schedule,
+                                            QuickTime::DataHCompletionUPP completion, void const* handler);
+    // The buffer's listed request: cancelled (its buffer never written
+    // afterwards), or read now unless it has been; then delivered, if it was
+    // not. paramErr for a buffer without a listed request.
+    QuickTime::ComponentResult finishData(QuickTime::Ptr buffer, bool cancel);
+    // Delivers every finished read, whichever handler scheduled it, and
+    // removes it from the list.
+    void idle();
+
+    std::size_t countItemsForHandler(void const* handler) const;
+    // Drops the handler's requests; none of them is delivered or written
+    // into its buffer afterwards (a read in progress completes unseen).
+    void clearItemsForHandler(void const* handler);
+    // Waits for the read in progress, delivers what is finished, drops the
+    // rest, ends and joins the reader thread and closes the delegate. Only
+    // the callers' threads stop a queue.
+    void stop();
+
+    // Reader threads of all queues not yet joined.
+    static std::size_t readerThreadsRunning();
+
+private:
+    void addRequest(std::shared_ptr<ScheduledRead> const& request);
+    void removeRequestNoLock(std::shared_ptr<ScheduledRead> const& request);
+    void processRequest(std::shared_ptr<ScheduledRead> const& request);
+    void finishRequest(std::shared_ptr<ScheduledRead> const& request);
+    bool waitingRequestNoLock() const;
+    void readQueue();
+
+    std::recursive_mutex deliveryLock_;
+    std::mutex cacheLock_;
+    std::unique_ptr<ReaderWrapper> reader_;   // under the cache lock
+    std::vector<std::uint8_t> readBuffer_;    // under the cache lock
+
+    mutable std::mutex queueLock_;
+    std::condition_variable work_;
+    bool workFlag_ = false;
+    bool stopped_ = false;
+    bool reportedUnfinished_ = false;
+    std::list<std::shared_ptr<ScheduledRead>> requestQueue_;
+    std::map<QuickTime::Ptr, std::shared_ptr<ScheduledRead>> requestMap_;
+    QuickTime::OSErr errorStatus_ = QuickTime::noErr;
+
+    std::thread thread_;
+    static std::atomic<std::size_t> threadsRunning_;
+};
+
+} // namespace DataHandlers
