@@ -115,7 +115,12 @@ std::optional<std::string> LumoLayoutPaths::resolve(std::string const& root, std
         // refuse it.
         if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX)
             return std::nullopt;
-        path += (path == "/" ? "" : "/") + layoutEntryNamed(path, name);
+        // Appended in two steps: g++ 12 warns falsely (-Wrestrict) on a
+        // literal put before a temporary string.
+        std::string const entry = layoutEntryNamed(path, name);
+        if (path != "/")
+            path += '/';
+        path += entry;
         if (path.size() >= PATH_MAX)
             return std::nullopt;
         if (slash == std::string_view::npos)

@@ -32,9 +32,11 @@ std::string text(Value const& value)
     if (value.is<std::string>())
         return value.as<std::string>();
     if (value.is<Foundation::Data>())
-        return "<" + std::to_string(value.as<Foundation::Data>().size()) + " bytes>";
+        // Built by appending: g++ 12 warns falsely (-Wrestrict) on a literal
+        // put before a temporary string.
+        return std::string("<").append(std::to_string(value.as<Foundation::Data>().size())).append(" bytes>");
     if (value.is<Foundation::Array>())
-        return "(" + std::to_string(value.as<Foundation::Array>().size()) + " items)";
+        return std::string("(").append(std::to_string(value.as<Foundation::Array>().size())).append(" items)");
     return value.isNull() ? "" : "{...}";
 }
 

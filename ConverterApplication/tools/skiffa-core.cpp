@@ -103,7 +103,11 @@ int workers(std::span<char*> args)
         MXFSource* source = nullptr;
         std::shared_ptr<LumoConversionWorker> worker;
         auto const add = [&](std::shared_ptr<LumoWorkItem> const& item) {
-            ids += (ids.empty() ? "" : ",") + std::to_string(item->workItemID());
+            // Appended in two steps: g++ 12 warns falsely (-Wrestrict) on a
+            // literal put before a temporary string.
+            if (!ids.empty())
+                ids += ',';
+            ids += std::to_string(item->workItemID());
             source = item->owner();
             worker = item->worker();
         };
