@@ -12,7 +12,29 @@
 #include <map>
 #include <mutex>
 
-using namespace QuickTime;
+// Names of the movie layer one by one: a directive would carry its
+// "Component" into every later source of a unity batch, where the toolkit
+// has one too.
+using QuickTime::OSType;
+using QuickTime::OSErr;
+using QuickTime::Handle;
+using QuickTime::ComponentDescription;
+using QuickTime::decompressorComponentType;
+using QuickTime::CountComponents;
+using QuickTime::FindNextComponent;
+using QuickTime::invalidComponentID;
+using QuickTime::GetComponentInfo;
+using QuickTime::NewHandle;
+using QuickTime::noErr;
+using QuickTime::GetHandleSize;
+using QuickTime::DisposeHandle;
+using QuickTime::RegisterComponentBundle;
+using QuickTime::ImageDescriptionHandle;
+using QuickTime::ImageDescription;
+using QuickTime::Size;
+using QuickTime::ComponentInstance;
+using QuickTime::OpenADefaultComponent;
+using QuickTime::CloseComponent;
 
 namespace {
 
@@ -26,7 +48,7 @@ public:
     OSErr firstDecompressorName(OSType codec, Handle name) override
     {
         ComponentDescription looking{decompressorComponentType, codec, 0, 0, 0};
-        Component const found = FindNextComponent(nullptr, &looking);
+        QuickTime::Component const found = FindNextComponent(nullptr, &looking);
         if (found == nullptr)
             return invalidComponentID;
         return GetComponentInfo(found, nullptr, name, nullptr, nullptr);
