@@ -1126,9 +1126,13 @@ TEST_F(DiscvalveHandler, ManyThreadsAtOnce)
     for (std::thread& t : hosts)
         t.join();
     EXPECT_EQ(stress.failures, 0) << stress.firstFailure;
-    EXPECT_GT(stress.queued, 500);
-    EXPECT_GT(stress.cancelledOut, 20);
-    EXPECT_GT(stress.clearedOut, 20);
+    // Enough of each kind for the run to prove something. How many reads the
+    // reader thread serves before their caller looks again depends on the
+    // machine: a loaded two-core one queued about 300 where 15 cores queue
+    // over 500, so the floors are well below either.
+    EXPECT_GT(stress.queued, 50);
+    EXPECT_GT(stress.cancelledOut, 5);
+    EXPECT_GT(stress.clearedOut, 5);
     EXPECT_EQ(LyrnGlobalReaderFactory::sharedReaderFactory().cachedQueues(), 0u);
 }
 
