@@ -25,7 +25,7 @@ endif()
 set(SKIFFA_UNITY_APART
   ConverterLibrary ConverterMovieTestSupport ConverterLibraryTests ConverterLibraryFixtureTests
   SkiffaCoreTests skiffa-core QuickTimeFixtureTests PaldFrontEndTests PaldStructureValidationTests
-  ZentSDKAliasListTests ZentSDKNonRealTimeMetaTests ZentSDKSMITests AppKitTests InterappTests DataHandlerTests)
+  ZentSDKAliasListTests ZentSDKNonRealTimeMetaTests ZentSDKSMITests)
 
 # Called once, after every folder is added.
 function(skiffa_unity_apart)

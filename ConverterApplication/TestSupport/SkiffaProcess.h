@@ -83,4 +83,10 @@ private:
     int status_ = -1;
 };
 
+// An entry of a dictionary the inspector answered (nothing when absent).
+inline Foundation::Value field(Foundation::Value const& dictionary, char const* key)
+{
+    return Foundation::valueForKey(dictionary.as<Foundation::Dictionary>(), key);
+}
+
 } // namespace TestSupport

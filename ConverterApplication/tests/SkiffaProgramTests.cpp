@@ -17,6 +17,7 @@ using Foundation::Array;
 using Foundation::Dictionary;
 using Foundation::Value;
 using TestSupport::SkiffaProcess;
+using TestSupport::field;
 
 namespace {
 
@@ -26,11 +27,6 @@ SkiffaProcess::Options skiffa(std::vector<std::string> arguments = {})
     options.program = SKIFFA_PROGRAM;
     options.arguments = std::move(arguments);
     return options;
-}
-
-Value field(Value const& dictionary, char const* key)
-{
-    return Foundation::valueForKey(dictionary.as<Dictionary>(), key);
 }
 
 void quitThroughTheDesktop(SkiffaProcess& app)

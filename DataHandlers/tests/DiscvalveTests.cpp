@@ -318,7 +318,7 @@ ComponentResult gatedEntry(ComponentParameters* params, Handle storage)
 
 constexpr OSType gatedManufacturer = fourCC("gATE");
 
-using Frame = DataHandlerFrame<DiscvalveFactory>;
+using DiscvalveFrame = DataHandlerFrame<DiscvalveFactory>;
 
 // Discvalve in this process through the frame, with the gated delegate in
 // place of the system's handler (or none).
@@ -353,7 +353,7 @@ protected:
     {
         static Component const component = [] {
             ComponentDescription description{DataHandlerType, fourCC("dTST"), fourCC("tEST"), 0, 0};
-            return RegisterComponent(&description, Frame::dispatcher, 0, nullptr, nullptr, nullptr);
+            return RegisterComponent(&description, DiscvalveFrame::dispatcher, 0, nullptr, nullptr, nullptr);
         }();
         ComponentInstance instance = nullptr;
         EXPECT_EQ(OpenAComponent(component, &instance), noErr);
@@ -1138,7 +1138,7 @@ TEST_F(DiscvalveHandler, ManyThreadsAtOnce)
 
 namespace {
 
-std::string quoted(std::string const& text)
+std::string singleQuoted(std::string const& text)
 {
     return "'" + text + "'";
 }
@@ -1237,16 +1237,16 @@ TEST_F(DiscvalveHandler, DhcatReadsTheFile)
         }
     }
     std::string const dhcat =
-        std::string(DHCAT) + " --components " + quoted(COMPONENTS_DIR) + " --handler Discvalve";
+        std::string(DHCAT) + " --components " + singleQuoted(COMPONENTS_DIR) + " --handler Discvalve";
     for (std::string const options :
          {" --async --piece 262144", " --piece 0 --seed 7", " --async --outstanding 4 --piece 0 --seed 8"}) {
         SCOPED_TRACE(options);
-        CommandOutput const compared = runCommand(dhcat + options + " alis " + quoted(big) + " | cmp - " + quoted(big));
+        CommandOutput const compared = runCommand(dhcat + options + " alis " + singleQuoted(big) + " | cmp - " + singleQuoted(big));
         EXPECT_EQ(compared.status, 0) << compared.text;
     }
     std::string const probe = " -v error -show_streams -of csv";
-    CommandOutput const through = runCommand(dhcat + " --async alis " + quoted(clip) + " | ffprobe" + probe + " -i -");
-    CommandOutput const direct = runCommand("ffprobe" + probe + " -i " + quoted(clip));
+    CommandOutput const through = runCommand(dhcat + " --async alis " + singleQuoted(clip) + " | ffprobe" + probe + " -i -");
+    CommandOutput const direct = runCommand("ffprobe" + probe + " -i " + singleQuoted(clip));
     ASSERT_EQ(direct.status, 0);
     EXPECT_FALSE(direct.lines.empty());
     EXPECT_EQ(through.lines, direct.lines);

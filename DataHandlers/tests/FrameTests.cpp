@@ -106,7 +106,7 @@ private:
 struct RecordingFactory {
     static std::shared_ptr<DataHandling> createDataHandler(ComponentInstance) { return std::make_shared<RecordingHandler>(); }
 };
-using Frame = DataHandlerFrame<RecordingFactory>;
+using RecordingFrame = DataHandlerFrame<RecordingFactory>;
 
 constexpr OSType recordingSubType = fourCC("rEC1");
 
@@ -114,7 +114,7 @@ ComponentInstance openRecording()
 {
     static Component const component = [] {
         ComponentDescription description{DataHandlerType, recordingSubType, fourCC("test"), 0, 0};
-        return RegisterComponent(&description, Frame::dispatcher, 0, nullptr, nullptr, nullptr);
+        return RegisterComponent(&description, RecordingFrame::dispatcher, 0, nullptr, nullptr, nullptr);
     }();
     ComponentInstance instance = nullptr;
     EXPECT_EQ(OpenAComponent(component, &instance), noErr);
@@ -247,21 +247,21 @@ TEST(DataHandlerFrame, TheFramesOwnRules)
     wide const offset = 0;
     wide size64 = 0;
     long size32 = 0;
-    EXPECT_EQ(Frame::openForRead(nullptr), paramErr);
-    EXPECT_EQ(Frame::closeForRead(nullptr), paramErr);
-    EXPECT_EQ(Frame::setDataRef(nullptr, ref), paramErr);
-    EXPECT_EQ(Frame::task(nullptr), paramErr);
-    EXPECT_EQ(Frame::scheduleData64(nullptr, buffer, &offset, 4, 0, nullptr, nullptr), paramErr);
-    EXPECT_EQ(Frame::getFileSize(nullptr, &size32), paramErr);
-    EXPECT_EQ(Frame::getFileSize64(nullptr, &size64), paramErr);
-    EXPECT_EQ(Frame::getFileSizeAsync(nullptr, &size64, nullptr, 0), paramErr);
-    EXPECT_EQ(Frame::setIdleManager(nullptr, nullptr), paramErr);
-    EXPECT_EQ(Frame::playbackHints(nullptr, 0, 0, 0, 0), paramErr);
-    EXPECT_EQ(Frame::canDo(nullptr, 13), 1);
+    EXPECT_EQ(RecordingFrame::openForRead(nullptr), paramErr);
+    EXPECT_EQ(RecordingFrame::closeForRead(nullptr), paramErr);
+    EXPECT_EQ(RecordingFrame::setDataRef(nullptr, ref), paramErr);
+    EXPECT_EQ(RecordingFrame::task(nullptr), paramErr);
+    EXPECT_EQ(RecordingFrame::scheduleData64(nullptr, buffer, &offset, 4, 0, nullptr, nullptr), paramErr);
+    EXPECT_EQ(RecordingFrame::getFileSize(nullptr, &size32), paramErr);
+    EXPECT_EQ(RecordingFrame::getFileSize64(nullptr, &size64), paramErr);
+    EXPECT_EQ(RecordingFrame::getFileSizeAsync(nullptr, &size64, nullptr, 0), paramErr);
+    EXPECT_EQ(RecordingFrame::setIdleManager(nullptr, nullptr), paramErr);
+    EXPECT_EQ(RecordingFrame::playbackHints(nullptr, 0, 0, 0, 0), paramErr);
+    EXPECT_EQ(RecordingFrame::canDo(nullptr, 13), 1);
     for (SInt16 const selector : {-4, -3, -2, -1, 13, 48, 78})
-        EXPECT_EQ(Frame::canDo(nullptr, selector), 1) << selector;
+        EXPECT_EQ(RecordingFrame::canDo(nullptr, selector), 1) << selector;
     for (SInt16 const selector : {8, 14, 46, 18, 270})
-        EXPECT_EQ(Frame::canDo(nullptr, selector), 0) << selector;
+        EXPECT_EQ(RecordingFrame::canDo(nullptr, selector), 0) << selector;
 
     ComponentInstance const dh = openRecording();
     record = Record{};
@@ -279,7 +279,7 @@ TEST(DataHandlerFrame, TheFramesOwnRules)
     EXPECT_EQ(CallComponentVersion(dh), badComponentSelector);
     EXPECT_EQ(detail::callComponentWith(dh, -13), badComponentSelector);
     EXPECT_EQ(detail::callComponentWith(dh, 400), badComponentSelector);
-    EXPECT_EQ(Frame::version(nullptr), 0x00010001);
+    EXPECT_EQ(RecordingFrame::version(nullptr), 0x00010001);
 
     // With a delegate: the delegate's answers, also for what the handler
     // would serve when it says so.

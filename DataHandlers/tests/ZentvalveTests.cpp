@@ -79,21 +79,21 @@ HandleOwner zentReference(std::string const& path)
     return handleWith(bytes);
 }
 
-using Frame = DataHandlerFrame<ZentvalveFactory>;
+using ZentvalveFrame = DataHandlerFrame<ZentvalveFactory>;
 
 // The handler in this process, through the frame, apart from the module.
 ComponentInstance openZentvalve()
 {
     static Component const component = [] {
         ComponentDescription description{DataHandlerType, fourCC("zTST"), fourCC("tEST"), 0, 0};
-        return RegisterComponent(&description, Frame::dispatcher, 0, nullptr, nullptr, nullptr);
+        return RegisterComponent(&description, ZentvalveFrame::dispatcher, 0, nullptr, nullptr, nullptr);
     }();
     ComponentInstance instance = nullptr;
     EXPECT_EQ(OpenAComponent(component, &instance), noErr);
     return instance;
 }
 
-struct Completion {
+struct ZentvalveCompletion {
     static inline int calls = 0;
     static inline Ptr buffer = nullptr;
     static inline long refCon = 0;
@@ -172,26 +172,26 @@ TEST(Zentvalve, EdgeCases)
     // A completion routine without a schedule record: filled, not called;
     // with both: called once inside the call.
     DataHScheduleRecord schedule{};
-    Completion::calls = 0;
+    ZentvalveCompletion::calls = 0;
     offset = 1000;
-    EXPECT_EQ(DataHScheduleData64(dh, buffer, &offset, 16, 5, nullptr, Completion::routine), noErr);
+    EXPECT_EQ(DataHScheduleData64(dh, buffer, &offset, 16, 5, nullptr, ZentvalveCompletion::routine), noErr);
     EXPECT_EQ(std::string(buffer, 16), expected.substr(1000, 16));
-    EXPECT_EQ(Completion::calls, 0);
+    EXPECT_EQ(ZentvalveCompletion::calls, 0);
     offset = 2000;
-    EXPECT_EQ(DataHScheduleData64(dh, buffer, &offset, 16, 5, &schedule, Completion::routine), noErr);
+    EXPECT_EQ(DataHScheduleData64(dh, buffer, &offset, 16, 5, &schedule, ZentvalveCompletion::routine), noErr);
     EXPECT_EQ(std::string(buffer, 16), expected.substr(2000, 16));
-    EXPECT_EQ(Completion::calls, 1);
-    EXPECT_EQ(Completion::buffer, buffer);
-    EXPECT_EQ(Completion::refCon, 5);
-    EXPECT_EQ(Completion::status, noErr);
+    EXPECT_EQ(ZentvalveCompletion::calls, 1);
+    EXPECT_EQ(ZentvalveCompletion::buffer, buffer);
+    EXPECT_EQ(ZentvalveCompletion::refCon, 5);
+    EXPECT_EQ(ZentvalveCompletion::status, noErr);
 
     // Crossing the end: what is there, zeros after, eofErr, also to the
     // completion routine; nothing at the very end is no fault.
     offset = size - 6;
     std::fill(std::begin(buffer), std::end(buffer), 'x');
-    EXPECT_EQ(DataHScheduleData64(dh, buffer, &offset, 16, 0, &schedule, Completion::routine), eofErr);
+    EXPECT_EQ(DataHScheduleData64(dh, buffer, &offset, 16, 0, &schedule, ZentvalveCompletion::routine), eofErr);
     EXPECT_EQ(std::string(buffer, 16), expected.substr(expected.size() - 6) + std::string(10, '\0'));
-    EXPECT_EQ(Completion::status, eofErr);
+    EXPECT_EQ(ZentvalveCompletion::status, eofErr);
     offset = size;
     EXPECT_EQ(DataHScheduleData64(dh, buffer, &offset, 0, 0, nullptr, nullptr), noErr);
 

@@ -19,6 +19,7 @@ using Foundation::Array;
 using Foundation::Dictionary;
 using Foundation::Value;
 using TestSupport::SkiffaProcess;
+using TestSupport::field;
 
 namespace {
 
@@ -30,11 +31,6 @@ SkiffaProcess::Options testApp(std::vector<std::string> arguments = {})
     options.program = INSPECTOR_TEST_APP;
     options.arguments = std::move(arguments);
     return options;
-}
-
-Value field(Value const& dictionary, char const* key)
-{
-    return Foundation::valueForKey(dictionary.as<Dictionary>(), key);
 }
 
 std::string errorOf(std::function<void()> const& call)

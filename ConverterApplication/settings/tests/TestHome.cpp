@@ -8,8 +8,8 @@ namespace {
 
 // Made before main runs, so that nothing of the core has read the
 // environment yet; removed when the program ends.
-struct Home {
-    Home()
+struct TemporaryHome {
+    TemporaryHome()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "skiffa-home-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
@@ -20,7 +20,7 @@ struct Home {
         ::setenv("XDG_DATA_HOME", (path + "/.local/share").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (path + "/.cache").c_str(), 1);
     }
-    ~Home()
+    ~TemporaryHome()
     {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
@@ -28,19 +28,19 @@ struct Home {
     std::string path;
 };
 
-Home const& home()
+TemporaryHome const& temporaryHome()
 {
-    static Home const made;
+    static TemporaryHome const made;
     return made;
 }
 
-[[maybe_unused]] Home const& madeAtStart = home();
+[[maybe_unused]] TemporaryHome const& madeAtStart = temporaryHome();
 
 } // namespace
 
 std::string const& testHome()
 {
-    return home().path;
+    return temporaryHome().path;
 }
 
 ScopedEnvironment::ScopedEnvironment(char const* name, std::optional<std::string> const& value) : name_(name)

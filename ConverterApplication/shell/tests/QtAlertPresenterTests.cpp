@@ -20,7 +20,7 @@ namespace {
 
 // What the alert up showed: its buttons' titles from left to right, the
 // title of the button Return presses, and its texts.
-struct Shown {
+struct ShownAlert {
     std::vector<std::string> leftToRight;
     std::string returnButton;
     std::string text;
@@ -30,9 +30,9 @@ struct Shown {
 
 // Runs the alert and, once it is up, reads it and presses the key (or
 // clicks the button of that title).
-std::pair<int, Shown> answer(std::function<int()> const& alert, Qt::Key key, std::string const& click = {})
+std::pair<int, ShownAlert> answer(std::function<int()> const& alert, Qt::Key key, std::string const& click = {})
 {
-    Shown shown;
+    ShownAlert shown;
     QTimer::singleShot(0, [&] {
         auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)

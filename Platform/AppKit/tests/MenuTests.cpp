@@ -229,7 +229,7 @@ TEST(Menus, ItemsAddedLaterAppearWhenTheirMenuOpensOrTheBarIsRebuilt)
 
 namespace {
 
-struct Delegate : ToolbarDelegate {
+struct RecordingToolbarDelegate : ToolbarDelegate {
     std::vector<std::string> toolbarDefaultItemIdentifiers(Toolbar const&) override
     {
         return {"import", ToolbarFlexibleSpaceItemIdentifier, "search"};
@@ -246,7 +246,7 @@ struct Delegate : ToolbarDelegate {
 TEST(Toolbar, ItemsComeFromPrototypesAndTheUsersOrderIsKeptInTheDefaults)
 {
     TemporaryFolder folder;
-    auto const delegate = std::make_shared<Delegate>();
+    auto const delegate = std::make_shared<RecordingToolbarDelegate>();
     auto make = [&](Foundation::UserDefaults& defaults) {
         auto toolbar = std::make_unique<Toolbar>("Browser", delegate, &defaults);
         for (char const* identifier : {"import", "search", "eject", "forbidden"}) {

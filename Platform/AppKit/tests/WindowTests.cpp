@@ -26,7 +26,7 @@ using namespace AppKit;
 namespace {
 
 // What the alert showed when it came up, read before it was answered.
-struct Shown {
+struct ShownWindow {
     QString text;
     QString informative;
     std::vector<int> buttonLefts;
@@ -34,10 +34,10 @@ struct Shown {
 };
 
 // Runs the alert and answers it with the key once it is up.
-std::pair<std::optional<std::size_t>, Shown> answerAlert(AlertDescription const& description, Qt::Key key,
+std::pair<std::optional<std::size_t>, ShownWindow> answerAlert(AlertDescription const& description, Qt::Key key,
                                                           QString const& click = {})
 {
-    Shown shown;
+    ShownWindow shown;
     QTimer::singleShot(0, [&] {
         auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
@@ -115,7 +115,7 @@ TEST(Alert, ButtonsStandRightToLeftAndReturnAndEscapePressTheirButtons)
 
 namespace {
 
-struct Delegate : ApplicationDelegate {
+struct RecordingApplicationDelegate : ApplicationDelegate {
     void applicationWillFinishLaunching(Application&) override { heard.push_back("will finish"); }
     void applicationDidFinishLaunching(Application& application) override
     {
@@ -148,7 +148,7 @@ struct Delegate : ApplicationDelegate {
 
 TEST(Application, TheDelegateDecidesTerminationNowNeverOrLater)
 {
-    TestApplication made({"skiffa", "-nowindow", "/media/disc"}, std::make_shared<Delegate>());
+    TestApplication made({"skiffa", "-nowindow", "/media/disc"}, std::make_shared<RecordingApplicationDelegate>());
     Application& application = made.application;
     auto const& delegate = made.delegate;
     EXPECT_TRUE(application.hasOption("-nowindow"));
@@ -177,7 +177,7 @@ TEST(Application, TheDelegateDecidesTerminationNowNeverOrLater)
 TEST(Application, SigtermAndSigintTerminateThroughTheDelegate)
 {
     for (int const signal : {SIGTERM, SIGINT}) {
-        TestApplication made({"skiffa"}, std::make_shared<Delegate>());
+        TestApplication made({"skiffa"}, std::make_shared<RecordingApplicationDelegate>());
         Application& application = made.application;
         auto const& delegate = made.delegate;
         delegate->onLaunch = [signal](Application&) { QTimer::singleShot(0, [signal] { ::raise(signal); }); };
@@ -190,7 +190,7 @@ TEST(Application, SigtermAndSigintTerminateThroughTheDelegate)
 
 TEST(Application, ReopenShowsTheMainWindowAgain)
 {
-    TestApplication made({"skiffa"}, std::make_shared<Delegate>());
+    TestApplication made({"skiffa"}, std::make_shared<RecordingApplicationDelegate>());
     Application& application = made.application;
     auto const& delegate = made.delegate;
     Window window;
