@@ -24,7 +24,7 @@ endif()
 # helpers names of their own, or list it here.
 set(SKIFFA_UNITY_APART
   ConverterLibrary ConverterMovieTestSupport ConverterLibraryTests ConverterLibraryFixtureTests
-  SkiffaCoreTests skiffa-core QuickTimeFixtureTests PaldFrontEndTests PaldStructureValidationTests
+  skiffa-core QuickTimeFixtureTests PaldFrontEndTests PaldStructureValidationTests
   ZentSDKAliasListTests ZentSDKNonRealTimeMetaTests ZentSDKSMITests)
 
 # Called once, after every folder is added.

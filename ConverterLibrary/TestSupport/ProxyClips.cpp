@@ -94,15 +94,15 @@ ProxyClip makeProxyClip(ProxyRate const& rate)
                 if (i + 1 == kept && bytes[offset + size - 1] == 0x7F)
                     ADD_FAILURE() << "picture " << first + i << " of " << stream
                                   << " ends its packet with a whole stuffing byte";
-                clip.slots.push_back(sizes[first + i]);
+                clip.pictureSlots.push_back(sizes[first + i]);
             }
             offset += size;
         }
-        clip.slots.resize(clip.slots.size() + rate.slots - kept, 0);
+        clip.pictureSlots.resize(clip.pictureSlots.size() + rate.pictureSlots - kept, 0);
         packet.resize(rate.packetSize, 0x7F);
         packets.push_back(std::move(packet));
     }
-    std::size_t const pictures = clip.slots.size();
+    std::size_t const pictures = clip.pictureSlots.size();
     ClipShape shape;
     shape.essenceFormat = 3;
     shape.rateNumerator = rate.numerator;
@@ -122,7 +122,7 @@ ProxyClip makeProxyClip(ProxyRate const& rate)
         std::size_t const count = std::min(rate.packetsPerUnit, packets.size() - first);
         for (std::size_t p = 0; p < count; ++p)
             package.picture.insert(package.picture.end(), packets[first + p].begin(), packets[first + p].end());
-        std::size_t const unitPictures = count * rate.slots;
+        std::size_t const unitPictures = count * rate.pictureSlots;
         package.frames = static_cast<unsigned>(unitPictures);
         auto const frames = static_cast<std::size_t>(static_cast<double>(static_cast<float>(unitPictures)) * 8000.0 *
                                                          rate.denominator / rate.numerator +

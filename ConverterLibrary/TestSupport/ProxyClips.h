@@ -21,7 +21,7 @@ struct ProxyRate {
     int numerator;
     int denominator;
     // Picture slots of a packet, its size, packets of an edit unit.
-    std::size_t slots;
+    std::size_t pictureSlots;
     std::size_t packetSize;
     std::size_t packetsPerUnit;
     // Timecode frames a second.
@@ -60,7 +60,7 @@ struct ProxyClip {
     std::shared_ptr<FakeImporter> file = std::make_shared<FakeImporter>();
     // What each picture slot of the movie must hold: the raw stream's
     // packet size, or 0 for a made non-coded picture.
-    std::vector<long long> slots;
+    std::vector<long long> pictureSlots;
     // ffmpeg's video object and video object layer headers.
     std::vector<std::uint8_t> decoderInfo;
     // Per element, the bytes each edit unit keeps.

@@ -415,15 +415,15 @@ TEST_P(ProxyMovie, PicturesSoundAndReferences)
         // and for each made one the picture before again (ffmpeg shows
         // those at a constant rate, up to the last coded picture).
         std::vector<long long> const pictures = packetSizes(movie, "v:0");
-        ASSERT_EQ(pictures.size(), clip.slots.size());
+        ASSERT_EQ(pictures.size(), clip.pictureSlots.size());
         for (std::size_t i = 0; i < pictures.size(); ++i)
-            EXPECT_EQ(pictures[i], clip.slots[i] != 0 ? clip.slots[i] : (rate.numerator == 25 ? 6 : 7)) << i;
-        auto const coded = static_cast<std::size_t>(std::count_if(clip.slots.begin(), clip.slots.end(),
+            EXPECT_EQ(pictures[i], clip.pictureSlots[i] != 0 ? clip.pictureSlots[i] : (rate.numerator == 25 ? 6 : 7)) << i;
+        auto const coded = static_cast<std::size_t>(std::count_if(clip.pictureSlots.begin(), clip.pictureSlots.end(),
                                                                   [](long long size) { return size != 0; }));
         EXPECT_EQ(decodedPictureHashes(movie, "-fps_mode passthrough").size(), coded);
         auto const lastCoded = static_cast<std::size_t>(
-            std::find_if(clip.slots.rbegin(), clip.slots.rend(), [](long long size) { return size != 0; }).base() -
-            clip.slots.begin());
+            std::find_if(clip.pictureSlots.rbegin(), clip.pictureSlots.rend(), [](long long size) { return size != 0; }).base() -
+            clip.pictureSlots.begin());
         EXPECT_EQ(decodedPictureHashes(movie, "-fps_mode cfr").size(), lastCoded);
         // The player shows each coded picture as ffmpeg decodes it, in
         // order; a made one shows nothing new.
@@ -486,8 +486,8 @@ TEST_P(ProxyMovie, PicturesSoundAndReferences)
                 EXPECT_EQ(covered, size) << offset;
             }
         }
-        EXPECT_EQ(picture, clip.slots.size());
-        EXPECT_EQ(timecodes, clip.slots.size());
+        EXPECT_EQ(picture, clip.pictureSlots.size());
+        EXPECT_EQ(timecodes, clip.pictureSlots.size());
     }
 }
 

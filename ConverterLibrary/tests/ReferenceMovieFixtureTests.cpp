@@ -465,7 +465,7 @@ TEST_P(ProxyReferenceDecoding, ShowsAndSoundsAsTheConvertedMovie)
         shown(decodedPictures(reference, "-fps_mode passthrough", "-enable_drefs 1"));
     std::vector<std::string> const theirs = shown(decodedPictures(converted, "-fps_mode passthrough"));
     auto const coded = static_cast<std::size_t>(
-        std::count_if(clip.slots.begin(), clip.slots.begin() + frames, [](long long size) { return size != 0; }));
+        std::count_if(clip.pictureSlots.begin(), clip.pictureSlots.begin() + frames, [](long long size) { return size != 0; }));
     ASSERT_EQ(mine.size(), coded);
     ASSERT_GE(theirs.size(), coded);
     EXPECT_EQ(mine, std::vector<std::string>(theirs.begin(), theirs.begin() + static_cast<long>(coded)));

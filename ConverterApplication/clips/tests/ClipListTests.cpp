@@ -11,7 +11,7 @@ using Timecode = LumoOmbraClipListTimecode;
 
 std::string const ReferenceFailure = "<not localized - Invalid Clip List reference>";
 
-std::pair<std::string, std::string> failureOf(std::function<void()> const& call)
+std::pair<std::string, std::string> listFailureOf(std::function<void()> const& call)
 {
     try {
         call();
@@ -76,7 +76,7 @@ TEST(ClipListTimecode, RatesTimesAndTheirFailures)
          "<not localized - Did not recognise the timecode string '99999999999:00:00:00'>"},
     };
     for (Failure const& f : failures)
-        EXPECT_EQ(failureOf([&] { Timecode{f.text}; }), std::make_pair(ReferenceFailure, std::string(f.reason)))
+        EXPECT_EQ(listFailureOf([&] { Timecode{f.text}; }), std::make_pair(ReferenceFailure, std::string(f.reason)))
             << f.text;
 }
 
@@ -161,12 +161,12 @@ TEST(ClipListReader, MissingFilesGiveNothingAndBadOnesRaise)
     EXPECT_EQ(LumoOmbraClipListReader::readerWithPath("/nonexistent/E0001E01.SMI").references(), std::nullopt);
     TemporaryFolder const folder;
     std::string const broken = folder.write("E0002E01.SMI", std::string("<smil><body>"));
-    auto const [name, reason] = failureOf([&] { LumoOmbraClipListReader::readerWithPath(broken); });
+    auto const [name, reason] = listFailureOf([&] { LumoOmbraClipListReader::readerWithPath(broken); });
     EXPECT_EQ(name, "<not localized - Invalid Clip List>");
     EXPECT_NE(reason.find("line 1"), std::string::npos) << reason;
     std::string const badRate = folder.write("E0003E01.SMI",
         std::string("<smil><body><par><ref clipBegin=\"smpte-29.97=00:00:00:00\"/></par></body></smil>"));
-    EXPECT_EQ(failureOf([&] { LumoOmbraClipListReader::readerWithPath(badRate); }).first, ReferenceFailure);
+    EXPECT_EQ(listFailureOf([&] { LumoOmbraClipListReader::readerWithPath(badRate); }).first, ReferenceFailure);
     std::string const good = folder.write("E0004E01.SMI", ClipList);
     EXPECT_EQ(LumoOmbraClipListReader::readerWithPath(good).references()->size(), 2u);
 }

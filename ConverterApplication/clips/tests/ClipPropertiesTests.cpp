@@ -65,7 +65,7 @@ QuickTime::Track addEightChannels(QuickTime::Movie movie)
 {
     using namespace QuickTime;
     static HandleOwner const memory = handleDataReference();
-    Track const track = NewMovieTrack(movie, 0, 0, 0x100);
+    QuickTime::Track const track = NewMovieTrack(movie, 0, 0, 0x100);
     Media const media = NewTrackMedia(track, SoundMediaType, 48000, memory.handle(), HandleDataHandlerSubType);
     SoundDescriptionOwner const description = soundDescriptionV0(fourCC("twos"), 8, 16, 48000);
     std::vector<UInt8> const silence(4800 * 2 * 8, 0);
@@ -241,7 +241,7 @@ TEST_F(ClipProperties, SoundSettingsReachTheProxyMovie)
     using namespace QuickTime;
     Movie const movie = NewMovie(0);
     std::shared_ptr<QTMovie> const proxy = QTMovie::movieWithQuickTimeMovie(movie, true, false, nullptr);
-    Track const tracks[] = {addEightChannels(movie), addEightChannels(movie)};
+    QuickTime::Track const tracks[] = {addEightChannels(movie), addEightChannels(movie)};
     OwnerDouble owner;
     owner.channels = 8;
     LumoClipProperties properties(&owner, true);
@@ -249,14 +249,14 @@ TEST_F(ClipProperties, SoundSettingsReachTheProxyMovie)
     properties.setSoundChannelBalance(0.5f);
     properties.setProxyMovie(proxy);
     UInt32 const L = kAudioChannelLabel_Left, R = kAudioChannelLabel_Right, U = kAudioChannelLabel_Unused;
-    for (Track const track : tracks)
+    for (QuickTime::Track const track : tracks)
         EXPECT_EQ(labelsOf(track), (std::vector<UInt32>{L, R, U, U, L, R, U, U}));
     Float32 balance = 0;
     EXPECT_EQ(GetMovieAudioBalance(movie, &balance, 0), noErr);
     EXPECT_EQ(balance, 0.5f);
     properties.setSoundChannelEnabledAtIndex(2, false);
     properties.setSoundChannelEnabledAtIndex(7, true); // no such pair
-    for (Track const track : tracks)
+    for (QuickTime::Track const track : tracks)
         EXPECT_EQ(labelsOf(track), (std::vector<UInt32>{L, R, U, U, U, U, U, U}));
     EXPECT_EQ(properties.soundChannelsBitmap(), 0b0001);
 }

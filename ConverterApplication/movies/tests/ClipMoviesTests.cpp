@@ -80,7 +80,7 @@ TEST(ClipMovies, PlaceholderSizeAndLengthFollowTheClip)
         std::shared_ptr<QTMovie> const read = openMovie(path);
         ASSERT_NE(read, nullptr);
         ASSERT_EQ(GetMovieTrackCount(read->quickTimeMovie()), 1);
-        Track const track = GetMovieIndTrack(read->quickTimeMovie(), 1);
+        QuickTime::Track const track = GetMovieIndTrack(read->quickTimeMovie(), 1);
         Fixed width = 0, height = 0;
         GetTrackDimensions(track, &width, &height);
         EXPECT_EQ(width, c.width << 16);
@@ -130,7 +130,7 @@ TEST_F(ClipMoviesCatalogue, TheReferenceMovieBecomesTheProxy)
     EXPECT_EQ(clip.properties()->proxyMovie(), growing);
     ASSERT_NE(builder->referenceMovie()->backgroundTrack(), nullptr) << "Loading over the clip's length";
     // The clip's timecode, the builder's own and one more.
-    Track extra = nullptr;
+    QuickTime::Track extra = nullptr;
     ASSERT_EQ(Lumo::addTrackToMovie(growing->quickTimeMovie(), 0, 0, 0, 25, TimeCodeMediaType,
                                     *Lumo::handleDataReference(), &extra),
               noErr);

@@ -47,7 +47,7 @@ LumoMediaReference entry(char const* type, MediaReferenceRecord record, std::opt
     return LumoMediaReference{type, std::move(record), index};
 }
 
-std::string dataRefPath(Track track)
+std::string dataRefPath(QuickTime::Track track)
 {
     return GetTrackMedia(track)->dataRefs.at(0).path.value_or("(none)");
 }
@@ -193,7 +193,7 @@ TEST(ReferenceMovieBuilder, GrowsWhileTheProxyIsWrittenAndEndsAsTheProxy)
     delegate.onReferences = [&] {
         std::vector<LumoMediaReference> const batch = converter->mediaReferences();
         if (!builder)
-            builder = LumoReferenceMovieBuilder::builderWithReferences(batch, static_cast<std::int64_t>(clip.slots.size()));
+            builder = LumoReferenceMovieBuilder::builderWithReferences(batch, static_cast<std::int64_t>(clip.pictureSlots.size()));
         ASSERT_NE(builder, nullptr);
         builder->appendProxyReferences(batch);
         long const frames = GetMediaSampleCount(GetTrackMedia(builder->referenceMovie()->videoTrack()));
@@ -217,7 +217,7 @@ TEST(ReferenceMovieBuilder, GrowsWhileTheProxyIsWrittenAndEndsAsTheProxy)
         ASSERT_LE(decoded.size(), all.size());
         EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), all.begin()));
     }
-    EXPECT_EQ(states.back().first, static_cast<long>(clip.slots.size()));
+    EXPECT_EQ(states.back().first, static_cast<long>(clip.pictureSlots.size()));
 
     // Pointed at the finished movie: the proxy's packets, each once.
     LumoReferenceMovie& movie = *builder->referenceMovie();

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(fs::path const& path, std::string const& text)
+void writeSourceFile(fs::path const& path, std::string const& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -73,7 +73,7 @@ TEST_F(SourceInfoWorkItem, ReadsTheDiscMetadataAndHandsItOverOnTheMainThread)
         fs::path const disc = fs::path(folder.path()) / c.name;
         fs::create_directories(disc);
         if (c.document)
-            writeFile(disc / "DISCMETA.XML", *c.document);
+            writeSourceFile(disc / "DISCMETA.XML", *c.document);
         EXPECT_EQ(keysOf(LumoOmbraSourceInfoWorkItem::readDiscMeta((disc / "DISCMETA.XML").string())), c.keys);
 
         // Performed on a thread of its own, as a worker does; the source
@@ -138,9 +138,9 @@ namespace {
 // a link up and a dangling link.
 void makeSourceFolder(fs::path const& source)
 {
-    writeFile(source / "a.txt", "alpha\n");
-    writeFile(source / "sub/b.bin", std::string(70000, 'b'));
-    writeFile(source / "sub/deeper/c", "c");
+    writeSourceFile(source / "a.txt", "alpha\n");
+    writeSourceFile(source / "sub/b.bin", std::string(70000, 'b'));
+    writeSourceFile(source / "sub/deeper/c", "c");
     fs::create_directories(source / "empty");
     fs::create_directory_symlink(".", source / "loop");
     fs::create_directory_symlink("..", source / "sub/up");
@@ -188,7 +188,7 @@ TEST(DuplicateSourceWorkItem, CopiesTheSourceFolderFileByFile)
     DuplicationCase const cases[] = {
         {"into a new folder", (root / "copy").string(), nullptr, std::nullopt},
         {"over an older copy", (root / "older").string(),
-         [](fs::path const& at) { writeFile(at / "older/a.txt", "an older alpha, longer than the new one\n"); },
+         [](fs::path const& at) { writeSourceFile(at / "older/a.txt", "an older alpha, longer than the new one\n"); },
          std::nullopt},
         {"into the home folder", "~/Copies", nullptr, std::nullopt},
         {"into the source", source.string(), nullptr, refused},
@@ -248,10 +248,10 @@ TEST(DuplicateSourceWorkItem, ReportsProgressAndCancelsWithinAFile)
     TemporaryFolder const folder;
     fs::path const root(folder.path());
     fs::path const source = root / "source";
-    writeFile(source / "a", "a");
-    writeFile(source / "b", "b");
-    writeFile(source / "large", std::string(std::size_t(6) << 20, 'l'));
-    writeFile(source / "z", "z");
+    writeSourceFile(source / "a", "a");
+    writeSourceFile(source / "b", "b");
+    writeSourceFile(source / "large", std::string(std::size_t(6) << 20, 'l'));
+    writeSourceFile(source / "z", "z");
     // The order the walk lists them in.
     std::vector<std::string> order;
     for (fs::recursive_directory_iterator it(source), end; it != end; ++it)
