@@ -6,6 +6,7 @@
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoClipListBase.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
 #include "ConverterApplication/tasks/LumoSourceWorkItems.h"
@@ -219,14 +220,13 @@ TEST_F(DiscLayoutSourceCatalogue, TheFixtureDiscListsItsClipsAndItsListNeverAPro
 {
     std::string const disc = folder.path() + "/disc";
     makeDiscLayoutFolder(DiscLayoutSpec(), disc);
-    LumoSourceFactory::Sources const sources = LumoSourceFactory::sharedFactory().sourcesForURL("file://" + disc);
+    // Added as the application adds a folder: made by the factory, in the
+    // catalogue, synchronised.
+    LumoSourceList added;
+    LumoSourceFactory::Sources const sources = LumoSourcesCategory::addSourcesForPath(added, disc, nullptr);
     ASSERT_EQ(sources.size(), 1u);
     auto const source = std::dynamic_pointer_cast<MXFOmbraFileSource>(sources.front());
     ASSERT_NE(source, nullptr);
-    source->setPersistentSourceID(
-        LumoDatabase::sharedDatabase().uniqueIDForDiscID(source->sourceUniqueIdentifier(), 2));
-    source->setIsOnline(true);
-    source->synchronise();
     EXPECT_EQ(listedClipsAndTypes(*source), (std::vector<std::string>{"/Clip/C0001.MXF 0", "/Clip/C0002.MXF 0",
                                                                 "/Clip/C0003.MXF 0", "/Edit/E0001E01.SMI 1"}));
     EXPECT_EQ(source->layoutStyle(), 1);
@@ -267,4 +267,11 @@ TEST_F(DiscLayoutSourceCatalogue, TheFixtureDiscListsItsClipsAndItsListNeverAPro
     EXPECT_EQ(source->pathToDiscMetaXML(), disc + "/DISCMETA.XML");
     Foundation::Dictionary const discMeta = LumoOmbraSourceInfoWorkItem::readDiscMeta(*source->pathToDiscMetaXML());
     EXPECT_EQ(Foundation::valueForKey(discMeta, "SourceAsciiTitle"), Foundation::Value("Harbour rushes"));
+
+    // At the next launch the catalogue gives a disc-layout source again.
+    LumoSourceList restored;
+    LumoPersistentSourcesCategory::restorePersistentSources(restored, nullptr);
+    ASSERT_EQ(restored.sources.size(), 1u);
+    EXPECT_NE(dynamic_cast<MXFOmbraFileSource*>(restored.sources.front().get()), nullptr);
+    EXPECT_EQ(restored.sources.front()->pathNoValidate(), disc);
 }
