@@ -9,7 +9,9 @@
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/tasks/LumoSourceWorkItems.h"
+#include "Foundation/RunLoop.h"
 #include "ConverterLibrary/IndexMovieMaker.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/Movies.h"
@@ -257,6 +259,9 @@ TEST_F(DiscLayoutSourceCatalogue, TheFixtureDiscListsItsClipsAndItsListNeverAPro
                                                         std::to_string(point->frameInAsLongLong()) + "-" +
                                                         std::to_string(point->frameOutAsLongLong()));
     EXPECT_EQ(points, (std::vector<std::string>{"1 0-59", "2 10-54", "whole off"}));
+    // The whole list is imported only through its references.
+    std::shared_ptr<LumoSubclip> const whole = list->properties()->inOutPoints().back();
+    EXPECT_TRUE(whole->inhibitEnablingAsBool());
     // Merged again, the points stay: only a lone whole-clip entry is replaced.
     list->mergeMetadataPackage(list->fetchClipMetadata());
     EXPECT_EQ(list->properties()->inOutPoints().size(), 3u);
@@ -267,6 +272,15 @@ TEST_F(DiscLayoutSourceCatalogue, TheFixtureDiscListsItsClipsAndItsListNeverAPro
     EXPECT_EQ(source->pathToDiscMetaXML(), disc + "/DISCMETA.XML");
     Foundation::Dictionary const discMeta = LumoOmbraSourceInfoWorkItem::readDiscMeta(*source->pathToDiscMetaXML());
     EXPECT_EQ(Foundation::valueForKey(discMeta, "SourceAsciiTitle"), Foundation::Value("Harbour rushes"));
+
+    // The synchronisation asked for the source information: read on the
+    // worker, merged on the main thread.
+    auto const title = [&] { return source->displayMetadata().valueForKey("SourceAsciiTitle"); };
+    Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20),
+                                         [&] { return title().has_value(); });
+    EXPECT_EQ(title(), Foundation::Value("Harbour rushes"));
+    EXPECT_EQ(source->displayMetadata().valueForKey("SourceDescription"),
+              Foundation::Value("Pier, harbour and gulls, shot on 14 March."));
 
     // At the next launch the catalogue gives a disc-layout source again.
     LumoSourceList restored;
