@@ -4,6 +4,8 @@
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterLibrary/LumoTimecode.h"
+#include "QuickTime/Kit.h"
+#include "QuickTime/Movies.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
 
@@ -205,6 +207,7 @@ void LumoClipListBase::observeReferencedClips()
             if (change.prior)
                 return;
             std::lock_guard lock(monitor_);
+            previewMovieIsDirty_ = true;
             loadedProxyMoviePortionsDirty_ = true;
         });
         std::uint64_t const supported = clip->addObserver("isSupported", [this](Change const& change) {
@@ -285,6 +288,67 @@ LumoClipProperties::Points LumoClipListBase::referencesAsSubclips(
             ++index;
         }
     return points;
+}
+
+// --- movies ----------------------------------------------------------------------------------
+
+std::shared_ptr<QuickTime::QTMovie> LumoClipListBase::movieForUMID(std::string const& umid, bool cachedOnly)
+{
+    std::shared_ptr<LumoMediaObject> const clip =
+        source() != nullptr ? source()->containsFileWithUMID(lowercasedUMID(umid)) : nullptr;
+    if (!clip)
+        return nullptr;
+    if (cachedOnly) {
+        std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+        if (std::shared_ptr<QuickTime::QTMovie> cached = cache ? cache->proxyForUMID(lowercasedUMID(umid)) : nullptr)
+            return cached;
+        return clip->placeholderMovie();
+    }
+    return clip->proxyReferenceMovieBuilder() ? clip->placeholderMovie() : clip->proxyMovie();
+}
+
+std::shared_ptr<QuickTime::QTMovie> LumoClipListBase::proxyMovie() const
+{
+    auto& self = const_cast<LumoClipListBase&>(*this);
+    std::optional<std::string> const umid = umidString();
+    bool dirty;
+    {
+        std::lock_guard lock(monitor_);
+        dirty = previewMovieIsDirty_;
+    }
+    if (!dirty) {
+        // A list has no placeholder of its own: only a loaded or cached proxy.
+        std::shared_ptr<QuickTime::QTMovie> kept = proxyMovieDontCreate();
+        if (!kept && umid && !umid->empty())
+            if (std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache())
+                kept = cache->proxyForUMID(*umid);
+        if (kept && kept->duration().timeValue != 0) {
+            if (kept != proxyMovieDontCreate())
+                self.setProxyMovie(kept);
+            return kept;
+        }
+    }
+    std::optional<std::vector<LumoOmbraClipListReference>> const references = self.clipReferences();
+    if (!umid || umid->empty() || !references || references->empty())
+        return nullptr;
+    std::shared_ptr<QuickTime::QTMovie> movie;
+    try {
+        movie = LumoOmbraClipListProxyBuilder::movieWithClipList(*references, &self);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!movie)
+        return nullptr;
+    self.addMovieTimecodeTrack(*movie);
+    QuickTime::SetMovieActive(movie->quickTimeMovie(), false);
+    self.setProxyMovie(movie);
+    {
+        std::lock_guard lock(monitor_);
+        previewMovieIsDirty_ = false;
+        loadedProxyMoviePortionsDirty_ = true;
+    }
+    self.updateClipListProxyStatusAndKeyframe();
+    return movie;
 }
 
 // --- what changes with the referenced clips ---------------------------------------------

@@ -8,13 +8,14 @@
 
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/movies/LumoOmbraClipListProxyBuilder.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class LumoClipListBase : public LumoMediaObject {
+class LumoClipListBase : public LumoMediaObject, public LumoOmbraClipListProxyBuilderDelegate {
 public:
     using LumoMediaObject::LumoMediaObject;
     ~LumoClipListBase() override;
@@ -65,6 +66,20 @@ public:
     // Numbered from 1, leaving out references that give none.
     LumoClipProperties::Points referencesAsSubclips(std::vector<LumoOmbraClipListReference> const& references) const;
 
+    // --- movies --------------------------------------------------------------------
+    // The proxy of the referenced clip of the UMID (in the list's source):
+    // with `cachedOnly` the cached one, else its placeholder; otherwise its
+    // proxy movie, or its placeholder while its proxy is being fetched.
+    std::shared_ptr<QuickTime::QTMovie> movieForUMID(std::string const& umid, bool cachedOnly);
+    std::shared_ptr<QuickTime::QTMovie> movieForUMID(std::string const& umid) override
+    {
+        return movieForUMID(umid, true);
+    }
+    // The list's cached proxy while its clips' proxies are unchanged; else
+    // one cut from their proxies (null while one has none), with the
+    // list's timecode, inactive, kept as the list's proxy.
+    std::shared_ptr<QuickTime::QTMovie> proxyMovie() const override;
+
     // --- what changes with the referenced clips -------------------------------------
     // The stretches of the list's timeline its clips' proxies can already
     // play: {"start", "length"} of each resolved reference that is no
@@ -91,5 +106,6 @@ private:
     // The observations of the referenced clips, one pair a clip.
     std::vector<std::pair<std::weak_ptr<LumoMediaObject>, std::uint64_t>> observations_;
     mutable bool loadedProxyMoviePortionsDirty_ = false;
+    mutable bool previewMovieIsDirty_ = false;
     bool observingReferencedClips_ = false;
 };
