@@ -68,26 +68,35 @@ std::vector<std::shared_ptr<LumoMediaObject>> LumoClipListBase::mediaObjects()
     return clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>{});
 }
 
+namespace {
+
+// The kept clips, copied under the list's lock: asking a clip takes its own
+// lock, which must never wait while the list's is held.
+std::vector<std::shared_ptr<LumoMediaObject>> keptClips(
+    std::recursive_mutex& monitor, std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> const& clips)
+{
+    std::lock_guard lock(monitor);
+    return clips.value_or(std::vector<std::shared_ptr<LumoMediaObject>>{});
+}
+
+} // namespace
+
 bool LumoClipListBase::isSupported() const
 {
-    std::lock_guard lock(monitor_);
-    return clips_ && std::ranges::any_of(*clips_, [](auto const& clip) { return clip->isSupported(); });
+    return std::ranges::any_of(keptClips(monitor_, clips_), [](auto const& clip) { return clip->isSupported(); });
 }
 
 bool LumoClipListBase::isSupportedWithoutOverride() const
 {
-    std::lock_guard lock(monitor_);
-    return clips_ &&
-           std::ranges::any_of(*clips_, [](auto const& clip) { return clip->isSupportedWithoutOverride(); });
+    return std::ranges::any_of(keptClips(monitor_, clips_),
+                               [](auto const& clip) { return clip->isSupportedWithoutOverride(); });
 }
 
 int LumoClipListBase::channelCount() const
 {
-    std::lock_guard lock(monitor_);
-    if (clips_)
-        for (std::shared_ptr<LumoMediaObject> const& clip : *clips_)
-            if (clip->type() != 1)
-                return clip->channelCount();
+    for (std::shared_ptr<LumoMediaObject> const& clip : keptClips(monitor_, clips_))
+        if (clip->type() != 1)
+            return clip->channelCount();
     return 0;
 }
 
