@@ -103,7 +103,10 @@ void LumoClipProperties::setInOutPoints(Points points)
         return;
     inOutPoints_ = std::move(points);
     wholeClipSelection_.reset();
-    for (std::shared_ptr<LumoSubclip> const& point : inOutPoints_)
+    // Over a copy: a point's display order reads the points, which puts the
+    // whole-clip entry back into the list being walked.
+    Points const linked = inOutPoints_;
+    for (std::shared_ptr<LumoSubclip> const& point : linked)
         linkToOwner(*point);
     postDisplayUpdate(true);
     registerForDatabaseUpdate();

@@ -98,7 +98,7 @@ public:
     std::optional<std::string> physicalPath() const override;
     std::optional<std::string> displayPath() const;
     std::shared_ptr<QuickTime::QTDataReference> dataReference() const;
-    std::optional<std::string> physicalXmlPath() const;
+    virtual std::optional<std::string> physicalXmlPath() const;
     bool mediaObjectFileExists() const;
 
     // --- metadata ---------------------------------------------------------------
@@ -110,7 +110,7 @@ public:
     std::shared_ptr<PaldMXFNRTMetadata> nrtMetadata() const;
     // Called by the metadata work item with what it read from the medium; a
     // call off the main thread runs there on its next pass.
-    void mergeMetadataPackage(LumoMetadataPackage package);
+    virtual void mergeMetadataPackage(LumoMetadataPackage package);
     virtual LumoMetadataPackage fetchClipMetadata();
     // The archive form {"Properties", "DisplayProperties"}, and applying a
     // catalogue metadata record.
@@ -208,7 +208,7 @@ public:
     // The reference movie or the loaded proxy; never asks the cache.
     std::shared_ptr<QuickTime::QTMovie> proxyMovieDontCreate() const;
     // [{"start": 0, "length": frames of the proxy movie}].
-    Foundation::Array loadedProxyMoviePortions() const;
+    virtual Foundation::Array loadedProxyMoviePortions() const;
     virtual bool canFetchProxy() const;
     // An empty movie of the clip's time scale and duration showing "NoMedia",
     // with the clip's timecode; made once.
@@ -238,7 +238,7 @@ public:
     // The movie import component of the clip's files: Kavim; card clips
     // answer their own.
     virtual std::shared_ptr<DataHandlers::LumoQuickTimeComponent> importComponent() const;
-    QImage proxyThumbnail();
+    virtual QImage proxyThumbnail();
     QImage proxyThumbnailDontCreate() const;
     void setProxyThumbnail(QImage const& image);
     QImage proxyThumbnailCG();

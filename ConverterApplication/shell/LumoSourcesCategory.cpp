@@ -2,7 +2,7 @@
 
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/sources/MXFOmbraFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 
@@ -53,7 +53,7 @@ Sources addSourcesForPath(LumoSourceList& list, std::string const& path, MXFFile
         if (!used) {
             db.setDiscInfo(fresh->displayName(), std::chrono::system_clock::now(), fresh->pathNoValidate(),
                            fresh->pathNoValidate() ? LumoExtensions::alias(*fresh->pathNoValidate()) : std::nullopt,
-                           0, id);
+                           fresh->layoutStyle(), id);
             used = fresh;
         }
         used->setIsOnline(true);
@@ -116,14 +116,16 @@ std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchron
         }
         Foundation::Value const& layout = Foundation::valueForKey(*info, "ISOMBRASTRUCTURE");
         std::int64_t const style = layout.isNull() ? 0 : layout.integerValue();
-        if (style != 0) {
-            // The disc, drive and card layouts have no source class yet.
+        if (style != 0 && style != 1) {
+            // The drive and card layouts have no source class yet.
             Foundation::log("Unrecognised source layout value of %d", int(style));
             continue;
         }
         Foundation::Value const& name = Foundation::valueForKey(*info, "NAME");
-        auto const source = std::make_shared<MXFFileSource>(
-            name.is<std::string>() ? name.as<std::string>() : LumoExtensions::displayName(path), path);
+        std::string const shown = name.is<std::string>() ? name.as<std::string>() : LumoExtensions::displayName(path);
+        std::shared_ptr<MXFFileSource> const source = style == 1
+                                                          ? std::make_shared<MXFOmbraFileSource>(shown, path)
+                                                          : std::make_shared<MXFFileSource>(shown, path);
         source->setPersistentSourceID(id);
         if (delegate)
             source->setSynchronisationDelegate(delegate);

@@ -1,6 +1,6 @@
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/sources/MXFOmbraFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 
 #include <optional>
@@ -50,7 +50,12 @@ LumoSourceFabricator::Sources LumoFileSourceFabricator::sourcesForURL(std::strin
     std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
     if (!path || !LumoExtensions::isDirectory(*path))
         return {};
-    // The disc, drive and card layouts come before this last step.
+    // The disc layout first; the drive and card layouts join after it,
+    // before this last step.
+    std::string name;
+    std::string root;
+    if (MXFOmbraFileSource::looksLikeOmbra(*path, name, root))
+        return {std::make_shared<MXFOmbraFileSource>(name, root)};
     return {std::make_shared<MXFFileSource>(LumoExtensions::displayName(*path), *path)};
 }
 

@@ -174,6 +174,11 @@ public:
     {
         return std::nullopt;
     }
+    // A clip list's metadata document; only the disc layouts have lists.
+    virtual std::optional<std::string> xmlPathFromClipListPath(std::optional<std::string> const&) const
+    {
+        return std::nullopt;
+    }
     virtual bool proxyExistsOnDisc(std::string const& proxyPath) const;
     virtual bool clipExistsOnDisc(LumoMediaObject const& clip) const;
     virtual Foundation::Dictionary fetchFilePropertiesForClip(LumoMediaObject const& clip);
@@ -185,7 +190,7 @@ public:
     virtual bool canRenameClip(LumoMediaObject const&) const { return isAvailable() && isWritable(); }
     // Raises when the clip may not be renamed or the name is taken.
     virtual std::optional<std::string> renameClip(LumoMediaObject& clip, std::string const& name);
-    bool canDeleteClip(LumoMediaObject const& clip);
+    virtual bool canDeleteClip(LumoMediaObject const& clip);
     // Raises the system's text when the file cannot be removed.
     void deleteClip(LumoMediaObject& clip);
 

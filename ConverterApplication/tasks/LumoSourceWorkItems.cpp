@@ -3,6 +3,7 @@
 #include "ConverterApplication/shell/LumoFileCopyOperation.h"
 #include "ConverterApplication/shell/LumoReadWriteLockable.h"
 #include "ConverterApplication/sources/LumoFileReaders.h"
+#include "ConverterApplication/sources/LumoLayoutPaths.h"
 #include "ConverterApplication/sources/LumoXmlAccessors.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "Foundation/Exception.h"
@@ -79,10 +80,10 @@ void LumoOmbraSourceInfoWorkItem::perform()
     Foundation::Dictionary discMeta;
     {
         LumoLockScope const lock(*source_, LumoLockScope::reading);
-        // A plain join for now; document paths of a layout are to be
-        // resolved through LumoLayoutPaths (names found ignoring case).
+        // Found ignoring case, and never through a link out of the root.
         if (std::optional<std::string> const root = source_->rootPath())
-            discMeta = readDiscMeta((fs::path(*root) / "DISCMETA.XML").string());
+            if (std::optional<std::string> const path = LumoLayoutPaths::resolve(*root, "DISCMETA.XML"))
+                discMeta = readDiscMeta(*path);
     }
     std::shared_ptr<MXFFileSource> const source = source_;
     Foundation::Dictionary const package{{"discMeta", Foundation::Value(std::move(discMeta))}};

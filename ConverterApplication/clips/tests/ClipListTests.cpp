@@ -1,9 +1,19 @@
+#include "ConverterApplication/cache/LumoPersistentCache.h"
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/clips/LumoOmbraClipListMedia.h"
+#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/sources/MXFFileSource.h"
 
 #include "Foundation/Exception.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -11,7 +21,7 @@ using Timecode = LumoOmbraClipListTimecode;
 
 std::string const ReferenceFailure = "<not localized - Invalid Clip List reference>";
 
-std::pair<std::string, std::string> listFailureOf(std::function<void()> const& call)
+std::pair<std::string, std::string> nameAndReasonOf(std::function<void()> const& call)
 {
     try {
         call();
@@ -76,7 +86,7 @@ TEST(ClipListTimecode, RatesTimesAndTheirFailures)
          "<not localized - Did not recognise the timecode string '99999999999:00:00:00'>"},
     };
     for (Failure const& f : failures)
-        EXPECT_EQ(listFailureOf([&] { Timecode{f.text}; }), std::make_pair(ReferenceFailure, std::string(f.reason)))
+        EXPECT_EQ(nameAndReasonOf([&] { Timecode{f.text}; }), std::make_pair(ReferenceFailure, std::string(f.reason)))
             << f.text;
 }
 
@@ -161,12 +171,193 @@ TEST(ClipListReader, MissingFilesGiveNothingAndBadOnesRaise)
     EXPECT_EQ(LumoOmbraClipListReader::readerWithPath("/nonexistent/E0001E01.SMI").references(), std::nullopt);
     TemporaryFolder const folder;
     std::string const broken = folder.write("E0002E01.SMI", std::string("<smil><body>"));
-    auto const [name, reason] = listFailureOf([&] { LumoOmbraClipListReader::readerWithPath(broken); });
+    auto const [name, reason] = nameAndReasonOf([&] { LumoOmbraClipListReader::readerWithPath(broken); });
     EXPECT_EQ(name, "<not localized - Invalid Clip List>");
     EXPECT_NE(reason.find("line 1"), std::string::npos) << reason;
     std::string const badRate = folder.write("E0003E01.SMI",
         std::string("<smil><body><par><ref clipBegin=\"smpte-29.97=00:00:00:00\"/></par></body></smil>"));
-    EXPECT_EQ(listFailureOf([&] { LumoOmbraClipListReader::readerWithPath(badRate); }).first, ReferenceFailure);
+    EXPECT_EQ(nameAndReasonOf([&] { LumoOmbraClipListReader::readerWithPath(badRate); }).first, ReferenceFailure);
     std::string const good = folder.write("E0004E01.SMI", ClipList);
     EXPECT_EQ(LumoOmbraClipListReader::readerWithPath(good).references()->size(), 2u);
+}
+
+// --- clip lists: their references as subclips, and the clips they reference ---------------
+
+namespace {
+
+LumoOmbraClipListTimecode at25(std::uint64_t frame)
+{
+    return LumoOmbraClipListTimecode(int(frame / 90000), int(frame / 1500 % 60), int(frame / 25 % 60),
+                                     int(frame % 25), 25, 1, false);
+}
+
+LumoOmbraClipListReference referenceOf(std::string umid, std::optional<std::uint64_t> clipBegin,
+                                       std::optional<std::uint64_t> clipEnd, std::optional<std::uint64_t> begin,
+                                       std::optional<std::uint64_t> end = std::nullopt)
+{
+    LumoOmbraClipListReference reference;
+    reference.umid = std::move(umid);
+    auto const timecode = [](std::optional<std::uint64_t> frame) {
+        return frame ? std::optional(at25(*frame)) : std::nullopt;
+    };
+    reference.clipBegin = timecode(clipBegin);
+    reference.clipEnd = timecode(clipEnd);
+    reference.begin = timecode(begin);
+    reference.end = timecode(end);
+    return reference;
+}
+
+// A clip whose support, channels and playable length the test sets.
+struct StubClip : LumoOmbraClipMedia {
+    StubClip(std::string const& path, bool supported, int channels, std::int64_t loaded)
+        : LumoOmbraClipMedia(path), supported(supported), channels(channels), loaded(loaded)
+    {
+    }
+    bool isSupported() const override { return supported; }
+    int channelCount() const override { return channels; }
+    Foundation::Array loadedProxyMoviePortions() const override
+    {
+        return {Foundation::Value(Foundation::Dictionary{{"start", Foundation::Value(0)},
+                                                         {"length", Foundation::Value(loaded)}})};
+    }
+    bool supported;
+    int channels;
+    std::int64_t loaded;
+};
+
+// A list that, as a card take does, finds clips in other sources.
+struct ExternalList : LumoOmbraClipListMedia {
+    using LumoOmbraClipListMedia::LumoOmbraClipListMedia;
+    bool checkForExternalClipUmids() const override { return true; }
+};
+
+} // namespace
+
+TEST(ClipListSubclips, EachReferenceIsASubclipOfItsRangeUnlessItRunsBackwards)
+{
+    struct Case {
+        char const* name;
+        LumoOmbraClipListReference reference;
+        bool ownerTimes;
+        std::optional<std::pair<std::int64_t, std::int64_t>> frames;
+        char const* displayIn;
+        char const* displayDuration;
+    };
+    Case const cases[] = {
+        {"clip times", referenceOf("AB", 100, 199, 1000), false, std::pair{100, 199}, "00:00:04:00", "00:00:04:00"},
+        {"owner times without an end", referenceOf("AB", 100, 199, 1000), true, std::pair{1000, 1099}, "00:00:40:00",
+         "00:00:04:00"},
+        {"owner times with an end", referenceOf("AB", 100, 199, 1000, 1024), true, std::pair{1000, 1024},
+         "00:00:40:00", "00:00:01:00"},
+        {"one frame", referenceOf("AB", 7, 7, 0), false, std::pair{7, 7}, "00:00:00:07", "00:00:00:01"},
+        {"begin after end", referenceOf("AB", 200, 100, 0), false, std::nullopt, "", ""},
+        {"owner begin after end", referenceOf("AB", 0, 10, 50, 40), true, std::nullopt, "", ""},
+        {"forward reference", referenceOf("AB", 0, std::nullopt, 0), false, std::nullopt, "", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<LumoSubclip> const subclip = LumoClipListBase::referenceAsInOutPoint(c.reference, 3, c.ownerTimes);
+        ASSERT_EQ(subclip != nullptr, c.frames.has_value());
+        if (!subclip)
+            continue;
+        EXPECT_EQ(subclip->frameInAsLongLong(), std::uint64_t(c.frames->first));
+        EXPECT_EQ(subclip->frameOutAsLongLong(), std::uint64_t(c.frames->second));
+        EXPECT_EQ(subclip->displayIn(), c.displayIn);
+        EXPECT_EQ(subclip->displayDuration(), c.displayDuration);
+        EXPECT_EQ(subclip->indexAsInt(), 3);
+        EXPECT_TRUE(subclip->enabledAsBool());
+        EXPECT_FALSE(subclip->editableAsBool());
+        EXPECT_TRUE(LumoClipListBase::referenceEqualsInOutPoint(c.reference, *subclip, c.ownerTimes));
+        EXPECT_FALSE(LumoClipListBase::referenceEqualsInOutPoint(c.reference, *subclip, !c.ownerTimes));
+        LumoOmbraClipListReference other = c.reference;
+        other.umid = "ab";
+        EXPECT_TRUE(LumoClipListBase::referenceEqualsInOutPoint(other, *subclip, c.ownerTimes)) << "UMIDs ignore case";
+        other.umid = "CD";
+        EXPECT_FALSE(LumoClipListBase::referenceEqualsInOutPoint(other, *subclip, c.ownerTimes));
+    }
+    // Numbered from 1 among those that give one.
+    LumoOmbraClipListMedia const list("/disc/Edit/E0001E01.SMI");
+    LumoClipProperties::Points const points = list.referencesAsSubclips(
+        {referenceOf("A", 0, 9, 0), referenceOf("B", 9, 0, 10), referenceOf("C", 20, 29, 10)});
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0]->indexAsInt(), 1);
+    EXPECT_EQ(points[1]->indexAsInt(), 2);
+    EXPECT_EQ(points[1]->clipUmid(), Foundation::Value("C"));
+}
+
+using ClipListCatalogue = CatalogueTest;
+
+TEST_F(ClipListCatalogue, ReferencedClipsResolveOnceAllAreFoundAndGiveWhatTheListShows)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_NE(cache, nullptr);
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    auto const located = [&](std::string const& name) {
+        std::string const path = folder.path() + "/" + name;
+        std::filesystem::create_directories(path);
+        auto const source = std::make_shared<MXFFileSource>(name, path);
+        source->setPersistentSourceID(db.uniqueIDForDiscID(source->sourceUniqueIdentifier(), 2));
+        source->setIsOnline(true);
+        return source;
+    };
+    std::string const u1(64, '1'), u2(64, '2'), u3(64, '3'), listUmid(64, 'a');
+    std::shared_ptr<MXFFileSource> const own = located("own");
+    auto const c1 = std::make_shared<StubClip>(folder.path() + "/own/C0001.MXF", false, 4, 100);
+    auto const c2 = std::make_shared<StubClip>(folder.path() + "/own/C0002.MXF", true, 2, 30);
+    ASSERT_TRUE(own->addClip(c1, u1, std::nullopt, false));
+    ASSERT_TRUE(own->addClip(c2, u2, std::nullopt, false));
+    auto const list = std::make_shared<ExternalList>(folder.path() + "/own/E0001E01.SMI");
+    ASSERT_TRUE(own->addClip(list, listUmid, std::nullopt, false));
+    std::vector<LumoOmbraClipListReference> const references{
+        referenceOf(u1, 0, 59, 0), referenceOf(u2, 10, 54, 60),
+        // Forward: its clip's range is not known yet.
+        referenceOf(u3, 0, std::nullopt, 105)};
+    list->setMetadataPackage(
+        LumoMetadataPackage{std::nullopt, nullptr, LumoOmbraClipListReader::referencesForm(references), std::nullopt});
+    MXFSource::library().setSources({own});
+
+    // The third clip is in no known source: nothing resolved, nothing shown.
+    EXPECT_FALSE(list->clipReferencesAsClips().has_value());
+    EXPECT_TRUE(list->mediaObjects().empty());
+    EXPECT_FALSE(list->isSupported());
+    EXPECT_EQ(list->channelCount(), 0);
+
+    std::shared_ptr<MXFFileSource> const later = located("later");
+    auto const c3 = std::make_shared<StubClip>(folder.path() + "/later/C0003.MXF", false, 8, 50);
+    ASSERT_TRUE(later->addClip(c3, u3, std::nullopt, true));
+    MXFSource::library().setSources({own, later});
+    std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> const clips = list->clipReferencesAsClips();
+    ASSERT_TRUE(clips.has_value());
+    EXPECT_EQ(*clips, (std::vector<std::shared_ptr<LumoMediaObject>>{c1, c2, c3}));
+    EXPECT_EQ(list->mediaObjects().size(), 3u);
+    EXPECT_TRUE(list->isSupported()) << "one of its clips plays";
+    EXPECT_EQ(list->channelCount(), 4) << "of its first clip";
+    EXPECT_FALSE(list->referencedClipsHaveProxies());
+
+    // What plays so far: the first reference whole, the second up to its
+    // clip's 30 loaded frames; the forward reference nothing.
+    Foundation::Array const portions = list->loadedProxyMoviePortions();
+    ASSERT_EQ(portions.size(), 2u);
+    auto const portion = [&](std::size_t at, char const* key) {
+        return Foundation::valueForKey(portions[at].as<Foundation::Dictionary>(), key).integerValue();
+    };
+    EXPECT_EQ(portion(0, "start"), 0);
+    EXPECT_EQ(portion(0, "length"), 60);
+    EXPECT_EQ(portion(1, "start"), 60);
+    EXPECT_EQ(portion(1, "length"), 21);
+    EXPECT_EQ(list->displayTimecodeForFrame(10), "--:--:--:--") << "a list without a movie";
+
+    // The first reference's thumbnail becomes the list's own.
+    EXPECT_TRUE(list->proxyThumbnail().isNull());
+    QImage thumbnail(16, 16, QImage::Format_RGB32);
+    thumbnail.fill(Qt::red);
+    cache->storeThumbnail(thumbnail, u1);
+    EXPECT_FALSE(list->proxyThumbnail().isNull());
+    EXPECT_TRUE(cache->cachedThumbnailForUMID(listUmid).has_value());
+
+    for (auto const& clip : {c1, c2, c3})
+        clip->setProxyConversionStatus(2);
+    list->updateClipListProxyStatusAndKeyframe();
+    EXPECT_EQ(list->proxyConversionStatus(), 2);
+    MXFSource::library().setSources({});
 }

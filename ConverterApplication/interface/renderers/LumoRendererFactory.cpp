@@ -1,5 +1,6 @@
 #include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
 
+#include "ConverterApplication/clips/LumoOmbraClipListMedia.h"
 #include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 
 namespace {
@@ -33,11 +34,11 @@ LumoMediaObjectRenderer& asRenderer()
 
 // Most derived classes first: a row answers for its subclasses too.
 FactoryRow const FactoryRows[] = {
-    // The card take, card clip and clip list classes join here, in this
-    // order, with their rows:
+    // The card take and card clip classes join here, in this order, with
+    // their rows:
     //   {isClip<LumoKlobTakeMedia>, asRenderer<LumoRendererFactory::takeRenderer>},
     //   {isClip<LumoKlobClipMedia>, asRenderer<LumoRendererFactory::cardClipRenderer>},
-    //   {isClip<LumoOmbraClipListMedia>, asRenderer<LumoRendererFactory::clipListRenderer>},
+    {isClip<LumoOmbraClipListMedia>, asRenderer<LumoRendererFactory::clipListRenderer>},
     {isClip<LumoOmbraClipMedia>, asRenderer<LumoRendererFactory::discClipRenderer>},
 };
 

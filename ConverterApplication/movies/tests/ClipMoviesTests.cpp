@@ -3,6 +3,9 @@
 // reference movie builder's life within the clip, and the full-resolution
 // movie through the import component.
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/clips/LumoOmbraClipListMedia.h"
+#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/movies/LumoMovieImporter.h"
 #include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
 #include "ConverterApplication/movies/tests/MovieRecords.h"
@@ -194,4 +197,58 @@ TEST(ClipMovies, FullResolutionMovieThroughTheImportComponent)
     source->fullScreen = false;
     EXPECT_EQ(clip->fullResMovie(), nullptr);
     LumoFullResMovieCache::setMovie(nullptr, *clip->umidString());
+}
+
+namespace {
+
+LumoOmbraClipListReference stretchOf(std::string umid, int fromFrame, int toFrame)
+{
+    LumoOmbraClipListReference reference;
+    reference.umid = std::move(umid);
+    reference.clipBegin = LumoOmbraClipListTimecode(0, 0, 0, fromFrame, 25, 1, false);
+    reference.clipEnd = LumoOmbraClipListTimecode(0, 0, 0, toFrame, 25, 1, false);
+    return reference;
+}
+
+} // namespace
+
+TEST_F(ClipMoviesCatalogue, AListsProxyIsCutFromItsClipsCachedProxiesAndCutAgainWhenOneChanges)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_NE(cache, nullptr);
+    TemporaryFolder const media;
+    auto const source = std::make_shared<MXFFileSource>("own", media.path());
+    std::string const ua(64, 'a'), ub(64, 'b'), listUmid(64, 'c');
+    auto const a = LumoOmbraClipMedia::clipWithPath(media.path() + "/C0001.MXF");
+    auto const b = LumoOmbraClipMedia::clipWithPath(media.path() + "/C0002.MXF");
+    ASSERT_TRUE(source->addClip(a, ua, std::nullopt, false));
+    ASSERT_TRUE(source->addClip(b, ub, std::nullopt, false));
+    // 25 frames at 25/1; the cache takes the file, so it gets a copy.
+    std::string const proxy = fixturePath("qt_ff_dv25_625.mov");
+    for (std::string const& umid : {ua, ub}) {
+        std::string const copy = media.path() + "/" + umid.substr(0, 4) + ".mov";
+        std::filesystem::copy_file(proxy, copy);
+        ASSERT_TRUE(cache->storeProxyAtPath(copy, umid).has_value());
+    }
+    auto const list = LumoOmbraClipListMedia::clipListWithPath(media.path() + "/E0001E01.SMI");
+    ASSERT_TRUE(source->addClip(list, listUmid, std::nullopt, false));
+    std::vector<LumoOmbraClipListReference> const references{stretchOf(ua, 5, 14), stretchOf(ub, 0, 4)};
+    list->setMetadataPackage(
+        LumoMetadataPackage{std::nullopt, nullptr, LumoOmbraClipListReader::referencesForm(references), std::nullopt});
+
+    std::shared_ptr<QTMovie> const movie = list->proxyMovie();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(LumoMovieUtilities::frameCount(*movie), 10 + 5);
+    EXPECT_FALSE(GetMovieActive(movie->quickTimeMovie()));
+    EXPECT_EQ(list->proxyMovieDontCreate(), movie);
+    EXPECT_EQ(list->proxyMovie(), movie) << "kept while its clips' proxies stay";
+    EXPECT_EQ(list->movieForUMID(std::string(64, 'd'), true), nullptr) << "no clip of that UMID";
+    EXPECT_NE(list->movieForUMID(ub, true), nullptr);
+
+    // A clip's new proxy makes the list cut its own again.
+    b->setProxyMovie(openMovie(proxy));
+    std::shared_ptr<QTMovie> const again = list->proxyMovie();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, movie);
+    EXPECT_EQ(LumoMovieUtilities::frameCount(*again), 15);
 }
