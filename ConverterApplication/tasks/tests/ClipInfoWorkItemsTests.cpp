@@ -9,12 +9,15 @@
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/tasks/LumoProxyConversionWorkItem.h"
 #include "ConverterApplication/tasks/MXFConversionTimer.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/UserDefaults.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QImage>
@@ -313,3 +316,93 @@ TEST(ConversionTimer, FactorsComeFromWholeSecondsOfItsClockAndAreNeverNegative)
         EXPECT_EQ(still.frameTick(tick), 0) << "no time passes";
 }
 
+namespace {
+
+// A disc's clip folder whose proxies lie beside it, as a disc layout keeps
+// them: "<disc>/Clip/C0002.MXF" has "<disc>/Sub/C0002S01.MXF".
+struct ProxiedFolderSource : MXFFileSource {
+    using MXFFileSource::MXFFileSource;
+    std::optional<std::string> proxyPathFromClipPath(std::optional<std::string> const& path) const override
+    {
+        if (!path)
+            return std::nullopt;
+        fs::path const clip(*path);
+        return (clip.parent_path().parent_path() / "Sub" / (clip.stem().string() + "S01.MXF")).string();
+    }
+};
+
+} // namespace
+
+TEST_F(ClipWorkItems, AProxyConvertsAsAKeyFrameOrWholeIntoTheCacheOnce)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_NE(cache, nullptr);
+    TemporaryFolder const media;
+    makeDiscLayoutFolder(DiscLayoutSpec(), media.path() + "/disc");
+    auto const source = std::make_shared<ProxiedFolderSource>("Disc", media.path() + "/disc/Clip");
+    source->setPopulateOnSync(false);
+    source->setIsOnline(true);
+    source->synchronise();
+    // The D-10 clip: 100 edit units at 25.
+    std::shared_ptr<LumoMediaObject> clip;
+    for (std::shared_ptr<LumoMediaObject> const& listed : source->files())
+        if (listed->relativePath() == "/C0002.MXF")
+            clip = listed;
+    ASSERT_NE(clip, nullptr);
+    clip->mergeMetadataPackage(clip->fetchClipMetadata());
+    std::optional<std::string> const umid = clip->umidString();
+    ASSERT_TRUE(umid && !umid->empty());
+
+    // Into a file of the test's own: the delegate stops a limit from frame
+    // 0, the selection bounds one from a later frame.
+    struct Case {
+        std::uint64_t start;
+        std::uint64_t limit;
+        unsigned long long frames;
+    };
+    for (Case const c : {Case{0, 1, 1}, Case{12, 1, 1}, Case{90, 0, 10}}) {
+        SCOPED_TRACE(c.start);
+        auto const item = LumoProxyConversionWorkItem::workItemWithFile(clip);
+        std::string const output = media.path() + "/key" + std::to_string(c.start) + ".mov";
+        item->setNotify(false);
+        item->setMoveToCacheOnceCompleted(false);
+        item->setProxyOutputPath(output);
+        item->setStartFrame(c.start);
+        item->setFrameLimit(c.limit);
+        EXPECT_FALSE(performOnWorkerThread([&] { item->perform(); }));
+        EXPECT_EQ(item->proxyOutputPath(), output);
+        EXPECT_EQ(decodedPictures(output).size(), c.frames) << ffprobeVideoPacketCount(output) << " packets";
+        EXPECT_EQ(clip->proxyConversionStatus(), 0) << "not told";
+    }
+    EXPECT_FALSE(cache->cachedProxyForUMID(*umid));
+
+    // Whole into the cache, told: status 2 and the proxy under the UMID, as
+    // many frames as the proxy has.
+    auto const whole = LumoProxyConversionWorkItem::workItemWithFile(clip);
+    EXPECT_EQ(whole->workItemDescription(), "Importing proxy for 'C0002.MXF'");
+    EXPECT_FALSE(performOnWorkerThread([&] { whole->perform(); }));
+    std::optional<std::string> const proxy = cache->cachedProxyForUMID(*umid);
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(whole->proxyOutputPath(), proxy);
+    EXPECT_EQ(fs::path(*proxy).filename(), *umid + ".mov");
+    EXPECT_EQ(ffprobeVideoPacketCount(*proxy), 100u);
+    EXPECT_EQ(clip->proxyConversionStatus(), 2);
+    EXPECT_EQ(whole->progress(), 100);
+
+    // Cached: no conversion, the cached file, status 2 also untold.
+    clip->setProxyConversionStatus(0);
+    auto const again = LumoProxyConversionWorkItem::workItemWithFile(clip);
+    again->setNotify(false);
+    EXPECT_FALSE(performOnWorkerThread([&] { again->perform(); }));
+    EXPECT_EQ(again->proxyOutputPath(), proxy);
+    EXPECT_EQ(clip->proxyConversionStatus(), 2);
+
+    // Reserved by another item: it ends quietly without an output.
+    cache->removeProxyForUMID(*umid);
+    ASSERT_TRUE(cache->acquireProxyReservation(*umid));
+    auto const second = LumoProxyConversionWorkItem::workItemWithFile(clip);
+    EXPECT_FALSE(performOnWorkerThread([&] { second->perform(); }));
+    EXPECT_FALSE(second->proxyOutputPath());
+    cache->releaseProxyReservation(*umid);
+    EXPECT_FALSE(cache->cachedProxyForUMID(*umid));
+}
