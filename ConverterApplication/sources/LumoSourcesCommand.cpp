@@ -55,22 +55,34 @@ std::string cell(std::optional<Foundation::Value> const& value)
     return std::string();
 }
 
-void printClips(MXFFileSource& source, std::FILE* out)
+// With `work`, what the clip's background work found follows: duration,
+// start timecode, cached thumbnail and cached proxy (each empty when none).
+void printClip(MXFFileSource& source, LumoMediaObject& clip, std::FILE* out, bool work)
 {
-    for (std::shared_ptr<LumoMediaObject> const& clip : source.files()) {
-        std::optional<std::string> umid = clip->umidString();
-        if ((!umid || umid->empty()) && source.isAvailable()) {
-            LumoMetadataPackage const package = clip->fetchClipMetadata();
-            if (package.mxfMetadata)
-                umid = PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata);
-        }
-        LumoClipDisplayMetadata& shown = clip->displayMetadata();
-        std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", source.displayName().c_str(),
-                     clip->relativePath().value_or("").c_str(), clip->displayName().c_str(),
-                     cell(shown.valueForKey("MXFClipDisplaySize")).c_str(),
-                     cell(shown.valueForKey("MXFFileModificationDate")).c_str(),
-                     cell(shown.valueForKey("MXFFileLockedState")).c_str(), umid.value_or("").c_str());
+    std::optional<std::string> umid = clip.umidString();
+    if ((!umid || umid->empty()) && source.isAvailable()) {
+        LumoMetadataPackage const package = clip.fetchClipMetadata();
+        if (package.mxfMetadata)
+            umid = PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata);
     }
+    LumoClipDisplayMetadata& shown = clip.displayMetadata();
+    std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%s", source.displayName().c_str(),
+                 clip.relativePath().value_or("").c_str(), clip.displayName().c_str(),
+                 cell(shown.valueForKey("MXFClipDisplaySize")).c_str(),
+                 cell(shown.valueForKey("MXFFileModificationDate")).c_str(),
+                 cell(shown.valueForKey("MXFFileLockedState")).c_str(), umid.value_or("").c_str());
+    if (work)
+        std::fprintf(out, "\t%s\t%s\t%s\t%s", clip.displayDuration().value_or("").c_str(),
+                     clip.displayStartTimecode().value_or("").c_str(),
+                     clip.cachedProxyThumbnailPath().value_or("").c_str(),
+                     clip.cachedProxyMoviePath().value_or("").c_str());
+    std::fprintf(out, "\n");
+}
+
+void printClips(MXFFileSource& source, std::FILE* out, bool work = false)
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip : source.files())
+        printClip(source, *clip, out, work);
 }
 
 // Runs the main run loop until no source has work queued or running and no
@@ -188,7 +200,7 @@ int add(std::span<char*> args, std::FILE* out, std::FILE* err)
                 waited.push_back(source.get());
             settle(waited);
             for (std::shared_ptr<MXFFileSource> const& source : added)
-                printClips(*source, out);
+                printClips(*source, out, true);
         }
         return status;
     });
@@ -215,6 +227,27 @@ int sync(std::span<char*> args, std::FILE* out, std::FILE* err)
         source.synchronise();
         settle({&source});
         printClips(source, out);
+        return 0;
+    });
+}
+
+int select(std::span<char*> args, std::FILE* out, std::FILE* err)
+{
+    if (args.size() != 2)
+        return 2;
+    return withSource(args[0], err, [&](MXFFileSource& source) {
+        // A relative path, or a clip file's name without its extension.
+        std::shared_ptr<LumoMediaObject> clip = clipAt(source, args[1]);
+        for (std::shared_ptr<LumoMediaObject> const& other : source.files())
+            if (!clip && std::filesystem::path(other->relativePath().value_or("")).stem() == args[1])
+                clip = other;
+        if (!clip) {
+            std::fprintf(err, "skiffa-core: %s: no such clip in %s\n", args[1], args[0]);
+            return 1;
+        }
+        source.populateCacheForClip(*clip);
+        settle({&source});
+        printClip(source, *clip, out, true);
         return 0;
     });
 }

@@ -3,7 +3,9 @@
 // list the catalogue's folder sources (a folder that is gone rebuilt from
 // the catalogue), synchronise one, rename or delete a clip, rename a source.
 // Each clip is one tab-separated line: source, relative path, display name,
-// size, modification time, locked, UMID.
+// size, modification time, locked, UMID; after adding or selecting a clip,
+// once its background work is done, its duration, start timecode, cached
+// thumbnail and cached proxy.
 #pragma once
 
 #include <cstdio>
@@ -15,6 +17,9 @@ namespace LumoSourcesCommand {
 int add(std::span<char*> args, std::FILE* out, std::FILE* err);
 int list(std::span<char*> args, std::FILE* out, std::FILE* err);
 int sync(std::span<char*> args, std::FILE* out, std::FILE* err);
+// The user selected the clip (a relative path or a file name without its
+// extension): its work first, then its line.
+int select(std::span<char*> args, std::FILE* out, std::FILE* err);
 int renameClip(std::span<char*> args, std::FILE* out, std::FILE* err);
 int deleteClip(std::span<char*> args, std::FILE* out, std::FILE* err);
 int renameSource(std::span<char*> args, std::FILE* out, std::FILE* err);

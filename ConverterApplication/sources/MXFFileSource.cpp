@@ -136,6 +136,8 @@ MXFFileSource::MXFFileSource(std::optional<std::string> name, std::optional<std:
 
 MXFFileSource::~MXFFileSource()
 {
+    // The worker's items use this source and its clips: they end first.
+    stopWorkerAndWait();
     thumbnailStored_.remove();
     for (std::shared_ptr<LumoMediaObject> const& clip : files_) {
         clip->purgeTransientData();
@@ -1350,6 +1352,16 @@ MXFFileSource* sourceOf(LumoMediaObject& clip, MXFFileSource* fallback)
 }
 
 } // namespace
+
+std::shared_ptr<LumoWorkItem> MXFFileSource::createMetadataTaskForClip(LumoMediaObject& clip)
+{
+    return LumoMetadataWorkItem::workItemWithFile(clip.shared_from_this());
+}
+
+std::shared_ptr<LumoWorkItem> MXFFileSource::createClipInfoTaskForClip(LumoMediaObject& clip)
+{
+    return LumoInitialUserInfoWorkItem::workItemWithFile(clip.shared_from_this());
+}
 
 bool MXFFileSource::shouldFetchMetadataForFile(LumoMediaObject& clip)
 {

@@ -209,9 +209,10 @@ public:
     MXFFileSourceSynchronisationDelegate* synchronisationDelegate() const { return syncDelegate_; }
 
     // --- cache population -----------------------------------------------------------
-    // The items of a clip; none until their classes exist.
-    virtual std::shared_ptr<LumoWorkItem> createMetadataTaskForClip(LumoMediaObject&) { return nullptr; }
-    virtual std::shared_ptr<LumoWorkItem> createClipInfoTaskForClip(LumoMediaObject&) { return nullptr; }
+    // The items of a clip: its metadata, its initial information; no
+    // preview yet.
+    virtual std::shared_ptr<LumoWorkItem> createMetadataTaskForClip(LumoMediaObject& clip);
+    virtual std::shared_ptr<LumoWorkItem> createClipInfoTaskForClip(LumoMediaObject& clip);
     virtual std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject&) { return nullptr; }
     virtual std::shared_ptr<LumoWorkItem> createImporterForClip(LumoMediaObject&, int) { return nullptr; }
     virtual bool fetchProxiesOnUserSelection() const { return true; }

@@ -3,7 +3,11 @@
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
+#include "Foundation/RunLoop.h"
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -24,6 +28,28 @@ MXFSource::~MXFSource()
         worker->setOwner(nullptr);
         worker->stop();
     }
+}
+
+void MXFSource::stopWorkerAndWait()
+{
+    std::shared_ptr<LumoConversionWorker> worker;
+    {
+        std::lock_guard<std::mutex> lock(monitor_);
+        worker = std::move(worker_);
+    }
+    if (!worker)
+        return;
+    worker->cancelAllWorkItemsOfClass(nullptr);
+    worker->stop();
+    if (!Foundation::RunLoop::isMainThread()) {
+        worker->waitUntilStopped();
+    } else {
+        while (!worker->hasStopped()) {
+            Foundation::RunLoop::main().runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    worker->setOwner(nullptr);
 }
 
 void MXFSource::setName(std::optional<std::string> name)

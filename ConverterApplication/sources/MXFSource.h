@@ -39,6 +39,10 @@ public:
     int countWorkItems() const;
     // Cancels all work of every class.
     void cancelWorkItems();
+    // Cancels every item and waits until the worker's thread has ended (on
+    // the main thread, doing the main thread's work meanwhile, which items
+    // wait for); the source's clips are safe to let go of afterwards.
+    void stopWorkerAndWait();
 
     std::int32_t transientSourceID() const { return transientSourceID_; }
     std::int64_t persistentSourceID() const { return persistentSourceID_; }

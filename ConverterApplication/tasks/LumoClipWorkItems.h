@@ -6,12 +6,39 @@
 // runs and read on its worker's thread.
 #pragma once
 
+#include "ConverterApplication/clips/MXFFileMetadata.h"
 #include "ConverterApplication/tasks/LumoWorkItem.h"
+
 
 class LumoMetadataWorkItem : public LumoWorkItem {
     LUMO_WORK_ITEM_CLASS(LumoMetadataWorkItem, LumoWorkItem)
 public:
     using LumoWorkItem::LumoWorkItem;
+    static std::shared_ptr<LumoMetadataWorkItem> workItemWithFile(std::shared_ptr<LumoMediaObject> clip);
+
+    // Reads the metadata of a clip whose metadata is incomplete, under the
+    // clip's read lock, and merges it into the clip on the main thread while
+    // this thread waits; a clip that had no catalogue id and UMID before has
+    // the UMID it now has recorded in the catalogue (with the cache on).
+    // Nothing when cancelled, when the source is gone or the clip has no
+    // path. Raises "Invalid File" when the medium gives nothing.
+    void perform() override;
+    bool indeterminate() const override { return true; }
+    // "Fetching metadata for '<file name>'".
+    std::optional<std::string> workItemDescription() const override;
+
+    // What the medium holds of the clip; none when it gives nothing.
+    virtual std::optional<LumoMetadataPackage> fetchMetadataForClip(LumoMediaObject& clip);
+};
+
+// The metadata read from the clip's own XML document, as a memory card
+// keeps it; no source makes these yet.
+class LumoJotcardMetadataWorkItem : public LumoMetadataWorkItem {
+    LUMO_WORK_ITEM_CLASS(LumoJotcardMetadataWorkItem, LumoMetadataWorkItem)
+public:
+    using LumoMetadataWorkItem::LumoMetadataWorkItem;
+    static std::shared_ptr<LumoJotcardMetadataWorkItem> workItemWithFile(std::shared_ptr<LumoMediaObject> clip);
+    std::optional<LumoMetadataPackage> fetchMetadataForClip(LumoMediaObject& clip) override;
 };
 
 class LumoClipInfoWorkItem : public LumoWorkItem {
@@ -73,4 +100,54 @@ private:
     bool proxyIsReferenceMovie_ = false;
     bool shouldFetchNonRealtime_ = true;
     bool shouldSetReferenceMovieInClip_ = true;
+};
+
+// Posted on the worker's thread when an information item has ended its
+// work on a clip; the sender is the item.
+inline constexpr char kLumoUserInfoConversionWorkerCompleted[] = "kLumoUserInfoConversionWorkerCompleted";
+
+// What a clip just found or selected needs first: its metadata, then a
+// preview through the source's preview item, either the whole proxy into
+// the cache (a short clip, with automatic proxies on) or only its key frame
+// into the scratch folder; then the thumbnail of that movie (or of the
+// cached proxy) in the cache and on the clip.
+class LumoInitialUserInfoWorkItem : public LumoClipInfoWorkItem {
+    LUMO_WORK_ITEM_CLASS(LumoInitialUserInfoWorkItem, LumoClipInfoWorkItem)
+public:
+    using LumoClipInfoWorkItem::LumoClipInfoWorkItem;
+    static std::shared_ptr<LumoInitialUserInfoWorkItem> workItemWithFile(std::shared_ptr<LumoMediaObject> clip);
+
+    // Children run at once on this thread; what they raise ends this item.
+    // A key-frame movie is removed on every way out, also when cancelled.
+    void perform() override;
+    bool indeterminate() const override { return true; }
+    // "Fetching clip info for '<file name>'".
+    std::optional<std::string> workItemDescription() const override;
+
+    virtual std::shared_ptr<LumoMetadataWorkItem> metadataWorkItemWithPath(std::shared_ptr<LumoMediaObject> clip);
+    // "<scratch folder>/<name>.mov"; none without a scratch folder.
+    static std::optional<std::string> tempProxyLocationUsing(std::string const& name);
+    // The movie's poster becomes the clip's thumbnail, stored in the cache
+    // when it is at least one pixel each way; nothing when the cache has a
+    // thumbnail of the UMID already or the movie gives no poster.
+    void extractThumbnail(std::optional<std::string> const& moviePath);
+    // Whether this run converted the whole proxy into the cache.
+    bool convertedProxyStraightToCache() const { return convertedProxyStraightToCache_; }
+
+    // The whole proxy is converted when automatic proxies are on, the
+    // metadata is fetched and the clip lasts at most the threshold; an edit
+    // rate of 0 (or none) never passes.
+    static bool convertsWholeProxy(std::int64_t duration, double editRate, bool shouldFetchMetadata);
+
+private:
+    bool convertedProxyStraightToCache_ = false;
+};
+
+class LumoJotcardInitialUserInfoWorkItem : public LumoInitialUserInfoWorkItem {
+    LUMO_WORK_ITEM_CLASS(LumoJotcardInitialUserInfoWorkItem, LumoInitialUserInfoWorkItem)
+public:
+    using LumoInitialUserInfoWorkItem::LumoInitialUserInfoWorkItem;
+    static std::shared_ptr<LumoJotcardInitialUserInfoWorkItem> workItemWithFile(
+        std::shared_ptr<LumoMediaObject> clip);
+    std::shared_ptr<LumoMetadataWorkItem> metadataWorkItemWithPath(std::shared_ptr<LumoMediaObject> clip) override;
 };

@@ -325,6 +325,14 @@ void LumoConversionWorker::waitUntilStopped()
     conditionChanged_.wait(lock, [&] { return threadEnded_; });
 }
 
+bool LumoConversionWorker::hasStopped() const
+{
+    if (dead())
+        return true;
+    std::lock_guard<std::mutex> lock(conditionLock_);
+    return threadEnded_;
+}
+
 void LumoConversionWorker::threadEnded()
 {
     std::lock_guard<std::mutex> lock(conditionLock_);

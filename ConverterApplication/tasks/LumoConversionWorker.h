@@ -121,6 +121,8 @@ public:
     // Blocks until the thread has ended (after stop), at once for a dead
     // worker. Not on the worker's own thread.
     void waitUntilStopped();
+    // Whether the thread has ended (or never ran: a dead worker).
+    bool hasStopped() const;
 
     // A scratch dictionary for items that share state across consecutive
     // items; emptied before every item that does not want it.

@@ -564,6 +564,13 @@ TEST_F(FolderSource, TheSourcesOwnMetadataIsMergedSavedWithTheClipsAndReadAgainA
     source->setPersistentSourceID(LumoDatabase::sharedDatabase().uniqueIDForDiscID(source->sourceUniqueIdentifier(), 2));
     source->synchronise();
     EXPECT_EQ(source->scheduled, 1) << "nothing known of the medium yet";
+    // The clips' own work (their metadata, merged here) and its save end
+    // first.
+    while (source->countWorkItems() > 0) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    step(260);
 
     // What the medium says arrives from a worker and is merged on the main
     // thread; the save writes it whole, then only what the user edits.

@@ -250,16 +250,21 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
     std::vector<std::string> const expected = makePlainFolder(folder);
     std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path());
     // Source, relative path and name of each line; the size, the time, the
-    // lock and a UMID of 64 hex digits after them.
+    // lock and a UMID of 64 hex digits after them; after adding, the
+    // duration and start timecode the clip's work read, then the cached
+    // thumbnail and proxy (none for a clip without proxy yet).
     auto const clips = [](CommandOutput const& run, std::size_t from) {
         std::vector<std::string> heads;
         for (std::size_t line = from; line < run.lines.size(); ++line) {
             std::smatch fields;
             std::string const& text = run.lines[line];
-            static std::regex const online("([^\t]*)\t([^\t]*)\t([^\t]*)\t(\\d+)\t(\\d+)\t(YES|NO)\t([0-9a-f]{64})");
-            static std::regex const offline("([^\t]*)\t([^\t]*)\t([^\t]*)\t\t\t\t");
+            static std::regex const online("([^\t]*)\t([^\t]*)\t([^\t]*)\t(\\d+)\t(\\d+)\t(YES|NO)\t([0-9a-f]{64})"
+                                           "(\t\\d\\d:\\d\\d:\\d\\d[:;]\\d\\d\t00:00:00[:;]00\t\t)?");
+            // Offline: the UMID the clip's work recorded in the catalogue.
+            static std::regex const offline("([^\t]*)\t([^\t]*)\t([^\t]*)\t\t\t\t([0-9a-f]{64})?");
             if (std::regex_match(text, fields, online) || std::regex_match(text, fields, offline))
-                heads.push_back(fields[1].str() + "|" + fields[2].str() + "|" + fields[3].str());
+                heads.push_back(fields[1].str() + "|" + fields[2].str() + "|" + fields[3].str() +
+                                (fields.size() > 8 && fields[8].matched ? "|work" : ""));
             else
                 heads.push_back("(unexpected) " + text);
         }
@@ -267,14 +272,19 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
     };
     CommandOutput const added = runCommand(tool + " add " + quoted(folder), true);
     ASSERT_EQ(added.status, 0) << added.text;
-    EXPECT_EQ(clips(added, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf", "clips|/B.MXF|B.MXF",
-                                                         "clips|/Sub folder/C clip.mxf|C clip.mxf"}));
+    EXPECT_EQ(clips(added, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf|work", "clips|/B.MXF|B.MXF|work",
+                                                         "clips|/Sub folder/C clip.mxf|C clip.mxf|work"}));
+    CommandOutput const selected = runCommand(tool + " select " + quoted(folder) + " B", true);
+    ASSERT_EQ(selected.status, 0) << selected.text;
+    EXPECT_EQ(clips(selected, 0), (std::vector<std::string>{"clips|/B.MXF|B.MXF|work"}));
+    EXPECT_EQ(runCommand(tool + " select " + quoted(folder) + " Z", true).status, 1);
     ASSERT_EQ(runCommand("mv " + quoted(folder) + " " + quoted(folder + "2")).status, 0);
     CommandOutput const listed = runCommand(tool + " list", true);
     ASSERT_EQ(listed.status, 0) << listed.text;
     ASSERT_FALSE(listed.lines.empty());
     EXPECT_EQ(listed.lines.front(), "clips\t<not localized - 3 clips>, Unavailable");
-    EXPECT_EQ(clips(listed, 1), clips(added, 0));
+    EXPECT_EQ(clips(listed, 1), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf", "clips|/B.MXF|B.MXF",
+                                                          "clips|/Sub folder/C clip.mxf|C clip.mxf"}));
     EXPECT_EQ(runCommand(tool + " add " + quoted(media.path() + "/none"), true).status, 1);
     EXPECT_EQ(runCommand(tool + " rename-clip " + quoted(folder + "2"), true).status, 2);
 }
