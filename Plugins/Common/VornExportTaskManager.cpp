@@ -7,6 +7,10 @@
 #include "Foundation/Workspace.h"
 #include "Interapp/Client.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -18,8 +22,6 @@ namespace {
 constexpr char serverName[] = "com.vorn.quel.outpost.exportserver";
 constexpr char serverPath[] = "/com/vorn/quel/outpost/exportserver";
 constexpr char serverInterface[] = "com.vorn.quel.outpost.exportserver";
-constexpr char busName[] = "org.freedesktop.DBus";
-constexpr char busPath[] = "/org/freedesktop/DBus";
 
 constexpr char connectionFailed[] = "Connection Failed";
 constexpr char corrupted[] = "Outpost.app appears to be corrupted";
@@ -111,30 +113,25 @@ VornExportTaskManager::VornExportTaskManager(Environment environment) : environm
         };
     if (!environment_.connectionUser)
         environment_.connectionUser = [bus = environment_.bus](std::string const& connection) -> std::optional<uid_t> {
-            try {
-                Foundation::Value const user = Interapp::Client(bus).call(
-                    busName, busPath, busName, "GetConnectionUnixUser", {Foundation::Value(connection)},
-                    std::chrono::seconds(5), "s");
-                if (user.is<std::int64_t>())
-                    return static_cast<uid_t>(user.integerValue());
-            } catch (Foundation::Exception const&) {
-            }
-            return std::nullopt;
+            QDBusConnectionInterface* const daemon = bus.connection().interface();
+            if (daemon == nullptr)
+                return std::nullopt;
+            QDBusReply<uint> const user = daemon->serviceUid(QString::fromStdString(connection));
+            return user.isValid() ? std::optional<uid_t>(user.value()) : std::nullopt;
         };
 }
 
 std::optional<std::string> VornExportTaskManager::currentOwner() const
 {
-    try {
-        Foundation::Value const owner = Interapp::Client(environment_.bus)
-                                            .call(busName, busPath, busName, "GetNameOwner",
-                                                  {Foundation::Value(serverName)}, std::chrono::seconds(5), "s");
-        if (owner.is<std::string>() && !owner.as<std::string>().empty())
-            return owner.as<std::string>();
-    } catch (Foundation::Exception const&) {
-        // No owner (or no bus): not serving now.
-    }
-    return std::nullopt;
+    // Asked of the bus daemon without serving this thread's events: nothing
+    // of this process need answer it.
+    QDBusConnectionInterface* const daemon = environment_.bus.connection().interface();
+    if (daemon == nullptr)
+        return std::nullopt;
+    QDBusReply<QString> const owner = daemon->serviceOwner(QString::fromLatin1(serverName));
+    if (!owner.isValid() || owner.value().isEmpty())
+        return std::nullopt;
+    return owner.value().toStdString();
 }
 
 std::string VornExportTaskManager::serverExecutable(std::string const& applicationEntry)
