@@ -178,11 +178,13 @@ std::optional<std::vector<std::uint8_t>> Element::retrieveXMLRepresentation(std:
         // Written afresh from the parsed tree: the element as the project
         // holds it, under a root of the host's own.
         std::string const element = node_->xmlString();
-        if (!element.empty()) {
-            std::string const text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"" +
-                                     project_.version + "\">" + element + "</xmeml>\n";
+        std::string const text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"" +
+                                 project_.version + "\">" + element + "</xmeml>\n";
+        // An element that holds references to the project's own entities
+        // has no document of its own (the declarations stay behind): the
+        // host answers only documents that parse.
+        if (!element.empty() && Foundation::XMLDocument::parse(text))
             answer.emplace(text.begin(), text.end());
-        }
     }
     tell("retrieveXMLRepresentation(" + inQuotes(format) + ", " + std::to_string(version) + ", " +
              std::to_string(flags) + ")",

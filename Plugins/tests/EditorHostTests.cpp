@@ -218,9 +218,9 @@ TEST(EditorHost, ProjectDocumentsItRefuses)
     ASSERT_TRUE(loaded) << error;
     ASSERT_EQ(loaded->elements().size(), 1u);
     EXPECT_EQ(loaded->elements()[0]->name().find("SECRET"), std::string::npos);
-    auto const xml = loaded->elements()[0]->retrieveXMLRepresentation("xmeml", 1.0, 0);
-    ASSERT_TRUE(xml);
-    EXPECT_EQ(std::string(xml->begin(), xml->end()).find("SECRET"), std::string::npos);
+    // Its reference cannot stand in a document without the declaration: the
+    // element has no document of its own.
+    EXPECT_FALSE(loaded->elements()[0]->retrieveXMLRepresentation("xmeml", 1.0, 0));
     fs::remove_all(fs::path(secret).parent_path());
 }
 
