@@ -42,15 +42,20 @@ void setRunningApplications(std::optional<std::vector<Dictionary>> list)
     applications() = list.value_or(std::vector<Dictionary>{});
 }
 
-int openFile(std::string const& file, std::string const& application)
+namespace {
+
+// Starts arguments[0] with the others as its arguments.
+int startDetached(std::vector<std::string> arguments)
 {
-    if (!isExecutableFile(application))
+    if (!isExecutableFile(arguments.front()))
         return kApplicationNotFoundError;
     // Everything the children need is made before they are: between fork
     // and exec only async-signal-safe calls are allowed.
-    std::string program = application;
-    std::string argument = file;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    std::string const program = arguments.front();
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     sigset_t none;
@@ -82,7 +87,7 @@ int openFile(std::string const& file, std::string const& application)
                 ::close(input);
             }
             ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-            ::execve(program.c_str(), argv, environ);
+            ::execve(program.c_str(), argv.data(), environ);
         }
         if (started > 0)
             ::_exit(0);
@@ -101,6 +106,18 @@ int openFile(std::string const& file, std::string const& application)
     }
     ::close(report[0]);
     return count > 0 ? kUnknownError : kNoError;
+}
+
+} // namespace
+
+int openFile(std::string const& file, std::string const& application)
+{
+    return startDetached({application, file});
+}
+
+int launchApplication(std::string const& application)
+{
+    return startDetached({application});
 }
 
 } // namespace Foundation::Workspace

@@ -31,5 +31,7 @@ void setRunningApplications(std::optional<std::vector<Dictionary>> applications)
 // application is empty or no executable file, kUnknownError when it could
 // not be started, else kNoError.
 int openFile(std::string const& file, std::string const& application);
+// The same with no argument.
+int launchApplication(std::string const& application);
 
 } // namespace Foundation::Workspace

@@ -27,6 +27,9 @@ namespace {
 #endif
 
 #define FOUNDATION_XML_CALLS(X)                                                                                        \
+    X(xmlBufferContent)                                                                                                \
+    X(xmlBufferCreate)                                                                                                 \
+    X(xmlBufferFree)                                                                                                   \
     X(xmlCtxtGetLastError)                                                                                             \
     X(xmlCopyDoc)                                                                                                      \
     X(xmlCtxtReadMemory)                                                                                               \
@@ -40,6 +43,7 @@ namespace {
     X(xmlInitParser)                                                                                                   \
     X(xmlNewChild)                                                                                                     \
     X(xmlNewParserCtxt)                                                                                                \
+    X(xmlNodeDump)                                                                                                     \
     X(xmlNodeGetContent)                                                                                               \
     X(xmlNodeSetContent)                                                                                               \
     X(xmlRemoveProp)                                                                                                   \
@@ -457,6 +461,19 @@ std::optional<std::string> XMLDocument::Node::attribute(std::string_view attribu
 std::string XMLDocument::Node::stringValue() const
 {
     return nodeString(static_cast<xmlNodePtr>(node_));
+}
+
+std::string XMLDocument::Node::xmlString() const
+{
+    xmlBufferPtr const buffer = xml().xmlBufferCreate();
+    if (buffer == nullptr)
+        return {};
+    xmlNodePtr const node = static_cast<xmlNodePtr>(node_);
+    std::string result;
+    if (xml().xmlNodeDump(buffer, node->doc, node, 0, 0) >= 0)
+        result = text(xml().xmlBufferContent(buffer));
+    xml().xmlBufferFree(buffer);
+    return result;
 }
 
 std::optional<XMLDocument::Node> XMLDocument::Node::parent() const

@@ -89,6 +89,10 @@ public:
     std::optional<std::string> attribute(std::string_view attributeName) const;
     // The text of the node and its descendants.
     std::string stringValue() const;
+    // The node and its descendants as XML text, written afresh from the
+    // parsed tree (entity references stay references); empty when the
+    // library has no memory for it.
+    std::string xmlString() const;
     // Nothing for the root element (whose parent is the document).
     std::optional<Node> parent() const;
     // The path evaluated from this node, as XMLDocument evaluates it.

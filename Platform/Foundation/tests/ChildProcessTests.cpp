@@ -215,6 +215,10 @@ TEST(Workspace, OpeningAFileStartsTheApplicationWithItAndLeavesItRunning)
     EXPECT_EQ(Workspace::openFile(file, application.string()), Workspace::kNoError);
     std::ofstream(go) << "go";
     EXPECT_EQ(waitForLine(record), "1|" + file + "|saw-go\n");
+    // Launching it gives no argument at all.
+    std::filesystem::remove(record);
+    EXPECT_EQ(Workspace::launchApplication(application.string()), Workspace::kNoError);
+    EXPECT_EQ(waitForLine(record), "0|saw-go\n");
 
     struct Case {
         char const* label;
