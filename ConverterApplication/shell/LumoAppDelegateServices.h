@@ -1,0 +1,53 @@
+// What the browser's action categories ask of the application delegate.
+//
+// Each category (import, logging, search, ...) is a class holding a reference
+// to these services, so that it is tested against a recording double
+// (TestSupport/FakeAppDelegate.h) and runs in the real program against
+// LumoAppDelegate. A category that needs a further service adds its member
+// here, with a default in the double.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class LumoMediaObject;
+class LumoSubclip;
+class MXFSource;
+
+class LumoAppDelegateServices {
+public:
+    using Clips = std::vector<std::shared_ptr<LumoMediaObject>>;
+    using Sources = std::vector<std::shared_ptr<MXFSource>>;
+    using Entries = std::vector<std::shared_ptr<LumoSubclip>>;
+
+    virtual ~LumoAppDelegateServices() = default;
+
+    // The selected and the arranged (filtered, sorted) objects of the clips
+    // and sources controllers.
+    virtual Clips currentlySelectedFiles() = 0;
+    virtual Clips arrangedFiles() = 0;
+    virtual Sources arrangedSources() = 0;
+
+    // The enabled in/out entries of the arranged clips: whole-clip entries,
+    // and the others.
+    virtual Entries allCheckedWholeSubclips() = 0;
+    virtual Entries allCheckedSubclips() = 0;
+
+    // The in/out table's sort order: true while it sorts by start ascending.
+    virtual bool inOutSortOrder() = 0;
+
+    // The editing application's project chosen for sending, if any.
+    virtual std::optional<std::string> finalCutProProjectName() = 0;
+
+    // The modifier keys held now (Option 0x80000, Shift 0x20000).
+    virtual std::uint64_t currentModifierFlags() = 0;
+
+    // Shows the Preferences window at the tab of that index.
+    virtual void switchToPreferencesTab(int index) = 0;
+
+    // Has the Activity window show newly queued work.
+    virtual void updateTaskManagerWindow() = 0;
+};
