@@ -36,12 +36,12 @@ SInt32 versionFor(GestaltQuery const& query, OSType selector)
 }
 
 // The video tracks of the movie, from 1.
-Track videoTrack(Movie movie, long index)
+QuickTime::Track videoTrack(Movie movie, long index)
 {
     return GetMovieIndTrackType(movie, index, VideoMediaType, movieTrackMediaType);
 }
 
-bool hasApertureModeDimensions(Track track, bool& has)
+bool hasApertureModeDimensions(QuickTime::Track track, bool& has)
 {
     Boolean value = 0;
     if (QTGetTrackProperty(track, kQTPropertyClass_Visual, kQTVisualPropertyID_HasApertureModeDimensions,
@@ -83,7 +83,7 @@ OSStatus UpdateMovieApertureDimensions(Movie movie)
     if (!ApertureModeAvailable())
         return paramErr;
     OSStatus status = noErr;
-    for (long index = 1; Track const track = videoTrack(movie, index); ++index) {
+    for (long index = 1; QuickTime::Track const track = videoTrack(movie, index); ++index) {
         bool has = false;
         if (hasApertureModeDimensions(track, has) && !has)
             status = SetTrackApertureModeDimensionsUsingSampleDescription(track, nullptr);
@@ -95,7 +95,7 @@ bool IsProxyMovieAndDoesntHaveApertureModeExtensions(Movie movie)
 {
     if (movie == nullptr)
         return false;
-    for (long index = 1; Track const track = videoTrack(movie, index); ++index) {
+    for (long index = 1; QuickTime::Track const track = videoTrack(movie, index); ++index) {
         AutoRelease<SampleDescriptionHandle> const description(
             reinterpret_cast<SampleDescriptionHandle>(NewHandle(0)));
         if (description.get() == nullptr)

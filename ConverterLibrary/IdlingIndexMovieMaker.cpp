@@ -177,7 +177,7 @@ void IdlingIndexMovieMaker::addPlaceholderTrack()
     check(converter_ != nullptr && movie_ != nullptr, "addPlaceholderTrack");
     Fixed const width = IntToFixed(converter_->getMovieDisplayWidth());
     Fixed const height = IntToFixed(converter_->getMovieDisplayHeight());
-    Track const track = NewMovieTrack(movie_, width, height, 0);
+    QuickTime::Track const track = NewMovieTrack(movie_, width, height, 0);
     if (track == nullptr)
         fail(GetMoviesError(), "NewMovieTrack");
     // The media's own reference is an empty handle; the samples refer to

@@ -561,7 +561,7 @@ bool IndexMovieMaker::anyAudioSamplesRemaining() const
     return false;
 }
 
-void IndexMovieMaker::insertMediaIntoTrack(Track track, OSType mediaType, TimeValue trackStart, TimeValue mediaTime,
+void IndexMovieMaker::insertMediaIntoTrack(QuickTime::Track track, OSType mediaType, TimeValue trackStart, TimeValue mediaTime,
                                            TimeValue mediaDuration)
 {
     std::int64_t time = mediaTime;

@@ -11,12 +11,6 @@ using namespace QuickTime;
 
 namespace {
 
-std::int64_t metadataInteger(LumoConverter& converter, char const* key)
-{
-    auto const& metadata = converter.userMetadata();
-    return metadata ? Foundation::valueForKey(*metadata, key).integerValue() : 0;
-}
-
 int essenceFormat(LumoConverter& converter)
 {
     auto const& metadata = converter.userMetadata();
@@ -86,7 +80,7 @@ CorrectedRange correctedStartEndTimes(LumoConverter& converter, OSType mediaType
 {
     if (mediaType == TimeCodeMediaType || mediaType == kQTQuartzComposerMediaType)
         Pald::throwMovieConversionException(paramErr, "Invalid media type in correctedStartEndTimes");
-    std::int64_t const last = checkedDifference(metadataInteger(converter, "Duration"), 1);
+    std::int64_t const last = checkedDifference(converter.metadataInteger("Duration"), 1);
     converter.setSelection(0, static_cast<std::uint64_t>(last));
     FrameRange const whole{0, last};
     LumoConverter::DecodeRange const decode = converter.decodeRangeForDisplay(whole);
@@ -124,7 +118,7 @@ int bytesPerSoundSample(LumoConverter& converter)
         // The width the converter describes the sound with.
         if (auto* const base = dynamic_cast<LumoDVMPEGHDBaseConverter*>(&converter))
             return base->soundBytesPerSample();
-        return static_cast<int>(metadataInteger(converter, "QuantizationBits") / 8);
+        return static_cast<int>(converter.metadataInteger("QuantizationBits") / 8);
     case 3:
         return 2;
     default:
@@ -173,7 +167,7 @@ std::shared_ptr<LumoHandle> getD10SoundSampleDescription(LumoConverter& converte
     format.mFramesPerPacket = 1;
     format.mBytesPerFrame = 32;
     format.mChannelsPerFrame = static_cast<UInt32>(converter.getMovieSoundChannelCount());
-    format.mBitsPerChannel = static_cast<UInt32>(metadataInteger(converter, "QuantizationBits"));
+    format.mBitsPerChannel = static_cast<UInt32>(converter.metadataInteger("QuantizationBits"));
     SoundDescriptionHandle description = nullptr;
     OSStatus const status = QTSoundDescriptionCreate(&format, nullptr, 0, nullptr, 0,
                                                      kQTSoundDescriptionKind_Movie_Version2, &description);

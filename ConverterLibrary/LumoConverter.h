@@ -145,6 +145,10 @@ public:
     // --- the readers' delegate ---
     bool editUnitDidEnd(Foundation::Dictionary const& essence) override;
 
+    // Reading the user metadata; null or 0 when it is missing.
+    Foundation::Value const& metadataValue(std::string const& key);
+    std::int64_t metadataInteger(std::string const& key);
+
 protected:
     // The decode range (edit units) to read for a display range of a
     // selection, setting the start and duration corrections: the display
@@ -156,9 +160,6 @@ protected:
     std::shared_ptr<PaldMXF> importerForDisplayFrame(std::int64_t frame) const;
     std::int64_t startDisplayFrameForImporter(PaldMXF const* importer) const;
 
-    // Reading the user metadata; null or 0 when it is missing.
-    Foundation::Value const& metadataValue(std::string const& key);
-    std::int64_t metadataInteger(std::string const& key);
     std::int64_t origin();
     // -1 when the metadata has no essence format.
     int essenceFormat();

@@ -40,14 +40,14 @@ constexpr std::size_t pictureFileHeaderSize = 512;
 // usable.
 constexpr TimeValue64 fallbackSampleDuration = 100;
 
-Track firstTrackOfType(Movie movie, OSType mediaType)
+QuickTime::Track firstTrackOfType(Movie movie, OSType mediaType)
 {
     return GetMovieIndTrackType(movie, 1, mediaType, movieTrackMediaType);
 }
 
 Media firstVideoMedia(QTMovie const& movie)
 {
-    Track const track = firstTrackOfType(movie.quickTimeMovie(), VideoMediaType);
+    QuickTime::Track const track = firstTrackOfType(movie.quickTimeMovie(), VideoMediaType);
     return track != nullptr ? GetTrackMedia(track) : nullptr;
 }
 
@@ -66,7 +66,7 @@ std::optional<std::int64_t> valueInScale(QTTime time, TimeScale scale)
 }
 
 // A property of the track in a buffer of the size the track gives for it.
-OSStatus readTrackProperty(Track track, QTPropertyClass propertyClass, QTPropertyID propertyID,
+OSStatus readTrackProperty(QuickTime::Track track, QTPropertyClass propertyClass, QTPropertyID propertyID,
                            std::vector<std::uint8_t>& value)
 {
     ByteCount size = 0;
@@ -235,7 +235,7 @@ void LumoMovieUtilities::setMovie(Movie movie, QTDataReference const& dataRefere
     OSType const type = LumoExtensions::stringToOSType(dataReferences.dataRefType());
     long const count = GetMovieTrackCount(movie);
     for (long index = 1; index <= count; ++index) {
-        Track const track = GetMovieIndTrack(movie, index);
+        QuickTime::Track const track = GetMovieIndTrack(movie, index);
         Media const media = GetTrackMedia(track);
         OSType mediaType = 0;
         GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
@@ -473,7 +473,7 @@ long LumoMovieUtilities::frameCount(QTMovie const& movie)
 void LumoMovieUtilities::setTimecodeTrackVisibility(QTMovie const& movie, bool visible)
 {
     Movie const quickTimeMovie = movie.quickTimeMovie();
-    Track const track = firstTrackOfType(quickTimeMovie, TimeCodeMediaType);
+    QuickTime::Track const track = firstTrackOfType(quickTimeMovie, TimeCodeMediaType);
     Media const media = track != nullptr ? GetTrackMedia(track) : nullptr;
     MediaHandler const handler = media != nullptr ? GetMediaHandler(media) : nullptr;
     if (handler == nullptr)
@@ -521,7 +521,7 @@ bool LumoMovieUtilities::timeWithinVideoTrackRange(QTMovie const& movie, QTTime 
     std::optional<std::int64_t> const at = valueInScale(time, GetMovieTimeScale(quickTimeMovie));
     if (!at)
         return false;
-    for (long index = 1; Track const track = GetMovieIndTrackType(quickTimeMovie, index, VideoMediaType,
+    for (long index = 1; QuickTime::Track const track = GetMovieIndTrackType(quickTimeMovie, index, VideoMediaType,
                                                                     movieTrackMediaType);
          ++index)
         if (*at >= GetTrackOffset(track) && *at < GetTrackDuration(track))
@@ -605,9 +605,9 @@ void LumoMovieUtilities::copyTrackProperty(QTTrack const& track, QTPropertyID pr
 namespace Lumo {
 
 OSErr addTrackToMovie(Movie movie, Fixed width, Fixed height, short volume, TimeScale mediaTimeScale,
-                      OSType mediaType, QTDataReference const& dataReference, Track* outTrack)
+                      OSType mediaType, QTDataReference const& dataReference, QuickTime::Track* outTrack)
 {
-    Track const track = NewMovieTrack(movie, width, height, volume);
+    QuickTime::Track const track = NewMovieTrack(movie, width, height, volume);
     if (OSErr const status = GetMoviesError(); status != noErr || track == nullptr)
         return status != noErr ? status : OSErr{invalidTrack};
     NewTrackMedia(track, mediaType, mediaTimeScale, dataReference.dataRef(),
@@ -621,7 +621,7 @@ OSErr addTrackToMovie(Movie movie, Fixed width, Fixed height, short volume, Time
     return noErr;
 }
 
-OSErr addSamplesToTrack(Track track, std::uint8_t const* data, ByteCount size, SampleDescriptionHandle description,
+OSErr addSamplesToTrack(QuickTime::Track track, std::uint8_t const* data, ByteCount size, SampleDescriptionHandle description,
                         TimeValue durationPerSample, long count)
 {
     Media const media = GetTrackMedia(track);
@@ -654,15 +654,15 @@ std::shared_ptr<QTDataReference> handleDataReference()
 
 void RemoveTracksOfType(Movie movie, OSType mediaType)
 {
-    while (Track const track = firstTrackOfType(movie, mediaType))
+    while (QuickTime::Track const track = firstTrackOfType(movie, mediaType))
         DisposeMovieTrack(track);
 }
 
 OSErr AddPlaceholderTrackToMovie(Movie movie, Fixed width, Fixed height, TimeValue duration,
                                  std::string const& compositionName, QTDataReference const& dataReference,
-                                 Track* outTrack)
+                                 QuickTime::Track* outTrack)
 {
-    Track track = nullptr;
+    QuickTime::Track track = nullptr;
     OSErr status = addTrackToMovie(movie, width, height, 0, GetMovieTimeScale(movie), kQTQuartzComposerMediaType,
                                    dataReference, &track);
     if (status != noErr)

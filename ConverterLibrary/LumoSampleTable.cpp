@@ -73,12 +73,6 @@ std::string formatted(char const* format, int value)
     return text;
 }
 
-std::int64_t metadataInteger(LumoConverter& converter, char const* key)
-{
-    auto const& metadata = converter.userMetadata();
-    return metadata ? Foundation::valueForKey(*metadata, key).integerValue() : 0;
-}
-
 // A file stream answers no size: its end is sought, and its position put
 // back for whoever reads it next.
 long long sizeOf(PaldMXFStream& stream)
@@ -129,7 +123,7 @@ double NTSCGenerator::samplesUpToFrame(unsigned long frame) const
 
 std::shared_ptr<LumoSampleTable> LumoSampleTable::sampleTableWithConverter(LumoConverter& converter)
 {
-    switch (metadataInteger(converter, "EssenceFormat")) {
+    switch (converter.metadataInteger("EssenceFormat")) {
     case 0:
         return std::make_shared<LumoD10SampleTable>(converter);
     case 1:
@@ -259,7 +253,7 @@ std::uint64_t LumoMPEGHDSampleTable::soundOffsetForIndex(std::uint32_t i, std::u
 LumoDVSampleTable::LumoDVSampleTable(LumoConverter& converter)
     : LumoSampleTable(converter), format_(converter.getMovieFormat())
 {
-    duration_ = editUnitsInFile(converter, metadataInteger(converter, "Duration"), true);
+    duration_ = editUnitsInFile(converter, converter.metadataInteger("Duration"), true);
 }
 
 std::uint64_t LumoDVSampleTable::pictureOffsetForIndex(std::uint32_t i)
@@ -288,7 +282,7 @@ std::uint64_t LumoDVSampleTable::soundOffsetForIndex(std::uint32_t i, std::uint1
 
 LumoD10SampleTable::LumoD10SampleTable(LumoConverter& converter) : LumoSampleTable(converter)
 {
-    duration_ = editUnitsInFile(converter, metadataInteger(converter, "Duration"), true);
+    duration_ = editUnitsInFile(converter, converter.metadataInteger("Duration"), true);
 }
 
 std::uint64_t LumoD10SampleTable::soundOffsetForIndex(std::uint32_t i, std::uint16_t track)
@@ -299,7 +293,7 @@ std::uint64_t LumoD10SampleTable::soundOffsetForIndex(std::uint32_t i, std::uint
 // --- the disc proxy ---------------------------------------------------------------
 
 LumoGDProxySampleTable::LumoGDProxySampleTable(LumoConverter& converter)
-    : LumoSampleTable(converter), duration_(metadataInteger(converter, "Duration")), format_(converter.getMovieFormat()),
+    : LumoSampleTable(converter), duration_(converter.metadataInteger("Duration")), format_(converter.getMovieFormat()),
       sequenceGenerator_(IndexMovieMakerUtils::sequenceGenerator(converter))
 {
     std::shared_ptr<PaldMXFSequentialReader> const reader = converter.importer()->createSequentialReader();

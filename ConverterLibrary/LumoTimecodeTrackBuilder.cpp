@@ -43,7 +43,7 @@ Foundation::Dictionary const& entryAt(Foundation::Array const& table, std::size_
 
 // A new timecode track with its media on an in-memory reference.
 Media newTimecodeMedia(Movie movie, TimeScale timeScale, std::shared_ptr<QTDataReference>& dataReference,
-                       Track& track)
+                       QuickTime::Track& track)
 {
     dataReference = LumoMovieUtilities::handleDataReference();
     if (!dataReference)
@@ -302,7 +302,7 @@ void LumoTimecodeTrackBuilder::addTimecodeTrackToQuickTimeMovie(Movie movie)
     if (samples.empty())
         return;
     std::shared_ptr<QTDataReference> dataReference;
-    Track track = nullptr;
+    QuickTime::Track track = nullptr;
     Media const media = newTimecodeMedia(movie, timeScale_, dataReference, track);
     std::shared_ptr<LumoHandle> const description = timecodeSampleDescriptionHandle(media);
     auto** const record = reinterpret_cast<TimeCodeDescriptionHandle>(description->handle());
@@ -375,7 +375,7 @@ void AddTimecodeTrackToMovieAssumingContinuousTimecode(Movie movie, std::int64_t
         raiseFailure(paramErr, "Duration out of range");
     auto const total = static_cast<TimeValue>(duration * sampleDuration);
     std::shared_ptr<QTDataReference> dataReference;
-    Track track = nullptr;
+    QuickTime::Track track = nullptr;
     Media const media = newTimecodeMedia(movie, timeScale, dataReference, track);
 
     TimeCodeDef definition{};

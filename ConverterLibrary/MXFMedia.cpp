@@ -48,7 +48,7 @@ Media MXFMedia::media() const
     return owner && !owner->isClosed() ? media_ : nullptr;
 }
 
-Track MXFMedia::track() const
+QuickTime::Track MXFMedia::track() const
 {
     Media const current = media();
     return current ? GetMediaTrack(current) : nullptr;
@@ -56,7 +56,7 @@ Track MXFMedia::track() const
 
 Movie MXFMedia::movie() const
 {
-    Track const current = track();
+    QuickTime::Track const current = track();
     return current ? GetTrackMovie(current) : nullptr;
 }
 
@@ -164,7 +164,7 @@ std::optional<MediaReferenceRecord> MXFMedia::appendTimecodeSample(TimecodeSampl
 namespace {
 
 // The track's size in whole pixels, rounded.
-void trackSize(Track track, MediaReferenceRecord& record)
+void trackSize(QuickTime::Track track, MediaReferenceRecord& record)
 {
     Fixed width = 0;
     Fixed height = 0;
@@ -212,7 +212,7 @@ MediaReferenceRecord MXFMedia::mediaSampleDescriptionAtTime(std::int64_t, Handle
     if (duration)
         record.duration = static_cast<std::uint32_t>(*duration);
     record.count = 1;
-    Track const current = track();
+    QuickTime::Track const current = track();
     record.track = current ? static_cast<std::int32_t>(GetTrackID(current)) : 0;
     record.timescale = media() ? GetMediaTimeScale(media()) : 0;
     if (description != nullptr)

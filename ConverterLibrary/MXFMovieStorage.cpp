@@ -144,7 +144,7 @@ std::shared_ptr<MXFMedia> MXFMovieStorage::createMedia(Fixed width, Fixed height
                                                        int timescale, int sampleDuration, MXFMediaClass writerClass,
                                                        char const* trackStep, char const* mediaStep)
 {
-    Track const track = NewMovieTrack(movie_, width, height, volume);
+    QuickTime::Track const track = NewMovieTrack(movie_, width, height, volume);
     raiseMoviesError(trackStep);
     std::shared_ptr<QTDataReference> const reference = mediaDataReference();
     Media const media = NewTrackMedia(track, mediaType, timescale, reference ? reference->dataRef() : nullptr,

@@ -16,16 +16,20 @@ if(SKIFFA_UNITY)
 endif()
 
 # Targets whose sources still hold helpers of the same name in their
-# anonymous namespaces, or name things through using-directives that meet
-# another source's names, keep their sources apart: the engine and its tests
-# name the movie layer's types through `using namespace QuickTime`, whose
-# Track and Component meet the toolkit's. A new target whose sources clash
-# fails in the test build with "redefinition of" or "is ambiguous": give the
-# helpers names of their own, or list it here.
+# anonymous namespaces keep their sources apart. A new target whose sources
+# clash fails in the test build with "redefinition of" or "is ambiguous":
+# give the helpers names of their own, or list it here.
 set(SKIFFA_UNITY_APART
-  ConverterLibrary ConverterMovieTestSupport ConverterLibraryTests ConverterLibraryFixtureTests
   skiffa-core QuickTimeFixtureTests PaldFrontEndTests PaldStructureValidationTests
   ZentSDKAliasListTests ZentSDKNonRealTimeMetaTests ZentSDKSMITests)
+
+# The engine and its tests name the movie layer's types through `using
+# namespace QuickTime`, whose Track and Component meet the toolkit's global
+# ones. In a batch, a source's using-directive would make the toolkit's model
+# headers ambiguous to the sources after it, so each batch reads the model
+# first; the sources name the movie layer's Track and Component in full.
+set(SKIFFA_UNITY_MODEL_FIRST
+  ConverterLibrary ConverterMovieTestSupport ConverterLibraryTests ConverterLibraryFixtureTests)
 
 # Called once, after every folder is added.
 function(skiffa_unity_apart)
@@ -35,6 +39,12 @@ function(skiffa_unity_apart)
   foreach(target IN LISTS SKIFFA_UNITY_APART)
     if(TARGET ${target})
       set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
+  foreach(target IN LISTS SKIFFA_UNITY_MODEL_FIRST)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE
+        "#include \"Model/Preface.h\"\n#include \"Model/DescriptiveMetadata.h\"")
     endif()
   endforeach()
 endfunction()

@@ -10,10 +10,10 @@
 
 using namespace QuickTime;
 
-Track addVideoTrack(Movie movie, ImageDescriptionOwner const& description)
+QuickTime::Track addVideoTrack(Movie movie, ImageDescriptionOwner const& description)
 {
     ImageDescription const& record = **description.get();
-    Track const track = NewMovieTrack(movie, IntToFixed(record.width), IntToFixed(record.height), 0);
+    QuickTime::Track const track = NewMovieTrack(movie, IntToFixed(record.width), IntToFixed(record.height), 0);
     HandleOwner const memory = handleDataReference();
     Media const media = NewTrackMedia(track, VideoMediaType, 2500, memory.handle(), HandleDataHandlerSubType);
     std::vector<std::uint8_t> const picture{1, 2, 3, 4};
@@ -36,7 +36,7 @@ void writeDVMovie(std::string const& path, std::function<void(ImageDescriptionHa
     createMovieDataFile(path);
     Movie const movie = NewMovie(0);
     SetMovieTimeScale(movie, 2500);
-    Track const track = NewMovieTrack(movie, IntToFixed(720), IntToFixed(576), 0);
+    QuickTime::Track const track = NewMovieTrack(movie, IntToFixed(720), IntToFixed(576), 0);
     HandleOwner const self = fileDataReference(path);
     Media const media = NewTrackMedia(track, VideoMediaType, 2500, self.handle(), AliasDataHandlerSubType);
     ImageDescriptionOwner const description = imageDescription(fourCC("dvcp"), 720, 576);
@@ -60,7 +60,7 @@ void writeSoundMovie(std::string const& path, std::string const& fixture, unsign
     createMovieDataFile(path);
     Movie const movie = NewMovie(0);
     SetMovieTimeScale(movie, 48000);
-    Track const track = NewMovieTrack(movie, 0, 0, 0x0100);
+    QuickTime::Track const track = NewMovieTrack(movie, 0, 0, 0x0100);
     HandleOwner const self = fileDataReference(path);
     Media const media = NewTrackMedia(track, SoundMediaType, 48000, self.handle(), AliasDataHandlerSubType);
     std::size_t const block = 48000 / 25 * bytesPerFrame;

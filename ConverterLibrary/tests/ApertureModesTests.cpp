@@ -35,7 +35,7 @@ OSType movieMode(Movie movie)
     return mode;
 }
 
-bool hasDimensions(Track track)
+bool hasDimensions(QuickTime::Track track)
 {
     Boolean has = 0;
     EXPECT_EQ(QTGetTrackProperty(track, kQTPropertyClass_Visual, kQTVisualPropertyID_HasApertureModeDimensions,
@@ -44,7 +44,7 @@ bool hasDimensions(Track track)
     return has != 0;
 }
 
-FixedPoint productionDimensions(Track track)
+FixedPoint productionDimensions(QuickTime::Track track)
 {
     FixedPoint dimensions;
     EXPECT_EQ(QTGetTrackProperty(track, kQTPropertyClass_Visual, kQTVisualPropertyID_ProductionApertureDimensions,
@@ -109,8 +109,8 @@ TEST(ApertureModes, ModeAndDimensionsOnlyWhereTheSystemHasThem)
             scope.emplace(olderSystem);
         OwnedMovie owner;
         ImageDescriptionOwner const description = dvDescription();
-        Track const video = addVideoTrack(owner.movie, description);
-        Track const sound = NewMovieTrack(owner.movie, 0, 0, 0x100);
+        QuickTime::Track const video = addVideoTrack(owner.movie, description);
+        QuickTime::Track const sound = NewMovieTrack(owner.movie, 0, 0, 0x100);
         NewTrackMedia(sound, SoundMediaType, 48000, handleDataReference().handle(), HandleDataHandlerSubType);
 
         EXPECT_EQ(Pald::UpdateMovieApertureDimensions(owner.movie), available ? noErr : paramErr);
@@ -154,7 +154,7 @@ TEST(ApertureModes, ProxyMoviesWithoutFieldInformationKeepTheirDimensions)
             Pald::ImageExtensions::GDProxy_525.pixelAspectRatio4x3);
         if (c.withFieldInfo)
             setExtension(description, kICMImageDescriptionPropertyID_FieldInfo, Pald::ImageExtensions::Progressive);
-        Track const track = addVideoTrack(owner.movie, description);
+        QuickTime::Track const track = addVideoTrack(owner.movie, description);
         EXPECT_EQ(Pald::IsProxyMovieAndDoesntHaveApertureModeExtensions(owner.movie), c.proxy);
         EXPECT_EQ(Pald::UpdateApertureDimensionsAndSetMode(owner.movie, kQTApertureMode_CleanAperture), noErr);
         EXPECT_EQ(hasDimensions(track), !c.proxy);

@@ -106,22 +106,22 @@ std::string soundHash(std::string const& path, std::string const& selection)
     return run.text;
 }
 
-struct Packet {
+struct ProbedPacket {
     int stream;
     long long pos;
     long long size;
 };
 
-std::vector<Packet> packetsOf(std::string const& path)
+std::vector<ProbedPacket> packetsOf(std::string const& path)
 {
-    std::vector<Packet> packets;
+    std::vector<ProbedPacket> packets;
     for (std::string const& line :
          runCommand("ffprobe -v error -show_entries packet=stream_index,pos,size -of csv=p=0 '" + path + "'").lines) {
         std::vector<std::string> const fields = splitText(line, ',');
         if (fields.size() >= 3)
             packets.push_back({std::stoi(fields[0]), std::stoll(fields[2]), std::stoll(fields[1])});
     }
-    std::sort(packets.begin(), packets.end(), [](Packet const& a, Packet const& b) { return a.pos < b.pos; });
+    std::sort(packets.begin(), packets.end(), [](ProbedPacket const& a, ProbedPacket const& b) { return a.pos < b.pos; });
     return packets;
 }
 
@@ -220,12 +220,12 @@ TEST_P(ConvertedClip, StreamsEssenceAndLayout)
     auto const moov = firstAtomAt(walkAtoms(movie), "moov");
     ASSERT_TRUE(moov);
     EXPECT_EQ(beField(head, 8, 8), moov->offset);
-    std::vector<Packet> const packets = packetsOf(movie);
+    std::vector<ProbedPacket> const packets = packetsOf(movie);
     ASSERT_FALSE(packets.empty());
     EXPECT_EQ(packets.front().pos, 4080);
     std::vector<int> runs;
     long long end = -1;
-    for (Packet const& packet : packets) {
+    for (ProbedPacket const& packet : packets) {
         if (packet.pos != end || runs.empty() || runs.back() != packet.stream) {
             EXPECT_EQ((packet.pos - 4080) % 512, 0) << packet.pos;
             runs.push_back(packet.stream);
@@ -455,10 +455,10 @@ TEST_P(ProxyMovie, PicturesSoundAndReferences)
         }
 
         // The references say where every picture and sound lies.
-        std::vector<Packet> const packets = packetsOf(movie);
-        std::vector<Packet> videoPackets;
+        std::vector<ProbedPacket> const packets = packetsOf(movie);
+        std::vector<ProbedPacket> videoPackets;
         std::copy_if(packets.begin(), packets.end(), std::back_inserter(videoPackets),
-                     [](Packet const& p) { return p.stream == 0; });
+                     [](ProbedPacket const& p) { return p.stream == 0; });
         std::size_t picture = 0;
         std::size_t timecodes = 0;
         for (LumoMediaReference const& reference : references) {
@@ -480,7 +480,7 @@ TEST_P(ProxyMovie, PicturesSoundAndReferences)
             } else if (reference.type == "sound") {
                 // ffmpeg cuts a sound sample into packets: they fill it.
                 long long covered = 0;
-                for (Packet const& p : packets)
+                for (ProbedPacket const& p : packets)
                     if (p.stream == 1 + *reference.index && p.pos >= offset && p.pos + p.size <= offset + size)
                         covered += p.size;
                 EXPECT_EQ(covered, size) << offset;

@@ -31,14 +31,6 @@ unsigned bitRateValueOf(Bytes const& frame)
     return frame[8] << 10 | frame[9] << 2 | frame[10] >> 6;
 }
 
-std::string codecText(std::uint32_t code)
-{
-    if (code == 0)
-        return "none";
-    return {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-        static_cast<char>(code)};
-}
-
 } // namespace
 
 TEST(MPEG2Pictures, CodecOfTheSequenceHeader)
@@ -93,7 +85,7 @@ TEST(MPEG2Pictures, CodecOfTheSequenceHeader)
         SCOPED_TRACE(testing::Message() << (c.vbr ? "VBR " : "CBR ") << c.width << "x" << c.height << " code "
                                         << c.frameRateCode << (c.progressive ? " p " : " i ") << c.bitRate);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(codecText(codec), c.codec);
+        EXPECT_EQ(fourCharCodeText(codec), c.codec);
         EXPECT_EQ(logged, c.log.empty() ? "" : prefix + c.log + "\n");
         EXPECT_EQ(frame, before) << "only 17.5 Mb/s frames are rewritten";
     }
@@ -104,7 +96,7 @@ TEST(MPEG2Pictures, SeventeenAndAHalfMegabitFramesAreDeclaredAsThirtyFive)
     Bytes frame = frameWithSequenceHeader(1920, 1080, 4, 43750);
     std::uint32_t codec = 0;
     ASSERT_EQ(Pald::HDV::GetCodecFromVideoFrame(frame.data(), frame.size(), true, false, 17500000, &codec), 0);
-    EXPECT_EQ(codecText(codec), "xdv2");
+    EXPECT_EQ(fourCharCodeText(codec), "xdv2");
     EXPECT_EQ(bitRateValueOf(frame), 87500u);
     // The rest of the header (marker bit, buffer size) is untouched.
     EXPECT_EQ(frame[10] & 0x3F, 0x32);
@@ -117,7 +109,7 @@ TEST(MPEG2Pictures, SeventeenAndAHalfMegabitFramesAreDeclaredAsThirtyFive)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
         "GetFullVideoDescription: expected a bit_rate_value of 0xAAE6 but got 0xC350\n");
     EXPECT_EQ(bitRateValueOf(other), 50000u);
-    EXPECT_EQ(codecText(codec), "xdv3");
+    EXPECT_EQ(fourCharCodeText(codec), "xdv3");
 
     // At other rates the value is not looked at.
     Bytes at35 = frameWithSequenceHeader(1920, 1080, 4, 43750);
@@ -152,7 +144,7 @@ TEST(MPEG2Pictures, CodecNeedsAWholeSequenceHeader)
         std::uint32_t codec = 0;
         EXPECT_EQ(Pald::HDV::GetCodecFromVideoFrame(frame.data(), frame.size(), false, false, 0, &codec), c.status)
             << c.name;
-        EXPECT_EQ(codecText(codec), c.codec) << c.name;
+        EXPECT_EQ(fourCharCodeText(codec), c.codec) << c.name;
     }
     Bytes frame = whole;
     std::uint32_t codec = 0;

@@ -1,5 +1,6 @@
 // The picture analysis over MPEG-2 elementary streams that ffmpeg made, held
 // frame by frame against ffmpeg's own reading of the headers (trace_headers).
+#include "ConverterLibrary/FourCharCode.h"
 #include "ConverterLibrary/MPEG2Pictures.h"
 
 #include "TestSupport/Command.h"
@@ -75,12 +76,6 @@ struct StreamCase {
     bool openGOPs, bFrames;
 };
 
-std::string codecText(std::uint32_t code)
-{
-    return {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-        static_cast<char>(code)};
-}
-
 // The sample flags a picture must get, from ffmpeg's reading of it.
 std::uint32_t expectedFlags(long long type, bool closedGOPBefore)
 {
@@ -147,7 +142,7 @@ TEST(MPEG2Streams, EveryFrameAgreesWithTraceHeaders)
             EXPECT_EQ(traced["vertical_size_value"], c.height);
             EXPECT_EQ(traced["frame_rate_code"], c.frameRateCode);
             EXPECT_EQ(traced["progressive_sequence"], c.progressive ? 1 : 0);
-            EXPECT_EQ(codecText(codec), c.codec);
+            EXPECT_EQ(fourCharCodeText(codec), c.codec);
         }
         EXPECT_EQ(sawOpenGOP, c.openGOPs);
         EXPECT_EQ(sawB, c.bFrames);

@@ -453,7 +453,7 @@ TEST(MediaWriters, EndOfEditsAppliesCorrections)
         for (int i = 0; i < 10; ++i)
             movie.timecodes->appendTimecodeSample(timecodeSample(i, 2500, 100, 25));
         movie.storage->endEditingSession();
-        Track const track = movie.timecodes->track();
+        QuickTime::Track const track = movie.timecodes->track();
         EXPECT_EQ(GetMediaDuration(movie.timecodes->media()), 1000);
         EXPECT_EQ(GetTrackDuration(track), c.trackDuration) << c.insert << " " << c.duration;
     }

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string codecText(std::uint32_t code)
-{
-    if (code == 0)
-        return "none";
-    return {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-        static_cast<char>(code)};
-}
-
 std::uint32_t codeOf(char const* text)
 {
     return LumoExtensions::stringToOSType(text);
@@ -174,7 +166,7 @@ TEST(MovieFormats, CardCodecsOfTheirCharacteristics)
                 codec = Klob::GetCodecForCharacteristics(width, c.height, c.bitRate, c.numerator, c.denominator,
                     c.progressive);
             });
-            EXPECT_EQ(codecText(codec), c.codec);
+            EXPECT_EQ(fourCharCodeText(codec), c.codec);
             EXPECT_EQ(logged, c.log.empty() ? "" : prefix + c.log + "\n");
         }
     }

@@ -40,15 +40,15 @@ struct MovieOwner {
 };
 
 // A track of the media type whose media keeps its samples in memory.
-std::pair<Track, Media> newTrack(Movie movie, OSType type, TimeScale scale, Fixed width = 0, Fixed height = 0)
+std::pair<QuickTime::Track, Media> newTrack(Movie movie, OSType type, TimeScale scale, Fixed width = 0, Fixed height = 0)
 {
     static HandleOwner const memory = handleDataReference();
-    Track const track = NewMovieTrack(movie, width, height, 0);
+    QuickTime::Track const track = NewMovieTrack(movie, width, height, 0);
     return {track, NewTrackMedia(track, type, scale, memory.handle(), HandleDataHandlerSubType)};
 }
 
 // A video track of `count` pictures lasting `duration` each.
-std::pair<Track, Media> addVideo(Movie movie, int count, TimeValue64 duration, int width = 720, int height = 576,
+std::pair<QuickTime::Track, Media> addVideo(Movie movie, int count, TimeValue64 duration, int width = 720, int height = 576,
                                  TimeScale scale = 2500)
 {
     auto const [track, media] = newTrack(movie, VideoMediaType, scale, IntToFixed(width), IntToFixed(height));
@@ -65,7 +65,7 @@ std::pair<Track, Media> addVideo(Movie movie, int count, TimeValue64 duration, i
 }
 
 // A sound track of one second of silence with `channels` channels.
-Track addSound(Movie movie, int channels)
+QuickTime::Track addSound(Movie movie, int channels)
 {
     auto const [track, media] = newTrack(movie, SoundMediaType, 48000);
     SoundDescriptionOwner const description = soundDescriptionV0(fourCC("twos"), channels, 16, 48000);
@@ -77,7 +77,7 @@ Track addSound(Movie movie, int channels)
     return track;
 }
 
-Track addTimecode(Movie movie)
+QuickTime::Track addTimecode(Movie movie)
 {
     auto const [track, media] = newTrack(movie, TimeCodeMediaType, 2500);
     TimeCodeDescriptionOwner const description = timeCodeDescription(0, 2500, 100, 25);
@@ -87,7 +87,7 @@ Track addTimecode(Movie movie)
     return track;
 }
 
-FixedPoint dimensionsOf(Track track, QTPropertyID property)
+FixedPoint dimensionsOf(QuickTime::Track track, QTPropertyID property)
 {
     FixedPoint dimensions;
     EXPECT_EQ(QTGetTrackProperty(track, kQTPropertyClass_Visual, property, sizeof dimensions, &dimensions, nullptr),
@@ -95,14 +95,14 @@ FixedPoint dimensionsOf(Track track, QTPropertyID property)
     return dimensions;
 }
 
-void setDimensions(Track track, QTPropertyID property, double width, double height)
+void setDimensions(QuickTime::Track track, QTPropertyID property, double width, double height)
 {
     FixedPoint const dimensions{DoubleToFixed(width), DoubleToFixed(height)};
     ASSERT_EQ(QTSetTrackProperty(track, kQTPropertyClass_Visual, property, sizeof dimensions, &dimensions), noErr);
 }
 
 // The channel layout a sound track holds: tag, bitmap, then the labels.
-std::vector<UInt32> layoutOf(Track track)
+std::vector<UInt32> layoutOf(QuickTime::Track track)
 {
     ByteCount size = 0;
     EXPECT_EQ(QTGetTrackPropertyInfo(track, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, nullptr, &size,
@@ -120,7 +120,7 @@ std::vector<UInt32> layoutOf(Track track)
     return layout;
 }
 
-void setLayout(Track track, UInt32 tag, UInt32 bitmap, UInt32 descriptions)
+void setLayout(QuickTime::Track track, UInt32 tag, UInt32 bitmap, UInt32 descriptions)
 {
     std::vector<std::uint8_t> layout(AudioChannelLayoutSize(descriptions), 0);
     std::memcpy(layout.data(), &tag, 4);
@@ -131,7 +131,7 @@ void setLayout(Track track, UInt32 tag, UInt32 bitmap, UInt32 descriptions)
               noErr);
 }
 
-Boolean booleanProperty(Track track, QTPropertyID property)
+Boolean booleanProperty(QuickTime::Track track, QTPropertyID property)
 {
     Boolean value = 2;
     EXPECT_EQ(QTGetTrackProperty(track, kQTPropertyClass_Audio, property, sizeof value, &value, nullptr), noErr);
@@ -203,8 +203,8 @@ TEST(MovieUtilities, ChannelCountsAndLayouts)
 {
     MovieOwner owner;
     QTMovie const& movie = *owner.wrapper;
-    Track const first = addSound(owner.movie, 2);
-    Track const second = addSound(owner.movie, 2);
+    QuickTime::Track const first = addSound(owner.movie, 2);
+    QuickTime::Track const second = addSound(owner.movie, 2);
     QTTrack const firstTrack(first);
     QTTrack const secondTrack(second);
     // Without a layout of its own a track counts its description's channels.
@@ -229,7 +229,7 @@ TEST(MovieUtilities, ChannelCountsAndLayouts)
 
     // Each track takes bits 0 and 1 of the bitmap: left, then nothing.
     LumoMovieUtilities::setEnabledAudioChannels(movie, 0b0101);
-    for (Track const track : {first, second}) {
+    for (QuickTime::Track const track : {first, second}) {
         EXPECT_EQ(layoutOf(track), (std::vector<UInt32>{0, 0, kAudioChannelLabel_Left, kAudioChannelLabel_Unused}));
         EXPECT_EQ(booleanProperty(track, kQTAudioPropertyID_Mute), 0);
     }
@@ -267,17 +267,17 @@ TEST(MovieUtilities, ConformVideoTrackDimensions)
         int width;
         int height;
     } const shapes[] = {{1440, 1080}, {1920, 1080}, {720, 480}};
-    std::vector<Track> tracks;
+    std::vector<QuickTime::Track> tracks;
     for (Shape const& shape : shapes) {
-        Track const track = addVideo(owner.movie, 1, 100, shape.width, shape.height).first;
+        QuickTime::Track const track = addVideo(owner.movie, 1, 100, shape.width, shape.height).first;
         setDimensions(track, kQTVisualPropertyID_ProductionApertureDimensions, shape.width * 4.0 / 3, shape.height);
         setDimensions(track, kQTVisualPropertyID_CleanApertureDimensions, shape.width - 24, shape.height - 18);
         setDimensions(track, kQTVisualPropertyID_EncodedPixelsDimensions, shape.width, shape.height);
         tracks.push_back(track);
     }
-    Track const sound = addSound(owner.movie, 2);
+    QuickTime::Track const sound = addSound(owner.movie, 2);
     LumoMovieUtilities::conformVideoTrackDimensions(movie);
-    for (Track const track : tracks)
+    for (QuickTime::Track const track : tracks)
         for (QTPropertyID const property :
              {kQTVisualPropertyID_ProductionApertureDimensions, kQTVisualPropertyID_CleanApertureDimensions,
               kQTVisualPropertyID_ClassicApertureDimensions, kQTVisualPropertyID_EncodedPixelsDimensions}) {
@@ -292,8 +292,8 @@ TEST(MovieUtilities, ConformVideoTrackDimensions)
     // Nothing is copied from a track whose apertures cannot be read, nor
     // when no track has a height.
     MovieOwner flat;
-    Track const without = addVideo(flat.movie, 1, 100, 720, 576).first;
-    Track const with = addVideo(flat.movie, 1, 100, 720, 480).first;
+    QuickTime::Track const without = addVideo(flat.movie, 1, 100, 720, 576).first;
+    QuickTime::Track const with = addVideo(flat.movie, 1, 100, 720, 480).first;
     setDimensions(with, kQTVisualPropertyID_ProductionApertureDimensions, 640, 480);
     LumoMovieUtilities::conformVideoTrackDimensions(*flat.wrapper);
     EXPECT_EQ(FixedToInt(dimensionsOf(with, kQTVisualPropertyID_ProductionApertureDimensions).x), 640);
@@ -314,7 +314,7 @@ TEST(MovieUtilities, TimecodeTrackVisibility)
     MovieOwner owner;
     QTMovie const& movie = *owner.wrapper;
     addVideo(owner.movie, 10, 100, 720, 576);
-    Track const timecode = addTimecode(owner.movie);
+    QuickTime::Track const timecode = addTimecode(owner.movie);
     MediaHandler const handler = GetMediaHandler(GetTrackMedia(timecode));
 
     auto const expectShown = [&] {
@@ -362,7 +362,7 @@ TEST(MovieUtilities, TimeWithinVideoTrackRange)
 {
     MovieOwner owner;
     SetMovieTimeScale(owner.movie, 2500);
-    Track const video = addVideo(owner.movie, 10, 100).first;
+    QuickTime::Track const video = addVideo(owner.movie, 10, 100).first;
     SetTrackOffset(video, 500);
     addSound(owner.movie, 1);
     struct Case {
@@ -472,7 +472,7 @@ TEST(MovieUtilities, AddTracksAndSamples)
     MovieOwner owner;
     SetMovieTimeScale(owner.movie, 2500);
     std::shared_ptr<QTDataReference> const memory = LumoMovieUtilities::handleDataReference();
-    Track track = nullptr;
+    QuickTime::Track track = nullptr;
     ASSERT_EQ(Lumo::addTrackToMovie(owner.movie, IntToFixed(720), IntToFixed(576), 0, 2500, TimeCodeMediaType, *memory,
                                     &track),
               noErr);
@@ -491,7 +491,7 @@ TEST(MovieUtilities, AddTracksAndSamples)
     EXPECT_EQ(Lumo::addSamplesToTrack(nullptr, frames, 4, description.description(), 100, 1), invalidTrack);
 
     // A failed media leaves no track behind.
-    Track untouched = nullptr;
+    QuickTime::Track untouched = nullptr;
     EXPECT_EQ(Lumo::addTrackToMovie(nullptr, 0, 0, 0, 600, VideoMediaType, *memory, &untouched), invalidMovie);
     EXPECT_EQ(Lumo::addTrackToMovie(owner.movie, 0, 0, 0, -1, VideoMediaType, *memory, &untouched), paramErr);
     EXPECT_EQ(untouched, nullptr);
@@ -511,7 +511,7 @@ TEST(MovieUtilities, PlaceholderTrackWrittenAndReadBack)
     SetMovieTimeScale(owner.movie, 2500);
     addVideo(owner.movie, 10, 100, 720, 576);
     std::shared_ptr<QTDataReference> const memory = LumoMovieUtilities::handleDataReference();
-    Track placeholder = nullptr;
+    QuickTime::Track placeholder = nullptr;
     ASSERT_EQ(Lumo::AddPlaceholderTrackToMovie(owner.movie, IntToFixed(320), IntToFixed(240), 1000, "TestPlaceholder",
                                                *memory, &placeholder),
               noErr);
@@ -535,7 +535,7 @@ TEST(MovieUtilities, PlaceholderTrackWrittenAndReadBack)
 
     Movie const read = readMovieFile(path);
     ASSERT_NE(read, nullptr);
-    Track const readTrack = GetMovieIndTrackType(read, 1, kQTQuartzComposerMediaType, movieTrackMediaType);
+    QuickTime::Track const readTrack = GetMovieIndTrackType(read, 1, kQTQuartzComposerMediaType, movieTrackMediaType);
     ASSERT_NE(readTrack, nullptr);
     Media const readMedia = GetTrackMedia(readTrack);
     EXPECT_EQ(GetTrackLayer(readTrack), 100);
