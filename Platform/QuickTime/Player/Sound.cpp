@@ -732,7 +732,14 @@ void SoundMixer::refresh(float volume, bool muted)
             track.mixed = track.decoder->decoded();
         }
         float const trackGain = static_cast<float>(record.volume) / 256.0f;
-        track.gains = channelGains(track.format.channels, trackFirst, record.channelLayout, record.muted, trackGain * movieGain,
+        // The layout set on the track, else the one its description
+        // carries: a movie read from a file has its layout there.
+        std::optional<std::vector<std::uint8_t>> layout = record.channelLayout;
+        if (!layout)
+            if (auto const chan = detail::extension(detail::DescriptionKind::Sound, media.descriptions.front(),
+                                                    fourCC("chan")))
+                layout = detail::channelLayoutFromAtomPayload(*chan);
+        track.gains = channelGains(track.format.channels, trackFirst, layout, record.muted, trackGain * movieGain,
                                    media.soundBalance);
         track.audible = std::any_of(track.gains.left.begin(), track.gains.left.end(), [](float g) { return g != 0; }) ||
                         std::any_of(track.gains.right.begin(), track.gains.right.end(), [](float g) { return g != 0; });
@@ -1180,6 +1187,12 @@ AudioSink* SoundPlayback::sink()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return sink_.get();
+}
+
+unsigned SoundPlayback::sinkRate()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return format_.rate;
 }
 
 } // namespace QuickTime

@@ -234,8 +234,9 @@ public:
     // Writes what the sink takes, up to a quarter second ahead.
     void feed();
     bool playing();
-    // The sink played on (once opened).
+    // The sink played on (once opened), and its rate.
     AudioSink* sink();
+    unsigned sinkRate();
 
 private:
     void stopLocked();

@@ -12,10 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 using namespace QuickTime;
@@ -469,4 +475,213 @@ TEST(SoundMixing, OneTrackMixesAsFfmpegDecodesIt)
         }
         DisposeMovie(opened);
     }
+}
+
+namespace {
+
+// A sound server of the test's own: a PulseAudio daemon with a null sink,
+// its runtime files in a private folder (never the user's server), and what
+// the sink plays recorded from its monitor.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer()
+    {
+        char folder[] = "/tmp/skiffa-sound-XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            return;
+        folder_ = folder;
+        std::string const environment = "HOME=" + folder_ + " XDG_RUNTIME_DIR=" + folder_ +
+                                        " PULSE_RUNTIME_PATH=" + folder_ + " PULSE_STATE_PATH=" + folder_;
+        CommandOutput const started = runCommand(
+            environment + " pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes"
+                          " -L 'module-null-sink sink_name=heard' -L 'module-native-protocol-unix socket=" +
+            folder_ + "/native' >" + folder_ + "/daemon.log 2>&1 & echo $!");
+        if (started.status != 0 || started.lines.empty())
+            return;
+        daemon_ = started.lines.front();
+        server_ = "PULSE_SERVER=unix:" + folder_ + "/native";
+        for (int i = 0; i < 100; ++i) {
+            if (runCommand(server_ + " pactl set-default-sink heard 2>/dev/null").status == 0) {
+                ready_ = true;
+                break;
+            }
+            ::usleep(50000);
+        }
+    }
+    ~PrivateSoundServer()
+    {
+        if (!daemon_.empty())
+            runCommand("kill " + daemon_ + "; while kill -0 " + daemon_ + " 2>/dev/null; do sleep 0.05; done");
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
+    }
+    bool ready() const { return ready_; }
+    std::string const& environment() const { return server_; }
+
+    // Runs the command while the sink's monitor is recorded; answers what
+    // was heard, 16-bit stereo at 48 kHz.
+    std::vector<std::int16_t> recordWhile(std::string const& command, CommandOutput& output)
+    {
+        std::string const recording = folder_ + "/heard.raw";
+        CommandOutput const recorder =
+            runCommand(server_ + " parec --latency-msec=20 -d heard.monitor --raw --format=s16le --rate=48000 --channels=2 >" +
+                       recording + " 2>/dev/null & echo $!");
+        ::usleep(300000);
+        output = runCommand(server_ + " " + command, true);
+        ::usleep(200000);
+        if (!recorder.lines.empty())
+            runCommand("kill " + recorder.lines.front());
+        std::ifstream in(recording, std::ios::binary);
+        std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
+private:
+    std::string folder_;
+    std::string daemon_;
+    std::string server_;
+    bool ready_ = false;
+};
+
+// One side of a recording: how loud it is and, from its zero crossings, its
+// frequency, over the frames where either side sounds.
+struct SideHeard {
+    double rms = 0;
+    double frequency = 0;
+};
+
+SideHeard sideHeard(std::vector<std::int16_t> const& stereo, int side)
+{
+    std::size_t const frames = stereo.size() / 2;
+    std::size_t first = frames;
+    std::size_t last = 0;
+    for (std::size_t f = 0; f < frames; ++f)
+        if (std::abs(stereo[2 * f]) > 300 || std::abs(stereo[2 * f + 1]) > 300) {
+            first = std::min(first, f);
+            last = f;
+        }
+    SideHeard heard;
+    if (first >= last)
+        return heard;
+    double sum = 0;
+    int crossings = 0;
+    for (std::size_t f = first; f <= last; ++f) {
+        double const value = stereo[2 * f + static_cast<std::size_t>(side)];
+        sum += value * value;
+        if (f > first && (stereo[2 * (f - 1) + static_cast<std::size_t>(side)] < 0) != (value < 0))
+            ++crossings;
+    }
+    double const seconds = static_cast<double>(last - first + 1) / 48000;
+    heard.rms = std::sqrt(sum / static_cast<double>(last - first + 1));
+    heard.frequency = crossings / 2.0 / seconds;
+    return heard;
+}
+
+} // namespace
+
+TEST(SoundDevice, PlaysThroughASoundServer)
+{
+    if (runCommand("command -v pulseaudio && command -v parec && command -v pactl").status != 0)
+        GTEST_SKIP() << "no PulseAudio daemon or its tools here";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready());
+
+    // 1 kHz on channel 0 and 2 kHz on channel 1, one mono track each, routed
+    // by the layouts the conversion writes; then the same movie with channel
+    // 0 turned off (mask 0x2), and with the balance all to the left.
+    std::string const folder = scratchFolder("sound-server");
+    std::string const tones = folder + "/tones.mov";
+    ASSERT_EQ(runCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=1000:sample_rate=48000:"
+                         "duration=3 -f lavfi -i sine=frequency=2000:sample_rate=48000:duration=3 -map 0 -map 1 "
+                         "-c:a pcm_s16le " + tones)
+                  .status,
+              0);
+    struct Case {
+        char const* name;
+        std::uint32_t mask;
+        float balance;
+        bool left;
+        bool right;
+    } const cases[] = {
+        {"both channels", 0x3, 0, true, true},
+        {"mask 0x2", 0x2, 0, false, true},
+        {"balance -1", 0x3, -1, true, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandleOwner const reference = fileDataReference(tones);
+        Movie movie = nullptr;
+        ASSERT_EQ(NewMovieFromDataRef(&movie, 0, nullptr, reference.handle(), AliasDataHandlerSubType), noErr);
+        ASSERT_EQ(GetMovieTrackCount(movie), 2);
+        // ffmpeg leaves all sound tracks but the first disabled, as
+        // alternates; the conversion's movies play every channel's track.
+        for (long t = 0; t < 2; ++t) {
+            SetTrackEnabled(GetMovieIndTrack(movie, t + 1), 1);
+            writeMask(GetMovieIndTrack(movie, t + 1), 1, c.mask >> t & 1u);
+        }
+        ASSERT_EQ(SetMovieAudioBalance(movie, c.balance, 0), noErr);
+        std::string const played = folder + "/played.mov";
+        ASSERT_EQ(writeMovieOnly(movie, played), noErr);
+        DisposeMovie(movie);
+
+        CommandOutput output;
+        std::vector<std::int16_t> const heard =
+            server.recordWhile(std::string(QTPLAY_PROGRAM) + " --sound --play 2 " + played, output);
+        EXPECT_EQ(output.status, 0) << output.text;
+        EXPECT_EQ(output.text.find("No sound output"), std::string::npos) << output.text;
+        SideHeard const left = sideHeard(heard, 0);
+        SideHeard const right = sideHeard(heard, 1);
+        if (c.left) {
+            EXPECT_GT(left.rms, 1000);
+            EXPECT_NEAR(left.frequency, 1000, 20);
+        } else {
+            EXPECT_LT(left.rms, 10);
+        }
+        if (c.right) {
+            EXPECT_GT(right.rms, 1000);
+            EXPECT_NEAR(right.frequency, 2000, 40);
+        } else {
+            EXPECT_LT(right.rms, 10);
+        }
+        // The pictures' clock is the sound heard: after 2 s the two agree.
+        auto const report = std::find_if(output.lines.begin(), output.lines.end(),
+                                         [](std::string const& line) { return line.starts_with("heard\t"); });
+        ASSERT_NE(report, output.lines.end()) << output.text;
+        std::vector<std::string> const fields = splitText(*report, '\t');
+        ASSERT_EQ(fields.size(), 3u);
+        EXPECT_GT(std::stod(fields[2]), 1.0);
+        EXPECT_LT(std::abs(std::stod(fields[1]) - std::stod(fields[2])), 0.04) << *report;
+    }
+}
+
+TEST(SoundDevice, WithoutAServerPlaysOnTheNullSink)
+{
+    // A server that is not there: said once, and the pictures are those
+    // shown without sound.
+    std::string const folder = scratchFolder("sound-none");
+    std::string const movie = folder + "/movie.mov";
+    ASSERT_EQ(runCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=1000:duration=1 -f lavfi "
+                         "-i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 -c:a pcm_s16le " + movie)
+                  .status,
+              0);
+    std::string const run = std::string(QTPLAY_PROGRAM) + " --md5 --play 0.3 " + movie;
+    CommandOutput const silent = runCommand(run);
+    CommandOutput const aloud =
+        runCommand("PULSE_SERVER=unix:" + folder + "/no-such-socket " + run + " --sound", true);
+    EXPECT_EQ(aloud.status, 0) << aloud.text;
+    std::size_t const said = aloud.text.find("No sound output: ");
+    EXPECT_NE(said, std::string::npos) << aloud.text;
+    EXPECT_EQ(aloud.text.find("No sound output: ", said + 1), std::string::npos) << aloud.text;
+    ASSERT_FALSE(silent.lines.empty());
+    // The first picture is up before the clock starts, in both runs alike.
+    auto const firstPicture = [](CommandOutput const& out) {
+        for (std::string const& line : out.lines)
+            if (std::vector<std::string> const fields = splitText(line, '\t'); fields.size() == 3)
+                return fields[2];
+        return std::string();
+    };
+    EXPECT_FALSE(firstPicture(silent).empty());
+    EXPECT_EQ(firstPicture(aloud), firstPicture(silent));
 }

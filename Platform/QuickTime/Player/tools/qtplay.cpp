@@ -20,8 +20,9 @@
 // nothing where no device opens, or without --sound), and the pictures
 // follow the sound heard; coded sound (D-10's AES3) plays through the audio
 // decoder components of the layout's components folder and of the folders
-// given. Exits 1 on bad usage, 2 when the movie does not
-// open.
+// given; with --sound a last line "heard<TAB>movie seconds<TAB>seconds heard"
+// tells how far the movie's time and the sound heard got. Exits 1 on bad
+// usage, 2 when the movie does not open.
 #include "QuickTime/AudioCodec.h"
 #include "QuickTime/QuickTime.h"
 #include "QuickTime/Player/DecodingPlayer.h"
@@ -29,9 +30,7 @@
 
 #include "Foundation/InstallLayout.h"
 #include "Foundation/RunLoop.h"
-#include "QtAudioSink.h"
-
-#include <QCoreApplication>
+#include "PulseAudioSink.h"
 
 #include <chrono>
 #include <cstdio>
@@ -183,17 +182,14 @@ int main(int argc, char** argv)
     std::shared_ptr<DecodingPlayer> player;
     // Played in real time the sound plays too: aloud with --sound, else on
     // the null sink, the pictures on the sound clock either way.
-    std::optional<QCoreApplication> application;
     if (realTime) {
         options.sound = true;
         // Only the decoders' modules load: the others are of no use here.
         RegisterComponentsInFolder(Foundation::InstallLayout::componentsFolder(), kAudioDecoderComponentType);
         for (std::string const& folder : arguments->componentFolders)
             RegisterComponentsInFolder(folder, kAudioDecoderComponentType);
-        if (arguments->sound) {
-            application.emplace(argc, argv);
-            installQtAudioSink();
-        }
+        if (arguments->sound)
+            installDeviceAudioSink();
         auto const clock = std::make_shared<SoundClock>(std::make_shared<SteadyPlayerClock>());
         player = std::make_shared<DecodingPlayer>(movie, clock, std::make_shared<RunLoopPlayerScheduler>(clock),
                                                   options);
@@ -240,6 +236,11 @@ int main(int argc, char** argv)
                               std::chrono::microseconds(static_cast<std::int64_t>(*arguments->playSeconds * 1e6));
         Foundation::RunLoop::main().runUntil(deadline, [&] { return player->rate() == 0; });
         player->setPictureObserver(nullptr);
+        SoundPlayback* const sound = player->sound();
+        if (arguments->sound && sound != nullptr && sound->sink() != nullptr && sound->sinkRate() != 0)
+            std::printf("heard\t%.4f\t%.4f\n",
+                        static_cast<double>(player->currentTime()) / GetMovieTimeScale(movie),
+                        static_cast<double>(sound->sink()->framesPlayed()) / sound->sinkRate());
     } else if (arguments->untilEnd) {
         player->setRate(arguments->rate);
         for (;;) {
