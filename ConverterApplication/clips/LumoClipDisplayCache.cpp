@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-QImage LumoClipDisplayCache::fullThumbnail() const { return get(fullThumbnail_); }
-QImage LumoClipDisplayCache::progressThumbnail() const { return get(progressThumbnail_); }
+LumoCellImages LumoClipDisplayCache::fullThumbnail() const { return get(fullThumbnail_); }
+LumoCellImages LumoClipDisplayCache::progressThumbnail() const { return get(progressThumbnail_); }
 LumoClipDisplayCache::RawMarks LumoClipDisplayCache::rawEssenceMarks() const { return get(rawEssenceMarks_); }
 LumoClipDisplayCache::Marks LumoClipDisplayCache::displayEssenceMarks() const { return get(displayEssenceMarks_); }
 LumoClipDisplayCache::Marks LumoClipDisplayCache::coalescedEssenceMarksForDrawing() const
@@ -20,18 +20,25 @@ std::shared_ptr<LumoEssenceMark> LumoClipDisplayCache::lastEssenceMarkReturnedBy
 }
 LumoClipDisplayCache::Segments LumoClipDisplayCache::clipListSegments() const { return get(clipListSegments_); }
 
-// An image is "the same" when it shares the held one's pixels.
-void LumoClipDisplayCache::setFullThumbnail(QImage const& image)
+// Images are "the same" when they share the held ones' pixels.
+namespace {
+bool sameCellImages(LumoCellImages const& a, LumoCellImages const& b)
 {
-    std::lock_guard lock(mutex_);
-    if (image.cacheKey() != fullThumbnail_.cacheKey())
-        fullThumbnail_ = image;
+    return a.full.cacheKey() == b.full.cacheKey() && a.compact.cacheKey() == b.compact.cacheKey();
 }
-void LumoClipDisplayCache::setProgressThumbnail(QImage const& image)
+} // namespace
+
+void LumoClipDisplayCache::setFullThumbnail(LumoCellImages const& images)
 {
     std::lock_guard lock(mutex_);
-    if (image.cacheKey() != progressThumbnail_.cacheKey())
-        progressThumbnail_ = image;
+    if (!sameCellImages(images, fullThumbnail_))
+        fullThumbnail_ = images;
+}
+void LumoClipDisplayCache::setProgressThumbnail(LumoCellImages const& images)
+{
+    std::lock_guard lock(mutex_);
+    if (!sameCellImages(images, progressThumbnail_))
+        progressThumbnail_ = images;
 }
 void LumoClipDisplayCache::setRawEssenceMarks(RawMarks marks) { set(rawEssenceMarks_, std::move(marks)); }
 void LumoClipDisplayCache::setDisplayEssenceMarks(Marks marks) { set(displayEssenceMarks_, std::move(marks)); }
@@ -56,7 +63,7 @@ void LumoClipDisplayCache::setConversionProgress(float percent)
         nextConversionProgressDraw_ = 1.0f;
     } else if (percent > nextConversionProgressDraw_) {
         nextConversionProgressDraw_ = std::floor(percent + 1.0f);
-        progressThumbnail_ = QImage();
+        progressThumbnail_ = LumoCellImages();
     }
 }
 
@@ -68,8 +75,8 @@ float LumoClipDisplayCache::nextConversionProgressDraw() const
 void LumoClipDisplayCache::invalidateCachedImages()
 {
     std::lock_guard lock(mutex_);
-    fullThumbnail_ = QImage();
-    progressThumbnail_ = QImage();
+    fullThumbnail_ = LumoCellImages();
+    progressThumbnail_ = LumoCellImages();
 }
 
 void LumoClipDisplayCache::invalidateEssenceMarks()

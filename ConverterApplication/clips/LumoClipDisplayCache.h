@@ -18,16 +18,28 @@
 #include <mutex>
 #include <vector>
 
+// A cell rendered at its two sizes: full detail (180 points) and compact
+// (100), each at the screen's pixel ratio.
+struct LumoCellImages {
+    QImage full;
+    QImage compact;
+    bool isNull() const { return full.isNull() && compact.isNull(); }
+    std::size_t bytes() const
+    {
+        return static_cast<std::size_t>(full.sizeInBytes()) + static_cast<std::size_t>(compact.sizeInBytes());
+    }
+};
+
 class LumoClipDisplayCache {
 public:
     using RawMarks = std::shared_ptr<PaldEssenceMarks const>;
     using Marks = std::shared_ptr<std::vector<std::shared_ptr<LumoEssenceMark>> const>;
     using Segments = std::shared_ptr<Foundation::Array const>;
 
-    QImage fullThumbnail() const;
-    void setFullThumbnail(QImage const& image);
-    QImage progressThumbnail() const;
-    void setProgressThumbnail(QImage const& image);
+    LumoCellImages fullThumbnail() const;
+    void setFullThumbnail(LumoCellImages const& images);
+    LumoCellImages progressThumbnail() const;
+    void setProgressThumbnail(LumoCellImages const& images);
 
     RawMarks rawEssenceMarks() const;
     void setRawEssenceMarks(RawMarks marks);
@@ -71,8 +83,8 @@ private:
     }
 
     mutable std::recursive_mutex mutex_;
-    QImage fullThumbnail_;
-    QImage progressThumbnail_;
+    LumoCellImages fullThumbnail_;
+    LumoCellImages progressThumbnail_;
     float nextConversionProgressDraw_ = 1.0f;
     std::atomic<bool> lastDrawnHighlighted_{false};
     RawMarks rawEssenceMarks_;

@@ -512,7 +512,7 @@ void LumoMediaObject::setDisplayPropertiesFromDictionary(Dictionary display, std
     willChangeValueForKey("displayProperties");
     shown.setDisplayMetadata(std::move(display), std::move(searchable), this, merge);
     didChangeValueForKey("displayProperties");
-    displayCache_->setProgressThumbnail(QImage());
+    displayCache_->setProgressThumbnail(LumoCellImages());
     if (canSupportMarkInOutOverlay())
         setProxyConversionStatus(2);
 }
@@ -1122,12 +1122,16 @@ QImage LumoMediaObject::proxyThumbnailDontCreate() const
 
 void LumoMediaObject::setProxyThumbnail(QImage const& image)
 {
-    std::lock_guard lock(monitor_);
-    if (image.isNull())
-        proxyThumbnail_.reset();
-    else if (!proxyThumbnail_ || *proxyThumbnail_ != image)
-        proxyThumbnail_ = std::make_shared<QImage>(image);
-    invalidateCachedImages();
+    {
+        std::lock_guard lock(monitor_);
+        if (image.isNull())
+            proxyThumbnail_.reset();
+        else if (!proxyThumbnail_ || *proxyThumbnail_ != image)
+            proxyThumbnail_ = std::make_shared<QImage>(image);
+        invalidateCachedImages();
+    }
+    // The grid's cell redraws; observers may be told on a worker's thread.
+    bindingChangedForKey("proxyThumbnail");
 }
 
 QImage LumoMediaObject::proxyThumbnailCG()

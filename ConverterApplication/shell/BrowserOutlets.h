@@ -10,6 +10,25 @@
 
 class LumoMediaObject;
 
+// A rectangle of a view, in its points, top-down.
+struct OutletRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// The clips shown as a grid of cells.
+class ClipsGridOutlet {
+public:
+    virtual ~ClipsGridOutlet() = default;
+    // The clip's cell as a handle of the grid's own, null when it has none.
+    virtual void const* cellForRepresentedObject(LumoMediaObject const* clip) = 0;
+    virtual bool getRowColumnOfCell(void const* cell, int& row, int& column) = 0;
+    virtual OutletRect cellFrameAtRowColumn(int row, int column) = 0;
+    virtual void setNeedsDisplayInRect(OutletRect const& rect) = 0;
+};
+
 // The preview player beside the clips.
 class PreviewPlayerOutlet {
 public:

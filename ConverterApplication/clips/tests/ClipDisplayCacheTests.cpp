@@ -15,11 +15,11 @@ LumoClipDisplayCache::Marks marks(int count)
     return list;
 }
 
-QImage image(int width)
+LumoCellImages image(int width)
 {
     QImage picture(width, 4, QImage::Format_ARGB32);
     picture.fill(Qt::red);
-    return picture;
+    return {picture, picture.copy()};
 }
 
 } // namespace
@@ -73,8 +73,8 @@ TEST(ClipDisplayCache, ValuesSurviveReplacementAndInvalidationKeepsWhatItShould)
     EXPECT_EQ(cache.coalescedEssenceMarksForSearch(), nullptr);
     EXPECT_EQ(cache.lastEssenceMarkReturnedBySearch(), nullptr);
     EXPECT_EQ(cache.clipListSegments(), segments);
-    EXPECT_EQ(cache.fullThumbnail().width(), 16);
-    EXPECT_EQ(cache.progressThumbnail().width(), 16);
+    EXPECT_EQ(cache.fullThumbnail().full.width(), 16);
+    EXPECT_EQ(cache.progressThumbnail().full.width(), 16);
 
     cache.invalidateCachedImages();
     EXPECT_TRUE(cache.fullThumbnail().isNull());
@@ -105,7 +105,7 @@ TEST(ClipDisplayCache, FourThreadsSetAndReadEveryField)
                 seen += static_cast<long>(m->size());
             if (auto const s = cache.clipListSegments())
                 seen += static_cast<long>(s->size());
-            seen += cache.fullThumbnail().width() + cache.progressThumbnail().width();
+            seen += cache.fullThumbnail().full.width() + cache.progressThumbnail().full.width();
             seen += cache.coalescedEssenceMarksForDrawing() != nullptr;
             seen += cache.coalescedEssenceMarksForSearch() != nullptr;
             seen += cache.lastEssenceMarkReturnedBySearch() != nullptr;

@@ -1,0 +1,256 @@
+#include "LumoImageViewCell.h"
+
+#include "LumoImageView.h"
+
+#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/interface/renderers/LumoCellGeometry.h"
+#include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
+#include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
+#include "ConverterApplication/shell/LumoLocalized.h"
+
+#include <QFontMetricsF>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QImage cellCanvas(QSizeF size, qreal ratio)
+{
+    QImage image(QSize(static_cast<int>(std::ceil(size.width() * ratio)), static_cast<int>(std::ceil(size.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+} // namespace
+
+LumoImageViewCell::~LumoImageViewCell()
+{
+    setRepresentedObject(nullptr);
+}
+
+void LumoImageViewCell::setRepresentedObject(std::shared_ptr<LumoMediaObject> clip)
+{
+    if (clip == clip_)
+        return;
+    if (clip_ && observation_ != 0)
+        clip_->removeObserver(observation_);
+    observation_ = 0;
+    clip_ = std::move(clip);
+    if (!clip_)
+        return;
+    // The thumbnail may arrive on a worker's thread: the redraw is asked on
+    // the grid's.
+    QPointer<LumoImageView> const owner(&owner_);
+    observation_ = clip_->addObserver("proxyThumbnail", [owner, this](Foundation::Observable::Change const& change) {
+        if (change.prior || owner.isNull())
+            return;
+        if (QThread::currentThread() == owner->thread())
+            owner->setNeedsDisplayForCell(this);
+        else
+            QMetaObject::invokeMethod(owner.data(), [owner] {
+                if (!owner.isNull())
+                    owner->update();
+            }, Qt::QueuedConnection);
+    });
+}
+
+float LumoImageViewCell::progressDisplayPercentage(LumoMediaObject const& clip)
+{
+    if (!clip.hasActiveTask())
+        return 0;
+    float const progress = clip.activeTaskProgress();
+    return progress > 0 ? progress : 0;
+}
+
+void LumoImageViewCell::invalidateCellImage()
+{
+    if (clip_)
+        clip_->invalidateCachedImages();
+}
+
+void LumoImageViewCell::printWithFrame(QPainter& painter, QRectF const& frame)
+{
+    LumoMediaObjectRenderer* const renderer = LumoRendererFactory::renderer(clip_.get());
+    if (renderer == nullptr)
+        return;
+    renderer->setView(&owner_);
+    renderer->setHighlighted(false);
+    renderer->setMediaObject(clip_.get());
+    renderer->printContentInFrame(painter, frame);
+    renderer->setMediaObject(nullptr);
+    renderer->setView(nullptr);
+}
+
+QImage LumoImageViewCell::makeCellViewBitmapRepresentation(QSizeF size, bool fullDetail, bool showProgress,
+                                                           bool canDisplayInfo)
+{
+    qreal const ratio = owner_.devicePixelRatioF();
+    QImage& surface = owner_.offscreenDrawingImage(size.toSize());
+    {
+        QPainter painter(&surface);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF const frame(QPointF(0, 0), size);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(frame, Qt::white);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!canDisplayInfo) {
+            // Not loaded yet: a dashed frame and "Loading...".
+            QPen pen(LumoRendererStyles::lightGrey(), 1.5);
+            pen.setDashPattern({8 / 1.5, 8 / 1.5});
+            painter.setPen(pen);
+            QRectF const inset = frame.adjusted(4, 4, -4, -4);
+            painter.drawRoundedRect(inset, 12, 12);
+            QFont const font = LumoRendererStyles::boldFont(LumoRendererStyles::SmallSystemFontSize);
+            painter.setFont(font);
+            painter.setPen(LumoRendererStyles::lightGrey());
+            QString const text = QFontMetricsF(font).elidedText(
+                QString::fromStdString(lumoLocalized("Loading...")), Qt::ElideMiddle, inset.width());
+            painter.drawText(inset, Qt::AlignCenter | Qt::TextSingleLine, text);
+        } else if (LumoMediaObjectRenderer* const renderer = LumoRendererFactory::renderer(clip_.get())) {
+            renderer->setView(&owner_);
+            renderer->setHighlighted(highlighted_);
+            renderer->setMediaObject(clip_.get());
+            renderer->drawContentInFrame(painter, frame, fullDetail, showProgress);
+            renderer->setMediaObject(nullptr);
+            renderer->setView(nullptr);
+        }
+    }
+    QImage rendering = surface.copy(QRect(0, 0, static_cast<int>(std::ceil(size.width() * ratio)),
+                                          static_cast<int>(std::ceil(size.height() * ratio))));
+    rendering.setDevicePixelRatio(ratio);
+    return rendering;
+}
+
+QImage LumoImageViewCell::makeProgressBitmapRepresentation(QSizeF size, bool fullDetail, float percentage)
+{
+    QImage image = cellCanvas(QSizeF(std::floor(size.width()), std::floor(size.height())), owner_.devicePixelRatioF());
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    LumoMediaObjectProgressRenderer& renderer = LumoMediaObjectProgressRenderer::renderer();
+    renderer.setView(&owner_);
+    renderer.setHighlighted(highlighted_);
+    renderer.setMediaObject(clip_.get());
+    renderer.drawProgressInFrame(painter, QRectF(QPointF(0, 0), size), fullDetail, percentage);
+    renderer.setMediaObject(nullptr);
+    renderer.setView(nullptr);
+    return image;
+}
+
+void LumoImageViewCell::drawToScreen(QPainter& painter, QRectF const& cellFrame)
+{
+    if (!clip_)
+        return;
+    LumoClipDisplayCache& cache = clip_->displayCache();
+    LumoGridSelectionSync::Clips const superHighlighted = owner_.superHighlightedClips();
+    bool const faded = std::find(superHighlighted.begin(), superHighlighted.end(), clip_) != superHighlighted.end();
+    if (cache.lastDrawnHighlighted() != highlighted_)
+        cache.setFullThumbnail({});
+    QRectF const frame = QRectF(cellFrame.toAlignedRect());
+    bool const compact = frame.width() <= 100;
+    float const percent = progressDisplayPercentage(*clip_);
+    bool const overlay = percent >= 1 || clip_->countTasks() > 0;
+    cache.setConversionProgress(percent);
+
+    LumoCellImages full = cache.fullThumbnail();
+    if (full.isNull()) {
+        bool canDisplayInfo = true;
+        if (!clip_->loadedFromPersistentStore()) {
+            clip_->loadFromPersistentStore();
+            canDisplayInfo = false;
+        }
+        full.full = makeCellViewBitmapRepresentation(QSizeF(180, 180), true, overlay, canDisplayInfo);
+        full.compact = makeCellViewBitmapRepresentation(QSizeF(100, 100), false, overlay, canDisplayInfo);
+        cache.setFullThumbnail(full);
+        cache.setLastDrawnHighlighted(highlighted_);
+    }
+
+    // Only what lies inside the rounded background shows.
+    qreal const ratio = owner_.devicePixelRatioF();
+    QImage& scratch = owner_.cachedCellDrawingImage(frame.size().toSize());
+    QRectF const local(QPointF(0, 0), frame.size());
+    {
+        QPainter composite(&scratch);
+        composite.setCompositionMode(QPainter::CompositionMode_Source);
+        composite.fillRect(local, Qt::transparent);
+        composite.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        composite.setRenderHint(QPainter::Antialiasing);
+        LumoCellGeometry const geometry(local);
+        QPainterPath background;
+        background.addRoundedRect(geometry.backgroundRect(), geometry.backgroundRadius(), geometry.backgroundRadius());
+        composite.fillPath(background, Qt::black);
+        composite.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        composite.setRenderHint(QPainter::SmoothPixmapTransform);
+        composite.setOpacity(faded ? 0.6 : 1.0);
+        composite.drawImage(local, compact ? full.compact : full.full);
+    }
+    painter.drawImage(frame, scratch, QRectF(0, 0, frame.width() * ratio, frame.height() * ratio));
+
+    if (overlay && cache.progressThumbnail().isNull())
+        cache.setProgressThumbnail({makeProgressBitmapRepresentation(QSizeF(180, 180), true, percent),
+                                    makeProgressBitmapRepresentation(QSizeF(100, 100), false, percent)});
+    LumoCellImages const progress = cache.progressThumbnail();
+    if (!progress.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(frame, compact ? progress.compact : progress.full);
+        painter.restore();
+    }
+    LumoCellImageBudget::shared().drew(clip_, cache.fullThumbnail().bytes() + progress.bytes());
+}
+
+LumoCellImageBudget& LumoCellImageBudget::shared()
+{
+    static LumoCellImageBudget budget;
+    return budget;
+}
+
+void LumoCellImageBudget::setBudgetBytes(std::size_t bytes)
+{
+    budget_ = bytes;
+    trim();
+}
+
+void LumoCellImageBudget::drew(std::shared_ptr<LumoMediaObject> const& clip, std::size_t bytes)
+{
+    auto const found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](Entry const& entry) { return entry.identity == clip.get(); });
+    if (found != entries_.end()) {
+        held_ -= found->bytes;
+        entries_.erase(found);
+    }
+    entries_.push_back({clip, clip.get(), bytes});
+    held_ += bytes;
+    trim();
+}
+
+void LumoCellImageBudget::clear()
+{
+    entries_.clear();
+    held_ = 0;
+}
+
+void LumoCellImageBudget::trim()
+{
+    // Clips that are gone hold nothing any more.
+    std::erase_if(entries_, [this](Entry const& entry) {
+        if (!entry.clip.expired())
+            return false;
+        held_ -= entry.bytes;
+        return true;
+    });
+    // The clip drawn last keeps its renderings whatever their size.
+    while (held_ > budget_ && entries_.size() > 1) {
+        Entry const oldest = entries_.front();
+        entries_.erase(entries_.begin());
+        held_ -= oldest.bytes;
+        if (std::shared_ptr<LumoMediaObject> const clip = oldest.clip.lock())
+            clip->invalidateCachedImages();
+    }
+}
