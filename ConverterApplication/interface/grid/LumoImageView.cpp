@@ -332,11 +332,6 @@ void LumoImageView::setSuperHighlightedClips(LumoGridSelectionSync::Clips clips)
     update();
 }
 
-QImage& LumoImageView::cachedCellDrawingImage(QSize size)
-{
-    return grownScratchImage(cachedCellDrawingImage_, size, devicePixelRatioF());
-}
-
 QImage& LumoImageView::offscreenDrawingImage(QSize size)
 {
     return grownScratchImage(offscreenDrawingImage_, size, devicePixelRatioF());

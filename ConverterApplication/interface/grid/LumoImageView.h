@@ -92,9 +92,8 @@ public:
     bool drawCellsActive() const override;
     LumoGridSelectionSync::Clips superHighlightedClips() const { return {}; }
     void setSuperHighlightedClips(LumoGridSelectionSync::Clips clips);
-    // Scratch images lent to the cells, grown on demand, at the widget's
-    // device pixel ratio.
-    QImage& cachedCellDrawingImage(QSize size);
+    // The scratch surface lent to the cells for their renderings, grown on
+    // demand, at the widget's device pixel ratio.
     QImage& offscreenDrawingImage(QSize size);
     void setNeedsDisplayForCell(LumoImageViewCell const* cell);
 
@@ -131,7 +130,6 @@ private:
     LumoImageViewDelegate* delegate_ = nullptr;
     void* keyboardHandler_ = nullptr;
     double magnification_ = 1.0;
-    QImage cachedCellDrawingImage_;
     QImage offscreenDrawingImage_;
     LumoGridSelectionSync::Clips superHighlighted_;
     std::vector<LumoDefaults::Observation> overlayObservations_;

@@ -122,9 +122,20 @@ QImage LumoImageViewCell::makeCellViewBitmapRepresentation(QSizeF size, bool ful
             renderer->setView(nullptr);
         }
     }
-    QImage rendering = surface.copy(QRect(0, 0, static_cast<int>(std::ceil(size.width() * ratio)),
-                                          static_cast<int>(std::ceil(size.height() * ratio))));
-    rendering.setDevicePixelRatio(ratio);
+    // Only what lies inside the cell's rounded background stays: the rest
+    // is transparent, so that the window shows through the corners.
+    QImage rendering = cellCanvas(size, ratio);
+    rendering.fill(Qt::transparent);
+    {
+        QPainter mask(&rendering);
+        mask.setRenderHint(QPainter::Antialiasing);
+        LumoCellGeometry const geometry(QRectF(QPointF(0, 0), size));
+        QPainterPath background;
+        background.addRoundedRect(geometry.backgroundRect(), geometry.backgroundRadius(), geometry.backgroundRadius());
+        mask.fillPath(background, Qt::black);
+        mask.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        mask.drawImage(QPointF(0, 0), surface, QRectF(0, 0, std::ceil(size.width() * ratio), std::ceil(size.height() * ratio)));
+    }
     return rendering;
 }
 
@@ -171,26 +182,13 @@ void LumoImageViewCell::drawToScreen(QPainter& painter, QRectF const& cellFrame)
         cache.setLastDrawnHighlighted(highlighted_);
     }
 
-    // Only what lies inside the rounded background shows.
-    qreal const ratio = owner_.devicePixelRatioF();
-    QImage& scratch = owner_.cachedCellDrawingImage(frame.size().toSize());
-    QRectF const local(QPointF(0, 0), frame.size());
-    {
-        QPainter composite(&scratch);
-        composite.setCompositionMode(QPainter::CompositionMode_Source);
-        composite.fillRect(local, Qt::transparent);
-        composite.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        composite.setRenderHint(QPainter::Antialiasing);
-        LumoCellGeometry const geometry(local);
-        QPainterPath background;
-        background.addRoundedRect(geometry.backgroundRect(), geometry.backgroundRadius(), geometry.backgroundRadius());
-        composite.fillPath(background, Qt::black);
-        composite.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        composite.setRenderHint(QPainter::SmoothPixmapTransform);
-        composite.setOpacity(faded ? 0.6 : 1.0);
-        composite.drawImage(local, compact ? full.compact : full.full);
-    }
-    painter.drawImage(frame, scratch, QRectF(0, 0, frame.width() * ratio, frame.height() * ratio));
+    // The renderings keep only what lies inside the rounded background
+    // (masked when made), so a cell is one scaled image here.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(faded ? 0.6 : 1.0);
+    painter.drawImage(frame, compact ? full.compact : full.full);
+    painter.restore();
 
     if (overlay && cache.progressThumbnail().isNull())
         cache.setProgressThumbnail({makeProgressBitmapRepresentation(QSizeF(180, 180), true, percent),
