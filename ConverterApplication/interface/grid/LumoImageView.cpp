@@ -3,6 +3,7 @@
 #include "LumoImageViewCell.h"
 
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/interface/LumoScrollAreas.h"
 #include "ConverterApplication/interface/renderers/LumoBadgePlan.h"
 #include "ConverterApplication/interface/renderers/LumoCellFacts.h"
 #include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
+#include <QThread>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,14 +48,6 @@ QImage& grownScratchImage(QImage& image, QSize size, qreal ratio)
     return image;
 }
 
-QScrollArea* enclosingScrollArea(QWidget const* widget)
-{
-    for (QWidget* parent = widget->parentWidget(); parent != nullptr; parent = parent->parentWidget())
-        if (auto* const area = qobject_cast<QScrollArea*>(parent))
-            return area;
-    return nullptr;
-}
-
 } // namespace
 
 LumoImageView* LumoImageView::createImageViewInView(QScrollArea& view, Controller* controller,
@@ -70,13 +65,7 @@ LumoImageView* LumoImageView::createImageViewInView(QScrollArea& view, Controlle
 
 LumoImageView::LumoImageView(QWidget* parent)
     : QWidget(parent),
-      sync_({[this](std::size_t cell) {
-                 if (QScrollArea* const area = enclosingScrollArea(this)) {
-                     QRect const frame = sync_.layout().cellFrame(cell).toAlignedRect();
-                     area->ensureVisible(frame.center().x(), frame.center().y(), frame.width() / 2,
-                                         frame.height() / 2);
-                 }
-             },
+      sync_({[this](std::size_t cell) { lumoScrollRectToVisible(this, sync_.layout().cellFrame(cell).toAlignedRect()); },
              [this] { redisplay(); }})
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -110,7 +99,7 @@ void LumoImageView::setThumbnailMagnification(double magnification)
 
 double LumoImageView::layoutWidth() const
 {
-    if (QScrollArea const* const area = enclosingScrollArea(this))
+    if (QScrollArea const* const area = lumoEnclosingScrollArea(this))
         return area->viewport()->width();
     return parentWidget() != nullptr ? parentWidget()->width() : width();
 }
@@ -240,12 +229,11 @@ void LumoImageView::scrollToRepresentedObject(LumoMediaObject const* clip)
     std::size_t const cell = sync_.cellOfClip(clip);
     if (cell >= sync_.cellCount())
         return;
-    QScrollArea* const area = enclosingScrollArea(this);
+    QScrollArea* const area = lumoEnclosingScrollArea(this);
     if (area == nullptr)
         return;
     int const before = area->verticalScrollBar()->value();
-    QRect const frame = sync_.layout().cellFrame(cell).toAlignedRect();
-    area->ensureVisible(frame.center().x(), frame.center().y(), frame.width() / 2, frame.height() / 2);
+    lumoScrollRectToVisible(this, sync_.layout().cellFrame(cell).toAlignedRect());
     if (area->verticalScrollBar()->value() != before)
         update();
 }
@@ -259,6 +247,13 @@ void LumoImageView::invalidateForRepresentedObject(LumoMediaObject const* clip)
 
 void LumoImageView::setNeedsDisplayForCell(LumoImageViewCell const* cell)
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [grid = QPointer<LumoImageView>(this)] {
+            if (!grid.isNull())
+                grid->update();
+        }, Qt::QueuedConnection);
+        return;
+    }
     int row = 0;
     int column = 0;
     if (rowColumnOfCell(cell, row, column))
@@ -332,9 +327,9 @@ void LumoImageView::setSuperHighlightedClips(LumoGridSelectionSync::Clips clips)
     update();
 }
 
-QImage& LumoImageView::offscreenDrawingImage(QSize size)
+QImage* LumoImageView::offscreenDrawingImage(QSize size)
 {
-    return grownScratchImage(offscreenDrawingImage_, size, devicePixelRatioF());
+    return &grownScratchImage(offscreenDrawingImage_, size, devicePixelRatioF());
 }
 
 QSize LumoImageView::sizeHint() const
@@ -469,7 +464,7 @@ void LumoImageView::focusOutEvent(QFocusEvent* event)
 
 bool LumoImageView::eventFilter(QObject* watched, QEvent* event)
 {
-    QScrollArea const* const area = enclosingScrollArea(this);
+    QScrollArea const* const area = lumoEnclosingScrollArea(this);
     if (area != nullptr && watched == area->viewport()) {
         if (event->type() == QEvent::Resize) {
             calculateLayout(false);

@@ -90,12 +90,15 @@ public:
 
     // --- LumoImageViewCellOwner ---
     bool drawCellsActive() const override;
-    LumoGridSelectionSync::Clips superHighlightedClips() const { return {}; }
+    // The clips set are stored and their cells redrawn, but none is
+    // answered, so no cell is drawn faded.
     void setSuperHighlightedClips(LumoGridSelectionSync::Clips clips);
     // The scratch surface lent to the cells for their renderings, grown on
     // demand, at the widget's device pixel ratio.
-    QImage& offscreenDrawingImage(QSize size);
-    void setNeedsDisplayForCell(LumoImageViewCell const* cell);
+    QImage* offscreenDrawingImage(QSize size) override;
+    double cellPixelRatio() const override { return devicePixelRatioF(); }
+    // From another thread the whole grid is redrawn on its own.
+    void setNeedsDisplayForCell(LumoImageViewCell const* cell) override;
 
     LumoGridSelectionSync& selectionSync() { return sync_; }
     LumoGridSelectionSync const& selectionSync() const { return sync_; }

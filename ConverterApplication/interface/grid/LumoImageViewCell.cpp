@@ -1,7 +1,5 @@
 #include "LumoImageViewCell.h"
 
-#include "LumoImageView.h"
-
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/renderers/LumoCellGeometry.h"
 #include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
@@ -9,11 +7,8 @@
 #include "ConverterApplication/shell/LumoLocalized.h"
 
 #include <QFontMetricsF>
-#include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -45,19 +40,10 @@ void LumoImageViewCell::setRepresentedObject(std::shared_ptr<LumoMediaObject> cl
     clip_ = std::move(clip);
     if (!clip_)
         return;
-    // The thumbnail may arrive on a worker's thread: the redraw is asked on
-    // the grid's.
-    QPointer<LumoImageView> const owner(&owner_);
-    observation_ = clip_->addObserver("proxyThumbnail", [owner, this](Foundation::Observable::Change const& change) {
-        if (change.prior || owner.isNull())
-            return;
-        if (QThread::currentThread() == owner->thread())
-            owner->setNeedsDisplayForCell(this);
-        else
-            QMetaObject::invokeMethod(owner.data(), [owner] {
-                if (!owner.isNull())
-                    owner->update();
-            }, Qt::QueuedConnection);
+    // The owner redraws the cell, whatever thread tells of a new thumbnail.
+    observation_ = clip_->addObserver("proxyThumbnail", [this](Foundation::Observable::Change const& change) {
+        if (!change.prior)
+            owner_.setNeedsDisplayForCell(this);
     });
 }
 
@@ -91,8 +77,14 @@ void LumoImageViewCell::printWithFrame(QPainter& painter, QRectF const& frame)
 QImage LumoImageViewCell::makeCellViewBitmapRepresentation(QSizeF size, bool fullDetail, bool showProgress,
                                                            bool canDisplayInfo)
 {
-    qreal const ratio = owner_.devicePixelRatioF();
-    QImage& surface = owner_.offscreenDrawingImage(size.toSize());
+    qreal const ratio = owner_.cellPixelRatio();
+    QImage own;
+    QImage* lent = owner_.offscreenDrawingImage(size.toSize());
+    if (lent == nullptr) {
+        own = cellCanvas(size, ratio);
+        lent = &own;
+    }
+    QImage& surface = *lent;
     {
         QPainter painter(&surface);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -141,7 +133,7 @@ QImage LumoImageViewCell::makeCellViewBitmapRepresentation(QSizeF size, bool ful
 
 QImage LumoImageViewCell::makeProgressBitmapRepresentation(QSizeF size, bool fullDetail, float percentage)
 {
-    QImage image = cellCanvas(QSizeF(std::floor(size.width()), std::floor(size.height())), owner_.devicePixelRatioF());
+    QImage image = cellCanvas(QSizeF(std::floor(size.width()), std::floor(size.height())), owner_.cellPixelRatio());
     image.fill(Qt::transparent);
     QPainter painter(&image);
     LumoMediaObjectProgressRenderer& renderer = LumoMediaObjectProgressRenderer::renderer();
@@ -159,7 +151,7 @@ void LumoImageViewCell::drawToScreen(QPainter& painter, QRectF const& cellFrame)
     if (!clip_)
         return;
     LumoClipDisplayCache& cache = clip_->displayCache();
-    LumoGridSelectionSync::Clips const superHighlighted = owner_.superHighlightedClips();
+    std::vector<std::shared_ptr<LumoMediaObject>> const superHighlighted = owner_.superHighlightedClips();
     bool const faded = std::find(superHighlighted.begin(), superHighlighted.end(), clip_) != superHighlighted.end();
     if (cache.lastDrawnHighlighted() != highlighted_)
         cache.setFullThumbnail({});

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <memory>
 
-class LumoImageView;
+class LumoImageViewCellOwner;
 class LumoMediaObject;
 class QPainter;
 
 class LumoImageViewCell {
 public:
-    explicit LumoImageViewCell(LumoImageView& owner) : owner_(owner) {}
+    explicit LumoImageViewCell(LumoImageViewCellOwner& owner) : owner_(owner) {}
     ~LumoImageViewCell();
     LumoImageViewCell(LumoImageViewCell const&) = delete;
     LumoImageViewCell& operator=(LumoImageViewCell const&) = delete;
@@ -38,7 +38,7 @@ public:
     QImage makeProgressBitmapRepresentation(QSizeF size, bool fullDetail, float percentage);
 
 private:
-    LumoImageView& owner_;
+    LumoImageViewCellOwner& owner_;
     std::shared_ptr<LumoMediaObject> clip_;
     std::uint64_t observation_ = 0;
     bool highlighted_ = false;

@@ -15,18 +15,32 @@
 #include "ConverterApplication/interface/renderers/LumoPrintRows.h"
 
 #include <QColor>
+#include <QSize>
 #include <QRectF>
 
+#include <memory>
 #include <vector>
 
 class LumoMediaObject;
+class QImage;
 class QPainter;
 
-// The view that owns the cells, asked whether it draws them as active.
+class LumoImageViewCell;
+
+// What a clip cell asks of the view that owns it: whether it draws its
+// cells as active, and for the grid's cells the clips drawn faded, a
+// scratch surface for their renderings and a redraw. A view whose cells only
+// print (the print view) keeps the defaults.
 class LumoImageViewCellOwner {
 public:
     virtual ~LumoImageViewCellOwner() = default;
     virtual bool drawCellsActive() const = 0;
+    virtual std::vector<std::shared_ptr<LumoMediaObject>> superHighlightedClips() const { return {}; }
+    // At least `size` points at the owner's pixel ratio; none by default.
+    virtual QImage* offscreenDrawingImage(QSize size) { return nullptr; }
+    virtual double cellPixelRatio() const { return 1; }
+    // May be called from any thread.
+    virtual void setNeedsDisplayForCell(LumoImageViewCell const* cell) {}
 };
 
 class LumoMediaObjectRenderer {
