@@ -519,6 +519,43 @@ TEST(SendoffExport, TheHostsFlagsAndTheLocationChecks)
     EXPECT_EQ(scene.log, std::vector<std::string>{"window stopped"});
 }
 
+TEST(SendoffHelp, TheGuideOfTheInstalledConverterOrAnAlert)
+{
+    SendoffScene scene;
+    std::string const applications = scene.root + "/tree/share/applications";
+    fs::create_directories(applications);
+    fs::create_directories(scene.root + "/tree/share/skiffa");
+    std::ofstream(applications + "/skiffa.desktop") << "[Desktop Entry]\nType=Application\nExec=skiffa %F\n";
+    std::string const guide = scene.root + "/tree/share/skiffa/Skiffa User Guide.pdf";
+    std::string const failed = "Could not open Help: The Skiffa User Guide could not be located. Please check that "
+                               "Skiffa is installed.";
+    struct Case {
+        bool guideThere;
+        bool viewerOpens;
+        std::vector<std::string> opened;
+        std::vector<std::string> alerts;
+    };
+    for (Case const& c : std::vector<Case>{{true, true, {guide}, {}},
+                                           {true, false, {guide}, {failed}},
+                                           {false, true, {}, {failed}}}) {
+        fs::remove(guide);
+        if (c.guideThere)
+            std::ofstream(guide) << "%PDF-1.4";
+        SendoffAlerts alerts;
+        std::vector<std::string> opened;
+        SendoffController::Environment environment = scene.environment();
+        environment.applicationFolders = {applications};
+        environment.openDocument = [&](std::string const& file) {
+            opened.push_back(file);
+            return c.viewerOpens;
+        };
+        SendoffController controller(environment);
+        controller.showHelp();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(alerts.texts(), c.alerts);
+    }
+}
+
 TEST(SendoffEndToEnd, TheHostRendersAndTheServerWritesTheClipOntoTheDisc)
 {
     SendoffScene scene;
@@ -554,6 +591,9 @@ TEST(SendoffEndToEnd, TheHostRendersAndTheServerWritesTheClipOntoTheDisc)
         hostEnvironment, std::chrono::seconds(120));
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(run.errors.find("host: dialog Sendoff: targets=DISC01 -> done (\"DISC01\")"), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("host: registerDataInterchangeCommand(\"kExportCmd\", \"Vorn Ombra...\", 2, 2, 0) -> 0"),
+              std::string::npos)
         << run.errors;
     EXPECT_EQ(run.errors.find("host: alert("), std::string::npos) << run.errors;
     // Rendered with the sequence's own settings, which the preset's are.
