@@ -72,7 +72,8 @@ std::optional<std::string> SendoffPreset::frontPanelTextForCount(long count) con
 
 std::shared_ptr<std::vector<SendoffPreset> const> SendoffPresets::load(std::string const& path)
 {
-    std::optional<Foundation::Value> const list = path.empty() ? std::nullopt : Foundation::PropertyList::fromFile(path);
+    std::optional<Foundation::Value> const list =
+        path.empty() ? std::nullopt : Foundation::PropertyList::fromFile(path);
     if (!list || !list->is<Foundation::Array>())
         return nullptr;
     auto presets = std::make_shared<std::vector<SendoffPreset>>();

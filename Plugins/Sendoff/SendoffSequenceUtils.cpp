@@ -38,7 +38,8 @@ constexpr SendoffQuery audioMediaQuery = {"/xmeml/clip/media/audio/track/clipite
                                           "/xmeml/sequence/media/audio/track/clipitem[1]"};
 constexpr SendoffQuery anamorphicQuery = {"/xmeml/clip/media/video/track/clipitem/anamorphic",
                                           "/xmeml/sequence/media/video/format/samplecharacteristics/anamorphic"};
-constexpr SendoffQuery outputCountQuery = {"/xmeml/clip/media/audio/track", "/xmeml/sequence/media/audio/outputs/group"};
+constexpr SendoffQuery outputCountQuery = {"/xmeml/clip/media/audio/track",
+                                           "/xmeml/sequence/media/audio/outputs/group"};
 constexpr SendoffQuery depthQuery = {"/xmeml/clip/media/.//track/clipitem/file/media/audio/samplecharacteristics/depth",
                                      "/xmeml/sequence/media/audio/format/samplecharacteristics/depth"};
 constexpr SendoffQuery frequencyQuery = {"/xmeml/clip/media/.//track/clipitem/file/media/audio/rate/timebase",
@@ -99,8 +100,10 @@ std::optional<std::string> movieCodec(std::string const& path)
         QuickTime::Handle description = QuickTime::NewHandle(0);
         QuickTime::GetMediaSampleDescription(media, 1,
                                              reinterpret_cast<QuickTime::SampleDescriptionHandle>(description));
-        if (QuickTime::GetHandleSize(description) >= static_cast<QuickTime::Size>(sizeof(QuickTime::SampleDescription))) {
-            QuickTime::OSType const format = reinterpret_cast<QuickTime::SampleDescription const*>(*description)->dataFormat;
+        if (QuickTime::GetHandleSize(description) >=
+            static_cast<QuickTime::Size>(sizeof(QuickTime::SampleDescription))) {
+            QuickTime::OSType const format =
+                reinterpret_cast<QuickTime::SampleDescription const*>(*description)->dataFormat;
             codec = std::string{static_cast<char>(format >> 24), static_cast<char>(format >> 16),
                                 static_cast<char>(format >> 8), static_cast<char>(format)};
         }

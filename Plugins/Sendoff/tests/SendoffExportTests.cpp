@@ -35,7 +35,8 @@ using sendoff_test::SendoffScene;
 constexpr char dvPreset[] = "Ombra DV 625 (50i) 48 kHz";
 constexpr char mivoPreset[] = "Ombra Mivo 50 625 (50i)";
 
-std::string const dvSequence = sendoff_test::sequenceDocument("Interview", "dvcp", "false", {1, 1, 1, 1}, 16, 48000, "");
+std::string const dvSequence =
+    sendoff_test::sequenceDocument("Interview", "dvcp", "false", {1, 1, 1, 1}, 16, 48000, "");
 
 // A disc folder shown as a mounted removable disc, with the folders a disc
 // has.
@@ -330,7 +331,8 @@ TEST(SendoffFrontPanel, TextsForThePresetAndTheItemsOwnSettings)
              {"a 3-channel DV sequence", sendoff_test::sequenceDocument("D", "dvcp", "false", {1, 1, 1}, 16, 48000, ""),
               "Current Settings", "For DV, Audio must be 4 channels. You are using 3 channels. ", true, false,
               std::nullopt},
-             {"settings no preset has", sendoff_test::sequenceDocument("X", "zzzz", "false", {1, 1, 1, 1}, 16, 48000, ""),
+             {"settings no preset has",
+              sendoff_test::sequenceDocument("X", "zzzz", "false", {1, 1, 1, 1}, 16, 48000, ""),
               "Current Settings", "The current sequence settings are unsupported", true, false, std::nullopt},
              {"a preset without a text for the count",
               sendoff_test::sequenceDocument("W", "avc1", "false", {1, 1, 1, 1, 1, 1}, 16, 48000, ""), "Web",
@@ -455,7 +457,8 @@ TEST(SendoffExport, WhatTheHostRendersAndTheServerIsHanded)
               {"Export Failed: The preset 'Ombra Mivo 50 625 (50i)' is not installed on this system"}, false},
              {"a render the user cancelled", dvPreset, {dvPreset}, 23,
               {"window stopped", "connect", "render (own settings) 0x13"}, {}, false},
-             {"a render that failed", dvPreset, {dvPreset}, 6, {"window stopped", "connect", "render (own settings) 0x13"},
+             {"a render that failed", dvPreset, {dvPreset}, 6,
+              {"window stopped", "connect", "render (own settings) 0x13"},
               {"Export Failed: Final Cut Pro: Error writing to file"}, false},
          }) {
         SCOPED_TRACE(c.name);
@@ -585,7 +588,8 @@ TEST(SendoffEndToEnd, TheHostRendersAndTheServerWritesTheClipOntoTheDisc)
     std::map<std::string, std::string> hostEnvironment = environment;
     hostEnvironment["EDITOR_HOST_SYSTEM_ROOT"] = mounts.root();
     TestSupport::ProgramResult const run = TestSupport::runProgram(
-        {EDITOR_HOST, "--plugin", SENDOFF_PLUGIN, "--project", project, "--default", "Interviews", "--select", "Interview", "--preset-name",
+        {EDITOR_HOST, "--plugin", SENDOFF_PLUGIN, "--project", project, "--default", "Interviews", "--select",
+         "Interview", "--preset-name",
          dvPreset, "--render", std::string(FIXTURE_DIR) + "/export_ffmpeg_dv625.mov", "--dialog-script",
          "targets=DISC01;export", "--command", "kExportCmd"},
         hostEnvironment, std::chrono::seconds(120));
