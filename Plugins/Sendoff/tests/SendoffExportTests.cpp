@@ -16,6 +16,13 @@
 #include "SendoffSequenceUtils.h"
 #include "SendoffTestElement.h"
 #include "SendoffTestSupport.h"
+#include "SendoffWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -520,6 +527,63 @@ TEST(SendoffExport, TheHostsFlagsAndTheLocationChecks)
     });
     EXPECT_EQ(alerts.texts(), std::vector<std::string>{"Export Failed: No export location has been specified"});
     EXPECT_EQ(scene.log, std::vector<std::string>{"window stopped"});
+}
+
+TEST(SendoffWindowView, ShowsTheControllerAndTellsItTheChoices)
+{
+    SendoffScene scene;
+    Devices::Testing::FakeMounts mounts;
+    std::string const disc = sendoffDisc(mounts, scene.root + "/DISC01");
+    SendoffCodecScope const codecs({"dvcp"});
+    SendoffController controller(scene.environment());
+    controller.defaults().setObject(Foundation::Value(scene.local), "LocalExportDirectory");
+    SendoffRenderingElement element(scene.log, 0);
+    sendoffPresent(scene, controller, element, dvSequence, {dvPreset}, [&](SendoffController& shown) {
+        SendoffWindow window(shown, SENDOFF_IMAGE);
+        auto* const targets = window.findChild<QComboBox*>("targets");
+        auto* const presets = window.findChild<QComboBox*>("presets");
+        auto* const filename = window.findChild<QLineEdit*>("filename");
+        auto* const frontPanel = window.findChild<QLabel*>("frontPanel");
+        auto* const preamble = window.findChild<QLabel*>("preamble");
+        auto* const exportButton = window.findChild<QPushButton*>("export");
+        ASSERT_TRUE(targets && presets && filename && frontPanel && preamble && exportButton);
+        // The disc with its image, a separator, the local folder.
+        ASSERT_EQ(targets->count(), 3);
+        EXPECT_EQ(targets->itemText(0), "DISC01");
+        EXPECT_FALSE(targets->itemIcon(0).isNull());
+        EXPECT_EQ(targets->itemText(2).toStdString(), scene.local);
+        EXPECT_TRUE(targets->itemIcon(2).isNull());
+        EXPECT_EQ(presets->currentText().toStdString(), dvPreset);
+        EXPECT_EQ(preamble->text().left(20), "<b>Important: </b>Pl");
+        EXPECT_EQ(frontPanel->text(), "Setup menu: 625 lines (50i), DV, audio 4 channels 16-bit");
+        EXPECT_EQ(filename->text(), "Cnnnn.MXF");
+        EXPECT_FALSE(filename->isEnabled());
+
+        // The local folder chosen: no preamble, a name of its own.
+        emit targets->activated(2);
+        EXPECT_EQ(shown.selectedExportTarget(), 1u);
+        EXPECT_EQ(preamble->text(), "");
+        EXPECT_TRUE(filename->isEnabled());
+        EXPECT_EQ(filename->text(), "Interview");
+        filename->setText("...C0000");
+        emit filename->textEdited(filename->text());
+        emit filename->editingFinished();
+        EXPECT_EQ(shown.exportFilename(), "C0001");
+        EXPECT_EQ(filename->text(), "C0001");
+        filename->setText("");
+        emit filename->textEdited(filename->text());
+        EXPECT_FALSE(exportButton->isEnabled());
+
+        // The item's own settings: the DV preset's text; the menu follows
+        // the controller's choices too.
+        ASSERT_EQ(presets->count(), 3);
+        emit presets->activated(2);
+        EXPECT_EQ(presets->currentText(), "Current Settings");
+        EXPECT_TRUE(shown.presets()[*shown.selectedPreset()].representsCurrentSettings);
+        EXPECT_EQ(frontPanel->text(), "Setup menu: 625 lines (50i), DV, audio 4 channels 16-bit");
+        shown.setSelectedExportTarget(0);
+        EXPECT_EQ(targets->currentIndex(), 0);
+    });
 }
 
 TEST(SendoffHelp, TheGuideOfTheInstalledConverterOrAnAlert)
