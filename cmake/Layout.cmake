@@ -6,7 +6,7 @@
 #   libexec/skiffa/          support programs: skiffa_support_program()
 #   lib/skiffa/              every shared library of the project (automatic)
 #   lib/skiffa/components/   component folders: skiffa_component()
-#   lib/skiffa/plugins/      plug-ins (none yet)
+#   lib/skiffa/plugins/      plug-ins: skiffa_plugin()
 #   share/skiffa/            the main bundle's resources: skiffa_resources()
 #   share/applications/      the desktop entry
 # Each function puts its output in place in the build tree and adds the
@@ -53,15 +53,14 @@ function(skiffa_support_program name)
   _skiffa_placed_program(${name} ${SKIFFA_SUPPORT_PROGRAMS_DIR} ${ARGN})
 endfunction()
 
-# skiffa_component(NAME INFO plist [RESOURCES file...] SOURCES file...): the
-# loadable module NAME.so in the folder lib/skiffa/components/NAME.component
-# with its Info.plist and its Resources/, as the component registry loads it.
-function(skiffa_component name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INFO" "RESOURCES;SOURCES")
-  set(bundle ${SKIFFA_COMPONENTS_DIR}/${name}.component)
+# The loadable module NAME.so in the bundle folder with its Info.plist and
+# its Resources/, installed the same way; `up` leads from the folder to
+# lib/skiffa/.
+function(_skiffa_bundle_module name bundle up)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "INFO" "RESOURCES;SOURCES")
   add_library(${name} MODULE ${arg_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${bundle}
-    INSTALL_RPATH "$ORIGIN/../..")
+    INSTALL_RPATH "$ORIGIN/${up}")
   configure_file(${arg_INFO} ${PROJECT_BINARY_DIR}/${bundle}/Info.plist COPYONLY)
   install(TARGETS ${name} LIBRARY DESTINATION ${bundle})
   install(FILES ${arg_INFO} DESTINATION ${bundle} RENAME Info.plist)
@@ -72,6 +71,20 @@ function(skiffa_component name)
     install(FILES ${resource} DESTINATION ${bundle}/Resources)
     set_property(GLOBAL APPEND PROPERTY SKIFFA_INSTALLED_FILES ${bundle}/Resources/${file})
   endforeach()
+endfunction()
+
+# skiffa_component(NAME INFO plist [RESOURCES file...] SOURCES file...): the
+# loadable module NAME.so in the folder lib/skiffa/components/NAME.component
+# with its Info.plist and its Resources/, as the component registry loads it.
+function(skiffa_component name)
+  _skiffa_bundle_module(${name} ${SKIFFA_COMPONENTS_DIR}/${name}.component ../.. ${ARGN})
+endfunction()
+
+# skiffa_plugin(NAME INFO plist [RESOURCES file...] SOURCES file...): the
+# editing application's plug-in lib/skiffa/plugins/NAME.plugin, laid out as
+# a component is.
+function(skiffa_plugin name)
+  _skiffa_bundle_module(${name} ${SKIFFA_PLUGINS_DIR}/${name}.plugin ../.. ${ARGN})
 endfunction()
 
 # skiffa_resources(FILES...): resources of the main bundle, in share/skiffa/.

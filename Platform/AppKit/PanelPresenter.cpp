@@ -3,6 +3,8 @@
 #include "Platform/AppKit/Window.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 
 #include <mutex>
 
@@ -15,6 +17,24 @@ std::shared_ptr<PanelPresenter>& installed()
     static std::shared_ptr<PanelPresenter> presenter = std::make_shared<QtPanelPresenter>();
     return presenter;
 }
+
+// Lists only the items the request's filter lets through.
+class PanelFilterModel : public QSortFilterProxyModel {
+public:
+    explicit PanelFilterModel(std::function<bool(std::string const&)> shows) : shows_(std::move(shows)) {}
+
+protected:
+    bool filterAcceptsRow(int row, QModelIndex const& parent) const override
+    {
+        auto const* const files = qobject_cast<QFileSystemModel const*>(sourceModel());
+        if (files == nullptr)
+            return true;
+        return shows_(files->filePath(files->index(row, 0, parent)).toStdString());
+    }
+
+private:
+    std::function<bool(std::string const&)> shows_;
+};
 } // namespace
 
 std::shared_ptr<PanelPresenter> PanelPresenter::shared()
@@ -58,6 +78,8 @@ std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest 
         dialog.setOption(QFileDialog::ShowDirsOnly);
         break;
     }
+    if (request.shouldShowFilename)
+        dialog.setProxyModel(new PanelFilterModel(request.shouldShowFilename));
     if (AppKit::runModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     std::vector<std::string> paths;

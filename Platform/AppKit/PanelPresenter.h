@@ -4,6 +4,7 @@
 // what it scripted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct PanelRequest {
     // Open panels: the extensions accepted (no dot), all when empty.
     std::vector<std::string> allowedFileTypes;
     bool allowsMultipleSelection = false;
+    // Which items the panel lists (by full path); all when empty.
+    std::function<bool(std::string const& path)> shouldShowFilename;
 };
 
 class PanelPresenter {
