@@ -1,0 +1,92 @@
+#include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
+
+#include "ConverterApplication/interface/player/LumoMovieViews.h"
+#include "ConverterLibrary/LumoTimecode.h"
+
+#include <algorithm>
+
+#include <QResizeEvent>
+
+LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_ptr<Foundation::RunLoopClock> clock)
+    : QWidget(parent), movieView_(new LumoMovieView(this)), timecode_(new LumoPreviewTextField(this)),
+      in_(new LumoPreviewTextField(this)), out_(new LumoPreviewTextField(this)),
+      duration_(new LumoPreviewTextField(this)), bar_(new QWidget(this)),
+      controller_(std::make_unique<LumoMovieController>(std::move(clock)))
+{
+    setObjectName("preview");
+    movieView_->setObjectName("movie");
+    timecode_->setObjectName("timecode");
+    in_->setObjectName("in");
+    out_->setObjectName("out");
+    duration_->setObjectName("duration");
+    bar_->setObjectName("bar");
+    // The movie view keeps its own height (82 points less than the
+    // preview's); the bar and the fields share the strip below it.
+    timecode_->setAlignment(Qt::AlignCenter);
+    for (LumoPreviewTextField* field : {timecode_, in_, out_, duration_})
+        field->setText("00:00:00:00");
+    timecode_->setText(kUnknownTimecode);
+
+    // The mark under the play head is selected, or none.
+    essenceMarks_.setAvoidsEmptySelection(false);
+
+    LumoMovieController::Outlets outlets;
+    outlets.movieView = movieView_;
+    outlets.timecodeDisplay = timecode_;
+    outlets.inPointDisplay = in_;
+    outlets.outPointDisplay = out_;
+    outlets.durationDisplay = duration_;
+    outlets.inOutPointsController = &inOutPoints_;
+    outlets.essenceMarksController = &essenceMarks_;
+    controller_->awakeFromNib(outlets);
+}
+
+LumoPreviewPlayerWidget::~LumoPreviewPlayerWidget()
+{
+    // The controller lets go of the view before the view goes.
+    controller_.reset();
+}
+
+void LumoPreviewPlayerWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    int const strip = 82;
+    int const below = std::max(height() - strip, 0);
+    movieView_->setGeometry(0, 0, width(), below);
+    movieView_->frame();
+    int const line = strip / 3;
+    bar_->setGeometry(0, below, width(), line);
+    timecode_->setGeometry(0, below + line, width(), line);
+    int const third = width() / 3;
+    in_->setGeometry(0, below + 2 * line, third, line);
+    duration_->setGeometry(third, below + 2 * line, third, line);
+    out_->setGeometry(2 * third, below + 2 * line, width() - 2 * third, line);
+}
+
+std::shared_ptr<LumoMediaObject> LumoPreviewPlayerWidget::currentFile()
+{
+    return controller_->currentFile();
+}
+
+void LumoPreviewPlayerWidget::setCurrentFile(std::shared_ptr<LumoMediaObject> clip)
+{
+    controller_->setCurrentFile(std::move(clip));
+}
+
+std::shared_ptr<QuickTime::QTMovie> LumoPreviewPlayerWidget::currentMovie()
+{
+    return controller_->currentMovie();
+}
+
+void LumoPreviewPlayerWidget::playMovieAction()
+{
+    controller_->playMovieAction();
+}
+
+void LumoPreviewPlayerWidget::parentWindowDidBecomeKey() {}
+
+void LumoPreviewPlayerWidget::invalidateController()
+{
+    if (LumoMovieTrackbar* const bar = controller_->outlets().statusView)
+        bar->invalidateController();
+}

@@ -1,0 +1,56 @@
+// The preview player beside the clips: the movie view, the timecode under
+// it, the in, out and duration fields and a slot for the controller bar,
+// with the movie controller that drives them. Object names: "movie",
+// "timecode", "in", "out", "duration", "bar".
+#pragma once
+
+#include "ConverterApplication/interface/player/LumoMovieController.h"
+#include "ConverterApplication/shell/BrowserOutlets.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <memory>
+
+class LumoMovieView;
+
+// A text field under the picture.
+class LumoPreviewTextField : public QLabel, public LumoTextDisplay {
+public:
+    explicit LumoPreviewTextField(QWidget* parent = nullptr) : QLabel(parent) {}
+    void setStringValue(std::string const& text) override { setText(QString::fromStdString(text)); }
+};
+
+class LumoPreviewPlayerWidget : public QWidget, public PreviewPlayerOutlet {
+public:
+    explicit LumoPreviewPlayerWidget(QWidget* parent = nullptr,
+                                     std::shared_ptr<Foundation::RunLoopClock> clock = nullptr);
+    ~LumoPreviewPlayerWidget() override;
+
+    LumoMovieController& controller() { return *controller_; }
+    LumoMovieView& movieView() { return *movieView_; }
+    LumoSubclipsController& inOutPointsController() { return inOutPoints_; }
+    LumoEssenceMarksController& essenceMarksController() { return essenceMarks_; }
+    QWidget& barSlot() { return *bar_; }
+
+    std::shared_ptr<LumoMediaObject> currentFile() override;
+    void setCurrentFile(std::shared_ptr<LumoMediaObject> clip) override;
+    std::shared_ptr<QuickTime::QTMovie> currentMovie() override;
+    void playMovieAction() override;
+    void parentWindowDidBecomeKey() override;
+    void invalidateController() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    LumoSubclipsController inOutPoints_;
+    LumoEssenceMarksController essenceMarks_;
+    LumoMovieView* movieView_;
+    LumoPreviewTextField* timecode_;
+    LumoPreviewTextField* in_;
+    LumoPreviewTextField* out_;
+    LumoPreviewTextField* duration_;
+    QWidget* bar_;
+    std::unique_ptr<LumoMovieController> controller_;
+};
