@@ -1,4 +1,5 @@
 #include "ConverterApplication/interface/player/LumoMovieController.h"
+#include "ConverterApplication/interface/player/LumoMovieControllerExtensions.h"
 
 #include "ConverterApplication/clips/LumoClipProperties.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
@@ -739,12 +740,5 @@ void LumoMovieController::movePlayheadToSelectionStart()
 
 void LumoSubclipsController::selectWholeClipForClip(std::shared_ptr<LumoMediaObject> const& clip)
 {
-    if (!clip)
-        return;
-    LumoMediaObjectProtocol const* const wanted = clip.get();
-    for (std::shared_ptr<LumoSubclip> const& point : arrangedObjects())
-        if (point && point->wholeClipAsBool() && point->clip().get() == wanted) {
-            setSelectedObjects({point});
-            return;
-        }
+    LumoMovieControllerExtensions::selectWholeClip(*this, clip.get());
 }

@@ -7,6 +7,7 @@
 // headless against doubles of its outlets.
 #pragma once
 
+#include "ConverterApplication/interface/player/LumoMarkers.h"
 #include "ConverterApplication/interface/player/LumoMovieControllerOutlets.h"
 #include "ConverterApplication/shell/BrowserOutlets.h"
 #include "Foundation/NotificationCenter.h"
@@ -18,8 +19,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class LumoOmbraClipListReference;
 class LumoSubclip;
+
+// The shuttle's rates: J slows down and reverses, L speeds up, each up to
+// eight times.
+namespace LumoShuttle {
+float nextRateUp(float rate);
+float nextRateDown(float rate);
+} // namespace LumoShuttle
+
+namespace LumoMovieControllerClipLists {
+// The segments of a list's references that are not forward references:
+// {"frameIn", "frameOut"} of their begin and end timecodes counted from
+// 00:00:00:00, -1 for no end.
+Foundation::Array segmentsForReferences(std::vector<LumoOmbraClipListReference> const& references);
+} // namespace LumoMovieControllerClipLists
 
 // Movie times in whole frames, and times compared across scales.
 namespace LumoMovieTime {
@@ -38,6 +55,9 @@ int compare(QuickTime::QTTime a, QuickTime::QTTime b);
 
 class LumoMovieController : public MovieControllerOutlet, public LumoMovieViewClient, public Foundation::Observable {
 public:
+    using Markers = std::vector<std::shared_ptr<LumoInOutMarker>>;
+    using CoalescedMarks = std::shared_ptr<std::vector<std::shared_ptr<LumoEssenceMark>> const>;
+
     struct Outlets {
         LumoMovieTrackbar* statusView = nullptr;
         LumoMovieViewing* movieView = nullptr;
@@ -151,15 +171,65 @@ public:
     void goToPreviousEditPoint() override;
     void goToNextEssenceMark() override;
     void goToPreviousEssenceMark() override;
+    // The full-screen controller has rules of its own.
+    virtual float nextRateUp(float rate);
+    virtual float nextRateDown(float rate);
+    void goToNextFrameAction();
+    void goToPreviousFrameAction();
+    void goToNextEditPointAction();
+    void goToPreviousEditPointAction();
+    // Frame 0, the clip's end frame, the current point's in and out frames
+    // and the clip list's segments.
+    Markers editPoints();
+    // Stops, then jumps to the nearest marker boundary after (direction > 0)
+    // or before the current frame; nothing when there is none.
+    void goToNext(Markers markers, int direction);
+    // The play head to the mark's in frame, without the list following.
+    void goToEssenceMark(std::shared_ptr<LumoInOutMarker> const& mark);
     void makeMovieViewFirstResponder();
     void updateControllerPlaybackGraphics();
-    // Nothing: no play hints are kept.
+    std::optional<std::string> playButtonImage() const { return "MovieControllerPlayButton"; }
+    std::optional<std::string> pauseButtonImage() const { return "MovieControllerPauseButton"; }
+    std::optional<std::string> alternatePlayButtonImage() const { return std::nullopt; }
+    std::optional<std::string> alternatePauseButtonImage() const { return std::nullopt; }
+    // The clip's sound channel switches and the balance of another movie
+    // applied to the movie shown.
+    void syncEnabledAudioChannels();
+    void syncSoundBalanceToMovie(QuickTime::QTMovie const& movie);
+    // Nothing: no play hints, metering or fast winding here.
     void updatePlayHints() {}
+    void volumeMeteringTimerCallback() {}
+    void fastForwardMovie() {}
+    void rewindMovieFast() {}
 
     // --- essence marks -------------------------------------------------------------
+    LumoMarkers::Marks essenceMarks() const;
+    // Coalesced for the bar's width, made once and kept by the clip; none
+    // for no marks or a bar of no width.
+    CoalescedMarks essenceMarksForDrawing();
+    CoalescedMarks essenceMarksForSearch();
     // Drops the coalesced marks and the last search result of the clip.
     void clearCoalescedEssenceMarks();
+    // The mark at the frame on a track as wide as the rectangle, within
+    // 3 points of it with slop (only at its ends or across it without).
+    std::optional<LumoEssenceMarkFound> essenceMarkForFrame(std::int64_t frame, LumoRect rect, bool useSlop,
+                                                            bool addAlpha, bool andSnapFrame);
+    void updateEssenceMarkOverlayDisplay();
+    std::shared_ptr<LumoEssenceMark> lookupEssenceMark(LumoInOutMarker const& mark) const;
     void syncEssenceMarkControllerSelection();
+    // A clip list's segments, kept by the clip; none for another clip.
+    std::optional<Markers> clipListSegments();
+
+    // --- snapping -----------------------------------------------------------------
+    // Candidate time values for a dragged time; none when nothing is near.
+    std::optional<std::int64_t> essenceMarkSnapTime(QuickTime::QTTime movieTime, LumoRect rect);
+    std::optional<std::int64_t> clipListSnapTime(QuickTime::QTTime movieTime, LumoRect rect);
+    // To the play head (1), the in point (2) or the out point (4).
+    std::optional<std::int64_t> snapTime(int snappable, QuickTime::QTTime movieTime, LumoRect rect);
+    std::vector<std::int64_t> snapTimesForDraggable(int draggable, QuickTime::QTTime movieTime, LumoRect rect);
+    // The nearest candidate when "SnapToObjectsInTimeline" is on, else the
+    // time as it is.
+    QuickTime::QTTime nearestSnapTimeForDraggable(int draggable, QuickTime::QTTime movieTime, LumoRect rect);
 
 protected:
     // The incomplete-clip overlay's rule; nothing until the overlays come.
@@ -178,6 +248,10 @@ private:
     void goToSelectionEdge(bool end);
     void invalidateBar();
     void barNeedsDisplay();
+    void stepFrames(int direction);
+    CoalescedMarks coalescedEssenceMarks(bool forDrawing);
+    double trackWidth() const;
+    std::optional<std::int64_t> snapSlop(LumoRect rect) const;
     void installActionFilter(std::shared_ptr<QuickTime::QTMovie> const& movie, bool install);
     void observeMovies();
     Foundation::RunLoopClock::TimePoint now() const;
@@ -195,6 +269,7 @@ private:
     Foundation::RunLoopClock::TimePoint nextUpdateTime_;
     int selectionMask_ = 0;
     bool trackingMouse_ = false;
+    bool trackingMarkInOut_ = false;
     bool blockPlayheadSyncToSelection_ = false;
     bool inSetCurrentTime_ = false;
     bool inAddMarkInOutPoint_ = false;

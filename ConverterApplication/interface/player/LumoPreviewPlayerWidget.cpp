@@ -5,12 +5,13 @@
 
 #include <algorithm>
 
+#include <QIcon>
 #include <QResizeEvent>
 
 LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_ptr<Foundation::RunLoopClock> clock)
     : QWidget(parent), movieView_(new LumoMovieView(this)), timecode_(new LumoPreviewTextField(this)),
       in_(new LumoPreviewTextField(this)), out_(new LumoPreviewTextField(this)),
-      duration_(new LumoPreviewTextField(this)), bar_(new QWidget(this)),
+      duration_(new LumoPreviewTextField(this)), bar_(new QWidget(this)), play_(new LumoPlayButton(this)),
       controller_(std::make_unique<LumoMovieController>(std::move(clock)))
 {
     setObjectName("preview");
@@ -20,6 +21,9 @@ LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_pt
     out_->setObjectName("out");
     duration_->setObjectName("duration");
     bar_->setObjectName("bar");
+    play_->setObjectName("play");
+    play_->setAutoRaise(true);
+    connect(play_, &QToolButton::clicked, this, [this] { playMovieAction(); });
     // The movie view keeps its own height (82 points less than the
     // preview's); the bar and the fields share the strip below it.
     timecode_->setAlignment(Qt::AlignCenter);
@@ -38,7 +42,9 @@ LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_pt
     outlets.durationDisplay = duration_;
     outlets.inOutPointsController = &inOutPoints_;
     outlets.essenceMarksController = &essenceMarks_;
+    outlets.playButton = play_;
     controller_->awakeFromNib(outlets);
+    controller_->updateControllerPlaybackGraphics();
 }
 
 LumoPreviewPlayerWidget::~LumoPreviewPlayerWidget()
@@ -56,11 +62,23 @@ void LumoPreviewPlayerWidget::resizeEvent(QResizeEvent* event)
     movieView_->frame();
     int const line = strip / 3;
     bar_->setGeometry(0, below, width(), line);
-    timecode_->setGeometry(0, below + line, width(), line);
+    play_->setGeometry(0, below + line, line, line);
+    timecode_->setGeometry(line, below + line, width() - 2 * line, line);
     int const third = width() / 3;
     in_->setGeometry(0, below + 2 * line, third, line);
     duration_->setGeometry(third, below + 2 * line, third, line);
     out_->setGeometry(2 * third, below + 2 * line, width() - 2 * third, line);
+}
+
+void LumoPlayButton::setImage(std::optional<std::string> const& name)
+{
+    image_ = name.value_or("");
+    setIcon(name ? QIcon(QString::fromStdString(":/LumoPlayer/" + *name + ".png")) : QIcon());
+}
+
+void LumoPlayButton::setAlternateImage(std::optional<std::string> const&)
+{
+    // A tool button shows one image in every state.
 }
 
 std::shared_ptr<LumoMediaObject> LumoPreviewPlayerWidget::currentFile()

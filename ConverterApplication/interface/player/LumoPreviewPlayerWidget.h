@@ -1,13 +1,14 @@
 // The preview player beside the clips: the movie view, the timecode under
 // it, the in, out and duration fields and a slot for the controller bar,
-// with the movie controller that drives them. Object names: "movie",
-// "timecode", "in", "out", "duration", "bar".
+// with the movie controller that drives them and the play button. Object
+// names: "movie", "timecode", "in", "out", "duration", "bar", "play".
 #pragma once
 
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 #include "ConverterApplication/shell/BrowserOutlets.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QWidget>
 
 #include <memory>
@@ -21,6 +22,18 @@ public:
     void setStringValue(std::string const& text) override { setText(QString::fromStdString(text)); }
 };
 
+// The play button: an image by resource name, none for none.
+class LumoPlayButton : public QToolButton, public LumoButtonImages {
+public:
+    explicit LumoPlayButton(QWidget* parent = nullptr) : QToolButton(parent) {}
+    void setImage(std::optional<std::string> const& name) override;
+    void setAlternateImage(std::optional<std::string> const& name) override;
+    std::string imageName() const { return image_; }
+
+private:
+    std::string image_;
+};
+
 class LumoPreviewPlayerWidget : public QWidget, public PreviewPlayerOutlet {
 public:
     explicit LumoPreviewPlayerWidget(QWidget* parent = nullptr,
@@ -32,6 +45,7 @@ public:
     LumoSubclipsController& inOutPointsController() { return inOutPoints_; }
     LumoEssenceMarksController& essenceMarksController() { return essenceMarks_; }
     QWidget& barSlot() { return *bar_; }
+    LumoPlayButton& playButton() { return *play_; }
 
     std::shared_ptr<LumoMediaObject> currentFile() override;
     void setCurrentFile(std::shared_ptr<LumoMediaObject> clip) override;
@@ -52,5 +66,6 @@ private:
     LumoPreviewTextField* out_;
     LumoPreviewTextField* duration_;
     QWidget* bar_;
+    LumoPlayButton* play_;
     std::unique_ptr<LumoMovieController> controller_;
 };

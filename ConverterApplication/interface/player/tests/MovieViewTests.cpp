@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -179,8 +180,15 @@ TEST(PreviewPlayerWidget, ShowsTheClipsProxyAndItsTexts)
     EXPECT_EQ(preview.movieView().height(), 300);
     preview.controller().setMarkInPoint();
     EXPECT_EQ(preview.findChild<QLabel*>("in")->text(), "10:00:01:00");
+    EXPECT_EQ(preview.playButton().imageName(), "MovieControllerPlayButton");
+    for (char const* image : {":/LumoPlayer/MovieControllerPlayButton.png", ":/LumoPlayer/MovieControllerPauseButton.png"})
+        EXPECT_FALSE(QImage(image).isNull()) << image;
     outlet.playMovieAction();
     EXPECT_NE(outlet.currentMovie()->rate(), 0);
+    EXPECT_EQ(preview.playButton().imageName(), "MovieControllerPauseButton");
+    EXPECT_FALSE(preview.playButton().icon().isNull());
+    preview.playButton().click();
+    EXPECT_EQ(outlet.currentMovie()->rate(), 0);
     outlet.setCurrentFile(nullptr);
     EXPECT_FALSE(preview.movieView().movie());
     EXPECT_EQ(preview.findChild<QLabel*>("in")->text(), "00:00:00:00");
