@@ -81,6 +81,65 @@ void LumoPlayButton::setAlternateImage(std::optional<std::string> const&)
     // A tool button shows one image in every state.
 }
 
+Foundation::Dictionary LumoPreviewPlayerWidget::inspectorState()
+{
+    std::shared_ptr<QuickTime::QTMovie> const movie = controller_->currentMovie();
+    std::shared_ptr<QuickTime::PlayerPicture const> const picture = movie ? movie->player().picture() : nullptr;
+    float const rate = movie ? movie->rate() : 0.0f;
+    return Foundation::Dictionary{
+        {"timecode", Foundation::Value(timecode_->text().toStdString())},
+        {"in", Foundation::Value(in_->text().toStdString())},
+        {"out", Foundation::Value(out_->text().toStdString())},
+        {"duration", Foundation::Value(duration_->text().toStdString())},
+        {"frame", Foundation::Value(controller_->currentFrame())},
+        {"md5", Foundation::Value(picture ? picture->md5 : std::string())},
+        {"rate", Foundation::Value(static_cast<double>(rate))},
+        {"playing", Foundation::Value(rate != 0)},
+    };
+}
+
+void LumoPreviewPlayerWidget::inspectorSeek(std::int64_t frame)
+{
+    if (std::shared_ptr<QuickTime::QTMovie> const movie = controller_->currentMovie())
+        movie->setCurrentTime(LumoTimecodeUtilities::qtTimeforFrameNumber(static_cast<std::int32_t>(frame), *movie));
+}
+
+void LumoPreviewPlayerWidget::inspectorAction(std::string const& name)
+{
+    using Action = void (LumoMovieController::*)();
+    static std::pair<char const*, Action> const actions[] = {
+        {"addMarkInOutPoint", &LumoMovieController::addMarkInOutPoint},
+        {"setMarkInPoint", &LumoMovieController::setMarkInPoint},
+        {"setMarkOutPoint", &LumoMovieController::setMarkOutPoint},
+        {"gotoMarkInPoint", &LumoMovieController::gotoMarkInPoint},
+        {"gotoMarkOutPoint", &LumoMovieController::gotoMarkOutPoint},
+        {"deleteMarkInPoint", &LumoMovieController::deleteMarkInPoint},
+        {"deleteMarkOutPoint", &LumoMovieController::deleteMarkOutPoint},
+        {"clearInOutSelection", &LumoMovieController::clearInOutSelection},
+        {"setInOutToWholeClip", &LumoMovieController::setInOutToWholeClip},
+        {"movePlayheadToSelectionStart", &LumoMovieController::movePlayheadToSelectionStart},
+        {"playMovie", &LumoMovieController::playMovie},
+        {"playMovieAction", &LumoMovieController::playMovieAction},
+        {"stopMovie", &LumoMovieController::stopMovie},
+        {"checkEndOfMovieBeforePlaying", &LumoMovieController::checkEndOfMovieBeforePlaying},
+        {"jklDoJ", &LumoMovieController::jklDoJ},
+        {"jklDoK", &LumoMovieController::jklDoK},
+        {"jklDoL", &LumoMovieController::jklDoL},
+        {"goToNextFrame", &LumoMovieController::goToNextFrame},
+        {"goToPreviousFrame", &LumoMovieController::goToPreviousFrame},
+        {"goToNextEditPoint", &LumoMovieController::goToNextEditPoint},
+        {"goToPreviousEditPoint", &LumoMovieController::goToPreviousEditPoint},
+        {"goToNextEssenceMark", &LumoMovieController::goToNextEssenceMark},
+        {"goToPreviousEssenceMark", &LumoMovieController::goToPreviousEssenceMark},
+    };
+    for (auto const& [known, action] : actions)
+        if (name == known) {
+            (controller_.get()->*action)();
+            return;
+        }
+    throw Foundation::Exception("NoSuchAction", "No preview action \"" + name + "\"");
+}
+
 std::shared_ptr<LumoMediaObject> LumoPreviewPlayerWidget::currentFile()
 {
     return controller_->currentFile();

@@ -6,6 +6,7 @@
 
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 #include "ConverterApplication/shell/BrowserOutlets.h"
+#include "Foundation/Value.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -46,6 +47,14 @@ public:
     LumoEssenceMarksController& essenceMarksController() { return essenceMarks_; }
     QWidget& barSlot() { return *bar_; }
     LumoPlayButton& playButton() { return *play_; }
+
+    // What the Inspector reads and drives: {"timecode", "in", "out",
+    // "duration", "frame", "md5", "rate", "playing"} (md5 of the picture
+    // shown, "" while none is); the movie's time set to a frame; a
+    // controller action by its name (raises "NoSuchAction" for another).
+    Foundation::Dictionary inspectorState();
+    void inspectorSeek(std::int64_t frame);
+    void inspectorAction(std::string const& name);
 
     std::shared_ptr<LumoMediaObject> currentFile() override;
     void setCurrentFile(std::shared_ptr<LumoMediaObject> clip) override;

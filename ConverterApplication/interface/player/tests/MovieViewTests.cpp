@@ -193,3 +193,36 @@ TEST(PreviewPlayerWidget, ShowsTheClipsProxyAndItsTexts)
     EXPECT_FALSE(preview.movieView().movie());
     EXPECT_EQ(preview.findChild<QLabel*>("in")->text(), "00:00:00:00");
 }
+
+TEST(PreviewPlayerWidget, WhatTheInspectorReadsAndDrives)
+{
+    PlayerTestClocks clocks;
+    playerTestCatalogue();
+    LumoPreviewPlayerWidget preview(nullptr, std::make_shared<Foundation::ManualRunLoopClock>());
+    auto clip = std::make_shared<PlayerTestClip>();
+    clip->setProxyMovie(playerTestMovie25());
+    preview.setCurrentFile(clip);
+    preview.inspectorSeek(25);
+    preview.inspectorAction("setMarkInPoint");
+    Foundation::Dictionary state = preview.inspectorState();
+    EXPECT_EQ(Foundation::valueForKey(state, "timecode").as<std::string>(), "10:00:01:00");
+    EXPECT_EQ(Foundation::valueForKey(state, "in").as<std::string>(), "10:00:01:00");
+    EXPECT_EQ(Foundation::valueForKey(state, "out").as<std::string>(), "10:00:39:24");
+    EXPECT_EQ(Foundation::valueForKey(state, "frame").integerValue(), 25);
+    // The clock player shows no pictures.
+    EXPECT_EQ(Foundation::valueForKey(state, "md5").as<std::string>(), "");
+    EXPECT_FALSE(Foundation::valueForKey(state, "playing").boolValue());
+    preview.inspectorAction("jklDoL");
+    preview.inspectorAction("jklDoL");
+    state = preview.inspectorState();
+    EXPECT_EQ(Foundation::valueForKey(state, "rate").realValue(), 2.0);
+    EXPECT_TRUE(Foundation::valueForKey(state, "playing").boolValue());
+    preview.inspectorAction("jklDoK");
+    EXPECT_EQ(Foundation::valueForKey(preview.inspectorState(), "rate").realValue(), 0.0);
+    try {
+        preview.inspectorAction("eject");
+        ADD_FAILURE() << "no exception";
+    } catch (Foundation::Exception const& exception) {
+        EXPECT_EQ(exception.name(), "NoSuchAction");
+    }
+}
