@@ -34,6 +34,19 @@ std::pair<std::int64_t, std::int64_t> movieControllerTestSelection(QuickTime::QT
     return {movie.selectionStart().timeValue, movie.selectionDuration().timeValue};
 }
 
+// A clip shown with one mark at frame 40, listed, the play head on it.
+std::shared_ptr<LumoEssenceMark> movieControllerTestMarkedClip(PlayerTestHarness& harness)
+{
+    auto const clip = harness.showClip();
+    auto const mark = std::make_shared<LumoEssenceMark>(
+        LumoProperties{{"frameIn", Foundation::Value(40)}, {"frameOut", Foundation::Value(-1)}});
+    clip->displayCache().setDisplayEssenceMarks(
+        std::make_shared<std::vector<std::shared_ptr<LumoEssenceMark>> const>(LumoMarkers::Marks{mark}));
+    harness.marks.setContent({mark});
+    harness.movie().setCurrentTime({4000, 2500, 0});
+    return mark;
+}
+
 } // namespace
 
 TEST(MovieControllerTime, WholeFramesInSixtyFourBitIntegers)
@@ -518,4 +531,52 @@ TEST(MovieController, SubclipEditingBindingsAreAnnouncedInOrder)
     recorded->setEditableWithBool(false);
     harness.controller.setCurrentMarkInOutPoint(recorded);
     EXPECT_FALSE(harness.controller.canEditCurrentSubclip());
+}
+
+TEST(MovieController, WhichUpdatesFollowTheMarkList)
+{
+    struct Case {
+        char const* name;
+        std::uint16_t action;
+        bool playing;
+        bool follows;
+    } const cases[] = {
+        {"time change", 0, false, true},
+        {"idle while paused", QuickTime::mcActionIdle, false, false},
+        {"idle while playing", QuickTime::mcActionIdle, true, true},
+        {"go to time", QuickTime::mcActionGoToTime, false, false},
+        {"volume", QuickTime::mcActionSetVolume, false, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerTestHarness harness;
+        auto const mark = movieControllerTestMarkedClip(harness);
+        harness.marks.setSelectedObjects({});
+        if (c.playing)
+            harness.movie().setRate(1);
+        harness.runClock->advance(std::chrono::seconds(1));
+        harness.controller.handleMovieUpdate(c.action);
+        EXPECT_EQ(harness.marks.selectedObjects().size(), c.follows ? 1u : 0u);
+    }
+}
+
+TEST(MovieController, TheMovieLayerNeverSeesWhatAnUpdateRaises)
+{
+    PlayerTestHarness harness;
+    auto const mark = movieControllerTestMarkedClip(harness);
+    auto const refuse = [](Foundation::Observable::Change const&) { throw std::runtime_error("refused"); };
+    harness.marks.setSelectedObjects({});
+    std::uint64_t observer = harness.marks.addObserver(AppKit::SelectionKey, refuse);
+    // Through the movie layer's action filter (set volume): discarded.
+    EXPECT_NO_THROW(harness.movie().setVolume(0.5f));
+    harness.marks.removeObserver(observer);
+    EXPECT_EQ(harness.marks.selectedObjects(), LumoMarkers::Marks{mark});
+    // Called directly, the update lets it pass, its guard cleared.
+    harness.marks.setSelectedObjects({});
+    observer = harness.marks.addObserver(AppKit::SelectionKey, refuse);
+    EXPECT_THROW(harness.controller.handleMovieUpdate(0), std::runtime_error);
+    harness.marks.removeObserver(observer);
+    harness.marks.setSelectedObjects({});
+    harness.controller.handleMovieUpdate(0);
+    EXPECT_EQ(harness.marks.selectedObjects(), LumoMarkers::Marks{mark});
 }
