@@ -571,10 +571,14 @@ std::optional<LumoMovieController::Portion> LumoMovieController::selectionAsPort
     if (!currentMarkInOutPoint_)
         return std::nullopt;
     LumoSubclip const& point = *currentMarkInOutPoint_;
-    std::uint64_t length = point.frameOutAsLongLong() - point.frameInAsLongLong();
+    // A point whose out lies before its in (a placeholder) covers nothing,
+    // not nearly 2^64 frames.
+    std::uint64_t const in = point.frameInAsLongLong();
+    std::uint64_t const out = point.frameOutAsLongLong();
+    std::uint64_t length = out > in ? out - in : 0;
     if (!point.editableAsBool())
         ++length;
-    return Portion{point.frameInAsLongLong(), length};
+    return Portion{in, length};
 }
 
 std::int64_t LumoMovieController::currentFrame() const

@@ -100,8 +100,11 @@ Foundation::Dictionary LumoPreviewPlayerWidget::inspectorState()
 
 void LumoPreviewPlayerWidget::inspectorSeek(std::int64_t frame)
 {
+    // A caller's number: kept to the clip's frames (the display update pulls
+    // the end back onto the last frame), so that no frame time overflows.
+    std::int64_t const kept = std::clamp<std::int64_t>(frame, 0, std::max<std::int64_t>(controller_->frameCount(), 0));
     if (std::shared_ptr<QuickTime::QTMovie> const movie = controller_->currentMovie())
-        movie->setCurrentTime(LumoTimecodeUtilities::qtTimeforFrameNumber(static_cast<std::int32_t>(frame), *movie));
+        movie->setCurrentTime(LumoTimecodeUtilities::qtTimeforFrameNumber(static_cast<std::int32_t>(kept), *movie));
 }
 
 void LumoPreviewPlayerWidget::inspectorAction(std::string const& name)

@@ -339,6 +339,12 @@ TEST(MovieController, PortionsOfEditableAndRecordedPoints)
         EXPECT_EQ(harness.controller.selectionStart().timeValue, 1000);
         EXPECT_EQ(harness.controller.selectionEnd().timeValue, 2000);
     }
+    std::shared_ptr<LumoSubclip> const placeholder = movieControllerTestPoint(30, 20);
+    placeholder->setPlaceholderWithBool(true);
+    harness.controller.setCurrentMarkInOutPoint(placeholder);
+    // Its one recorded frame, not nearly 2^64.
+    ASSERT_TRUE(harness.controller.selectionAsPortion());
+    EXPECT_EQ(harness.controller.selectionAsPortion()->length, 1u);
 }
 
 TEST(MovieController, ChoosingPoints)

@@ -218,6 +218,12 @@ TEST(PreviewPlayerWidget, WhatTheInspectorReadsAndDrives)
     EXPECT_EQ(Foundation::valueForKey(state, "rate").realValue(), 2.0);
     EXPECT_TRUE(Foundation::valueForKey(state, "playing").boolValue());
     preview.inspectorAction("jklDoK");
+    // Frames past either end stay inside the movie.
+    for (std::int64_t const frame : {std::int64_t{-5}, std::int64_t{1} << 40}) {
+        preview.inspectorSeek(frame);
+        std::int64_t const shown = Foundation::valueForKey(preview.inspectorState(), "frame").integerValue();
+        EXPECT_EQ(shown, frame < 0 ? 0 : 999) << frame;
+    }
     EXPECT_EQ(Foundation::valueForKey(preview.inspectorState(), "rate").realValue(), 0.0);
     try {
         preview.inspectorAction("eject");
