@@ -218,7 +218,10 @@ TEST(MovieControllerMarks, TheListFollowsThePlayHead)
     harness.controller.setSyncEssenceMarkAfterFileLoad(false);
     auto const clip = marksTestClip(harness, 300, {marksTestMark(0, -1, "Start"), marksTestMark(100, 120, "Range")});
     // The list holds its own copies, with the whole-clip entry first.
-    harness.marks.setContent(clip->displayEssenceMarksWithParentClip());
+    LumoMarkers::Marks copies;
+    for (auto const& mark : clip->displayEssenceMarksWithParentClip())
+        copies.push_back(std::dynamic_pointer_cast<LumoEssenceMark>(mark->mutableCopy()));
+    harness.marks.setContent(copies);
     LumoMarkers::Marks const listed = harness.marks.arrangedObjects();
     ASSERT_EQ(listed.size(), 3u);
     ASSERT_TRUE(listed[0]->wholeClipAsBool());
