@@ -9,6 +9,9 @@
 #include <memory>
 
 class LumoMediaObject;
+namespace QuickTime {
+class QTMovie;
+}
 
 // A rectangle of a view, in its points, top-down.
 struct OutletRect {
@@ -35,6 +38,14 @@ public:
     virtual ~PreviewPlayerOutlet() = default;
     virtual std::shared_ptr<LumoMediaObject> currentFile() = 0;
     virtual void setCurrentFile(std::shared_ptr<LumoMediaObject> clip) = 0;
+    // The movie shown; none by default.
+    virtual std::shared_ptr<QuickTime::QTMovie> currentMovie() { return nullptr; }
+    // Plays or pauses, the preview taking the keys from any field.
+    virtual void playMovieAction() {}
+    // The window holding the preview became key.
+    virtual void parentWindowDidBecomeKey() {}
+    // The controller bar draws again.
+    virtual void invalidateController() {}
 };
 
 // The movie controller the browser window's transport and mark keys drive.

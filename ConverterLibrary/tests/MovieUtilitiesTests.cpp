@@ -101,25 +101,6 @@ void setDimensions(QuickTime::Track track, QTPropertyID property, double width, 
     ASSERT_EQ(QTSetTrackProperty(track, kQTPropertyClass_Visual, property, sizeof dimensions, &dimensions), noErr);
 }
 
-// The channel layout a sound track holds: tag, bitmap, then the labels.
-std::vector<UInt32> layoutOf(QuickTime::Track track)
-{
-    ByteCount size = 0;
-    EXPECT_EQ(QTGetTrackPropertyInfo(track, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, nullptr, &size,
-                                     nullptr),
-              noErr);
-    std::vector<std::uint8_t> bytes(size);
-    EXPECT_EQ(QTGetTrackProperty(track, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, size, bytes.data(),
-                                 nullptr),
-              noErr);
-    std::vector<UInt32> words(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    std::vector<UInt32> layout{words.at(0), words.at(1)};
-    for (UInt32 i = 0; i < words.at(2); ++i)
-        layout.push_back(words.at(3 + 5 * i));
-    return layout;
-}
-
 void setLayout(QuickTime::Track track, UInt32 tag, UInt32 bitmap, UInt32 descriptions)
 {
     std::vector<std::uint8_t> layout(AudioChannelLayoutSize(descriptions), 0);
@@ -230,15 +211,15 @@ TEST(MovieUtilities, ChannelCountsAndLayouts)
     // Each track takes bits 0 and 1 of the bitmap: left, then nothing.
     LumoMovieUtilities::setEnabledAudioChannels(movie, 0b0101);
     for (QuickTime::Track const track : {first, second}) {
-        EXPECT_EQ(layoutOf(track), (std::vector<UInt32>{0, 0, kAudioChannelLabel_Left, kAudioChannelLabel_Unused}));
+        EXPECT_EQ(channelLayoutOf(track), (std::vector<UInt32>{0, 0, kAudioChannelLabel_Left, kAudioChannelLabel_Unused}));
         EXPECT_EQ(booleanProperty(track, kQTAudioPropertyID_Mute), 0);
     }
     LumoMovieUtilities::setEnabledChannels(movie, 0b10, secondTrack);
-    EXPECT_EQ(layoutOf(second), (std::vector<UInt32>{0, 0, kAudioChannelLabel_Unused, kAudioChannelLabel_Right}));
+    EXPECT_EQ(channelLayoutOf(second), (std::vector<UInt32>{0, 0, kAudioChannelLabel_Unused, kAudioChannelLabel_Right}));
     // A bitmap of 0 mutes the track and leaves its layout as it was.
     LumoMovieUtilities::setEnabledChannels(movie, 0, secondTrack);
     EXPECT_EQ(booleanProperty(second, kQTAudioPropertyID_Mute), 1);
-    EXPECT_EQ(layoutOf(second), (std::vector<UInt32>{0, 0, kAudioChannelLabel_Unused, kAudioChannelLabel_Right}));
+    EXPECT_EQ(channelLayoutOf(second), (std::vector<UInt32>{0, 0, kAudioChannelLabel_Unused, kAudioChannelLabel_Right}));
 
     LumoMovieUtilities::enableTrackVolumeMonitoring(movie);
     EXPECT_EQ(booleanProperty(first, kQTAudioPropertyID_VolumeMeteringEnabled), 1);

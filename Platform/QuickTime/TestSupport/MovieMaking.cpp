@@ -2,6 +2,8 @@
 
 #include "TestSupport/Fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +99,24 @@ HandleOwner handleDataReference()
 HandleOwner fileDataReference(std::string const& path)
 {
     return handleWith(NewAliasRecord(path));
+}
+
+std::vector<UInt32> channelLayoutOf(Track track)
+{
+    ByteCount size = 0;
+    EXPECT_EQ(QTGetTrackPropertyInfo(track, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, nullptr, &size,
+                                     nullptr),
+              noErr);
+    std::vector<std::uint8_t> bytes(size);
+    EXPECT_EQ(QTGetTrackProperty(track, kQTPropertyClass_Audio, kQTAudioPropertyID_ChannelLayout, size, bytes.data(),
+                                 nullptr),
+              noErr);
+    std::vector<UInt32> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    std::vector<UInt32> layout{words.at(0), words.at(1)};
+    for (UInt32 i = 0; i < words.at(2); ++i)
+        layout.push_back(words.at(3 + 5 * i));
+    return layout;
 }
 
 std::string scratchFolder(std::string const& name)

@@ -64,6 +64,9 @@ HandleOwner handleDataReference();
 // The alias record of a file, as a handle.
 HandleOwner fileDataReference(std::string const& path);
 
+// The channel layout a sound track holds: tag, bitmap, then the labels.
+std::vector<QuickTime::UInt32> channelLayoutOf(QuickTime::Track track);
+
 // A folder of its own under the build tree, empty at first.
 std::string scratchFolder(std::string const& name);
 

@@ -1,0 +1,80 @@
+// The preview player beside the clips: the movie view, the timecode under
+// it, the in, out and duration fields and a slot for the controller bar,
+// with the movie controller that drives them and the play button. Object
+// names: "movie", "timecode", "in", "out", "duration", "bar", "play".
+#pragma once
+
+#include "ConverterApplication/interface/player/LumoMovieController.h"
+#include "ConverterApplication/shell/BrowserOutlets.h"
+#include "Foundation/Value.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+
+class LumoMovieView;
+
+// A text field under the picture.
+class LumoPreviewTextField : public QLabel, public LumoTextDisplay {
+public:
+    explicit LumoPreviewTextField(QWidget* parent = nullptr) : QLabel(parent) {}
+    void setStringValue(std::string const& text) override { setText(QString::fromStdString(text)); }
+};
+
+// The play button: an image by resource name, none for none.
+class LumoPlayButton : public QToolButton, public LumoButtonImages {
+public:
+    explicit LumoPlayButton(QWidget* parent = nullptr) : QToolButton(parent) {}
+    void setImage(std::optional<std::string> const& name) override;
+    void setAlternateImage(std::optional<std::string> const& name) override;
+    std::string imageName() const { return image_; }
+
+private:
+    std::string image_;
+};
+
+class LumoPreviewPlayerWidget : public QWidget, public PreviewPlayerOutlet {
+public:
+    explicit LumoPreviewPlayerWidget(QWidget* parent = nullptr,
+                                     std::shared_ptr<Foundation::RunLoopClock> clock = nullptr);
+    ~LumoPreviewPlayerWidget() override;
+
+    LumoMovieController& controller() { return *controller_; }
+    LumoMovieView& movieView() { return *movieView_; }
+    LumoSubclipsController& inOutPointsController() { return inOutPoints_; }
+    LumoEssenceMarksController& essenceMarksController() { return essenceMarks_; }
+    QWidget& barSlot() { return *bar_; }
+    LumoPlayButton& playButton() { return *play_; }
+
+    // What the Inspector reads and drives: {"timecode", "in", "out",
+    // "duration", "frame", "md5", "rate", "playing"} (md5 of the picture
+    // shown, "" while none is); the movie's time set to a frame; a
+    // controller action by its name (raises "NoSuchAction" for another).
+    Foundation::Dictionary inspectorState();
+    void inspectorSeek(std::int64_t frame);
+    void inspectorAction(std::string const& name);
+
+    std::shared_ptr<LumoMediaObject> currentFile() override;
+    void setCurrentFile(std::shared_ptr<LumoMediaObject> clip) override;
+    std::shared_ptr<QuickTime::QTMovie> currentMovie() override;
+    void playMovieAction() override;
+    void parentWindowDidBecomeKey() override;
+    void invalidateController() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    LumoSubclipsController inOutPoints_;
+    LumoEssenceMarksController essenceMarks_;
+    LumoMovieView* movieView_;
+    LumoPreviewTextField* timecode_;
+    LumoPreviewTextField* in_;
+    LumoPreviewTextField* out_;
+    LumoPreviewTextField* duration_;
+    QWidget* bar_;
+    LumoPlayButton* play_;
+    std::unique_ptr<LumoMovieController> controller_;
+};
