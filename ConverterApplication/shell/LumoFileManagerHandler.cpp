@@ -117,4 +117,25 @@ bool copyItemAtPath(std::string const& from, std::string const& to, LumoFileMana
     return copyTree(from, to, handler);
 }
 
+bool moveItemAtPath(std::string const& from, std::string const& to, LumoFileManagerHandler* handler)
+{
+    fs::path const source(from);
+    fs::path const destination(to);
+    std::error_code code;
+    (void)fs::symlink_status(source, code);
+    if (code)
+        return failed(handler, source, code, &destination);
+    std::error_code absent;
+    if (fs::symlink_status(destination, absent).type() != fs::file_type::not_found)
+        return failed(handler, source, std::make_error_code(std::errc::file_exists), &destination);
+    fs::rename(source, destination, code);
+    if (!code)
+        return true;
+    if (code != std::errc::cross_device_link)
+        return failed(handler, source, code, &destination);
+    // Onto another volume: copied whole first, the original removed only
+    // then, so a failed copy loses nothing.
+    return copyTree(source, destination, handler) && removeTree(source, handler);
+}
+
 } // namespace LumoFileManager

@@ -32,4 +32,7 @@ bool removeItemAtPath(std::string const& path, LumoFileManagerHandler* handler);
 // destination that must not exist yet. No, with the handler told, at the
 // first entry that cannot be copied.
 bool copyItemAtPath(std::string const& from, std::string const& to, LumoFileManagerHandler* handler);
+// Renames a file or tree to a destination that must not exist yet; onto
+// another volume, copies it whole and then removes the original.
+bool moveItemAtPath(std::string const& from, std::string const& to, LumoFileManagerHandler* handler);
 } // namespace LumoFileManager
