@@ -1,6 +1,7 @@
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterLibrary/LumoConverter.h"
 #include "QuickTime/Environment.h"
 
 #include <algorithm>
@@ -521,9 +522,10 @@ void LumoConversionWorker::postWorkItemsFinishedNotification(LumoWorkItems const
         post(kLumoConversionWorkerWorkItemsFinished, this, items);
 }
 
-void LumoConversionWorker::postWorkItemSampleReferenceNotification(std::shared_ptr<LumoWorkItem> const& item,
-                                                                   Foundation::Dictionary const& reference)
+void LumoConversionWorker::postWorkItemSampleReferenceNotification(
+    std::shared_ptr<LumoWorkItem> const& item, std::shared_ptr<std::vector<LumoMediaReference> const> references)
 {
-    if (item && !reference.empty())
-        post(kLumoConversionWorkerWorkItemSampleReference, item.get(), item, reference);
+    if (item && references && !references->empty())
+        post(kLumoConversionWorkerWorkItemSampleReference, item.get(),
+             LumoWorkItemSampleReferences{item, std::move(references)});
 }
