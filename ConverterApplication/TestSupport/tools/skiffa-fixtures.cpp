@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -19,6 +20,32 @@ struct Kind {
 Kind const Kinds[] = {
     {"plain", [](std::string const& folder) { return makePlainFolder(folder); }},
     {"disc", [](std::string const& folder) { return makeDiscLayoutFolder(DiscLayoutSpec(), folder); }},
+    // What bench/add_folder adds: 100 DV house clips of 25 to 100 frames.
+    {"bench-plain",
+     [](std::string const& folder) {
+         std::filesystem::create_directories(folder);
+         std::vector<std::string> made;
+         for (std::size_t index = 0; index < 100; ++index) {
+             std::string const name = "/C" + std::to_string(1000 + index) + ".MXF";
+             makeHouseClip({"dv", "dv25_625.mxf", 25 + index * 75 / 99, 0}, folder + name);
+             made.push_back(name);
+         }
+         return made;
+     }},
+    // What bench/thumbnails adds: a disc of 20 clips, the fixture's three in
+    // turn, and its edit list.
+    {"bench-disc",
+     [](std::string const& folder) {
+         DiscLayoutSpec spec;
+         std::vector<DiscLayoutClip> const three = spec.clips;
+         spec.clips.clear();
+         for (std::size_t index = 0; index < 20; ++index) {
+             char id[8];
+             std::snprintf(id, sizeof id, "C%04zu", index + 1);
+             spec.clips.push_back({three[index % 3].fixture, id});
+         }
+         return makeDiscLayoutFolder(spec, folder);
+     }},
 };
 
 } // namespace
@@ -30,7 +57,7 @@ int main(int argc, char** argv)
         if (argc == 3 && each.name == argv[1])
             kind = &each;
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc DIR\n");
+        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain|bench-disc DIR\n");
         return 2;
     }
     try {
