@@ -32,20 +32,6 @@ Kind const Kinds[] = {
          }
          return made;
      }},
-    // What bench/thumbnails adds: a disc of 20 clips, the fixture's three in
-    // turn, and its edit list.
-    {"bench-disc",
-     [](std::string const& folder) {
-         DiscLayoutSpec spec;
-         std::vector<DiscLayoutClip> const three = spec.clips;
-         spec.clips.clear();
-         for (std::size_t index = 0; index < 20; ++index) {
-             char id[8];
-             std::snprintf(id, sizeof id, "C%04zu", index + 1);
-             spec.clips.push_back({three[index % 3].fixture, id});
-         }
-         return makeDiscLayoutFolder(spec, folder);
-     }},
 };
 
 } // namespace
@@ -57,7 +43,7 @@ int main(int argc, char** argv)
         if (argc == 3 && each.name == argv[1])
             kind = &each;
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain|bench-disc DIR\n");
+        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain DIR\n");
         return 2;
     }
     try {
