@@ -767,6 +767,10 @@ TEST_F(ClipWorkItems, AProxyIsPlayableWhileItIsWritten)
         return listed;
     };
     EXPECT_EQ(hashes(framemd5Packets(finished, "-enable_drefs 1", "0:v:0")), hashes(framemd5Packets(*proxy, "", "0:v:0")));
+    // Its timecodes are the clip's: 25 frames a second from 10:00:00:00.
+    EXPECT_EQ(disc.clip->displayTimecodeForFrame(0), "10:00:00:00");
+    EXPECT_EQ(disc.clip->displayTimecodeForFrame(37), "10:00:01:12");
+    EXPECT_EQ(disc.clip->displayTimecodeForFrame(-1), "--:--:--:--");
     cache->removeProxyForUMID(disc.umid);
 }
 
