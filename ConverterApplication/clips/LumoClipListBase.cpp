@@ -3,6 +3,7 @@
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/MovieFormats.h"
 #include "QuickTime/Kit.h"
@@ -284,10 +285,14 @@ std::shared_ptr<LumoSubclip> LumoClipListBase::referenceAsInOutPoint(
     auto const range = referenceRange(reference, useOwnerTimes);
     if (!subclip || !range)
         return subclip;
-    // The movie's time of a frame at the timecode's own rate.
+    // The movie's time of a frame: its own pictures' duration, so that a
+    // movie of any time scale shows its timecodes; the timecode's rate
+    // where the movie has no picture to tell.
     LumoOmbraClipListTimecode const& end = range->second;
-    std::int64_t const sampleDuration =
-        Pald::GetSampleDurationFromMovieFormat(Pald::GetMovieFormatFromEditRate(end.editRateNumerator(), end.editRateDenominator()));
+    std::int64_t sampleDuration = LumoMovieUtilities::sampleDuration(movie);
+    if (LumoMovieUtilities::frameCount(movie) == 0)
+        sampleDuration = Pald::GetSampleDurationFromMovieFormat(
+            Pald::GetMovieFormatFromEditRate(end.editRateNumerator(), end.editRateDenominator()));
     auto const shown = [&](std::int64_t frame) -> std::optional<std::string> {
         if (sampleDuration <= 0 || frame > std::numeric_limits<QuickTime::TimeValue>::max() / sampleDuration)
             return std::nullopt;

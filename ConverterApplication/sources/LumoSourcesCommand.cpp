@@ -190,6 +190,9 @@ void settle(std::vector<MXFFileSource*> const& sources)
     // every few milliseconds.
     while (!loop.runUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), idle)) {
     }
+    // What the workers' last notifications handed to this thread runs now,
+    // while the sources and their clips are still there.
+    loop.runPending();
 }
 
 // The catalogue's folder sources, each located at its stored path (rebuilt

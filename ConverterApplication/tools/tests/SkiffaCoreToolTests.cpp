@@ -402,9 +402,24 @@ TEST(SkiffaCoreTool, AddsADiscLayoutWithItsTitleProgressProxiesAndSubclips)
         std::string const thumbnail = clip[9];
         EXPECT_EQ(std::filesystem::path(thumbnail).filename(), umid + ".jpg");
         CommandOutput const picture = runCommand(
-            "ffprobe -v error -show_entries stream=codec_name,width -of csv=p=0 " + quoted(thumbnail));
+            "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + quoted(thumbnail));
         ASSERT_EQ(picture.lines.size(), 1u) << picture.text;
         EXPECT_TRUE(picture.lines[0].starts_with("mjpeg,")) << picture.text;
-        EXPECT_LE(std::stoi(picture.lines[0].substr(6)), 512);
+        std::string const size = picture.lines[0].substr(6);
+        EXPECT_LE(std::stoi(size), 512);
+        // It shows the proxy's first picture, as ffmpeg decodes and scales it.
+        std::string const scale = size.substr(0, size.find(',')) + ":" + size.substr(size.find(',') + 1);
+        CommandOutput const compared =
+            runCommand("ffmpeg -hide_banner -i " + quoted(proxy) + " -i " + quoted(thumbnail) +
+                           " -filter_complex '[0:v]trim=end_frame=1,scale=" + scale +
+                           "[a];[a][1:v]psnr' -f null - 2>&1 | grep -o 'average:[0-9.]*'",
+                       true);
+        ASSERT_TRUE(compared.text.starts_with("average:")) << compared.text;
+        EXPECT_GE(std::stod(compared.text.substr(8)), 25.0);
     }
+    // The catalogue knows each clip's proxy.
+    EXPECT_EQ(runCommand("sqlite3 " + quoted(home.path() + "/.local/share/Vorn Skiffa/Databases/Database.sqlite3") +
+                         " 'select PATH from MEDIAINFO where PROXYID is not null order by PATH'")
+                  .lines,
+              (std::vector<std::string>{"/Clip/C0001.MXF", "/Clip/C0002.MXF", "/Clip/C0003.MXF"}));
 }
