@@ -4,6 +4,8 @@
 #include "ConverterLibrary/LumoConverter.h"
 #include "QuickTime/Environment.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -13,6 +15,14 @@
 namespace {
 
 std::atomic<std::int32_t> lastWorkerID{0};
+
+// Qt takes the first thread that asks for its thread data as the process's
+// main thread, and a headless process has no application object to claim
+// it first. Were that a worker (a thumbnail encoded there), Qt's objects of
+// the process (the image plug-ins) would belong to a thread that ends, and
+// freeing them at exit corrupted the heap. Loading the library claims the
+// thread that loads it: the process's main thread.
+[[maybe_unused]] QThread* const workerQtMainThread = QThread::currentThread();
 
 LumoConversionWorker::Environment completed(LumoConversionWorker::Environment environment)
 {
