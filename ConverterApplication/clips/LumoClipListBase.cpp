@@ -3,7 +3,9 @@
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoTimecode.h"
+#include "ConverterLibrary/MovieFormats.h"
 #include "QuickTime/Kit.h"
 #include "QuickTime/Movies.h"
 #include "Foundation/NotificationCenter.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 using Foundation::Dictionary;
 using Foundation::Value;
@@ -274,6 +277,97 @@ std::shared_ptr<LumoSubclip> LumoClipListBase::referenceAsInOutPoint(LumoOmbraCl
     return subclip;
 }
 
+std::shared_ptr<LumoSubclip> LumoClipListBase::referenceAsInOutPoint(
+    LumoOmbraClipListReference const& reference, int index, QuickTime::QTMovie& movie,
+    std::optional<Dictionary> const& ownerMetadata, bool useOwnerTimes)
+{
+    std::shared_ptr<LumoSubclip> const subclip = referenceAsInOutPoint(reference, index, useOwnerTimes);
+    auto const range = referenceRange(reference, useOwnerTimes);
+    if (!subclip || !range)
+        return subclip;
+    // The movie's time of a frame: its own pictures' duration, so that a
+    // movie of any time scale shows its timecodes; the timecode's rate
+    // where the movie has no picture to tell.
+    LumoOmbraClipListTimecode const& end = range->second;
+    std::int64_t sampleDuration = LumoMovieUtilities::sampleDuration(movie);
+    if (LumoMovieUtilities::frameCount(movie) == 0)
+        sampleDuration = Pald::GetSampleDurationFromMovieFormat(
+            Pald::GetMovieFormatFromEditRate(end.editRateNumerator(), end.editRateDenominator()));
+    auto const shown = [&](std::int64_t frame) -> std::optional<std::string> {
+        if (sampleDuration <= 0 || frame > std::numeric_limits<QuickTime::TimeValue>::max() / sampleDuration)
+            return std::nullopt;
+        std::string text = LumoTimecodeUtilities::timecodeDisplayString(
+            movie.quickTimeMovie(), static_cast<QuickTime::TimeValue>(frame * sampleDuration));
+        if (text == kUnknownTimecode)
+            return std::nullopt;
+        return text;
+    };
+    std::int64_t const in = subclip->frameInAsLongLong();
+    std::int64_t const out = subclip->frameOutAsLongLong();
+    if (std::optional<std::string> text = shown(in))
+        subclip->setDisplayIn(std::move(*text));
+    if (std::optional<std::string> text = shown(out))
+        subclip->setDisplayOut(std::move(*text));
+    if (ownerMetadata)
+        subclip->setDisplayDuration(LumoTimecodeUtilities::timecodeDurationFromDuration(out - in + 1, *ownerMetadata));
+    return subclip;
+}
+
+void LumoClipListBase::fixupSubclipTimecodes()
+{
+    std::optional<std::vector<LumoOmbraClipListReference>> const references = clipReferences();
+    std::shared_ptr<LumoClipProperties> const props = references ? properties() : nullptr;
+    if (!props)
+        return;
+    std::optional<Dictionary> const owner = metadata();
+    for (LumoOmbraClipListReference const& reference : *references) {
+        std::shared_ptr<QuickTime::QTMovie> const movie =
+            reference.umid ? movieForUMID(*reference.umid, true) : nullptr;
+        std::shared_ptr<LumoSubclip> const record =
+            movie ? referenceAsInOutPoint(reference, 0, *movie, owner, useOwnerTimesInSubclips()) : nullptr;
+        if (!record)
+            continue;
+        for (std::shared_ptr<LumoSubclip> const& point : props->inOutPoints())
+            if (referenceEqualsInOutPoint(reference, *point, useOwnerTimesInSubclips())) {
+                point->setDisplayIn(record->displayIn());
+                point->setDisplayOut(record->displayOut());
+                point->setDisplayDuration(record->displayDuration());
+            }
+    }
+}
+
+std::string LumoClipListBase::displayNameForSubclip(LumoSubclip const& subclip) const
+{
+    std::string name = LumoMediaObject::displayNameForSubclip(subclip);
+    if (subclip.wholeClipAsBool())
+        return name;
+    std::optional<Value> const umid = subclip.clipUmid();
+    if (std::shared_ptr<LumoMediaObject> const clip =
+            umid && umid->is<std::string>() ? referenceUMIDAsClip(umid->as<std::string>()) : nullptr)
+        name += " (" + clip->displayNameUsingShowTitleDefault() + ")";
+    return name;
+}
+
+std::optional<Value> LumoClipListBase::valueForClipsKeyPath(std::string const& keyPath) const
+{
+    std::vector<std::shared_ptr<LumoMediaObject>> const clips = keptClips(monitor_, clips_);
+    std::optional<Value> agreed;
+    for (std::shared_ptr<LumoMediaObject> const& clip : clips) {
+        std::optional<Value> const value = clip->displayMetadata().valueForKey(keyPath);
+        if (!value || (agreed && !(*agreed == *value)))
+            return std::nullopt;
+        agreed = value;
+    }
+    return agreed;
+}
+
+void LumoClipListBase::populateFromOfflineCacheUsingUMIDID(std::int64_t umidID)
+{
+    LumoMediaObject::populateFromOfflineCacheUsingUMIDID(umidID);
+    clipReferencesAsClips();
+    updateClipListProxyStatusAndKeyframe();
+}
+
 bool LumoClipListBase::referenceEqualsInOutPoint(LumoOmbraClipListReference const& reference,
                                                  LumoSubclip const& point, bool useOwnerTimes)
 {
@@ -356,6 +450,7 @@ std::shared_ptr<QuickTime::QTMovie> LumoClipListBase::proxyMovie() const
         previewMovieIsDirty_ = false;
         loadedProxyMoviePortionsDirty_ = true;
     }
+    self.fixupSubclipTimecodes();
     self.updateClipListProxyStatusAndKeyframe();
     return movie;
 }

@@ -61,10 +61,30 @@ public:
     // end). Nothing when the range begins after it ends.
     static std::shared_ptr<LumoSubclip> referenceAsInOutPoint(LumoOmbraClipListReference const& reference, int index,
                                                               bool useOwnerTimes);
+    // With the referenced clip's movie: the texts are the movie's own
+    // timecodes at those frames (each set only when the movie gives one)
+    // and the duration is told at the owner's rate.
+    static std::shared_ptr<LumoSubclip> referenceAsInOutPoint(LumoOmbraClipListReference const& reference, int index,
+                                                              QuickTime::QTMovie& movie,
+                                                              std::optional<Foundation::Dictionary> const& ownerMetadata,
+                                                              bool useOwnerTimes);
     static bool referenceEqualsInOutPoint(LumoOmbraClipListReference const& reference, LumoSubclip const& point,
                                           bool useOwnerTimes);
     // Numbered from 1, leaving out references that give none.
     LumoClipProperties::Points referencesAsSubclips(std::vector<LumoOmbraClipListReference> const& references) const;
+    // Once a referenced clip's proxy is cached, the subclips of its
+    // references show the timecodes of its media.
+    void fixupSubclipTimecodes();
+    // A reference's subclip is named after the clip it takes: "Subclip 1
+    // (C0001)".
+    std::string displayNameForSubclip(LumoSubclip const& subclip) const override;
+    // What the clips agree on: the display value of the key when every
+    // referenced clip has the same one; none otherwise, and none while the
+    // references do not all resolve.
+    std::optional<Foundation::Value> valueForClipsKeyPath(std::string const& keyPath) const override;
+    // As any clip restored from the catalogue, then the referenced clips
+    // resolved and the list's proxy status brought up to date.
+    void populateFromOfflineCacheUsingUMIDID(std::int64_t umidID) override;
 
     // --- movies --------------------------------------------------------------------
     // The proxy of the referenced clip of the UMID (in the list's source):

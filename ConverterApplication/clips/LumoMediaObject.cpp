@@ -1055,9 +1055,19 @@ void LumoMediaObject::addMovieTimecodeTrack(QuickTime::QTMovie& movie)
     }
 }
 
-std::string LumoMediaObject::displayTimecodeForFrame(std::int64_t) const
+std::string LumoMediaObject::displayTimecodeForFrame(std::int64_t frame) const
 {
-    return kUnknownTimecode;
+    // The loaded proxy first; proxyMovie falls back to the placeholder,
+    // which carries the clip's timecode too.
+    std::shared_ptr<QuickTime::QTMovie> movie = proxyMovieDontCreate();
+    if (!movie)
+        movie = proxyMovie();
+    std::int64_t const sampleDuration = sampleDurationFromMetadata();
+    if (!movie || frame < 0 || sampleDuration <= 0 ||
+        frame > std::numeric_limits<QuickTime::TimeValue>::max() / sampleDuration)
+        return kUnknownTimecode;
+    return LumoTimecodeUtilities::timecodeDisplayString(movie->quickTimeMovie(),
+                                                        static_cast<QuickTime::TimeValue>(frame * sampleDuration));
 }
 
 std::string LumoMediaObject::displayTimecodeForDuration(std::int64_t frames) const

@@ -248,7 +248,7 @@ public:
     // Raises for a clip without UMID. The first save writes the whole
     // archive, later ones what changed.
     void savePropertiesToDatabaseUsingTransaction(bool useTransaction);
-    void populateFromOfflineCacheUsingUMIDID(std::int64_t umidID);
+    virtual void populateFromOfflineCacheUsingUMIDID(std::int64_t umidID);
     std::optional<std::string> cachedProxyMoviePath() const;
     std::optional<std::string> cachedProxyThumbnailPath() const;
     // 1 the thumbnail, 2 the proxy, 3 every entry; nothing while another

@@ -1,18 +1,28 @@
 #include "ConverterApplication/sources/LumoSourcesCommand.h"
 
 #include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/clips/LumoClipProperties.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoNotificationsCategory.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "ConverterLibrary/LumoSubclip.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace LumoSourcesCommand {
 
@@ -79,10 +89,89 @@ void printClip(MXFFileSource& source, LumoMediaObject& clip, std::FILE* out, boo
     std::fprintf(out, "\n");
 }
 
+// A clip list's subclips, one a line after it: "subclip", the name,
+// in, out and duration.
+void printSubclips(LumoMediaObject& list, std::FILE* out)
+{
+    std::shared_ptr<LumoClipProperties> const properties = list.properties();
+    if (!properties)
+        return;
+    for (std::shared_ptr<LumoSubclip> const& point : properties->inOutPointsForDisplay())
+        if (!point->wholeClipAsBool())
+            std::fprintf(out, "subclip\t%s\t%s\t%s\t%s\n", list.displayNameForSubclip(*point).c_str(),
+                         point->displayIn().c_str(), point->displayOut().c_str(), point->displayDuration().c_str());
+}
+
+// With `work`, the source's title first when its medium names one, and
+// each clip list's subclips after it.
 void printClips(MXFFileSource& source, std::FILE* out, bool work = false)
 {
-    for (std::shared_ptr<LumoMediaObject> const& clip : source.files())
+    if (work)
+        if (std::optional<Foundation::Value> const title = source.displayMetadata().valueForKey("sourceDisplayTitle");
+            title && !cell(title).empty())
+            std::fprintf(out, "title\t%s\t%s\n", source.displayName().c_str(), cell(title).c_str());
+    for (std::shared_ptr<LumoMediaObject> const& clip : source.files()) {
         printClip(source, *clip, out, work);
+        if (work && clip->type() == 1)
+            printSubclips(*clip, out);
+    }
+}
+
+// While the sources' work runs: a line "progress <source> <relative path>
+// <percent>" per whole percent of a clip's preview, and the clips' movies
+// grow with their proxies as the application's do.
+std::vector<Foundation::NotificationCenter::Observation> followPreviews(std::FILE* out)
+{
+    Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
+    std::vector<Foundation::NotificationCenter::Observation> observations;
+    observations.push_back(center.addObserver(
+        kLumoConversionWorkerWorkItemProgress, nullptr, [out](Foundation::Notification const& note) {
+            auto const* item = std::any_cast<std::shared_ptr<LumoWorkItem>>(&note.payload);
+            if (item == nullptr || !(*item)->file() || !(*item)->isKindOf(&LumoPreviewWorkItem::itemClass))
+                return;
+            std::shared_ptr<LumoMediaObject> const clip = (*item)->file();
+            MXFFileSource* const source = clip->source();
+            std::string line = "progress\t" + (source ? source->displayName() : std::string()) + "\t" +
+                               clip->relativePath().value_or("") + "\t";
+            line += std::to_string(int((*item)->progress()));
+            Foundation::performOnMain([out, line] { std::fprintf(out, "%s\n", line.c_str()); }, false);
+        }));
+    observations.push_back(center.addObserver(kLumoConversionWorkerWorkItemSampleReference, nullptr,
+                                              &LumoNotificationsCategory::proxyWorkItemSampleReference));
+    observations.push_back(center.addObserver(kLumoConversionWorkerWorkItemsFinished, nullptr,
+                                              &LumoNotificationsCategory::workItemsFinished));
+    return observations;
+}
+
+// With --timings: "timing <relative path> <ms>" on standard error for each
+// clip-information item, from its start to its end, as the worker told them.
+void timeClipInformation(std::FILE* err, std::vector<Foundation::NotificationCenter::Observation>& observations)
+{
+    using Clock = std::chrono::steady_clock;
+    auto const started = std::make_shared<std::map<LumoWorkItem const*, Clock::time_point>>();
+    auto const lock = std::make_shared<std::mutex>();
+    Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
+    observations.push_back(center.addObserver(
+        kLumoConversionWorkerWorkItemStarted, nullptr, [started, lock](Foundation::Notification const& note) {
+            std::lock_guard const held(*lock);
+            (*started)[static_cast<LumoWorkItem const*>(note.object)] = Clock::now();
+        }));
+    observations.push_back(center.addObserver(
+        kLumoConversionWorkerWorkItemsFinished, nullptr, [started, lock, err](Foundation::Notification const& note) {
+            auto const* items = std::any_cast<LumoWorkItems>(&note.payload);
+            if (items == nullptr)
+                return;
+            Clock::time_point const now = Clock::now();
+            std::lock_guard const held(*lock);
+            for (std::shared_ptr<LumoWorkItem> const& item : *items) {
+                auto const found = started->find(item.get());
+                if (found == started->end() || !item->file() || !item->isKindOf(&LumoClipInfoWorkItem::itemClass))
+                    continue;
+                double const ms = std::chrono::duration<double, std::milli>(now - found->second).count();
+                std::fprintf(err, "timing\t%s\t%.2f\n", item->file()->relativePath().value_or("").c_str(), ms);
+                started->erase(found);
+            }
+        }));
 }
 
 // Runs the main run loop until no source has work queued or running and no
@@ -101,6 +190,9 @@ void settle(std::vector<MXFFileSource*> const& sources)
     // every few milliseconds.
     while (!loop.runUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), idle)) {
     }
+    // What the workers' last notifications handed to this thread runs now,
+    // while the sources and their clips are still there.
+    loop.runPending();
 }
 
 // The catalogue's folder sources, each located at its stored path (rebuilt
@@ -184,11 +276,17 @@ int answer(std::optional<std::string> const& given, char const* asked, std::FILE
 
 int add(std::span<char*> args, std::FILE* out, std::FILE* err)
 {
+    bool const timings = !args.empty() && std::string_view(args.front()) == "--timings";
+    if (timings)
+        args = args.subspan(1);
     if (args.empty())
         return 2;
     return guarded(err, [&] {
         int status = 0;
         LumoSourceList list;
+        std::vector<Foundation::NotificationCenter::Observation> observations = followPreviews(out);
+        if (timings)
+            timeClipInformation(err, observations);
         for (char* argument : args) {
             Sources const added = LumoSourcesCategory::addSourcesForPath(list, absolute(argument), nullptr);
             if (added.empty()) {

@@ -5,7 +5,8 @@
 // Each clip is one tab-separated line: source, relative path, display name,
 // size, modification time, locked, UMID; after adding or selecting a clip,
 // once its background work is done, its duration, start timecode, cached
-// thumbnail and cached proxy.
+// thumbnail and cached proxy. While adding, each whole percent of a clip's
+// preview is a line "progress", source, relative path, percent.
 #pragma once
 
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include "ConverterApplication/shell/LumoFileManagerHandler.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tasks/LumoProxyConversionWorkItem.h"
 #include "ConverterLibrary/Drawing/LumoGraphicsUtilities.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
@@ -1361,6 +1362,13 @@ std::shared_ptr<LumoWorkItem> MXFFileSource::createMetadataTaskForClip(LumoMedia
 std::shared_ptr<LumoWorkItem> MXFFileSource::createClipInfoTaskForClip(LumoMediaObject& clip)
 {
     return LumoInitialUserInfoWorkItem::workItemWithFile(clip.shared_from_this());
+}
+
+std::shared_ptr<LumoWorkItem> MXFFileSource::createPreviewerForClip(LumoMediaObject& clip)
+{
+    if (clip.type() != 0)
+        return nullptr;
+    return LumoProxyConversionWorkItem::workItemWithFile(clip.shared_from_this());
 }
 
 bool MXFFileSource::shouldFetchMetadataForFile(LumoMediaObject& clip)

@@ -209,11 +209,12 @@ public:
     MXFFileSourceSynchronisationDelegate* synchronisationDelegate() const { return syncDelegate_; }
 
     // --- cache population -----------------------------------------------------------
-    // The items of a clip: its metadata, its initial information; no
-    // preview yet.
+    // The items of a clip: its metadata, its initial information, its
+    // preview (a proxy conversion; none for a clip list, whose movie is cut
+    // from its clips' proxies).
     virtual std::shared_ptr<LumoWorkItem> createMetadataTaskForClip(LumoMediaObject& clip);
     virtual std::shared_ptr<LumoWorkItem> createClipInfoTaskForClip(LumoMediaObject& clip);
-    virtual std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject&) { return nullptr; }
+    virtual std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject& clip);
     virtual std::shared_ptr<LumoWorkItem> createImporterForClip(LumoMediaObject&, int) { return nullptr; }
     virtual bool fetchProxiesOnUserSelection() const { return true; }
     bool shouldFetchMetadataForFile(LumoMediaObject& clip);

@@ -1,7 +1,10 @@
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterLibrary/LumoConverter.h"
 #include "QuickTime/Environment.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +15,14 @@
 namespace {
 
 std::atomic<std::int32_t> lastWorkerID{0};
+
+// Qt takes the first thread that asks for its thread data as the process's
+// main thread, and a headless process has no application object to claim
+// it first. Were that a worker (a thumbnail encoded there), Qt's objects of
+// the process (the image plug-ins) would belong to a thread that ends, and
+// freeing them at exit corrupted the heap. Loading the library claims the
+// thread that loads it: the process's main thread.
+[[maybe_unused]] QThread* const workerQtMainThread = QThread::currentThread();
 
 LumoConversionWorker::Environment completed(LumoConversionWorker::Environment environment)
 {
@@ -521,9 +532,10 @@ void LumoConversionWorker::postWorkItemsFinishedNotification(LumoWorkItems const
         post(kLumoConversionWorkerWorkItemsFinished, this, items);
 }
 
-void LumoConversionWorker::postWorkItemSampleReferenceNotification(std::shared_ptr<LumoWorkItem> const& item,
-                                                                   Foundation::Dictionary const& reference)
+void LumoConversionWorker::postWorkItemSampleReferenceNotification(
+    std::shared_ptr<LumoWorkItem> const& item, std::shared_ptr<std::vector<LumoMediaReference> const> references)
 {
-    if (item && !reference.empty())
-        post(kLumoConversionWorkerWorkItemSampleReference, item.get(), item, reference);
+    if (item && references && !references->empty())
+        post(kLumoConversionWorkerWorkItemSampleReference, item.get(),
+             LumoWorkItemSampleReferences{item, std::move(references)});
 }

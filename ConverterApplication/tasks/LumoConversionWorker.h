@@ -8,7 +8,7 @@
 //   Added     object: the worker  payload: LumoWorkItemsAddedInfo
 //   Started, Progress, Failed     object: the item  payload: the item
 //   Finished  object: the worker  payload: LumoWorkItems (one or more)
-//   SampleReference  object: the item  payload: the item  userInfo: the reference
+//   SampleReference  object: the item  payload: LumoWorkItemSampleReferences
 // Added and the Finished of removed queued items are posted while the queue
 // lock is held: their observers must not wait for the worker thread. What
 // an observer raises is logged and goes no further.
@@ -28,6 +28,7 @@
 
 class LumoMediaObject;
 class MXFSource;
+struct LumoMediaReference;
 
 using LumoWorkItems = std::vector<std::shared_ptr<LumoWorkItem>>;
 
@@ -42,6 +43,14 @@ struct LumoWorkItemOrder {
     int index; // 0 the current item, then 1, 2, ... in queue order
     std::int32_t workItemID;
     friend bool operator==(LumoWorkItemOrder const&, LumoWorkItemOrder const&) = default;
+};
+
+// The references a preview's converter wrote since the item's previous
+// SampleReference notification (never empty). They carry the movie layer's
+// data references and descriptions, which no dictionary of values holds.
+struct LumoWorkItemSampleReferences {
+    std::shared_ptr<LumoWorkItem> item;
+    std::shared_ptr<std::vector<LumoMediaReference> const> references;
 };
 
 struct LumoWorkItemsAddedInfo {
@@ -141,7 +150,7 @@ public:
     void postWorkItemFinishedNotification(std::shared_ptr<LumoWorkItem> const& item);
     void postWorkItemsFinishedNotification(LumoWorkItems const& items);
     void postWorkItemSampleReferenceNotification(std::shared_ptr<LumoWorkItem> const& item,
-                                                 Foundation::Dictionary const& reference);
+                                                 std::shared_ptr<std::vector<LumoMediaReference> const> references);
 
     // Performs one item on the worker thread: nothing for a cancelled one.
     void processWorkItem(std::shared_ptr<LumoWorkItem> const& item);

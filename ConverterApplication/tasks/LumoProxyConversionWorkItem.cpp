@@ -3,14 +3,20 @@
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/movies/LumoMovieImporter.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/shell/LumoReadWriteLockable.h"
 #include "ConverterApplication/sources/LumoFileReaders.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterLibrary/LumoConverter.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/RunLoop.h"
 #include "Foundation/UTF8.h"
 #include "Pald/ObjectAPI/PaldMXFUserMetadata.h"
+#include "QuickTime/Kit.h"
+#include "QuickTime/Movies.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -62,9 +68,18 @@ public:
         if (item_.notify() && of > 0)
             item_.setProgress(float(std::min<std::uint64_t>(100, frame * 100 / of)));
     }
-    // The references stay with the converter until the clip's reference
-    // builder takes them; nothing drains them yet.
-    void didAddMediaReferences(int) override {}
+    // Those written since the last drain go to the worker's observers, who
+    // grow the clip's reference movie with them: each reference is told
+    // once, so the movie never repeats a segment.
+    void didAddMediaReferences(int) override
+    {
+        std::shared_ptr<LumoConversionWorker> const worker = item_.worker();
+        if (!item_.notify() || !worker || !item_.proxyConverter_)
+            return;
+        auto references = std::make_shared<std::vector<LumoMediaReference>>(item_.proxyConverter_->mediaReferences());
+        if (!references->empty())
+            worker->postWorkItemSampleReferenceNotification(item_.shared_from_this(), std::move(references));
+    }
     bool cancelled() override { return item_.cancelled(); }
 
 private:
@@ -138,7 +153,7 @@ void LumoProxyConversionWorkItem::privatePerform()
         }
     }
     if (proxyIsReferenceMovie()) {
-        // The preview over the full-resolution file is not made yet.
+        importProxyFromFullRes(*clip);
         setProxyOutputPath(std::nullopt);
         return;
     }
@@ -223,4 +238,42 @@ void LumoProxyConversionWorkItem::privatePerform()
     if (failure != 0 && failure != -128)
         throw Foundation::Exception(lumoLocalized("<not localized - Proxy Conversion Failed>"),
                                     conversionFailure(proxyFileNameOf(clip->pathNoValidate()), failure));
+}
+
+QuickTime::MovieRecord* LumoProxyConversionWorkItem::importMovieFromFileSync(LumoMediaObject& clip)
+{
+    try {
+        return LumoMovieImporter::importMovieFromFile(clip);
+    } catch (std::exception const& failure) {
+        Foundation::log("Couldn't open the full-resolution movie of '%s': %s", clip.displayFilename().c_str(),
+                        failure.what());
+        return nullptr;
+    }
+}
+
+void LumoProxyConversionWorkItem::importProxyFromFullRes(LumoMediaObject& clip)
+{
+    if (clip.durationFromMetadata() <= 0)
+        return;
+    QuickTime::Movie const movie = importMovieFromFileSync(clip);
+    if (movie == nullptr)
+        return;
+    QuickTime::DetachMovieFromCurrentThread(movie);
+    std::shared_ptr<LumoMediaObject> const shown = clip.shared_from_this();
+    bool const setMovie = shouldSetReferenceMovieInClip();
+    Foundation::performOnMain(
+        [&] {
+            QuickTime::AttachMovieToCurrentThread(movie);
+            Foundation::Error error;
+            std::shared_ptr<QuickTime::QTMovie> const wrapped =
+                QuickTime::QTMovie::movieWithQuickTimeMovie(movie, true, false, &error);
+            if (!wrapped) {
+                QuickTime::DisposeMovie(movie);
+                return;
+            }
+            Foundation::NotificationCenter::defaultCenter().post(Foundation::Notification{
+                kLumoFullResolutionProxyImportStarted, shown.get(), {},
+                LumoFullResolutionProxyImport{shown, wrapped, setMovie}});
+        },
+        true);
 }

@@ -3,9 +3,10 @@
 // clip's UMID, reserved there while it is written), a key frame or a whole
 // proxy as the settings say. The item follows the conversion as the
 // converter's delegate: it stops at the frame limit or when cancelled and
-// reports progress. A proxy of another format would be previewed as a
-// reference movie over the full-resolution file, which is not made yet: the
-// item then ends quietly with the flag set.
+// reports progress, and hands what it writes to the worker's observers as
+// it goes. A clip whose proxy is of another format (a plain folder's clip,
+// which is its own proxy) is previewed through its full-resolution movie
+// instead: the item imports it and hands it to the main thread.
 #pragma once
 
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
@@ -15,6 +16,22 @@
 #include <string>
 
 class LumoConverter;
+namespace QuickTime {
+class QTMovie;
+struct MovieRecord;
+} // namespace QuickTime
+
+// Posted on the main thread when a clip's full-resolution movie was opened
+// for its preview; object: the clip, payload: LumoFullResolutionProxyImport.
+inline constexpr char kLumoFullResolutionProxyImportStarted[] = "kLumoFullResolutionProxyImportStarted";
+
+struct LumoFullResolutionProxyImport {
+    std::shared_ptr<LumoMediaObject> clip;
+    // Inactive; disposes of its movie when the last holder lets it go.
+    std::shared_ptr<QuickTime::QTMovie> movie;
+    // Whether the movie is to become the clip's proxy movie.
+    bool setMovie = false;
+};
 
 class LumoProxyConversionWorkItem : public LumoPreviewWorkItem {
     LUMO_WORK_ITEM_CLASS(LumoProxyConversionWorkItem, LumoPreviewWorkItem)
@@ -33,6 +50,12 @@ public:
     bool preflight() const;
     // "Importing proxy for '<file name>'".
     std::optional<std::string> workItemDescription() const override;
+
+    // The clip's full-resolution movie, when its duration is above 0 and
+    // it imports, posted on the main thread (the worker waits).
+    void importProxyFromFullRes(LumoMediaObject& clip);
+    // The imported movie, the caller's; none when the import fails (logged).
+    static QuickTime::MovieRecord* importMovieFromFileSync(LumoMediaObject& clip);
 
 private:
     class Delegate;

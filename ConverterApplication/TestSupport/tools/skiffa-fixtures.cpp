@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -19,6 +20,18 @@ struct Kind {
 Kind const Kinds[] = {
     {"plain", [](std::string const& folder) { return makePlainFolder(folder); }},
     {"disc", [](std::string const& folder) { return makeDiscLayoutFolder(DiscLayoutSpec(), folder); }},
+    // What bench/add_folder adds: 100 DV house clips of 25 to 100 frames.
+    {"bench-plain",
+     [](std::string const& folder) {
+         std::filesystem::create_directories(folder);
+         std::vector<std::string> made;
+         for (std::size_t index = 0; index < 100; ++index) {
+             std::string const name = "/C" + std::to_string(1000 + index) + ".MXF";
+             makeHouseClip({"dv", "dv25_625.mxf", 25 + index * 75 / 99, 0}, folder + name);
+             made.push_back(name);
+         }
+         return made;
+     }},
 };
 
 } // namespace
@@ -30,7 +43,7 @@ int main(int argc, char** argv)
         if (argc == 3 && each.name == argv[1])
             kind = &each;
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc DIR\n");
+        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain DIR\n");
         return 2;
     }
     try {

@@ -7,13 +7,16 @@
 #include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 
+#include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/Exception.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -359,5 +362,41 @@ TEST_F(ClipListCatalogue, ReferencedClipsResolveOnceAllAreFoundAndGiveWhatTheLis
         clip->setProxyConversionStatus(2);
     list->updateClipListProxyStatusAndKeyframe();
     EXPECT_EQ(list->proxyConversionStatus(), 2);
+
+    // What the clips agree on, and nothing where they differ.
+    EXPECT_EQ(list->valueForClipsKeyPath("clipType"), c1->displayMetadata().valueForKey("clipType"));
+    ASSERT_TRUE(list->valueForClipsKeyPath("clipType"));
+    EXPECT_FALSE(list->valueForClipsKeyPath("clipDisplayOrder"));
+
+    // Once the second clip's proxy is cached, its reference's subclip shows
+    // the timecodes of its media; the first keeps those of the reference.
+    // Each subclip is named after its clip.
+    std::string const movie = folder.path() + "/proxy.mov";
+    ASSERT_EQ(runCommand("ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25 -t 3 -c:v dvvideo -pix_fmt yuv420p "
+                         "-timecode 10:00:00:00 '" + movie + "'")
+                  .status,
+              0);
+    ASSERT_TRUE(cache->storeProxyAtPath(movie, u2));
+    list->properties()->setInOutPoints(list->referencesAsSubclips(references));
+    list->fixupSubclipTimecodes();
+    std::map<std::string, std::vector<std::string>> shown;
+    for (std::shared_ptr<LumoSubclip> const& point : list->properties()->inOutPoints())
+        if (!point->wholeClipAsBool())
+            shown[point->clipUmid().value_or(Foundation::Value("")).as<std::string>()] = {
+                point->displayIn(), point->displayOut(), list->displayNameForSubclip(*point)};
+    EXPECT_EQ(shown[u1], (std::vector<std::string>{"00:00:00:00", "00:00:02:09",
+                                                   "<not localized - Subclip 1> (C0001.MXF)"}));
+    EXPECT_EQ(shown[u2], (std::vector<std::string>{"10:00:00:10", "10:00:02:04",
+                                                   "<not localized - Subclip 2> (C0002.MXF)"}));
+
+    // Restored from the catalogue, a list resolves its clips at once.
+    auto const restored = std::make_shared<ExternalList>(folder.path() + "/own/E0002E01.SMI");
+    restored->setMetadataPackage(
+        LumoMetadataPackage{std::nullopt, nullptr, LumoOmbraClipListReader::referencesForm(references), std::nullopt});
+    ASSERT_TRUE(own->addClip(restored, std::string(64, 'b'), std::nullopt, false));
+    EXPECT_FALSE(restored->isSupported()) << "nothing resolved yet";
+    restored->populateFromOfflineCacheUsingUMIDID(0);
+    EXPECT_TRUE(restored->isSupported());
+    EXPECT_EQ(restored->proxyConversionStatus(), 2);
     MXFSource::library().setSources({});
 }

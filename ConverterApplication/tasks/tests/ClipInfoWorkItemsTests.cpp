@@ -7,16 +7,24 @@
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
+#include "ConverterApplication/shell/LumoNotificationsCategory.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/tasks/LumoProxyConversionWorkItem.h"
 #include "ConverterApplication/tasks/MXFConversionTimer.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterLibrary/LumoConverter.h"
+#include "ConverterLibrary/LumoMovieUtilities.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/UserDefaults.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
+#include "QuickTime/Kit.h"
+#include "QuickTime/Movies.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/MovieMaking.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -24,10 +32,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -247,7 +260,7 @@ TEST_F(ClipWorkItems, AFoldersClipsGetTheirDurationTimecodeAndThumbnail)
         EXPECT_EQ(item->workItemDescription(), "Fetching clip info for '" + clip->displayFilename() + "'");
         EXPECT_TRUE(source->createMetadataTaskForClip(*clip)->isKindOf(&LumoMetadataWorkItem::itemClass));
         EXPECT_FALSE(performOnWorkerThread([&] { item->perform(); }));
-        EXPECT_EQ(item->childWorkItems().size(), 1u) << "its metadata item";
+        EXPECT_EQ(item->childWorkItems().size(), 2u) << "its metadata item and its preview";
         EXPECT_EQ(clip->umidString(), made[index].clip.umid);
         ASSERT_TRUE(clip->metadata());
         EXPECT_EQ(PaldMXFUserMetadataAccessors::duration(*clip->metadata()).integerValue(),
@@ -268,11 +281,12 @@ TEST_F(ClipWorkItems, AFoldersClipsGetTheirDurationTimecodeAndThumbnail)
     EXPECT_FALSE(cache->cachedThumbnailForUMID(made[1].clip.umid));
     EXPECT_TRUE(source->files()[1]->proxyThumbnailDontCreate().isNull());
 
-    // Without fetching metadata no metadata child runs.
+    // Without fetching metadata no metadata child runs, only the preview.
     auto const bare = LumoInitialUserInfoWorkItem::workItemWithFile(first);
     bare->setShouldFetchMetadata(false);
     EXPECT_FALSE(performOnWorkerThread([&] { bare->perform(); }));
-    EXPECT_TRUE(bare->childWorkItems().empty());
+    ASSERT_EQ(bare->childWorkItems().size(), 1u);
+    EXPECT_TRUE(bare->childWorkItems()[0]->isKindOf(&LumoPreviewWorkItem::itemClass));
     EXPECT_FALSE(bare->convertedProxyStraightToCache());
 }
 
@@ -405,4 +419,408 @@ TEST_F(ClipWorkItems, AProxyConvertsAsAKeyFrameOrWholeIntoTheCacheOnce)
     EXPECT_FALSE(second->proxyOutputPath());
     cache->releaseProxyReservation(*umid);
     EXPECT_FALSE(cache->cachedProxyForUMID(*umid));
+}
+
+namespace {
+
+// The disc fixture's D-10 clip (100 edit units at 25, its proxy beside it
+// in Sub) in a source of its own; the disc is made once a process and
+// copied for each test that changes it.
+struct ProxiedDiscClip {
+    std::shared_ptr<ProxiedFolderSource> source;
+    std::shared_ptr<LumoMediaObject> clip;
+    std::string umid;
+    // A source of the test's own that holds the clip instead.
+    std::shared_ptr<MXFFileSource> other;
+};
+
+std::string const& discLayoutFixture()
+{
+    static TemporaryFolder const made;
+    static std::string const disc = [] {
+        makeDiscLayoutFolder(DiscLayoutSpec(), made.path() + "/disc");
+        return made.path() + "/disc";
+    }();
+    return disc;
+}
+
+ProxiedDiscClip proxiedDiscClipIn(std::string const& folder)
+{
+    fs::copy(discLayoutFixture(), folder, fs::copy_options::recursive);
+    ProxiedDiscClip made;
+    made.source = std::make_shared<ProxiedFolderSource>("Disc", folder + "/Clip");
+    made.source->setPopulateOnSync(false);
+    made.source->setIsOnline(true);
+    made.source->synchronise();
+    for (std::shared_ptr<LumoMediaObject> const& listed : made.source->files())
+        if (listed->relativePath() == "/C0002.MXF")
+            made.clip = listed;
+    if (made.clip) {
+        made.clip->mergeMetadataPackage(made.clip->fetchClipMetadata());
+        made.umid = made.clip->umidString().value_or("");
+    }
+    return made;
+}
+
+// What the worker told of one item, in order, with the progress values.
+struct ProxyWorkerRun {
+    std::vector<std::string> told;
+    std::vector<float> progress;
+};
+
+// Schedules the item on the source's worker and runs the main loop until
+// it is finished; `onNote` sees every notification of the item on the
+// worker's thread first. A failed item's worker goes on.
+ProxyWorkerRun runProxyItemOnWorker(MXFFileSource& source, std::shared_ptr<LumoWorkItem> const& item,
+                      std::function<void(Foundation::Notification const&)> const& onNote = {})
+{
+    ProxyWorkerRun run;
+    std::mutex mutex;
+    std::atomic<bool> finished{false};
+    std::vector<Foundation::NotificationCenter::Observation> observations;
+    auto const about = [&](Foundation::Notification const& note) {
+        if (note.object == item.get())
+            return true;
+        for (std::shared_ptr<LumoWorkItem> const& child : item->childWorkItems())
+            if (note.object == child.get())
+                return true;
+        if (auto const* items = std::any_cast<LumoWorkItems>(&note.payload))
+            return std::find(items->begin(), items->end(), item) != items->end();
+        return false;
+    };
+    for (char const* name : {kLumoConversionWorkerWorkItemStarted, kLumoConversionWorkerWorkItemProgress,
+                             kLumoConversionWorkerWorkItemFailed, kLumoConversionWorkerWorkItemsFinished,
+                             kLumoConversionWorkerWorkItemSampleReference})
+        observations.push_back(Foundation::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&, name = std::string(name)](Foundation::Notification const& note) {
+                if (!about(note))
+                    return;
+                if (onNote)
+                    onNote(note);
+                std::lock_guard const lock(mutex);
+                run.told.push_back(name);
+                if (name == kLumoConversionWorkerWorkItemProgress && note.object == item.get())
+                    run.progress.push_back(item->progress());
+                if (name == kLumoConversionWorkerWorkItemFailed)
+                    source.worker()->clearSuspended();
+                if (name == kLumoConversionWorkerWorkItemsFinished) {
+                    finished = true;
+                    Foundation::RunLoop::main().wakeUp();
+                }
+            }));
+    source.worker()->scheduleWorkItem(item);
+    Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::minutes(2),
+                                         [&] { return finished.load(); });
+    EXPECT_TRUE(finished.load());
+    observations.clear();
+    // What the handlers sent to the main thread runs before the test looks.
+    Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50),
+                                         [] { return false; });
+    std::lock_guard const lock(mutex);
+    return run;
+}
+
+bool scratchHoldsNoMovie()
+{
+    std::optional<std::string> const scratch = LumoDefaults::sharedDefaults().scratchDirectory();
+    std::error_code ignored;
+    if (!scratch || !fs::exists(*scratch, ignored))
+        return true;
+    for (fs::directory_entry const& entry : fs::directory_iterator(*scratch))
+        if (entry.path().extension() == ".mov")
+            return false;
+    return true;
+}
+
+// Cuts the file where its second content package begins (its system item's
+// key): it ends after one whole edit unit.
+void cutProxyAfterItsFirstEditUnit(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const systemItem("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x03\x01\x14", 13);
+    std::size_t const first = bytes.find(systemItem);
+    std::size_t const second = first == std::string::npos ? first : bytes.find(systemItem, first + 1);
+    ASSERT_NE(second, std::string::npos);
+    fs::resize_file(path, second);
+}
+
+// A clip class that gives no converter, over the disc's D-10 clip.
+struct UnconvertibleSource : FakeFileSource {
+    using FakeFileSource::FakeFileSource;
+    std::optional<std::string> proxyPath;
+    std::optional<std::string> proxyPathFromClipPath(std::optional<std::string> const&) const override
+    {
+        return proxyPath;
+    }
+};
+
+} // namespace
+
+// Every way a proxy conversion ends badly: nothing is left behind, the
+// clip is not converting, and only the failures are raised.
+TEST_F(ClipWorkItems, AProxyConversionThatEndsBadlyLeavesNothingBehind)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_NE(cache, nullptr);
+    DefaultsSetting const automatic("FetchProxiesAutomatically", Foundation::Value(true));
+    DefaultsSetting const threshold("ConvertProxyThreshold", Foundation::Value(60.0));
+    struct Case {
+        char const* name;
+        // Prepares the disc copy and the item; answers the item to run.
+        std::function<std::shared_ptr<LumoWorkItem>(ProxiedDiscClip&, std::string const& folder)> make;
+        char const* raisedName;
+        char const* raisedReason;
+    };
+    Case const cases[] = {
+        {"cancelled while converting",
+         [](ProxiedDiscClip& disc, std::string const&) -> std::shared_ptr<LumoWorkItem> {
+             return LumoProxyConversionWorkItem::workItemWithFile(disc.clip);
+         },
+         nullptr, nullptr},
+        {"a proxy cut after a whole edit unit",
+         [](ProxiedDiscClip& disc, std::string const& folder) -> std::shared_ptr<LumoWorkItem> {
+             cutProxyAfterItsFirstEditUnit(folder + "/Sub/C0002S01.MXF");
+             return LumoProxyConversionWorkItem::workItemWithFile(disc.clip);
+         },
+         "<not localized - Proxy Conversion Failed>",
+         "<not localized - Failed to convert the proxy at 'C0002.MXF' (-19)>"},
+        {"a store the cache refuses",
+         [](ProxiedDiscClip& disc, std::string const& folder) -> std::shared_ptr<LumoWorkItem> {
+             // A folder that is not empty where the proxy would go: the
+             // rename into the cache fails whoever runs the test.
+             std::optional<std::string> const final = LumoCache::sharedCache()->proxyPathForUMID(disc.umid);
+             fs::create_directories(*final + "/taken");
+             auto const item = LumoProxyConversionWorkItem::workItemWithFile(disc.clip);
+             item->setProxyOutputPath(folder + "/converted.mov");
+             return item;
+         },
+         "<not localized - Proxy Conversion Failed>",
+         "<not localized - Failed to convert the proxy at 'C0002.MXF' (-36)>"},
+        {"a clip that gives no converter",
+         [](ProxiedDiscClip& disc, std::string const& folder) -> std::shared_ptr<LumoWorkItem> {
+             auto const source = std::make_shared<UnconvertibleSource>(folder + "/Clip");
+             source->proxyPath = folder + "/Sub/C0002S01.MXF";
+             auto const clip = std::make_shared<FakeClip>(folder + "/Clip/C0002.MXF");
+             source->addClip(clip);
+             clip->setMetadataPackage(clip->fetchClipMetadata());
+             disc.clip = clip;
+             disc.other = source;
+             return LumoProxyConversionWorkItem::workItemWithFile(clip);
+         },
+         "<not localized - Cannot Convert>", "<not localized - The file 'C0002.MXF' is currently unsupported>"},
+        {"a clip-information item cancelled while its preview converts",
+         [](ProxiedDiscClip& disc, std::string const&) -> std::shared_ptr<LumoWorkItem> {
+             return LumoInitialUserInfoWorkItem::workItemWithFile(disc.clip);
+         },
+         nullptr, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder const media;
+        std::string const folder = media.path() + "/disc";
+        ProxiedDiscClip disc = proxiedDiscClipIn(folder);
+        ASSERT_NE(disc.clip, nullptr);
+        ASSERT_FALSE(disc.umid.empty());
+        std::shared_ptr<LumoWorkItem> const item = c.make(disc, folder);
+        MXFFileSource* const source = disc.clip->source();
+        ASSERT_NE(source, nullptr);
+        bool const cancels = c.raisedName == nullptr;
+        // The item (or its running child) is cancelled at its first
+        // progress past 0.
+        ProxyWorkerRun const run = runProxyItemOnWorker(*source, item, [&](Foundation::Notification const& note) {
+            auto const* told = std::any_cast<std::shared_ptr<LumoWorkItem>>(&note.payload);
+            if (cancels && note.name == kLumoConversionWorkerWorkItemProgress && told && (*told)->progress() > 0)
+                item->cancel();
+        });
+        std::optional<Foundation::Exception> const raised = item->exception();
+        if (c.raisedName) {
+            ASSERT_TRUE(raised);
+            EXPECT_EQ(raised->name(), c.raisedName);
+            EXPECT_EQ(raised->reason(), c.raisedReason);
+        } else {
+            EXPECT_FALSE(raised) << raised->reason();
+            EXPECT_TRUE(item->cancelled());
+            for (std::shared_ptr<LumoWorkItem> const& child : item->childWorkItems())
+                EXPECT_TRUE(child->cancelled());
+            EXPECT_EQ(std::count(run.told.begin(), run.told.end(), kLumoConversionWorkerWorkItemFailed), 0);
+        }
+        EXPECT_EQ(disc.clip->proxyConversionStatus(), 0);
+        std::optional<std::string> const cached = cache->cachedProxyForUMID(disc.umid);
+        EXPECT_TRUE(!cached || fs::is_directory(*cached)) << *cached;
+        std::optional<std::string> const temporary = cache->temporaryProxyPathForUMID(disc.umid);
+        EXPECT_FALSE(temporary && fs::exists(*temporary));
+        EXPECT_FALSE(fs::exists(folder + "/converted.mov"));
+        EXPECT_TRUE(scratchHoldsNoMovie());
+        if (auto const final = cache->proxyPathForUMID(disc.umid))
+            fs::remove_all(*final);
+    }
+}
+
+// A whole proxy's conversion tells its progress once per whole percent up
+// to 100, and its references as it writes them; told nothing, it tells
+// neither.
+TEST_F(ClipWorkItems, AProxyConversionTellsItsProgressAndReferencesOnlyWhenAsked)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    for (bool const notify : {true, false}) {
+        SCOPED_TRACE(notify);
+        TemporaryFolder const media;
+        ProxiedDiscClip disc = proxiedDiscClipIn(media.path() + "/disc");
+        ASSERT_NE(disc.clip, nullptr);
+        auto const item = LumoProxyConversionWorkItem::workItemWithFile(disc.clip);
+        item->setNotify(notify);
+        ProxyWorkerRun const run = runProxyItemOnWorker(*disc.source, item);
+        EXPECT_FALSE(item->exception());
+        ASSERT_TRUE(cache->cachedProxyForUMID(disc.umid));
+        long const references =
+            std::count(run.told.begin(), run.told.end(), kLumoConversionWorkerWorkItemSampleReference);
+        if (notify) {
+            ASSERT_FALSE(run.progress.empty());
+            EXPECT_LE(run.progress.size(), 101u);
+            EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+            EXPECT_EQ(std::adjacent_find(run.progress.begin(), run.progress.end()), run.progress.end());
+            EXPECT_EQ(run.progress.back(), 100);
+            EXPECT_GE(references, 2) << "one per edit unit of the proxy";
+        } else {
+            EXPECT_TRUE(run.progress.empty());
+            EXPECT_EQ(references, 0);
+        }
+        cache->removeProxyForUMID(disc.umid);
+    }
+}
+
+// The clip's movie grows with the references the conversion tells, each
+// told once, plays the frames written so far, and once the proxy is stored
+// is the cached proxy frame for frame.
+TEST_F(ClipWorkItems, AProxyIsPlayableWhileItIsWritten)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    TemporaryFolder const media;
+    ProxiedDiscClip disc = proxiedDiscClipIn(media.path() + "/disc");
+    ASSERT_NE(disc.clip, nullptr);
+    auto const item = LumoProxyConversionWorkItem::workItemWithFile(disc.clip);
+    std::set<std::pair<std::string, std::int64_t>> told;
+    int repeated = 0;
+    std::vector<std::pair<long, std::vector<std::string>>> states;
+    std::string const growing = media.path() + "/growing.mov";
+    // Written and decoded on the main thread after the handler there.
+    auto const look = [&] {
+        std::shared_ptr<LumoReferenceMovieBuilder> const builder = disc.clip->proxyReferenceMovieBuilder();
+        ASSERT_NE(builder, nullptr);
+        EXPECT_EQ(disc.clip->proxyMovie(), builder->referenceMovie()->movie());
+        long const frames = QuickTime::GetMediaSampleCount(
+            QuickTime::GetTrackMedia(builder->referenceMovie()->videoTrack()));
+        ASSERT_EQ(writeMovieOnly(builder->referenceMovie()->quickTimeMovie(), growing), QuickTime::noErr);
+        states.emplace_back(frames, decodedPictureHashes(growing, "-fps_mode passthrough", "-enable_drefs 1"));
+    };
+    runProxyItemOnWorker(*disc.source, item, [&](Foundation::Notification const& note) {
+        if (note.name == kLumoConversionWorkerWorkItemSampleReference) {
+            auto const& given = std::any_cast<LumoWorkItemSampleReferences const&>(note.payload);
+            // A picture or sound sample by where it lies, a timecode sample
+            // (kept in the movie itself) by the frame it counts.
+            for (LumoMediaReference const& reference : *given.references) {
+                std::vector<std::uint8_t> const frame = reference.reference.sample.value_or(std::vector<std::uint8_t>{});
+                if (!told.emplace(reference.type + std::to_string(reference.index.value_or(-1)) +
+                                      std::string(frame.begin(), frame.end()),
+                                  MXFMediaSampleDescription::sampleOffset(reference.reference))
+                         .second)
+                    ++repeated;
+            }
+            // The worker waits while the main thread grows the movie and
+            // plays it, so that the proxy is still being written.
+            Foundation::performOnMain(
+                [&] {
+                    LumoNotificationsCategory::proxyWorkItemSampleReference(note);
+                    look();
+                },
+                true);
+        } else if (note.name == kLumoConversionWorkerWorkItemsFinished) {
+            LumoNotificationsCategory::workItemsFinished(note);
+        }
+    });
+    EXPECT_FALSE(item->exception());
+    EXPECT_EQ(repeated, 0);
+    std::optional<std::string> const proxy = cache->cachedProxyForUMID(disc.umid);
+    ASSERT_TRUE(proxy);
+    std::vector<std::string> const all = decodedPictureHashes(*proxy, "-fps_mode passthrough");
+    ASSERT_GE(states.size(), 2u);
+    long before = 0;
+    for (auto const& [frames, decoded] : states) {
+        EXPECT_GT(frames, before);
+        before = frames;
+        ASSERT_FALSE(decoded.empty());
+        ASSERT_LE(decoded.size(), all.size());
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), all.begin()));
+    }
+    // Finished: the builder is gone, its movie is the clip's proxy movie and
+    // plays the cached proxy's packets, each once.
+    EXPECT_EQ(disc.clip->proxyReferenceMovieBuilder(), nullptr);
+    std::shared_ptr<QuickTime::QTMovie> const shown = disc.clip->proxyMovieDontCreate();
+    ASSERT_NE(shown, nullptr);
+    std::string const finished = media.path() + "/finished.mov";
+    ASSERT_EQ(writeMovieOnly(shown->quickTimeMovie(), finished), QuickTime::noErr);
+    auto const hashes = [](std::vector<PacketHash> const& packets) {
+        std::vector<std::string> listed;
+        for (PacketHash const& packet : packets)
+            listed.push_back(std::to_string(packet.stream) + " " + std::to_string(packet.dts) + " " + packet.hash);
+        return listed;
+    };
+    EXPECT_EQ(hashes(framemd5Packets(finished, "-enable_drefs 1", "0:v:0")), hashes(framemd5Packets(*proxy, "", "0:v:0")));
+    // Its timecodes are the clip's: 25 frames a second from 10:00:00:00.
+    EXPECT_EQ(disc.clip->displayTimecodeForFrame(0), "10:00:00:00");
+    EXPECT_EQ(disc.clip->displayTimecodeForFrame(37), "10:00:01:12");
+    EXPECT_EQ(disc.clip->displayTimecodeForFrame(-1), "--:--:--:--");
+    cache->removeProxyForUMID(disc.umid);
+}
+
+// A clip whose proxy is not in the disc proxy format (a plain folder's
+// clip) is previewed through its full-resolution movie, handed to the main
+// thread; a clip of no duration and an item that may not run give none.
+TEST_F(ClipWorkItems, AClipWithoutADiscProxyIsPreviewedThroughItsFullResolutionMovie)
+{
+    TemporaryFolder const media;
+    std::string const file = media.path() + "/house_dv25_625.mxf";
+    fs::copy_file(fixturePath("house_dv25_625.mxf"), file);
+    auto const source = std::make_shared<FakeFileSource>(media.path());
+    auto const clip = std::make_shared<FakeClip>(file);
+    auto const empty = std::make_shared<FakeClip>(file);
+    source->addClip(clip);
+    source->addClip(empty);
+    LumoMetadataPackage package = clip->fetchClipMetadata();
+    clip->setMetadataPackage(package);
+    ASSERT_TRUE(package.mxfMetadata);
+    (*package.mxfMetadata)["Duration"] = Foundation::Value(std::int64_t(0));
+    empty->setMetadataPackage(package);
+
+    struct Posted {
+        bool onMain;
+        LumoFullResolutionProxyImport import;
+    };
+    std::vector<Posted> posted;
+    auto const observation = Foundation::NotificationCenter::defaultCenter().addObserver(
+        kLumoFullResolutionProxyImportStarted, nullptr, [&](Foundation::Notification const& note) {
+            posted.push_back({Foundation::RunLoop::isMainThread(),
+                              std::any_cast<LumoFullResolutionProxyImport>(note.payload)});
+        });
+    auto const item = LumoProxyConversionWorkItem::workItemWithFile(clip);
+    item->setShouldSetReferenceMovieInClip(false);
+    EXPECT_FALSE(performOnWorkerThread([&] { item->perform(); }));
+    EXPECT_TRUE(item->proxyIsReferenceMovie());
+    EXPECT_FALSE(item->proxyOutputPath());
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].onMain);
+    EXPECT_EQ(posted[0].import.clip, clip);
+    EXPECT_FALSE(posted[0].import.setMovie);
+    ASSERT_NE(posted[0].import.movie, nullptr);
+    EXPECT_EQ(static_cast<unsigned long long>(LumoMovieUtilities::frameCount(*posted[0].import.movie)),
+              ffprobeVideoPacketCount(file));
+
+    posted.clear();
+    auto const none = LumoProxyConversionWorkItem::workItemWithFile(empty);
+    EXPECT_FALSE(performOnWorkerThread([&] { none->perform(); }));
+    auto const cancelled = LumoProxyConversionWorkItem::workItemWithFile(clip);
+    cancelled->cancel();
+    EXPECT_FALSE(performOnWorkerThread([&] { cancelled->perform(); }));
+    EXPECT_TRUE(posted.empty());
 }

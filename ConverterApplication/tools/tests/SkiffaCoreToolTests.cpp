@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -318,4 +321,105 @@ TEST(SkiffaCoreTool, DuplicatesADiscLayoutWithItsProgress)
     EXPECT_EQ(inside.text, "skiffa-core: Cannot duplicate a source into a folder inside it\n");
     EXPECT_FALSE(std::filesystem::exists(disc + "/Clip/again"));
     EXPECT_EQ(runCommand(tool + " duplicate " + quoted(disc), true).status, 2);
+}
+
+// A disc's layout added: its title, each clip's preview progress rising to
+// 100, each clip's duration and start timecode with a thumbnail and its
+// whole proxy in the cache, and the edit list's subclips by their clips.
+TEST(SkiffaCoreTool, AddsADiscLayoutWithItsTitleProgressProxiesAndSubclips)
+{
+    TemporaryFolder const home;
+    TemporaryFolder const media;
+    std::string const disc = media.path() + "/disc";
+    makeDiscLayoutFolder(DiscLayoutSpec(), disc);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path());
+    CommandOutput const run = runCommand(tool + " add " + quoted(disc) + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.text;
+    std::map<std::string, int> progress;
+    std::map<std::string, std::vector<std::string>> clips;
+    std::vector<std::string> subclips;
+    std::vector<std::string> titles;
+    for (std::string const& line : run.lines) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0, tab = 0; tab != std::string::npos; at = tab + 1)
+            fields.push_back(line.substr(at, (tab = line.find('\t', at)) == std::string::npos ? tab : tab - at));
+        if (fields[0] == "progress" && fields.size() == 4) {
+            EXPECT_GT(std::stoi(fields[3]), progress[fields[2]]) << line;
+            progress[fields[2]] = std::stoi(fields[3]);
+        } else if (fields[0] == "title") {
+            titles.push_back(line);
+        } else if (fields[0] == "subclip" && fields.size() == 5) {
+            subclips.push_back(fields[1]);
+        } else if (fields[0] == "disc" && fields.size() == 11) {
+            clips[fields[1]] = fields;
+        } else {
+            ADD_FAILURE() << "unexpected: " << line;
+        }
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"title\tdisc\tHarbour rushes"}));
+    EXPECT_EQ(subclips, (std::vector<std::string>{"<not localized - Subclip 1> (C0001.MXF)",
+                                                  "<not localized - Subclip 2> (C0003.MXF)"}));
+    ASSERT_EQ(clips.size(), 4u);
+    EXPECT_TRUE(clips.count("/Edit/E0001E01.SMI"));
+    for (char const* name : {"C0001", "C0002", "C0003"}) {
+        SCOPED_TRACE(name);
+        std::string const relative = std::string("/Clip/") + name + ".MXF";
+        EXPECT_EQ(progress[relative], 100);
+        ASSERT_TRUE(clips.count(relative));
+        std::vector<std::string> const& clip = clips[relative];
+        std::string const umid = clip[6];
+        // The proxy has the clip's pictures; the thumbnail is a JPEG of at
+        // most 512 pixels across.
+        std::map<std::string, std::string> const essence = [&] {
+            CommandOutput const probed = runCommand("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                                    "stream=r_frame_rate:format_tags=timecode -of default=nw=1 " +
+                                                    quoted(disc + relative));
+            std::map<std::string, std::string> values;
+            for (std::string const& line : probed.lines)
+                if (std::size_t const at = line.find('='); at != std::string::npos)
+                    values[line.substr(0, at)] = line.substr(at + 1);
+            return values;
+        }();
+        // The start timecode as ffprobe reads it, its drop-frame separator
+        // aside.
+        std::string timecode = essence.at("TAG:timecode");
+        std::replace(timecode.begin(), timecode.end(), ';', ':');
+        EXPECT_EQ(clip[8], timecode);
+        // The proxy has as many pictures as the clip's duration counts (a
+        // long-GOP clip's leading pictures before its start aside).
+        std::string const rate = essence.at("r_frame_rate");
+        long const nominal = std::lround(std::stod(rate.substr(0, rate.find('/'))) /
+                                         std::stod(rate.substr(rate.find('/') + 1)));
+        int hours = 0, minutes = 0, seconds = 0, frames = 0;
+        ASSERT_EQ(std::sscanf(clip[7].c_str(), "%d:%d:%d:%d", &hours, &minutes, &seconds, &frames), 4) << clip[7];
+        long const duration = ((hours * 60L + minutes) * 60 + seconds) * nominal + frames;
+        std::string const proxy = clip[10];
+        EXPECT_EQ(std::filesystem::path(proxy).filename(), umid + ".mov");
+        EXPECT_EQ(runCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,nb_frames -of csv=p=0 " +
+                             quoted(proxy))
+                      .text,
+                  "mpeg4," + std::to_string(duration) + "\n");
+        std::string const thumbnail = clip[9];
+        EXPECT_EQ(std::filesystem::path(thumbnail).filename(), umid + ".jpg");
+        CommandOutput const picture = runCommand(
+            "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + quoted(thumbnail));
+        ASSERT_EQ(picture.lines.size(), 1u) << picture.text;
+        EXPECT_TRUE(picture.lines[0].starts_with("mjpeg,")) << picture.text;
+        std::string const size = picture.lines[0].substr(6);
+        EXPECT_LE(std::stoi(size), 512);
+        // It shows the proxy's first picture, as ffmpeg decodes and scales it.
+        std::string const scale = size.substr(0, size.find(',')) + ":" + size.substr(size.find(',') + 1);
+        CommandOutput const compared =
+            runCommand("ffmpeg -hide_banner -i " + quoted(proxy) + " -i " + quoted(thumbnail) +
+                           " -filter_complex '[0:v]trim=end_frame=1,scale=" + scale +
+                           "[a];[a][1:v]psnr' -f null - 2>&1 | grep -o 'average:[0-9.]*'",
+                       true);
+        ASSERT_TRUE(compared.text.starts_with("average:")) << compared.text;
+        EXPECT_GE(std::stod(compared.text.substr(8)), 25.0);
+    }
+    // The catalogue knows each clip's proxy.
+    EXPECT_EQ(runCommand("sqlite3 " + quoted(home.path() + "/.local/share/Vorn Skiffa/Databases/Database.sqlite3") +
+                         " 'select PATH from MEDIAINFO where PROXYID is not null order by PATH'")
+                  .lines,
+              (std::vector<std::string>{"/Clip/C0001.MXF", "/Clip/C0002.MXF", "/Clip/C0003.MXF"}));
 }
