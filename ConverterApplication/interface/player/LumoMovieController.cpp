@@ -84,15 +84,6 @@ int compare(QTTime a, QTTime b)
 
 } // namespace LumoMovieTime
 
-// Set for the duration of one operation, cleared on every way out.
-struct LumoMovieController::Flag {
-    explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Flag() { flag_ = false; }
-    Flag(Flag const&) = delete;
-    Flag& operator=(Flag const&) = delete;
-    bool& flag_;
-};
-
 LumoMovieController::LumoMovieController(std::shared_ptr<Foundation::RunLoopClock> clock)
     : clock_(std::move(clock))
 {

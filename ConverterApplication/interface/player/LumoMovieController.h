@@ -236,7 +236,14 @@ protected:
     virtual void updateIncompleteDisplayOverlay() {}
 
 private:
-    struct Flag;
+    // Set for the duration of one operation, cleared on every way out.
+    struct Flag {
+        explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
+        ~Flag() { flag_ = false; }
+        Flag(Flag const&) = delete;
+        Flag& operator=(Flag const&) = delete;
+        bool& flag_;
+    };
 
     void setSelectionFromInOutPoint(std::shared_ptr<LumoSubclip> const& point);
     void addMarkInOutPointToClip(std::shared_ptr<LumoSubclip> const& point);
