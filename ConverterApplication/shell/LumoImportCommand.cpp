@@ -115,12 +115,12 @@ int runImport(ImportRequest const& request, MXFFileSource& source, LumoMediaObje
     }
     item->setClipHandlesInSeconds(request.handles);
     item->setProjectName(request.project);
-    item->setAudioBitmap(request.audio.value_or(LumoImportConfigCategory::importAudioBitmapForWorkItem(*item)));
+    item->setAudioBitmap(request.audio.value_or(LumoImportConfigCategory().importAudioBitmapForWorkItem(*item)));
     // The folder is made when it is not there yet.
     std::error_code ignored;
     std::string const folder = std::filesystem::absolute(request.folder, ignored).lexically_normal().string();
     std::filesystem::create_directories(folder, ignored);
-    LumoImportConfigCategory::importLocationForWorkItem(*item, folder);
+    LumoImportConfigCategory().importLocationForWorkItem(*item, folder);
 
     // Printed on the worker's thread as the progress changes, with the
     // timecode and speed when they changed.

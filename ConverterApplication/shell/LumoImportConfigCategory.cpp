@@ -8,19 +8,19 @@
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoSubclip.h"
+#include "Foundation/AtomicFile.h"
 #include "Foundation/UTF8.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <span>
 
 namespace fs = std::filesystem;
-
-namespace LumoImportConfigCategory {
 
 namespace {
 
@@ -31,43 +31,64 @@ std::string importFolderChild(std::string const& folder, std::string const& name
 
 // The folder the movies of the clip's medium go to: the base folder, or its
 // sub-folder named after the source that is this medium's (by its marker)
-// or no medium's yet.
+// or no medium's yet. A link of that name is no folder for movies.
 std::string importClipsFolder(std::string const& base, MXFFileSource* source)
 {
+    using Config = LumoImportConfigCategory;
     if (!LumoDefaults::sharedDefaults().useDiscNameForClipsFolder() || source == nullptr)
         return base;
-    std::string const name = LumoExtensions::makePathSeparatorSafe(source->displayName());
-    if (name.empty())
-        return base;
-    if (name == "." || name == "..")
-        Foundation::throwString("Invalid import file name '" + name + "'");
+    std::string const name = Config::private_folderNameForMedium(source->displayName());
     std::optional<std::string> const identifier = source->deviceMediaId();
     bool const identified = identifier && !identifier->empty();
     for (std::uint64_t n = 0;; ++n) {
         std::string const candidate = importFolderChild(base, n == 0 ? name : name + "-" + std::to_string(n));
         std::error_code failure;
-        if (!private_pathIsTaken(candidate)) {
+        fs::file_status const status = fs::symlink_status(candidate, failure);
+        if (!fs::exists(status)) {
             fs::create_directory(candidate, failure);
             if (identified)
-                private_writeDeviceMediaID(*identifier, candidate);
+                Config::private_writeDeviceMediaID(*identifier, candidate);
             return candidate;
         }
-        // A file of that name is no folder for movies.
-        if (!fs::is_directory(candidate, failure))
+        if (!fs::is_directory(status))
             continue;
-        std::optional<std::string> const marker = private_readDeviceMediaIDFromClipsDirectory(candidate);
+        std::optional<std::string> const marker = Config::private_readDeviceMediaIDFromClipsDirectory(candidate);
         if (!marker || marker->empty()) {
             if (identified)
-                private_writeDeviceMediaID(*identifier, candidate);
+                Config::private_writeDeviceMediaID(*identifier, candidate);
             return candidate;
         }
         if (!source->deviceMediaId())
             return candidate;
         if (identified && *marker == *identifier) {
-            private_writeDeviceMediaID(*identifier, candidate);
+            Config::private_writeDeviceMediaID(*identifier, candidate);
             return candidate;
         }
     }
+}
+
+// Makes the empty placeholder inside its folder, exclusively and without
+// following a link: false when the name is taken (a placeholder of another
+// request, a link); raises when nothing can be made there.
+bool importMakePlaceholder(std::string const& placeholder)
+{
+    fs::path const path(placeholder);
+    std::string const folder = path.parent_path().string();
+    int const directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int const made = directory < 0 ? -1
+                                   : ::openat(directory, path.filename().c_str(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int const error = errno;
+    if (made >= 0)
+        ::close(made);
+    if (directory >= 0)
+        ::close(directory);
+    if (made >= 0)
+        return true;
+    if (directory >= 0 && error == EEXIST)
+        return false;
+    Foundation::throwString("Failed to create import placeholder file.\n\nImport destination at '" + folder +
+                            "' may be read-only or full.");
 }
 
 // The movie's name without the folder or extension.
@@ -113,7 +134,7 @@ std::string importRelativePath(std::string const& base, std::string const& path)
 
 } // namespace
 
-std::string importLocationForWorkItem(LumoImportWorkItem& item)
+std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkItem& item) const
 {
     LumoDefaults const& defaults = LumoDefaults::sharedDefaults();
     std::shared_ptr<LumoMediaObject> const& clip = item.file();
@@ -124,7 +145,7 @@ std::string importLocationForWorkItem(LumoImportWorkItem& item)
                   : fs::path(clip->pathNoValidate().value_or("")).parent_path().string());
 }
 
-std::string importLocationForWorkItem(LumoImportWorkItem& item, std::string base)
+std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkItem& item, std::string base) const
 {
     LumoDefaults const& defaults = LumoDefaults::sharedDefaults();
     std::shared_ptr<LumoMediaObject> const& clip = item.file();
@@ -146,7 +167,7 @@ std::string importLocationForWorkItem(LumoImportWorkItem& item, std::string base
         item.setImportedFilePath(importRelativePath(base, path));
         return item.absoluteImportedFilePath();
     }
-    for (int k = 0; k <= 99999; ++k) {
+    for (int k = 0; k < uniqueNameCandidates_; ++k) {
         std::string const candidate = k == 0 ? name : name + " (" + std::to_string(k) + ")";
         std::string const path = private_fileWithMovExtension(importFolderChild(folder, candidate));
         if (private_pathIsTaken(path))
@@ -155,21 +176,17 @@ std::string importLocationForWorkItem(LumoImportWorkItem& item, std::string base
         std::string const placeholder = item.importedFilePlaceholderPath();
         if (private_pathIsTaken(placeholder))
             continue;
-        // Exclusive: a placeholder another request made meanwhile, or a
-        // link of that name, sends this one on to the next name.
-        int const made = ::open(placeholder.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (made < 0 && errno == EEXIST)
+        // A placeholder another request made meanwhile, or a link of that
+        // name, sends this one on to the next name.
+        if (!importMakePlaceholder(placeholder))
             continue;
-        if (made < 0)
-            Foundation::throwString("Failed to create import placeholder file.\n\nImport destination at '" +
-                                    fs::path(placeholder).parent_path().string() + "' may be read-only or full.");
-        ::close(made);
+        item.setOwnsPlaceholder(true);
         return item.absoluteImportedFilePath();
     }
     Foundation::throwString("Abandoned attempt to generate a unique output filename");
 }
 
-std::uint32_t importAudioBitmapForWorkItem(LumoImportWorkItem const& item)
+std::uint32_t LumoImportConfigCategory::importAudioBitmapForWorkItem(LumoImportWorkItem const& item) const
 {
     if (!LumoDefaults::sharedDefaults().importOnlyMonitoredAudioChannels())
         return 0xFFFFFFFFu;
@@ -187,40 +204,56 @@ std::uint32_t importAudioBitmapForWorkItem(LumoImportWorkItem const& item)
     return bitmap;
 }
 
-std::optional<std::string> private_readDeviceMediaIDFromClipsDirectory(std::string const& folder)
+std::string LumoImportConfigCategory::private_folderNameForMedium(std::string const& name)
 {
-    // An identifier is a short text; a marker of more is no marker of ours.
-    constexpr std::size_t Longest = 4096;
-    std::ifstream in(importFolderChild(folder, kLumoMediaIdMarkerName), std::ios::binary);
-    if (!in)
+    std::string safe = LumoExtensions::makePathSeparatorSafe(name);
+    for (char& c : safe)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '-';
+    safe.erase(0, std::min(safe.find_first_not_of('.'), safe.size()));
+    return safe.empty() ? lumoLocalized("<not localized - Untitled>") : safe;
+}
+
+std::optional<std::string> LumoImportConfigCategory::private_readDeviceMediaIDFromClipsDirectory(
+    std::string const& folder)
+{
+    // Without blocking on a FIFO, without following a link.
+    std::string const path = importFolderChild(folder, kLumoMediaIdMarkerName);
+    int const file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0)
         return std::nullopt;
-    std::string text(Longest + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    if (in.bad() || std::size_t(in.gcount()) > Longest)
+    struct stat info {};
+    std::string text(kLumoMediaIdMarkerLimit + 1, '\0');
+    ssize_t length = -1;
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= off_t(kLumoMediaIdMarkerLimit))
+        length = ::read(file, text.data(), text.size());
+    ::close(file);
+    if (length < 0 || std::size_t(length) > kLumoMediaIdMarkerLimit)
         return std::nullopt;
-    text.resize(std::size_t(in.gcount()));
+    text.resize(std::size_t(length));
     if (!Foundation::isUTF8(text))
         return std::nullopt;
     return text;
 }
 
-void private_writeDeviceMediaID(std::string const& identifier, std::string const& folder)
+void LumoImportConfigCategory::private_writeDeviceMediaID(std::string const& identifier, std::string const& folder)
 {
     if (identifier.empty())
         return;
-    std::ofstream(importFolderChild(folder, kLumoMediaIdMarkerName), std::ios::binary | std::ios::trunc)
-        << identifier;
+    std::string const path = importFolderChild(folder, kLumoMediaIdMarkerName);
+    Foundation::replaceFile(path,
+                            std::span(reinterpret_cast<std::uint8_t const*>(identifier.data()), identifier.size()),
+                            path + ".new");
 }
 
-bool private_pathIsTaken(std::string const& path)
+bool LumoImportConfigCategory::private_pathIsTaken(std::string const& path)
 {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
-std::string private_fileWithMovExtension(std::string const& path)
+std::string LumoImportConfigCategory::private_fileWithMovExtension(std::string const& path)
 {
     return LumoExtensions::stringByAppendingPathExtensionIfNotExists(path, std::string("mov"));
 }
 
-} // namespace LumoImportConfigCategory

@@ -240,7 +240,7 @@ void LumoImportWorkItem::setEditedNonRealtime()
 
 LumoFullResConversionWorkItem::~LumoFullResConversionWorkItem()
 {
-    if (success())
+    if (success() || !ownsPlaceholder())
         return;
     try {
         removeImportFile(importedFilePlaceholderPath());
@@ -335,6 +335,7 @@ void LumoFullResConversionWorkItem::perform()
 
     int result = 0;
     try {
+        setOwnsPlaceholder(true);
         result = converter->convertToFile(placeholder);
         // The converter writes the ".mov" form of the path.
         std::string const written = LumoConverter::makeDotMovPath(placeholder);
@@ -454,6 +455,7 @@ void LumoOfflineRTImportWorkItem::perform()
 
     std::string const placeholder = importedFilePlaceholderPath();
     clip->setFullResConversionStatus(1);
+    setOwnsPlaceholder(true);
     std::vector<std::string> arguments{tool, *proxy, placeholder};
     if (std::optional<Foundation::Dictionary> const metadata = clip->metadata()) {
         using namespace PaldMXFUserMetadataAccessors;

@@ -68,6 +68,11 @@ public:
     std::int32_t audioChannelCount() const { return audioChannelCount_; }
     // Whether the conversion ended well and was not cancelled.
     bool success() const { return success_; }
+    // Whether the placeholder at the placeholder path is this item's: made
+    // for it when its destination was chosen, or written by its conversion.
+    // Only such a placeholder is ever removed by the item.
+    bool ownsPlaceholder() const { return ownsPlaceholder_; }
+    void setOwnsPlaceholder(bool owns) { ownsPlaceholder_ = owns; }
 
     // --- paths -----------------------------------------------------------------------
     // The folder joined with the file name. Raise "-absoluteImportedFilePath
@@ -136,6 +141,7 @@ private:
     std::unique_ptr<LumoTimecodeTrackBuilder> timecodeBuilder_;
     bool timecodeBuilderMade_ = false;
     bool success_ = false;
+    bool ownsPlaceholder_ = false;
 };
 
 // The clip converted at full resolution into the placeholder.
@@ -143,7 +149,7 @@ class LumoFullResConversionWorkItem : public LumoImportWorkItem {
     LUMO_WORK_ITEM_CLASS(LumoFullResConversionWorkItem, LumoImportWorkItem)
 public:
     using LumoImportWorkItem::LumoImportWorkItem;
-    // Removes the placeholder unless the conversion succeeded.
+    // Removes its placeholder unless the conversion succeeded.
     ~LumoFullResConversionWorkItem() override;
     static std::shared_ptr<LumoFullResConversionWorkItem> workItemWithFile(std::shared_ptr<LumoMediaObject> clip);
 

@@ -45,10 +45,10 @@ TEST_F(ImportConfigCatalogue, OnlyMonitoredPairsTheClipHasBothChannelsOf)
         clip->properties()->setSoundChannelBitmap(c.monitoredPairs);
         LumoFullResConversionWorkItem const item(clip);
         ASSERT_TRUE(defaults.setObject(Foundation::Value(true), "ImportOnlyMonitoredAudioChannels"));
-        EXPECT_EQ(LumoImportConfigCategory::importAudioBitmapForWorkItem(item), c.bitmap);
+        EXPECT_EQ(LumoImportConfigCategory().importAudioBitmapForWorkItem(item), c.bitmap);
         // By default every channel.
         defaults.removeObject("ImportOnlyMonitoredAudioChannels");
-        EXPECT_EQ(LumoImportConfigCategory::importAudioBitmapForWorkItem(item), 0xFFFFFFFFu);
+        EXPECT_EQ(LumoImportConfigCategory().importAudioBitmapForWorkItem(item), 0xFFFFFFFFu);
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(ImportConfigCatalogue, MovieNamesComeFromTitlesAndTheOptions)
             selection->setIndexWithInt(2);
             item.setSelection(selection);
         }
-        std::string const path = LumoImportConfigCategory::importLocationForWorkItem(item);
+        std::string const path = LumoImportConfigCategory().importLocationForWorkItem(item);
         EXPECT_EQ(path, base.path() + "/" + c.expected);
         EXPECT_EQ(item.importDirectory(), base.path());
         EXPECT_EQ(item.importedFilePath(), c.expected);
@@ -171,7 +171,7 @@ TEST_F(ImportConfigCatalogue, MovieNamesComeFromTitlesAndTheOptions)
     // A name of nothing at all.
     ImportSetting const noTitle("UseClipTitleInFilename", Foundation::Value(false));
     LumoFullResConversionWorkItem nameless(std::make_shared<FakeClip>());
-    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory::importLocationForWorkItem(nameless); }),
+    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory().importLocationForWorkItem(nameless); }),
               "The clip being imported has neither a filename nor a title attribute");
 }
 
@@ -199,30 +199,44 @@ TEST_F(ImportConfigCatalogue, EachMediumGetsAFolderThatItsMarkerFindsAgain)
         SCOPED_TRACE(c.name);
         ImportMedium const m(media.path() + "/" + std::to_string(&c - cases), c.medium, c.identifier);
         LumoFullResConversionWorkItem item(m.folder.clip);
-        std::string const path = LumoImportConfigCategory::importLocationForWorkItem(item);
+        std::string const path = LumoImportConfigCategory().importLocationForWorkItem(item);
         std::string const folder = base.path() + "/" + c.folder;
         EXPECT_EQ(path, folder + "/Harbour.mov");
         EXPECT_EQ(importMarkerOf(folder), c.marker);
         std::filesystem::remove(item.importedFilePlaceholderPath());
     }
-    // A medium named "..": refused before anything is made.
-    ImportMedium const parent(media.path() + "/parent", "..", std::string("id-D"));
-    LumoFullResConversionWorkItem item(parent.folder.clip);
-    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory::importLocationForWorkItem(item); }),
-              "Invalid import file name '..'");
+    // Media named after nothing, or after the folder itself or its parent,
+    // get folders of their own inside the base.
+    struct Named {
+        char const* medium;
+        char const* folder;
+    };
+    int row = 0;
+    for (Named const n : {Named{".", "<not localized - Untitled>"}, Named{"..", "<not localized - Untitled>"},
+                          Named{"", "<not localized - Untitled>"}, Named{".hidden", "hidden"},
+                          Named{"a\u0001b/c", "a-b:c"}}) {
+        SCOPED_TRACE(n.medium);
+        ImportMedium const m(media.path() + "/named" + std::to_string(row++), n.medium,
+                             std::string("id-") + n.folder);
+        LumoFullResConversionWorkItem item(m.folder.clip);
+        EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(item),
+                  base.path() + "/" + n.folder + "/Harbour.mov");
+        std::filesystem::remove(item.importedFilePlaceholderPath());
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(base.path()).parent_path() / ".ombra_mediaid"));
 
     // Beside the clip's file, and an import folder that is gone.
     {
         ImportSetting const beside("ConvertToOutputDirectory", Foundation::Value(false));
         ImportMedium const m(media.path() + "/beside", "Card", std::nullopt);
         LumoFullResConversionWorkItem besideItem(m.folder.clip);
-        EXPECT_EQ(LumoImportConfigCategory::importLocationForWorkItem(besideItem),
+        EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(besideItem),
                   media.path() + "/beside/Card/Harbour.mov");
     }
     ImportSetting const gone("ImportDirectory", Foundation::Value(base.path() + "/gone"));
     ImportMedium const m(media.path() + "/gone", "Disc", std::nullopt);
     LumoFullResConversionWorkItem goneItem(m.folder.clip);
-    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory::importLocationForWorkItem(goneItem); }),
+    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory().importLocationForWorkItem(goneItem); }),
               "<not localized - The import directory at '" +
                   LumoDefaults::abbreviatingWithTilde(base.path() + "/gone") +
                   "' is missing. Please reset it in the Preferences window.>");
@@ -242,10 +256,10 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
     // A movie of that name is there: the next name.
     std::ofstream(base.path() + "/Harbour.mov") << "earlier";
     LumoFullResConversionWorkItem first(m.folder.clip), second(m.folder.clip), third(m.folder.clip);
-    EXPECT_EQ(LumoImportConfigCategory::importLocationForWorkItem(first), base.path() + "/Harbour (1).mov");
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(first), base.path() + "/Harbour (1).mov");
     // Two requests before either finishes choose the same name, each with
     // its placeholder; the one that completes second takes "_1".
-    EXPECT_EQ(LumoImportConfigCategory::importLocationForWorkItem(second), base.path() + "/Harbour (1).mov");
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(second), base.path() + "/Harbour (1).mov");
     finished(first);
     finished(second);
     LumoImportActionsCategory::CompletionSettings settings;
@@ -265,7 +279,7 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
         EXPECT_EQ(lint.text, "");
     }
     // A cancelled or failed import leaves nothing.
-    EXPECT_EQ(LumoImportConfigCategory::importLocationForWorkItem(third), base.path() + "/Harbour (2).mov");
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(third), base.path() + "/Harbour (2).mov");
     finished(third);
     third.setException(Foundation::Exception("Import Error", "failed"));
     EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(third, settings), "");
@@ -275,7 +289,7 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
     // Overwriting: no placeholder at the request, the movie replaced.
     ImportSetting const overwrite("OverwriteFiles", Foundation::Value(true));
     LumoFullResConversionWorkItem replacing(m.folder.clip);
-    EXPECT_EQ(LumoImportConfigCategory::importLocationForWorkItem(replacing), base.path() + "/Harbour.mov");
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(replacing), base.path() + "/Harbour.mov");
     EXPECT_FALSE(std::filesystem::exists(replacing.importedFilePlaceholderPath()));
     finished(replacing);
     settings.overwriteFiles = true;
