@@ -12,12 +12,15 @@
 
 #include "ConverterApplication/shell/LumoImportActionsCategory.h"
 #include "ConverterLibrary/LumoSubclip.h"
+#include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -298,4 +301,64 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
     EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(replacing, settings),
               base.path() + "/Harbour.mov");
     EXPECT_EQ(ffprobeVideoPacketCount(base.path() + "/Harbour.mov"), ffprobeVideoPacketCount(movie));
+}
+
+TEST_F(ImportConfigCatalogue, NamesTakenLinksAndStrangeMarkersAreNeverFollowed)
+{
+    TemporaryFolder const base, media, outside;
+    ImportSetting const directory("ImportDirectory", Foundation::Value(base.path()));
+    ImportSetting const noFolder("UseDiscNameForClipsFolder", Foundation::Value(false));
+    ImportMedium const m(media.path() + "/media", "Disc", std::nullopt);
+
+    // Every candidate taken (three of them here).
+    for (char const* name : {"Harbour.mov", "Harbour (1).mov", "Harbour (2).mov"})
+        std::ofstream(base.path() + "/" + name) << "taken";
+    LumoFullResConversionWorkItem exhausted(m.folder.clip);
+    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory(3).importLocationForWorkItem(exhausted); }),
+              "Abandoned attempt to generate a unique output filename");
+    for (char const* name : {"Harbour.mov", "Harbour (1).mov", "Harbour (2).mov"})
+        std::filesystem::remove(base.path() + "/" + name);
+
+    // A link planted where the placeholder goes: left alone, with the file
+    // it points at, and the next name taken.
+    LumoFullResConversionWorkItem linked(m.folder.clip);
+    std::string const planted = base.path() + "/InProgress-" + std::to_string(linked.workItemID()) + "-Harbour.mov";
+    std::ofstream(outside.path() + "/victim") << "keep";
+    std::filesystem::create_symlink(outside.path() + "/victim", planted);
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(linked), base.path() + "/Harbour (1).mov");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    std::ifstream victim(outside.path() + "/victim");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>()), "keep");
+
+    // Markers that are no markers read as missing, at once.
+    std::string const fifo = media.path() + "/fifo";
+    std::filesystem::create_directories(fifo);
+    ASSERT_EQ(::mkfifo((fifo + "/.ombra_mediaid").c_str(), 0600), 0);
+    std::string const large = media.path() + "/large";
+    std::filesystem::create_directories(large);
+    std::ofstream(large + "/.ombra_mediaid") << std::string(1 << 20, 'x');
+    std::string const link = media.path() + "/link";
+    std::filesystem::create_directories(link);
+    std::ofstream(outside.path() + "/marker") << "id-A";
+    std::filesystem::create_symlink(outside.path() + "/marker", link + "/.ombra_mediaid");
+    for (std::string const& folder : {fifo, large, link})
+        EXPECT_EQ(LumoImportConfigCategory::private_readDeviceMediaIDFromClipsDirectory(folder), std::nullopt) << folder;
+    // Written beside and renamed: a link there is replaced, not followed.
+    LumoImportConfigCategory::private_writeDeviceMediaID("id-B", link);
+    EXPECT_FALSE(std::filesystem::is_symlink(link + "/.ombra_mediaid"));
+    EXPECT_EQ(LumoImportConfigCategory::private_readDeviceMediaIDFromClipsDirectory(link), "id-B");
+    std::ifstream marker(outside.path() + "/marker");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>()), "id-A");
+}
+
+TEST(ImportConfig, TheSpaceAvailableIsWhatDfShows)
+{
+    TemporaryFolder const folder;
+    CommandOutput const df = runCommand("df -B1 --output=avail '" + folder.path() + "' | tail -1");
+    std::optional<std::uint64_t> const available = LumoVolumeUtilities::volumeAvailableSpace(folder.path());
+    ASSERT_TRUE(available);
+    // The two reads a moment apart, on a disk others write to.
+    double const shown = std::stod(df.text);
+    EXPECT_NEAR(double(*available), shown, std::max(shown / 100, 64.0 * 1024 * 1024));
+    EXPECT_LE(*available, LumoVolumeUtilities::volumeFreeSpace(folder.path()).value_or(0));
 }

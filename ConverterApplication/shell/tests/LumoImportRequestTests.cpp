@@ -321,6 +321,8 @@ TEST_F(ImportRequests, EveryCheckThatStopsLeavesNothingBehind)
         std::deque<int> answers;
         std::vector<std::string> titles;
         std::size_t queued;
+        int format = 1;
+        char const* message = nullptr; // of the first alert, when checked
     };
     std::uint64_t const gigabyte = 1'000'000'000;
     auto const tenMinutes = [&](LumoMediaObject& clip, std::int64_t start) {
@@ -331,6 +333,10 @@ TEST_F(ImportRequests, EveryCheckThatStopsLeavesNothingBehind)
     Case cases[] = {
         {"every clip unsupported", [&] { a->supported = b->supported = false; }, {a, b}, {},
          {"<not localized - Unsupported Format>"}, 0},
+        {"the proxy format without proxies, whatever the default", [&] {}, {a, b}, {},
+         {"<not localized - Unsupported Format>"}, 0, 2,
+         "<not localized - Importing as MPEG-4 Proxy is only supported where the original Ombra Proxy is "
+         "available.>"},
         {"one unsupported, Cancel", [&] { a->supported = true; }, {a, b}, {LumoAlertOtherReturn},
          {"<not localized - Unsupported Format>"}, 0},
         {"one unsupported, OK: the other imported", [&] { available = 100 * gigabyte; }, {a, b}, {},
@@ -360,8 +366,10 @@ TEST_F(ImportRequests, EveryCheckThatStopsLeavesNothingBehind)
         installed.alerts->answers = k.answers;
         // Queued behind an item that holds the worker.
         std::shared_ptr<BlockingItem> const blocker = holdWorker(*m.source);
-        std::vector<std::shared_ptr<LumoImportWorkItem>> const items = category.importClips(k.clips, 1);
+        std::vector<std::shared_ptr<LumoImportWorkItem>> const items = category.importClips(k.clips, k.format);
         EXPECT_EQ(installed.alerts->titles(), k.titles);
+        if (k.message != nullptr && !installed.alerts->shown.empty())
+            EXPECT_EQ(installed.alerts->shown.front().informativeText, k.message);
         EXPECT_EQ(items.size(), k.queued);
         EXPECT_EQ(m.source->worker()->countWorkingItemsOfClass(&LumoImportWorkItem::itemClass), int(k.queued));
         std::vector<std::string> placeholders = placeholdersIn(base.path());
