@@ -112,7 +112,9 @@ std::string importMovieName(LumoImportWorkItem const& item, MXFFileSource* sourc
         name += "_" + clip.umidString().value_or("");
     std::replace(name.begin(), name.end(), ':', '-');
     if (std::shared_ptr<LumoSubclip> const& selection = item.selection()) {
-        std::string const in = selection->displayIn(), out = selection->displayOut();
+        // Timecode texts come from the medium too: a "/" there is no folder.
+        std::string const in = LumoExtensions::makePathSeparatorSafe(selection->displayIn());
+        std::string const out = LumoExtensions::makePathSeparatorSafe(selection->displayOut());
         if (defaults.useTimecodeInFilename() && !in.empty() && !out.empty()) {
             name += "_" + in + "_" + out;
             std::erase(name, ':');
