@@ -303,14 +303,14 @@ std::string LumoImportCategory::importLocationMissingString(std::string const& p
     return missing + " " + preferences;
 }
 
-bool LumoImportCategory::checkDestination()
+bool LumoImportCategory::checkDestination(RequestOptions const& options)
 {
     LumoDefaults& defaults = LumoDefaults::sharedDefaults();
-    if (!defaults.convertToOutputDirectory())
+    if (!defaults.convertToOutputDirectory() && !options.baseFolder)
         return true;
-    std::string folder = LumoDefaults::expandingTilde(defaults.importDirectory().value_or(""));
+    std::string folder = options.baseFolder.value_or(LumoDefaults::expandingTilde(defaults.importDirectory().value_or("")));
     std::error_code failure;
-    if (!fs::is_directory(folder, failure))
+    if (!fs::is_directory(folder, failure) && !options.baseFolder)
         if (std::optional<Foundation::Data> const alias = defaults.importDirectoryAlias()) {
             int const answer = LumoAlertUtilities::alternateAlertWithTitle(
                 importLocationMissingTitle(), lumoLocalized("<not localized - Look>"), std::string(),
@@ -339,7 +339,13 @@ bool LumoImportCategory::checkDestination()
 std::vector<std::shared_ptr<LumoImportWorkItem>> LumoImportCategory::importPackages(
     std::vector<LumoImportPackage> const& packages)
 {
-    if (!checkDestination())
+    return importPackages(packages, RequestOptions());
+}
+
+std::vector<std::shared_ptr<LumoImportWorkItem>> LumoImportCategory::importPackages(
+    std::vector<LumoImportPackage> const& packages, RequestOptions const& options)
+{
+    if (!checkDestination(options))
         return {};
     int const format = packages.empty() ? 1 : packages.front().format;
 
@@ -430,14 +436,18 @@ std::vector<std::shared_ptr<LumoImportWorkItem>> LumoImportCategory::importPacka
             continue;
         if (package.selection) {
             item->setSelection(LumoSubclip::subclipWithSubclip(*package.selection));
-            if (defaults.clipHandlesEnabled())
+            if (options.handleSeconds)
+                item->setClipHandlesInSeconds(*options.handleSeconds);
+            else if (defaults.clipHandlesEnabled())
                 item->setClipHandlesInSeconds(float(defaults.clipHandlesSeconds()));
         }
         if (defaults.sendFilesToFinalCutPro())
             if (std::optional<std::string> const project = services_.finalCutProProjectName())
                 item->setProjectName(project);
-        item->setAudioBitmap(configuration_.importAudioBitmapForWorkItem(*item));
-        std::string const destination = configuration_.importLocationForWorkItem(*item);
+        item->setAudioBitmap(options.audioBitmap.value_or(configuration_.importAudioBitmapForWorkItem(*item)));
+        std::string const destination = options.baseFolder
+                                            ? configuration_.importLocationForWorkItem(*item, *options.baseFolder)
+                                            : configuration_.importLocationForWorkItem(*item);
         if (item->ownsPlaceholder())
             placeholders.add(item->importedFilePlaceholderPath());
 

@@ -100,6 +100,16 @@ public:
     std::vector<LumoImportPackage> buildImportPackages(LumoAppDelegateServices::Clips const& clips, int format);
     // Raises what choosing destinations raises (the placeholders made gone).
     std::vector<std::shared_ptr<LumoImportWorkItem>> importPackages(std::vector<LumoImportPackage> const& packages);
+    // What a request from the command line gives in place of the settings.
+    struct RequestOptions {
+        // The base folder (checked to exist, not in the Trash).
+        std::optional<std::string> baseFolder;
+        // Handles around every selection.
+        std::optional<float> handleSeconds;
+        std::optional<std::uint32_t> audioBitmap;
+    };
+    std::vector<std::shared_ptr<LumoImportWorkItem>> importPackages(std::vector<LumoImportPackage> const& packages,
+                                                                    RequestOptions const& options);
     // Import items queued or running on the arranged sources' workers, not
     // cancelled.
     int countCurrentImportWorkItems();
@@ -110,7 +120,7 @@ public:
 
 private:
     // False when the request stops (alerted).
-    bool checkDestination();
+    bool checkDestination(RequestOptions const& options);
 
     LumoAppDelegateServices& services_;
     LumoImportConfigCategory configuration_;

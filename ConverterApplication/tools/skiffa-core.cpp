@@ -214,9 +214,10 @@ constexpr Command Commands[] = {
     {"duplicate", "SOURCE DEST", "copy a source's folder into DEST, printing the progress; Ctrl-C cancels",
      onStandardStreams<LumoDuplicateCommand::duplicate>},
     {"import", "SOURCE CLIP --format 1|2|3 --to DIR [--in N --out M] [--handles SECONDS] [--audio BITMAP] "
-     "[--project NAME] [--xmeml]",
-     "import a clip (or frames N to M of it) as a movie into DIR, printing timecode, speed and progress, then the "
-     "movie's path (and its interchange document's); Ctrl-C cancels",
+     "[--project NAME] [--xmeml] [--answers default,alternate,other,...]",
+     "import a clip (or frames N to M of it) as a movie into DIR through the import request's checks (alerts on "
+     "standard error, answered in order), printing timecode, speed and progress, then the movie's path (and its "
+     "interchange document's); Ctrl-C cancels",
      onStandardStreams<LumoImportCommand::import>},
 };
 
