@@ -368,8 +368,9 @@ TEST_F(ImportRequests, EveryCheckThatStopsLeavesNothingBehind)
         std::shared_ptr<BlockingItem> const blocker = holdWorker(*m.source);
         std::vector<std::shared_ptr<LumoImportWorkItem>> const items = category.importClips(k.clips, k.format);
         EXPECT_EQ(installed.alerts->titles(), k.titles);
-        if (k.message != nullptr && !installed.alerts->shown.empty())
+        if (k.message != nullptr && !installed.alerts->shown.empty()) {
             EXPECT_EQ(installed.alerts->shown.front().informativeText, k.message);
+        }
         EXPECT_EQ(items.size(), k.queued);
         EXPECT_EQ(m.source->worker()->countWorkingItemsOfClass(&LumoImportWorkItem::itemClass), int(k.queued));
         std::vector<std::string> placeholders = placeholdersIn(base.path());
@@ -455,4 +456,57 @@ TEST_F(ImportRequests, AMissingImportFolderStopsTheRequestAtThePreferences)
     m.source->worker()->cancelAllWorkItemsOfClass(nullptr);
     blocker->release();
     m.source->stopWorkerAndWait();
+}
+
+TEST_F(ImportRequests, SpaceIsCountedPerVolumeAndADestinationNeedsOne)
+{
+    TemporaryFolder const first, second, base;
+    RequestSetting const directory("ImportDirectory", Value(base.path()));
+    RequestMedia a(first.path()), b(second.path());
+    a.source->setName("A");
+    b.source->setName("B");
+    FakeAppDelegate delegate;
+    delegate.sources = {a.source, b.source};
+    LumoImportCategory category(delegate);
+    // Each medium's folder on a volume of its own, or on none.
+    std::optional<std::string> secondVolume = "/volume-b";
+    category.setVolumeQueries(
+        {[&](std::string const& path) {
+             return path.ends_with("/A") ? std::optional<std::string>("/volume-a") : secondVolume;
+         },
+         [](std::string const&) { return std::optional<std::uint64_t>(7'000'000'000); }});
+    std::shared_ptr<FakeClip> const one = a.clip("One"), two = b.clip("Two");
+    struct Case {
+        char const* name;
+        std::optional<std::string> volume;
+        std::size_t queued;
+        std::vector<std::string> titles;
+    };
+    Case const cases[] = {
+        {"two volumes: 6 GB on each", "/volume-b", 2, {}},
+        {"one volume: 12 GB on it", "/volume-a", 0, {"<not localized - Insufficient Disk Space>"}},
+        {"no volume for the second", std::nullopt, 0, {"<not localized - Import Error>"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        secondVolume = c.volume;
+        std::shared_ptr<BlockingItem> const heldA = holdWorker(*a.source), heldB = holdWorker(*b.source);
+        InstalledAlerts const installed;
+        EXPECT_EQ(category.importClips({one, two}, 1).size(), c.queued);
+        EXPECT_EQ(installed.alerts->titles(), c.titles);
+        if (!c.volume) {
+            ASSERT_EQ(installed.alerts->shown.size(), 1u);
+            EXPECT_EQ(installed.alerts->shown.front().informativeText,
+                      LumoImportCategory::importLocationMissingString(base.path() + "/B", false, false));
+        }
+        EXPECT_EQ(placeholdersIn(base.path()).size(), c.queued);
+        for (RequestMedia* m : {&a, &b}) {
+            m->source->worker()->cancelAllWorkItemsOfClass(nullptr);
+            (m == &a ? heldA : heldB)->release();
+            m->source->stopWorkerAndWait();
+        }
+        for (auto const& entry : fs::recursive_directory_iterator(base.path()))
+            if (entry.path().filename().string().starts_with("InProgress-"))
+                fs::remove(entry.path());
+    }
 }
