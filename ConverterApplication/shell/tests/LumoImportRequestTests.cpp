@@ -510,3 +510,50 @@ TEST_F(ImportRequests, SpaceIsCountedPerVolumeAndADestinationNeedsOne)
                 fs::remove(entry.path());
     }
 }
+
+TEST_F(ImportRequests, AMissingImportFolderIsLookedForThroughItsAlias)
+{
+    TemporaryFolder const media, found;
+    RequestMedia m(media.path());
+    FakeAppDelegate delegate;
+    LumoImportCategory category(delegate);
+    category.setVolumeQueries({[](std::string const&) { return std::optional<std::string>("/volume"); },
+                               [](std::string const&) { return std::optional<std::uint64_t>(1ull << 50); }});
+    std::shared_ptr<FakeClip> const clip = m.clip("A");
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    struct Case {
+        char const* name;
+        int answer;
+        std::size_t queued;
+        std::vector<std::string> titles;
+        char const* stored; // null: the missing folder stays stored
+    };
+    Case const cases[] = {
+        {"Look: the alias's folder adopted and stored", LumoAlertDefaultReturn, 1,
+         {"<not localized - Missing Import Location>"}, ""},
+        {"Don't Look: the missing alert and the Preferences", LumoAlertAlternateReturn, 0,
+         {"<not localized - Missing Import Location>", "<not localized - Missing Import Location>"}, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The alias names the folder that exists; the path stored is gone.
+        LumoDefaults::sharedDefaults().setImportDirectory(found.path());
+        defaults.setObject(Value(media.path() + "/gone"), "ImportDirectory");
+        delegate.preferencesTabsShown.clear();
+        std::shared_ptr<BlockingItem> const held = holdWorker(*m.source);
+        InstalledAlerts const installed;
+        installed.alerts->answers = {c.answer};
+        EXPECT_EQ(category.importClips({clip}, 1).size(), c.queued);
+        EXPECT_EQ(installed.alerts->titles(), c.titles);
+        EXPECT_EQ(installed.alerts->shown.front().defaultButton, "<not localized - Look>");
+        EXPECT_EQ(installed.alerts->shown.front().alternateButton, "<not localized - Don't Look>");
+        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(),
+                  c.stored ? found.path() : media.path() + "/gone");
+        EXPECT_EQ(delegate.preferencesTabsShown, c.stored ? std::vector<int>{} : std::vector<int>{2});
+        m.source->worker()->cancelAllWorkItemsOfClass(nullptr);
+        held->release();
+        m.source->stopWorkerAndWait();
+    }
+    defaults.removeObject("ImportDirectory");
+    defaults.removeObject("ImportDirectoryAlias");
+}
