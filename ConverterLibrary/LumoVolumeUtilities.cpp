@@ -378,6 +378,13 @@ std::optional<std::uint64_t> LumoVolumeUtilities::volumeFreeSpace(std::string co
     });
 }
 
+std::optional<std::uint64_t> LumoVolumeUtilities::volumeAvailableSpace(std::string const& path)
+{
+    return fromStatistics(path, [](VolumeStatistics const& stats) {
+        return stats.sizes.availableBlocks * stats.sizes.blockSize;
+    });
+}
+
 LumoVolumeAttributes LumoVolumeUtilities::volumeAttributes(std::string const& path)
 {
     LumoVolumeAttributes attributes;

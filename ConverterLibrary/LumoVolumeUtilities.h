@@ -119,6 +119,9 @@ public:
     // Total and free (not available-to-user) blocks times the block size.
     static std::optional<std::uint64_t> volumeSize(std::string const& path);
     static std::optional<std::uint64_t> volumeFreeSpace(std::string const& path);
+    // The blocks available to this user (not those kept for the super-user)
+    // times the fragment size: what an import may fill.
+    static std::optional<std::uint64_t> volumeAvailableSpace(std::string const& path);
     static LumoVolumeAttributes volumeAttributes(std::string const& path);
     // "<vendor> <model> Media" of the volume's whole disk; nothing when the
     // disk names neither.

@@ -8,6 +8,9 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/grid/LumoImageView.h"
+#include "ConverterApplication/interface/grid/LumoImageViewCell.h"
+
+#include <QImageReader>
 
 #include <QApplication>
 #include <QImage>
@@ -113,6 +116,50 @@ int main(int argc, char** argv)
                 percentile(warm, 0.99));
     std::printf("  bare drawImage of the same cells: median %.2f ms; warm / bare %.2f\n", percentile(bare, 0.5),
                 percentile(warm, 0.5) / std::max(1e-9, percentile(bare, 0.5)));
+
+    // Thumbnails: 200 JPEGs as the persistent cache keeps them (512 wide,
+    // quality about 50), each read and rendered at both sizes, beside
+    // reading the same files alone.
+    std::string const folder = home + "/thumbnails";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> files;
+    for (int i = 0; i < 200; ++i) {
+        QImage picture(512, 288, QImage::Format_RGB32);
+        picture.fill(QColor(20 + i % 200, 80, 140));
+        QPainter painter(&picture);
+        painter.drawText(QRect(0, 0, 512, 288), Qt::AlignCenter, QString::number(i));
+        painter.end();
+        files.push_back(folder + "/" + std::to_string(i) + ".jpg");
+        picture.save(QString::fromStdString(files.back()), "JPG", 50);
+    }
+    auto const readAll = [&] {
+        std::vector<double> times;
+        for (std::string const& file : files) {
+            auto const start = std::chrono::steady_clock::now();
+            QImageReader reader(QString::fromStdString(file));
+            QImage const image = reader.read();
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (image.isNull())
+                std::fprintf(stderr, "clip_grid: %s does not read\n", file.c_str());
+        }
+        return times;
+    };
+    std::vector<double> const reads = readAll();
+    std::vector<double> rendered;
+    LumoImageViewCell cell(*grid);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto const start = std::chrono::steady_clock::now();
+        QImageReader reader(QString::fromStdString(files[i]));
+        clips[i]->setProxyThumbnail(reader.read());
+        cell.setRepresentedObject(clips[i]);
+        QImage const full = cell.makeCellViewBitmapRepresentation(QSizeF(180, 180), true, false, true);
+        QImage const compact = cell.makeCellViewBitmapRepresentation(QSizeF(100, 100), false, false, true);
+        rendered.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    cell.setRepresentedObject(nullptr);
+    std::printf("  thumbnails: file to both renderings median %.2f ms, p99 %.2f ms (goal: at most 10 ms); "
+                "reading alone median %.2f ms\n",
+                percentile(rendered, 0.5), percentile(rendered, 0.99), percentile(reads, 0.5));
     std::filesystem::remove_all(home);
     return 0;
 }

@@ -12,6 +12,7 @@ public:
     Clips selectedFiles;
     Clips files;
     Sources sources;
+    Sources selectedSources;
     Entries checkedWholeSubclips;
     Entries checkedSubclips;
     bool sortByStartAscending = true;
@@ -31,4 +32,5 @@ public:
     std::uint64_t currentModifierFlags() override { return modifierFlags; }
     void switchToPreferencesTab(int index) override { preferencesTabsShown.push_back(index); }
     void updateTaskManagerWindow() override { ++taskManagerUpdates; }
+    Sources currentlySelectedSources() override { return selectedSources; }
 };

@@ -50,4 +50,7 @@ public:
 
     // Has the Activity window show newly queued work.
     virtual void updateTaskManagerWindow() = 0;
+
+    // The sources controller's selection; none by default.
+    virtual Sources currentlySelectedSources() { return {}; }
 };

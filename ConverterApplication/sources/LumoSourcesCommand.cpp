@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -223,6 +224,16 @@ std::shared_ptr<LumoMediaObject> clipAt(MXFFileSource& source, std::string const
     return nullptr;
 }
 
+// A relative path, or a clip file's name without its extension.
+std::shared_ptr<LumoMediaObject> clipNamed(MXFFileSource& source, std::string const& name)
+{
+    std::shared_ptr<LumoMediaObject> clip = clipAt(source, name);
+    for (std::shared_ptr<LumoMediaObject> const& other : source.files())
+        if (!clip && std::filesystem::path(other->relativePath().value_or("")).stem() == name)
+            clip = other;
+    return clip;
+}
+
 // Runs the action with the catalogue open; failures are printed.
 int guarded(std::FILE* err, auto&& action)
 {
@@ -334,11 +345,7 @@ int select(std::span<char*> args, std::FILE* out, std::FILE* err)
     if (args.size() != 2)
         return 2;
     return withSource(args[0], err, [&](MXFFileSource& source) {
-        // A relative path, or a clip file's name without its extension.
-        std::shared_ptr<LumoMediaObject> clip = clipAt(source, args[1]);
-        for (std::shared_ptr<LumoMediaObject> const& other : source.files())
-            if (!clip && std::filesystem::path(other->relativePath().value_or("")).stem() == args[1])
-                clip = other;
+        std::shared_ptr<LumoMediaObject> const clip = clipNamed(source, args[1]);
         if (!clip) {
             std::fprintf(err, "skiffa-core: %s: no such clip in %s\n", args[1], args[0]);
             return 1;
@@ -382,6 +389,33 @@ int renameSource(std::span<char*> args, std::FILE* out, std::FILE* err)
     return withSource(args[0], err, [&](MXFFileSource& source) {
         std::optional<std::string> const given = source.canRenameSource() ? source.renameSource(args[1]) : std::nullopt;
         return answer(given, args[1], out, err);
+    });
+}
+
+int withAddedClip(char const* folder, char const* name, std::FILE* err,
+                  std::function<int(MXFFileSource&, LumoMediaObject&)> const& action)
+{
+    return guarded(err, [&] {
+        std::string const path = absolute(folder);
+        std::shared_ptr<MXFFileSource> source = restoredSource(path);
+        LumoSourceList list;
+        if (source) {
+            source->synchronise();
+        } else {
+            Sources const added = LumoSourcesCategory::addSourcesForPath(list, path, nullptr);
+            source = added.empty() ? nullptr : added.front();
+        }
+        if (!source) {
+            std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", folder);
+            return 1;
+        }
+        settle({source.get()});
+        std::shared_ptr<LumoMediaObject> const clip = clipNamed(*source, name);
+        if (!clip) {
+            std::fprintf(err, "skiffa-core: %s: no such clip in %s\n", name, folder);
+            return 1;
+        }
+        return action(*source, *clip);
     });
 }
 

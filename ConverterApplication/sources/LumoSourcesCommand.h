@@ -10,7 +10,11 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <span>
+
+class LumoMediaObject;
+class MXFFileSource;
 
 namespace LumoSourcesCommand {
 
@@ -24,5 +28,12 @@ int select(std::span<char*> args, std::FILE* out, std::FILE* err);
 int renameClip(std::span<char*> args, std::FILE* out, std::FILE* err);
 int deleteClip(std::span<char*> args, std::FILE* out, std::FILE* err);
 int renameSource(std::span<char*> args, std::FILE* out, std::FILE* err);
+
+// Runs the action on a clip (as `select` names it) of the folder's source,
+// the listed one synchronised or else the folder added as `add` adds it,
+// once the source's work is done; the catalogue is open meanwhile and
+// failures are printed. Answers the action's status, or 1.
+int withAddedClip(char const* folder, char const* name, std::FILE* err,
+                  std::function<int(MXFFileSource&, LumoMediaObject&)> const& action);
 
 } // namespace LumoSourcesCommand

@@ -9,6 +9,7 @@
 #include "ConverterApplication/shell/LumoFileManagerHandler.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "ConverterApplication/tasks/LumoProxyConversionWorkItem.h"
 #include "ConverterLibrary/Drawing/LumoGraphicsUtilities.h"
 #include "ConverterLibrary/LumoExtensions.h"
@@ -1369,6 +1370,26 @@ std::shared_ptr<LumoWorkItem> MXFFileSource::createPreviewerForClip(LumoMediaObj
     if (clip.type() != 0)
         return nullptr;
     return LumoProxyConversionWorkItem::workItemWithFile(clip.shared_from_this());
+}
+
+std::shared_ptr<LumoWorkItem> MXFFileSource::createImporterForClip(LumoMediaObject& clip, int format)
+{
+    std::shared_ptr<LumoImportWorkItem> item;
+    if (format == 1)
+        item = LumoFullResConversionWorkItem::workItemWithFile(clip.shared_from_this());
+    else if (format == 2)
+        item = LumoMPEG4ProxyConversionWorkItem::workItemWithFile(clip.shared_from_this());
+    else if (format == 3)
+        item = LumoOfflineRTImportWorkItem::workItemWithFile(clip.shared_from_this());
+    if (item)
+        item->setImportFormat(format);
+    return item;
+}
+
+std::shared_ptr<LumoWorkItem> MXFFileSource::createImporterForClip(LumoMediaObject& clip)
+{
+    std::int64_t const format = LumoDefaults::sharedDefaults().importFormat();
+    return createImporterForClip(clip, format >= 1 && format <= 3 ? int(format) : 0);
 }
 
 bool MXFFileSource::shouldFetchMetadataForFile(LumoMediaObject& clip)

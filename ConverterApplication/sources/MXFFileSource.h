@@ -215,7 +215,11 @@ public:
     virtual std::shared_ptr<LumoWorkItem> createMetadataTaskForClip(LumoMediaObject& clip);
     virtual std::shared_ptr<LumoWorkItem> createClipInfoTaskForClip(LumoMediaObject& clip);
     virtual std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject& clip);
-    virtual std::shared_ptr<LumoWorkItem> createImporterForClip(LumoMediaObject&, int) { return nullptr; }
+    // An import item of the format (1 full resolution, 2 MPEG-4 proxy, 3
+    // offline real-time) with its format set; null for any other. Without
+    // a format, the defaults' importFormat.
+    virtual std::shared_ptr<LumoWorkItem> createImporterForClip(LumoMediaObject& clip, int format);
+    std::shared_ptr<LumoWorkItem> createImporterForClip(LumoMediaObject& clip);
     virtual bool fetchProxiesOnUserSelection() const { return true; }
     bool shouldFetchMetadataForFile(LumoMediaObject& clip);
     bool shouldFetchThumbnailForFile(LumoMediaObject& clip);

@@ -60,6 +60,9 @@ public:
     virtual int discType() const { return 0; }
     // The localised medium name; none for the abstract source.
     virtual std::optional<std::string> displayType() const { return std::nullopt; }
+    // The medium's own identifier (a disc's or a drive's); none for sources
+    // of folders.
+    virtual std::optional<std::string> deviceMediaId() const { return std::nullopt; }
 
     virtual void setIsOnline(bool) {}
     void removedFromLRU(LumoLRU&) override {}

@@ -5,6 +5,7 @@
 #include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
 #include "ConverterApplication/clips/LumoClipCommand.h"
 #include "ConverterApplication/clips/LumoMetadataCommand.h"
+#include "ConverterApplication/shell/LumoImportCommand.h"
 #include "ConverterApplication/tools/SettingsCommands.h"
 #include "ConverterApplication/sources/LumoSourcesCommand.h"
 #include "ConverterApplication/sources/MXFSource.h"
@@ -213,6 +214,12 @@ constexpr Command Commands[] = {
     {"rename-source", "FOLDER NAME", "rename a source's folder", onStandardStreams<LumoSourcesCommand::renameSource>},
     {"duplicate", "SOURCE DEST", "copy a source's folder into DEST, printing the progress; Ctrl-C cancels",
      onStandardStreams<LumoDuplicateCommand::duplicate>},
+    {"import", "SOURCE CLIP --format 1|2|3 --to DIR [--in N --out M] [--handles SECONDS] [--audio BITMAP] "
+     "[--project NAME] [--xmeml] [--answers default,alternate,other,...]",
+     "import a clip (or frames N to M of it) as a movie into DIR through the import request's checks (alerts on "
+     "standard error, answered in order), printing timecode, speed and progress, then the movie's path (and its "
+     "interchange document's); Ctrl-C cancels",
+     onStandardStreams<LumoImportCommand::import>},
 };
 
 void usage(std::FILE* to)

@@ -1,22 +1,29 @@
-// The import configuration's choices that stand on the clip: the sound
-// channels a movie gets, and its extension.
+// The import configuration's choices: the sound channels a movie gets, its
+// extension, its folder (one per medium, found again by its marker) and its
+// free name with a placeholder; and the completion's renaming, media and
+// interchange document.
 #include "ConverterApplication/shell/LumoImportConfigCategory.h"
 
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoClipProperties.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/tasks/LumoImportWorkItem.h"
+
+#include "ConverterApplication/shell/LumoImportActionsCategory.h"
+#include "ConverterLibrary/LumoSubclip.h"
+#include "ConverterLibrary/LumoVolumeUtilities.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/Probes.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <sys/stat.h>
 
-struct TestImportItem : LumoImportConfigCategory::ImportItem {
-    std::shared_ptr<LumoMediaObject> clip;
-    std::shared_ptr<LumoMediaObject> file() const override { return clip; }
-};
-
-} // namespace
+#include <filesystem>
+#include <fstream>
 
 // The clip's properties save their sound settings to the catalogue.
 using ImportConfigCatalogue = CatalogueTest;
@@ -33,19 +40,18 @@ TEST_F(ImportConfigCatalogue, OnlyMonitoredPairsTheClipHasBothChannelsOf)
         {8, 0b1111, 0xFF}, {8, 0b1010, 0xCC}, {8, 0b0000, 0x0}, {0, 0b1111, 0x0},
     };
     Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
-    TestImportItem item;
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, pairs " << c.monitoredPairs);
         auto const clip = std::make_shared<FakeClip>("/media/C0001.MXF");
         clip->setDisplayPropertiesFromDictionary({{"MXFClipChannelCount", Foundation::Value(c.channels)}},
                                                  std::nullopt, false);
         clip->properties()->setSoundChannelBitmap(c.monitoredPairs);
-        item.clip = clip;
+        LumoFullResConversionWorkItem const item(clip);
         ASSERT_TRUE(defaults.setObject(Foundation::Value(true), "ImportOnlyMonitoredAudioChannels"));
-        EXPECT_EQ(LumoImportConfigCategory::importAudioBitmapForWorkItem(item), c.bitmap);
+        EXPECT_EQ(LumoImportConfigCategory().importAudioBitmapForWorkItem(item), c.bitmap);
         // By default every channel.
         defaults.removeObject("ImportOnlyMonitoredAudioChannels");
-        EXPECT_EQ(LumoImportConfigCategory::importAudioBitmapForWorkItem(item), 0xFFFFFFFFu);
+        EXPECT_EQ(LumoImportConfigCategory().importAudioBitmapForWorkItem(item), 0xFFFFFFFFu);
     }
 }
 
@@ -62,4 +68,297 @@ TEST(ImportConfig, MoviesEndInMovOnce)
     };
     for (Case const& c : cases)
         EXPECT_EQ(LumoImportConfigCategory::private_fileWithMovExtension(c.path), c.expected) << c.path;
+}
+
+namespace {
+
+// One setting of the application's defaults for a scope.
+struct ImportSetting {
+    ImportSetting(char const* key, Foundation::Value value) : key_(key)
+    {
+        LumoDefaults::sharedDefaults().userDefaults().setObject(std::move(value), key_);
+    }
+    ~ImportSetting() { LumoDefaults::sharedDefaults().userDefaults().removeObject(key_); }
+    ImportSetting(ImportSetting const&) = delete;
+    ImportSetting& operator=(ImportSetting const&) = delete;
+
+private:
+    std::string key_;
+};
+
+// A source of one clip folder with the medium's name and identifier.
+struct MediumSource : FakeFileSource {
+    using FakeFileSource::FakeFileSource;
+    std::optional<std::string> identifier;
+    std::optional<std::string> deviceMediaId() const override { return identifier; }
+};
+
+struct ImportMedium {
+    ImportMedium(std::string const& root, std::string const& name, std::optional<std::string> identifier,
+                 std::string const& title = "Harbour")
+        : folder((std::filesystem::create_directories(root), root), fakeClipDocument(title))
+    {
+        medium = std::make_shared<MediumSource>(root);
+        medium->setName(name);
+        medium->identifier = std::move(identifier);
+        medium->addClip(folder.clip);
+        folder.merge();
+    }
+    FakeClipFolder folder;
+    std::shared_ptr<MediumSource> medium;
+};
+
+std::string importMarkerOf(std::string const& folder)
+{
+    std::ifstream in(folder + "/.ombra_mediaid", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string importRefusal(auto&& action)
+{
+    try {
+        action();
+    } catch (Foundation::Exception const& failure) {
+        return failure.reason();
+    }
+    return "(no failure)";
+}
+
+} // namespace
+
+TEST_F(ImportConfigCatalogue, MovieNamesComeFromTitlesAndTheOptions)
+{
+    TemporaryFolder const base;
+    ImportSetting const directory("ImportDirectory", Foundation::Value(base.path()));
+    ImportSetting const noFolder("UseDiscNameForClipsFolder", Foundation::Value(false));
+    struct Case {
+        char const* name;
+        char const* title;
+        char const* option; // set to YES, or null
+        bool subclip;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"a title with a slash and a colon", "A/B: C", nullptr, false, "A-B- C.mov"},
+        {"a subclip's index", "Clip", nullptr, true, "Clip_2.mov"},
+        {"a subclip's timecodes", "Clip", "UseTimecodeInFilename", true, "Clip_01001000_01002000_2.mov"},
+        {"the medium's name", "Clip", "UseDiscNameInFilename", false, "Disc-1_Clip.mov"},
+        {"the UMID", "Clip", "UseUMIDInFilename", false, std::string("Clip_") + FakeClipUMID + ".mov"},
+        {"no title: the file name", "", nullptr, false, "C0001.mov"},
+        {"a title ending in the clip's extension", "Pier.mxf", nullptr, false, "Pier.mov"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ImportSetting> const option =
+            c.option ? std::make_optional<ImportSetting>(c.option, Foundation::Value(true)) : std::nullopt;
+        TemporaryFolder const media;
+        ImportMedium const m(media.path() + "/media", "Disc/1", std::nullopt, c.title);
+        LumoFullResConversionWorkItem item(m.folder.clip);
+        if (c.subclip) {
+            auto const selection = LumoSubclip::subclipWithDictionary(LumoProperties{
+                {"frameIn", Foundation::Value(std::int64_t(250))}, {"frameOut", Foundation::Value(std::int64_t(500))}});
+            selection->setDisplayIn("01:00:10:00");
+            selection->setDisplayOut("01:00:20:00");
+            selection->setIndexWithInt(2);
+            item.setSelection(selection);
+        }
+        std::string const path = LumoImportConfigCategory().importLocationForWorkItem(item);
+        EXPECT_EQ(path, base.path() + "/" + c.expected);
+        EXPECT_EQ(item.importDirectory(), base.path());
+        EXPECT_EQ(item.importedFilePath(), c.expected);
+        // The placeholder reserves the name, empty.
+        EXPECT_TRUE(std::filesystem::exists(item.importedFilePlaceholderPath()));
+        EXPECT_EQ(std::filesystem::file_size(item.importedFilePlaceholderPath()), 0u);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // A name of nothing at all.
+    ImportSetting const noTitle("UseClipTitleInFilename", Foundation::Value(false));
+    LumoFullResConversionWorkItem nameless(std::make_shared<FakeClip>());
+    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory().importLocationForWorkItem(nameless); }),
+              "The clip being imported has neither a filename nor a title attribute");
+}
+
+TEST_F(ImportConfigCatalogue, EachMediumGetsAFolderThatItsMarkerFindsAgain)
+{
+    TemporaryFolder const base, media;
+    ImportSetting const directory("ImportDirectory", Foundation::Value(base.path()));
+    struct Case {
+        char const* name;
+        char const* medium;
+        std::optional<std::string> identifier;
+        char const* folder;
+        char const* marker;
+    };
+    std::filesystem::create_directories(base.path() + "/Hand made");
+    Case const cases[] = {
+        {"the first disc", "Disc", "id-A", "Disc", "id-A"},
+        {"another disc of that name", "Disc", "id-B", "Disc-1", "id-B"},
+        {"the first disc again", "Disc", "id-A", "Disc", "id-A"},
+        {"a source without an identifier shares a marked folder", "Disc", std::nullopt, "Disc", "id-A"},
+        {"a folder made by hand is adopted", "Hand made", "id-C", "Hand made", "id-C"},
+        {"a folder without a marker stays without", "Folder", std::nullopt, "Folder", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportMedium const m(media.path() + "/" + std::to_string(&c - cases), c.medium, c.identifier);
+        LumoFullResConversionWorkItem item(m.folder.clip);
+        std::string const path = LumoImportConfigCategory().importLocationForWorkItem(item);
+        std::string const folder = base.path() + "/" + c.folder;
+        EXPECT_EQ(path, folder + "/Harbour.mov");
+        EXPECT_EQ(importMarkerOf(folder), c.marker);
+        std::filesystem::remove(item.importedFilePlaceholderPath());
+    }
+    // Media named after nothing, or after the folder itself or its parent,
+    // get folders of their own inside the base.
+    struct Named {
+        char const* medium;
+        char const* folder;
+    };
+    int row = 0;
+    for (Named const n : {Named{".", "<not localized - Untitled>"}, Named{"..", "<not localized - Untitled>"},
+                          Named{"", "<not localized - Untitled>"}, Named{".hidden", "hidden"},
+                          Named{"a\u0001b/c", "a-b:c"}}) {
+        SCOPED_TRACE(n.medium);
+        ImportMedium const m(media.path() + "/named" + std::to_string(row++), n.medium,
+                             std::string("id-") + n.folder);
+        LumoFullResConversionWorkItem item(m.folder.clip);
+        EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(item),
+                  base.path() + "/" + n.folder + "/Harbour.mov");
+        std::filesystem::remove(item.importedFilePlaceholderPath());
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(base.path()).parent_path() / ".ombra_mediaid"));
+
+    // Beside the clip's file, and an import folder that is gone.
+    {
+        ImportSetting const beside("ConvertToOutputDirectory", Foundation::Value(false));
+        ImportMedium const m(media.path() + "/beside", "Card", std::nullopt);
+        LumoFullResConversionWorkItem besideItem(m.folder.clip);
+        EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(besideItem),
+                  media.path() + "/beside/Card/Harbour.mov");
+    }
+    ImportSetting const gone("ImportDirectory", Foundation::Value(base.path() + "/gone"));
+    ImportMedium const m(media.path() + "/gone", "Disc", std::nullopt);
+    LumoFullResConversionWorkItem goneItem(m.folder.clip);
+    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory().importLocationForWorkItem(goneItem); }),
+              "<not localized - The import directory at '" +
+                  LumoDefaults::abbreviatingWithTilde(base.path() + "/gone") +
+                  "' is missing. Please reset it in the Preferences window.>");
+}
+
+TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
+{
+    TemporaryFolder const base, media;
+    ImportSetting const directory("ImportDirectory", Foundation::Value(base.path()));
+    ImportSetting const noFolder("UseDiscNameForClipsFolder", Foundation::Value(false));
+    ImportMedium const m(media.path() + "/media", "Disc", std::nullopt);
+    std::string const movie = fixturePath("qt_ff_dv25_625.mov");
+    auto const finished = [&](LumoImportWorkItem& item) {
+        std::filesystem::copy_file(movie, item.importedFilePlaceholderPath(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+    // A movie of that name is there: the next name.
+    std::ofstream(base.path() + "/Harbour.mov") << "earlier";
+    LumoFullResConversionWorkItem first(m.folder.clip), second(m.folder.clip), third(m.folder.clip);
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(first), base.path() + "/Harbour (1).mov");
+    // Two requests before either finishes choose the same name, each with
+    // its placeholder; the one that completes second takes "_1".
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(second), base.path() + "/Harbour (1).mov");
+    finished(first);
+    finished(second);
+    LumoImportActionsCategory::CompletionSettings settings;
+    settings.createFinalCutProXML = true;
+    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(first, settings),
+              base.path() + "/Harbour (1).mov");
+    std::ofstream(base.path() + "/Harbour (1)_1.mov") << "taken";
+    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(second, settings),
+              base.path() + "/Harbour (1)_2.mov");
+    for (char const* name : {"Harbour (1).mov", "Harbour (1)_2.mov"}) {
+        SCOPED_TRACE(name);
+        std::string const path = base.path() + "/" + name;
+        EXPECT_EQ(ffprobeVideoPacketCount(path), ffprobeVideoPacketCount(movie)) << "the media follow the movie";
+        std::string const document = std::filesystem::path(path).replace_extension("xml").string();
+        CommandOutput const lint = runCommand("xmllint --noout '" + document + "' 2>&1");
+        EXPECT_EQ(lint.status, 0) << lint.text;
+        EXPECT_EQ(lint.text, "");
+    }
+    // A cancelled or failed import leaves nothing.
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(third), base.path() + "/Harbour (2).mov");
+    finished(third);
+    third.setException(Foundation::Exception("Import Error", "failed"));
+    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(third, settings), "");
+    EXPECT_FALSE(std::filesystem::exists(third.importedFilePlaceholderPath()));
+    EXPECT_FALSE(std::filesystem::exists(base.path() + "/Harbour (2).mov"));
+
+    // Overwriting: no placeholder at the request, the movie replaced.
+    ImportSetting const overwrite("OverwriteFiles", Foundation::Value(true));
+    LumoFullResConversionWorkItem replacing(m.folder.clip);
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(replacing), base.path() + "/Harbour.mov");
+    EXPECT_FALSE(std::filesystem::exists(replacing.importedFilePlaceholderPath()));
+    finished(replacing);
+    settings.overwriteFiles = true;
+    settings.createFinalCutProXML = false;
+    settings.makeImportedTimecodeTrackVisible = true;
+    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(replacing, settings),
+              base.path() + "/Harbour.mov");
+    EXPECT_EQ(ffprobeVideoPacketCount(base.path() + "/Harbour.mov"), ffprobeVideoPacketCount(movie));
+}
+
+TEST_F(ImportConfigCatalogue, NamesTakenLinksAndStrangeMarkersAreNeverFollowed)
+{
+    TemporaryFolder const base, media, outside;
+    ImportSetting const directory("ImportDirectory", Foundation::Value(base.path()));
+    ImportSetting const noFolder("UseDiscNameForClipsFolder", Foundation::Value(false));
+    ImportMedium const m(media.path() + "/media", "Disc", std::nullopt);
+
+    // Every candidate taken (three of them here).
+    for (char const* name : {"Harbour.mov", "Harbour (1).mov", "Harbour (2).mov"})
+        std::ofstream(base.path() + "/" + name) << "taken";
+    LumoFullResConversionWorkItem exhausted(m.folder.clip);
+    EXPECT_EQ(importRefusal([&] { LumoImportConfigCategory(3).importLocationForWorkItem(exhausted); }),
+              "Abandoned attempt to generate a unique output filename");
+    for (char const* name : {"Harbour.mov", "Harbour (1).mov", "Harbour (2).mov"})
+        std::filesystem::remove(base.path() + "/" + name);
+
+    // A link planted where the placeholder goes: left alone, with the file
+    // it points at, and the next name taken.
+    LumoFullResConversionWorkItem linked(m.folder.clip);
+    std::string const planted = base.path() + "/InProgress-" + std::to_string(linked.workItemID()) + "-Harbour.mov";
+    std::ofstream(outside.path() + "/victim") << "keep";
+    std::filesystem::create_symlink(outside.path() + "/victim", planted);
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(linked), base.path() + "/Harbour (1).mov");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    std::ifstream victim(outside.path() + "/victim");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>()), "keep");
+
+    // Markers that are no markers read as missing, at once.
+    std::string const fifo = media.path() + "/fifo";
+    std::filesystem::create_directories(fifo);
+    ASSERT_EQ(::mkfifo((fifo + "/.ombra_mediaid").c_str(), 0600), 0);
+    std::string const large = media.path() + "/large";
+    std::filesystem::create_directories(large);
+    std::ofstream(large + "/.ombra_mediaid") << std::string(1 << 20, 'x');
+    std::string const link = media.path() + "/link";
+    std::filesystem::create_directories(link);
+    std::ofstream(outside.path() + "/marker") << "id-A";
+    std::filesystem::create_symlink(outside.path() + "/marker", link + "/.ombra_mediaid");
+    for (std::string const& folder : {fifo, large, link})
+        EXPECT_EQ(LumoImportConfigCategory::private_readDeviceMediaIDFromClipsDirectory(folder), std::nullopt) << folder;
+    // Written beside and renamed: a link there is replaced, not followed.
+    LumoImportConfigCategory::private_writeDeviceMediaID("id-B", link);
+    EXPECT_FALSE(std::filesystem::is_symlink(link + "/.ombra_mediaid"));
+    EXPECT_EQ(LumoImportConfigCategory::private_readDeviceMediaIDFromClipsDirectory(link), "id-B");
+    std::ifstream marker(outside.path() + "/marker");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>()), "id-A");
+}
+
+TEST(ImportConfig, TheSpaceAvailableIsWhatDfShows)
+{
+    TemporaryFolder const folder;
+    CommandOutput const df = runCommand("df -B1 --output=avail '" + folder.path() + "' | tail -1");
+    std::optional<std::uint64_t> const available = LumoVolumeUtilities::volumeAvailableSpace(folder.path());
+    ASSERT_TRUE(available);
+    // The two reads a moment apart, on a disk others write to.
+    double const shown = std::stod(df.text);
+    EXPECT_NEAR(double(*available), shown, std::max(shown / 100, 64.0 * 1024 * 1024));
+    EXPECT_LE(*available, LumoVolumeUtilities::volumeFreeSpace(folder.path()).value_or(0));
 }

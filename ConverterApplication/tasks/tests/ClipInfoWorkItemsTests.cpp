@@ -5,6 +5,7 @@
 // conversion timer on a clock of the test.
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/TestSupport/MediaFolders.h"
+#include "ConverterApplication/TestSupport/WorkerThread.h"
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
@@ -48,27 +49,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using ClipWorkItems = CatalogueTest;
-
-// Runs the work on a thread of its own, as a worker does, driving the main
-// run loop until it ends; answers what it raised.
-std::optional<Foundation::Exception> performOnWorkerThread(std::function<void()> const& work)
-{
-    std::atomic<bool> done{false};
-    std::optional<Foundation::Exception> raised;
-    std::thread thread([&] {
-        try {
-            work();
-        } catch (Foundation::Exception const& failure) {
-            raised = failure;
-        }
-        done = true;
-        Foundation::RunLoop::main().wakeUp();
-    });
-    Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::minutes(2),
-                                         [&] { return done.load(); });
-    thread.join();
-    return raised;
-}
 
 // A metadata item whose medium answers the package given, counting the reads.
 struct GivenMetadata : LumoMetadataWorkItem {
