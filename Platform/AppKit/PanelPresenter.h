@@ -11,6 +11,8 @@
 
 namespace AppKit {
 
+class Window;
+
 struct PanelRequest {
     enum class Kind { Open, Save, Folder };
     Kind kind = Kind::Open;
@@ -22,6 +24,13 @@ struct PanelRequest {
     // Open panels: the extensions accepted (no dot), all when empty.
     std::vector<std::string> allowedFileTypes;
     bool allowsMultipleSelection = false;
+    // Save panels: a check box under the name field when it has a title and
+    // a state, which it starts from and where the choice is left.
+    std::string accessoryCheckBoxTitle;
+    bool* accessoryCheckBoxState = nullptr;
+    // The window the panel belongs to while it runs (shown over it); none:
+    // a panel of its own.
+    Window* sheetWindow = nullptr;
 };
 
 class PanelPresenter {
