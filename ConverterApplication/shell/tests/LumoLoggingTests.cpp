@@ -462,6 +462,13 @@ TEST_F(Logging, TheReaderRefusesWhatItCannotUseWithItsAlerts)
     }
     fs::resize_file(huge, Foundation::PropertyList::maximumSize + 1); // sparse: nothing to read
     Value const entry(Dictionary{{"SubclipIndex", Value(3)}});
+    // Arrays nested deeper than any document of ours: no property list.
+    Value deep{Array{}};
+    for (int level = 0; level < 300; ++level)
+        deep = Value(Array{std::move(deep)});
+    std::string const nested =
+        write("nested.qrntlog", Dictionary{{"Version", Value(1)},
+                                           {"Clips", Value(Dictionary{{umid, Value(Dictionary{{"Junk", deep}})}})}});
     std::string const missing = folder.path() + "/missing.qrntlog";
     auto const couldNotLoad = [](std::string const& path) {
         return std::string(ImportTitle) + " / <not localized - Could not load any logging information from the document \"" +
@@ -478,6 +485,7 @@ TEST_F(Logging, TheReaderRefusesWhatItCannotUseWithItsAlerts)
         {"a folder", folder.path(), {couldNotLoad(folder.path()) + " \"" + std::strerror(EISDIR) + "\""}, std::nullopt},
         {"a text file", text, {couldNotLoad(text)}, std::nullopt},
         {"more than the bound", huge, {couldNotLoad(huge)}, std::nullopt},
+        {"arrays nested 300 deep", nested, {couldNotLoad(nested)}, std::nullopt},
         {"version 2",
          write("v2.qrntlog", Dictionary{{"Version", Value(2)}, {"Clips", Value(Dictionary{{umid, entry}})}}),
          {std::string(ImportTitle) + " / <not localized - The version of the information in the logging document is "
