@@ -169,20 +169,24 @@ std::optional<Dictionary> LumoLoggingCategory::readLoggingInfoFromPath(std::stri
     if (error != nullptr)
         error->reset();
     // The file's own failure first: the property-list reader tells none.
-    int const file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a pipe given as the document never
+    // holds the program up; only a plain file can be a document.
+    int const file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0) {
         if (error != nullptr)
             *error = loggingPosixError(errno);
         return std::nullopt;
     }
     struct stat facts {};
-    bool const folder = ::fstat(file, &facts) == 0 && S_ISDIR(facts.st_mode);
+    bool const known = ::fstat(file, &facts) == 0;
     ::close(file);
-    if (folder) {
+    if (known && S_ISDIR(facts.st_mode)) {
         if (error != nullptr)
             *error = loggingPosixError(EISDIR);
         return std::nullopt;
     }
+    if (!known || !S_ISREG(facts.st_mode))
+        return std::nullopt;
     std::optional<Value> document = Foundation::PropertyList::fromFile(path);
     if (!document || !document->is<Dictionary>())
         return std::nullopt;

@@ -27,6 +27,7 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -469,6 +470,8 @@ TEST_F(Logging, TheReaderRefusesWhatItCannotUseWithItsAlerts)
     std::string const nested =
         write("nested.qrntlog", Dictionary{{"Version", Value(1)},
                                            {"Clips", Value(Dictionary{{umid, Value(Dictionary{{"Junk", deep}})}})}});
+    std::string const pipe = folder.path() + "/pipe.qrntlog";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::string const missing = folder.path() + "/missing.qrntlog";
     auto const couldNotLoad = [](std::string const& path) {
         return std::string(ImportTitle) + " / <not localized - Could not load any logging information from the document \"" +
@@ -486,6 +489,7 @@ TEST_F(Logging, TheReaderRefusesWhatItCannotUseWithItsAlerts)
         {"a text file", text, {couldNotLoad(text)}, std::nullopt},
         {"more than the bound", huge, {couldNotLoad(huge)}, std::nullopt},
         {"arrays nested 300 deep", nested, {couldNotLoad(nested)}, std::nullopt},
+        {"a pipe, which nobody writes", pipe, {couldNotLoad(pipe)}, std::nullopt},
         {"version 2",
          write("v2.qrntlog", Dictionary{{"Version", Value(2)}, {"Clips", Value(Dictionary{{umid, entry}})}}),
          {std::string(ImportTitle) + " / <not localized - The version of the information in the logging document is "
