@@ -678,4 +678,8 @@ TEST_F(Logging, AWriteIntoAReadOnlyFolderLeavesTheDocumentThereWhole)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
     EXPECT_EQ(loggingFileText(path), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(documents), {}), 1) << "nothing beside it";
+    // What no property list holds cannot be written: the unknown error.
+    EXPECT_EQ(failureOf([&] { LumoLoggingCategory::writeLoggingInfo(Dictionary{{"Version", Value()}}, path); }),
+              "<not localized - Unknown error saving logging document>");
+    EXPECT_EQ(loggingFileText(path), before);
 }
