@@ -29,18 +29,12 @@ namespace {
 // and removed when the process ends, keeps the fuzzer's settings away from
 // the user's.
 struct OwnHome {
-    std::string folder = fuzz::temporaryFolder("clip_documents");
+    fuzz::OwnHome home{"clip_documents"};
     OwnHome()
     {
-        for (auto const& [variable, below] : {std::pair<char const*, char const*>{"HOME", ""},
-                                              {"XDG_CONFIG_HOME", "/.config"},
-                                              {"XDG_DATA_HOME", "/.local/share"},
-                                              {"XDG_CACHE_HOME", "/.cache"}})
-            ::setenv(variable, (folder + below).c_str(), 1);
         LumoFinalCutProIntegration::setTemplateBundle(
             std::make_shared<Foundation::Bundle>(Foundation::Dictionary{}, CLIP_TEMPLATE_FOLDER));
     }
-    ~OwnHome() { std::filesystem::remove_all(folder); }
 };
 
 void useOwnHome()

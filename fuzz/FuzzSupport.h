@@ -24,6 +24,7 @@
 #include <ios>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace fuzz {
 
@@ -62,6 +63,25 @@ inline std::string temporaryFolder(std::string const& name)
         finding("no temporary folder");
     return pattern;
 }
+
+// A home of the target's own for readers that read the user's settings
+// and folders: HOME and the XDG configuration, data and cache folders in a
+// new temporary folder, removed with the object (made once, it goes when the
+// process ends).
+struct OwnHome {
+    std::string folder;
+    explicit OwnHome(std::string const& name) : folder(temporaryFolder(name))
+    {
+        for (auto const& [variable, below] : {std::pair<char const*, char const*>{"HOME", ""},
+                                              {"XDG_CONFIG_HOME", "/.config"},
+                                              {"XDG_DATA_HOME", "/.local/share"},
+                                              {"XDG_CACHE_HOME", "/.cache"}})
+            ::setenv(variable, (folder + below).c_str(), 1);
+    }
+    ~OwnHome() { std::filesystem::remove_all(folder); }
+    OwnHome(OwnHome const&) = delete;
+    OwnHome& operator=(OwnHome const&) = delete;
+};
 
 // The object interface hands every failure on as its own exception, with
 // the text of what it caught; the standard library's logic errors and

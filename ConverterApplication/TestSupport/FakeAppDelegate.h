@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "ConverterApplication/sources/MXFSource.h"
 
 #include <vector>
 
@@ -19,8 +20,15 @@ public:
     std::optional<std::string> projectName;
     std::uint64_t modifierFlags = 0;
 
+    bool saveLogSelectedOnly = false;
+
     std::vector<int> preferencesTabsShown;
     int taskManagerUpdates = 0;
+    struct DisplayedClips {
+        Clips clips;
+        bool selectSources;
+    };
+    std::vector<DisplayedClips> displayedClips;
 
     Clips currentlySelectedFiles() override { return selectedFiles; }
     Clips arrangedFiles() override { return files; }
@@ -33,4 +41,17 @@ public:
     void switchToPreferencesTab(int index) override { preferencesTabsShown.push_back(index); }
     void updateTaskManagerWindow() override { ++taskManagerUpdates; }
     Sources currentlySelectedSources() override { return selectedSources; }
+    bool saveLogSelectedClipsOnly() override { return saveLogSelectedOnly; }
+    void setSaveLogSelectedClipsOnly(bool selectedOnly) override { saveLogSelectedOnly = selectedOnly; }
+    std::shared_ptr<MXFSource> sourcesContainSourceWithID(std::int64_t persistentID) override
+    {
+        for (std::shared_ptr<MXFSource> const& source : sources)
+            if (source && source->persistentSourceID() == persistentID)
+                return source;
+        return nullptr;
+    }
+    void displayClips(Clips const& clips, bool selectSources) override
+    {
+        displayedClips.push_back({clips, selectSources});
+    }
 };

@@ -149,6 +149,9 @@ public:
     // The UMID's id (UMIDs are kept in lower case), a row made for a new one.
     std::int64_t umidIDForUMID(std::string const& umid, bool useTransaction = true);
     std::optional<LumoDatabaseRow> umidForUMIDID(std::int64_t umidID);
+    // The id of a UMID the catalogue knows; none for another, for which no
+    // row is made (lookups for keys that outside documents bring).
+    std::optional<std::int64_t> knownUMIDIDForUMID(std::string const& umid);
 
     // An empty UMID or owner is written NULL.
     std::int64_t createMediaInfoWithPath(std::optional<std::string> const& path, std::string const& umid,

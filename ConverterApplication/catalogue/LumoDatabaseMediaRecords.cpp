@@ -126,6 +126,14 @@ std::int64_t LumoDatabase::umidIDForUMID(std::string const& umid, bool useTransa
     return id;
 }
 
+std::optional<std::int64_t> LumoDatabase::knownUMIDIDForUMID(std::string const& umid)
+{
+    std::optional<LumoDatabaseRow> const row =
+        firstRow(execute("select ID from MEDIAID where UMID=?", {Value(lowercased(umid))}));
+    std::int64_t const id = row ? Foundation::valueForKey(*row, "ID").integerValue() : 0;
+    return id != 0 ? std::optional<std::int64_t>(id) : std::nullopt;
+}
+
 std::optional<LumoDatabaseRow> LumoDatabase::umidForUMIDID(std::int64_t umidID)
 {
     return singleRow(execute("select * from MEDIAID where ID=?", {Value(umidID)}),

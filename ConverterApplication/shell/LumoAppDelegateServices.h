@@ -16,6 +16,9 @@
 class LumoMediaObject;
 class LumoSubclip;
 class MXFSource;
+namespace AppKit {
+class Window;
+}
 
 class LumoAppDelegateServices {
 public:
@@ -53,4 +56,22 @@ public:
 
     // The sources controller's selection; none by default.
     virtual Sources currentlySelectedSources() { return {}; }
+    // The logging save panel's option: only the selected clips are saved.
+    virtual bool saveLogSelectedClipsOnly() { return false; }
+    virtual void setSaveLogSelectedClipsOnly(bool selectedOnly) { (void)selectedOnly; }
+    // The arranged source of that catalogue id; null for none.
+    virtual std::shared_ptr<MXFSource> sourcesContainSourceWithID(std::int64_t persistentID)
+    {
+        (void)persistentID;
+        return nullptr;
+    }
+    // The clips become the clips list's content; with `selectSources`
+    // their sources become the sources selection.
+    virtual void displayClips(Clips const& clips, bool selectSources)
+    {
+        (void)clips;
+        (void)selectSources;
+    }
+    // The browser window, which sheets run over; null without one.
+    virtual AppKit::Window* browserWindow() { return nullptr; }
 };

@@ -2,9 +2,11 @@
 
 #include "Platform/AppKit/Window.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
+#include <QGridLayout>
 
 #include <mutex>
 
@@ -51,11 +53,13 @@ void PanelPresenter::setShared(std::shared_ptr<PanelPresenter> presenter)
 
 std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest const& request)
 {
-    QFileDialog dialog(nullptr, QString::fromStdString(request.title), QString::fromStdString(request.directory));
+    QFileDialog dialog(request.sheetWindow, QString::fromStdString(request.title),
+                       QString::fromStdString(request.directory));
     dialog.setObjectName("panel");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!request.message.empty())
         dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(request.message));
+    QCheckBox* accessory = nullptr;
     switch (request.kind) {
     case PanelRequest::Kind::Open:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -71,6 +75,13 @@ std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest 
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.selectFile(QString::fromStdString(request.nameFieldValue));
+        if (!request.accessoryCheckBoxTitle.empty() && request.accessoryCheckBoxState != nullptr)
+            if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+                accessory = new QCheckBox(QString::fromStdString(request.accessoryCheckBoxTitle), &dialog);
+                accessory->setObjectName("accessory");
+                accessory->setChecked(*request.accessoryCheckBoxState);
+                grid->addWidget(accessory, grid->rowCount(), 0, 1, -1);
+            }
         break;
     case PanelRequest::Kind::Folder:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -82,6 +93,8 @@ std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest 
         dialog.setProxyModel(new PanelFilterModel(request.shouldShowFilename));
     if (AppKit::runModal(dialog) != QDialog::Accepted)
         return std::nullopt;
+    if (accessory != nullptr)
+        *request.accessoryCheckBoxState = accessory->isChecked();
     std::vector<std::string> paths;
     for (QString const& path : dialog.selectedFiles())
         paths.push_back(path.toStdString());

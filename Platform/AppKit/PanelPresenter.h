@@ -12,6 +12,8 @@
 
 namespace AppKit {
 
+class Window;
+
 struct PanelRequest {
     enum class Kind { Open, Save, Folder };
     Kind kind = Kind::Open;
@@ -25,6 +27,13 @@ struct PanelRequest {
     bool allowsMultipleSelection = false;
     // Which items the panel lists (by full path); all when empty.
     std::function<bool(std::string const& path)> shouldShowFilename;
+    // Save panels: a check box under the name field when it has a title and
+    // a state, which it starts from and where the choice is left.
+    std::string accessoryCheckBoxTitle;
+    bool* accessoryCheckBoxState = nullptr;
+    // The window the panel belongs to while it runs (shown over it); none:
+    // a panel of its own.
+    Window* sheetWindow = nullptr;
 };
 
 class PanelPresenter {

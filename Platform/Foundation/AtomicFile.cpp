@@ -27,7 +27,10 @@ bool replaceFile(std::string const& path, std::span<std::uint8_t const> bytes, s
     bool written = writeAll(file, bytes) && ::fsync(file) == 0;
     written = ::close(file) == 0 && written;
     if (!written || std::rename(beside.c_str(), path.c_str()) != 0) {
+        // The caller may tell the failure's text.
+        int const failure = errno;
         ::unlink(beside.c_str());
+        errno = failure;
         return false;
     }
     return true;

@@ -14,7 +14,7 @@ bool writeAll(int file, std::span<std::uint8_t const> bytes);
 
 // Writes the bytes to `beside` (made or emptied; a link there is not
 // followed), syncs it and renames it over `path`. On failure `beside` is
-// removed and `path` stays as it was.
+// removed, `path` stays as it was, and errno tells why.
 bool replaceFile(std::string const& path, std::span<std::uint8_t const> bytes, std::string const& beside);
 
 } // namespace Foundation

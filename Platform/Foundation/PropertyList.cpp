@@ -148,9 +148,19 @@ std::optional<Value> toValue(plist_t node, int depth)
     }
     case PLIST_ARRAY: {
         Array array;
-        std::uint32_t const count = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::optional<Value> item = toValue(plist_array_get_item(node, i), depth + 1);
+        array.reserve(plist_array_get_size(node));
+        // Walked by the iterator: fetching the items by index counts through
+        // the list from its head each time, a time that grows with the
+        // square of the count (minutes for 200,000 items).
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        Owned<void> const ownedIterator(it);
+        for (;;) {
+            plist_t element = nullptr;
+            plist_array_next_item(node, it, &element);
+            if (element == nullptr)
+                break;
+            std::optional<Value> item = toValue(element, depth + 1);
             if (!item)
                 return std::nullopt;
             array.push_back(std::move(*item));

@@ -8,6 +8,7 @@
 #include "Platform/AppKit/tests/QtTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -279,6 +280,7 @@ TEST(PanelPresenter, ScriptedAnswersComeInOrderAndTheQtPanelIsTheNonNativeDialog
     RunLoopDriver driver;
     QString const folder = QDir::tempPath();
     bool nonNative = false;
+    bool accessoryShown = false;
     QTimer::singleShot(0, [&] {
         auto* const dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
@@ -287,14 +289,24 @@ TEST(PanelPresenter, ScriptedAnswersComeInOrderAndTheQtPanelIsTheNonNativeDialog
         EXPECT_EQ(driver.currentMode(), Foundation::ModalPanelRunLoopMode);
         if (auto* const name = dialog->findChild<QLineEdit*>("fileNameEdit"))
             name->setText("movie.mov");
+        // The accessory check box starts from the caller's state.
+        if (auto* const option = dialog->findChild<QCheckBox*>("accessory")) {
+            accessoryShown = option->text() == "Only these" && !option->isChecked();
+            option->setChecked(true);
+        }
         QMetaObject::invokeMethod(dialog, "accept");
     });
     closeModalAfter(10000);
     PanelRequest save;
     save.kind = PanelRequest::Kind::Save;
     save.directory = folder.toStdString();
+    bool onlyThese = false;
+    save.accessoryCheckBoxTitle = "Only these";
+    save.accessoryCheckBoxState = &onlyThese;
     auto const chosen = PanelPresenter::shared()->runModal(save);
     EXPECT_TRUE(nonNative);
+    EXPECT_TRUE(accessoryShown);
+    EXPECT_TRUE(onlyThese) << "the choice left in the caller's state";
     ASSERT_TRUE(chosen);
     ASSERT_EQ(chosen->size(), 1u);
     EXPECT_EQ((*chosen)[0], (folder + "/movie.mov").toStdString());
