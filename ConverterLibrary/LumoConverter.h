@@ -179,6 +179,9 @@ protected:
     // converter and may answer null; nothing by default.
     using EssencePreparation = std::function<std::shared_ptr<void>(Foundation::Dictionary const&)>;
     virtual EssencePreparation essencePreparation() { return {}; }
+    // The timecode the generator gives for a frame of the conversion (from 0,
+    // in decode order); null without a generator.
+    std::shared_ptr<PaldMXFTimecode> synthesisedTimecodeForFrame(std::uint64_t frame);
     // What the preparation answered for the edit unit being converted; null
     // when there was none (or it failed).
     std::shared_ptr<void> const& preparedEssence() const { return preparedEssence_; }
@@ -204,7 +207,6 @@ private:
     bool editUnitDidEndPrepared(Foundation::Dictionary const& essence, std::shared_ptr<void> prepared);
     bool processEssenceWithinEditSession(Foundation::Dictionary const& essence);
     bool processEssenceImpl(Foundation::Dictionary const& essence);
-    std::shared_ptr<PaldMXFTimecode> synthesisedTimecodeForFrame(std::uint64_t frame);
     void addReference(char const* type, std::optional<MediaReferenceRecord> record, std::optional<int> index);
     // Removes what a failed conversion wrote: the storage's own file only.
     void discardOutput();

@@ -51,7 +51,7 @@ public:
     std::shared_ptr<LumoMediaObject> clipReferenceAsClip(LumoOmbraClipListReference const& reference) const;
     // All the referenced clips in order, kept once every one resolved;
     // nothing (and nothing kept) while any does not.
-    std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> clipReferencesAsClips();
+    virtual std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> clipReferencesAsClips();
     bool referencedClipsHaveProxies();
 
     // --- subclips -----------------------------------------------------------------

@@ -182,7 +182,8 @@ public:
     // The reader each object's source makes for its file (its proxy file,
     // when the source has one there, for the proxy importers); objects
     // without one are left out.
-    std::vector<std::shared_ptr<PaldMXF>> mediaImporters();
+    // A card take stands in for its absent parts.
+    virtual std::vector<std::shared_ptr<PaldMXF>> mediaImporters();
     std::vector<std::shared_ptr<PaldMXF>> proxyMediaImporters();
     // The clip classes answer the engine's converter for their importers.
     virtual std::shared_ptr<LumoConverter> converterWithMetadata() { return nullptr; }
@@ -214,7 +215,7 @@ public:
     // with the clip's timecode; made once.
     std::shared_ptr<QuickTime::QTMovie> placeholderMovie();
     // 16.16 width and height for the clip's rate and aspect ratio.
-    std::pair<std::int32_t, std::int32_t> placeholderTrackDimensions() const;
+    virtual std::pair<std::int32_t, std::int32_t> placeholderTrackDimensions() const;
     bool proxyIsPlaceholder(QuickTime::QTMovie const* movie) const;
     std::shared_ptr<LumoReferenceMovieBuilder> proxyReferenceMovieBuilder() const { return proxyReferenceMovieBuilder_; }
     // Made on first use from the references (none appended yet), with the
@@ -292,7 +293,7 @@ public:
     bool hasIncompleteMetadata() const;
     bool hasEssenceMarks() { return !displayEssenceMarks()->empty(); }
     bool hasEssenceMarksInverse() { return !hasEssenceMarks(); }
-    bool isAvailableForImport();
+    virtual bool isAvailableForImport();
     virtual bool isSupported() const { return false; }
     virtual bool isSupportedWithoutOverride() const { return false; }
     // "blackColor" or "darkGrayColor".

@@ -1,0 +1,253 @@
+#include "ConverterApplication/clips/LumoKlobClipMedia.h"
+
+#include "ConverterApplication/movies/LumoKlobImporter.h"
+#include "DataHandlers/Frame/LumoQuickTimeComponent.h"
+#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterLibrary/ImageExtensions.h"
+#include "ObjectAPI/PaldMXFUserMetadata.h"
+
+#include <algorithm>
+
+using Foundation::Dictionary;
+using Foundation::Value;
+
+// --- the clip ---------------------------------------------------------------------------
+
+std::shared_ptr<LumoKlobClipMedia> LumoKlobClipMedia::clipWithPath(std::optional<std::string> path)
+{
+    return std::make_shared<LumoKlobClipMedia>(std::move(path));
+}
+
+std::optional<std::string> LumoKlobClipMedia::displayType() const
+{
+    return lumoLocalized("<not localized - Clip>");
+}
+
+std::uint32_t LumoKlobClipMedia::codec() const
+{
+    std::optional<Dictionary> const md = metadata();
+    return md ? LumoKlobCodec::movieCodecForMetadata(*md) : 0;
+}
+
+std::shared_ptr<LumoConverter> LumoKlobClipMedia::converterWithMetadata()
+{
+    std::optional<Dictionary> md = metadata();
+    return md ? LumoKlobConverterFactory::createWithMetadata(std::move(*md)) : nullptr;
+}
+
+std::shared_ptr<LumoConverter> LumoKlobClipMedia::converterWithImporters(std::vector<std::shared_ptr<PaldMXF>> const& importers)
+{
+    return LumoKlobConverterFactory::createWithImporters(importers);
+}
+
+std::shared_ptr<DataHandlers::LumoQuickTimeComponent> LumoKlobClipMedia::importComponent() const
+{
+    return std::make_shared<DataHandlers::LumoQuickTimeComponent>(
+        DataHandlers::LumoQuickTimeComponent::componentWithName("Dovin"));
+}
+
+std::optional<std::string> LumoKlobClipMedia::ownerUmid() const
+{
+    {
+        std::lock_guard lock(monitor_);
+        if (ownerUmid_)
+            return ownerUmid_;
+    }
+    LumoMetadataPackage const package = const_cast<LumoKlobClipMedia&>(*this).metadataPackage();
+    if (!package.klobMetadata)
+        return std::nullopt;
+    Value const& owner = Foundation::valueForKey(*package.klobMetadata, "OwnerUmid");
+    return owner.is<std::string>() ? std::optional(owner.as<std::string>()) : std::nullopt;
+}
+
+void LumoKlobClipMedia::setOwnerUmid(std::optional<std::string> umid)
+{
+    {
+        std::lock_guard lock(monitor_);
+        if (ownerUmid_ == umid)
+            return;
+        ownerUmid_ = std::move(umid);
+    }
+    fetchTakePartMetadata();
+}
+
+LumoMetadataPackage LumoKlobClipMedia::fetchClipMetadata()
+{
+    std::optional<std::string> const xml = physicalXmlPath();
+    std::optional<LumoMetadataPackage> package =
+        xml ? MXFFileMetadata::fetchMetadataForXMLPath(*xml) : std::nullopt;
+    if (!package)
+        return {};
+    std::lock_guard lock(monitor_);
+    if (ownerUmid_)
+        package->klobMetadata = Dictionary{{"OwnerUmid", Value(*ownerUmid_)}};
+    return *package;
+}
+
+void LumoKlobClipMedia::fetchTakePartMetadata()
+{
+    LumoMetadataPackage package = fetchClipMetadata();
+    if (package.mxfMetadata || package.nrtMetadata)
+        mergeMetadataPackage(std::move(package));
+}
+
+std::pair<std::int32_t, std::int32_t> LumoKlobClipMedia::placeholderTrackDimensions() const
+{
+    namespace Md = PaldMXFUserMetadataAccessors;
+    std::int64_t width = 1920;
+    std::int64_t height = 1080;
+    if (std::optional<Dictionary> const md = metadata()) {
+        if (Value const& display = Md::displayWidth(*md); !display.isNull()) {
+            width = display.integerValue();
+            if (Pald::PixelAspectRatio const* aspect = Klob::PixelAspectRatioForCodec(LumoKlobCodec::movieCodecForMetadata(*md));
+                aspect != nullptr && aspect->vSpacing > 0)
+                width = width * aspect->hSpacing / aspect->vSpacing;
+        }
+        if (Value const& display = Md::displayHeight(*md); !display.isNull())
+            height = display.integerValue() * (Md::progressive(*md) ? 1 : 2);
+    }
+    // Within what a 16.16 size holds.
+    auto const fixed = [](std::int64_t pixels) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, 0, 32767) * 65536); };
+    return {fixed(width), fixed(height)};
+}
+
+// --- the take ---------------------------------------------------------------------------
+
+std::shared_ptr<LumoKlobTakeMedia> LumoKlobTakeMedia::takeWithPath(std::optional<std::string> path)
+{
+    return std::make_shared<LumoKlobTakeMedia>(std::move(path));
+}
+
+std::optional<std::vector<LumoOmbraClipListReference>> LumoKlobTakeMedia::references() const
+{
+    return const_cast<LumoKlobTakeMedia&>(*this).clipReferences();
+}
+
+std::shared_ptr<LumoConverter> LumoKlobTakeMedia::converterWithMetadata()
+{
+    std::optional<Dictionary> md = metadata();
+    return md ? LumoKlobConverterFactory::createWithMetadata(std::move(*md)) : nullptr;
+}
+
+std::shared_ptr<LumoConverter> LumoKlobTakeMedia::converterWithImporters(std::vector<std::shared_ptr<PaldMXF>> const& importers)
+{
+    return LumoKlobConverterFactory::createWithImporters(importers);
+}
+
+std::optional<std::string> LumoKlobTakeMedia::displayType() const
+{
+    std::string const clip = lumoLocalized("<not localized - Clip>");
+    if (isSpanned() && !isComplete())
+        return lumoLocalized("<not localized - %@ (Incomplete)>", clip);
+    return clip;
+}
+
+bool LumoKlobTakeMedia::isSpanned() const
+{
+    std::optional<std::vector<LumoOmbraClipListReference>> const refs = references();
+    if (!refs || refs->size() < 2 || source() == nullptr)
+        return false;
+    return std::ranges::any_of(*refs, [&](LumoOmbraClipListReference const& reference) {
+        return !reference.umid || !source()->containsFileWithUMID(*reference.umid);
+    });
+}
+
+bool LumoKlobTakeMedia::isComplete() const
+{
+    std::optional<std::vector<LumoOmbraClipListReference>> const refs = references();
+    if (!refs || refs->empty() || source() == nullptr)
+        return false;
+    return refs->back().umid && source()->containsFileWithUMID(*refs->back().umid) != nullptr;
+}
+
+std::string LumoKlobTakeMedia::incompleteClipLocation() const
+{
+    std::optional<std::vector<LumoOmbraClipListReference>> const refs = references();
+    if (!refs || refs->empty() || isComplete())
+        return std::string();
+    std::shared_ptr<LumoMediaObject> const last = clipReferenceAsClip(refs->back());
+    if (!last)
+        return lumoLocalized("<not localized - (Continues on another card)>");
+    std::string text = lumoLocalized("<not localized - (Continues with %@ on %@)>");
+    std::string const values[] = {last->displayNameUsingShowTitleDefault(),
+                                  last->source() ? last->source()->displayName() : std::string()};
+    std::size_t from = 0;
+    for (std::string const& value : values)
+        if (std::size_t const at = text.find("%@", from); at != std::string::npos) {
+            text.replace(at, 2, value);
+            from = at + value.size();
+        }
+    return text;
+}
+
+std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> LumoKlobTakeMedia::clipReferencesAsClips()
+{
+    if (!isSpanned())
+        return LumoClipListBase::clipReferencesAsClips();
+    std::optional<std::vector<LumoOmbraClipListReference>> const refs = references();
+    std::vector<std::shared_ptr<LumoMediaObject>> found;
+    for (LumoOmbraClipListReference const& reference : refs.value_or(std::vector<LumoOmbraClipListReference>()))
+        if (!reference.isForwardReference())
+            if (std::shared_ptr<LumoMediaObject> clip = clipReferenceAsClip(reference))
+                found.push_back(std::move(clip));
+    return found;
+}
+
+std::vector<LumoKlobTakeMedia::ImportPart> LumoKlobTakeMedia::clipReferencesAsClipsForImport()
+{
+    std::vector<ImportPart> parts;
+    for (LumoOmbraClipListReference const& reference : references().value_or(std::vector<LumoOmbraClipListReference>())) {
+        std::shared_ptr<LumoMediaObject> clip = clipReferenceAsClip(reference);
+        if (clip && clip->source() != nullptr && clip->source()->isAvailable())
+            parts.emplace_back(std::move(clip));
+        else if (!reference.isForwardReference())
+            parts.emplace_back(reference.clipDuration());
+    }
+    return parts;
+}
+
+std::vector<std::shared_ptr<PaldMXF>> LumoKlobTakeMedia::mediaImporters()
+{
+    std::vector<std::shared_ptr<PaldMXF>> importers;
+    for (ImportPart const& part : clipReferencesAsClipsForImport()) {
+        if (std::int64_t const* gap = std::get_if<std::int64_t>(&part)) {
+            importers.push_back(LumoKlobImporterFactory::standinImporterWithDuration(*gap));
+            continue;
+        }
+        std::shared_ptr<LumoMediaObject> const& clip = std::get<std::shared_ptr<LumoMediaObject>>(part);
+        std::optional<std::string> const path = clip->pathNoValidate();
+        if (std::shared_ptr<PaldMXF> importer = path ? clip->source()->createMediaImporter(*path) : nullptr)
+            importers.push_back(std::move(importer));
+    }
+    return importers;
+}
+
+bool LumoKlobTakeMedia::subclipHasAvailableMedia(std::uint64_t frameIn, std::uint64_t frameOut)
+{
+    std::uint64_t offset = 0;
+    for (LumoOmbraClipListReference const& reference : references().value_or(std::vector<LumoOmbraClipListReference>())) {
+        if (reference.isForwardReference())
+            return true;
+        std::shared_ptr<LumoMediaObject> const clip = clipReferenceAsClip(reference);
+        if (!clip || clip->source() == nullptr || !clip->source()->isAvailable()) {
+            std::uint64_t const begin = offset + (reference.clipBegin ? reference.clipBegin->absoluteFrame() : 0);
+            std::uint64_t const end = offset + (reference.clipEnd ? reference.clipEnd->absoluteFrame() : 0);
+            // Both ranges hold their ends.
+            if (std::max(begin, frameIn) <= std::min(end, frameOut))
+                return false;
+        }
+        offset += static_cast<std::uint64_t>(std::max<std::int64_t>(reference.clipDuration(), 0));
+    }
+    return true;
+}
+
+bool LumoKlobTakeMedia::isAvailableForImport()
+{
+    if (!LumoClipListBase::isAvailableForImport())
+        return false;
+    for (std::shared_ptr<LumoSubclip> const& point : properties()->inOutPoints())
+        if (point && point->enabledAsBool() && subclipHasAvailableMedia(point->frameInAsLongLong(), point->frameOutAsLongLong()))
+            return true;
+    return false;
+}

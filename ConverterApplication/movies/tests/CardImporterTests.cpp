@@ -1,0 +1,182 @@
+// The card clip importer against what makeCardClip wrote: its metadata, the
+// display and decode orders, every frame's essence and the buffers it keeps.
+#include "ConverterApplication/movies/LumoKlobImporter.h"
+#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "WexoFile/TestSupport/CardClip.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::vector<unsigned char> cardFileBytes(std::string const& path, std::uint64_t offset, std::uint64_t size)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::vector<unsigned char> bytes(size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    return bytes;
+}
+
+std::vector<unsigned char> bytesOfValue(Foundation::Value const& value)
+{
+    Foundation::Data const& data = value.as<Foundation::Data>();
+    return std::vector<unsigned char>(data.begin(), data.end());
+}
+
+} // namespace
+
+TEST(CardImporter, MetadataFollowsTheClip)
+{
+    TemporaryFolder const folder;
+    struct Case {
+        char const* name;
+        CardClipSpec spec;
+        long long height;
+        long long bitRate;
+        long long profile;
+        bool progressive;
+    };
+    CardClipSpec wide;
+    wide.rateNumerator = 25;
+    wide.rateDenominator = 1;
+    wide.formatFps = L"50i";
+    wide.tcFps = 25;
+    wide.frames = 30;
+    CardClipSpec hdv = wide;
+    hdv.width = 1440;
+    hdv.megabitsPerSecond = 25;
+    CardClipSpec small;
+    small.width = 1280;
+    small.height = 720;
+    small.rateNumerator = 60000;
+    small.interlaced = false;
+    small.formatFps = L"59.94p";
+    small.frames = 24;
+    small.gop = 12;
+    Case const cases[] = {
+        {"1080i at 25, 35 Mb/s", wide, 540, 35000000, 0x44, false},
+        {"1440x1080i at 25, 25 Mb/s", hdv, 540, 25000000, 0x46, false},
+        {"720p at 59.94", small, 720, 35000000, 0x44, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardClip const made = makeCardClip(c.spec, folder.path() + "/clip.mp4");
+        std::shared_ptr<PaldMXF> const importer = LumoKlobImporterFactory::importerWithPath(made.path);
+        ASSERT_NE(importer, nullptr);
+        EXPECT_FALSE(importer->placeholder());
+        std::optional<Foundation::Dictionary> const md = importer->userMetadata();
+        ASSERT_TRUE(md.has_value());
+        auto const number = [&](char const* key) { return Foundation::valueForKey(*md, key).integerValue(); };
+        EXPECT_EQ(number("EssenceFormat"), 2);
+        EXPECT_EQ(number("Duration"), c.spec.frames);
+        EXPECT_EQ(importer->duration(), c.spec.frames);
+        EXPECT_EQ(number("Origin"), made.shift);
+        EXPECT_EQ(number("EditRateNumerator"), c.spec.rateNumerator);
+        EXPECT_EQ(number("EditRateDenominator"), c.spec.rateDenominator);
+        EXPECT_EQ(number("BitRate"), c.bitRate);
+        EXPECT_EQ(number("ProfileAndLevel"), c.profile);
+        EXPECT_EQ(number("ChannelCount"), 2);
+        EXPECT_EQ(Foundation::valueForKey(*md, "IsProgressive").boolValue(), c.progressive);
+        Foundation::Dictionary const& picture = Foundation::valueForKey(*md, "PictureDescriptor").as<Foundation::Dictionary>();
+        EXPECT_EQ(Foundation::valueForKey(picture, "DisplayHeight").integerValue(), c.height);
+        EXPECT_EQ(Foundation::valueForKey(picture, "StoredWidth").integerValue(), c.spec.width);
+        EXPECT_EQ(bytesOfValue(Foundation::valueForKey(*md, "MaterialPackageUID")), made.umid.bytes());
+        // The card codec of the characteristics.
+        std::uint32_t const codec = LumoKlobCodec::movieCodecForMetadata(*md);
+        EXPECT_NE(codec, 0u);
+    }
+}
+
+TEST(CardImporter, OrdersFramesAndHandsOverTheirEssence)
+{
+    TemporaryFolder const folder;
+    CardClipSpec spec;
+    spec.frames = 30;
+    CardClip const made = makeCardClip(spec, folder.path() + "/clip.mp4");
+    auto const importer =
+        std::dynamic_pointer_cast<LumoKlobImporterImpl>(LumoKlobImporterFactory::importerWithPath(made.path));
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(importer->indexTable().get(), static_cast<PaldMXFIndexTable*>(importer.get()));
+
+    // Display position to stored position, as the file's tables order them.
+    std::vector<std::int32_t> const& inverse = importer->inverseOffsetTable();
+    ASSERT_EQ(inverse.size(), made.pictures.size());
+    for (std::size_t stored = 0; stored < made.pictures.size(); ++stored) {
+        auto const display = made.pictures[stored].displayIndex;
+        ASSERT_EQ(display + inverse[static_cast<std::size_t>(display)], static_cast<std::int64_t>(stored)) << stored;
+        EXPECT_EQ(importer->overrunDecodeIndexForDisplayIndex(display),
+                  std::max<long long>(display, static_cast<long long>(stored)));
+    }
+    // The second I picture at or before the frame's stored position.
+    long long const last = static_cast<long long>(made.pictures.size()) - 1;
+    std::vector<long long> intra;
+    for (std::size_t stored = 0; stored < made.pictures.size(); ++stored)
+        if (made.pictures[stored].type == 'I' && stored > 0)
+            intra.push_back(static_cast<long long>(stored));
+    long long const lastStored = last + inverse[static_cast<std::size_t>(last)];
+    std::vector<long long> before;
+    for (long long i : intra)
+        if (i <= lastStored)
+            before.push_back(i);
+    EXPECT_EQ(importer->prechargeDecodeIndexForDisplayIndex(last), before.size() >= 2 ? before[before.size() - 2] : 0);
+    EXPECT_EQ(importer->prechargeDecodeIndexForDisplayIndex(0), 0);
+
+    // Out of range, and the index table's file operations.
+    struct Failure {
+        char const* name;
+        std::function<void()> action;
+        char const* reason;
+    };
+    Failure const failures[] = {
+        {"precharge past the end", [&] { importer->prechargeDecodeIndexForDisplayIndex(30); }, "display index out of range"},
+        {"overrun before the start", [&] { importer->overrunDecodeIndexForDisplayIndex(-1); }, "display index out of range"},
+        {"count", [&] { importer->countOfEditUnit(); }, "[LumoKlobImporter countOfEditUnit]"},
+        {"offset", [&] { importer->fileOffsetForEditUnit(0, 0); }, "[LumoKlobImporter fileOffsetForEditUnit:element:]"},
+        {"flags", [&] { importer->flagsForEditUnit(0); }, "[LumoKlobImporter flagsForEditUnit:]"},
+    };
+    for (Failure const& f : failures)
+        EXPECT_EQ(failureOf(f.action), f.reason) << f.name;
+
+    // Every frame's picture as stored; a frame kept past the next read keeps
+    // its bytes.
+    EXPECT_FALSE(importer->frameEssenceAtIndex(30).has_value());
+    EXPECT_FALSE(importer->frameEssenceAtIndex(-1).has_value());
+    std::optional<Foundation::Dictionary> const first = importer->frameEssenceAtIndex(0);
+    ASSERT_TRUE(first.has_value());
+    std::vector<unsigned char> const firstPicture = bytesOfValue(Foundation::valueForKey(*first, "Picture"));
+    for (long long n = 1; n < 30; ++n) {
+        std::optional<Foundation::Dictionary> const essence = importer->frameEssenceAtIndex(n);
+        ASSERT_TRUE(essence.has_value()) << n;
+        CardPicture const& picture = made.pictures[static_cast<std::size_t>(n)];
+        ASSERT_EQ(bytesOfValue(Foundation::valueForKey(*essence, "Picture")),
+                  cardFileBytes(made.path, picture.offset, picture.size))
+            << n;
+        ASSERT_EQ(Foundation::valueForKey(*essence, "SoundChannels").as<Foundation::Array>().size(), 2u);
+    }
+    EXPECT_EQ(bytesOfValue(Foundation::valueForKey(*first, "Picture")), firstPicture);
+    EXPECT_EQ(firstPicture, cardFileBytes(made.path, made.pictures[0].offset, made.pictures[0].size));
+
+    // The random reader hands a run of frames to its delegate.
+    struct Counting : PaldMXFReaderDelegate {
+        int frames = 0;
+        bool editUnitDidEnd(Foundation::Dictionary const&) override { return ++frames < 5; }
+    } delegate;
+    std::shared_ptr<PaldMXFRandomReader> const reader = importer->createRandomReader();
+    reader->setDelegate(&delegate);
+    EXPECT_FALSE(reader->getEssenceStartingAtIndex(10, 10));
+    EXPECT_EQ(delegate.frames, 5);
+}
+
+TEST(CardImporter, AFileThatIsNoCardClipRaisesOnFirstUse)
+{
+    TemporaryFolder const folder;
+    std::string const path = folder.path() + "/not.mp4";
+    std::ofstream(path) << "no boxes here";
+    std::shared_ptr<PaldMXF> const importer = LumoKlobImporterFactory::importerWithPath(path);
+    std::string const failure = failureOf([&] { importer->userMetadata(); });
+    EXPECT_EQ(failure.rfind("Exception opening Ombra Wexo file", 0), 0u) << failure;
+}

@@ -1,0 +1,283 @@
+// Card folders: the media profile's clips and takes as a source's clips, a
+// take whose parts lie on several cards, and the synchronisation keyed by
+// the profile's UMIDs.
+#include "ConverterApplication/TestSupport/MediaFolders.h"
+#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/clips/LumoKlobClipMedia.h"
+#include "ConverterApplication/clips/LumoLibrary.h"
+#include "ConverterApplication/movies/LumoKlobImporter.h"
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/sources/LumoSourceFactory.h"
+#include "ConverterApplication/sources/MXFKlobFileSource.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The default cards, made once for the program (ffmpeg's essence is cached
+// in the build tree; the cards are copied for each test that changes them).
+std::string const& cardFixtureFolder()
+{
+    static TemporaryFolder const* const folder = new TemporaryFolder();
+    static CardFolders const made = makeCardFolder(CardFolderSpec(), folder->path());
+    (void)made;
+    return folder->path();
+}
+
+std::string readCardText(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> cardListing(MXFFileSource& source)
+{
+    std::vector<std::string> listed;
+    for (std::shared_ptr<LumoMediaObject> const& clip : source.files())
+        listed.push_back(clip->relativePath().value_or("(none)") + " " + std::to_string(clip->type()));
+    std::ranges::sort(listed);
+    return listed;
+}
+
+class CardSource : public CatalogueTest {
+protected:
+    CardSource()
+    {
+        fs::copy(cardFixtureFolder(), folder.path() + "/cards", fs::copy_options::recursive);
+    }
+    ~CardSource() override { LumoLibrary::sharedLibrary().setSources({}); }
+
+    // Added as the application adds a folder, and listed in the library.
+    std::shared_ptr<MXFKlobFileSource> add(std::string const& card)
+    {
+        LumoSourcesCategory::Sources const sources =
+            LumoSourcesCategory::addSourcesForPath(list, folder.path() + "/cards/" + card, nullptr);
+        EXPECT_EQ(sources.size(), 1u);
+        auto source = sources.empty() ? nullptr : std::dynamic_pointer_cast<MXFKlobFileSource>(sources.front());
+        EXPECT_NE(source, nullptr);
+        if (source)
+            LumoLibrary::sharedLibrary().editSources([&](LumoLibrary::Sources& all) { all.push_back(source); });
+        return source;
+    }
+
+    static std::shared_ptr<LumoKlobTakeMedia> takeOf(MXFFileSource& source)
+    {
+        for (std::shared_ptr<LumoMediaObject> const& clip : source.files())
+            if (auto take = std::dynamic_pointer_cast<LumoKlobTakeMedia>(clip))
+                return take;
+        return nullptr;
+    }
+
+    std::string card(std::string const& name) const { return folder.path() + "/cards/" + name; }
+
+    LumoSourceList list;
+};
+
+} // namespace
+
+TEST(CardLayout, ALayoutIsFoundAtItsRootItsKlobOrItsClipFolder)
+{
+    TemporaryFolder const folder;
+    struct Case {
+        char const* name;
+        std::vector<char const*> folders;
+        std::vector<char const*> files;
+        char const* chosen; // below the case's folder
+        bool layout;
+        char const* root;
+    };
+    Case const cases[] = {
+        {"root", {"Klob/CLPR"}, {"Klob/MEDIAPRO.XML"}, "", true, ""},
+        {"other case", {"KLOB/clpr"}, {"KLOB/mediapro.xml"}, "", true, ""},
+        {"klob chosen", {"Klob/CLPR"}, {"Klob/MEDIAPRO.XML"}, "/Klob", true, ""},
+        {"clpr chosen", {"Klob/CLPR"}, {"Klob/MEDIAPRO.XML"}, "/Klob/CLPR", true, ""},
+        {"no profile", {"Klob/CLPR"}, {}, "", false, ""},
+        {"profile a folder", {"Klob/CLPR", "Klob/MEDIAPRO.XML"}, {}, "", false, ""},
+        {"clpr a file", {"Klob"}, {"Klob/CLPR", "Klob/MEDIAPRO.XML"}, "", false, ""},
+        {"clpr elsewhere", {"Other/CLPR"}, {"Other/MEDIAPRO.XML"}, "/Other/CLPR", false, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const base = folder.path() + "/" + c.name;
+        for (char const* inner : c.folders)
+            fs::create_directories(base + "/" + inner);
+        for (char const* inner : c.files) {
+            fs::create_directories(fs::path(base + "/" + inner).parent_path());
+            std::ofstream(base + "/" + inner) << "<MediaProfile/>";
+        }
+        std::string name = "untouched";
+        std::string root = "untouched";
+        ASSERT_EQ(MXFKlobFileSource::looksLikeKlob(base + c.chosen, name, root), c.layout);
+        EXPECT_EQ(root, c.layout ? base + c.root : "untouched");
+        if (c.layout) {
+            EXPECT_EQ(name, fs::path(base + c.chosen).filename().string());
+        }
+        // The open panel shows a layout only at its root.
+        EXPECT_EQ(LumoSourceFactory::sharedFactory().showFilenameInOpenPanel(base + c.chosen),
+                  !c.layout || std::string(c.chosen).empty());
+    }
+    // The folder fabricator makes the card folder's source at its root.
+    LumoSourceFabricator::Sources const sources =
+        LumoFileSourceFabricator().sourcesForURL("file://" + folder.path() + "/clpr%20chosen/Klob/CLPR");
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_NE(dynamic_cast<MXFKlobFileSource*>(sources.front().get()), nullptr);
+    EXPECT_EQ(sources.front()->pathNoValidate(), folder.path() + "/clpr chosen");
+    EXPECT_EQ(sources.front()->layoutStyle(), 3);
+    EXPECT_EQ(LumoSourceFactory::sharedFactory().sourceForType(4)->discType(), 4);
+}
+
+TEST_F(CardSource, ACardListsItsTakesAndTheClipsNoTakeOwns)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(cardListing(*a), (std::vector<std::string>{"/Klob/Clip/A0002.MP4 0", "/Klob/Take/T0001.SMI 1"}));
+    // The take's part is held, out of the list, and knows its owner.
+    std::string const takeUmid = takeOf(*a)->umidString().value_or("");
+    ASSERT_FALSE(takeUmid.empty());
+    EXPECT_TRUE(a->containsFileWithPath(card("A") + "/Klob/Clip/A0001.MP4"));
+    std::vector<std::shared_ptr<LumoMediaObject>> const parts =
+        takeOf(*a)->clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>());
+    ASSERT_EQ(parts.size(), 1u);
+    auto const a0001 = std::dynamic_pointer_cast<LumoKlobClipMedia>(parts.front());
+    ASSERT_NE(a0001, nullptr);
+    // The owner as the profile writes it; the take's UMID as clips keep theirs.
+    std::string owner = a0001->ownerUmid().value_or("");
+    std::ranges::transform(owner, owner.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_EQ(owner, takeUmid);
+    EXPECT_EQ(a0001->physicalXmlPath(), card("A") + "/Klob/Clip/A0001M01.XML");
+    EXPECT_EQ(a0001->durationFromMetadata(), 30 * a0001->sampleDurationFromMetadata());
+    EXPECT_EQ(a->proxyPathFromClipPath(a0001->pathNoValidate()), a0001->pathNoValidate());
+    EXPECT_FALSE(a->canDeleteClip(*a0001));
+    EXPECT_FALSE(a->canRenameClip(*a0001));
+    // Hidden files never become clips.
+    EXPECT_EQ(a->mediaObjectFactoryForPath(card("A") + "/Klob/Clip/._A0001.MP4"), nullptr);
+    EXPECT_NE(a->mediaObjectFactoryForPath(card("A") + "/Klob/Clip/A0001.mp4"), nullptr);
+    EXPECT_EQ(a->mediaObjectFactoryForPath(card("A") + "/Klob/Clip/A0001.MXF"), nullptr);
+    // A card clip's codec follows the card table: 720 lines at 35 Mb/s.
+    EXPECT_EQ(a0001->codec(), QuickTime::fourCC("xdv9"));
+    // Its placeholder has the clip's size.
+    EXPECT_EQ(a0001->placeholderTrackDimensions(), (std::pair<std::int32_t, std::int32_t>{1280 * 65536, 720 * 65536}));
+
+    // Synchronised again, nothing changes.
+    a->synchronise();
+    EXPECT_EQ(cardListing(*a).size(), 2u);
+}
+
+TEST_F(CardSource, SpanningFollowsTheCardsThatAreAdded)
+{
+    struct Case {
+        char const* name;
+        std::vector<char const*> cards;
+        char const* card; // whose take is asked
+        bool spanned;
+        bool complete;
+        std::string location;
+    };
+    std::string const incomplete = "<not localized - <not localized - Clip> (Incomplete)>";
+    Case const cases[] = {
+        {"A alone", {"A"}, "A", true, false, "<not localized - (Continues on another card)>"},
+        {"A and C", {"A", "C"}, "A", true, false,
+         "<not localized - (Continues with C0001.MP4 on C)>"},
+        {"C alone", {"C"}, "C", true, true, ""},
+        {"all three", {"A", "B", "C"}, "B", true, false, "<not localized - (Continues with C0001.MP4 on C)>"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LumoLibrary::sharedLibrary().setSources({});
+        std::map<std::string, std::shared_ptr<MXFKlobFileSource>> added;
+        for (char const* name : c.cards)
+            added[name] = add(name);
+        std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*added.at(c.card));
+        ASSERT_NE(take, nullptr);
+        EXPECT_EQ(take->isSpanned(), c.spanned);
+        EXPECT_EQ(take->isComplete(), c.complete);
+        EXPECT_EQ(take->enableWholeClipInMergeMetadata(), c.complete);
+        EXPECT_EQ(take->incompleteClipLocation(), c.location);
+        EXPECT_EQ(take->displayType(), c.complete ? "<not localized - Clip>" : incomplete);
+        // The parts found are those of the cards added.
+        EXPECT_EQ(take->clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>()).size(),
+                  c.cards.size());
+    }
+}
+
+TEST_F(CardSource, ATakeWithAnAbsentCardImportsStandInsOfItsPartsLength)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    std::shared_ptr<MXFKlobFileSource> const c = add("C");
+    std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*a);
+    ASSERT_NE(take, nullptr);
+    std::vector<LumoKlobTakeMedia::ImportPart> const parts = take->clipReferencesAsClipsForImport();
+    ASSERT_EQ(parts.size(), 3u);
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<LumoMediaObject>>(parts[0]));
+    EXPECT_EQ(std::get<std::shared_ptr<LumoMediaObject>>(parts[0])->source(), a.get());
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(parts[1]));
+    EXPECT_EQ(std::get<std::int64_t>(parts[1]), 20);
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<LumoMediaObject>>(parts[2]));
+    EXPECT_EQ(std::get<std::shared_ptr<LumoMediaObject>>(parts[2])->source(), c.get());
+    // The absent part lies on frames 30 to 49 of the take.
+    struct Range {
+        std::uint64_t in;
+        std::uint64_t out;
+        bool available;
+    };
+    for (Range const range : {Range{0, 25, true}, Range{25, 35, false}, Range{49, 60, false}, Range{50, 89, true}})
+        EXPECT_EQ(take->subclipHasAvailableMedia(range.in, range.out), range.available) << range.in << "-" << range.out;
+    // The stand-in says what it stands for.
+    std::shared_ptr<PaldMXF> const standin = LumoKlobImporterFactory::standinImporterWithDuration(20);
+    EXPECT_TRUE(standin->placeholder());
+    EXPECT_EQ(standin->duration(), 20);
+    EXPECT_FALSE(standin->userMetadata().has_value());
+}
+
+TEST_F(CardSource, SynchronisationIsKeyedByTheProfilesUmidsInAnyCase)
+{
+    // A card writing lower-case UMIDs loses nothing on synchronising.
+    std::string const profile = card("A") + "/Klob/MEDIAPRO.XML";
+    std::string text = readCardText(profile);
+    for (std::size_t at = text.find(" umid=\""); at != std::string::npos; at = text.find(" umid=\"", at + 1))
+        for (std::size_t i = at + 7; text[i] != '"'; ++i)
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    std::ofstream(profile, std::ios::binary) << text;
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    ASSERT_EQ(cardListing(*a).size(), 2u);
+    a->synchronise();
+    a->synchronise();
+    EXPECT_EQ(cardListing(*a), (std::vector<std::string>{"/Klob/Clip/A0002.MP4 0", "/Klob/Take/T0001.SMI 1"}));
+    std::string const part = card("A") + "/Klob/Clip/A0001.MP4";
+    EXPECT_TRUE(a->containsFileWithPath(part));
+
+    // The take deleted from the card (its material and its part's) goes, and
+    // its part, which the list never showed, with it.
+    for (char const* uri : {"./Take/T0001.SMI", "./Clip/A0001.SMI"}) {
+        std::size_t const at = text.find(std::string("<Material uri=\"") + uri);
+        ASSERT_NE(at, std::string::npos) << uri;
+        text.erase(at, text.find("</Material>", at) + 11 - at);
+    }
+    std::ofstream(profile, std::ios::binary) << text;
+    a->synchronise();
+    EXPECT_EQ(cardListing(*a), (std::vector<std::string>{"/Klob/Clip/A0002.MP4 0"}));
+    EXPECT_FALSE(a->containsFileWithPath(part));
+}
+
+TEST_F(CardSource, ACardWithoutItsProfileIsDamaged)
+{
+    fs::remove(card("B") + "/Klob/MEDIAPRO.XML");
+    MXFKlobFileSource source("B", card("B"));
+    EXPECT_EQ(failureOf([&] { source.cardMediaPro(); }),
+              "<not localized - The memory card appears to be damaged as no MEDIAPRO.XML file can be found>");
+    // A uri that leaves "Klob" names no file.
+    MXFKlobFileSource const a("A", card("A"));
+    EXPECT_EQ(a.pathForMediaProUri("./Clip/A0001.MP4"), card("A") + "/Klob/Clip/A0001.MP4");
+    EXPECT_EQ(a.pathForMediaProUri("../../A/Klob/Clip/A0001.MP4"), std::nullopt);
+    EXPECT_EQ(a.pathForMediaProUri("./Clip/../../MEDIAPRO.XML"), std::nullopt);
+}
