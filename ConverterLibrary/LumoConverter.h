@@ -179,6 +179,13 @@ protected:
     // converter and may answer null; nothing by default.
     using EssencePreparation = std::function<std::shared_ptr<void>(Foundation::Dictionary const&)>;
     virtual EssencePreparation essencePreparation() { return {}; }
+    // A stand-in file of the clip (a part whose medium is absent) covers
+    // this many frames of the selection; its time is left out by default.
+    virtual void standInForPlaceholder(std::uint64_t frames) { (void)frames; }
+    // The media of the output, picture, sound and timecode (none before the
+    // conversion made them).
+    std::vector<std::shared_ptr<MXFMedia>> outputMedia() const;
+    std::shared_ptr<MXFMovieStorage> const& outputStorage() const { return storage_; }
     // The timecode the generator gives for a frame of the conversion (from 0,
     // in decode order); null without a generator.
     std::shared_ptr<PaldMXFTimecode> synthesisedTimecodeForFrame(std::uint64_t frame);

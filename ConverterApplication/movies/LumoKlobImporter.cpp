@@ -1,6 +1,8 @@
 #include "ConverterApplication/movies/LumoKlobImporter.h"
 
 #include "ConverterLibrary/EssenceBytes.h"
+#include "ConverterLibrary/MXFMedia.h"
+#include "QuickTime/Movies.h"
 #include "ConverterLibrary/ImageExtensions.h"
 #include "ConverterLibrary/MovieFormats.h"
 #include "ConverterLibrary/SoundDescriptions.h"
@@ -139,6 +141,9 @@ std::optional<Dictionary> const& LumoKlobImporterImpl::userMetadata() const
     unsigned const height = progressive ? clip->VideoHeight() : clip->VideoHeight() / 2;
     md["EssenceFormat"] = Value(2);
     md["ChannelCount"] = Value(clip->NumberOfChannels());
+    // The reader hands every channel over as 16-bit samples, which the
+    // engine's sound path asks the metadata for.
+    md["QuantizationBits"] = Value(16);
     md["Duration"] = Value(static_cast<long long>(clip->DurationInFrames()));
     md["Origin"] = Value(static_cast<long long>(clip->OriginInFrames()));
     md["EditRateNumerator"] = Value(rate.numerator);
@@ -376,6 +381,60 @@ std::vector<TimecodeSample> LumoKlobConverter::convertEssenceToTimecodesAndDescr
         return MXFMPEGHDConverter::convertEssenceToTimecodesAndDescriptions(synthesised);
     }
     return MXFMPEGHDConverter::convertEssenceToTimecodesAndDescriptions(essence);
+}
+
+void LumoKlobConverter::standInForPlaceholder(std::uint64_t frames)
+{
+    std::vector<std::shared_ptr<MXFMedia>> const output = outputMedia();
+    if (output.empty() || frames == 0)
+        return;
+    // What the parts before wrote goes into the tracks first (the storage's
+    // own session stays open: ending it would finish the file).
+    for (std::shared_ptr<MXFMedia> const& media : output)
+        media->endMediaEdits();
+    auto const movieTime = static_cast<std::int64_t>(frames) * getMovieSampleDuration();
+    for (std::shared_ptr<MXFMedia> const& media : output) {
+        QuickTime::Media const current = media->media();
+        QuickTime::Track const track = media->track();
+        if (current == nullptr || track == nullptr)
+            continue;
+        QuickTime::TimeScale const movieScale = QuickTime::GetMovieTimeScale(QuickTime::GetTrackMovie(track));
+        QuickTime::TimeScale const mediaScale = QuickTime::GetMediaTimeScale(current);
+        if (movieScale <= 0 || mediaScale <= 0)
+            continue;
+        std::int64_t const duration = movieTime * mediaScale / movieScale;
+        if (duration <= 0 || duration > std::numeric_limits<QuickTime::TimeValue>::max())
+            throw Foundation::Exception("Converter exception", "Stand-in too long");
+        QuickTime::OSErr const status =
+            QuickTime::InsertMediaIntoTrack(track, -1, -1, static_cast<QuickTime::TimeValue>(duration), QuickTime::fixed1);
+        if (status != QuickTime::noErr)
+            throw Foundation::Exception("Converter exception", "InsertMediaIntoTrack (stand-in)");
+    }
+    for (std::shared_ptr<MXFMedia> const& media : output)
+        media->beginMediaEdits();
+}
+
+FrameRange LumoKlobConverter::displayToDecodeFrameRange(FrameRange display)
+{
+    std::shared_ptr<PaldMXF> const first = importerForDisplayFrame(display.start);
+    std::shared_ptr<PaldMXF> const last = importerForDisplayFrame(display.end);
+    bool const decodable = first && last && !first->placeholder() && !last->placeholder();
+    if (decodable || !first || !last)
+        return MXFMPEGHDConverter::displayToDecodeFrameRange(display);
+    FrameRange decode = display;
+    if (!first->placeholder()) {
+        std::int64_t const start = startDisplayFrameForImporter(first.get());
+        std::int64_t const shift = Foundation::valueForKey(first->userMetadata().value_or(Dictionary{}), "Origin").integerValue();
+        decode.start = start + first->indexTable()->prechargeDecodeIndexForDisplayIndex(display.start + shift - start);
+        insertStartFrameCorrection_ = static_cast<std::int32_t>(display.start + shift - decode.start);
+    }
+    if (!last->placeholder()) {
+        std::int64_t const start = startDisplayFrameForImporter(last.get());
+        std::int64_t const shift = Foundation::valueForKey(last->userMetadata().value_or(Dictionary{}), "Origin").integerValue();
+        decode.end = start + last->indexTable()->overrunDecodeIndexForDisplayIndex(display.end + shift - start);
+        durationCorrection_ = decode.end - (display.end + shift);
+    }
+    return decode;
 }
 
 namespace {

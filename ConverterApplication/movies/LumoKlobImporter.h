@@ -145,6 +145,14 @@ public:
     std::vector<SoundSample> convertEssenceToSoundSamplesAndDescriptions(Essence const& essence) override;
     std::vector<TimecodeSample> convertEssenceToTimecodesAndDescriptions(Essence const& essence) override;
 
+protected:
+    // An absent part of a take keeps its time in every track, as an empty
+    // stretch, so the movie lasts the whole take.
+    void standInForPlaceholder(std::uint64_t frames) override;
+    // A selection end that lies in an absent part stays where it is: there
+    // is nothing to decode there.
+    FrameRange displayToDecodeFrameRange(FrameRange display) override;
+
 private:
     std::vector<std::uint8_t> klobSoundDescription_;
     std::uint64_t framesConverted_ = 0;

@@ -2,6 +2,10 @@
 // display and decode orders, every frame's essence and the buffers it keeps.
 #include "ConverterApplication/movies/LumoKlobImporter.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Probes.h"
+#include "QuickTime/Movies.h"
+#include "QuickTime/TestSupport/ModelText.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "WexoFile/TestSupport/CardClip.h"
 
@@ -179,4 +183,127 @@ TEST(CardImporter, AFileThatIsNoCardClipRaisesOnFirstUse)
     std::shared_ptr<PaldMXF> const importer = LumoKlobImporterFactory::importerWithPath(path);
     std::string const failure = failureOf([&] { importer->userMetadata(); });
     EXPECT_EQ(failure.rfind("Exception opening Ombra Wexo file", 0), 0u) << failure;
+}
+
+namespace {
+
+std::string cardConversionReason(LumoConverter const& converter)
+{
+    return converter.exception() ? converter.exception()->reason() : "";
+}
+
+// As videoPacketHashes gives a packet: "size md5".
+std::string cardPacketHash(std::vector<unsigned char> const& bytes)
+{
+    return std::to_string(bytes.size()) + " " + md5Text(bytes.data(), bytes.size());
+}
+
+} // namespace
+
+TEST(CardConverter, ConvertsWithTheCardCodecsAndTheFilesOwnBytes)
+{
+    TemporaryFolder const folder;
+    struct Case {
+        char const* name;
+        CardClipSpec spec;
+        char const* tag;
+    };
+    CardClipSpec wide;
+    wide.rateNumerator = 25;
+    wide.rateDenominator = 1;
+    wide.formatFps = L"50i";
+    wide.tcFps = 25;
+    wide.frames = 20;
+    wide.sound = {{2, 48000}};
+    CardClipSpec small;
+    small.width = 1280;
+    small.height = 720;
+    small.rateNumerator = 60000;
+    small.interlaced = false;
+    small.formatFps = L"59.94p";
+    small.frames = 24;
+    small.gop = 12;
+    small.sound = {{1, 48000}, {1, 48000}};
+    Case const cases[] = {{"1080i at 25", wide, "xdvc"}, {"720p at 59.94", small, "xdv9"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardClip const made = makeCardClip(c.spec, folder.path() + "/clip.mp4");
+        std::shared_ptr<LumoConverter> const converter =
+            LumoKlobConverterFactory::createWithImporters({LumoKlobImporterFactory::importerWithPath(made.path)});
+        ASSERT_NE(converter, nullptr);
+        std::string const movie = folder.path() + "/clip.mov";
+        ASSERT_EQ(converter->convertToFile(movie), 0) << cardConversionReason(*converter);
+        EXPECT_EQ(ffprobeValues(movie, "-select_streams v:0 -show_entries stream=codec_tag_string")
+                      ["streams.stream.0.codec_tag_string"],
+                  c.tag);
+        // The pictures are the file's own, in decode order.
+        std::vector<std::string> const packets = videoPacketHashes(movie);
+        ASSERT_EQ(packets.size(), made.pictures.size());
+        for (std::size_t n = 0; n < made.pictures.size(); ++n) {
+            std::vector<unsigned char> const bytes = cardFileBytes(made.path, made.pictures[n].offset, made.pictures[n].size);
+            ASSERT_EQ(packets[n], cardPacketHash(bytes)) << n;
+        }
+        // Each output channel decodes to the card's samples of that channel.
+        std::size_t channel = 0;
+        for (std::size_t track = 0; track < c.spec.sound.size(); ++track)
+            for (unsigned k = 0; k < c.spec.sound[track].channels; ++k, ++channel) {
+                std::vector<unsigned char> expected;
+                std::vector<unsigned char> const& pcm = made.pcm[track];
+                unsigned const step = c.spec.sound[track].channels * 2;
+                for (std::size_t at = k * 2; at + 1 < pcm.size(); at += step)
+                    expected.insert(expected.end(), pcm.begin() + static_cast<std::ptrdiff_t>(at),
+                                    pcm.begin() + static_cast<std::ptrdiff_t>(at + 2));
+                CommandOutput const decoded = runCommand("ffmpeg -v error -i '" + movie + "' -map 0:a:" +
+                                                         std::to_string(channel) + " -f s16be -");
+                ASSERT_EQ(decoded.status, 0);
+                EXPECT_TRUE(std::vector<unsigned char>(decoded.text.begin(), decoded.text.end()) == expected)
+                    << "channel " << channel << ": " << decoded.text.size() << " bytes, " << expected.size()
+                    << " expected";
+            }
+    }
+}
+
+TEST(CardConverter, AnAbsentPartOfATakeBecomesAStandInOfItsLength)
+{
+    TemporaryFolder const folder;
+    CardClipSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.rateNumerator = 60000;
+    spec.interlaced = false;
+    spec.formatFps = L"59.94p";
+    spec.gop = 10;
+    spec.frames = 30;
+    CardClip const first = makeCardClip(spec, folder.path() + "/A0001.mp4");
+    spec.frames = 40;
+    CardClip const last = makeCardClip(spec, folder.path() + "/C0001.mp4");
+    std::shared_ptr<LumoConverter> const converter = LumoKlobConverterFactory::createWithImporters(
+        {LumoKlobImporterFactory::standinImporterWithDuration(5), LumoKlobImporterFactory::importerWithPath(first.path),
+         LumoKlobImporterFactory::standinImporterWithDuration(20), LumoKlobImporterFactory::importerWithPath(last.path)});
+    ASSERT_NE(converter, nullptr);
+    // The metadata of the first part there is.
+    EXPECT_EQ(Foundation::valueForKey(*converter->userMetadata(), "Duration").integerValue(), 30);
+    std::string const movie = folder.path() + "/take.mov";
+    ASSERT_EQ(converter->convertToFile(movie), 0) << cardConversionReason(*converter);
+    // The movie lasts the whole take: each stand-in an empty stretch of its
+    // length in every track.
+    QuickTime::Movie const read = readMovieFile(movie);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(QuickTime::GetMovieDuration(read), 95 * 100); // 59.94 movies count 100 a frame
+    for (long index = 1; index <= QuickTime::GetMovieTrackCount(read); ++index)
+        EXPECT_EQ(QuickTime::GetTrackDuration(QuickTime::GetMovieIndTrack(read, index)), 95 * 100) << "track " << index;
+    QuickTime::DisposeMovie(read);
+    // Its 70 pictures (as stored, edits aside) are the card files' own.
+    std::vector<PacketHash> const packets = framemd5Packets(movie, "-ignore_editlist 1", "0:v");
+    ASSERT_EQ(packets.size(), 70u);
+    for (std::size_t n = 0; n < 70; ++n) {
+        CardClip const& part = n < 30 ? first : last;
+        CardPicture const& picture = part.pictures[n < 30 ? n : n - 30];
+        ASSERT_EQ(std::to_string(packets[n].size) + " " + packets[n].hash,
+                  cardPacketHash(cardFileBytes(part.path, picture.offset, picture.size)))
+            << n;
+    }
+    // Only stand-ins: no converter.
+    EXPECT_EQ(LumoKlobConverterFactory::createWithImporters({LumoKlobImporterFactory::standinImporterWithDuration(5)}),
+              nullptr);
 }
