@@ -1,6 +1,12 @@
 #include "ConverterApplication/clips/LumoKlobClipMedia.h"
 
+#include "ConverterApplication/movies/LumoCompoundMovieMaker.h"
 #include "ConverterApplication/movies/LumoKlobImporter.h"
+#include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
+#include "ConverterApplication/sources/MXFKlobFileSource.h"
+#include "ConverterLibrary/LumoMovieUtilities.h"
+#include "ConverterLibrary/MovieFormats.h"
+#include "QuickTimeImportComponent/Dovin/LumoKlobMovieMaker.h"
 #include "DataHandlers/Frame/LumoQuickTimeComponent.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
@@ -250,4 +256,179 @@ bool LumoKlobTakeMedia::isAvailableForImport()
         if (point && point->enabledAsBool() && subclipHasAvailableMedia(point->frameInAsLongLong(), point->frameOutAsLongLong()))
             return true;
     return false;
+}
+
+// --- the clip's movies ------------------------------------------------------------------
+
+namespace {
+
+bool klobSourceGoingOffline(MXFFileSource const* source)
+{
+    auto const* card = dynamic_cast<MXFKlobFileSource const*>(source);
+    return card != nullptr && card->isSourceGoingOffline();
+}
+
+} // namespace
+
+std::shared_ptr<QuickTime::QTMovie> LumoKlobClipMedia::buildReferenceMovie()
+{
+    std::optional<std::string> const path = pathNoValidate();
+    if (!path)
+        return nullptr;
+    std::shared_ptr<QuickTime::QTMovie> const movie = LumoKlobMovieMakerFactory::movieMakerWithPath(*path)->referenceMovie();
+    if (!movie)
+        return nullptr;
+    auto const [width, height] = placeholderTrackDimensions();
+    std::int64_t const duration = durationFromMetadata();
+    if (duration > 0 && duration <= std::numeric_limits<QuickTime::TimeValue>::max()) {
+        QuickTime::Track loading = nullptr;
+        Lumo::AddPlaceholderTrackToMovie(movie->quickTimeMovie(), width, height,
+                                         static_cast<QuickTime::TimeValue>(duration), "Loading",
+                                         *Lumo::handleDataReference(), &loading);
+    }
+    return movie;
+}
+
+std::shared_ptr<QuickTime::QTMovie> LumoKlobClipMedia::proxyMovie() const
+{
+    auto& self = const_cast<LumoKlobClipMedia&>(*this);
+    MXFFileSource* const owner = source();
+    if (klobSourceGoingOffline(owner))
+        return self.placeholderMovie();
+    if (isSupportedWithoutOverride() && owner != nullptr && owner->isAvailable()) {
+        std::shared_ptr<QuickTime::QTMovie> kept = proxyMovieDontCreate();
+        if (!kept || previewMovieIsDirty_) {
+            previewMovieIsDirty_ = false;
+            try {
+                kept = self.buildReferenceMovie();
+            } catch (std::exception const& failure) {
+                Foundation::log("Could not open the card clip %s: %s", pathNoValidate().value_or("").c_str(),
+                                failure.what());
+                kept = nullptr;
+            }
+            self.setProxyMovie(kept);
+        }
+        if (kept)
+            return kept;
+    }
+    return self.placeholderMovie();
+}
+
+void LumoKlobClipMedia::resetProxyMovieDataReferences()
+{
+    if (std::shared_ptr<QuickTime::QTMovie> const kept = proxyMovieDontCreate())
+        LumoDataReferenceHelper::resetMovieDataReferences(*kept, {shared_from_this()});
+}
+
+std::shared_ptr<QuickTime::QTMovie> LumoKlobClipMedia::fullResMovie()
+{
+    return canSupportFullScreen() ? buildReferenceMovie() : nullptr;
+}
+
+Foundation::Array LumoKlobClipMedia::loadedProxyMoviePortions() const
+{
+    bool const playable = source() != nullptr && source()->isAvailable() && isSupportedWithoutOverride();
+    std::optional<Dictionary> const md = metadata();
+    std::int64_t const frames = md ? PaldMXFUserMetadataAccessors::duration(*md).integerValue() : 0;
+    return {Value(Dictionary{{"start", Value(0)}, {"length", Value(playable ? frames : 0)}})};
+}
+
+void LumoKlobClipMedia::sourceGoingOffline()
+{
+    LumoClipBase::sourceGoingOffline();
+    setProxyMovie(nullptr);
+}
+
+void LumoKlobClipMedia::sourceCameOnline()
+{
+    LumoClipBase::sourceCameOnline();
+    markPreviewMovieDirty();
+}
+
+// --- the take's movies ------------------------------------------------------------------
+
+std::shared_ptr<QuickTime::QTMovie> LumoKlobTakeMedia::buildReferenceMovie()
+{
+    return LumoCompoundMovieMaker::compoundMovieMakerWithClip(shared_from_this())->referenceMovie();
+}
+
+std::shared_ptr<QuickTime::QTMovie> LumoKlobTakeMedia::proxyMovie() const
+{
+    auto& self = const_cast<LumoKlobTakeMedia&>(*this);
+    std::shared_ptr<QuickTime::QTMovie> kept = proxyMovieDontCreate();
+    if (kept && !previewMovieIsDirty_)
+        return kept;
+    previewMovieIsDirty_ = false;
+    kept = self.buildReferenceMovie();
+    self.setProxyMovie(kept);
+    if (isSpanned() && !onlineObservation_.active()) {
+        // Any card's change may concern a part: the handlers ask.
+        std::weak_ptr<LumoMediaObject> const weak = self.weak_from_this();
+        Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
+        onlineObservation_ = center.addObserver(kKlobSourceOnlineStateChangedNotification, nullptr,
+                                                [weak](Foundation::Notification const& notification) {
+                                                    if (auto take = std::dynamic_pointer_cast<LumoKlobTakeMedia>(weak.lock()))
+                                                        take->klobSourceOnlineStateChanged(notification.object);
+                                                });
+        pathObservation_ = center.addObserver(kKlobSourcePathChangedNotification, nullptr,
+                                              [weak](Foundation::Notification const& notification) {
+                                                  if (auto take = std::dynamic_pointer_cast<LumoKlobTakeMedia>(weak.lock()))
+                                                      take->klobSourcePathChanged(notification.object);
+                                              });
+    }
+    return kept;
+}
+
+void LumoKlobTakeMedia::resetProxyMovieDataReferences()
+{
+    if (std::shared_ptr<QuickTime::QTMovie> const kept = proxyMovieDontCreate())
+        LumoDataReferenceHelper::resetMovieDataReferences(
+            *kept, clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>()));
+}
+
+bool LumoKlobTakeMedia::canSupportFullScreenTake()
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip :
+         clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>()))
+        if (clip->source() != nullptr && clip->source()->isAvailable())
+            return true;
+    return false;
+}
+
+std::shared_ptr<QuickTime::QTMovie> LumoKlobTakeMedia::fullResMovie()
+{
+    return canSupportFullScreenTake() ? buildReferenceMovie() : nullptr;
+}
+
+void LumoKlobTakeMedia::sourceGoingOffline()
+{
+    LumoClipListBase::sourceGoingOffline();
+    setProxyMovie(nullptr);
+}
+
+void LumoKlobTakeMedia::sourceCameOnline()
+{
+    LumoClipListBase::sourceCameOnline();
+    markPreviewMovieDirty();
+}
+
+bool LumoKlobTakeMedia::anyClipReferenceOnSource(void const* sender)
+{
+    for (std::shared_ptr<LumoMediaObject> const& clip :
+         clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>()))
+        if (clip->source() != nullptr && static_cast<MXFSource const*>(clip->source()) == sender)
+            return true;
+    return false;
+}
+
+void LumoKlobTakeMedia::klobSourceOnlineStateChanged(void const* sender)
+{
+    if (anyClipReferenceOnSource(sender))
+        markPreviewMovieDirty();
+}
+
+void LumoKlobTakeMedia::klobSourcePathChanged(void const* sender)
+{
+    if (anyClipReferenceOnSource(sender))
+        resetProxyMovieDataReferences();
 }

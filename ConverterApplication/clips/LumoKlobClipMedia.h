@@ -48,8 +48,24 @@ public:
     // aspect, the display height doubled for interlaced pictures.
     std::pair<std::int32_t, std::int32_t> placeholderTrackDimensions() const override;
 
+    // --- movies: the clip file itself --------------------------------------------
+    // A reference movie over the clip file with a "Loading" track behind it.
+    std::shared_ptr<QuickTime::QTMovie> buildReferenceMovie();
+    // The placeholder while the card goes offline or the clip cannot play;
+    // else the reference movie, built again once marked dirty.
+    std::shared_ptr<QuickTime::QTMovie> proxyMovie() const override;
+    void markPreviewMovieDirty() { previewMovieIsDirty_ = true; }
+    // The kept movie's file references follow the clip's file.
+    void resetProxyMovieDataReferences();
+    std::shared_ptr<QuickTime::QTMovie> fullResMovie() override;
+    // The whole clip, or nothing while it cannot play.
+    Foundation::Array loadedProxyMoviePortions() const override;
+    void sourceGoingOffline() override;
+    void sourceCameOnline() override;
+
 private:
     std::optional<std::string> ownerUmid_;
+    mutable bool previewMovieIsDirty_ = false;
 };
 
 class LumoKlobTakeMedia : public LumoClipListBase {
@@ -92,6 +108,28 @@ public:
     // As any clip, and one enabled subclip has its media.
     bool isAvailableForImport() override;
 
+    // --- movies: the parts joined -----------------------------------------------------
+    std::shared_ptr<QuickTime::QTMovie> buildReferenceMovie();
+    // Kept until marked dirty; a spanned take listens to the card sources'
+    // online and path changes.
+    std::shared_ptr<QuickTime::QTMovie> proxyMovie() const override;
+    void markPreviewMovieDirty() { previewMovieIsDirty_ = true; }
+    void resetProxyMovieDataReferences();
+    // Any part's source available.
+    bool canSupportFullScreenTake();
+    std::shared_ptr<QuickTime::QTMovie> fullResMovie() override;
+    void sourceGoingOffline() override;
+    void sourceCameOnline() override;
+    // A card source of one of the parts went on- or offline, or moved.
+    // The sender is the source as the notifications name it (MXFSource).
+    void klobSourceOnlineStateChanged(void const* sender);
+    void klobSourcePathChanged(void const* sender);
+
 private:
     std::optional<std::vector<LumoOmbraClipListReference>> references() const;
+    bool anyClipReferenceOnSource(void const* sender);
+
+    mutable bool previewMovieIsDirty_ = false;
+    mutable Foundation::NotificationCenter::Observation onlineObservation_;
+    mutable Foundation::NotificationCenter::Observation pathObservation_;
 };

@@ -234,7 +234,7 @@ public:
     // Null unless the clip can play full screen: the cached import of the
     // clip's UMID (pointed at the clip's data reference as it is now), the
     // running import's movie, or a new import's.
-    std::shared_ptr<QuickTime::QTMovie> fullResMovie();
+    virtual std::shared_ptr<QuickTime::QTMovie> fullResMovie();
     void stopImportingFullResMovie();
     // The movie import component of the clip's files: Kavim; card clips
     // answer their own.
@@ -264,9 +264,9 @@ public:
     bool displayMetadataLoadedFromPersistentStore() const { return displayMetadataLoadedFromPersistentStore_; }
 
     // --- source state -------------------------------------------------------------
-    void sourceGoingOffline();
+    virtual void sourceGoingOffline();
     void sourceWentOffline();
-    void sourceCameOnline();
+    virtual void sourceCameOnline();
     void thumbnailWasStoredNotification(Foundation::Dictionary const& userInfo);
     void removedFromLRU(LumoLRU& lru) override;
     void purgeTransientData();

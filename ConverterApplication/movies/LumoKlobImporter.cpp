@@ -10,6 +10,7 @@
 #include "ObjectAPI/PaldMXFEssenceReader.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 #include "QuickTimeImportComponent/Dovin/LumoKlobWexoFileReader.h"
+#include "WexoFile/WexoException.h"
 #include "WexoFile/WexoFileClip.h"
 
 #include <algorithm>
@@ -203,7 +204,12 @@ std::optional<Dictionary> LumoKlobImporterImpl::frameEssenceAtIndex(long long in
     audio_.resize(clip->NumberOfChannels());
     for (std::shared_ptr<nsWexoFile::WexoFileBuffer>& channel : audio_)
         own(channel);
-    clip->GetFrameData(static_cast<unsigned>(index), PaldEssenceFormat::MPEGHD, video_, audio_);
+    try {
+        clip->GetFrameData(static_cast<unsigned>(index), PaldEssenceFormat::MPEGHD, video_, audio_);
+    } catch (nsWexoException::WexoException const& failure) {
+        // The reader's own kind, as the engine reports its failures.
+        klobImporterFailure(failure.what());
+    }
     auto const bytesOf = [](std::shared_ptr<nsWexoFile::WexoFileBuffer> const& buffer) {
         return Data(std::shared_ptr<void const>(buffer, buffer.get()), buffer->buffer.data(), buffer->buffer.size());
     };
@@ -286,7 +292,11 @@ long long LumoKlobImporterImpl::prechargeDecodeIndexForDisplayIndex(long long di
     int wanted = 2;
     for (long long s = std::min<long long>(stored, static_cast<long long>(clip->NumberOfFrames()) - 1); s >= 1; --s) {
         nsFrameParameters::FrameParameters frame;
-        clip->GetFrameParameters(static_cast<unsigned>(s), PaldEssenceFormat::MPEGHD, frame);
+        try {
+            clip->GetFrameParameters(static_cast<unsigned>(s), PaldEssenceFormat::MPEGHD, frame);
+        } catch (nsWexoException::WexoException const& failure) {
+            klobImporterFailure(failure.what());
+        }
         if (frame.pictureType == 1 && std::ranges::binary_search(sync, s + 1) && --wanted == 0)
             return s;
     }

@@ -7,6 +7,8 @@
 #include "ConverterApplication/sources/LumoFileReaders.h"
 #include "ConverterApplication/sources/LumoLayoutPaths.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tasks/LumoKlobWorkItems.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Devices/Volumes.h"
@@ -168,6 +170,12 @@ bool MXFKlobFileSource::sourceCameOnline()
 
 void MXFKlobFileSource::scheduleSourceMetadataTask()
 {
+    // The item keeps the source while it waits; a source not owned by a
+    // shared pointer (never one the application lists) has no item.
+    std::shared_ptr<MXFKlobFileSource> const self = weak_from_this().lock();
+    if (!self)
+        return;
+    worker()->scheduleSuperHighPriorityWorkItem(std::make_shared<LumoKlobSourceInfoWorkItem>(self));
 }
 
 // --- the media profile ------------------------------------------------------------------------
@@ -381,11 +389,19 @@ void MXFKlobCardSource::setPath(std::optional<std::string> const& path)
     MXFKlobFileSource::setPath(path);
     if (path)
         devicePath_ = LumoVolumeUtilities::volumeDevicePath(*path);
-    // The clips' movies follow their files to the new mount point; the
-    // proxy movies are rebuilt from the new paths on their next request.
+    // The clips' movies follow their files to the new mount point, on the
+    // main thread, where movies are touched.
     if (old && path && *old != *path && LumoExtensions::fileExists(*old) && LumoExtensions::fileExists(*path))
-        for (std::shared_ptr<LumoMediaObject> const& clip : MXFFileSource::files())
-            clip->setProxyMovie(nullptr);
+        Foundation::performOnMain(
+            [clips = MXFFileSource::files()] {
+                for (std::shared_ptr<LumoMediaObject> const& clip : clips) {
+                    if (auto* card = dynamic_cast<LumoKlobClipMedia*>(clip.get()))
+                        card->resetProxyMovieDataReferences();
+                    else if (auto* take = dynamic_cast<LumoKlobTakeMedia*>(clip.get()))
+                        take->resetProxyMovieDataReferences();
+                }
+            },
+            true);
 }
 
 std::optional<std::string> MXFKlobCardSource::recoverPath()

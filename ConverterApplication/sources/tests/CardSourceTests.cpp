@@ -5,15 +5,24 @@
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
+#include "ConverterApplication/movies/LumoCompoundMovieMaker.h"
 #include "ConverterApplication/movies/LumoKlobImporter.h"
+#include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
+#include "ConverterLibrary/LumoMovieUtilities.h"
+#include "QuickTime/Movies.h"
+#include "ConverterApplication/shell/LumoCodecLookup.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFKlobFileSource.h"
+#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
+#include "ConverterApplication/tasks/LumoKlobWorkItems.h"
+#include "Foundation/RunLoop.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,13 +58,33 @@ std::vector<std::string> cardListing(MXFFileSource& source)
     return listed;
 }
 
+// Decompressors of the card codecs, so that card clips play.
+class CardDecompressors : public LumoCodecLookup::ComponentSource {
+public:
+    long countDecompressors(QuickTime::OSType codec) override
+    {
+        return codec == QuickTime::fourCC("xdv9") || codec == QuickTime::fourCC("xdvc") ? 1 : 0;
+    }
+    QuickTime::OSErr firstDecompressorName(QuickTime::OSType, QuickTime::Handle name) override
+    {
+        QuickTime::SetHandleSize(name, 5);
+        std::memcpy(*name, "\4xdv9", 5);
+        return QuickTime::noErr;
+    }
+};
+
 class CardSource : public CatalogueTest {
 protected:
     CardSource()
     {
         fs::copy(cardFixtureFolder(), folder.path() + "/cards", fs::copy_options::recursive);
+        LumoCodecLookup::setComponentSource(std::make_shared<CardDecompressors>());
     }
-    ~CardSource() override { LumoLibrary::sharedLibrary().setSources({}); }
+    ~CardSource() override
+    {
+        LumoLibrary::sharedLibrary().setSources({});
+        LumoCodecLookup::setComponentSource(nullptr);
+    }
 
     // Added as the application adds a folder, and listed in the library.
     std::shared_ptr<MXFKlobFileSource> add(std::string const& card)
@@ -65,8 +94,14 @@ protected:
         EXPECT_EQ(sources.size(), 1u);
         auto source = sources.empty() ? nullptr : std::dynamic_pointer_cast<MXFKlobFileSource>(sources.front());
         EXPECT_NE(source, nullptr);
-        if (source)
-            LumoLibrary::sharedLibrary().editSources([&](LumoLibrary::Sources& all) { all.push_back(source); });
+        if (!source)
+            return nullptr;
+        LumoLibrary::sharedLibrary().editSources([&](LumoLibrary::Sources& all) { all.push_back(source); });
+        // Every clip's metadata as the metadata items read it on the worker
+        // (a source made again finds its clips in the catalogue, whose saves
+        // wait a little).
+        for (std::shared_ptr<LumoMediaObject> const& clip : source->MXFFileSource::files())
+            clip->mergeMetadataPackage(clip->fetchClipMetadata());
         return source;
     }
 
@@ -280,4 +315,187 @@ TEST_F(CardSource, ACardWithoutItsProfileIsDamaged)
     EXPECT_EQ(a.pathForMediaProUri("./Clip/A0001.MP4"), card("A") + "/Klob/Clip/A0001.MP4");
     EXPECT_EQ(a.pathForMediaProUri("../../A/Klob/Clip/A0001.MP4"), std::nullopt);
     EXPECT_EQ(a.pathForMediaProUri("./Clip/../../MEDIAPRO.XML"), std::nullopt);
+}
+
+// --- movies ----------------------------------------------------------------------------
+
+namespace {
+
+int cardTracksOfType(QuickTime::Movie movie, QuickTime::OSType type)
+{
+    int count = 0;
+    for (long index = 1; index <= QuickTime::GetMovieTrackCount(movie); ++index) {
+        QuickTime::OSType kind = 0;
+        QuickTime::GetMediaHandlerDescription(QuickTime::GetTrackMedia(QuickTime::GetMovieIndTrack(movie, index)), &kind,
+                                              nullptr, nullptr);
+        count += kind == type ? 1 : 0;
+    }
+    return count;
+}
+
+// The file of the first picture track's first data reference.
+std::optional<std::string> cardPictureFile(QuickTime::QTMovie const& movie)
+{
+    QuickTime::Track const track =
+        QuickTime::GetMovieIndTrackType(movie.quickTimeMovie(), 1, QuickTime::VideoMediaType, QuickTime::movieTrackMediaType);
+    QuickTime::Handle handle = nullptr;
+    QuickTime::OSType type = 0;
+    if (track == nullptr ||
+        QuickTime::GetMediaDataRef(QuickTime::GetTrackMedia(track), 1, &handle, &type, nullptr) != QuickTime::noErr)
+        return std::nullopt;
+    std::shared_ptr<QuickTime::QTDataReference> const reference =
+        QuickTime::QTDataReference::dataReferenceWithDataRef(handle, QuickTime::StringFromOSType(type));
+    QuickTime::DisposeHandle(handle);
+    return reference->referenceFile();
+}
+
+// Frames of the movie at the fixture's 59.94 (100 a frame in its movies).
+double cardMovieFrames(QuickTime::QTMovie const& movie)
+{
+    QuickTime::QTTime const duration = movie.duration();
+    return duration.timeScale == 0 ? 0 : double(duration.timeValue) * 60000.0 / 1001.0 / double(duration.timeScale);
+}
+
+} // namespace
+
+TEST_F(CardSource, ACardClipPlaysFromItsOwnFile)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    std::shared_ptr<LumoMediaObject> clip;
+    for (std::shared_ptr<LumoMediaObject> const& each : a->files())
+        if (each->type() == 0)
+            clip = each;
+    auto const own = std::dynamic_pointer_cast<LumoKlobClipMedia>(clip);
+    ASSERT_NE(own, nullptr);
+    std::shared_ptr<QuickTime::QTMovie> const movie = own->proxyMovie();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_FALSE(own->proxyIsPlaceholder(movie.get()));
+    EXPECT_EQ(cardPictureFile(*movie), card("A") + "/Klob/Clip/A0002.MP4");
+    EXPECT_EQ(LumoMovieUtilities::frameCount(*movie), 25);
+    EXPECT_EQ(cardTracksOfType(movie->quickTimeMovie(), QuickTime::kQTQuartzComposerMediaType), 1) << "Loading behind";
+    EXPECT_EQ(own->proxyMovie(), movie) << "kept";
+    Foundation::Array const portions = own->loadedProxyMoviePortions();
+    ASSERT_EQ(portions.size(), 1u);
+    EXPECT_EQ(Foundation::valueForKey(portions[0].as<Foundation::Dictionary>(), "length"), Foundation::Value(25));
+
+    // The card going offline shows the placeholder; back, the movie is new.
+    a->sourceGoingOffline();
+    EXPECT_TRUE(own->proxyIsPlaceholder(own->proxyMovie().get()));
+    a->sourceWentOffline();
+    a->sourceCameOnline();
+    std::shared_ptr<QuickTime::QTMovie> const again = own->proxyMovie();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, movie);
+    EXPECT_FALSE(own->proxyIsPlaceholder(again.get()));
+
+    // The card at another mount point: the references follow the file by
+    // its name; a clip of another name leaves them.
+    fs::copy(card("A"), folder.path() + "/elsewhere", fs::copy_options::recursive);
+    std::shared_ptr<LumoKlobClipMedia> const other = LumoKlobClipMedia::clipWithPath(folder.path() + "/elsewhere/Klob/Clip/A0001.MP4");
+    LumoDataReferenceHelper::resetMovieDataReferences(*again, {other});
+    EXPECT_EQ(cardPictureFile(*again), card("A") + "/Klob/Clip/A0002.MP4");
+    std::shared_ptr<LumoKlobClipMedia> const moved = LumoKlobClipMedia::clipWithPath(folder.path() + "/elsewhere/Klob/Clip/A0002.MP4");
+    LumoDataReferenceHelper::resetMovieDataReferences(*again, {other, moved});
+    EXPECT_EQ(cardPictureFile(*again), folder.path() + "/elsewhere/Klob/Clip/A0002.MP4");
+}
+
+TEST_F(CardSource, ATakesMovieJoinsItsPartsWithStandInsForAbsentCards)
+{
+    struct Case {
+        char const* name;
+        std::vector<char const*> cards;
+        long pictures;
+    };
+    Case const cases[] = {
+        {"all three", {"A", "B", "C"}, 90},
+        {"B absent", {"A", "C"}, 70},
+        {"A alone", {"A"}, 30},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // New sources for the cards of the case.
+        LumoLibrary::sharedLibrary().setSources({});
+        list.sources.clear();
+        std::vector<std::shared_ptr<MXFKlobFileSource>> added;
+        for (char const* name : c.cards)
+            added.push_back(add(name));
+        std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*added.front());
+        ASSERT_NE(take, nullptr);
+        std::shared_ptr<QuickTime::QTMovie> const movie = take->proxyMovie();
+        ASSERT_NE(movie, nullptr);
+        // The whole take's time; the pictures of the parts there are.
+        EXPECT_NEAR(cardMovieFrames(*movie), 90, 0.01);
+        EXPECT_EQ(LumoMovieUtilities::frameCount(*movie), c.pictures);
+        EXPECT_EQ(take->proxyMovie(), movie) << "kept";
+    }
+    // A card of a part going on- or offline makes the spanned take's movie
+    // again; another card's does not.
+    LumoLibrary::sharedLibrary().setSources({});
+    list.sources.clear();
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    std::shared_ptr<MXFKlobFileSource> const c = add("C");
+    std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*a);
+    std::shared_ptr<QuickTime::QTMovie> const before = take->proxyMovie();
+    MXFKlobFileSource stranger("B", card("B"));
+    stranger.postOnlineStateChangedNotification();
+    EXPECT_EQ(take->proxyMovie(), before);
+    c->postOnlineStateChangedNotification();
+    EXPECT_NE(take->proxyMovie(), before);
+}
+
+TEST(CardTakeMovie, PlaceholdersNeedALengthAndAKnownRate)
+{
+    struct Case {
+        char const* name;
+        LumoOmbraClipListTimecode begin;
+        std::optional<LumoOmbraClipListTimecode> end;
+        bool made;
+    };
+    LumoOmbraClipListTimecode const zero(0, 0, 0, 0, 60000, 1001, false);
+    Case const cases[] = {
+        {"20 frames at 59.94", zero, LumoOmbraClipListTimecode(0, 0, 0, 19, 60000, 1001, false), true},
+        {"no end", zero, std::nullopt, false},
+        {"at 24/1", LumoOmbraClipListTimecode(0, 0, 0, 0, 24, 1, false), LumoOmbraClipListTimecode(0, 0, 0, 19, 24, 1, false),
+         false},
+        {"no rate", LumoOmbraClipListTimecode(0, 0, 0, 0, 0, 0, false), LumoOmbraClipListTimecode(0, 0, 0, 19, 0, 0, false),
+         false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LumoOmbraClipListReference reference;
+        reference.umid = "absent";
+        reference.clipBegin = c.begin;
+        reference.clipEnd = c.end;
+        std::shared_ptr<LumoPlaceholderMovie> const placeholder =
+            LumoCompoundMovieMaker::placeholderMovieForReference(reference, 1920 << 16, 1080 << 16);
+        ASSERT_EQ(placeholder != nullptr, c.made);
+        if (!placeholder)
+            continue;
+        EXPECT_NEAR(cardMovieFrames(*placeholder->movie()), 20, 0.01);
+        QuickTime::Fixed width = 0;
+        QuickTime::Fixed height = 0;
+        QuickTime::GetTrackDimensions(placeholder->backgroundTrack(), &width, &height);
+        EXPECT_EQ(width, 1920 << 16);
+        EXPECT_EQ(height, 1080 << 16);
+    }
+}
+
+TEST_F(CardSource, TheCardsNameIsItsSourceTitle)
+{
+    std::string const profile = card("A") + "/Klob/MEDIAPRO.XML";
+    std::string text = readCardText(profile);
+    std::size_t const attached = text.find("<Attached ");
+    ASSERT_NE(attached, std::string::npos);
+    text.insert(attached + 10, "mediaName=\"Harbour card\" ");
+    std::ofstream(profile, std::ios::binary) << text;
+    EXPECT_EQ(LumoKlobSourceInfoWorkItem::readMediaPro(profile),
+              (Foundation::Dictionary{{"SourceInternationalTitle", Foundation::Value("Harbour card")}}));
+    EXPECT_NE(failureOf([&] { LumoKlobSourceInfoWorkItem::readMediaPro(card("A") + "/Klob/GONE.XML"); }),
+              "(no failure)");
+    // Synchronising asks for it: read on the worker, merged on the main thread.
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    auto const title = [&] { return a->displayMetadata().valueForKey("SourceInternationalTitle"); };
+    Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20),
+                                         [&] { return title().has_value(); });
+    EXPECT_EQ(title(), Foundation::Value("Harbour card"));
 }

@@ -1,0 +1,35 @@
+// Work on a card folder as a whole: its information, read from the card's
+// media profile on the source's worker.
+#pragma once
+
+#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "Foundation/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class MXFKlobFileSource;
+
+class LumoKlobSourceInfoWorkItem : public LumoWorkItem {
+    LUMO_WORK_ITEM_CLASS(LumoKlobSourceInfoWorkItem, LumoWorkItem)
+public:
+    explicit LumoKlobSourceInfoWorkItem(std::shared_ptr<MXFKlobFileSource> source);
+
+    // Parses the card's MEDIAPRO.XML under the source's read lock and hands
+    // {"discMeta": {"SourceInternationalTitle": the media name}} (without
+    // the title when the profile has no name) to the source on the main
+    // thread without waiting. A profile that is missing or does not parse
+    // raises the parser's message; nothing is done when cancelled or when
+    // the source is not available.
+    void perform() override;
+    // "Fetching source info for '<name>'".
+    std::optional<std::string> workItemDescription() const override;
+    std::shared_ptr<MXFKlobFileSource> const& source() const { return source_; }
+
+    // The source information of the profile at the path; raises as perform.
+    static Foundation::Dictionary readMediaPro(std::string const& path);
+
+private:
+    std::shared_ptr<MXFKlobFileSource> const source_;
+};
