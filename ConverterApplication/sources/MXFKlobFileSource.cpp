@@ -342,6 +342,11 @@ std::optional<std::string> MXFKlobFileSource::xmlPathFromClipListPath(std::optio
     return xmlPathFromClipPath(listPath);
 }
 
+std::shared_ptr<LumoWorkItem> MXFKlobFileSource::createPreviewerForClip(LumoMediaObject& clip)
+{
+    return std::make_shared<LumoKlobProxyConversionWorkItem>(clip.shared_from_this());
+}
+
 std::shared_ptr<PaldMXF> MXFKlobFileSource::createMediaImporter(std::string const& path)
 {
     return klobSameName(PathStrings::pathExtension(path), "mp4") ? LumoKlobImporterFactory::importerWithPath(path)

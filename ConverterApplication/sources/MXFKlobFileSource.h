@@ -102,6 +102,8 @@ public:
     {
         return clipPath;
     }
+    // The preview of a card clip or take: its movie over the card files.
+    std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject& clip) override;
     // The card clip importer for an "mp4" file (in any case); none otherwise.
     std::shared_ptr<PaldMXF> createMediaImporter(std::string const& path) override;
 

@@ -1,9 +1,12 @@
 #include "ConverterApplication/tasks/LumoKlobWorkItems.h"
 
+#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/movies/LumoCompoundMovieMaker.h"
 #include "ConverterApplication/sources/LumoFileReaders.h"
 #include "ConverterApplication/sources/LumoXmlAccessors.h"
 #include "ConverterApplication/sources/MXFKlobFileSource.h"
 #include "Foundation/Exception.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/XMLDocument.h"
 
@@ -45,4 +48,35 @@ void LumoKlobSourceInfoWorkItem::perform()
     std::shared_ptr<MXFKlobFileSource> const source = source_;
     Foundation::Dictionary const package{{"discMeta", Foundation::Value(std::move(discMeta))}};
     Foundation::performOnMain([source, package] { source->mergeSourceMetadata(package); }, false);
+}
+
+// --- the preview ------------------------------------------------------------------------
+
+void LumoKlobProxyConversionWorkItem::perform()
+{
+    std::shared_ptr<LumoMediaObject> const& clip = file();
+    if (!preflight() || !clip->umidString() || clip->umidString()->empty())
+        return;
+    importProxyFromFullRes();
+}
+
+void LumoKlobProxyConversionWorkItem::importProxyFromFullRes()
+{
+    std::shared_ptr<LumoMediaObject> const clip = file();
+    bool const setMovie = shouldSetReferenceMovieInClip();
+    // Movies are made and touched on the main thread only.
+    Foundation::performOnMain(
+        [clip, setMovie] {
+            std::shared_ptr<QuickTime::QTMovie> const movie =
+                LumoCompoundMovieMaker::compoundMovieMakerWithClip(clip)->referenceMovie();
+            if (!movie)
+                return;
+            Foundation::Notification notification;
+            notification.name = "kLumoFullResolutionProxyImportStarted";
+            notification.object = clip.get();
+            notification.userInfo = Foundation::Dictionary{{"setMovie", Foundation::Value(setMovie)}};
+            notification.payload = LumoFullResolutionProxyImport{clip, movie, setMovie};
+            Foundation::NotificationCenter::defaultCenter().post(notification);
+        },
+        true);
 }

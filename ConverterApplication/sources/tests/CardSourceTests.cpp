@@ -499,3 +499,27 @@ TEST_F(CardSource, TheCardsNameIsItsSourceTitle)
                                          [&] { return title().has_value(); });
     EXPECT_EQ(title(), Foundation::Value("Harbour card"));
 }
+
+TEST_F(CardSource, SelectingATakePostsItsMovieFromTheMainThread)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    std::shared_ptr<MXFKlobFileSource> const c = add("C");
+    std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*a);
+    ASSERT_NE(take, nullptr);
+    std::optional<LumoFullResolutionProxyImport> posted;
+    bool onMain = false;
+    Foundation::NotificationCenter::Observation const observation = Foundation::NotificationCenter::defaultCenter().addObserver(
+        "kLumoFullResolutionProxyImportStarted", take.get(), [&](Foundation::Notification const& notification) {
+            onMain = Foundation::RunLoop::isMainThread();
+            posted = std::any_cast<LumoFullResolutionProxyImport>(notification.payload);
+        });
+    a->populateCacheForClip(*take);
+    Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20),
+                                         [&] { return posted.has_value(); });
+    ASSERT_TRUE(posted.has_value());
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(posted->clip, take);
+    ASSERT_NE(posted->movie, nullptr);
+    EXPECT_NEAR(cardMovieFrames(*posted->movie), 90, 0.01);
+    EXPECT_EQ(LumoMovieUtilities::frameCount(*posted->movie), 70);
+}
