@@ -65,6 +65,12 @@ public:
                                           bool useOwnerTimes);
     // Numbered from 1, leaving out references that give none.
     LumoClipProperties::Points referencesAsSubclips(std::vector<LumoOmbraClipListReference> const& references) const;
+    // One reference's subclip: referenceAsInOutPoint with the list's own
+    // times; a card take makes its own.
+    virtual std::shared_ptr<LumoSubclip> referenceAsSubclip(LumoOmbraClipListReference const& reference, int index) const
+    {
+        return referenceAsInOutPoint(reference, index, useOwnerTimesInSubclips());
+    }
 
     // --- movies --------------------------------------------------------------------
     // The proxy of the referenced clip of the UMID (in the list's source):

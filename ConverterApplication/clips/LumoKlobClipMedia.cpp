@@ -425,10 +425,120 @@ void LumoKlobTakeMedia::klobSourceOnlineStateChanged(void const* sender)
 {
     if (anyClipReferenceOnSource(sender))
         markPreviewMovieDirty();
+    // Parts found or lost change the marks.
+    displayCache().invalidateEssenceMarks();
 }
 
 void LumoKlobTakeMedia::klobSourcePathChanged(void const* sender)
 {
     if (anyClipReferenceOnSource(sender))
         resetProxyMovieDataReferences();
+}
+
+// --- the take's subclips and marks ------------------------------------------------------
+
+namespace {
+
+std::string klobFormatted(std::string text, std::vector<std::string> const& values)
+{
+    std::size_t from = 0;
+    for (std::string const& value : values) {
+        std::size_t const at = text.find("%@", from);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+std::string klobNumbered(char const* key, int number)
+{
+    std::string text = lumoLocalized(key);
+    if (std::size_t const at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(number));
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<LumoSubclip> LumoKlobTakeMedia::referenceAsSubclip(LumoOmbraClipListReference const& reference,
+                                                                   int index) const
+{
+    std::shared_ptr<LumoSubclip> subclip;
+    if (reference.isForwardReference()) {
+        std::int64_t const begin = reference.begin ? static_cast<std::int64_t>(reference.begin->absoluteFrame()) : 0;
+        Dictionary form{{LumoSubclipKeys::kMarkFrameInKey, Value(begin - 1)},
+                        {LumoSubclipKeys::kMarkFrameOutKey, Value(-1)}};
+        if (reference.umid)
+            form[LumoSubclipKeys::kMarkUMIDKey] = Value(*reference.umid);
+        subclip = LumoSubclip::subclipWithDictionary(form);
+        if (!subclip)
+            return nullptr;
+        if (std::shared_ptr<LumoMediaObject> const clip = clipReferenceAsClip(reference))
+            subclip->setClip(clip->mediaObject());
+        subclip->setOwner(mediaObject());
+        subclip->setPlaceholderWithBool(true);
+        subclip->setIndexWithInt(index);
+    } else {
+        subclip = LumoClipListBase::referenceAsSubclip(reference, index);
+        if (!subclip)
+            return nullptr;
+    }
+    subclip->setEnabledWithBool(false);
+    subclip->setEditableWithBool(false);
+    subclip->setDisplayOwnerWithBool(true);
+    return subclip;
+}
+
+std::string LumoKlobTakeMedia::displayNameForSubclip(LumoSubclip const& subclip) const
+{
+    if (subclip.wholeClipAsBool() || subclip.editableAsBool())
+        return LumoClipListBase::displayNameForSubclip(subclip);
+    // The part's clip as it is found now: a clip whose source went is
+    // looked up again by its UMID.
+    LumoObject const held = subclip.clip();
+    auto const* clip = dynamic_cast<LumoMediaObject const*>(held.get());
+    if (clip != nullptr && clip->source() == nullptr)
+        clip = nullptr;
+    std::shared_ptr<LumoMediaObject> found;
+    if (clip == nullptr)
+        if (std::optional<Value> const umid = subclip.clipUmid(); umid && umid->is<std::string>())
+            if ((found = referenceUMIDAsClip(umid->as<std::string>()))) {
+                clip = found.get();
+                const_cast<LumoSubclip&>(subclip).setClip(found->mediaObject());
+            }
+    std::string suffix;
+    if (clip != nullptr)
+        suffix = clip->source() != nullptr
+                     ? klobFormatted(lumoLocalized("<not localized - (%@ on %@)>"),
+                                     {clip->displayNameUsingShowTitleDefault(), clip->source()->displayName()})
+                     : klobFormatted(lumoLocalized("<not localized - (%@)>"), {clip->displayNameUsingShowTitleDefault()});
+    std::string const name = subclip.placeholderAsBool() ? lumoLocalized("<not localized - Incomplete>")
+                                                         : klobNumbered("<not localized - Part %d>", subclip.indexAsInt());
+    return suffix.empty() ? name : name + " " + suffix;
+}
+
+LumoClipDisplayCache::RawMarks LumoKlobTakeMedia::rawEssenceMarks()
+{
+    if (LumoClipDisplayCache::RawMarks const cached = displayCache().rawEssenceMarks())
+        return cached;
+    std::vector<LumoOmbraClipListReference> const refs = references().value_or(std::vector<LumoOmbraClipListReference>());
+    std::lock_guard lock(monitor_);
+    auto marks = std::make_shared<PaldEssenceMarks>();
+    for (LumoOmbraClipListReference const& reference : refs) {
+        if (reference.isForwardReference())
+            continue;
+        std::shared_ptr<LumoMediaObject> const clip = clipReferenceAsClip(reference);
+        LumoClipDisplayCache::RawMarks const own = clip ? clip->rawEssenceMarks() : nullptr;
+        if (!own)
+            continue;
+        unsigned long const begin = reference.begin ? static_cast<unsigned long>(reference.begin->absoluteFrame()) : 0;
+        for (std::shared_ptr<PaldEssenceMark> const& mark : *own)
+            if (mark)
+                marks->push_back(PaldEssenceMark::essenceMarkWithLabel(mark->label(), mark->frameCount() + begin,
+                                                                       mark->status()));
+    }
+    displayCache().setRawEssenceMarks(marks);
+    return marks;
 }

@@ -108,6 +108,18 @@ public:
     // As any clip, and one enabled subclip has its media.
     bool isAvailableForImport() override;
 
+    // --- subclips and marks ------------------------------------------------------------
+    // A part: the list's subclip of it, disabled; an announced continuation:
+    // a disabled placeholder from its begin on. Neither is editable; both
+    // show their owner.
+    std::shared_ptr<LumoSubclip> referenceAsSubclip(LumoOmbraClipListReference const& reference, int index) const override;
+    // "Part %d (<clip> on <card>)", "Incomplete" for a continuation,
+    // "Subclip %d" for the user's own; the whole take as any list.
+    std::string displayNameForSubclip(LumoSubclip const& subclip) const override;
+    // The parts' marks moved to the take's timeline (kept in the display
+    // cache until a card goes on- or offline).
+    LumoClipDisplayCache::RawMarks rawEssenceMarks() override;
+
     // --- movies: the parts joined -----------------------------------------------------
     std::shared_ptr<QuickTime::QTMovie> buildReferenceMovie();
     // Kept until marked dirty; a spanned take listens to the card sources'

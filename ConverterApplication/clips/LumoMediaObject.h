@@ -160,7 +160,8 @@ public:
     LumoObject mediaObject() const override { return selfReference(); }
 
     // --- essence marks ----------------------------------------------------------
-    LumoClipDisplayCache::RawMarks rawEssenceMarks();
+    // A card take gathers its parts' marks.
+    virtual LumoClipDisplayCache::RawMarks rawEssenceMarks();
     LumoClipDisplayCache::Marks displayEssenceMarks();
     std::vector<std::shared_ptr<LumoEssenceMark>> displayEssenceMarksWithParentClip();
     void resetDisplayEssenceMarks();

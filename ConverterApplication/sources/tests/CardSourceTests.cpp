@@ -5,6 +5,7 @@
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
+#include "ObjectAPI/PaldEssenceMark.h"
 #include "ConverterApplication/movies/LumoCompoundMovieMaker.h"
 #include "ConverterApplication/movies/LumoKlobImporter.h"
 #include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
@@ -522,4 +523,64 @@ TEST_F(CardSource, SelectingATakePostsItsMovieFromTheMainThread)
     ASSERT_NE(posted->movie, nullptr);
     EXPECT_NEAR(cardMovieFrames(*posted->movie), 90, 0.01);
     EXPECT_EQ(LumoMovieUtilities::frameCount(*posted->movie), 70);
+}
+
+TEST_F(CardSource, ATakesSubclipsAreItsPartsAndItsContinuation)
+{
+    // The take announces a continuation on a card not made yet.
+    std::string const file = card("A") + "/Klob/Take/T0001.SMI";
+    std::string text = readCardText(file);
+    std::size_t const end = text.find("</par>");
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, "<ref src=\"urn:smpte:umid:060A2B340101010501010D2313000000000000000000000000000000000000AA\" "
+                     "begin=\"smpte-60=00:00:01:30\" clipBegin=\"smpte-60=00:00:00:00\"/>\n");
+    std::ofstream(file, std::ios::binary) << text;
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    std::shared_ptr<MXFKlobFileSource> const c = add("C");
+    std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*a);
+    ASSERT_NE(take, nullptr);
+    take->mergeMetadataPackage(take->fetchClipMetadata());
+    struct Expected {
+        std::string name;
+        bool placeholder;
+        std::uint64_t in;
+    };
+    Expected const expected[] = {
+        {"<not localized - Part 1> <not localized - (A0001.MP4 on A)>", false, 0},
+        {"<not localized - Part 2>", false, 30},
+        {"<not localized - Part 3> <not localized - (C0001.MP4 on C)>", false, 50},
+        {"<not localized - Incomplete>", true, 89},
+    };
+    LumoClipProperties::Points const& points = take->properties()->inOutPoints();
+    ASSERT_EQ(points.size(), std::size(expected) + 1) << "and the whole take";
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        LumoSubclip const& point = *points[i];
+        EXPECT_EQ(take->displayNameForSubclip(point), expected[i].name);
+        EXPECT_EQ(point.placeholderAsBool(), expected[i].placeholder);
+        EXPECT_FALSE(point.enabledAsBool());
+        EXPECT_FALSE(point.editableAsBool());
+        EXPECT_EQ(point.frameInAsLongLong(), expected[i].in);
+    }
+    // A's take goes on elsewhere: its whole-take entry stays off.
+    EXPECT_TRUE(points.back()->wholeClipAsBool());
+    EXPECT_FALSE(points.back()->enabledAsBool());
+
+    // Marks of a part appear at its place in the take.
+    std::shared_ptr<LumoMediaObject> c0001;
+    for (std::shared_ptr<LumoMediaObject> const& each : c->MXFFileSource::files())
+        if (each->type() == 0)
+            c0001 = each;
+    ASSERT_NE(c0001, nullptr);
+    auto marks = std::make_shared<PaldEssenceMarks>();
+    marks->push_back(PaldEssenceMark::essenceMarkWithLabel("_ShotMark1", 10, 3));
+    marks->push_back(PaldEssenceMark::essenceMarkWithLabel("_ShotMark2", 20, 3));
+    c0001->displayCache().setRawEssenceMarks(marks);
+    take->displayCache().invalidateEssenceMarks();
+    LumoClipDisplayCache::RawMarks const shown = take->rawEssenceMarks();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->size(), 2u);
+    EXPECT_EQ((*shown)[0]->frameCount(), 60u);
+    EXPECT_EQ((*shown)[1]->frameCount(), 70u);
+    EXPECT_EQ((*shown)[1]->label(), "_ShotMark2");
 }
