@@ -5,6 +5,7 @@
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
+#include "Devices/TestSupport/FakeMounts.h"
 #include "ObjectAPI/PaldEssenceMark.h"
 #include "ConverterApplication/movies/LumoCompoundMovieMaker.h"
 #include "ConverterApplication/movies/LumoKlobImporter.h"
@@ -583,4 +584,69 @@ TEST_F(CardSource, ATakesSubclipsAreItsPartsAndItsContinuation)
     EXPECT_EQ((*shown)[0]->frameCount(), 60u);
     EXPECT_EQ((*shown)[1]->frameCount(), 70u);
     EXPECT_EQ((*shown)[1]->label(), "_ShotMark2");
+}
+
+TEST_F(CardSource, AMountedCardIsACardSourceAtItsMountPoint)
+{
+    std::string const mount = folder.path() + "/media/CARD_A";
+    fs::create_directories(fs::path(mount).parent_path());
+    fs::rename(card("A"), mount);
+    Devices::Testing::FakeMounts mounts;
+    mounts.show({mount, "vfat", "/dev/sdz1", true, false, "", ""});
+    std::string const url = "file://" + mount;
+    EXPECT_EQ(LumoKlobSourceFabricator().scoreForURL(url), 100);
+    EXPECT_EQ(LumoKlobSourceFabricator().scoreForURL("file://" + card("B")), 0) << "a card copy on a disk";
+    LumoSourceFactory::Sources const sources = LumoSourceFactory::sharedFactory().sourcesForURL(url + "/Klob");
+    ASSERT_EQ(sources.size(), 1u);
+    auto const source = std::dynamic_pointer_cast<MXFKlobCardSource>(sources.front());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->pathNoValidate(), mount);
+    EXPECT_TRUE(source->isOnline());
+    EXPECT_TRUE(source->isAvailable());
+    EXPECT_TRUE(source->isEjectable());
+    EXPECT_EQ(source->discType(), 4);
+    EXPECT_EQ(source->sourceDisplayOrder(), 2);
+    EXPECT_EQ(source->displayType(), "<not localized - Tessel Memory Card>");
+    // Its identity is the card's own media id.
+    std::string const profile = readCardText(mount + "/Klob/MEDIAPRO.XML");
+    std::size_t const id = profile.find("mediaId=\"");
+    ASSERT_NE(id, std::string::npos);
+    EXPECT_EQ(source->sourceUniqueIdentifier(), profile.substr(id + 9, 32));
+    // A card copy elsewhere is a card folder.
+    auto const copy = LumoSourceFactory::sharedFactory().sourcesForURL("file://" + card("B"));
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_NE(dynamic_cast<MXFKlobFileSource*>(copy.front().get()), nullptr);
+    EXPECT_EQ(dynamic_cast<MXFKlobCardSource*>(copy.front().get()), nullptr);
+
+    // The open panel hides the card's "Klob" and shows its root.
+    struct Shown {
+        std::string path;
+        bool shown;
+    };
+    for (Shown const& c : {Shown{mount, true}, Shown{mount + "/Klob", false}, Shown{mount + "/Klob/Clip", true}})
+        EXPECT_EQ(LumoSourceFactory::sharedFactory().showFilenameInOpenPanel(c.path), c.shown) << c.path;
+
+    // A clip's movie, before the card goes.
+    source->synchronise();
+    std::shared_ptr<LumoKlobClipMedia> own;
+    for (std::shared_ptr<LumoMediaObject> const& each : source->files())
+        if (each->type() == 0)
+            own = std::dynamic_pointer_cast<LumoKlobClipMedia>(each);
+    ASSERT_NE(own, nullptr);
+    own->mergeMetadataPackage(own->fetchClipMetadata());
+    std::shared_ptr<QuickTime::QTMovie> const movie = own->proxyMovie();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(cardPictureFile(*movie), mount + "/Klob/Clip/A0002.MP4");
+
+    // Offline, the card forgets its profile; back at another mount point it
+    // is found by its device, and its clips' movies follow their files.
+    source->setIsOnline(false);
+    EXPECT_FALSE(source->isAvailable());
+    EXPECT_EQ(source->sourceDisplayOrder(), 0);
+    std::string const moved = folder.path() + "/media/CARD_A1";
+    fs::copy(mount, moved, fs::copy_options::recursive);
+    mounts.move(mount, moved);
+    EXPECT_EQ(source->recoverPath(), moved);
+    source->setPath(moved);
+    EXPECT_EQ(cardPictureFile(*movie), moved + "/Klob/Clip/A0002.MP4");
 }
