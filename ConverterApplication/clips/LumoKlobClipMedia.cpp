@@ -542,3 +542,30 @@ LumoClipDisplayCache::RawMarks LumoKlobTakeMedia::rawEssenceMarks()
     displayCache().setRawEssenceMarks(marks);
     return marks;
 }
+
+// --- the hand-off to the editing application ----------------------------------------------
+
+std::optional<Dictionary> LumoKlobTakeMedia::metadataForFinalCutProIntegration()
+{
+    std::vector<std::shared_ptr<LumoMediaObject>> const parts =
+        clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>());
+    std::optional<Dictionary> const own = metadata();
+    if (parts.empty())
+        return own;
+    std::optional<Dictionary> merged = parts.front()->metadata();
+    if (!merged || !own)
+        return merged ? merged : own;
+    for (char const* key : {"IsDropFrame", "MaterialPackageUID", "Duration", "StartTimecode", "EndTimecode"})
+        if (Value const& value = Foundation::valueForKey(*own, key); !value.isNull())
+            (*merged)[key] = value;
+    Value const& ownDerived = Foundation::valueForKey(*own, "Derived");
+    Value const& partDerived = Foundation::valueForKey(*merged, "Derived");
+    Dictionary derived = partDerived.is<Dictionary>() ? partDerived.as<Dictionary>() : Dictionary{};
+    if (ownDerived.is<Dictionary>())
+        for (char const* key : {"DurationDisplay", "StartTimecodeDisplay", "EndTimecodeDisplay"})
+            if (Value const& value = Foundation::valueForKey(ownDerived.as<Dictionary>(), key); !value.isNull())
+                derived[key] = value;
+    if (!derived.empty() || partDerived.is<Dictionary>())
+        (*merged)["Derived"] = Value(std::move(derived));
+    return merged;
+}

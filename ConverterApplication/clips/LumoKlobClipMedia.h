@@ -108,6 +108,11 @@ public:
     // As any clip, and one enabled subclip has its media.
     bool isAvailableForImport() override;
 
+    // What the editing application is told of the take: the first part's
+    // metadata with the take's own drop-frame flag, UMID, duration and
+    // timecodes (and their display texts) where the take has them.
+    std::optional<Foundation::Dictionary> metadataForFinalCutProIntegration();
+
     // --- subclips and marks ------------------------------------------------------------
     // A part: the list's subclip of it, disabled; an announced continuation:
     // a disabled placeholder from its begin on. Neither is editable; both

@@ -13,6 +13,7 @@
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "QuickTime/Movies.h"
 #include "ConverterApplication/shell/LumoCodecLookup.h"
+#include "ConverterApplication/shell/LumoFinalCutProIntegration.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFKlobFileSource.h"
@@ -649,4 +650,29 @@ TEST_F(CardSource, AMountedCardIsACardSourceAtItsMountPoint)
     EXPECT_EQ(source->recoverPath(), moved);
     source->setPath(moved);
     EXPECT_EQ(cardPictureFile(*movie), moved + "/Klob/Clip/A0002.MP4");
+}
+
+TEST_F(CardSource, TheEditingApplicationIsToldTheTakesLengthWithItsFirstPartsPicture)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    add("B");
+    add("C");
+    std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*a);
+    ASSERT_NE(take, nullptr);
+    std::optional<Foundation::Dictionary> const md =
+        LumoFinalCutProIntegrationCategory::metadataForFinalCutProIntegration(*take);
+    ASSERT_TRUE(md.has_value());
+    std::vector<std::shared_ptr<LumoMediaObject>> const parts = take->clipReferencesAsClips().value_or(
+        std::vector<std::shared_ptr<LumoMediaObject>>());
+    ASSERT_FALSE(parts.empty());
+    Foundation::Dictionary const first = parts.front()->metadata().value_or(Foundation::Dictionary{});
+    Foundation::Dictionary const own = take->metadata().value_or(Foundation::Dictionary{});
+    EXPECT_EQ(Foundation::valueForKey(*md, "Duration").integerValue(), 90);
+    EXPECT_EQ(Foundation::valueForKey(*md, "MaterialPackageUID"), Foundation::valueForKey(own, "MaterialPackageUID"));
+    EXPECT_NE(Foundation::valueForKey(*md, "MaterialPackageUID"), Foundation::valueForKey(first, "MaterialPackageUID"));
+    EXPECT_EQ(Foundation::valueForKey(*md, "PictureDescriptor"), Foundation::valueForKey(first, "PictureDescriptor"));
+    EXPECT_EQ(Foundation::valueForKey(*md, "BitRate"), Foundation::valueForKey(first, "BitRate"));
+    EXPECT_EQ(Foundation::valueForKey(*md, "StartTimecode"), Foundation::valueForKey(own, "StartTimecode"));
+    // A plain clip's is its metadata.
+    EXPECT_EQ(LumoFinalCutProIntegrationCategory::metadataForFinalCutProIntegration(*parts.front()), first);
 }
