@@ -262,22 +262,28 @@ std::vector<std::int32_t> const& LumoKlobImporterImpl::inverseOffsetTable()
     std::shared_ptr<nsWexoFile::WexoFileClip> const clip = reader_ ? reader_->wexoFile() : nullptr;
     if (!clip)
         return inverse_;
-    std::vector<std::int32_t> const& offsets = clip->CompositionOffsets();
-    std::int64_t const d = clip->SampleDuration();
-    std::vector<std::int32_t> table(offsets.empty() ? clip->NumberOfFrames() : offsets.size(), 0);
-    if (d > 0) {
-        auto const size = static_cast<std::int64_t>(offsets.size());
-        for (std::int64_t i = 0; i < size; ++i) {
-            std::int64_t const k = offsets[static_cast<std::size_t>(i)] / d - 1;
-            std::int64_t const display = i + k;
-            if (display < 0 || display >= size)
-                klobImporterFailure("storage to display index out of range");
-            table[static_cast<std::size_t>(display)] = static_cast<std::int32_t>(-k);
-        }
-    }
-    inverse_ = std::move(table);
+    inverse_ = inverseOffsetTable(clip->CompositionOffsets(), clip->SampleDuration(), clip->NumberOfFrames());
     inverseMade_ = true;
     return inverse_;
+}
+
+std::vector<std::int32_t> LumoKlobImporterImpl::inverseOffsetTable(std::vector<std::int32_t> const& offsets,
+                                                                   std::int64_t sampleDuration, std::size_t frames)
+{
+    // Without offsets or a duration to count them in, every frame is shown
+    // where it is stored.
+    std::vector<std::int32_t> table(offsets.empty() ? frames : offsets.size(), 0);
+    if (sampleDuration <= 0)
+        return table;
+    auto const size = static_cast<std::int64_t>(offsets.size());
+    for (std::int64_t i = 0; i < size; ++i) {
+        std::int64_t const k = offsets[static_cast<std::size_t>(i)] / sampleDuration - 1;
+        std::int64_t const display = i + k;
+        if (display < 0 || display >= size)
+            klobImporterFailure("storage to display index out of range");
+        table[static_cast<std::size_t>(display)] = static_cast<std::int32_t>(-k);
+    }
+    return table;
 }
 
 long long LumoKlobImporterImpl::prechargeDecodeIndexForDisplayIndex(long long displayIndex)
@@ -426,24 +432,24 @@ void LumoKlobConverter::standInForPlaceholder(std::uint64_t frames)
 
 FrameRange LumoKlobConverter::displayToDecodeFrameRange(FrameRange display)
 {
+    // A card importer's display indexes count from the first picture shown
+    // (its inverse table has the edit's shift in it already), so no origin
+    // moves them; an end in a stand-in stays where it is.
     std::shared_ptr<PaldMXF> const first = importerForDisplayFrame(display.start);
     std::shared_ptr<PaldMXF> const last = importerForDisplayFrame(display.end);
-    bool const decodable = first && last && !first->placeholder() && !last->placeholder();
-    if (decodable || !first || !last)
+    if (!first || !last)
         return MXFMPEGHDConverter::displayToDecodeFrameRange(display);
     FrameRange decode = display;
-    if (!first->placeholder()) {
+    if (std::shared_ptr<PaldMXFIndexTable> const table = first->placeholder() ? nullptr : first->indexTable()) {
         std::int64_t const start = startDisplayFrameForImporter(first.get());
-        std::int64_t const shift = Foundation::valueForKey(first->userMetadata().value_or(Dictionary{}), "Origin").integerValue();
-        decode.start = start + first->indexTable()->prechargeDecodeIndexForDisplayIndex(display.start + shift - start);
-        insertStartFrameCorrection_ = static_cast<std::int32_t>(display.start + shift - decode.start);
+        decode.start = start + table->prechargeDecodeIndexForDisplayIndex(display.start - start);
     }
-    if (!last->placeholder()) {
+    if (std::shared_ptr<PaldMXFIndexTable> const table = last->placeholder() ? nullptr : last->indexTable()) {
         std::int64_t const start = startDisplayFrameForImporter(last.get());
-        std::int64_t const shift = Foundation::valueForKey(last->userMetadata().value_or(Dictionary{}), "Origin").integerValue();
-        decode.end = start + last->indexTable()->overrunDecodeIndexForDisplayIndex(display.end + shift - start);
-        durationCorrection_ = decode.end - (display.end + shift);
+        decode.end = start + table->overrunDecodeIndexForDisplayIndex(display.end - start);
     }
+    insertStartFrameCorrection_ = static_cast<std::int32_t>(display.start - decode.start);
+    durationCorrection_ = decode.end - display.end;
     return decode;
 }
 

@@ -104,6 +104,10 @@ public:
     // shown; an offset that maps a frame outside the clip raises "storage to
     // display index out of range".
     std::vector<std::int32_t> const& inverseOffsetTable();
+    // The table of composition offsets `offsets` (one per stored frame) at
+    // the sample duration, for a clip of `frames` frames.
+    static std::vector<std::int32_t> inverseOffsetTable(std::vector<std::int32_t> const& offsets,
+                                                        std::int64_t sampleDuration, std::size_t frames);
 
 private:
     std::shared_ptr<LumoKlobWexoFileReader> reader_;

@@ -95,6 +95,35 @@ TEST(CardImporter, MetadataFollowsTheClip)
     }
 }
 
+TEST(CardImporter, TheInverseCompositionTableChecksBothBounds)
+{
+    struct Case {
+        char const* name;
+        std::vector<std::int32_t> offsets;
+        std::int64_t duration;
+        std::size_t frames;
+        std::vector<std::int32_t> table; // empty: refused
+    };
+    std::int32_t const d = 1001;
+    Case const cases[] = {
+        {"I P B B", {d, 3 * d, 0, 0}, d, 4, {0, 1, 1, -2}},
+        {"shown as stored", {d, d, d}, d, 3, {0, 0, 0}},
+        {"an offset below the duration first", {0, d, d}, d, 3, {}},
+        {"shown past the end", {d, d, 3 * d}, d, 3, {}},
+        {"a duration of 0", {d, 3 * d, 0, 0}, 0, 4, {0, 0, 0, 0}},
+        {"no offsets", {}, d, 3, {0, 0, 0}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.table.empty()) {
+            EXPECT_EQ(failureOf([&] { LumoKlobImporterImpl::inverseOffsetTable(c.offsets, c.duration, c.frames); }),
+                      "storage to display index out of range");
+            continue;
+        }
+        EXPECT_EQ(LumoKlobImporterImpl::inverseOffsetTable(c.offsets, c.duration, c.frames), c.table);
+    }
+}
+
 TEST(CardImporter, OrdersFramesAndHandsOverTheirEssence)
 {
     TemporaryFolder const folder;
@@ -306,4 +335,32 @@ TEST(CardConverter, AnAbsentPartOfATakeBecomesAStandInOfItsLength)
     // Only stand-ins: no converter.
     EXPECT_EQ(LumoKlobConverterFactory::createWithImporters({LumoKlobImporterFactory::standinImporterWithDuration(5)}),
               nullptr);
+}
+
+TEST(CardConverter, ASelectionOfLongGOPPicturesConvertsToExactlyThosePictures)
+{
+    TemporaryFolder const folder;
+    CardClipSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.rateNumerator = 60000;
+    spec.interlaced = false;
+    spec.formatFps = L"59.94p";
+    spec.frames = 30;
+    spec.gop = 12;
+    CardClip const made = makeCardClip(spec, folder.path() + "/clip.mp4");
+    std::vector<std::string> const all = decodedPictureHashes(made.path);
+    ASSERT_EQ(all.size(), 30u);
+    // The whole clip shows the card's pictures in their order.
+    std::shared_ptr<LumoConverter> const whole =
+        LumoKlobConverterFactory::createWithImporters({LumoKlobImporterFactory::importerWithPath(made.path)});
+    ASSERT_EQ(whole->convertToFile(folder.path() + "/whole.mov"), 0) << cardConversionReason(*whole);
+    EXPECT_EQ(decodedPictureHashes(folder.path() + "/whole.mov"), all);
+    std::shared_ptr<LumoConverter> const converter =
+        LumoKlobConverterFactory::createWithImporters({LumoKlobImporterFactory::importerWithPath(made.path)});
+    ASSERT_NE(converter, nullptr);
+    converter->setSelection(10, 20);
+    std::string const movie = folder.path() + "/selection.mov";
+    ASSERT_EQ(converter->convertToFile(movie), 0) << cardConversionReason(*converter);
+    EXPECT_EQ(decodedPictureHashes(movie), std::vector<std::string>(all.begin() + 10, all.begin() + 21));
 }
