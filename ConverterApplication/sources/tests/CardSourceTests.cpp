@@ -5,6 +5,8 @@
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "Foundation/UserDefaults.h"
 #include "Devices/TestSupport/FakeMounts.h"
 #include "ObjectAPI/PaldEssenceMark.h"
 #include "ConverterApplication/movies/LumoCompoundMovieMaker.h"
@@ -675,4 +677,20 @@ TEST_F(CardSource, TheEditingApplicationIsToldTheTakesLengthWithItsFirstPartsPic
     EXPECT_EQ(Foundation::valueForKey(*md, "StartTimecode"), Foundation::valueForKey(own, "StartTimecode"));
     // A plain clip's is its metadata.
     EXPECT_EQ(LumoFinalCutProIntegrationCategory::metadataForFinalCutProIntegration(*parts.front()), first);
+}
+
+TEST_F(CardSource, ChangesAreSavedOnlyWhenTheDefaultAllowsIt)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    sqliteShell(location, "insert into CLIPMETADATA (UMIDID, CHANGED) select UMIDID, 1 from MEDIAINFO where DISCID = " +
+                              std::to_string(a->persistentSourceID()) + ";");
+    ASSERT_GT(a->countChangedClips(), 0);
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    Foundation::Value const before = defaults.objectForKey("EnableSaveChangesKlob");
+    for (bool const enabled : {false, true}) {
+        defaults.setObject(Foundation::Value(enabled), "EnableSaveChangesKlob");
+        EXPECT_EQ(a->canSaveChanges(), enabled) << enabled;
+    }
+    defaults.removeObject("EnableSaveChangesKlob");
+    EXPECT_EQ(defaults.objectForKey("EnableSaveChangesKlob"), before);
 }
