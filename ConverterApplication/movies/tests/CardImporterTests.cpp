@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -363,4 +364,50 @@ TEST(CardConverter, ASelectionOfLongGOPPicturesConvertsToExactlyThosePictures)
     std::string const movie = folder.path() + "/selection.mov";
     ASSERT_EQ(converter->convertToFile(movie), 0) << cardConversionReason(*converter);
     EXPECT_EQ(decodedPictureHashes(movie), std::vector<std::string>(all.begin() + 10, all.begin() + 21));
+}
+
+TEST(CardConverter, WithoutACardCodecThePictureRecordsAreRefused)
+{
+    Foundation::Dictionary const metadata{
+        {"EssenceFormat", Foundation::Value(2)},
+        {"EditRateNumerator", Foundation::Value(60000)},
+        {"EditRateDenominator", Foundation::Value(1001)},
+        {"BitRate", Foundation::Value(35000000)},
+        {"IsProgressive", Foundation::Value(false)}, // 720 lines come progressive only
+        {"PictureDescriptor", Foundation::Value(Foundation::Dictionary{{"DisplayWidth", Foundation::Value(1280)},
+                                                                       {"DisplayHeight", Foundation::Value(360)}})},
+    };
+    std::shared_ptr<LumoConverter> const converter = LumoKlobConverterFactory::createWithMetadata(metadata);
+    ASSERT_NE(converter, nullptr);
+    EXPECT_EQ(converter->getMovieCodec(), 0u);
+    for (auto const& record : {std::function<void()>([&] { converter->cleanAperture(); }),
+                               std::function<void()>([&] { converter->pixelAspectRatio(); }),
+                               std::function<void()>([&] { converter->fieldInfo(); })})
+        EXPECT_EQ(failureOf(record), "Unknown codec");
+    // Another essence format has no card converter.
+    Foundation::Dictionary other = metadata;
+    other["EssenceFormat"] = Foundation::Value(1);
+    EXPECT_EQ(LumoKlobConverterFactory::createWithMetadata(other), nullptr);
+}
+
+TEST(CardConverter, SoundAtAnotherRateBecomesSilenceOfItsLength)
+{
+    TemporaryFolder const folder;
+    CardClipSpec spec;
+    spec.rateNumerator = 25;
+    spec.rateDenominator = 1;
+    spec.formatFps = L"50i";
+    spec.tcFps = 25;
+    spec.frames = 15;
+    spec.sound = {{1, 44100}};
+    CardClip const made = makeCardClip(spec, folder.path() + "/clip.mp4");
+    std::shared_ptr<LumoConverter> const converter =
+        LumoKlobConverterFactory::createWithImporters({LumoKlobImporterFactory::importerWithPath(made.path)});
+    ASSERT_NE(converter, nullptr);
+    std::string const movie = folder.path() + "/clip.mov";
+    ASSERT_EQ(converter->convertToFile(movie), 0) << cardConversionReason(*converter);
+    CommandOutput const decoded = runCommand("ffmpeg -v error -i '" + movie + "' -map 0:a:0 -f s16be -");
+    ASSERT_EQ(decoded.status, 0);
+    // 15 frames at 25 a second of 48 kHz samples, two bytes each.
+    EXPECT_EQ(decoded.text, std::string(15 * 1920 * 2, '\0'));
 }
