@@ -141,6 +141,11 @@ std::shared_ptr<LumoConverter> LumoKlobTakeMedia::converterWithImporters(std::ve
     return LumoKlobConverterFactory::createWithImporters(importers);
 }
 
+LumoObject LumoKlobTakeMedia::clipForUMID(std::string const& umid) const
+{
+    return referenceUMIDAsClip(umid);
+}
+
 std::optional<std::string> LumoKlobTakeMedia::displayType() const
 {
     std::string const clip = lumoLocalized("<not localized - Clip>");

@@ -85,6 +85,11 @@ public:
     std::shared_ptr<LumoConverter> converterWithMetadata() override;
     std::shared_ptr<LumoConverter> converterWithImporters(std::vector<std::shared_ptr<PaldMXF>> const& importers) override;
 
+    // A part is found on any listed card.
+    LumoObject clipForUMID(std::string const& umid) const override;
+    // A take's parts may run at other rates: it shows none of its own.
+    void fixupDisplayProperties(Foundation::Dictionary& display) override { display.erase("MXFClipDisplayEditRatePackage"); }
+
     // At least two references, and this take's source lacks one of their clips.
     bool isSpanned() const override;
     // This take's source holds the clip of the last reference.

@@ -566,6 +566,8 @@ TEST_F(CardSource, ATakesSubclipsAreItsPartsAndItsContinuation)
         EXPECT_FALSE(point.editableAsBool());
         EXPECT_EQ(point.frameInAsLongLong(), expected[i].in);
     }
+    // Its parts run at their own rates: the take shows none.
+    EXPECT_FALSE(take->displayMetadata().valueForKey("MXFClipDisplayEditRatePackage").has_value());
     // A's take goes on elsewhere: its whole-take entry stays off.
     EXPECT_TRUE(points.back()->wholeClipAsBool());
     EXPECT_FALSE(points.back()->enabledAsBool());
@@ -576,6 +578,8 @@ TEST_F(CardSource, ATakesSubclipsAreItsPartsAndItsContinuation)
         if (each->type() == 0)
             c0001 = each;
     ASSERT_NE(c0001, nullptr);
+    // The take finds its part on the other card.
+    EXPECT_EQ(take->clipForUMID(c0001->umidString().value_or("")).get(), static_cast<LumoMediaObjectProtocol*>(c0001.get()));
     auto marks = std::make_shared<PaldEssenceMarks>();
     marks->push_back(PaldEssenceMark::essenceMarkWithLabel("_ShotMark1", 10, 3));
     marks->push_back(PaldEssenceMark::essenceMarkWithLabel("_ShotMark2", 20, 3));
