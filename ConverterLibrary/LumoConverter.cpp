@@ -606,6 +606,8 @@ void LumoConverter::readEditUnits(bool partialFile, bool wholeClip, FrameRange d
             if (part.end >= part.start && !file->placeholder())
                 processUsingRandomReader(*file, static_cast<std::uint64_t>(part.start - offset),
                                          static_cast<std::uint64_t>(countOf(part)));
+            else if (part.end >= part.start)
+                standInForPlaceholder(static_cast<std::uint64_t>(countOf(part)));
             offset += duration;
         }
     }
@@ -863,6 +865,15 @@ void LumoConverter::addReference(char const* type, std::optional<MediaReferenceR
 {
     if (delegate_ != nullptr && record)
         mediaReferences_.push_back({type, std::move(*record), index});
+}
+
+std::vector<std::shared_ptr<MXFMedia>> LumoConverter::outputMedia() const
+{
+    std::vector<std::shared_ptr<MXFMedia>> media{videoMedia_};
+    media.insert(media.end(), soundMedia_.begin(), soundMedia_.end());
+    media.push_back(timecodeMedia_);
+    std::erase(media, nullptr);
+    return media;
 }
 
 std::shared_ptr<PaldMXFTimecode> LumoConverter::synthesisedTimecodeForFrame(std::uint64_t frame)

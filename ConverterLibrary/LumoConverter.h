@@ -180,6 +180,16 @@ protected:
     // converter and may answer null; nothing by default.
     using EssencePreparation = std::function<std::shared_ptr<void>(Foundation::Dictionary const&)>;
     virtual EssencePreparation essencePreparation() { return {}; }
+    // A stand-in file of the clip (a part whose medium is absent) covers
+    // this many frames of the selection; its time is left out by default.
+    virtual void standInForPlaceholder(std::uint64_t frames) { (void)frames; }
+    // The media of the output, picture, sound and timecode (none before the
+    // conversion made them).
+    std::vector<std::shared_ptr<MXFMedia>> outputMedia() const;
+    std::shared_ptr<MXFMovieStorage> const& outputStorage() const { return storage_; }
+    // The timecode the generator gives for a frame of the conversion (from 0,
+    // in decode order); null without a generator.
+    std::shared_ptr<PaldMXFTimecode> synthesisedTimecodeForFrame(std::uint64_t frame);
     // What the preparation answered for the edit unit being converted; null
     // when there was none (or it failed).
     std::shared_ptr<void> const& preparedEssence() const { return preparedEssence_; }
@@ -205,7 +215,6 @@ private:
     bool editUnitDidEndPrepared(Foundation::Dictionary const& essence, std::shared_ptr<void> prepared);
     bool processEssenceWithinEditSession(Foundation::Dictionary const& essence);
     bool processEssenceImpl(Foundation::Dictionary const& essence);
-    std::shared_ptr<PaldMXFTimecode> synthesisedTimecodeForFrame(std::uint64_t frame);
     void addReference(char const* type, std::optional<MediaReferenceRecord> record, std::optional<int> index);
     // Removes what a failed conversion wrote: the storage's own file only.
     void discardOutput();

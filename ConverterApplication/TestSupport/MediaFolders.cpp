@@ -1,6 +1,7 @@
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 
 #include "ProxyClips.h"
+#include "WexoFile/TestSupport/CardClip.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/ReadingSource.h"
 #include "ZentSDK/API/ZentSDKAPI.h"
@@ -8,6 +9,8 @@
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
 #include "ZentSDK/XML/DiscMetaManager.h"
+#include "ZentSDK/XML/MediaProfileManager.h"
+#include "ZentSDK/XML/NonRealTimeMetaManager.h"
 #include "ZentSDK/tools/ZentTool.h"
 
 #include <algorithm>
@@ -310,4 +313,239 @@ std::vector<std::string> makeDiscLayoutFolder(DiscLayoutSpec const& spec, std::s
     _ZENT_CloseVolume(volume);
     std::filesystem::remove_all(medium);
     return copied;
+}
+
+// --- card layouts ----------------------------------------------------------------
+
+CardFolderItem const& CardFolders::clip(std::string const& name) const
+{
+    for (CardFolderItem const& one : clips)
+        if (one.name == name)
+            return one;
+    throw std::invalid_argument("no card clip " + name);
+}
+
+// Named, so that no neighbour of a unity batch meets these names.
+namespace cardLayout {
+
+using namespace ZENTCORE::GDXML;
+
+// The metadata documents' rate texts and LTC rates of the card rates.
+struct Rate {
+    unsigned numerator;
+    unsigned denominator;
+    wchar_t const* progressive;
+    wchar_t const* interlaced;
+    unsigned tcFps;
+    // The clip lists' timecode rate and frames a second.
+    char const* smpte;
+    unsigned fps;
+};
+constexpr Rate Rates[] = {
+    {24000, 1001, L"23.98p", L"23.98p", 24, "smpte-24", 24}, {25, 1, L"25p", L"50i", 25, "smpte-25", 25},
+    {30000, 1001, L"29.97p", L"59.94i", 30, "smpte-30", 30}, {50, 1, L"50p", L"50p", 25, "smpte-50", 50},
+    {60000, 1001, L"59.94p", L"59.94p", 30, "smpte-60", 60},
+};
+
+Rate const& rateOf(CardLayoutClip const& clip)
+{
+    for (Rate const& rate : Rates)
+        if (rate.numerator == clip.rateNumerator && rate.denominator == clip.rateDenominator)
+            return rate;
+    throw std::invalid_argument("no card rate for the clip " + clip.name);
+}
+
+std::string timecodeText(Rate const& rate, unsigned frame)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%s=%02u:%02u:%02u:%02u", rate.smpte, frame / rate.fps / 3600,
+                  frame / rate.fps / 60 % 60, frame / rate.fps % 60, frame % rate.fps);
+    return text;
+}
+
+CardClipSpec clipSpecOf(CardLayoutClip const& clip)
+{
+    Rate const& rate = rateOf(clip);
+    CardClipSpec spec;
+    spec.width = clip.width;
+    spec.height = clip.height;
+    spec.rateNumerator = clip.rateNumerator;
+    spec.rateDenominator = clip.rateDenominator;
+    spec.interlaced = clip.interlaced;
+    spec.megabitsPerSecond = clip.megabitsPerSecond;
+    spec.frames = clip.frames;
+    spec.formatFps = clip.interlaced ? rate.interlaced : rate.progressive;
+    spec.tcFps = rate.tcFps;
+    return spec;
+}
+
+void writeBytes(std::filesystem::path const& to, std::string_view bytes)
+{
+    std::filesystem::create_directories(to.parent_path());
+    std::ofstream out(to, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + to.string());
+}
+
+// The take information document of a take: every part in full, then the
+// forward reference when there is one.
+std::string takeText(CardLayoutTake const& take, UMID const& umid, std::map<std::string, CardFolderItem> const& made,
+                     std::map<std::string, CardLayoutClip const*> const& clips)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<smil xmlns=\"urn:schemas-glimmerDisc:edl:ver.1.20:takeInfo\" umid=\"" +
+                       discLayout::umidText(umid) + "\">\n<body>\n<par>\n";
+    unsigned begin = 0;
+    auto const reference = [&](std::string const& name, bool forward) {
+        CardFolderItem const& clip = made.at(name);
+        Rate const& rate = rateOf(*clips.at(name));
+        text += "<ref src=\"urn:smpte:umid:" + clip.umid + "\" begin=\"" + timecodeText(rate, begin) +
+                "\" clipBegin=\"" + timecodeText(rate, 0) + "\"";
+        if (!forward)
+            text += " clipEnd=\"" + timecodeText(rate, clip.frames) + "\"";
+        text += "/>\n";
+        begin += clip.frames;
+    };
+    for (std::string const& part : take.parts)
+        reference(part, false);
+    if (!take.forwardReferenceTo.empty())
+        reference(take.forwardReferenceTo, true);
+    return text + "</par>\n</body>\n</smil>\n";
+}
+
+// The clip's metadata document as the card keeps it beside the clip: with
+// the picture's layout, which the application reads the picture's size from.
+std::string besideDocument(std::vector<unsigned char> const& document, CardLayoutClip const& clip)
+{
+    NonRealTimeMetaManager manager;
+    std::istringstream in(std::string(document.begin(), document.end()));
+    manager.parse(in);
+    auto layout = std::make_shared<NS_NRTMETA::VideoLayoutElement>();
+    layout->setPixel(static_cast<unsigned short>(clip.width));
+    layout->setNumOfVerticalLine(static_cast<unsigned short>(clip.height));
+    layout->setAspectRatio(NS_ASPECTRATIO::ASPECTRATIO_16_9);
+    if (!manager.getRoot() || !manager.getRoot()->getVideoFormat())
+        throw std::runtime_error("no video format in the document of " + clip.name);
+    manager.getRoot()->getVideoFormat()->setVideoLayout(layout);
+    std::ostringstream out;
+    manager.serialize(out, nullptr);
+    if (out.str().empty())
+        throw std::runtime_error("the document of " + clip.name + " was not written");
+    return out.str();
+}
+
+std::shared_ptr<NS_MEDIAPRO::MaterialElement> materialOf(std::string const& uri, NS_MEDIAPRO::NS_FILETYPE::FileTypeValue type,
+                                                         CardLayoutClip const& clip, unsigned frames, UMID const& umid)
+{
+    auto material = std::make_shared<NS_MEDIAPRO::MaterialElement>();
+    material->setUriAttribute(util::widen(uri));
+    material->setType(type);
+    material->push_backFps(clip.interlaced ? rateOf(clip).interlaced : rateOf(clip).progressive);
+    material->setDur(frames);
+    material->setCh(2u);
+    material->setUmid(umid);
+    return material;
+}
+
+std::shared_ptr<NS_MEDIAPRO::ComponentElement> componentOf(std::string const& uri,
+                                                           NS_MEDIAPRO::NS_FILETYPE::FileTypeValue type,
+                                                           std::vector<unsigned char> const& mediaId)
+{
+    auto component = std::make_shared<NS_MEDIAPRO::ComponentElement>();
+    component->setUriAttribute(util::widen(uri));
+    component->setType(type);
+    component->setMediaId(mediaId);
+    return component;
+}
+
+std::string lowerCaseUmids(std::string text)
+{
+    for (std::size_t at = text.find(" umid=\""); at != std::string::npos; at = text.find(" umid=\"", at + 1))
+        for (std::size_t i = at + 7; i < text.size() && text[i] != '"'; ++i)
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    return text;
+}
+
+} // namespace cardLayout
+
+CardFolders makeCardFolder(CardFolderSpec const& spec, std::string const& folder)
+{
+    using namespace cardLayout;
+    namespace FT = NS_MEDIAPRO::NS_FILETYPE;
+    std::filesystem::path const root = std::filesystem::absolute(folder).lexically_normal();
+    CardFolders result;
+    std::map<std::string, CardFolderItem> made;
+    std::map<std::string, CardLayoutClip const*> clips;
+    std::map<std::string, std::vector<unsigned char>> mediaIds;
+    std::map<std::string, UMID> clipUmids;
+    for (std::string const& card : spec.cards) {
+        std::filesystem::create_directories(root / card / "Klob" / "CLPR");
+        std::vector<unsigned char> const fresh = UMID(UMID::MixedComponents, UMID::Basic).bytes();
+        mediaIds[card].assign(fresh.end() - 16, fresh.end());
+    }
+    for (CardLayoutClip const& clip : spec.clips) {
+        std::filesystem::path const path = root / clip.card / "Klob" / "Clip" / (clip.name + ".MP4");
+        std::filesystem::create_directories(path.parent_path());
+        CardClip const card = makeCardClip(clipSpecOf(clip), path.string());
+        writeBytes(path.parent_path() / (clip.name + "M01.XML"), besideDocument(card.document, clip));
+        CardFolderItem item{clip.card, clip.name, path.string(), discLayout::umidText(card.umid), clip.frames};
+        made[clip.name] = item;
+        clips[clip.name] = &clip;
+        clipUmids.emplace(clip.name, card.umid);
+        result.clips.push_back(item);
+    }
+    std::map<std::string, UMID> takeUmids;
+    for (CardLayoutTake const& take : spec.takes) {
+        if (take.parts.empty())
+            throw std::invalid_argument("a take without parts: " + take.name);
+        takeUmids.emplace(take.name, UMID(UMID::MixedComponents, UMID::Basic));
+    }
+    for (std::string const& card : spec.cards) {
+        MediaProfileManager profile;
+        profile.createChildElements();
+        profile.setCreatedAt(_ZENT_TIMESTAMP{0, 2009, 6, 1, 10, 0, 0, 0});
+        profile.setSystemId(std::vector<unsigned char>(mediaIds[card].begin(), mediaIds[card].begin() + 8));
+        profile.setSystemKind(L"Card");
+        profile.setMediaId(mediaIds[card]);
+        for (CardLayoutClip const& clip : spec.clips)
+            if (clip.card == card) {
+                auto material =
+                    materialOf("./Clip/" + clip.name + ".SMI", FT::FILETYPE_MP4, clip, clip.frames, clipUmids.at(clip.name));
+                material->push_backComponent(componentOf("./Clip/" + clip.name + ".MP4", FT::FILETYPE_MP4, mediaIds[card]));
+                profile.push_backMaterial(material);
+            }
+        for (CardLayoutTake const& take : spec.takes) {
+            bool const here = std::ranges::any_of(take.parts, [&](std::string const& part) {
+                return clips.at(part)->card == card;
+            });
+            if (!here)
+                continue;
+            unsigned frames = 0;
+            for (std::string const& part : take.parts)
+                frames += made.at(part).frames;
+            CardLayoutClip const& first = *clips.at(take.parts.front());
+            UMID const& umid = takeUmids.at(take.name);
+            std::filesystem::path const path = root / card / "Klob" / "Take" / (take.name + ".SMI");
+            writeBytes(path, takeText(take, umid, made, clips));
+            std::vector<unsigned char> const document = cardMetadataDocument(clipSpecOf(first), umid, frames);
+            writeBytes(path.parent_path() / (take.name + "M01.XML"), besideDocument(document, first));
+            auto material = materialOf("./Take/" + take.name + ".SMI", FT::FILETYPE_GD_EDL, first, frames, umid);
+            for (std::string const& part : take.parts)
+                material->push_backComponent(
+                    componentOf("./Clip/" + part + ".SMI", FT::FILETYPE_GD_EDL, mediaIds[clips.at(part)->card]));
+            profile.push_backMaterial(material);
+            if (card == spec.cards.front() || std::ranges::none_of(result.takes, [&](CardFolderItem const& one) {
+                    return one.name == take.name;
+                }))
+                result.takes.push_back({card, take.name, path.string(), discLayout::umidText(umid), frames});
+        }
+        std::ostringstream text;
+        profile.serialize(text, nullptr);
+        std::string bytes = text.str();
+        if (bytes.empty())
+            throw std::runtime_error("the media profile of card " + card + " was not written");
+        writeBytes(root / card / "Klob" / "MEDIAPRO.XML", spec.lowerCaseUmids ? lowerCaseUmids(bytes) : bytes);
+    }
+    return result;
 }

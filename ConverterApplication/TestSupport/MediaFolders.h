@@ -84,3 +84,59 @@ struct DiscLayoutSpec {
 // relative paths (each beginning with "/") of the files copied, in the
 // volume's listing order.
 std::vector<std::string> makeDiscLayoutFolder(DiscLayoutSpec const& spec, std::string const& folder);
+
+// --- card layouts -------------------------------------------------------------------
+
+// A clip of a card: made by makeCardClip as "Klob/Clip/<name>.MP4" of its
+// card, with its metadata document beside it as "<name>M01.XML".
+struct CardLayoutClip {
+    std::string card;
+    std::string name;
+    unsigned frames = 30;
+    unsigned width = 1280;
+    unsigned height = 720;
+    unsigned rateNumerator = 60000;
+    unsigned rateDenominator = 1001;
+    bool interlaced = false;
+    unsigned megabitsPerSecond = 35;
+};
+// A take: its parts are clips by name, in take order, possibly on several
+// cards. Every card that holds a part holds the take's file
+// ("Klob/Take/<name>.SMI", all the parts listed, then a forward reference
+// to the next clip when `forwardReferenceTo` names one) and lists the take
+// in its media profile.
+struct CardLayoutTake {
+    std::string name;
+    std::vector<std::string> parts;
+    std::string forwardReferenceTo;
+};
+// The fixture cards by default: take T0001 of three parts (30, 20 and 40
+// frames of 1280x720 at 60000/1001, 35 Mb/s) on cards A, B and C, and a
+// clip of A's own.
+struct CardFolderSpec {
+    std::vector<std::string> cards{"A", "B", "C"};
+    std::vector<CardLayoutClip> clips{{"A", "A0001", 30}, {"B", "B0001", 20}, {"C", "C0001", 40}, {"A", "A0002", 25}};
+    std::vector<CardLayoutTake> takes{{"T0001", {"A0001", "B0001", "C0001"}, ""}};
+    // UMIDs in the media profiles in lower case, as some cards write them.
+    bool lowerCaseUmids = false;
+};
+struct CardFolderItem {
+    std::string card;
+    std::string name;
+    // Of the file: "<folder>/<card>/Klob/Clip/<name>.MP4", ".../Take/<name>.SMI".
+    std::string path;
+    // Upper-case hex, as the media profile writes it.
+    std::string umid;
+    unsigned frames = 0;
+};
+struct CardFolders {
+    std::vector<CardFolderItem> clips;
+    std::vector<CardFolderItem> takes;
+    CardFolderItem const& clip(std::string const& name) const;
+};
+
+// One card folder per card under `folder` ("<folder>/<card>", each with
+// "Klob/CLPR", "Klob/Clip", "Klob/Take" and "Klob/MEDIAPRO.XML" written by
+// the disc library's media profile manager); raises what makeCardClip
+// raises.
+CardFolders makeCardFolder(CardFolderSpec const& spec, std::string const& folder);

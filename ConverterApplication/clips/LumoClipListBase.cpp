@@ -386,7 +386,7 @@ LumoClipProperties::Points LumoClipListBase::referencesAsSubclips(
     LumoClipProperties::Points points;
     int index = 1;
     for (LumoOmbraClipListReference const& reference : references)
-        if (std::shared_ptr<LumoSubclip> point = referenceAsInOutPoint(reference, index, useOwnerTimesInSubclips())) {
+        if (std::shared_ptr<LumoSubclip> point = referenceAsSubclip(reference, index)) {
             points.push_back(std::move(point));
             ++index;
         }

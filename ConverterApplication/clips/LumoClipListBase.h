@@ -51,7 +51,7 @@ public:
     std::shared_ptr<LumoMediaObject> clipReferenceAsClip(LumoOmbraClipListReference const& reference) const;
     // All the referenced clips in order, kept once every one resolved;
     // nothing (and nothing kept) while any does not.
-    std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> clipReferencesAsClips();
+    virtual std::optional<std::vector<std::shared_ptr<LumoMediaObject>>> clipReferencesAsClips();
     bool referencedClipsHaveProxies();
 
     // --- subclips -----------------------------------------------------------------
@@ -85,6 +85,12 @@ public:
     // As any clip restored from the catalogue, then the referenced clips
     // resolved and the list's proxy status brought up to date.
     void populateFromOfflineCacheUsingUMIDID(std::int64_t umidID) override;
+    // One reference's subclip: referenceAsInOutPoint with the list's own
+    // times; a card take makes its own.
+    virtual std::shared_ptr<LumoSubclip> referenceAsSubclip(LumoOmbraClipListReference const& reference, int index) const
+    {
+        return referenceAsInOutPoint(reference, index, useOwnerTimesInSubclips());
+    }
 
     // --- movies --------------------------------------------------------------------
     // The proxy of the referenced clip of the UMID (in the list's source):

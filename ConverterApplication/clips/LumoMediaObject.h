@@ -160,7 +160,8 @@ public:
     LumoObject mediaObject() const override { return selfReference(); }
 
     // --- essence marks ----------------------------------------------------------
-    LumoClipDisplayCache::RawMarks rawEssenceMarks();
+    // A card take gathers its parts' marks.
+    virtual LumoClipDisplayCache::RawMarks rawEssenceMarks();
     LumoClipDisplayCache::Marks displayEssenceMarks();
     std::vector<std::shared_ptr<LumoEssenceMark>> displayEssenceMarksWithParentClip();
     void resetDisplayEssenceMarks();
@@ -182,7 +183,8 @@ public:
     // The reader each object's source makes for its file (its proxy file,
     // when the source has one there, for the proxy importers); objects
     // without one are left out.
-    std::vector<std::shared_ptr<PaldMXF>> mediaImporters();
+    // A card take stands in for its absent parts.
+    virtual std::vector<std::shared_ptr<PaldMXF>> mediaImporters();
     std::vector<std::shared_ptr<PaldMXF>> proxyMediaImporters();
     // The clip classes answer the engine's converter for their importers.
     virtual std::shared_ptr<LumoConverter> converterWithMetadata() { return nullptr; }
@@ -214,7 +216,7 @@ public:
     // with the clip's timecode; made once.
     std::shared_ptr<QuickTime::QTMovie> placeholderMovie();
     // 16.16 width and height for the clip's rate and aspect ratio.
-    std::pair<std::int32_t, std::int32_t> placeholderTrackDimensions() const;
+    virtual std::pair<std::int32_t, std::int32_t> placeholderTrackDimensions() const;
     bool proxyIsPlaceholder(QuickTime::QTMovie const* movie) const;
     std::shared_ptr<LumoReferenceMovieBuilder> proxyReferenceMovieBuilder() const { return proxyReferenceMovieBuilder_; }
     // Made on first use from the references (none appended yet), with the
@@ -233,7 +235,7 @@ public:
     // Null unless the clip can play full screen: the cached import of the
     // clip's UMID (pointed at the clip's data reference as it is now), the
     // running import's movie, or a new import's.
-    std::shared_ptr<QuickTime::QTMovie> fullResMovie();
+    virtual std::shared_ptr<QuickTime::QTMovie> fullResMovie();
     void stopImportingFullResMovie();
     // The movie import component of the clip's files: Kavim; card clips
     // answer their own.
@@ -263,9 +265,9 @@ public:
     bool displayMetadataLoadedFromPersistentStore() const { return displayMetadataLoadedFromPersistentStore_; }
 
     // --- source state -------------------------------------------------------------
-    void sourceGoingOffline();
+    virtual void sourceGoingOffline();
     void sourceWentOffline();
-    void sourceCameOnline();
+    virtual void sourceCameOnline();
     void thumbnailWasStoredNotification(Foundation::Dictionary const& userInfo);
     void removedFromLRU(LumoLRU& lru) override;
     void purgeTransientData();
@@ -292,7 +294,7 @@ public:
     bool hasIncompleteMetadata() const;
     bool hasEssenceMarks() { return !displayEssenceMarks()->empty(); }
     bool hasEssenceMarksInverse() { return !hasEssenceMarks(); }
-    bool isAvailableForImport();
+    virtual bool isAvailableForImport();
     virtual bool isSupported() const { return false; }
     virtual bool isSupportedWithoutOverride() const { return false; }
     // "blackColor" or "darkGrayColor".

@@ -1,6 +1,7 @@
 #include "ConverterApplication/shell/LumoFinalCutProIntegration.h"
 
 #include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoMachineUtilities.h"
@@ -380,6 +381,10 @@ namespace LumoFinalCutProIntegrationCategory {
 
 std::optional<Dictionary> metadataForFinalCutProIntegration(LumoMediaObject const& clip)
 {
+    // A card take spans several clips: the first one's picture and sound
+    // values, its own length and timecodes.
+    if (auto const* take = dynamic_cast<LumoKlobTakeMedia const*>(&clip))
+        return const_cast<LumoKlobTakeMedia*>(take)->metadataForFinalCutProIntegration();
     return clip.metadata();
 }
 

@@ -1,6 +1,8 @@
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 
+#include "ConverterApplication/sources/MXFKlobFileSource.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "ConverterLibrary/LumoExtensions.h"
 
 #include <optional>
@@ -56,6 +58,8 @@ LumoSourceFabricator::Sources LumoFileSourceFabricator::sourcesForURL(std::strin
     std::string root;
     if (MXFOmbraFileSource::looksLikeOmbra(*path, name, root))
         return {std::make_shared<MXFOmbraFileSource>(name, root)};
+    if (MXFKlobFileSource::looksLikeKlob(*path, name, root))
+        return {std::make_shared<MXFKlobFileSource>(name, root)};
     return {std::make_shared<MXFFileSource>(LumoExtensions::displayName(*path), *path)};
 }
 
@@ -69,6 +73,7 @@ LumoSourceFactory::LumoSourceFactory()
 {
     // In the order of their precedence on a tie: the disc, card and drive
     // fabricators come before the folder's.
+    fabricators_.push_back(std::make_unique<LumoKlobSourceFabricator>());
     fabricators_.push_back(std::make_unique<LumoFileSourceFabricator>());
 }
 
@@ -100,8 +105,48 @@ std::shared_ptr<MXFFileSource> LumoSourceFactory::sourceForType(int type)
     return nullptr;
 }
 
-bool LumoSourceFactory::showFilenameInOpenPanel(std::string const&)
+bool LumoSourceFactory::showFilenameInOpenPanel(std::string const& path)
 {
-    // Disc and card volumes hide their inner folders; any other shows all.
+    // Disc volumes hide their inner folders (with their fabricators); a card
+    // volume hides its "Klob" folder, and a card layout elsewhere is shown
+    // only at its root.
+    if (LumoVolumeUtilities::volumeIsTesselMemoryCard(path))
+        return LumoVolumeUtilities::volumeMountPoint(path) == path ||
+               !LumoKlobSourceFabricator::isKlobFolderName(path);
+    std::string name;
+    std::string root;
+    if (MXFKlobFileSource::looksLikeKlob(path, name, root))
+        return root == path;
     return true;
+}
+
+// --- mounted cards -------------------------------------------------------------------------------
+
+bool LumoKlobSourceFabricator::isKlobFolderName(std::string const& path)
+{
+    std::string const last = path.substr(path.find_last_of('/') + 1);
+    return last.size() == 4 && (last[0] | 0x20) == 'k' && (last[1] | 0x20) == 'l' && (last[2] | 0x20) == 'o' &&
+           (last[3] | 0x20) == 'b';
+}
+
+int LumoKlobSourceFabricator::scoreForURL(std::string const& url)
+{
+    std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+    return path && LumoVolumeUtilities::volumeIsTesselMemoryCard(*path) ? 100 : 0;
+}
+
+LumoSourceFabricator::Sources LumoKlobSourceFabricator::sourcesForURL(std::string const& url)
+{
+    std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+    std::optional<std::string> const mountPoint = path ? LumoVolumeUtilities::volumeMountPoint(*path) : std::nullopt;
+    if (!mountPoint)
+        return {};
+    auto card = std::make_shared<MXFKlobCardSource>(std::nullopt, *mountPoint);
+    card->setIsOnline(true);
+    return {card};
+}
+
+std::shared_ptr<MXFFileSource> LumoKlobSourceFabricator::sourceForType(int type)
+{
+    return type == 4 ? std::make_shared<MXFKlobCardSource>() : nullptr;
 }

@@ -32,6 +32,18 @@ public:
     std::shared_ptr<MXFFileSource> sourceForType(int) override { return nullptr; }
 };
 
+// A mounted card: 100 for a file URL on a card volume.
+class LumoKlobSourceFabricator : public LumoSourceFabricator {
+public:
+    int scoreForURL(std::string const& url) override;
+    // The card at the volume's mount point, online.
+    Sources sourcesForURL(std::string const& url) override;
+    // 4: an empty card source.
+    std::shared_ptr<MXFFileSource> sourceForType(int type) override;
+    // The last component is "Klob" in any case.
+    static bool isKlobFolderName(std::string const& path);
+};
+
 class LumoSourceFactory {
 public:
     using Sources = LumoSourceFabricator::Sources;

@@ -88,7 +88,7 @@ public:
     void setName(std::optional<std::string> name);
     // The catalogue's key: "file://" and the absolute path, links resolved,
     // percent-encoded, ending in "/".
-    std::string sourceUniqueIdentifier() const;
+    virtual std::string sourceUniqueIdentifier() const;
     // "1 clip", "N clips", with ", Unavailable" when the folder is gone.
     std::string sourceDescription();
     void setSourceDescription(std::optional<std::string> description) { sourceDescription_ = std::move(description); }
@@ -112,9 +112,9 @@ public:
     void setSelectedFiles(Clips clips);
 
     // Told to every clip.
-    bool sourceGoingOffline();
-    void sourceWentOffline();
-    bool sourceCameOnline();
+    virtual bool sourceGoingOffline();
+    virtual void sourceWentOffline();
+    virtual bool sourceCameOnline();
     void sourceWasRemoved() override;
     void removedFromLRU(LumoLRU& lru) override;
     // 0 a plain folder; the disc and card layouts say theirs.
@@ -124,8 +124,9 @@ public:
     bool canImportClip(LumoMediaObject const& clip, int format) const;
 
     // --- the clip list --------------------------------------------------------------
-    // A copy, rebuilt from the catalogue first when offline and empty.
-    Clips files();
+    // A copy, rebuilt from the catalogue first when offline and empty; a
+    // card source leaves out the clips a take owns.
+    virtual Clips files();
     std::vector<std::string> umids();
     std::shared_ptr<LumoMediaObject> fileWithTransientID(std::uint32_t id);
     std::shared_ptr<LumoMediaObject> fileWithPersistentID(std::int64_t id);
@@ -143,7 +144,7 @@ public:
     std::optional<std::string> path() const;
     std::optional<std::string> pathNoValidate() const;
     // Every clip's path follows in one catalogue transaction.
-    void setPath(std::optional<std::string> const& path);
+    virtual void setPath(std::optional<std::string> const& path);
     // Changes things only on the main thread holding no source lock;
     // elsewhere they run there later and the caller goes on.
     virtual void validatePath();
@@ -159,8 +160,8 @@ public:
     std::shared_ptr<LumoMediaObject> addFileWithPath(std::optional<std::string> const& path,
                                                      std::optional<std::string> const& umid,
                                                      std::optional<std::string> const& owner);
-    Clips addNewFilesFromDisc(std::vector<std::string> const& paths);
-    Clips removeMissingFilesFromDisc(std::vector<std::string> const& paths);
+    virtual Clips addNewFilesFromDisc(std::vector<std::string> const& paths);
+    virtual Clips removeMissingFilesFromDisc(std::vector<std::string> const& paths);
 
     // --- layout -------------------------------------------------------------------
     virtual std::optional<std::string> physicalPathForClip(LumoMediaObject const& clip) const;

@@ -1,7 +1,9 @@
 // skiffa-fixtures KIND DIR: makes a folder of media for trying the sources
 // by hand ("plain": a plain folder of clips, refused files among them;
 // "disc": a disc's layout as a drive in file-access mode shows it, copied
-// out). Prints the relative paths of the clips (plain) or the files (disc).
+// out; "card": cards A, B and C holding one take of three parts and a clip of
+// A's own). Prints the relative paths of the clips (plain, card: the takes
+// too) or the files (disc).
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 
 #include <cstdio>
@@ -32,6 +34,14 @@ Kind const Kinds[] = {
          }
          return made;
      }},
+    {"card", [](std::string const& folder) {
+         CardFolders const made = makeCardFolder(CardFolderSpec(), folder);
+         std::vector<std::string> paths;
+         for (auto const* items : {&made.clips, &made.takes})
+             for (CardFolderItem const& item : *items)
+                 paths.push_back(item.path.substr(item.path.find("/" + item.card + "/Klob/")));
+         return paths;
+     }},
 };
 
 } // namespace
@@ -43,7 +53,8 @@ int main(int argc, char** argv)
         if (argc == 3 && each.name == argv[1])
             kind = &each;
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain DIR\n");
+        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain|card DIR
+");
         return 2;
     }
     try {
