@@ -72,7 +72,7 @@ void LumoKlobProxyConversionWorkItem::importProxyFromFullRes()
             if (!movie)
                 return;
             Foundation::Notification notification;
-            notification.name = "kLumoFullResolutionProxyImportStarted";
+            notification.name = kLumoFullResolutionProxyImportStarted;
             notification.object = clip.get();
             notification.userInfo = Foundation::Dictionary{{"setMovie", Foundation::Value(setMovie)}};
             notification.payload = LumoFullResolutionProxyImport{clip, movie, setMovie};

@@ -17,16 +17,6 @@ namespace QuickTime {
 class QTMovie;
 }
 
-// What "kLumoFullResolutionProxyImportStarted" carries as its payload: the
-// clip, its movie over its full-resolution files, and whether the movie is
-// to become the clip's proxy movie (also "setMovie" in the user
-// information).
-struct LumoFullResolutionProxyImport {
-    std::shared_ptr<LumoMediaObject> clip;
-    std::shared_ptr<QuickTime::QTMovie> movie;
-    bool setMovie = true;
-};
-
 class LumoKlobSourceInfoWorkItem : public LumoWorkItem {
     LUMO_WORK_ITEM_CLASS(LumoKlobSourceInfoWorkItem, LumoWorkItem)
 public:

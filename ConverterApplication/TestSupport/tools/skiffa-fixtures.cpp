@@ -53,8 +53,7 @@ int main(int argc, char** argv)
         if (argc == 3 && each.name == argv[1])
             kind = &each;
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain|card DIR
-");
+        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain|card DIR\n");
         return 2;
     }
     try {
