@@ -739,9 +739,10 @@ TEST_F(AppDelegate, RestoringRebuildsTheFolderSourcesAndAsksWhereMissingOnesWent
             EXPECT_EQ(alerts->shown.front().defaultButton, "<not localized - Look>");
             EXPECT_EQ(alerts->shown.front().otherButton, "<not localized - Don't Look>");
         }
-        if (alerts->shown.size() > 1)
+        if (alerts->shown.size() > 1) {
             EXPECT_EQ(alerts->shown.back().informativeText,
                       "<not localized - Some sources could not be found and will be shown as offline.>");
+        }
 
         ASSERT_EQ(delegate->sourcesController().arrangedCount(), 3u) << c.name;
         for (LumoAppDelegate::Source const& source : delegate->sourcesController().arrangedObjects()) {
@@ -755,10 +756,9 @@ TEST_F(AppDelegate, RestoringRebuildsTheFolderSourcesAndAsksWhereMissingOnesWent
         EXPECT_EQ(kinds, (std::vector<std::string>{"disc layout", "folder", "folder"})) << c.name;
         std::string const paths = sql("select FILESYSTEMPATH, NAME from DISCINFO where ISOMBRASTRUCTURE != 7 "
                                       "order by FILESYSTEMPATH;");
-        if (c.moved)
-            EXPECT_EQ(paths, copied + "|Copied\n" + disc + " moved|Disc moved\n" + plain + " moved|Plain\n") << c.name;
-        else
-            EXPECT_EQ(paths, copied + "|Copied\n" + disc + "|Disc\n" + plain + "|Plain\n") << c.name;
+        std::string const expected = c.moved ? copied + "|Copied\n" + disc + " moved|Disc moved\n" + plain + " moved|Plain\n"
+                                             : copied + "|Copied\n" + disc + "|Disc\n" + plain + "|Plain\n";
+        EXPECT_EQ(paths, expected) << c.name;
         delegate.reset();
         LumoLibrary::sharedLibrary().setSources({});
     }
