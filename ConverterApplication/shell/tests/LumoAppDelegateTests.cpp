@@ -408,6 +408,36 @@ TEST_F(AppDelegate, OnlineSourcesComeFirstWithTheSeparatorAfterThemWhenOfflineDi
     EXPECT_FALSE(delegate->inhibitAutoTaskCreation());
 }
 
+TEST_F(AppDelegate, PathQueriesMatchWholeComponentsAndSkipOfflineDiscs)
+{
+    std::string const root = folder.path();
+    LumoAppDelegate::Source const reel = listedFolder(root + "/shoot/Reel", "Reel");
+    LumoAppDelegate::Source const second = listedFolder(root + "/shoot/Reel 2", "Reel 2");
+    auto const disc = std::make_shared<AppDelegateDiscSource>("Disc", root + "/shoot/disc");
+    delegate->sourcesController().addObject(disc);
+
+    struct Case {
+        std::string path;
+        bool discOnline;
+        LumoAppDelegate::FileSources rooted;
+    };
+    Case const cases[] = {
+        {root + "/shoot", false, {reel, second}},
+        {root + "/shoot/", false, {reel, second}},
+        {root + "/shoot/Reel", false, {reel}},
+        {root + "/sho", false, {}},
+        {root + "/shoot", true, {disc, reel, second}},
+    };
+    for (Case const& c : cases) {
+        disc->online = c.discOnline;
+        delegate->sourcesController().rearrangeObjects();
+        EXPECT_EQ(delegate->sourcesRootedAtPath(c.path), c.rooted) << c.path << c.discOnline;
+    }
+    EXPECT_EQ(delegate->sourcesContainDirectoryPath(root + "/shoot/Reel"), reel);
+    EXPECT_EQ(delegate->sourcesContainDirectoryPath(root + "/shoot/disc"), nullptr) << "only plain folder sources";
+    EXPECT_EQ(delegate->sourcesContainSourceUniqueID(second->sourceUniqueIdentifier()), second);
+}
+
 TEST_F(AppDelegate, TheFirstSelectedSourceDecidesBetweenEjectAndRemove)
 {
     Devices::Testing::FakeMounts mounts;
