@@ -176,6 +176,14 @@ public:
     int discType() const override { return 77; }
 };
 
+// A source whose metadata cannot be written back to its medium.
+class AppDelegateFailingSaveSource : public MXFFileSource {
+public:
+    using MXFFileSource::MXFFileSource;
+    bool canSaveChanges() const override { return true; }
+    void saveMetadataChangesToDisc() override { Foundation::throwString("the medium is write-protected"); }
+};
+
 // Offline discs of type 77 for showOfflineSources; each one made moves the
 // manual clock on by `step`.
 struct AppDelegateDiscFabricator : LumoSourceFabricator {
@@ -651,12 +659,18 @@ TEST_F(AppDelegate, EjectingAsksAboutBusySourcesClearsThePreviewAndReportsFailur
     EXPECT_EQ(alerts->shown.front().informativeText,
               "<not localized - The device could not be ejected, probably because it is busy.>");
 
-    // A source that cannot save its changes is not ejected by the saving
-    // form.
+    // The saving form ejects only what it could save: a source that cannot
+    // save is left, and a failed save is shown.
     ejector->answer = 0;
     ejector->ejected.clear();
+    alerts->shown.clear();
     delegate->ejectSourceSavingChanges(source);
     EXPECT_TRUE(ejector->ejected.empty());
+    EXPECT_TRUE(alerts->shown.empty());
+    auto const failing = std::make_shared<AppDelegateFailingSaveSource>("Card", plain);
+    delegate->ejectSourceSavingChanges(failing);
+    EXPECT_TRUE(ejector->ejected.empty());
+    EXPECT_EQ(alerts->titles(), std::vector<std::string>{"<not localized - Save Failed>"});
 }
 
 TEST_F(AppDelegate, WaitingRunsTheContinuationOnceTheSourcesAreIdle)
