@@ -11,8 +11,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using Foundation::Array;
@@ -97,6 +99,10 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
 {
     TestSupport::TestBus bus;
     std::string const home = TestSupport::makeTemporaryFolder("skiffa-sources-home-");
+    struct Removed {
+        std::string const& folder;
+        ~Removed() { std::filesystem::remove_all(folder); }
+    } const removed{home};
     std::string const plain = home + "/Harbour";
     std::string const disc = home + "/Disc";
     for (auto const& [kind, folder] : {std::pair{"plain", plain}, std::pair{"disc", disc}})
@@ -146,7 +152,29 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
         EXPECT_EQ(row.as<Array>().at(1).as<std::string>().find("Unavailable"), std::string::npos) << app.standardError();
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
-    std::filesystem::remove_all(home);
+
+    // A catalogue that cannot be opened: the alert, then exit status 1.
+    std::vector<std::filesystem::path> catalogues;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().string().find(".sqlite3") != std::string::npos)
+            catalogues.push_back(entry.path());
+    ASSERT_FALSE(catalogues.empty());
+    for (std::filesystem::path const& file : catalogues)
+        std::filesystem::remove(file);
+    std::ofstream(catalogues.front()) << "not a catalogue, not even a database file of any kind";
+    SkiffaProcess broken(bus, options);
+    Value failed;
+    for (int i = 0; i < 200 && failed.isNull(); ++i) {
+        try {
+            failed = broken.alert();
+        } catch (Foundation::Exception const&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_FALSE(failed.isNull()) << broken.standardError();
+    EXPECT_EQ(field(failed, "message"), Value("<not localized - Error Initialising Database>"));
+    broken.answer("<not localized - Quit>");
+    EXPECT_EQ(broken.waitForExit(std::chrono::seconds(20)), 1) << broken.standardError();
 }
 
 } // namespace

@@ -36,6 +36,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -211,19 +213,24 @@ Devices::Testing::FakeVolume appDelegateVolume(std::string const& folder, std::s
     return volume;
 }
 
-// Made once per run with skiffa-fixtures, copied for each test.
+// Made once with skiffa-fixtures into the build tree's fixtures, kept there
+// for every later run (made beside and renamed, as parallel runs may race).
 std::string appDelegateFixture(std::string const& kind)
 {
-    static std::map<std::string, std::string> made;
-    static std::string const root = TestSupport::makeTemporaryFolder("skiffa-delegate-fixtures-");
-    if (!made.contains(kind)) {
-        std::string const folder = root + "/" + kind;
-        TestSupport::ProgramResult const result = TestSupport::runProgram({SKIFFA_FIXTURES, kind, folder});
-        if (result.status != 0)
-            throw std::runtime_error("skiffa-fixtures " + kind + ": " + result.errors);
-        made[kind] = folder;
-    }
-    return made[kind];
+    std::string const folder = std::string(SKIFFA_DELEGATE_FIXTURES) + "/" + kind;
+    if (fs::is_directory(folder))
+        return folder;
+    fs::create_directories(SKIFFA_DELEGATE_FIXTURES);
+    std::string const making = folder + ".making-" + std::to_string(::getpid());
+    fs::remove_all(making);
+    TestSupport::ProgramResult const result = TestSupport::runProgram({SKIFFA_FIXTURES, kind, making});
+    if (result.status != 0)
+        throw std::runtime_error("skiffa-fixtures " + kind + ": " + result.errors);
+    std::error_code taken;
+    fs::rename(making, folder, taken);
+    if (taken)
+        fs::remove_all(making);
+    return folder;
 }
 
 class AppDelegate : public testing::Test {
