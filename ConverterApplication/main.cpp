@@ -1,16 +1,18 @@
 // skiffa: the application on Qt Widgets over the application core. It drives
 // the main run loop from Qt's event loop, shows its alerts on the interface,
-// and, until the shell's own delegate arrives, shows the browser window
-// with the sources list.
+// and runs through the application delegate: the catalogue opened (the
+// program exits with 1 when it cannot be), its folder sources restored, the
+// offline discs shown or hidden, then the browser window.
 #include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/interface/ProgressSheet.h"
 #include "ConverterApplication/interface/SkiffaBus.h"
+#include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/QtAlertPresenter.h"
-#include "ConverterApplication/shell/SkiffaApplicationDelegate.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/QtMenuBinding.h"
 #include "Platform/AppKit/RunLoopDriver.h"
-#include "Platform/Foundation/Exception.h"
+#include "Foundation/Exception.h"
 
 #include <string>
 
@@ -20,8 +22,8 @@ int main(int argc, char** argv)
     AppKit::RunLoopDriver driver;
     LumoAlertUtilities::setPresenter(std::make_shared<QtAlertPresenter>());
 
-    auto const delegate =
-        std::make_shared<SkiffaApplicationDelegate>([] { return std::make_unique<BrowserWindow>(); });
+    auto const delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); },
+                                                            [] { return std::make_unique<ProgressSheet>(); });
     application.setDelegate(delegate);
 
     // The program's bus name, org.freedesktop.Application and, with

@@ -1,10 +1,11 @@
 // The catalogue's blobs as the catalogue reads them back: a keyed archive,
 // a clip's metadata archive with its package, the non-real-time metadata in
-// it with its essence marks into markers, subclips' forms, and a clip's
-// stored in/out points. A value that archives again must unarchive once
-// more; refusals are normal.
+// it with its essence marks into markers, subclips' forms, a clip's stored
+// in/out points, and a folder source's bookmark. A value that archives again
+// must unarchive once more; refusals are normal.
 #include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
 #include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/shell/LumoSourceBookmark.h"
 #include "FuzzSupport.h"
 
 #include "Foundation/KeyedArchive.h"
@@ -39,6 +40,11 @@ void walk(Foundation::Value const& value)
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     fuzz::tolerating([&] {
+        // A folder source's bookmark: what it records, never a search.
+        if (std::optional<LumoSourceBookmark::Recorded> const recorded =
+                LumoSourceBookmark::parse(Foundation::Data(data, data + size));
+            recorded && (recorded->path.empty() || recorded->path.front() != '/'))
+            fuzz::finding("a bookmark records a relative path");
         std::optional<Foundation::Value> const value = Foundation::KeyedArchive::unarchive({data, size});
         if (!value)
             return;

@@ -1,12 +1,55 @@
 #include "ConverterApplication/interface/BrowserWindow.h"
 
 #include "ConverterApplication/clips/LumoLibrary.h"
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/sources/MXFFileSource.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QVBoxLayout>
+
+class BrowserWindow::Button : public ButtonOutlet {
+public:
+    explicit Button(QPushButton* button) : button_(button)
+    {
+        QObject::connect(button_, &QPushButton::clicked, [this] {
+            if (action_)
+                action_();
+        });
+    }
+    void setTitle(std::string const& title) override { button_->setText(QString::fromStdString(title)); }
+    std::string title() const override { return button_->text().toStdString(); }
+    void setEnabled(bool enabled) override { button_->setEnabled(enabled); }
+    bool isEnabled() const override { return button_->isEnabled(); }
+    void setAction(std::function<void()> action) override { action_ = std::move(action); }
+
+private:
+    QPushButton* button_;
+    std::function<void()> action_;
+};
+
+// Draws the line along the top of the separator's row.
+class BrowserWindow::SeparatorDelegate : public QStyledItemDelegate {
+public:
+    SeparatorDelegate(BrowserWindow const& window, QObject* parent) : QStyledItemDelegate(parent), window_(window) {}
+    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.row() != window_.rowSeparator())
+            return;
+        painter->save();
+        painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
+        painter->drawLine(option.rect.topLeft(), option.rect.topRight());
+        painter->restore();
+    }
+
+private:
+    BrowserWindow const& window_;
+};
 
 BrowserWindow::BrowserWindow()
 {
@@ -16,24 +59,41 @@ BrowserWindow::BrowserWindow()
 
     auto* const split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName("split");
-    auto* const list = new QTableView(split);
-    list->setObjectName("sources");
-    list->verticalHeader()->hide();
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* const pane = new QWidget(split);
+    pane->setObjectName("sourcesPane");
+    auto* const column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    list_ = new QTableView(pane);
+    list_->setObjectName("sources");
+    list_->verticalHeader()->hide();
+    list_->horizontalHeader()->setStretchLastSection(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setItemDelegate(new SeparatorDelegate(*this, list_));
+    auto* const button = new QPushButton(pane);
+    button->setObjectName("ejectRemove");
+    button->setEnabled(false);
+    column->addWidget(list_);
+    column->addWidget(button);
+    button_ = std::make_unique<Button>(button);
     auto* const clips = new QWidget(split);
     clips->setObjectName("clips");
-    split->addWidget(list);
+    split->addWidget(pane);
     split->addWidget(clips);
     split->setStretchFactor(1, 3);
     setCentralWidget(split);
 
+    using Source = std::shared_ptr<MXFSource>;
     model_ = std::make_unique<AppKit::ArrayControllerTableModel>(
-        sources_, std::vector<AppKit::TableColumn>{AppKit::tableColumn<std::shared_ptr<MXFSource>>(
-                      sources_, "displayName", "Sources",
-                      [](std::shared_ptr<MXFSource> const& source) { return source ? source->displayName() : ""; })});
-    model_->attach(list);
+        sources_,
+        std::vector<AppKit::TableColumn>{
+            AppKit::tableColumn<Source>(sources_, "displayName", "Sources",
+                                        [](Source const& source) { return source ? source->displayName() : ""; }),
+            AppKit::tableColumn<Source>(sources_, "sourceDescription", "Status", [](Source const& source) {
+                auto* const folder = dynamic_cast<MXFFileSource*>(source.get());
+                return folder ? folder->sourceDescription() : std::string();
+            })});
+    model_->attach(list_);
     reloadSources();
 }
 
@@ -42,4 +102,16 @@ BrowserWindow::~BrowserWindow() = default;
 void BrowserWindow::reloadSources()
 {
     sources_.setContent(LumoLibrary::sharedLibrary().sources());
+    list_->viewport()->update();
+}
+
+void BrowserWindow::setRowSeparator(int row)
+{
+    separator_ = row;
+    list_->viewport()->update();
+}
+
+ButtonOutlet* BrowserWindow::ejectRemoveButton()
+{
+    return button_.get();
 }

@@ -1,23 +1,28 @@
 // The browser window: the sources of the library on the left, listed by
-// their display names, and the clips area beside them (empty until the
-// clip views arrive). Object names, from the window down: "browser",
-// "browser/split", "browser/split/sources", "browser/split/clips".
+// their display names and descriptions, with the Eject/Remove button under
+// them, and the clips area beside them (empty until the clip views arrive).
+// Object names, from the window down: "browser", "browser/split",
+// "browser/split/sources", "browser/split/ejectRemove", "browser/split/clips".
+//
+// It gives the delegate its plain views as outlets: the sources table (a
+// line between the online and the offline sources) and the button.
 #pragma once
 
+#include "ConverterApplication/shell/BrowserOutlets.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/AppKit/Window.h"
 
 #include <memory>
 
 class MXFSource;
-class QSplitter;
+class QPushButton;
 class QTableView;
 
 namespace AppKit {
 class ArrayControllerTableModel;
 }
 
-class BrowserWindow : public AppKit::Window {
+class BrowserWindow : public AppKit::Window, public BrowserWindowOutlets, private SourcesTableOutlet {
 public:
     using SourcesController = AppKit::ArrayController<std::shared_ptr<MXFSource>>;
 
@@ -25,10 +30,23 @@ public:
     ~BrowserWindow() override;
 
     SourcesController& sourcesController() { return sources_; }
-    // Shows the library's sources again.
+    // Shows the library's sources again, in the library's order.
     void reloadSources();
+    // The row above which the line is drawn; -1 for none.
+    int rowSeparator() const { return separator_; }
+
+    SourcesTableOutlet* sourcesTable() override { return this; }
+    ButtonOutlet* ejectRemoveButton() override;
 
 private:
+    class Button;
+    class SeparatorDelegate;
+    void reloadData() override { reloadSources(); }
+    void setRowSeparator(int row) override;
+
     SourcesController sources_;
     std::unique_ptr<AppKit::ArrayControllerTableModel> model_;
+    QTableView* list_ = nullptr;
+    std::unique_ptr<Button> button_;
+    int separator_ = -1;
 };

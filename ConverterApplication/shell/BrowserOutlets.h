@@ -6,7 +6,9 @@
 // exactly the operations its callers send; a caller that needs another adds it.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class LumoMediaObject;
 namespace QuickTime {
@@ -31,6 +33,10 @@ public:
     virtual OutletRect cellFrameAtRowColumn(int row, int column) = 0;
     virtual void setNeedsDisplayInRect(OutletRect const& rect) = 0;
 };
+
+namespace AppKit {
+class Window;
+}
 
 // The preview player beside the clips.
 class PreviewPlayerOutlet {
@@ -77,4 +83,57 @@ public:
 
     // Return, Enter and keypad plus while the add-subclip button is enabled.
     virtual void addMarkInOutPoint() = 0;
+};
+
+// The table of sources beside the clips.
+class SourcesTableOutlet {
+public:
+    virtual ~SourcesTableOutlet() = default;
+    // Shows the list as the delegate's sources controller arranges it now.
+    virtual void reloadData() = 0;
+    // A line between the rows before and at this index; -1 for none.
+    virtual void setRowSeparator(int row) = 0;
+};
+
+// A push button whose title, state and action the delegate sets.
+class ButtonOutlet {
+public:
+    virtual ~ButtonOutlet() = default;
+    virtual void setTitle(std::string const& title) = 0;
+    virtual std::string title() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+    // Run when the button is pressed; null for nothing.
+    virtual void setAction(std::function<void()> action) = 0;
+};
+
+// The sheet that shows a long operation's progress on the browser window:
+// a status line, a second line, a bar (indeterminate, or between a minimum
+// and a maximum) and its animation.
+class ProgressSheetOutlet {
+public:
+    virtual ~ProgressSheetOutlet() = default;
+    virtual void setStatusText(std::string const& text) = 0;
+    virtual void setSecondLine(std::string const& text) = 0;
+    virtual void setIndeterminate(bool indeterminate) = 0;
+    virtual void setRange(double minimum, double maximum) = 0;
+    virtual void setValue(double value) = 0;
+    virtual double value() const = 0;
+    virtual void setAnimating(bool animating) = 0;
+    // Window-modal over the window (the browser).
+    virtual void beginSheet(AppKit::Window& window) = 0;
+    virtual void endSheet() = 0;
+    virtual bool isVisible() const = 0;
+    // Draws what changed at once, without waiting for the event loop.
+    virtual void display() = 0;
+};
+
+// What the browser window offers the delegate; null for a view it does not
+// have.
+class BrowserWindowOutlets {
+public:
+    virtual ~BrowserWindowOutlets() = default;
+    virtual SourcesTableOutlet* sourcesTable() { return nullptr; }
+    virtual ButtonOutlet* ejectRemoveButton() { return nullptr; }
+    virtual PreviewPlayerOutlet* previewPlayer() { return nullptr; }
 };

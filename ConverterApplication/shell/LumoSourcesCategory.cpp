@@ -1,6 +1,7 @@
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 
 #include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/shell/LumoSourceBookmark.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
@@ -52,7 +53,7 @@ Sources addSourcesForPath(LumoSourceList& list, std::string const& path, MXFFile
         // the disc and drive sources exist; until then the listed one stays.
         if (!used) {
             db.setDiscInfo(fresh->displayName(), std::chrono::system_clock::now(), fresh->pathNoValidate(),
-                           fresh->pathNoValidate() ? LumoExtensions::alias(*fresh->pathNoValidate()) : std::nullopt,
+                           fresh->pathNoValidate() ? LumoSourceBookmark::bookmark(*fresh->pathNoValidate()) : std::nullopt,
                            fresh->layoutStyle(), id);
             used = fresh;
         }
@@ -91,42 +92,67 @@ void refreshSource(MXFFileSource& source)
 
 namespace LumoPersistentSourcesCategory {
 
-std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchronisationDelegate* delegate)
+std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchronisationDelegate* delegate,
+                                     LookForMissing const& lookForMissing, std::size_t* unresolved)
 {
     LumoDatabase& db = LumoDatabase::sharedDatabase();
-    std::size_t added = 0;
+    struct Kept {
+        std::int64_t id;
+        LumoDatabaseRow info;
+        std::string path;
+        bool readable;
+    };
+    std::vector<Kept> kept;
+    std::size_t missing = 0;
     for (LumoDatabaseRow const& row : db.offlineFileSourceIDs().value_or(std::vector<LumoDatabaseRow>())) {
         std::int64_t const id = Foundation::valueForKey(row, "ID").integerValue();
-        std::optional<LumoDatabaseRow> const info = db.discInfoForDiscID(id);
+        std::optional<LumoDatabaseRow> info = db.discInfoForDiscID(id);
         if (!info)
             continue;
         Foundation::Value const& recorded = Foundation::valueForKey(*info, "FILESYSTEMPATH");
         if (!recorded.is<std::string>())
             continue;
         std::string path = recorded.as<std::string>();
-        if (::access(path.c_str(), R_OK) != 0) {
+        bool const readable = ::access(path.c_str(), R_OK) == 0;
+        if (!readable)
+            ++missing;
+        kept.push_back({id, std::move(*info), std::move(path), readable});
+    }
+    bool const look = missing > 0 && (!lookForMissing || lookForMissing(missing));
+    std::size_t added = 0;
+    std::size_t notFound = 0;
+    for (Kept& record : kept) {
+        Foundation::Value const& layout = Foundation::valueForKey(record.info, "ISOMBRASTRUCTURE");
+        std::int64_t const style = layout.isNull() ? 0 : layout.integerValue();
+        if (!record.readable && look) {
             // Moved: its alias may know where.
-            Foundation::Value const& alias = Foundation::valueForKey(*info, "FILESYSTEMALIAS");
+            Foundation::Value const& alias = Foundation::valueForKey(record.info, "FILESYSTEMALIAS");
             std::optional<std::string> const resolved =
-                alias.is<Foundation::Data>() ? LumoExtensions::resolveAlias(alias.as<Foundation::Data>()) : std::nullopt;
-            if (resolved && *resolved != path) {
-                path = *resolved;
-                db.setDiscFileSystemPath(path, id);
+                alias.is<Foundation::Data>() ? LumoSourceBookmark::resolve(alias.as<Foundation::Data>()) : std::nullopt;
+            if (resolved && *resolved != record.path) {
+                record.path = *resolved;
+                db.setDiscFileSystemPath(record.path, record.id);
+                // A disc layout is known by its folder's name.
+                if (style == 1)
+                    db.setDiscName(LumoExtensions::displayName(record.path), record.id);
+            } else {
+                ++notFound;
             }
         }
-        Foundation::Value const& layout = Foundation::valueForKey(*info, "ISOMBRASTRUCTURE");
-        std::int64_t const style = layout.isNull() ? 0 : layout.integerValue();
         if (style != 0 && style != 1) {
             // The drive and card layouts have no source class yet.
             Foundation::log("Unrecognised source layout value of %d", int(style));
             continue;
         }
-        Foundation::Value const& name = Foundation::valueForKey(*info, "NAME");
-        std::string const shown = name.is<std::string>() ? name.as<std::string>() : LumoExtensions::displayName(path);
-        std::shared_ptr<MXFFileSource> const source = style == 1
-                                                          ? std::make_shared<MXFOmbraFileSource>(shown, path)
-                                                          : std::make_shared<MXFFileSource>(shown, path);
-        source->setPersistentSourceID(id);
+        std::shared_ptr<MXFFileSource> source;
+        if (style == 1) {
+            source = std::make_shared<MXFOmbraFileSource>(LumoExtensions::displayName(record.path), record.path);
+        } else {
+            Foundation::Value const& name = Foundation::valueForKey(record.info, "NAME");
+            source = std::make_shared<MXFFileSource>(
+                name.is<std::string>() ? name.as<std::string>() : LumoExtensions::displayName(record.path), record.path);
+        }
+        source->setPersistentSourceID(record.id);
         if (delegate)
             source->setSynchronisationDelegate(delegate);
         list.sources.push_back(source);
@@ -134,6 +160,8 @@ std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchron
     }
     if (added > 0)
         list.sort();
+    if (unresolved)
+        *unresolved = notFound;
     return added;
 }
 

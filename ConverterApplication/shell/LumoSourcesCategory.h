@@ -5,13 +5,20 @@
 // at launch. The browser's list controller wraps a LumoSourceList.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class MXFFileSource;
 class MXFFileSourceSynchronisationDelegate;
+
+// Posted on the default centre with the sources (a LumoSourcesCategory::Sources
+// payload) that came online or went offline.
+inline constexpr char kMXFOmbraSourcesCameOnline[] = "kMXFOmbraSourcesCameOnline";
+inline constexpr char kMXFOmbraSourcesWentOffline[] = "kMXFOmbraSourcesWentOffline";
 
 // Shown by display order (available first), then by name.
 struct LumoSourceList {
@@ -36,9 +43,16 @@ void refreshSource(MXFFileSource& source);
 
 namespace LumoPersistentSourcesCategory {
 
-// The catalogue's folder sources, at their recorded paths (found again
-// through their alias when moved); a folder that is gone gives an offline
-// source rebuilt from the catalogue. Answers how many were added.
-std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchronisationDelegate* delegate);
+// Asked once, with how many recorded folders cannot be read, whether to look
+// for them through their aliases.
+using LookForMissing = std::function<bool(std::size_t missing)>;
+
+// The catalogue's folder sources, at their recorded paths; a folder that
+// cannot be read is looked for through its alias when `lookForMissing`
+// agrees (always without one), and one not found again gives an offline
+// source rebuilt from the catalogue. Answers how many were added; counts in
+// `unresolved` the folders looked for and not found.
+std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchronisationDelegate* delegate,
+                                     LookForMissing const& lookForMissing = {}, std::size_t* unresolved = nullptr);
 
 } // namespace LumoPersistentSourcesCategory

@@ -201,7 +201,8 @@ void settle(std::vector<MXFFileSource*> const& sources)
 Sources restoredSources()
 {
     LumoSourceList list;
-    LumoPersistentSourcesCategory::restorePersistentSources(list, nullptr);
+    // Listing changes nothing: a moved folder is not looked for.
+    LumoPersistentSourcesCategory::restorePersistentSources(list, nullptr, [](std::size_t) { return false; });
     for (std::shared_ptr<MXFFileSource> const& source : list.sources)
         source->setIsOnline(source->isAvailable());
     return list.sources;

@@ -1,6 +1,7 @@
 // The skiffa program itself, started on a private bus in a fresh home and
 // driven through its bus services and the Inspector, as a user's desktop
 // and the later end-to-end tests reach it.
+#include "ConverterApplication/TestSupport/Programs.h"
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
 #include "ConverterApplication/interface/SkiffaBus.h"
@@ -10,7 +11,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using Foundation::Array;
@@ -87,6 +91,90 @@ TEST(SkiffaProgram, WithoutAWindowAndAsASecondInstance)
 
     quitThroughTheDesktop(hidden);
     EXPECT_EQ(hidden.waitForExit(std::chrono::seconds(20)), 0) << hidden.standardError();
+}
+
+// The catalogue's sources at the start, and a folder that moved found
+// again after the question at the next start.
+TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
+{
+    TestSupport::TestBus bus;
+    std::string const home = TestSupport::makeTemporaryFolder("skiffa-sources-home-");
+    struct Removed {
+        std::string const& folder;
+        ~Removed() { std::filesystem::remove_all(folder); }
+    } const removed{home};
+    std::string const plain = home + "/Harbour";
+    std::string const disc = home + "/Disc";
+    for (auto const& [kind, folder] : {std::pair{"plain", plain}, std::pair{"disc", disc}})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, kind, folder}).status, 0) << kind;
+    TestSupport::ProgramResult const added = TestSupport::runProgram({SKIFFA_CORE, "--home", home, "add", plain, disc});
+    ASSERT_EQ(added.status, 0) << added.errors;
+
+    SkiffaProcess::Options options = skiffa();
+    options.environment = {{"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"XDG_DATA_HOME", home + "/.local/share"},
+                           {"XDG_CACHE_HOME", home + "/.cache"}};
+    auto const rows = [](SkiffaProcess& app) { return field(app.widget("browser/sources"), "rows").as<Array>(); };
+    {
+        SkiffaProcess app(bus, options);
+        Array const listed = rows(app);
+        ASSERT_EQ(listed.size(), 2u) << app.standardError();
+        std::vector<std::string> names;
+        for (Value const& row : listed) {
+            names.push_back(row.as<Array>().at(0).as<std::string>());
+            EXPECT_EQ(row.as<Array>().at(1).as<std::string>().find("Unavailable"), std::string::npos);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names.back(), "Harbour");
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    }
+
+    std::filesystem::rename(plain, plain + " moved");
+    SkiffaProcess app(bus, options);
+    Value shown;
+    for (int i = 0; i < 200 && shown.isNull(); ++i) {
+        try {
+            shown = app.alert();
+        } catch (Foundation::Exception const&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_FALSE(shown.isNull()) << app.standardError();
+    EXPECT_EQ(field(shown, "message"), Value("<not localized - Missing Sources>"));
+    app.answer("<not localized - Look>");
+    // Online first: the folder found again is available and listed with the
+    // disc layout, neither offline.
+    Array listed = rows(app);
+    ASSERT_EQ(listed.size(), 2u);
+    for (Value const& row : listed)
+        EXPECT_EQ(row.as<Array>().at(1).as<std::string>().find("Unavailable"), std::string::npos) << app.standardError();
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+
+    // A catalogue that cannot be opened: the alert, then exit status 1.
+    std::vector<std::filesystem::path> catalogues;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().string().find(".sqlite3") != std::string::npos)
+            catalogues.push_back(entry.path());
+    ASSERT_FALSE(catalogues.empty());
+    for (std::filesystem::path const& file : catalogues)
+        std::filesystem::remove(file);
+    std::ofstream(catalogues.front()) << "not a catalogue, not even a database file of any kind";
+    SkiffaProcess broken(bus, options);
+    Value failed;
+    for (int i = 0; i < 200 && failed.isNull(); ++i) {
+        try {
+            failed = broken.alert();
+        } catch (Foundation::Exception const&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_FALSE(failed.isNull()) << broken.standardError();
+    EXPECT_EQ(field(failed, "message"), Value("<not localized - Error Initialising Database>"));
+    broken.answer("<not localized - Quit>");
+    EXPECT_EQ(broken.waitForExit(std::chrono::seconds(20)), 1) << broken.standardError();
 }
 
 } // namespace

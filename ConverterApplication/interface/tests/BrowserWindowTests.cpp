@@ -1,11 +1,15 @@
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/interface/BrowserWindow.h"
-#include "ConverterApplication/shell/SkiffaApplicationDelegate.h"
+#include "ConverterApplication/interface/LumoContainerView.h"
+#include "ConverterApplication/interface/ProgressSheet.h"
+#include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/sources/MXFSource.h"
 #include "Platform/AppKit/QtMenuBinding.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -14,6 +18,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -47,13 +53,13 @@ TEST(BrowserWindow, ShowsTheLibrarysSourcesByDisplayNameBesideTheClipsArea)
     LumoLibrary::sharedLibrary().setSources({});
 }
 
-TEST(SkiffaApplicationDelegate, ShowsTheBrowserUnlessToldNotToAndQuitsFromTheFileMenu)
+TEST(LumoAppDelegate, ShowsTheBrowserUnlessToldNotToAndQuitsFromTheFileMenu)
 {
     for (bool const windowless : {false, true}) {
         std::vector<std::string> commandLine{"skiffa"};
         if (windowless)
             commandLine.push_back("-nowindow");
-        TestApplication made(commandLine, std::make_shared<SkiffaApplicationDelegate>(
+        TestApplication made(commandLine, std::make_shared<LumoAppDelegate>(
                                               [] { return std::make_unique<BrowserWindow>(); }));
         AppKit::Application& application = made.application;
         auto const& delegate = made.delegate;
@@ -77,4 +83,109 @@ TEST(SkiffaApplicationDelegate, ShowsTheBrowserUnlessToldNotToAndQuitsFromTheFil
         EXPECT_EQ(application.run(), 0) << windowless;
         EXPECT_TRUE(quitShown) << windowless;
     }
+}
+
+namespace {
+
+struct BrowserWindowSheetHost : LumoProgressSheetHost {
+    AppKit::Window* window = nullptr;
+    bool progressSheetApplicationIsActive() override { return true; }
+    AppKit::Window* progressSheetWindow() override { return window; }
+    std::unique_ptr<ProgressSheetOutlet> makeProgressSheetOutlet() override { return std::make_unique<ProgressSheet>(); }
+};
+
+} // namespace
+
+TEST(BrowserWindow, GivesTheDelegateItsButtonAndTableAndCarriesTheProgressSheet)
+{
+    LumoLibrary::sharedLibrary().setSources({source("Online"), source("Offline")});
+    BrowserWindow window;
+    window.show();
+    ButtonOutlet* const button = window.ejectRemoveButton();
+    ASSERT_NE(button, nullptr);
+    auto* const shown = window.findChild<QPushButton*>("ejectRemove");
+    ASSERT_NE(shown, nullptr);
+    int pressed = 0;
+    button->setTitle("<not localized - Eject>");
+    button->setEnabled(true);
+    button->setAction([&pressed] { ++pressed; });
+    EXPECT_EQ(shown->text(), "<not localized - Eject>");
+    QTest::mouseClick(shown, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+
+    SourcesTableOutlet* const table = window.sourcesTable();
+    table->reloadData();
+    table->setRowSeparator(1);
+    EXPECT_EQ(window.rowSeparator(), 1);
+    EXPECT_EQ(window.findChild<QTableView*>("sources")->model()->rowCount(), 2);
+
+    // The sheet is window-modal on the browser until it is ended.
+    BrowserWindowSheetHost host;
+    host.window = &window;
+    LumoProgressSheetController controller(host);
+    controller.startRemovingProgressSheet("Pier", false);
+    auto* const sheet = dynamic_cast<ProgressSheet*>(controller.outlet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->findChild<QLabel*>("status")->text(), "<not localized - Removing folder 'Pier'...>");
+    controller.endProgressSheet();
+    EXPECT_FALSE(sheet->isVisible());
+    LumoLibrary::sharedLibrary().setSources({});
+}
+
+TEST(LumoContainerView, PlaceholderAboveTheMiddleUntilAContentViewAndTheBorderOnlyWhenEmpty)
+{
+    LumoContainerView view;
+    view.resize(300, 240);
+    view.setPlaceholderText("No Preview Available");
+    LumoPlaceholderTextAttributes attributes;
+    attributes.font.setPixelSize(20);
+    view.setPlaceholderTextAttributes(attributes);
+    EXPECT_EQ(view.backgroundColour(), QColor(Qt::white));
+
+    // The dark pixels' box: left, top, right, bottom; none when all are light.
+    auto const darkBox = [&view] {
+        QImage const image = view.grab().toImage();
+        int left = image.width(), top = image.height(), right = -1, bottom = -1;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return std::array<int, 4>{left, top, right, bottom};
+    };
+    std::array<int, 4> const box = darkBox();
+    ASSERT_GE(box[2], 0) << "the placeholder is drawn";
+    EXPECT_NEAR((box[0] + box[2]) / 2.0, 150.0, 1.0);
+    EXPECT_NEAR((box[1] + box[3]) / 2.0, 120.0 - 240.0 / 6.0, 1.0);
+    EXPECT_EQ(view.grab().toImage().pixel(1, 1), qRgb(255, 255, 255));
+
+    struct Case {
+        bool drawsBorder;
+        bool content;
+        QFrame::Shape shape;
+    };
+    Case const cases[] = {
+        {false, false, QFrame::NoFrame},
+        {true, false, QFrame::Box},
+        {true, true, QFrame::NoFrame},
+    };
+    for (Case const& c : cases) {
+        view.setDrawsBorderWhenNoContent(c.drawsBorder);
+        QWidget content;
+        view.setContentView(c.content ? &content : nullptr);
+        EXPECT_EQ(view.frameShape(), c.shape) << c.drawsBorder << c.content;
+        EXPECT_EQ(darkBox()[2] >= 0, !c.content) << "the placeholder shows only without content";
+        view.setContentView(nullptr);
+    }
+    QWidget shown;
+    setContentViewIfNeeded(view, &shown);
+    setContentViewIfNeeded(view, &shown);
+    EXPECT_EQ(view.contentView(), &shown);
+    view.setContentView(nullptr);
 }

@@ -470,7 +470,10 @@ TEST_F(FolderSource, AddedOnceToTheListAndRestoredOfflineAtTheNextLaunch)
 
     fs::rename(media, media + " gone");
     LumoSourceList restored;
-    EXPECT_EQ(LumoPersistentSourcesCategory::restorePersistentSources(restored, nullptr), 1u);
+    // Not looked for: it stays where it was, offline.
+    EXPECT_EQ(LumoPersistentSourcesCategory::restorePersistentSources(restored, nullptr,
+                                                                      [](std::size_t) { return false; }),
+              1u);
     ASSERT_EQ(restored.sources.size(), 1u);
     EXPECT_EQ(restored.sources.front()->displayName(), "My Clips");
     EXPECT_EQ(restored.sources.front()->sourceDescription(), "<not localized - 3 clips>, Unavailable");

@@ -1,0 +1,990 @@
+// The delegate's list of sources, headless: recording outlets and progress
+// sheet, scripted alerts, the run loop's manual clock where time matters,
+// folders made by skiffa-fixtures, a catalogue of the test's own read back
+// with the sqlite3 shell.
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/clips/LumoLibrary.h"
+#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/shell/LumoAppDelegate.h"
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/sources/LumoSourceFactory.h"
+#include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/TestSupport/Programs.h"
+#include "ConverterLibrary/LumoExtensions.h"
+#include "ConverterLibrary/LumoVolumeUtilities.h"
+#include "Devices/TestSupport/FakeMounts.h"
+#include "Devices/VolumeControl.h"
+#include "Foundation/Exception.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/RunLoop.h"
+#include "Platform/AppKit/Window.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct AppDelegateRecordingTable : SourcesTableOutlet {
+    int reloads = 0;
+    int separator = -2;
+    bool raises = false;
+    void reloadData() override
+    {
+        ++reloads;
+        if (raises)
+            throw std::runtime_error("the table failed");
+    }
+    void setRowSeparator(int row) override { separator = row; }
+};
+
+struct AppDelegateRecordingButton : ButtonOutlet {
+    std::string shown = "(unset)";
+    bool enabled = true;
+    std::function<void()> action;
+    void setTitle(std::string const& title) override { shown = title; }
+    std::string title() const override { return shown; }
+    void setEnabled(bool on) override { enabled = on; }
+    bool isEnabled() const override { return enabled; }
+    void setAction(std::function<void()> a) override { action = std::move(a); }
+};
+
+struct AppDelegateRecordingPreview : PreviewPlayerOutlet {
+    std::shared_ptr<LumoMediaObject> current;
+    std::shared_ptr<LumoMediaObject> currentFile() override { return current; }
+    void setCurrentFile(std::shared_ptr<LumoMediaObject> clip) override { current = std::move(clip); }
+};
+
+// What the sheet was told, as lines: "status <text>", "begin", "end", ...
+struct AppDelegateRecordingSheet : ProgressSheetOutlet {
+    std::vector<std::string>* told;
+    bool visible = false;
+    double shownValue = -1;
+    explicit AppDelegateRecordingSheet(std::vector<std::string>* log) : told(log) {}
+    void setStatusText(std::string const& text) override { told->push_back("status " + text); }
+    void setSecondLine(std::string const&) override {}
+    void setIndeterminate(bool indeterminate) override
+    {
+        told->push_back(indeterminate ? "indeterminate" : "determinate");
+    }
+    void setRange(double minimum, double maximum) override
+    {
+        told->push_back("range " + std::to_string(int(minimum)) + "-" + std::to_string(int(maximum)));
+    }
+    void setValue(double value) override { shownValue = value; }
+    double value() const override { return shownValue; }
+    void setAnimating(bool) override {}
+    void beginSheet(AppKit::Window&) override
+    {
+        told->push_back("begin");
+        visible = true;
+    }
+    void endSheet() override
+    {
+        if (visible)
+            told->push_back("end");
+        visible = false;
+    }
+    bool isVisible() const override { return visible; }
+    void display() override {}
+};
+
+struct AppDelegateScriptedAlerts : LumoAlertPresenter {
+    std::vector<LumoAlertLayout> shown;
+    std::deque<int> answers;
+    int runModal(LumoAlertLayout const& layout) override
+    {
+        shown.push_back(layout);
+        if (answers.empty())
+            return LumoAlertDefaultReturn;
+        int const answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> out;
+        for (LumoAlertLayout const& layout : shown)
+            out.push_back(layout.messageText);
+        return out;
+    }
+};
+
+struct AppDelegateRecordingEjector : Devices::VolumeEjector {
+    std::vector<std::string> ejected;
+    int answer = 0;
+    int eject(Devices::Mount const& mount, Completion) override
+    {
+        ejected.push_back(mount.mountPoint);
+        return answer;
+    }
+};
+
+// A work item that runs until the test lets it go, cancelled or not.
+struct AppDelegateGate {
+    std::promise<void> opened;
+    std::shared_future<void> open = opened.get_future().share();
+    std::atomic<int> started{0};
+    void release() { opened.set_value(); }
+};
+
+class AppDelegateGatedItem : public LumoWorkItem {
+public:
+    explicit AppDelegateGatedItem(std::shared_ptr<AppDelegateGate> gate) : gate_(std::move(gate)) {}
+    void perform() override
+    {
+        ++gate_->started;
+        gate_->open.wait_for(std::chrono::seconds(30));
+    }
+
+private:
+    std::shared_ptr<AppDelegateGate> gate_;
+};
+
+// Stands for a full-resolution import, which the delegate knows by name.
+class AppDelegateImportItem : public AppDelegateGatedItem {
+    LUMO_WORK_ITEM_CLASS(LumoFullResConversionWorkItem, LumoWorkItem)
+
+public:
+    using AppDelegateGatedItem::AppDelegateGatedItem;
+};
+
+// A medium that can be ejected, online or not as the test says.
+class AppDelegateDiscSource : public MXFFileSource {
+public:
+    using MXFFileSource::MXFFileSource;
+    bool online = false;
+    bool isOnline() const override { return online; }
+    void setIsOnline(bool on) override { online = on; }
+    bool isEjectable() const override { return true; }
+    int sourceDisplayOrder() const override { return online ? 2 : 0; }
+    int discType() const override { return 77; }
+};
+
+// A source whose metadata cannot be written back to its medium.
+class AppDelegateFailingSaveSource : public MXFFileSource {
+public:
+    using MXFFileSource::MXFFileSource;
+    bool canSaveChanges() const override { return true; }
+    void saveMetadataChangesToDisc() override { Foundation::throwString("the medium is write-protected"); }
+};
+
+// Offline discs of type 77 for showOfflineSources; each one made moves the
+// manual clock on by `step`.
+struct AppDelegateDiscFabricator : LumoSourceFabricator {
+    static inline std::shared_ptr<Foundation::ManualRunLoopClock> clock;
+    static inline std::chrono::milliseconds step{0};
+    int scoreForURL(std::string const&) override { return 0; }
+    Sources sourcesForURL(std::string const&) override { return {}; }
+    std::shared_ptr<MXFFileSource> sourceForType(int type) override
+    {
+        if (type != 77)
+            return nullptr;
+        if (clock)
+            clock->advance(step);
+        return std::make_shared<AppDelegateDiscSource>();
+    }
+};
+
+Devices::Testing::FakeVolume appDelegateVolume(std::string const& folder, std::string const& device, bool removable)
+{
+    Devices::Testing::FakeVolume volume;
+    volume.folder = folder;
+    volume.type = "vfat";
+    volume.device = device;
+    volume.removable = removable;
+    return volume;
+}
+
+// Made once with skiffa-fixtures into the build tree's fixtures, kept there
+// for every later run (made beside and renamed, as parallel runs may race).
+std::string appDelegateFixture(std::string const& kind)
+{
+    std::string const folder = std::string(SKIFFA_DELEGATE_FIXTURES) + "/" + kind;
+    if (fs::is_directory(folder))
+        return folder;
+    fs::create_directories(SKIFFA_DELEGATE_FIXTURES);
+    std::string const making = folder + ".making-" + std::to_string(::getpid());
+    fs::remove_all(making);
+    TestSupport::ProgramResult const result = TestSupport::runProgram({SKIFFA_FIXTURES, kind, making});
+    if (result.status != 0)
+        throw std::runtime_error("skiffa-fixtures " + kind + ": " + result.errors);
+    std::error_code taken;
+    fs::rename(making, folder, taken);
+    if (taken)
+        fs::remove_all(making);
+    return folder;
+}
+
+class AppDelegate : public testing::Test {
+protected:
+    AppDelegate() : catalogue(folder.path() + "/Databases/Database.sqlite3")
+    {
+        LumoDatabase::closeSharedDatabase();
+        LumoDatabase::setDatabaseLocation(catalogue);
+        LumoAlertUtilities::setPresenter(alerts);
+        observation = Foundation::NotificationCenter::defaultCenter().addObserver(
+            kMXFOmbraSourcesCameOnline, nullptr, [this](Foundation::Notification const& n) {
+                cameOnline.push_back(std::any_cast<LumoAppDelegate::FileSources>(n.payload));
+            });
+        delegate = makeDelegate();
+    }
+    ~AppDelegate() override
+    {
+        delegate.reset();
+        LumoLibrary::sharedLibrary().setSources({});
+        for (char const* key : {"ShowOfflineDiscs", "ResolvePersistentSourceAliases"})
+            defaults().removeObject(key);
+        LumoAlertUtilities::setPresenter(nullptr);
+        Devices::setVolumeEjector(nullptr);
+        if (clock)
+            Foundation::RunLoop::main().setClock(previousClock);
+        AppDelegateDiscFabricator::clock = nullptr;
+        LumoDatabase::closeSharedDatabase();
+    }
+
+    std::shared_ptr<LumoAppDelegate> makeDelegate()
+    {
+        // A plain window carries the sheet; the views are the recording ones.
+        auto made = std::make_shared<LumoAppDelegate>(
+            [] { return std::make_unique<AppKit::Window>(); },
+            [this] { return std::make_unique<AppDelegateRecordingSheet>(&sheetTold); });
+        made->setSourcesTable(&table);
+        made->setEjectRemoveButton(&button);
+        made->setPreviewPlayer(&preview);
+        made->setApplicationIsActive([] { return true; });
+        made->setSourceWasAddedHandler([this](LumoAppDelegate::Source const& s) { announced.push_back(s); });
+        made->showBrowserWindow();
+        return made;
+    }
+
+    static Foundation::UserDefaults& defaults() { return LumoDefaults::sharedDefaults().userDefaults(); }
+
+    void useManualClock()
+    {
+        clock = std::make_shared<Foundation::ManualRunLoopClock>();
+        previousClock = Foundation::RunLoop::main().clock();
+        Foundation::RunLoop::main().setClock(clock);
+    }
+
+    // A copy of a fixture folder in the test's folder.
+    std::string media(std::string const& kind, std::string const& name)
+    {
+        std::string const path = folder.path() + "/" + name;
+        fs::copy(appDelegateFixture(kind), path, fs::copy_options::recursive);
+        return path;
+    }
+
+    std::string sql(std::string const& commands)
+    {
+        return runCommand("sqlite3 -batch '" + catalogue + "' \"" + commands + "\"").text;
+    }
+
+    // The source's worker runs until the queue is empty, and its edits are
+    // saved.
+    static void waitUntilIdle(MXFFileSource& source)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((source.countWorkItems() > 0 || source.hasPendingTimer()) && std::chrono::steady_clock::now() < deadline)
+            Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    }
+
+    // A folder source listed as restoring puts it, not synchronised.
+    LumoAppDelegate::Source listedFolder(std::string const& path, std::string const& name)
+    {
+        fs::create_directories(path);
+        auto const source = std::make_shared<MXFFileSource>(name, path);
+        delegate->sourcesController().addObject(source);
+        return source;
+    }
+
+    std::vector<std::string> arrangedNames()
+    {
+        std::vector<std::string> names;
+        for (LumoAppDelegate::Source const& source : delegate->sourcesController().arrangedObjects())
+            names.push_back(source->displayName());
+        return names;
+    }
+
+    TemporaryFolder folder;
+    std::string const catalogue;
+    std::shared_ptr<AppDelegateScriptedAlerts> alerts = std::make_shared<AppDelegateScriptedAlerts>();
+    AppDelegateRecordingTable table;
+    AppDelegateRecordingButton button;
+    AppDelegateRecordingPreview preview;
+    std::vector<std::string> sheetTold;
+    std::vector<LumoAppDelegate::FileSources> cameOnline;
+    std::vector<LumoAppDelegate::Source> announced;
+    Foundation::NotificationCenter::Observation observation;
+    std::shared_ptr<Foundation::ManualRunLoopClock> clock;
+    std::shared_ptr<Foundation::RunLoopClock> previousClock;
+    std::shared_ptr<LumoAppDelegate> delegate;
+};
+
+TEST_F(AppDelegate, AddingGivesOneListedSelectedSourceAndReusesItTheSecondTime)
+{
+    std::string const plain = media("plain", "Harbour");
+    // Neither a missing path nor a file gives anything, and nothing is told.
+    for (std::string const& nothing : {folder.path() + "/missing", catalogue + "-none"}) {
+        EXPECT_TRUE(delegate->addSourcesForPath(nothing, true, true).empty()) << nothing;
+    }
+    fs::create_directories(folder.path() + "/file");
+    std::string const file = folder.path() + "/file/clip.mxf";
+    std::ofstream(file) << "not a folder";
+    EXPECT_TRUE(delegate->addSourcesForPath(file, true, true).empty());
+    EXPECT_TRUE(cameOnline.empty());
+
+    // A custom clip order, which a new source puts back to the default.
+    delegate->filesController().setSortDescriptors({{"custom", false, "compare:", nullptr}});
+    LumoAppDelegate::FileSources const added = delegate->addSourcesForPath(plain, true, true);
+    ASSERT_EQ(added.size(), 1u);
+    LumoAppDelegate::Source const source = added.front();
+    MXFFileSource const& made = *source;
+    EXPECT_EQ(typeid(made), typeid(MXFFileSource));
+    EXPECT_TRUE(source->isOnline());
+    EXPECT_EQ(delegate->sourcesController().arrangedObjects(), added);
+    EXPECT_EQ(delegate->sourcesController().selectedObjects(), added);
+    EXPECT_EQ(delegate->filesController().arrangedCount(), source->files().size());
+    EXPECT_GT(source->files().size(), 0u);
+    EXPECT_EQ(delegate->filesController().sortDescriptors().front().key, "source.displayName");
+    ASSERT_EQ(cameOnline.size(), 1u);
+    EXPECT_EQ(cameOnline.front(), added);
+    EXPECT_EQ(announced, added);
+    EXPECT_EQ(LumoLibrary::sharedLibrary().sources().size(), 1u);
+    std::string const rows = sql("select d.TYPE, i.FILESYSTEMPATH, i.ISOMBRASTRUCTURE, length(i.FILESYSTEMALIAS) > 0 "
+                                 "from DISCID d join DISCINFO i on i.DISCID = d.ID;");
+    EXPECT_EQ(rows, "2|" + plain + "|0|1\n");
+
+    // Again: the same source, synchronised and selected, no new row and no
+    // second source-added notice; the clip order is left as it is.
+    delegate->sourcesController().setSelectedObjects({});
+    delegate->filesController().setSortDescriptors({{"custom", false, "compare:", nullptr}});
+    EXPECT_EQ(delegate->addSourcesForPath(plain, false, false), added);
+    EXPECT_EQ(delegate->sourcesController().arrangedCount(), 1u);
+    EXPECT_EQ(delegate->sourcesController().selectedObjects(), added);
+    EXPECT_EQ(delegate->filesController().sortDescriptors().front().key, "custom");
+    EXPECT_EQ(cameOnline.size(), 2u);
+    EXPECT_EQ(announced.size(), 1u);
+    EXPECT_EQ(sql("select count(*) from DISCINFO;"), "1\n");
+    waitUntilIdle(*source);
+}
+
+TEST_F(AppDelegate, OnlineSourcesComeFirstWithTheSeparatorAfterThemWhenOfflineDiscsShow)
+{
+    listedFolder(folder.path() + "/b", "Beta");
+    listedFolder(folder.path() + "/a", "Alpha");
+    auto const disc = std::make_shared<AppDelegateDiscSource>("Disc", folder.path() + "/gone");
+    delegate->sourcesController().addObject(disc);
+    auto const gone = std::make_shared<MXFFileSource>("Aardvark", folder.path() + "/gone");
+    delegate->sourcesController().addObject(gone);
+
+    struct Case {
+        bool showOffline;
+        bool discOnline;
+        std::vector<std::string> order;
+        int separator;
+    };
+    Case const cases[] = {
+        {true, false, {"Alpha", "Beta", "Aardvark", "Disc"}, 2},
+        {false, false, {"Alpha", "Beta", "Aardvark", "Disc"}, -1},
+        {true, true, {"Disc", "Alpha", "Beta", "Aardvark"}, 3},
+    };
+    for (Case const& c : cases) {
+        defaults().setObject(Foundation::Value(c.showOffline), "ShowOfflineDiscs");
+        disc->online = c.discOnline;
+        int const reloads = table.reloads;
+        delegate->updateForSourceListChange();
+        EXPECT_EQ(arrangedNames(), c.order) << c.showOffline << c.discOnline;
+        EXPECT_EQ(table.separator, c.separator) << c.showOffline << c.discOnline;
+        EXPECT_EQ(table.reloads, reloads + 1);
+    }
+    EXPECT_EQ(delegate->countOnlineSources(), 3u);
+
+    // A step that raises leaves automatic work as it was.
+    table.raises = true;
+    EXPECT_THROW(delegate->updateForSourceListChange(), std::runtime_error);
+    EXPECT_FALSE(delegate->inhibitAutoTaskCreation());
+}
+
+TEST_F(AppDelegate, PathQueriesMatchWholeComponentsAndSkipOfflineDiscs)
+{
+    std::string const root = folder.path();
+    LumoAppDelegate::Source const reel = listedFolder(root + "/shoot/Reel", "Reel");
+    LumoAppDelegate::Source const second = listedFolder(root + "/shoot/Reel 2", "Reel 2");
+    auto const disc = std::make_shared<AppDelegateDiscSource>("Disc", root + "/shoot/disc");
+    delegate->sourcesController().addObject(disc);
+
+    struct Case {
+        std::string path;
+        bool discOnline;
+        LumoAppDelegate::FileSources rooted;
+    };
+    Case const cases[] = {
+        {root + "/shoot", false, {reel, second}},
+        {root + "/shoot/", false, {reel, second}},
+        {root + "/shoot/Reel", false, {reel}},
+        {root + "/sho", false, {}},
+        {root + "/shoot", true, {disc, reel, second}},
+    };
+    for (Case const& c : cases) {
+        disc->online = c.discOnline;
+        delegate->sourcesController().rearrangeObjects();
+        EXPECT_EQ(delegate->sourcesRootedAtPath(c.path), c.rooted) << c.path << c.discOnline;
+    }
+    EXPECT_EQ(delegate->sourcesContainDirectoryPath(root + "/shoot/Reel"), reel);
+    EXPECT_EQ(delegate->sourcesContainDirectoryPath(root + "/shoot/disc"), nullptr) << "only plain folder sources";
+    EXPECT_EQ(delegate->sourcesContainSourceUniqueID(second->sourceUniqueIdentifier()), second);
+}
+
+TEST_F(AppDelegate, TheFirstSelectedSourceDecidesBetweenEjectAndRemove)
+{
+    Devices::Testing::FakeMounts mounts;
+    auto const ejector = std::make_shared<AppDelegateRecordingEjector>();
+    Devices::setVolumeEjector(ejector);
+    std::string const removable = folder.path() + "/card";
+    std::string const fixed = folder.path() + "/fixed";
+    fs::create_directories(removable + "/clips");
+    fs::create_directories(fixed + "/clips");
+    mounts.show(appDelegateVolume(removable, "/dev/sdz1", true));
+    mounts.show(appDelegateVolume(fixed, "/dev/sdy1", false));
+
+    delegate->sourcesController().setAvoidsEmptySelection(false);
+    auto const disc = std::make_shared<AppDelegateDiscSource>("Disc", removable);
+    LumoAppDelegate::Source const onCard = listedFolder(removable + "/clips", "On card");
+    LumoAppDelegate::Source const onDisk = listedFolder(fixed + "/clips", "On disk");
+    delegate->sourcesController().addObject(disc);
+
+    struct Case {
+        char const* name;
+        LumoAppDelegate::Source selected;
+        bool discOnline;
+        bool enabled;
+        char const* title;
+    };
+    Case const cases[] = {
+        {"no selection", nullptr, true, false, "<not localized - Remove>"},
+        {"an ejectable online source", disc, true, true, "<not localized - Eject>"},
+        {"a folder on a removable volume", onCard, true, true, "<not localized - Eject>"},
+        {"an offline ejectable source", disc, false, true, "<not localized - Remove>"},
+        {"a folder on a fixed disk", onDisk, true, true, "<not localized - Remove>"},
+    };
+    for (Case const& c : cases) {
+        disc->online = c.discOnline;
+        delegate->sourcesController().setSelectedObjects({});
+        if (c.selected)
+            delegate->sourcesController().setSelectedObjects({c.selected});
+        delegate->updateEjectRemoveButtonForSelection();
+        EXPECT_EQ(button.enabled, c.enabled) << c.name;
+        EXPECT_EQ(button.shown, c.title) << c.name;
+    }
+
+    // The action follows the title: the card's folder is ejected, the
+    // fixed disk's folder taken offline (it is online: nothing is asked).
+    delegate->sourcesController().setSelectedObjects({onCard});
+    ASSERT_TRUE(button.action);
+    button.action();
+    EXPECT_EQ(ejector->ejected, std::vector<std::string>{removable});
+    onDisk->setIsOnline(true);
+    delegate->sourcesController().setSelectedObjects({onDisk});
+    button.action();
+    EXPECT_FALSE(onDisk->isOnline());
+    EXPECT_EQ(ejector->ejected.size(), 1u);
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
+TEST_F(AppDelegate, RemovingTakesOnlineSourcesOfflineAndAsksBeforeDeletingOfflineRecords)
+{
+    std::string const plain = media("plain", "Pier");
+    LumoAppDelegate::Source const source = delegate->addSourcesForPath(plain, true, true).front();
+    waitUntilIdle(*source);
+    std::int64_t const id = source->persistentSourceID();
+    std::string const counted = "select count(*) from DISCINFO where DISCID = " + std::to_string(id) +
+                                "; select count(*) from MEDIAINFO where DISCID = " + std::to_string(id) + ";";
+    std::string const before = sql(counted);
+    ASSERT_NE(before, "1\n0\n") << "the folder's clips are recorded";
+
+    struct Case {
+        char const* name;
+        bool online;
+        bool offer;
+        std::deque<int> answers;
+        bool answer;
+        std::vector<std::string> asked;
+        bool listed;
+    };
+    Case const cases[] = {
+        {"online, deletion offered", true, true, {}, false, {}, true},
+        {"offline, deletion not offered", false, false, {}, false, {}, true},
+        {"offline, Cancel", false, true, {LumoAlertOtherReturn}, false, {"<not localized - Remove File Source>"}, true},
+        {"offline, OK", false, true, {LumoAlertDefaultReturn}, true, {"<not localized - Remove File Source>"}, false},
+    };
+    for (Case const& c : cases) {
+        source->setIsOnline(c.online);
+        alerts->shown.clear();
+        alerts->answers = c.answers;
+        sheetTold.clear();
+        EXPECT_EQ(delegate->removeSource(source, c.offer, false), c.answer) << c.name;
+        EXPECT_FALSE(source->isOnline()) << c.name;
+        EXPECT_EQ(alerts->titles(), c.asked) << c.name;
+        EXPECT_EQ(delegate->sourcesContainSourceWithID(id) != nullptr, c.listed) << c.name;
+        EXPECT_EQ(sql(counted), c.listed ? before : "0\n0\n") << c.name;
+    }
+    EXPECT_EQ(sheetTold, (std::vector<std::string>{"indeterminate", "status <not localized - Removing folder 'Pier'...>",
+                                                   "begin", "end"}));
+    EXPECT_EQ(alerts->shown.back().informativeText,
+              "<not localized - Do you want to remove all offline records and cached files for \"Pier\"?>");
+}
+
+TEST_F(AppDelegate, ABusySourceIsRemovedOnlyWhenAllowedAndItsWorkIsCancelledFirst)
+{
+    LumoAppDelegate::Source const source = listedFolder(folder.path() + "/busy", "Busy");
+    auto const gate = std::make_shared<AppDelegateGate>();
+    auto const running = std::make_shared<AppDelegateGatedItem>(gate);
+    auto const queued = std::make_shared<AppDelegateGatedItem>(gate);
+    source->worker()->scheduleWorkItems({running, queued});
+    while (gate->started == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    std::string const failure = [&] {
+        try {
+            delegate->removeSource(source, false, false);
+        } catch (Foundation::Exception const& raised) {
+            return raised.reason();
+        }
+        return std::string("(nothing raised)");
+    }();
+    EXPECT_EQ(failure, "<not localized - Cannot remove 'Busy' as it still has active tasks>");
+    EXPECT_TRUE(running->cancelled());
+    EXPECT_FALSE(delegate->inhibitAutoTaskCreation());
+
+    EXPECT_FALSE(delegate->removeSource(source, false, true));
+    gate->release();
+    source->stopWorkerAndWait();
+}
+
+TEST_F(AppDelegate, CancellingAsksWithTheButtonsTheRunningWorkCallsFor)
+{
+    struct Case {
+        char const* name;
+        bool importsOnly;
+        int answer;
+        std::string alternate;
+        bool cancelled;
+        bool autoRefresh;
+    };
+    Case const cases[] = {
+        {"imports only, OK", true, LumoAlertDefaultReturn, "", true, true},
+        {"mixed, OK", false, LumoAlertDefaultReturn, "<not localized - Auto>", true, false},
+        {"mixed, Auto", false, LumoAlertAlternateReturn, "<not localized - Auto>", true, true},
+        {"mixed, Cancel", false, LumoAlertOtherReturn, "<not localized - Auto>", false, true},
+    };
+    for (Case const& c : cases) {
+        LumoAppDelegate::Source const source = listedFolder(folder.path() + "/" + c.name, c.name);
+        // Nothing running asks nothing.
+        alerts->shown.clear();
+        delegate->cancelTasksForSource(source);
+        EXPECT_TRUE(alerts->shown.empty()) << c.name;
+
+        auto const gate = std::make_shared<AppDelegateGate>();
+        std::shared_ptr<LumoWorkItem> const first = std::make_shared<AppDelegateImportItem>(gate);
+        std::shared_ptr<LumoWorkItem> const second = c.importsOnly
+                                                         ? std::shared_ptr<LumoWorkItem>(std::make_shared<AppDelegateImportItem>(gate))
+                                                         : std::make_shared<AppDelegateGatedItem>(gate);
+        source->worker()->scheduleWorkItems({first, second});
+        source->setWantsAutoRefresh(true);
+        alerts->answers = {c.answer};
+        delegate->cancelTasksForSource(source);
+        ASSERT_EQ(alerts->shown.size(), 1u) << c.name;
+        LumoAlertLayout const& asked = alerts->shown.front();
+        EXPECT_EQ(asked.messageText, "<not localized - Cancel Tasks>");
+        EXPECT_EQ(asked.defaultButton, LumoExtensions::localisedOK());
+        EXPECT_EQ(asked.otherButton, "<not localized - Cancel>");
+        EXPECT_EQ(asked.alternateButton, c.alternate) << c.name;
+        EXPECT_EQ(asked.informativeText.find("Pressing Auto") != std::string::npos, !c.importsOnly) << c.name;
+        EXPECT_EQ(second->cancelled(), c.cancelled) << c.name;
+        EXPECT_EQ(source->wantsAutoRefresh(), c.autoRefresh) << c.name;
+        gate->release();
+        source->stopWorkerAndWait();
+    }
+}
+
+TEST_F(AppDelegate, EjectingAsksAboutBusySourcesClearsThePreviewAndReportsFailures)
+{
+    Devices::Testing::FakeMounts mounts;
+    auto const ejector = std::make_shared<AppDelegateRecordingEjector>();
+    Devices::setVolumeEjector(ejector);
+    std::string const plain = media("plain", "Card");
+    mounts.show(appDelegateVolume(plain, "/dev/sdz1", true));
+    LumoAppDelegate::Source const source = delegate->addSourcesForPath(plain, true, true).front();
+    waitUntilIdle(*source);
+    ASSERT_FALSE(source->files().empty());
+    preview.current = source->files().front();
+
+    // Busy, and Cancel: nothing happens.
+    auto const gate = std::make_shared<AppDelegateGate>();
+    auto const item = std::make_shared<AppDelegateGatedItem>(gate);
+    source->worker()->scheduleWorkItem(item);
+    alerts->answers = {LumoAlertOtherReturn};
+    delegate->ejectSource(source);
+    EXPECT_EQ(alerts->titles(), std::vector<std::string>{"<not localized - Source Busy>"});
+    EXPECT_TRUE(ejector->ejected.empty());
+    EXPECT_FALSE(item->cancelled());
+
+    // OK: the work is cancelled, the preview cleared, the volume ejected.
+    alerts->answers = {LumoAlertDefaultReturn};
+    delegate->ejectSource(source);
+    EXPECT_TRUE(item->cancelled());
+    EXPECT_EQ(preview.current, nullptr);
+    EXPECT_EQ(ejector->ejected, std::vector<std::string>{plain});
+    gate->release();
+    waitUntilIdle(*source);
+
+    // A failure at once and one reported later each say the device is busy.
+    alerts->shown.clear();
+    ejector->answer = EBUSY;
+    delegate->ejectSource(source);
+    Foundation::NotificationCenter::defaultCenter().post(kLumoEjectFailedNotification, nullptr,
+                                                         {{"Error", Foundation::Value(std::int64_t(-47))}});
+    EXPECT_EQ(alerts->titles(), (std::vector<std::string>{"<not localized - Device Busy>", "<not localized - Device Busy>"}));
+    EXPECT_EQ(alerts->shown.front().informativeText,
+              "<not localized - The device could not be ejected, probably because it is busy.>");
+
+    // The saving form ejects only what it could save: a source that cannot
+    // save is left, and a failed save is shown.
+    ejector->answer = 0;
+    ejector->ejected.clear();
+    alerts->shown.clear();
+    delegate->ejectSourceSavingChanges(source);
+    EXPECT_TRUE(ejector->ejected.empty());
+    EXPECT_TRUE(alerts->shown.empty());
+    auto const failing = std::make_shared<AppDelegateFailingSaveSource>("Card", plain);
+    delegate->ejectSourceSavingChanges(failing);
+    EXPECT_TRUE(ejector->ejected.empty());
+    EXPECT_EQ(alerts->titles(), std::vector<std::string>{"<not localized - Save Failed>"});
+}
+
+TEST_F(AppDelegate, WaitingRunsTheContinuationOnceTheSourcesAreIdle)
+{
+    useManualClock();
+    Foundation::RunLoop& loop = Foundation::RunLoop::main();
+    LumoAppDelegate::Source const idle = listedFolder(folder.path() + "/idle", "Idle");
+    LumoAppDelegate::Source const busy = listedFolder(folder.path() + "/busy", "Busy");
+    std::vector<std::string> ran;
+    auto const record = [&ran](std::string name) {
+        return [&ran, name](LumoAppDelegate::FileSources const& sources) {
+            ran.push_back(name + " " + std::to_string(sources.size()));
+        };
+    };
+
+    // Idle: the continuation runs before the answer.
+    EXPECT_FALSE(delegate->waitForSources({idle}, record("idle")));
+    EXPECT_EQ(ran, std::vector<std::string>{"idle 1"});
+    EXPECT_TRUE(sheetTold.empty());
+    EXPECT_FALSE(delegate->isWaitingForSources());
+
+    auto const gate = std::make_shared<AppDelegateGate>();
+    busy->worker()->scheduleWorkItem(std::make_shared<AppDelegateGatedItem>(gate));
+    EXPECT_TRUE(delegate->waitForSources({idle, busy}, record("first")));
+    EXPECT_TRUE(delegate->waitForSources({idle}, record("second"))) << "the first entry still waits";
+    EXPECT_EQ(ran, (std::vector<std::string>{"idle 1", "second 1"})) << "an idle entry behind a busy one runs";
+    EXPECT_EQ(std::count(sheetTold.begin(), sheetTold.end(), "begin"), 1) << "begun once, its texts set again";
+    EXPECT_EQ(sheetTold.back(), "status <not localized - Waiting for sources...>");
+    EXPECT_TRUE(delegate->isWaitingForSources());
+
+    // The poll goes on every quarter second, also while a panel is modal.
+    clock->advance(std::chrono::milliseconds(250));
+    EXPECT_GE(loop.runPending(Foundation::ModalPanelRunLoopMode), 1u);
+    EXPECT_EQ(ran.size(), 2u);
+    gate->release();
+    busy->stopWorkerAndWait();
+    clock->advance(std::chrono::milliseconds(200));
+    loop.runPending();
+    EXPECT_EQ(ran.size(), 2u) << "not before the quarter second";
+    clock->advance(std::chrono::milliseconds(50));
+    loop.runPending();
+    EXPECT_EQ(ran, (std::vector<std::string>{"idle 1", "second 1", "first 2"}));
+    EXPECT_FALSE(delegate->isWaitingForSources());
+    EXPECT_EQ(sheetTold.back(), "end");
+    clock->advance(std::chrono::seconds(1));
+    loop.runPending();
+    EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST_F(AppDelegate, APendingSaveAloneMakesASourceBusy)
+{
+    std::string const plain = media("plain", "Quay");
+    LumoAppDelegate::Source const source = delegate->addSourcesForPath(plain, true, true).front();
+    waitUntilIdle(*source);
+    EXPECT_FALSE(delegate->checkSourceIsBusy(*source));
+    source->clipMetadataWasChanged(*source->files().front(), "displayMetadata.MXFClipStatus");
+    EXPECT_TRUE(source->hasPendingTimer());
+    EXPECT_TRUE(delegate->checkSourceIsBusy(*source));
+    EXPECT_EQ(delegate->countPendingSources(), 1u);
+}
+
+TEST_F(AppDelegate, RestoringRebuildsTheFolderSourcesAndAsksWhereMissingOnesWent)
+{
+    std::string const plain = media("plain", "Plain");
+    std::string const copied = media("plain", "Copied");
+    std::string const disc = media("disc", "Disc");
+    std::string const odd = media("plain", "Odd");
+    for (std::string const& path : {plain, copied, disc, odd})
+        waitUntilIdle(*delegate->addSourcesForPath(path, true, true).front());
+    EXPECT_EQ(sql("select FILESYSTEMPATH, ISOMBRASTRUCTURE from DISCINFO order by FILESYSTEMPATH;"),
+              copied + "|0\n" + disc + "|1\n" + odd + "|0\n" + plain + "|0\n");
+    sql("update DISCINFO set ISOMBRASTRUCTURE = 7 where FILESYSTEMPATH = '" + odd + "';");
+    delegate.reset();
+    LumoLibrary::sharedLibrary().setSources({});
+
+    // Renamed within its file system, the plain folder is found again by its
+    // bookmark; the other, copied away and removed, is not. The disc layout
+    // moves too.
+    fs::rename(plain, plain + " moved");
+    fs::rename(disc, disc + " moved");
+    fs::copy(copied, folder.path() + "/elsewhere", fs::copy_options::recursive);
+    fs::remove_all(copied);
+
+    struct Case {
+        char const* name;
+        bool resolves;
+        std::deque<int> answers;
+        std::vector<std::string> shown;
+        bool moved;
+    };
+    Case const cases[] = {
+        {"aliases off", false, {}, {}, false},
+        {"Don't Look", true, {LumoAlertOtherReturn}, {"<not localized - Missing Sources>"}, false},
+        {"Look", true, {LumoAlertDefaultReturn}, {"<not localized - Missing Sources>", "<not localized - Missing Sources>"}, true},
+    };
+    for (Case const& c : cases) {
+        defaults().setObject(Foundation::Value(c.resolves), "ResolvePersistentSourceAliases");
+        alerts->shown.clear();
+        alerts->answers = c.answers;
+        delegate = makeDelegate();
+        testing::internal::CaptureStderr();
+        delegate->restorePersistentSources();
+        std::string const logged = testing::internal::GetCapturedStderr();
+        EXPECT_NE(logged.find("Unrecognised source layout value of 7"), std::string::npos) << c.name;
+        EXPECT_EQ(alerts->titles(), c.shown) << c.name;
+        if (!alerts->shown.empty()) {
+            EXPECT_EQ(alerts->shown.front().informativeText,
+                      "<not localized - Some sources cannot be found. Do you want> Skiffa <not localized - to look "
+                      "for them?>");
+            EXPECT_EQ(alerts->shown.front().defaultButton, "<not localized - Look>");
+            EXPECT_EQ(alerts->shown.front().otherButton, "<not localized - Don't Look>");
+        }
+        if (alerts->shown.size() > 1) {
+            EXPECT_EQ(alerts->shown.back().informativeText,
+                      "<not localized - Some sources could not be found and will be shown as offline.>");
+        }
+
+        ASSERT_EQ(delegate->sourcesController().arrangedCount(), 3u) << c.name;
+        for (LumoAppDelegate::Source const& source : delegate->sourcesController().arrangedObjects()) {
+            EXPECT_FALSE(source->isOnline()) << c.name;
+            EXPECT_GT(source->persistentSourceID(), 0) << c.name;
+        }
+        std::vector<std::string> kinds;
+        for (LumoAppDelegate::Source const& source : delegate->sourcesController().content())
+            kinds.push_back(dynamic_cast<MXFOmbraFileSource*>(source.get()) ? "disc layout" : "folder");
+        std::sort(kinds.begin(), kinds.end());
+        EXPECT_EQ(kinds, (std::vector<std::string>{"disc layout", "folder", "folder"})) << c.name;
+        std::string const paths = sql("select FILESYSTEMPATH, NAME from DISCINFO where ISOMBRASTRUCTURE != 7 "
+                                      "order by FILESYSTEMPATH;");
+        std::string const expected = c.moved ? copied + "|Copied\n" + disc + " moved|Disc moved\n" + plain + " moved|Plain\n"
+                                             : copied + "|Copied\n" + disc + "|Disc\n" + plain + "|Plain\n";
+        EXPECT_EQ(paths, expected) << c.name;
+        delegate.reset();
+        LumoLibrary::sharedLibrary().setSources({});
+    }
+}
+
+TEST_F(AppDelegate, OfflineDiscsAreShownOnceEachAndHiddenAgain)
+{
+    useManualClock();
+    static bool registered = false;
+    if (!registered) {
+        LumoSourceFactory::sharedFactory().registerFabricator(std::make_unique<AppDelegateDiscFabricator>());
+        registered = true;
+    }
+    AppDelegateDiscFabricator::clock = clock;
+    AppDelegateDiscFabricator::step = std::chrono::milliseconds(600);
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    for (char const* name : {"North", "South"})
+        db.setDiscName(std::string(name), db.uniqueIDForDiscID(std::string("disc-") + name, 77));
+    db.setDiscName(std::string("Stranger"), db.uniqueIDForDiscID(std::string("disc-stranger"), 78));
+    LumoAppDelegate::Source const folderSource = listedFolder(folder.path() + "/kept", "Kept");
+
+    testing::internal::CaptureStderr();
+    delegate->showOfflineSources();
+    delegate->showOfflineSources();
+    std::string const logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("No source class for type 78"), std::string::npos) << logged;
+    EXPECT_EQ(arrangedNames(), (std::vector<std::string>{"Kept", "North", "South"}));
+    for (LumoAppDelegate::Source const& source : delegate->sourcesController().arrangedObjects())
+        EXPECT_FALSE(source->isOnline());
+    // Past half a second the restore sheet shows, and ends afterwards.
+    EXPECT_EQ(sheetTold, (std::vector<std::string>{"indeterminate", "status <not localized - Restoring offline media...>",
+                                                   "begin", "end", "indeterminate",
+                                                   "status <not localized - Restoring offline media...>", "begin",
+                                                   "end"}));
+
+    // Hidden: exactly the offline discs leave.
+    defaults().setObject(Foundation::Value(false), "ShowOfflineDiscs");
+    delegate->hideOfflineSources();
+    EXPECT_EQ(arrangedNames(), std::vector<std::string>{"Kept"});
+    EXPECT_TRUE(delegate->sourcesController().avoidsEmptySelection());
+    // Shown only while the setting asks for them.
+    delegate->showOfflineSources();
+    EXPECT_EQ(arrangedNames(), std::vector<std::string>{"Kept"});
+}
+
+TEST_F(AppDelegate, AddingClipsShowsTheSheetAfterHalfASecondAndWorkersWaitForTheMainThread)
+{
+    std::string const plain = media("plain", "Reel");
+    LumoAppDelegate::Source const source = delegate->addSourcesForPath(plain, true, true).front();
+    waitUntilIdle(*source);
+    std::shared_ptr<LumoMediaObject> const clip = source->files().front();
+    useManualClock();
+    sheetTold.clear();
+
+    delegate->willStartAddingClipsToSource(*source);
+    delegate->didAddClip(*clip, *source);
+    EXPECT_TRUE(sheetTold.empty()) << "within half a second";
+    clock->advance(std::chrono::milliseconds(600));
+    std::string const added = "status Added Reel, " + clip->displayName() + "...";
+    delegate->didAddClip(*clip, *source);
+    EXPECT_EQ(sheetTold, (std::vector<std::string>{"indeterminate", "status <not localized - Adding files...>", "begin",
+                                                   added}));
+
+    // From a worker the call returns once the main thread has run it.
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        delegate->didAddClip(*clip, *source);
+        returned = true;
+        Foundation::RunLoop::main().wakeUp();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned);
+    Foundation::RunLoop::main().runUntil(Foundation::RunLoop::main().now() + std::chrono::hours(1),
+                                         [&] { return returned.load(); });
+    worker.join();
+    EXPECT_EQ(sheetTold.back(), added);
+    delegate->didFinishAddingClipsToSource(*source);
+    EXPECT_EQ(sheetTold.back(), "end");
+}
+
+// The progress sheet's texts and its showing rule, over a host of the
+// test's own.
+struct AppDelegateSheetHost : LumoProgressSheetHost {
+    std::vector<std::string> told;
+    bool active = true;
+    bool hasSheet = true;
+    std::unique_ptr<AppKit::Window> window;
+    bool progressSheetApplicationIsActive() override { return active; }
+    AppKit::Window* progressSheetWindow() override { return window.get(); }
+    std::unique_ptr<ProgressSheetOutlet> makeProgressSheetOutlet() override
+    {
+        return hasSheet ? std::make_unique<AppDelegateRecordingSheet>(&told) : nullptr;
+    }
+};
+
+TEST(ProgressSheetController, StatusLinesOfEveryStart)
+{
+    AppDelegateSheetHost host;
+    LumoProgressSheetController sheet(host);
+    struct Case {
+        std::function<void()> start;
+        std::string status;
+    };
+    Case const cases[] = {
+        {[&] { sheet.startScanProgressSheet("XDCAM_01", 1); }, "<not localized - Scanning Ombra disc 'XDCAM_01'...>"},
+        {[&] { sheet.startScanProgressSheet("Drive", 3); }, "<not localized - Scanning Ombra disc 'Drive'...>"},
+        {[&] { sheet.startScanProgressSheet("CARD", 2); }, "<not localized - Scanning Jotcard 'CARD'...>"},
+        {[&] { sheet.startScanProgressSheet("USB", 0); }, "<not localized - Scanning 'USB'...>"},
+        {[&] { sheet.startScanProgressSheet(std::nullopt, 1); }, "<not localized - Scanning Ombra Device...>"},
+        {[&] { sheet.startScanProgressSheet(std::nullopt, 2); }, "<not localized - Scanning Jotcard...>"},
+        {[&] { sheet.startScanProgressSheet(std::nullopt, 3); }, "<not localized - Scanning...>"},
+        {[&] { sheet.startScanProgressSheet(std::nullopt, 0); }, "<not localized - Scanning...>"},
+        {[&] { sheet.startRestoreSourceProgressSheet(); }, "<not localized - Restoring offline media...>"},
+        {[&] { sheet.startRemovingProgressSheet("D1", true); }, "<not localized - Removing offline media 'D1'...>"},
+        {[&] { sheet.startRemovingProgressSheet("F1", false); }, "<not localized - Removing folder 'F1'...>"},
+        {[&] { sheet.startClearingProgressSheet("F1"); }, "<not localized - Clearing cache for 'F1'...>"},
+        {[&] { sheet.startAddingFilesProgressSheet("F1"); }, "<not localized - Adding files...>"},
+        {[&] { sheet.startWaitingForSourcesProgressSheet(); }, "<not localized - Waiting for sources...>"},
+        {[&] { sheet.startExportingProxyProgressSheet(); }, "<not localized - Exporting Proxy...>"},
+        {[&] { sheet.startClipListProxyBuilderProgressSheet("L1"); }, "<not localized - Building clip list movie...>"},
+    };
+    for (Case const& c : cases) {
+        c.start();
+        EXPECT_EQ(sheet.statusText(), c.status);
+        EXPECT_EQ(host.told.at(host.told.size() - 1), "status " + c.status);
+    }
+    // Without a window nothing is begun.
+    EXPECT_EQ(std::count(host.told.begin(), host.told.end(), "begin"), 0);
+}
+
+TEST(ProgressSheetController, ShowsOnlyWhileActiveAndKeepsTheExportValueWhileShowing)
+{
+    AppDelegateSheetHost host;
+    host.window = std::make_unique<AppKit::Window>();
+    host.active = false;
+    LumoProgressSheetController sheet(host);
+    auto* const outlet = static_cast<AppDelegateRecordingSheet*>(sheet.outlet());
+
+    // Inactive: only the texts change.
+    sheet.startExportingProxyProgressSheet();
+    EXPECT_EQ(host.told, (std::vector<std::string>{"range 0-1", "determinate", "status <not localized - Exporting Proxy...>"}));
+    EXPECT_FALSE(sheet.sheetIsVisible());
+    EXPECT_FALSE(host.window->isVisible());
+
+    // The next start while active shows the window and the sheet.
+    host.active = true;
+    sheet.startExportingProxyProgressSheet();
+    EXPECT_TRUE(sheet.sheetIsVisible());
+    EXPECT_TRUE(host.window->isVisible());
+    EXPECT_EQ(std::count(host.told.begin(), host.told.end(), "begin"), 1);
+    sheet.setProgress(0.5);
+    sheet.startExportingProxyProgressSheet();
+    EXPECT_EQ(outlet->value(), 0.5) << "a second start while showing keeps the value";
+    EXPECT_EQ(std::count(host.told.begin(), host.told.end(), "begin"), 1);
+    sheet.endProgressSheet();
+    EXPECT_FALSE(sheet.sheetIsVisible());
+    sheet.startExportingProxyProgressSheet();
+    EXPECT_EQ(outlet->value(), 0.0);
+
+    // A session set from outside counts as showing and is ended with it.
+    bool ended = false;
+    sheet.setProgressSheetSession([&ended] { ended = true; });
+    sheet.endProgressSheet();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(sheet.sheetIsVisible());
+
+    // A controller without its sheet keeps its texts and shows nothing.
+    host.hasSheet = false;
+    testing::internal::CaptureStderr();
+    LumoProgressSheetController without(host);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to load nib 'Progress'"), std::string::npos);
+    without.startRestoreSourceProgressSheet();
+    EXPECT_EQ(without.statusText(), "<not localized - Restoring offline media...>");
+    EXPECT_FALSE(without.sheetIsVisible());
+    without.endProgressSheet();
+}
+
+} // namespace
