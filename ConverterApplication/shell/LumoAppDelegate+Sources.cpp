@@ -111,7 +111,7 @@ LumoAppDelegate::FileSources LumoAppDelegate::sourcesRootedAtPath(std::string co
     return rooted;
 }
 
-LumoAppDelegate::Source LumoAppDelegate::sourcesContainSourceWithID(std::int64_t persistentID)
+std::shared_ptr<MXFSource> LumoAppDelegate::sourcesContainSourceWithID(std::int64_t persistentID)
 {
     for (Source const& source : sourcesController_.arrangedObjects())
         if (source->persistentSourceID() == persistentID)

@@ -75,7 +75,7 @@ public:
     // The main menu on Qt's menus: its triggerTag runs an item by its tag
     // after validation, with or without a window.
     AppKit::QtMenuBinding* menuBinding() const { return binding_; }
-    AppKit::Window* browserWindow() const { return browser_.get(); }
+    AppKit::Window* browserWindow() override { return browser_.get(); }
     void showBrowserWindow();
 
     // Outlets set directly stand in for the window's (tests' recording
@@ -104,7 +104,7 @@ public:
     // --- queries over the arranged sources -------------------------------------------------
     Source sourcesContainPath(std::string const& path);
     FileSources sourcesRootedAtPath(std::string const& path);
-    Source sourcesContainSourceWithID(std::int64_t persistentID);
+    std::shared_ptr<MXFSource> sourcesContainSourceWithID(std::int64_t persistentID) override;
     Source sourcesContainDirectoryPath(std::string const& path);
     Source sourcesContainSourceUniqueID(std::string const& uniqueID);
     std::size_t countOnlineSources();
@@ -140,7 +140,7 @@ public:
     bool checkSourceIsBusy(MXFFileSource& source);
     bool checkBusySources();
     bool isWaitingForSources() const { return sourceWaitingTimer_.has_value(); }
-    void displayClips(MXFFileSource::Clips const& clips, bool selectSources);
+    void displayClips(MXFFileSource::Clips const& clips, bool selectSources) override;
     // The catalogue's folder sources at launch, asking where missing ones
     // went when the defaults allow.
     void restorePersistentSources();
