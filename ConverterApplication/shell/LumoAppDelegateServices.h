@@ -50,4 +50,28 @@ public:
 
     // Has the Activity window show newly queued work.
     virtual void updateTaskManagerWindow() = 0;
+
+    // The sources controller's selection; none by default.
+    virtual Sources currentlySelectedSources() { return {}; }
+
+    // The sources list's members the scripting interface calls; by default
+    // nothing is added, ejected or removed.
+    virtual Sources addSourcesForPath(std::string const& path, bool addContents, bool selectAdded)
+    {
+        (void)path, (void)addContents, (void)selectAdded;
+        return {};
+    }
+    virtual void ejectSource(std::shared_ptr<MXFSource> const& source) { (void)source; }
+    virtual void removeSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy)
+    {
+        (void)source, (void)offerToDelete, (void)allowBusy;
+    }
+    // A script's import of clips in a format (1 full resolution, 2 proxy):
+    // the absolute paths of the items scheduled, empty when the request
+    // stopped; none where no import is available (the script is refused).
+    virtual std::optional<std::vector<std::string>> importClipsForScript(Clips const& clips, int format)
+    {
+        (void)clips, (void)format;
+        return std::nullopt;
+    }
 };
