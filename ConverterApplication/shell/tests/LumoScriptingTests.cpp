@@ -232,8 +232,9 @@ TEST_F(Scripting, TextPropertiesReadEmptyForNothingAndEmptyClears)
     for (char const* readOnly : {"displayFormat", "displayBitRate", "displayFrameRate", "displayAspectRatio",
                                  "displaySize"})
         for (LumoScripting::Property const& property : LumoScripting::properties(ScriptingKind::Clip))
-            if (std::string(property.name) == readOnly)
+            if (std::string(property.name) == readOnly) {
                 EXPECT_EQ(property.set, nullptr) << readOnly;
+            }
 }
 
 TEST_F(Scripting, ImportLocationIsStoredUnderTheTildeAndReadExpanded)
