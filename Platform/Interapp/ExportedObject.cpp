@@ -210,6 +210,10 @@ private:
                 QDBusReply<uint> const uid = bus->serviceUid(message_.service());
                 same = uid.isValid() && uid.value() == ::getuid();
             }
+            // Every client call of a tool is a connection of its own: the
+            // answers kept stay few.
+            if (sameUserSenders_.size() >= 1024)
+                sameUserSenders_.clear();
             found = sameUserSenders_.emplace(sender, same).first;
         }
         if (!found->second)
