@@ -6,6 +6,9 @@
 #include "ConverterApplication/shell/LumoAppDelegateServices.h"
 #include "ConverterApplication/sources/MXFSource.h"
 
+#include <map>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 class FakeAppDelegate : public LumoAppDelegateServices {
@@ -53,5 +56,50 @@ public:
     void displayClips(Clips const& clips, bool selectSources) override
     {
         displayedClips.push_back({clips, selectSources});
+    }
+
+    // The scripting interface's calls, recorded: sources to answer for a
+    // path added, and the import's answer (none: no import available).
+    std::map<std::string, Sources> sourcesAtPath;
+    std::vector<std::string> pathsAdded;
+    Sources ejected;
+    Sources removed;
+    std::vector<std::pair<bool, bool>> removeFlags; // offer to delete, allow busy
+    std::optional<std::vector<std::string>> importAnswer;
+    std::vector<std::pair<Clips, int>> importsAsked;
+    // Raised by every call above when set, as a delegate's check would.
+    std::optional<std::string> failure;
+
+    Sources addSourcesForPath(std::string const& path, bool addContents, bool selectAdded) override
+    {
+        failIfAsked();
+        pathsAdded.push_back(path + (addContents ? " contents" : "") + (selectAdded ? " selected" : ""));
+        auto const found = sourcesAtPath.find(path);
+        return found != sourcesAtPath.end() ? found->second : Sources{};
+    }
+    void ejectSource(std::shared_ptr<MXFSource> const& source) override
+    {
+        failIfAsked();
+        ejected.push_back(source);
+    }
+    void removeSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy) override
+    {
+        failIfAsked();
+        removed.push_back(source);
+        removeFlags.emplace_back(offerToDelete, allowBusy);
+        std::erase(sources, source);
+    }
+    std::optional<std::vector<std::string>> importClipsForScript(Clips const& clips, int format) override
+    {
+        failIfAsked();
+        importsAsked.emplace_back(clips, format);
+        return importAnswer;
+    }
+
+private:
+    void failIfAsked()
+    {
+        if (failure)
+            throw std::runtime_error(*failure);
     }
 };

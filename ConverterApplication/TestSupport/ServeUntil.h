@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <future>
 
 namespace TestSupport {
 
@@ -23,6 +24,20 @@ bool serveUntil(Done done, std::chrono::milliseconds limit = std::chrono::second
         Foundation::RunLoop::main().runPending();
     }
     return true;
+}
+
+// Runs `work` on another thread while this one serves, and answers what it
+// answered (or raises what it raised): a blocking client such as gdbus
+// calling this process's own objects.
+template <class Work>
+auto serving(Work work) -> decltype(work())
+{
+    auto future = std::async(std::launch::async, std::move(work));
+    while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Foundation::RunLoop::main().runPending();
+    }
+    return future.get();
 }
 
 } // namespace TestSupport

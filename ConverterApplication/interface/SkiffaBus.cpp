@@ -94,6 +94,16 @@ bool Services::ownsName() const
     return state_->ownsName;
 }
 
+Interapp::ExportedObject& Services::applicationObject()
+{
+    return *state_->application;
+}
+
+Interapp::Bus const& Services::bus() const
+{
+    return state_->bus;
+}
+
 bool Services::isInspecting() const
 {
     return state_->inspector != nullptr;

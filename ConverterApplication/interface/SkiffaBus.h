@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace Interapp {
+class ExportedObject;
+}
+
 namespace SkiffaBus {
 
 struct Callbacks {
@@ -47,6 +51,10 @@ public:
 
     bool ownsName() const;
     bool isInspecting() const;
+    // The object at applicationPath, to which the scripting interface adds
+    // its own; the connection it is on.
+    Interapp::ExportedObject& applicationObject();
+    Interapp::Bus const& bus() const;
 
     struct State;
 

@@ -74,4 +74,25 @@ public:
     }
     // The browser window, which sheets run over; null without one.
     virtual AppKit::Window* browserWindow() { return nullptr; }
+
+    // The sources list's members the scripting interface calls; by default
+    // nothing is added, ejected or removed.
+    virtual Sources addSourcesForPath(std::string const& path, bool addContents, bool selectAdded)
+    {
+        (void)path, (void)addContents, (void)selectAdded;
+        return {};
+    }
+    virtual void ejectSource(std::shared_ptr<MXFSource> const& source) { (void)source; }
+    virtual void removeSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy)
+    {
+        (void)source, (void)offerToDelete, (void)allowBusy;
+    }
+    // A script's import of clips in a format (1 full resolution, 2 proxy):
+    // the absolute paths of the items scheduled, empty when the request
+    // stopped; none where no import is available (the script is refused).
+    virtual std::optional<std::vector<std::string>> importClipsForScript(Clips const& clips, int format)
+    {
+        (void)clips, (void)format;
+        return std::nullopt;
+    }
 };

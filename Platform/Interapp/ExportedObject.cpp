@@ -4,16 +4,25 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
+#include <map>
+
+#include <unistd.h>
 
 namespace Interapp {
 namespace {
 
 char const* const invalidArgsError = "org.freedesktop.DBus.Error.InvalidArgs";
+char const* const propertiesInterface = "org.freedesktop.DBus.Properties";
 
 std::size_t completeTypeLength(std::string const& signature, std::size_t at, int depth)
 {
@@ -51,6 +60,248 @@ std::string reduced(std::string const& name)
     return out;
 }
 
+bool isPathElement(std::string const& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+std::string interfaceIntrospection(Interface const& interface)
+{
+    std::string xml = "  <interface name=\"" + interface.name + "\">\n";
+    for (Method const& method : interface.methods) {
+        xml += "    <method name=\"" + method.name + "\">\n";
+        int n = 0;
+        for (std::string const& type : completeTypes(method.inSignature))
+            xml += "      <arg name=\"arg" + std::to_string(n++) + "\" type=\"" + type + "\" direction=\"in\"/>\n";
+        if (!method.outSignature.empty())
+            xml += "      <arg name=\"result\" type=\"" + method.outSignature + "\" direction=\"out\"/>\n";
+        xml += "    </method>\n";
+    }
+    for (SignalDescription const& signal : interface.signalList) {
+        xml += "    <signal name=\"" + signal.name + "\">\n";
+        for (std::string const& type : completeTypes(signal.signature))
+            xml += "      <arg type=\"" + type + "\"/>\n";
+        xml += "    </signal>\n";
+    }
+    for (Property const& property : interface.properties)
+        xml += "    <property name=\"" + property.name + "\" type=\"" + property.signature + "\" access=\"" +
+               (property.setter ? "readwrite" : "read") + "\"/>\n";
+    return xml + "  </interface>\n";
+}
+
+void checkInterface(Interface const& interface)
+{
+    for (Method const& method : interface.methods) {
+        completeTypes(method.inSignature);
+        if (completeTypes(method.outSignature).size() > 1)
+            throw Foundation::Exception(Values::invalidArgs, "a method answers one value at most");
+    }
+    for (Property const& property : interface.properties)
+        if (completeTypes(property.signature).size() != 1)
+            throw Foundation::Exception(Values::invalidArgs, "a property has one complete type");
+}
+
+// The D-Bus signature of a received variant's content.
+std::string contentSignature(QVariant const& content)
+{
+    if (content.metaType() == QMetaType::fromType<QDBusArgument>())
+        return qvariant_cast<QDBusArgument>(content).currentSignature().toStdString();
+    char const* signature = QDBusMetaType::typeToSignature(content.metaType());
+    return signature != nullptr ? signature : "";
+}
+
+// Serves calls to one path of interfaces: their methods, their properties
+// through the standard interface. Introspection is left to the caller.
+class CallDispatcher {
+public:
+    CallDispatcher(QDBusMessage const& message, QDBusConnection const& connection,
+                   std::vector<Interface> const& interfaces, ErrorMapping const& objectMapping,
+                   std::map<std::string, bool>& sameUserSenders)
+        : message_(message), connection_(connection), interfaces_(interfaces), objectMapping_(objectMapping),
+          sameUserSenders_(sameUserSenders)
+    {
+    }
+
+    void dispatch()
+    {
+        std::string const member = message_.member().toStdString();
+        std::string const called = message_.interface().toStdString();
+        if (called == propertiesInterface)
+            return properties(member);
+        Interface const* owner = nullptr;
+        Method const* method = nullptr;
+        for (Interface const& interface : interfaces_)
+            if (called.empty() || called == interface.name)
+                for (Method const& candidate : interface.methods)
+                    if (candidate.name == member) {
+                        owner = &interface;
+                        method = &candidate;
+                    }
+        if (method == nullptr)
+            return answer(error("org.freedesktop.DBus.Error.UnknownMethod",
+                                "No method \"" + member + "\" in the interface \"" + called + "\""));
+        if (!admitted(*owner))
+            return;
+        if (message_.signature().toStdString() != method->inSignature)
+            return answer(error(invalidArgsError, "\"" + member + "\" takes \"" + method->inSignature + "\", not \"" +
+                                                      message_.signature().toStdString() + "\""));
+        Foundation::Array arguments;
+        try {
+            Values::Decoder decoder;
+            std::vector<std::string> const types = completeTypes(method->inSignature);
+            QList<QVariant> const received = message_.arguments();
+            for (qsizetype i = 0; i < received.size(); ++i)
+                arguments.push_back(decoder.decodeAs(received[i], types.at(static_cast<std::size_t>(i))));
+        } catch (Foundation::Exception const& refusal) {
+            return answer(error(invalidArgsError, refusal.reason()));
+        }
+        run(*owner, [&] {
+            Foundation::Value const result = method->handler(arguments);
+            return method->outSignature.empty() ? message_.createReply()
+                                                : message_.createReply(Values::encode(result, method->outSignature));
+        });
+    }
+
+private:
+    void answer(QDBusMessage const& reply)
+    {
+        if (message_.isReplyRequired())
+            connection_.send(reply);
+    }
+
+    QDBusMessage error(std::string const& name, std::string const& text)
+    {
+        return message_.createErrorReply(QString::fromStdString(name), QString::fromStdString(text));
+    }
+
+    // Runs a member's handler and answers its reply or its failure.
+    template <class Handler>
+    void run(Interface const& interface, Handler handler)
+    {
+        QDBusMessage reply;
+        try {
+            reply = handler();
+        } catch (Foundation::Exception const& failure) {
+            std::string name = interface.errorMapping ? interface.errorMapping(failure) : std::string();
+            if (name.empty() && objectMapping_)
+                name = objectMapping_(failure);
+            if (name.empty())
+                name = errorName(interface.name, failure.name());
+            reply = error(name, failure.reason());
+        } catch (std::exception const& failure) {
+            reply = error(errorName(interface.name, "Exception"), failure.what());
+        }
+        answer(reply);
+    }
+
+    // Whether the sender may call the interface; answers AccessDenied when
+    // not. The bus is asked once per sender: unique names are never reused.
+    bool admitted(Interface const& interface)
+    {
+        if (!interface.sameUserOnly)
+            return true;
+        std::string const sender = message_.service().toStdString();
+        auto found = sameUserSenders_.find(sender);
+        if (found == sameUserSenders_.end()) {
+            bool same = false;
+            if (QDBusConnectionInterface* const bus = connection_.interface()) {
+                QDBusReply<uint> const uid = bus->serviceUid(message_.service());
+                same = uid.isValid() && uid.value() == ::getuid();
+            }
+            // Every client call of a tool is a connection of its own: the
+            // answers kept stay few.
+            if (sameUserSenders_.size() >= 1024)
+                sameUserSenders_.clear();
+            found = sameUserSenders_.emplace(sender, same).first;
+        }
+        if (!found->second)
+            answer(error("org.freedesktop.DBus.Error.AccessDenied", "The caller is not this program's user"));
+        return found->second;
+    }
+
+    Interface const* interfaceNamed(std::string const& name)
+    {
+        for (Interface const& interface : interfaces_)
+            if (interface.name == name)
+                return &interface;
+        answer(error("org.freedesktop.DBus.Error.UnknownInterface", "No interface \"" + name + "\""));
+        return nullptr;
+    }
+
+    Property const* propertyNamed(Interface const& interface, std::string const& name)
+    {
+        for (Property const& property : interface.properties)
+            if (property.name == name)
+                return &property;
+        answer(error("org.freedesktop.DBus.Error.UnknownProperty",
+                     "No property \"" + name + "\" in the interface \"" + interface.name + "\""));
+        return nullptr;
+    }
+
+    void properties(std::string const& member)
+    {
+        QList<QVariant> const received = message_.arguments();
+        std::string const signature = message_.signature().toStdString();
+        std::string const expected = member == "Get" ? "ss" : member == "GetAll" ? "s" : member == "Set" ? "ssv" : "";
+        if (expected.empty())
+            return answer(error("org.freedesktop.DBus.Error.UnknownMethod",
+                                "No method \"" + member + "\" in the interface \"" + propertiesInterface + "\""));
+        if (signature != expected)
+            return answer(error(invalidArgsError, "\"" + member + "\" takes \"" + expected + "\", not \"" + signature + "\""));
+        std::string const interfaceName = received[0].toString().toStdString();
+        Interface const* interface = interfaceNamed(interfaceName);
+        if (interface == nullptr || !admitted(*interface))
+            return;
+        if (member == "GetAll")
+            return run(*interface, [&] {
+                QVariantMap values;
+                for (Property const& property : interface->properties)
+                    values.insert(QString::fromStdString(property.name),
+                                  Values::encode(property.getter(), property.signature));
+                return message_.createReply(QVariant::fromValue(values));
+            });
+        Property const* property = propertyNamed(*interface, received[1].toString().toStdString());
+        if (property == nullptr)
+            return;
+        if (member == "Get")
+            return run(*interface, [&] {
+                return message_.createReply(
+                    QVariant::fromValue(QDBusVariant(Values::encode(property->getter(), property->signature))));
+            });
+        if (!property->setter)
+            return answer(error("org.freedesktop.DBus.Error.PropertyReadOnly",
+                                "The property \"" + property->name + "\" is read-only"));
+        QVariant const content = qvariant_cast<QDBusVariant>(received[2]).variant();
+        if (contentSignature(content) != property->signature)
+            return answer(error(invalidArgsError, "The property \"" + property->name + "\" takes \"" +
+                                                      property->signature + "\", not \"" + contentSignature(content) + "\""));
+        Foundation::Value value;
+        try {
+            value = Values::Decoder().decodeAs(content, property->signature);
+        } catch (Foundation::Exception const& refusal) {
+            return answer(error(invalidArgsError, refusal.reason()));
+        }
+        run(*interface, [&] {
+            property->setter(value);
+            return message_.createReply();
+        });
+    }
+
+    QDBusMessage const& message_;
+    QDBusConnection const& connection_;
+    std::vector<Interface> const& interfaces_;
+    ErrorMapping const& objectMapping_;
+    std::map<std::string, bool>& sameUserSenders_;
+};
+
+bool isIntrospection(QDBusMessage const& message)
+{
+    return message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable") &&
+           message.member() == QLatin1String("Introspect");
+}
+
 } // namespace
 
 std::vector<std::string> completeTypes(std::string const& signature)
@@ -72,123 +323,42 @@ std::string errorName(std::string const& interface, std::string const& exception
 struct ExportedObject::State : QDBusVirtualObject {
     Bus bus;
     QString path;
-    std::string interface;
-    std::vector<Method> methods;
-    std::vector<SignalDescription> signalList;
+    std::vector<Interface> interfaces;
     ErrorMapping mapping;
+    std::map<std::string, bool> sameUserSenders;
     bool registered = false;
 
-    State(Bus b, std::string p, std::string i, std::vector<Method> m, std::vector<SignalDescription> s)
-        : bus(std::move(b)), path(QString::fromStdString(p)), interface(std::move(i)), methods(std::move(m)),
-          signalList(std::move(s))
+    State(Bus b, std::string p, Interface first) : bus(std::move(b)), path(QString::fromStdString(p))
     {
-        for (Method const& method : methods) {
-            completeTypes(method.inSignature);
-            if (completeTypes(method.outSignature).size() > 1)
-                throw Foundation::Exception(Values::invalidArgs, "a method answers one value at most");
-        }
+        checkInterface(first);
+        interfaces.push_back(std::move(first));
     }
 
     QString introspect(QString const&) const override { return QString::fromStdString(introspection()); }
 
     std::string introspection() const
     {
-        std::string xml = "  <interface name=\"" + interface + "\">\n";
-        for (Method const& method : methods) {
-            xml += "    <method name=\"" + method.name + "\">\n";
-            int n = 0;
-            for (std::string const& type : completeTypes(method.inSignature))
-                xml += "      <arg name=\"arg" + std::to_string(n++) + "\" type=\"" + type + "\" direction=\"in\"/>\n";
-            if (!method.outSignature.empty())
-                xml += "      <arg name=\"result\" type=\"" + method.outSignature + "\" direction=\"out\"/>\n";
-            xml += "    </method>\n";
-        }
-        for (SignalDescription const& signal : signalList) {
-            xml += "    <signal name=\"" + signal.name + "\">\n";
-            for (std::string const& type : completeTypes(signal.signature))
-                xml += "      <arg type=\"" + type + "\"/>\n";
-            xml += "    </signal>\n";
-        }
-        return xml + "  </interface>\n";
-    }
-
-    void answer(QDBusMessage const& message, QDBusConnection const& connection, QDBusMessage const& reply)
-    {
-        if (message.isReplyRequired())
-            connection.send(reply);
-    }
-
-    QDBusMessage error(QDBusMessage const& message, std::string const& name, std::string const& text)
-    {
-        return message.createErrorReply(QString::fromStdString(name), QString::fromStdString(text));
-    }
-
-    QDBusMessage errorFor(QDBusMessage const& message, Foundation::Exception const& failure)
-    {
-        std::string name = mapping ? mapping(failure) : std::string();
-        if (name.empty())
-            name = errorName(interface, failure.name());
-        return error(message, name, failure.reason());
+        std::string xml;
+        for (Interface const& interface : interfaces)
+            xml += interfaceIntrospection(interface);
+        return xml;
     }
 
     bool handleMessage(QDBusMessage const& message, QDBusConnection const& connection) override
     {
-        std::string const member = message.member().toStdString();
-        std::string const called = message.interface().toStdString();
-        if (called == "org.freedesktop.DBus.Introspectable" && member == "Introspect") {
-            std::string const xml = "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-                                    "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n" +
-                                    introspection() + "</node>\n";
-            answer(message, connection, message.createReply(QString::fromStdString(xml)));
-            return true;
-        }
-        Method const* method = nullptr;
-        if (called.empty() || called == interface)
-            for (Method const& candidate : methods)
-                if (candidate.name == member)
-                    method = &candidate;
-        if (method == nullptr) {
-            answer(message, connection,
-                   error(message, "org.freedesktop.DBus.Error.UnknownMethod",
-                         "No method \"" + member + "\" in the interface \"" + called + "\""));
-            return true;
-        }
-        if (message.signature().toStdString() != method->inSignature) {
-            answer(message, connection,
-                   error(message, invalidArgsError,
-                         "\"" + member + "\" takes \"" + method->inSignature + "\", not \"" +
-                             message.signature().toStdString() + "\""));
-            return true;
-        }
-        Foundation::Array arguments;
-        try {
-            Values::Decoder decoder;
-            for (QVariant const& argument : message.arguments())
-                arguments.push_back(decoder.decode(argument));
-        } catch (Foundation::Exception const& refusal) {
-            answer(message, connection, error(message, invalidArgsError, refusal.reason()));
-            return true;
-        }
-        QDBusMessage reply;
-        try {
-            Foundation::Value const result = method->handler(arguments);
-            reply = method->outSignature.empty()
-                        ? message.createReply()
-                        : message.createReply(Values::encode(result, method->outSignature));
-        } catch (Foundation::Exception const& failure) {
-            reply = errorFor(message, failure);
-        } catch (std::exception const& failure) {
-            reply = error(message, errorName(interface, "Exception"), failure.what());
-        }
-        answer(message, connection, reply);
+        // The bus layer answers introspection with the interfaces above, the
+        // standard ones and the objects registered below this one.
+        if (isIntrospection(message))
+            return false;
+        CallDispatcher(message, connection, interfaces, mapping, sameUserSenders).dispatch();
         return true;
     }
 };
 
 ExportedObject::ExportedObject(Bus bus, std::string path, std::string interface, std::vector<Method> methods,
                                std::vector<SignalDescription> signalList)
-    : state_(std::make_unique<State>(std::move(bus), std::move(path), std::move(interface), std::move(methods),
-                                     std::move(signalList)))
+    : state_(std::make_unique<State>(std::move(bus), std::move(path),
+                                     Interface{std::move(interface), std::move(methods), {}, std::move(signalList)}))
 {
     // Calls reach the object in its thread: the main one.
     if (QCoreApplication* application = QCoreApplication::instance();
@@ -213,6 +383,18 @@ void ExportedObject::setErrorMapping(ErrorMapping mapping)
     state_->mapping = std::move(mapping);
 }
 
+void ExportedObject::addInterface(Interface interface)
+{
+    checkInterface(interface);
+    removeInterface(interface.name);
+    state_->interfaces.push_back(std::move(interface));
+}
+
+void ExportedObject::removeInterface(std::string const& name)
+{
+    std::erase_if(state_->interfaces, [&](Interface const& interface) { return interface.name == name; });
+}
+
 std::string ExportedObject::introspection() const
 {
     return state_->introspection();
@@ -225,13 +407,100 @@ void ExportedObject::emitSignal(std::string const& name, Foundation::Array const
     if (types.size() != arguments.size())
         throw Foundation::Exception(Values::invalidArgs, "the signal \"" + name + "\" takes " +
                                                              std::to_string(types.size()) + " arguments");
-    QDBusMessage signal = QDBusMessage::createSignal(state_->path, QString::fromStdString(state_->interface),
+    QDBusMessage signal = QDBusMessage::createSignal(state_->path, QString::fromStdString(state_->interfaces.front().name),
                                                      QString::fromStdString(name));
     QList<QVariant> encoded;
     for (std::size_t i = 0; i < types.size(); ++i)
         encoded.append(Values::encode(arguments[i], types[i]));
     signal.setArguments(encoded);
     state_->bus.connection().send(signal);
+}
+
+struct ExportedSubtree::State : QDBusVirtualObject {
+    Bus bus;
+    QString prefix;
+    Resolver resolver;
+    ErrorMapping mapping;
+    std::map<std::string, bool> sameUserSenders;
+    bool registered = false;
+
+    State(Bus b, std::string p, Resolver r) : bus(std::move(b)), prefix(QString::fromStdString(p)), resolver(std::move(r))
+    {
+    }
+
+    // Below the prefix only: the bus layer hands a subtree every path that
+    // begins with it, "/a/bc" too for "/a/b".
+    std::optional<Node> resolve(QString const& path) const
+    {
+        if (path != prefix && !path.startsWith(prefix + QLatin1Char('/')))
+            return std::nullopt;
+        std::optional<Node> node = resolver(path.toStdString());
+        if (node)
+            for (Interface const& interface : node->interfaces)
+                checkInterface(interface);
+        return node;
+    }
+
+    QString introspect(QString const& path) const override
+    {
+        std::optional<Node> const node = resolve(path);
+        if (!node)
+            return {};
+        std::string xml;
+        for (Interface const& interface : node->interfaces)
+            xml += interfaceIntrospection(interface);
+        for (std::string const& child : node->children)
+            if (isPathElement(child))
+                xml += "  <node name=\"" + child + "\"/>\n";
+        return QString::fromStdString(xml);
+    }
+
+    bool handleMessage(QDBusMessage const& message, QDBusConnection const& connection) override
+    {
+        std::optional<Node> node;
+        try {
+            node = resolve(message.path());
+        } catch (std::exception const& failure) {
+            Foundation::log("The objects at %s could not be resolved: %s", message.path().toUtf8().constData(),
+                            failure.what());
+        }
+        if (!node) {
+            if (message.isReplyRequired())
+                connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                                                         QStringLiteral("No object at ") + message.path()));
+            return true;
+        }
+        if (isIntrospection(message))
+            return false;
+        CallDispatcher(message, connection, node->interfaces, mapping, sameUserSenders).dispatch();
+        return true;
+    }
+};
+
+ExportedSubtree::ExportedSubtree(Bus bus, std::string prefix, Resolver resolver)
+    : state_(std::make_unique<State>(std::move(bus), std::move(prefix), std::move(resolver)))
+{
+    if (QCoreApplication* application = QCoreApplication::instance();
+        application != nullptr && state_->thread() != application->thread())
+        state_->moveToThread(application->thread());
+    state_->registered =
+        state_->bus.connection().registerVirtualObject(state_->prefix, state_.get(), QDBusConnection::SubPath);
+}
+
+ExportedSubtree::~ExportedSubtree()
+{
+    if (state_->registered)
+        state_->bus.connection().unregisterObject(state_->prefix, QDBusConnection::UnregisterTree);
+}
+
+bool ExportedSubtree::isRegistered() const
+{
+    return state_->registered;
+}
+
+void ExportedSubtree::setErrorMapping(ErrorMapping mapping)
+{
+    state_->mapping = std::move(mapping);
 }
 
 } // namespace Interapp

@@ -1,6 +1,9 @@
-// An object on the bus: a path with one interface of methods whose handlers
-// take and answer property-list values (Values.h), introspectable. Handlers
-// run on the main thread. A handler that raises a Foundation::Exception
+// An object on the bus: a path with interfaces of methods and properties
+// whose handlers take and answer property-list values (Values.h),
+// introspectable; or a subtree of such objects that one resolver serves,
+// found at each call. Properties answer "org.freedesktop.DBus.Properties"
+// Get, GetAll and Set (no PropertiesChanged signal). Handlers run on the
+// main thread. A handler that raises a Foundation::Exception
 // answers the error "<interface>.Error.<name>" (the exception's name reduced
 // to letters, digits and "_") with the reason as its message, unless an error
 // mapping names the error; anything else it raises answers
@@ -14,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +38,38 @@ struct SignalDescription {
     std::string signature;
 };
 
+// The full error name for a caught exception; empty for the usual one.
+using ErrorMapping = std::function<std::string(Foundation::Exception const&)>;
+
+struct Property {
+    std::string name;
+    // One complete type ("s", "u", "ao", ...). A value set must arrive in
+    // it, or the set answers InvalidArgs without reaching the setter.
+    std::string signature;
+    std::function<Foundation::Value()> getter;
+    // None: read-only ("org.freedesktop.DBus.Error.PropertyReadOnly").
+    std::function<void(Foundation::Value const&)> setter;
+};
+
+struct Interface {
+    std::string name;
+    std::vector<Method> methods;
+    std::vector<Property> properties = {};
+    std::vector<SignalDescription> signalList = {};
+    // For failures of this interface's members; the object's otherwise.
+    ErrorMapping errorMapping = {};
+    // Calls from a connection of another user than this process's answer
+    // "org.freedesktop.DBus.Error.AccessDenied".
+    bool sameUserOnly = false;
+};
+
 // The complete types of a signature, in order ("sa{sv}" gives "s" and
 // "a{sv}"); raises InvalidArgs when it is not one.
 std::vector<std::string> completeTypes(std::string const& signature);
 
 class ExportedObject {
 public:
-    // The full error name for a caught exception; empty for the usual one.
-    using ErrorMapping = std::function<std::string(Foundation::Exception const&)>;
+    using ErrorMapping = Interapp::ErrorMapping;
 
     // Registered at once; isRegistered says whether the path was free.
     ExportedObject(Bus bus, std::string path, std::string interface, std::vector<Method> methods,
@@ -52,11 +80,42 @@ public:
 
     bool isRegistered() const;
     void setErrorMapping(ErrorMapping mapping);
-    // The interface's introspection element.
+    // A further interface at the path (one of the same name replaced), and
+    // its removal.
+    void addInterface(Interface interface);
+    void removeInterface(std::string const& name);
+    // The interfaces' introspection elements.
     std::string introspection() const;
     // Emits a signal of the interface from the path; the arguments take the
     // forms of `signature`'s complete types.
     void emitSignal(std::string const& name, Foundation::Array const& arguments, std::string const& signature);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Every path from a prefix down (the prefix's own included) served by one
+// resolver, asked at each call, so that nothing is registered per object.
+// Introspection lists the children the resolver names.
+class ExportedSubtree {
+public:
+    struct Node {
+        std::vector<Interface> interfaces;
+        // The names of the nodes directly below.
+        std::vector<std::string> children;
+    };
+    // None: nothing at that path ("org.freedesktop.DBus.Error.UnknownObject").
+    using Resolver = std::function<std::optional<Node>(std::string const& path)>;
+
+    ExportedSubtree(Bus bus, std::string prefix, Resolver resolver);
+    ~ExportedSubtree();
+    ExportedSubtree(ExportedSubtree const&) = delete;
+    ExportedSubtree& operator=(ExportedSubtree const&) = delete;
+
+    bool isRegistered() const;
+    void setErrorMapping(ErrorMapping mapping);
 
     struct State;
 

@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QStringList>
 
@@ -139,6 +140,40 @@ std::string qtypeName(QVariant const& argument)
     return name != nullptr ? name : "an unknown type";
 }
 
+bool isObjectPath(std::string const& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    char previous = '/';
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        char const c = path[i];
+        bool const element = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!element && (c != '/' || previous == '/'))
+            return false;
+        previous = c;
+    }
+    return previous != '/';
+}
+
+QDBusObjectPath objectPath(std::string const& path)
+{
+    if (!isObjectPath(path))
+        refuse("\"" + path + "\" is no object path");
+    return QDBusObjectPath(QString::fromStdString(path));
+}
+
+// Arrays of object paths marshalled as "ao", registered once.
+void registerObjectPaths()
+{
+    static bool const registered = [] {
+        qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
 
 QVariant encode(Value const& value)
@@ -177,6 +212,30 @@ QVariant encode(Value const& value, std::string const& signature)
         return value.is<double>() || value.is<std::int64_t>() ? QVariant(value.realValue()) : wrongKind();
     if (signature == "ay")
         return value.is<Data>() ? encode(value) : wrongKind();
+    if (signature == "i" || signature == "u") {
+        if (!value.is<std::int64_t>())
+            return wrongKind();
+        std::int64_t const v = value.as<std::int64_t>();
+        if (signature == "i" && v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+            return QVariant(static_cast<int>(v));
+        if (signature == "u" && v >= 0 && v <= std::numeric_limits<std::uint32_t>::max())
+            return QVariant(static_cast<uint>(v));
+        refuse("an integer lies outside the range of \"" + signature + "\"");
+    }
+    if (signature == "o")
+        return value.is<std::string>() ? QVariant::fromValue(objectPath(value.as<std::string>())) : wrongKind();
+    if (signature == "ao") {
+        if (!value.is<Array>())
+            return wrongKind();
+        QList<QDBusObjectPath> paths;
+        for (Value const& element : value.as<Array>()) {
+            if (!element.is<std::string>())
+                return wrongKind();
+            paths.append(objectPath(element.as<std::string>()));
+        }
+        registerObjectPaths();
+        return QVariant::fromValue(paths);
+    }
     refuse("no value form for the signature \"" + signature + "\"");
 }
 
@@ -313,6 +372,41 @@ Value Decoder::decodeArgument(QVariant const& argument, int depth)
     default:
         refuse("a value of the signature \"" + signature + "\" has no property-list form");
     }
+}
+
+Value Decoder::decodeAs(QVariant const& argument, std::string const& signature)
+{
+    auto pathText = [&](QVariant const& element) -> Value {
+        if (element.metaType() != QMetaType::fromType<QDBusObjectPath>())
+            refuse("an object path was expected");
+        QByteArray const utf8 = qvariant_cast<QDBusObjectPath>(element).path().toUtf8();
+        count(0, static_cast<std::size_t>(utf8.size()));
+        return utf8.toStdString();
+    };
+    if (signature == "o")
+        return pathText(argument);
+    if (signature != "ao")
+        return decode(argument);
+    Array paths;
+    if (argument.metaType() == QMetaType::fromType<QList<QDBusObjectPath>>()) {
+        QList<QDBusObjectPath> const list = qvariant_cast<QList<QDBusObjectPath>>(argument);
+        count(static_cast<std::size_t>(list.size()), 0);
+        for (QDBusObjectPath const& path : list)
+            paths.push_back(pathText(QVariant::fromValue(path)));
+        return paths;
+    }
+    if (argument.metaType() != QMetaType::fromType<QDBusArgument>())
+        refuse("an array of object paths was expected");
+    QDBusArgument const container = qvariant_cast<QDBusArgument>(argument);
+    if (container.currentSignature() != QLatin1String("ao"))
+        refuse("an array of object paths was expected");
+    container.beginArray();
+    Closing const closing(container, &QDBusArgument::endArray);
+    while (!container.atEnd()) {
+        count(1, 0);
+        paths.push_back(pathText(container.asVariant()));
+    }
+    return paths;
 }
 
 Value decode(QVariant const& argument)

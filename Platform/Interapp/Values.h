@@ -41,8 +41,10 @@ inline constexpr char const* invalidArgs = "InvalidArgs";
 QVariant encode(Foundation::Value const& value);
 
 // A value as the argument of a complete signature: "v", "a{sv}", "av", "as",
-// "s", "b", "x", "d", "ay" (what methods declare). Raises when the value does
-// not have that form.
+// "s", "b", "x", "d", "ay" (what methods declare), and for typed arguments
+// and properties "i" and "u" (an integer in their range), "o" (a string
+// that is an object path) and "ao". Raises when the value does not have
+// that form.
 QVariant encode(Foundation::Value const& value, std::string const& signature);
 
 // Decodes the arguments of one message; the bounds hold over all of them.
@@ -51,6 +53,10 @@ public:
     // A received argument or variant content as Qt hands it over (basic
     // values, QDBusVariant, QByteArray, QStringList, QDBusArgument).
     Foundation::Value decode(QVariant const& argument);
+    // An argument received for a declared complete type: an object path
+    // ("o") is its text, an array of them ("ao") an array of texts; other
+    // types decode as above.
+    Foundation::Value decodeAs(QVariant const& argument, std::string const& signature);
 
 private:
     Foundation::Value decode(QVariant const& argument, int depth);

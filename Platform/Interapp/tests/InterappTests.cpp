@@ -65,19 +65,7 @@ char const* const echoService = "com.vorn.test.Echo";
 char const* const echoPath = "/com/vorn/test/Echo";
 char const* const echoInterface = "com.vorn.test.Echo";
 
-// Runs `work` on another thread while this one serves the bus and the main
-// run loop, and answers what it answered (or raises what it raised).
-template <class Work>
-auto serving(Work work) -> decltype(work())
-{
-    auto future = std::async(std::launch::async, std::move(work));
-    while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        Foundation::RunLoop::main().runPending();
-    }
-    return future.get();
-}
-
+using TestSupport::serving;
 using TestSupport::serveUntil;
 
 std::string xml(Value const& value)
@@ -429,6 +417,47 @@ TEST(DistributedNotificationCenterTest, ANotificationCrossesProcessesWithItsUser
     EXPECT_EQ(any[1].name, "Local");
     EXPECT_EQ(Value(any[1].userInfo), Value(Dictionary{{"n", 1}}));
     EXPECT_EQ(heard.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The typed forms of arguments and properties carry only what their type
+// holds: a value out of range or no object path is refused before sending.
+TEST(InterappValues, TypedFormsRefuseWhatTheyCannotCarry)
+{
+    struct Case {
+        char const* signature;
+        Value value;
+        bool carried;
+    } const cases[] = {
+        {"i", std::int64_t{-2147483648LL}, true},
+        {"i", std::int64_t{2147483648LL}, false},
+        {"u", std::int64_t{4294967295LL}, true},
+        {"u", std::int64_t{-1}, false},
+        {"u", "1", false},
+        {"o", "/", true},
+        {"o", "/com/vorn/a_1/B2", true},
+        {"o", "", false},
+        {"o", "com/vorn", false},
+        {"o", "/com//vorn", false},
+        {"o", "/com/vorn/", false},
+        {"o", "/com/vorn-x", false},
+        {"ao", Array{"/a", "/b"}, true},
+        {"ao", Array{}, true},
+        {"ao", Array{"/a", "b"}, false},
+        {"ao", Array{"/a", 1}, false},
+    };
+    for (Case const& c : cases) {
+        bool carried = true;
+        try {
+            Interapp::Values::encode(c.value, c.signature);
+        } catch (Foundation::Exception const&) {
+            carried = false;
+        }
+        EXPECT_EQ(carried, c.carried) << c.signature << " " << xml(c.value);
+    }
 }
 
 } // namespace
