@@ -70,19 +70,19 @@ public:
     // Raised by every call above when set, as a delegate's check would.
     std::optional<std::string> failure;
 
-    Sources addSourcesForPath(std::string const& path, bool addContents, bool selectAdded) override
+    Sources scriptAddSourcesForPath(std::string const& path, bool addContents, bool selectAdded) override
     {
         failIfAsked();
         pathsAdded.push_back(path + (addContents ? " contents" : "") + (selectAdded ? " selected" : ""));
         auto const found = sourcesAtPath.find(path);
         return found != sourcesAtPath.end() ? found->second : Sources{};
     }
-    void ejectSource(std::shared_ptr<MXFSource> const& source) override
+    void scriptEjectSource(std::shared_ptr<MXFSource> const& source) override
     {
         failIfAsked();
         ejected.push_back(source);
     }
-    void removeSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy) override
+    void scriptRemoveSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy) override
     {
         failIfAsked();
         removed.push_back(source);

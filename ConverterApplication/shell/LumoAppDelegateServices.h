@@ -75,15 +75,16 @@ public:
     // The browser window, which sheets run over; null without one.
     virtual AppKit::Window* browserWindow() { return nullptr; }
 
-    // The sources list's members the scripting interface calls; by default
-    // nothing is added, ejected or removed.
-    virtual Sources addSourcesForPath(std::string const& path, bool addContents, bool selectAdded)
+    // The sources list's members as the scripting interface calls them
+    // (the delegate's own take its folder sources); by default nothing is
+    // added, ejected or removed.
+    virtual Sources scriptAddSourcesForPath(std::string const& path, bool addContents, bool selectAdded)
     {
         (void)path, (void)addContents, (void)selectAdded;
         return {};
     }
-    virtual void ejectSource(std::shared_ptr<MXFSource> const& source) { (void)source; }
-    virtual void removeSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy)
+    virtual void scriptEjectSource(std::shared_ptr<MXFSource> const& source) { (void)source; }
+    virtual void scriptRemoveSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy)
     {
         (void)source, (void)offerToDelete, (void)allowBusy;
     }

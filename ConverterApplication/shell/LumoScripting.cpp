@@ -509,7 +509,7 @@ Value LumoAEEjectCommand::performDefaultImplementationPrivate()
 {
     for (LumoScripting::Object const& object : evaluatedDirectParameter())
         if (object.kind == LumoScripting::Object::Kind::Source && object.source->isEjectable())
-            applicationDelegate().ejectSource(object.source);
+            applicationDelegate().scriptEjectSource(object.source);
     return {};
 }
 
@@ -520,7 +520,7 @@ Value LumoAEAddSourceCommand::performDefaultImplementationPrivate()
     std::optional<std::string> const path = LumoScripting::pathOfFileURL(directParameter_.as<std::string>());
     if (!path || !LumoExtensions::directoryExists(*path))
         return Array{};
-    return scriptingPathsOfSources(applicationDelegate().addSourcesForPath(*path, true, true));
+    return scriptingPathsOfSources(applicationDelegate().scriptAddSourcesForPath(*path, true, true));
 }
 
 Value LumoAERemoveSourceCommand::performDefaultImplementationPrivate()
@@ -529,6 +529,6 @@ Value LumoAERemoveSourceCommand::performDefaultImplementationPrivate()
     std::optional<LumoScripting::Object> const object = scripting_.resolve(path);
     if (!object || object->kind != LumoScripting::Object::Kind::Source)
         Foundation::throwString("No such source '" + path + "'");
-    applicationDelegate().removeSource(object->source, false, false);
+    applicationDelegate().scriptRemoveSource(object->source, false, false);
     return {};
 }
