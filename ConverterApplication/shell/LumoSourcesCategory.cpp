@@ -3,6 +3,7 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/sources/MXFZentFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <typeinfo>
 
 void LumoSourceList::sort()
 {
@@ -48,8 +50,24 @@ Sources addSourcesForPath(LumoSourceList& list, std::string const& path, MXFFile
         std::int64_t const id = db.uniqueIDForDiscID(fresh->sourceUniqueIdentifier(), fresh->discType());
         fresh->setPersistentSourceID(id);
         std::shared_ptr<MXFFileSource> used = sourceWithID(list, id);
-        // Another class of source for the same medium is reconnected when
-        // the disc and drive sources exist; until then the listed one stays.
+        if (used && typeid(*used) != typeid(*fresh)) {
+            // The same medium seen another way (a drive that changed between
+            // its file-access mode and its volume): the listed source becomes
+            // the new class in its place.
+            std::shared_ptr<MXFFileSource> const morphed =
+                fresh->pathNoValidate()
+                    ? LumoSourceFactory::sharedFactory().morphSource(*used, typeid(*fresh), *fresh->pathNoValidate())
+                    : nullptr;
+            auto const at = std::find(list.sources.begin(), list.sources.end(), used);
+            if (morphed && at != list.sources.end()) {
+                *at = morphed;
+                db.setDiscType(morphed->discType(), id);
+                db.setDiscLayout(morphed->layoutStyle(), id);
+                used = morphed;
+            } else {
+                used = nullptr;
+            }
+        }
         if (!used) {
             db.setDiscInfo(fresh->displayName(), std::chrono::system_clock::now(), fresh->pathNoValidate(),
                            fresh->pathNoValidate() ? LumoExtensions::alias(*fresh->pathNoValidate()) : std::nullopt,
@@ -116,16 +134,20 @@ std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchron
         }
         Foundation::Value const& layout = Foundation::valueForKey(*info, "ISOMBRASTRUCTURE");
         std::int64_t const style = layout.isNull() ? 0 : layout.integerValue();
-        if (style != 0 && style != 1) {
-            // The drive and card layouts have no source class yet.
+        if (style != 0 && style != 1 && style != 2) {
+            // The card layout has no source class yet.
             Foundation::log("Unrecognised source layout value of %d", int(style));
             continue;
         }
         Foundation::Value const& name = Foundation::valueForKey(*info, "NAME");
         std::string const shown = name.is<std::string>() ? name.as<std::string>() : LumoExtensions::displayName(path);
-        std::shared_ptr<MXFFileSource> const source = style == 1
-                                                          ? std::make_shared<MXFOmbraFileSource>(shown, path)
-                                                          : std::make_shared<MXFFileSource>(shown, path);
+        std::shared_ptr<MXFFileSource> source;
+        if (style == 1)
+            source = std::make_shared<MXFOmbraFileSource>(shown, path);
+        else if (style == 2)
+            source = std::make_shared<MXFZentFileSource>(shown, path);
+        else
+            source = std::make_shared<MXFFileSource>(shown, path);
         source->setPersistentSourceID(id);
         if (delegate)
             source->setSynchronisationDelegate(delegate);

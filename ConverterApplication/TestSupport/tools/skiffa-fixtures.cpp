@@ -1,7 +1,9 @@
 // skiffa-fixtures KIND DIR: makes a folder of media for trying the sources
 // by hand ("plain": a plain folder of clips, refused files among them;
 // "disc": a disc's layout as a drive in file-access mode shows it, copied
-// out). Prints the relative paths of the clips (plain) or the files (disc).
+// out; "drive": the layout the drive itself holds, which the disc library
+// reads). Prints the relative paths of the clips (plain) or the files (disc,
+// drive).
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 
 #include <cstdio>
@@ -19,6 +21,7 @@ struct Kind {
 Kind const Kinds[] = {
     {"plain", [](std::string const& folder) { return makePlainFolder(folder); }},
     {"disc", [](std::string const& folder) { return makeDiscLayoutFolder(DiscLayoutSpec(), folder); }},
+    {"drive", [](std::string const& folder) { return makeDriveLayoutFolder(DiscLayoutSpec(), folder); }},
 };
 
 } // namespace
@@ -30,7 +33,7 @@ int main(int argc, char** argv)
         if (argc == 3 && each.name == argv[1])
             kind = &each;
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc DIR\n");
+        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|drive DIR\n");
         return 2;
     }
     try {
