@@ -240,8 +240,6 @@ void copyVolumeFolder(std::int32_t volume, std::string const& path, std::filesys
     for (std::string const& name : volumeFolder(volume, path).value_or(std::vector<std::string>())) {
         std::string const entry = path + "/" + name;
         if (volumeFolder(volume, entry)) {
-            // Empty ones too: a disc's "General" is there before it holds files.
-            std::filesystem::create_directories(to / entry.substr(1));
             copyVolumeFolder(volume, entry, to, copied);
         } else {
             copyVolumeFile(volume, entry, to / entry.substr(1));
@@ -265,6 +263,9 @@ DiscVolume makeDiscMedium(DiscLayoutSpec const& spec, std::string const& medium)
     for (std::size_t i = 0; i < spec.clips.size(); ++i)
         essence.push_back({spec.clips[i].fixture.c_str(), ids[i].c_str(), nullptr});
     DiscVolumeSpec disc = essenceDiscSpec(essence, fixtures);
+    // A file in "General", as a drive writes its notes there: the folder a
+    // file-access disc is probed for writing in.
+    disc.general["DISCNOTE.TXT"] = spec.title + "\n";
     for (DiscLayoutEditList const& list : spec.editLists) {
         DiscVolumeEditlist edit;
         edit.id = util::widen(list.id);

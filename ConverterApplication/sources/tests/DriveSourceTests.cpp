@@ -218,7 +218,6 @@ protected:
     LyrnSource() : disc(folder.path() + "/disc")
     {
         makeDiscLayoutFolder(DiscLayoutSpec(), disc);
-        fs::create_directories(disc + "/General");
         materials = lyrnMaterialsOf(driveReadFile(disc + "/MEDIAPRO.XML"));
         mounts.show({.folder = disc, .type = "glimmer", .device = "/dev/sr1"});
     }
@@ -363,7 +362,10 @@ TEST_F(LyrnSource, CapabilitiesFollowTheDiscAndTheMedium)
     EXPECT_TRUE(source->canRenameSource());
     EXPECT_TRUE(source->canDeleteClip(*clip));
     EXPECT_FALSE(source->canRenameClip(*clip));
-    EXPECT_TRUE(fs::is_empty(disc + "/General"));
+    std::vector<std::string> general;
+    for (fs::directory_entry const& entry : fs::directory_iterator(disc + "/General"))
+        general.push_back(entry.path().filename().string());
+    EXPECT_EQ(general, std::vector<std::string>{"DISCNOTE.TXT"});
     driveWriteFile(disc + "/ALIAS.XML", "<AliasList/>");
     source->setPath(disc);
     EXPECT_TRUE(source->arbitraryFilenameMode());
