@@ -197,7 +197,9 @@ constexpr Command Commands[] = {
     {"meta", "FILE", "print the metadata and display properties of an MXF file, M01.XML or clip list", meta},
     {"clip", "FILE [--title TITLE] [--revert]",
      "edit or revert a clip's title in the catalogue, then print what a fresh clip reads back", clip},
-    {"add", "PATH...", "add folders as sources, synchronise them, wait for their clips' work and print the clips",
+    {"add", "[--mounted-as glimmer|udf] PATH...",
+     "add folders as sources (the first shown as a mounted disc or drive), synchronise them, wait for their clips' "
+     "work and print the clips",
      onStandardStreams<LumoSourcesCommand::add>},
     {"list", "", "print the catalogue's folder sources and their clips (a folder that is gone rebuilt offline)",
      onStandardStreams<LumoSourcesCommand::list>},
@@ -212,6 +214,8 @@ constexpr Command Commands[] = {
     {"rename-source", "FOLDER NAME", "rename a source's folder", onStandardStreams<LumoSourcesCommand::renameSource>},
     {"duplicate", "SOURCE DEST", "copy a source's folder into DEST, printing the progress; Ctrl-C cancels",
      onStandardStreams<LumoDuplicateCommand::duplicate>},
+    {"save-source", "[--mounted-as glimmer|udf] SOURCE KEY=VALUE...",
+     "edit a disc source's display metadata and write it back to the disc", onStandardStreams<LumoSourcesCommand::saveSource>},
 };
 
 void usage(std::FILE* to)

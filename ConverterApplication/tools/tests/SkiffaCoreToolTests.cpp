@@ -319,3 +319,36 @@ TEST(SkiffaCoreTool, DuplicatesADiscLayoutWithItsProgress)
     EXPECT_FALSE(std::filesystem::exists(disc + "/Clip/again"));
     EXPECT_EQ(runCommand(tool + " duplicate " + quoted(disc), true).status, 2);
 }
+
+// A disc-layout folder shown as a disc in a drive's file-access mode: the
+// source's own line, one line per material, and its title written back.
+TEST(SkiffaCoreTool, ShowsAFolderAsAMountedDiscAndWritesItsTitleBack)
+{
+    TemporaryFolder const home;
+    TemporaryFolder const media;
+    std::string const disc = media.path() + "/disc";
+    makeDiscLayoutFolder(DiscLayoutSpec(), disc);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path());
+    auto const added = [&] {
+        CommandOutput const run = runCommand(tool + " add --mounted-as glimmer " + quoted(disc) + " 2>/dev/null");
+        EXPECT_EQ(run.status, 0) << run.text;
+        return run;
+    };
+    CommandOutput const first = added();
+    ASSERT_EQ(first.lines.size(), 5u) << first.text;
+    EXPECT_EQ(first.lines[0], "source\tdisc\t<not localized - Glimmer Disc>\tonline\twritable\tHarbour rushes");
+    for (std::size_t line = 1; line < 5; ++line)
+        EXPECT_EQ(first.lines[line].rfind("disc\t/", 0), 0u) << first.lines[line];
+
+    CommandOutput const saved =
+        runCommand(tool + " save-source " + quoted(disc) + " SourceInternationalTitle=Harbour 2>/dev/null");
+    EXPECT_EQ(saved.status, 0) << saved.text;
+    EXPECT_EQ(runCommand("xmllint --noout " + quoted(disc + "/DISCMETA.XML"), true).text, "");
+    CommandOutput const again = added();
+    ASSERT_FALSE(again.lines.empty());
+    EXPECT_EQ(again.lines[0], "source\tdisc\t<not localized - Glimmer Disc>\tonline\twritable\tHarbour");
+
+    EXPECT_EQ(runCommand(tool + " add --mounted-as floppy " + quoted(disc), true).status, 1);
+    EXPECT_EQ(runCommand(tool + " add --mounted-as glimmer", true).status, 2);
+    EXPECT_EQ(runCommand(tool + " save-source " + quoted(disc), true).status, 2);
+}
