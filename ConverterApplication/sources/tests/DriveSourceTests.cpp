@@ -48,6 +48,15 @@ namespace {
 namespace fs = std::filesystem;
 using Devices::Testing::FakeMounts;
 
+Devices::Testing::FakeVolume driveVolume(std::string const& folder, std::string const& type, std::string const& device)
+{
+    Devices::Testing::FakeVolume volume;
+    volume.folder = folder;
+    volume.type = type;
+    volume.device = device;
+    return volume;
+}
+
 void driveWriteFile(std::string const& path, std::string const& text)
 {
     fs::create_directories(fs::path(path).parent_path());
@@ -110,9 +119,9 @@ TEST_F(DriveSources, EachVolumeKindHasItsFabricatorAndOpenPanelRule)
     fs::create_directories(udf + "/Other");
     driveBareLayout(layout);
     driveBareLayout(unindexed, false);
-    mounts.show({.folder = glimmer, .type = "glimmer", .device = "/dev/sr1"});
-    mounts.show({.folder = zent, .type = "udf", .device = "/dev/sr2"});
-    mounts.show({.folder = udf, .type = "udf", .device = "/dev/sr3"});
+    mounts.show(driveVolume(glimmer, "glimmer", "/dev/sr1"));
+    mounts.show(driveVolume(zent, "udf", "/dev/sr2"));
+    mounts.show(driveVolume(udf, "udf", "/dev/sr3"));
 
     struct Case {
         std::string path;
@@ -219,7 +228,7 @@ protected:
     {
         makeDiscLayoutFolder(DiscLayoutSpec(), disc);
         materials = lyrnMaterialsOf(driveReadFile(disc + "/MEDIAPRO.XML"));
-        mounts.show({.folder = disc, .type = "glimmer", .device = "/dev/sr1"});
+        mounts.show(driveVolume(disc, "glimmer", "/dev/sr1"));
     }
 
     std::shared_ptr<MXFOmbraLyrnSource> add()
@@ -741,7 +750,7 @@ TEST_F(DriveLayoutSource, AClipTheVolumeCannotMakeHasNoMetadataAndAGoneOneIsAbse
 
 TEST_F(DriveLayoutSource, ADiscInADriveListsTheGeneratedProfilesMaterials)
 {
-    mounts.show({.folder = drive, .type = "udf", .device = "/dev/sr4"});
+    mounts.show(driveVolume(drive, "udf", "/dev/sr4"));
     // Every clip's and the list's work succeeds (a failure would hold the
     // worker until the user goes on).
     std::string failed;
@@ -807,4 +816,47 @@ TEST_F(DriveLayoutSource, AWorkerReadingAClipOutlivesTheSourceGoingOffline)
     }
     reader.join();
     EXPECT_EQ(read.load(), static_cast<long long>(driveVolumeFile(drive, "/Clip/C0001.MXF").size()));
+}
+
+TEST_F(DriveLayoutSource, TheSameDiscSeenTheOtherWayReplacesItsListedSource)
+{
+    // One folder that is both: the file-access disc's files and the drive's
+    // own layout, with the same disc id.
+    std::string const both = folder.path() + "/both";
+    makeDiscLayoutFolder(DiscLayoutSpec(), both);
+    makeDriveLayoutFolder(DiscLayoutSpec(), both);
+    std::string const plain = folder.path() + "/plain";
+    fs::create_directories(plain);
+    LumoSourcesCategory::addSourcesForPath(list, plain, nullptr);
+    auto const shownAs = [&](char const* type) {
+        mounts.remove(both);
+        mounts.show(driveVolume(both, type, "/dev/sr5"));
+        LumoSourceFactory::Sources const sources = LumoSourcesCategory::addSourcesForPath(list, both, nullptr);
+        EXPECT_EQ(sources.size(), 1u);
+        return sources.empty() ? nullptr : sources.front();
+    };
+    std::shared_ptr<MXFFileSource> const lyrn = shownAs("glimmer");
+    ASSERT_NE(lyrn, nullptr);
+    EXPECT_EQ(typeid(*lyrn), typeid(MXFOmbraLyrnSource));
+    std::int64_t const id = lyrn->persistentSourceID();
+    std::string const rows = "select TYPE, ISOMBRASTRUCTURE from DISCID join DISCINFO on DISCINFO.DISCID=DISCID.ID "
+                             "where DISCID.ID=" + std::to_string(id) + ";";
+    EXPECT_EQ(sqliteShell(location, rows), "1|1\n");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::shared_ptr<MXFFileSource> const drive = shownAs("udf");
+        ASSERT_NE(drive, nullptr);
+        EXPECT_EQ(typeid(*drive), typeid(MXFZentBareDriveSource));
+        EXPECT_EQ(drive->persistentSourceID(), id);
+        EXPECT_EQ(list.sources.size(), 2u);
+        EXPECT_NE(std::find(list.sources.begin(), list.sources.end(), drive), list.sources.end());
+        EXPECT_EQ(sqliteShell(location, rows), "3|2\n");
+        EXPECT_EQ(relativePathsOf(*drive), "/Clip/C0001.MXF\n/Clip/C0002.MXF\n/Clip/C0003.MXF\n/Edit/E0001E01.SMI\n");
+        std::shared_ptr<MXFFileSource> const disc = shownAs("glimmer");
+        ASSERT_NE(disc, nullptr);
+        EXPECT_EQ(typeid(*disc), typeid(MXFOmbraLyrnSource));
+        EXPECT_EQ(disc->persistentSourceID(), id);
+        EXPECT_EQ(list.sources.size(), 2u);
+        EXPECT_EQ(sqliteShell(location, rows), "1|1\n");
+    }
 }
