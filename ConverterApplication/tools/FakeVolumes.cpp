@@ -20,7 +20,11 @@ struct FakeVolumesInstaller {
                     mounts = std::make_unique<Devices::Testing::FakeMounts>();
                 // A disc of the disc file system and a drive read through UDF
                 // each on an optical drive of its own.
-                mounts->show({.folder = folder, .type = type, .device = type == "udf" ? "/dev/sr2" : "/dev/sr1"});
+                Devices::Testing::FakeVolume volume;
+                volume.folder = folder;
+                volume.type = type;
+                volume.device = type == "udf" ? "/dev/sr2" : "/dev/sr1";
+                mounts->show(volume);
                 return true;
             } catch (std::exception const&) {
                 return false;
