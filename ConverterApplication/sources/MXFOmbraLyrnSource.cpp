@@ -280,10 +280,11 @@ void MXFOmbraLyrnSource::clearVolumeMetadata()
 
 std::shared_ptr<Foundation::XMLDocument> MXFOmbraLyrnSource::discMetaXML()
 {
+    bool const located = pathNoValidate().has_value();
     std::lock_guard lock(documentsMutex_);
     if (!discmeta_)
         return nullptr;
-    if (!pathNoValidate() || !online_)
+    if (!located || !online_)
         return discmeta_->xmlDocumentWithoutFetching();
     try {
         return discmeta_->xmlDocument();
@@ -321,18 +322,22 @@ std::shared_ptr<Foundation::XMLDocument> MXFOmbraLyrnSource::currentMediaPro(boo
     std::optional<std::string> failure;
     std::shared_ptr<Foundation::XMLDocument> answer;
     bool retry = false;
-    {
-        std::lock_guard lock(documentsMutex_);
-        if (!mediaproDocument_)
-            return nullptr;
-        if (!pathNoValidate() || !online_)
-            return mediaproDocument_->xmlDocumentWithoutFetching();
+    // The source's own lock before the documents', never inside them.
+    bool const located = pathNoValidate().has_value();
+    if (located && isOnline()) {
         try {
             checkMediaProExists(false);
         } catch (...) {
             if (raising)
                 throw;
         }
+    }
+    {
+        std::lock_guard lock(documentsMutex_);
+        if (!mediaproDocument_)
+            return nullptr;
+        if (!located || !online_)
+            return mediaproDocument_->xmlDocumentWithoutFetching();
         std::shared_ptr<Foundation::XMLDocument> const held = mediaproDocument_->xmlDocumentWithoutFetching();
         bool const clipsChanged = clipDirTracker_ && clipDirTracker_->changed();
         // Looked at again while a retry is under way, whatever the stamp.

@@ -455,10 +455,11 @@ void MXFZentBareDriveSource::clearVolumeMetadata()
 
 std::shared_ptr<Foundation::XMLDocument> MXFZentBareDriveSource::indexXML()
 {
+    bool const readable = isOnline() && pathNoValidate();
     std::lock_guard lock(volumeMutex_);
     if (!index_)
         return nullptr;
-    if (!isOnline() || !pathNoValidate())
+    if (!readable)
         return index_->xmlDocumentWithoutFetching();
     try {
         return index_->xmlDocument();
