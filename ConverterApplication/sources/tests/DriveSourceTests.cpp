@@ -222,9 +222,9 @@ std::vector<LyrnMaterial> lyrnMaterialsOf(std::string const& mediaPro)
 
 } // namespace
 
-class LyrnSource : public DriveSources {
+class FileAccessDisc : public DriveSources {
 protected:
-    LyrnSource() : disc(folder.path() + "/disc")
+    FileAccessDisc() : disc(folder.path() + "/disc")
     {
         makeDiscLayoutFolder(DiscLayoutSpec(), disc);
         materials = lyrnMaterialsOf(driveReadFile(disc + "/MEDIAPRO.XML"));
@@ -243,7 +243,7 @@ protected:
     LumoSourceList list;
 };
 
-TEST_F(LyrnSource, ClipsAreTheMaterialsOfTheMediaProfileKeptInStepWithIt)
+TEST_F(FileAccessDisc, ClipsAreTheMaterialsOfTheMediaProfileKeptInStepWithIt)
 {
     ASSERT_EQ(materials.size(), 4u);
     std::shared_ptr<MXFOmbraLyrnSource> const source = add();
@@ -286,7 +286,7 @@ TEST_F(LyrnSource, ClipsAreTheMaterialsOfTheMediaProfileKeptInStepWithIt)
     EXPECT_THROW(source->displayOrderForClip(LumoMediaObject()), Foundation::Exception);
 }
 
-TEST_F(LyrnSource, UrisThatLeaveTheDiscGiveNoClipAndMoveNone)
+TEST_F(FileAccessDisc, UrisThatLeaveTheDiscGiveNoClipAndMoveNone)
 {
     std::string const canary = folder.path() + "/canary.MXF";
     driveWriteFile(canary, "outside");
@@ -311,7 +311,7 @@ TEST_F(LyrnSource, UrisThatLeaveTheDiscGiveNoClipAndMoveNone)
     EXPECT_TRUE(fs::exists(disc + "/Clip/C0001.MXF"));
 }
 
-TEST_F(LyrnSource, AMissingOrEmptyMediaProfileIsNeverWaitedFor)
+TEST_F(FileAccessDisc, AMissingOrEmptyMediaProfileIsNeverWaitedFor)
 {
     std::shared_ptr<MXFOmbraLyrnSource> const source = add();
     ASSERT_NE(source, nullptr);
@@ -359,7 +359,7 @@ TEST_F(LyrnSource, AMissingOrEmptyMediaProfileIsNeverWaitedFor)
     loop.setClock(previous);
 }
 
-TEST_F(LyrnSource, CapabilitiesFollowTheDiscAndTheMedium)
+TEST_F(FileAccessDisc, CapabilitiesFollowTheDiscAndTheMedium)
 {
     std::shared_ptr<MXFOmbraLyrnSource> const source = add();
     ASSERT_NE(source, nullptr);
@@ -454,7 +454,7 @@ std::string driveRun(std::string const& command)
 
 } // namespace
 
-TEST_F(LyrnSource, TheDiscMetadataIsWrittenBackWholeOrNotAtAll)
+TEST_F(FileAccessDisc, TheDiscMetadataIsWrittenBackWholeOrNotAtAll)
 {
     std::shared_ptr<MXFOmbraLyrnSource> const source = add();
     ASSERT_NE(source, nullptr);
@@ -551,7 +551,7 @@ TEST_F(LyrnSource, TheDiscMetadataIsWrittenBackWholeOrNotAtAll)
     EXPECT_EQ(driveRun("ls -A '" + disc + "' | grep -c saving"), "0|1");
 }
 
-TEST_F(LyrnSource, MetadataThenInformationThenPreviewsInTheProfilesOrder)
+TEST_F(FileAccessDisc, MetadataThenInformationThenPreviewsInTheProfilesOrder)
 {
     struct Held : LumoPreviewWorkItem {
         Held(std::shared_ptr<LumoMediaObject> clip, std::shared_future<void> hold)
