@@ -253,9 +253,11 @@ void copyVolumeFolder(std::int32_t volume, std::string const& path, std::filesys
 
 } // namespace discLayout
 
-std::vector<std::string> makeDiscLayoutFolder(DiscLayoutSpec const& spec, std::string const& folder)
+namespace discLayout {
+
+// The disc itself, written into `medium`: its documents, proxies and lists.
+DiscVolume makeDiscMedium(DiscLayoutSpec const& spec, std::string const& medium)
 {
-    using namespace discLayout;
     std::string const fixtures = std::filesystem::path(fixturePath("disc")).parent_path().string();
     std::vector<std::wstring> ids;
     for (DiscLayoutClip const& clip : spec.clips)
@@ -264,6 +266,9 @@ std::vector<std::string> makeDiscLayoutFolder(DiscLayoutSpec const& spec, std::s
     for (std::size_t i = 0; i < spec.clips.size(); ++i)
         essence.push_back({spec.clips[i].fixture.c_str(), ids[i].c_str(), nullptr});
     DiscVolumeSpec disc = essenceDiscSpec(essence, fixtures);
+    // A file in "General", as a drive writes its notes there: the folder a
+    // file-access disc is probed for writing in.
+    disc.general["DISCNOTE.TXT"] = spec.title + "\n";
     for (DiscLayoutEditList const& list : spec.editLists) {
         DiscVolumeEditlist edit;
         edit.id = util::widen(list.id);
@@ -279,14 +284,7 @@ std::vector<std::string> makeDiscLayoutFolder(DiscLayoutSpec const& spec, std::s
         disc.editlists.push_back(edit);
     }
 
-    // The disc itself lies beside the copy only while it is mounted.
-    std::filesystem::path copy = std::filesystem::absolute(folder).lexically_normal();
-    if (copy.filename().empty())
-        copy = copy.parent_path();
-    std::filesystem::create_directories(copy);
-    std::filesystem::path const medium = copy.string() + ".medium";
-    std::filesystem::remove_all(medium);
-    DiscVolume const made = makeDiscVolume(disc, medium.string());
+    DiscVolume const made = makeDiscVolume(disc, medium);
     std::map<std::string, DiscClip const*> clips;
     for (std::size_t i = 0; i < made.essenceClips.size(); ++i) {
         DiscClip const& clip = made.essenceClips[i];
@@ -298,7 +296,22 @@ std::vector<std::string> makeDiscLayoutFolder(DiscLayoutSpec const& spec, std::s
         std::ofstream(util::narrow(PATH::DrelEditlistPath(made.root, util::widen(list.id))), std::ios::binary)
             << editListText(list, clips);
     writeTitles(made.discMetaPath, spec);
+    return made;
+}
 
+} // namespace discLayout
+
+std::vector<std::string> makeDiscLayoutFolder(DiscLayoutSpec const& spec, std::string const& folder)
+{
+    using namespace discLayout;
+    // The disc itself lies beside the copy only while it is mounted.
+    std::filesystem::path copy = std::filesystem::absolute(folder).lexically_normal();
+    if (copy.filename().empty())
+        copy = copy.parent_path();
+    std::filesystem::create_directories(copy);
+    std::filesystem::path const medium = copy.string() + ".medium";
+    std::filesystem::remove_all(medium);
+    DiscVolume const made = makeDiscMedium(spec, medium.string());
     std::int32_t const volume = _ZENT_CreateVolume(util::widen(made.folder).c_str(), _ZENT_NAMING_ARBITRARY);
     if (volume == _ZENT_NO_HANDLE)
         throw std::runtime_error("cannot mount " + made.folder + ": " + zenttool::lastErrorMessage());
@@ -548,4 +561,17 @@ CardFolders makeCardFolder(CardFolderSpec const& spec, std::string const& folder
         writeBytes(root / card / "Klob" / "MEDIAPRO.XML", spec.lowerCaseUmids ? lowerCaseUmids(bytes) : bytes);
     }
     return result;
+
+std::vector<std::string> makeDriveLayoutFolder(DiscLayoutSpec const& spec, std::string const& folder)
+{
+    std::filesystem::path made = std::filesystem::absolute(folder).lexically_normal();
+    if (made.filename().empty())
+        made = made.parent_path();
+    discLayout::makeDiscMedium(spec, made.string());
+    std::vector<std::string> files;
+    for (std::filesystem::directory_entry const& entry : std::filesystem::recursive_directory_iterator(made))
+        if (entry.is_regular_file())
+            files.push_back("/" + entry.path().lexically_relative(made).string());
+    std::sort(files.begin(), files.end());
+    return files;
 }

@@ -140,3 +140,10 @@ struct CardFolders {
 // the disc library's media profile manager); raises what makeCardClip
 // raises.
 CardFolders makeCardFolder(CardFolderSpec const& spec, std::string const& folder);
+
+// What a drive holds in its own layout: the disc folder itself (MIDUN with
+// INDEX.XML, DISCMETA.XML, CLPR and EDTR; General), as the disc library
+// reads it, made in `folder` (made; it should be empty). The clips, proxies,
+// lists and titles are those makeDiscLayoutFolder copies out. Answers the
+// relative paths (each beginning with "/") of the files made, in name order.
+std::vector<std::string> makeDriveLayoutFolder(DiscLayoutSpec const& spec, std::string const& folder);

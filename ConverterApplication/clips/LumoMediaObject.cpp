@@ -381,6 +381,11 @@ std::shared_ptr<PaldMXFNRTMetadata> LumoMediaObject::nrtMetadata() const
 
 LumoMetadataPackage LumoMediaObject::fetchClipMetadata()
 {
+    // A source that reads its clips another way (a volume's virtual files,
+    // a disc's metadata documents) answers first.
+    if (source_ != nullptr)
+        if (std::optional<LumoMetadataPackage> package = source_->fetchMetadataForClip(*this))
+            return std::move(*package);
     return MXFFileMetadata::fetchMetadataForPath(path_.value_or(std::string()));
 }
 

@@ -4,6 +4,7 @@
 #include "ConverterApplication/shell/LumoSourceBookmark.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/sources/MXFZentFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <typeinfo>
 
 void LumoSourceList::sort()
 {
@@ -49,8 +51,24 @@ Sources addSourcesForPath(LumoSourceList& list, std::string const& path, MXFFile
         std::int64_t const id = db.uniqueIDForDiscID(fresh->sourceUniqueIdentifier(), fresh->discType());
         fresh->setPersistentSourceID(id);
         std::shared_ptr<MXFFileSource> used = sourceWithID(list, id);
-        // Another class of source for the same medium is reconnected when
-        // the disc and drive sources exist; until then the listed one stays.
+        if (used && typeid(*used) != typeid(*fresh)) {
+            // The same medium seen another way (a drive that changed between
+            // its file-access mode and its volume): the listed source becomes
+            // the new class in its place.
+            std::shared_ptr<MXFFileSource> const morphed =
+                fresh->pathNoValidate()
+                    ? LumoSourceFactory::sharedFactory().morphSource(*used, typeid(*fresh), *fresh->pathNoValidate())
+                    : nullptr;
+            auto const at = std::find(list.sources.begin(), list.sources.end(), used);
+            if (morphed && at != list.sources.end()) {
+                *at = morphed;
+                db.setDiscType(morphed->discType(), id);
+                db.setDiscLayout(morphed->layoutStyle(), id);
+                used = morphed;
+            } else {
+                used = nullptr;
+            }
+        }
         if (!used) {
             db.setDiscInfo(fresh->displayName(), std::chrono::system_clock::now(), fresh->pathNoValidate(),
                            fresh->pathNoValidate() ? LumoSourceBookmark::bookmark(*fresh->pathNoValidate()) : std::nullopt,
@@ -139,19 +157,21 @@ std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchron
                 ++notFound;
             }
         }
-        if (style != 0 && style != 1) {
-            // The drive and card layouts have no source class yet.
+        if (style != 0 && style != 1 && style != 2) {
+            // The card layout has no source class here yet.
             Foundation::log("Unrecognised source layout value of %d", int(style));
             continue;
         }
+        Foundation::Value const& name = Foundation::valueForKey(record.info, "NAME");
+        std::string const recorded =
+            name.is<std::string>() ? name.as<std::string>() : LumoExtensions::displayName(record.path);
         std::shared_ptr<MXFFileSource> source;
-        if (style == 1) {
+        if (style == 1)
             source = std::make_shared<MXFOmbraFileSource>(LumoExtensions::displayName(record.path), record.path);
-        } else {
-            Foundation::Value const& name = Foundation::valueForKey(record.info, "NAME");
-            source = std::make_shared<MXFFileSource>(
-                name.is<std::string>() ? name.as<std::string>() : LumoExtensions::displayName(record.path), record.path);
-        }
+        else if (style == 2)
+            source = std::make_shared<MXFZentFileSource>(recorded, record.path);
+        else
+            source = std::make_shared<MXFFileSource>(recorded, record.path);
         source->setPersistentSourceID(record.id);
         if (delegate)
             source->setSynchronisationDelegate(delegate);

@@ -3,7 +3,10 @@
 #include "ConverterApplication/sources/MXFKlobFileSource.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
+#include "ConverterApplication/sources/MXFOmbraLyrnSource.h"
+#include "ConverterApplication/sources/MXFZentFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "ConverterLibrary/LumoVolumeUtilities.h"
 
 #include <optional>
 
@@ -60,6 +63,8 @@ LumoSourceFabricator::Sources LumoFileSourceFabricator::sourcesForURL(std::strin
         return {std::make_shared<MXFOmbraFileSource>(name, root)};
     if (MXFKlobFileSource::looksLikeKlob(*path, name, root))
         return {std::make_shared<MXFKlobFileSource>(name, root)};
+    if (MXFZentFileSource::looksLikeZent(*path, name, root))
+        return {std::make_shared<MXFZentFileSource>(name, root)};
     return {std::make_shared<MXFFileSource>(LumoExtensions::displayName(*path), *path)};
 }
 
@@ -74,6 +79,8 @@ LumoSourceFactory::LumoSourceFactory()
     // In the order of their precedence on a tie: the disc, card and drive
     // fabricators come before the folder's.
     fabricators_.push_back(std::make_unique<LumoKlobSourceFabricator>());
+    fabricators_.push_back(std::make_unique<LumoZentSourceFabricator>());
+    fabricators_.push_back(std::make_unique<LumoOmbraSourceFabricator>());
     fabricators_.push_back(std::make_unique<LumoFileSourceFabricator>());
 }
 
@@ -107,9 +114,12 @@ std::shared_ptr<MXFFileSource> LumoSourceFactory::sourceForType(int type)
 
 bool LumoSourceFactory::showFilenameInOpenPanel(std::string const& path)
 {
-    // Disc volumes hide their inner folders (with their fabricators); a card
-    // volume hides its "Klob" folder, and a card layout elsewhere is shown
-    // only at its root.
+    // Disc volumes hide their inner folders (their fabricators take the
+    // volume); a card volume hides its "Klob" folder, and a card layout
+    // elsewhere is shown only at its root.
+    std::optional<std::string> const mountPoint = LumoVolumeUtilities::volumeMountPoint(path);
+    if (mountPoint && (LumoVolumeUtilities::volumeIsGlimmer(path) || LumoVolumeUtilities::volumeIsZent(path)))
+        return path == *mountPoint;
     if (LumoVolumeUtilities::volumeIsTesselMemoryCard(path))
         return LumoVolumeUtilities::volumeMountPoint(path) == path ||
                !LumoKlobSourceFabricator::isKlobFolderName(path);
@@ -149,4 +159,71 @@ LumoSourceFabricator::Sources LumoKlobSourceFabricator::sourcesForURL(std::strin
 std::shared_ptr<MXFFileSource> LumoKlobSourceFabricator::sourceForType(int type)
 {
     return type == 4 ? std::make_shared<MXFKlobCardSource>() : nullptr;
+
+// --- the drives' fabricators ------------------------------------------------------------------------
+
+int LumoZentSourceFabricator::scoreForURL(std::string const& url)
+{
+    std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+    return path && LumoVolumeUtilities::volumeIsZent(*path) ? 100 : 0;
+}
+
+LumoSourceFabricator::Sources LumoZentSourceFabricator::sourcesForURL(std::string const& url)
+{
+    std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+    if (!path || !LumoVolumeUtilities::volumeIsZent(*path))
+        return {};
+    auto const source = std::make_shared<MXFZentBareDriveSource>(*path);
+    source->setIsOnline(true);
+    source->setName(source->displayFileSystemName());
+    return {source};
+}
+
+std::shared_ptr<MXFFileSource> LumoZentSourceFabricator::sourceForType(int type)
+{
+    return type == 3 ? std::make_shared<MXFZentBareDriveSource>() : nullptr;
+}
+
+int LumoOmbraSourceFabricator::scoreForURL(std::string const& url)
+{
+    std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+    return path && LumoVolumeUtilities::volumeIsGlimmer(*path) ? 100 : 0;
+}
+
+LumoSourceFabricator::Sources LumoOmbraSourceFabricator::sourcesForURL(std::string const& url)
+{
+    std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+    if (!path || !LumoVolumeUtilities::volumeIsGlimmer(*path))
+        return {};
+    auto const source = std::make_shared<MXFOmbraLyrnSource>(*path);
+    source->setIsOnline(true);
+    return {source};
+}
+
+std::shared_ptr<MXFFileSource> LumoOmbraSourceFabricator::sourceForType(int type)
+{
+    return type == 1 ? std::make_shared<MXFOmbraLyrnSource>() : nullptr;
+}
+
+std::shared_ptr<MXFFileSource> LumoSourceFactory::morphSource(MXFFileSource const& source,
+                                                              std::type_info const& target, std::string const& path)
+{
+    std::unique_ptr<LumoSourceFabricator> fabricator;
+    if (typeid(source) == typeid(MXFOmbraLyrnSource) && target == typeid(MXFZentBareDriveSource))
+        fabricator = std::make_unique<LumoZentSourceFabricator>();
+    else if (typeid(source) == typeid(MXFZentBareDriveSource) && target == typeid(MXFOmbraLyrnSource))
+        fabricator = std::make_unique<LumoOmbraSourceFabricator>();
+    else
+        return nullptr;
+    Sources const made = fabricator->sourcesForURL(LumoExtensions::fileURLString(path, true));
+    if (made.empty())
+        return nullptr;
+    made.front()->setPersistentSourceID(source.persistentSourceID());
+    return made.front();
+}
+
+bool LumoSourceFactory::volumeContainsProMedia(std::string const& path)
+{
+    return LumoVolumeUtilities::volumeIsGlimmer(path) || LumoVolumeUtilities::volumeIsZent(path) ||
+           LumoVolumeUtilities::volumeIsTesselMemoryCard(path);
 }

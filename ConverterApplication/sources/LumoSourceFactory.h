@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 class MXFFileSource;
@@ -44,6 +45,24 @@ public:
     static bool isKlobFolderName(std::string const& path);
 };
 
+// A disc read through the disc library in a drive's UDF mode: 100 for a
+// file URL on such a volume.
+class LumoZentSourceFabricator : public LumoSourceFabricator {
+public:
+    int scoreForURL(std::string const& url) override;
+    Sources sourcesForURL(std::string const& url) override;
+    std::shared_ptr<MXFFileSource> sourceForType(int type) override;
+};
+
+// A disc of the disc file system (a drive's file-access mode): 100 for a
+// file URL on such a volume; the source is at the volume's mount point.
+class LumoOmbraSourceFabricator : public LumoSourceFabricator {
+public:
+    int scoreForURL(std::string const& url) override;
+    Sources sourcesForURL(std::string const& url) override;
+    std::shared_ptr<MXFFileSource> sourceForType(int type) override;
+};
+
 class LumoSourceFactory {
 public:
     using Sources = LumoSourceFabricator::Sources;
@@ -59,6 +78,15 @@ public:
     std::shared_ptr<MXFFileSource> sourceForType(int type);
     // Whether the open panel shows the path.
     bool showFilenameInOpenPanel(std::string const& path);
+    // The same drive seen the other way: a file-access disc source
+    // (exactly that class) becomes a drive source at `path`, or the other
+    // way round, keeping its persistent id; null for any other pair or
+    // when the path gives no source.
+    std::shared_ptr<MXFFileSource> morphSource(MXFFileSource const& source, std::type_info const& target,
+                                               std::string const& path);
+    // A disc of the disc file system, a disc through the disc library or a
+    // memory card.
+    static bool volumeContainsProMedia(std::string const& path);
 
     // The path a "file://" URL names (percent-decoded); nothing for another
     // URL.

@@ -7,6 +7,7 @@
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoNotificationsCategory.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
@@ -90,6 +91,51 @@ void printClip(MXFFileSource& source, LumoMediaObject& clip, std::FILE* out, boo
     std::fprintf(out, "\n");
 }
 
+VolumeShower& volumeShower()
+{
+    static VolumeShower shower;
+    return shower;
+}
+
+// Shows the folder as the volume of `--mounted-as TYPE` at the front of the
+// arguments, which are then dropped: 0, 1 when that fails (printed), 2 for
+// no folder after the type.
+int showMounted(std::span<char*>& args, char const* fallback, std::FILE* err)
+{
+    char const* type = fallback;
+    if (!args.empty() && std::string_view(args[0]) == "--mounted-as") {
+        if (args.size() < 3)
+            return 2;
+        type = args[1];
+        args = args.subspan(2);
+    }
+    if (type == nullptr || args.empty())
+        return 0;
+    if (std::string_view(type) != "glimmer" && std::string_view(type) != "udf") {
+        std::fprintf(err, "skiffa-core: %s: not a volume type (glimmer, udf)\n", type);
+        return 1;
+    }
+    if (!volumeShower() || !volumeShower()(absolute(args[0]), type)) {
+        std::fprintf(err, "skiffa-core: %s cannot be shown as a %s volume in this build\n", args[0], type);
+        return 1;
+    }
+    return 0;
+}
+
+// A disc's own line before its clips.
+void printSource(MXFFileSource& source, std::FILE* out)
+{
+    if (source.discType() == 2)
+        return;
+    // The title the disc shows: its international form, else the ASCII one.
+    std::string title = cell(source.displayMetadata().valueForKey("SourceInternationalTitle"));
+    if (title.empty())
+        title = cell(source.displayMetadata().valueForKey("SourceAsciiTitle"));
+    std::fprintf(out, "source\t%s\t%s\t%s\t%s\t%s\n", source.displayName().c_str(),
+                 source.displayType().value_or("").c_str(), source.isOnline() ? "online" : "offline",
+                 source.isWritable() ? "writable" : "read-only", title.c_str());
+}
+
 // A clip list's subclips, one a line after it: "subclip", the name,
 // in, out and duration.
 void printSubclips(LumoMediaObject& list, std::FILE* out)
@@ -103,10 +149,11 @@ void printSubclips(LumoMediaObject& list, std::FILE* out)
                          point->displayIn().c_str(), point->displayOut().c_str(), point->displayDuration().c_str());
 }
 
-// With `work`, the source's title first when its medium names one, and
-// each clip list's subclips after it.
+// The disc's own line first; with `work`, the source's title when its
+// medium names one, and each clip list's subclips after it.
 void printClips(MXFFileSource& source, std::FILE* out, bool work = false)
 {
+    printSource(source, out);
     if (work)
         if (std::optional<Foundation::Value> const title = source.displayMetadata().valueForKey("sourceDisplayTitle");
             title && !cell(title).empty())
@@ -288,6 +335,8 @@ int answer(std::optional<std::string> const& given, char const* asked, std::FILE
 
 int add(std::span<char*> args, std::FILE* out, std::FILE* err)
 {
+    if (int const shown = showMounted(args, nullptr, err); shown != 0)
+        return shown;
     bool const timings = !args.empty() && std::string_view(args.front()) == "--timings";
     if (timings)
         args = args.subspan(1);
@@ -417,6 +466,51 @@ int withAddedClip(char const* folder, char const* name, std::FILE* err,
             return 1;
         }
         return action(*source, *clip);
+    });
+}
+
+void setVolumeShower(VolumeShower shower)
+{
+    volumeShower() = std::move(shower);
+}
+
+int saveSource(std::span<char*> args, std::FILE* out, std::FILE* err)
+{
+    if (args.size() < 2)
+        return 2;
+    if (int const shown = showMounted(args, "glimmer", err); shown != 0)
+        return shown;
+    if (args.size() < 2)
+        return 2;
+    return guarded(err, [&] {
+        LumoSourceList list;
+        Sources const added = LumoSourcesCategory::addSourcesForPath(list, absolute(args[0]), nullptr);
+        if (added.size() != 1) {
+            std::fprintf(err, "skiffa-core: %s: not a source\n", args[0]);
+            return 1;
+        }
+        MXFFileSource& source = *added.front();
+        settle({&source});
+        for (char* pair : args.subspan(1)) {
+            std::string_view const text(pair);
+            std::size_t const equals = text.find('=');
+            if (equals == std::string_view::npos || equals == 0) {
+                std::fprintf(err, "skiffa-core: %s: not KEY=VALUE\n", pair);
+                return 2;
+            }
+            source.displayMetadata().setValue(Foundation::Value(std::string(text.substr(equals + 1))),
+                                              std::string(text.substr(0, equals)));
+        }
+        // The edits reach the catalogue first, as the browser's do.
+        source.displayMetadata().saveChangesToDatabase(false);
+        if (!source.canSaveChanges()) {
+            std::fprintf(err, "skiffa-core: %s: its changes cannot be saved\n", args[0]);
+            return 1;
+        }
+        source.saveChangesToDisc(std::nullopt);
+        settle({&source});
+        printClips(source, out);
+        return 0;
     });
 }
 

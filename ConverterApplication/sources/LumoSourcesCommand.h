@@ -2,7 +2,9 @@
 // (a source from the factory, registered with the catalogue, synchronised),
 // list the catalogue's folder sources (a folder that is gone rebuilt from
 // the catalogue), synchronise one, rename or delete a clip, rename a source.
-// Each clip is one tab-separated line: source, relative path, display name,
+// A disc source is first one line of its own: "source", its name, type,
+// "online" or "offline", "writable" or "read-only" and its title. Each clip
+// is one tab-separated line: source, relative path, display name,
 // size, modification time, locked, UMID; after adding or selecting a clip,
 // once its background work is done, its duration, start timecode, cached
 // thumbnail and cached proxy. While adding, each whole percent of a clip's
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <span>
+#include <string>
 
 class LumoMediaObject;
 class MXFFileSource;
@@ -35,5 +38,16 @@ int renameSource(std::span<char*> args, std::FILE* out, std::FILE* err);
 // failures are printed. Answers the action's status, or 1.
 int withAddedClip(char const* folder, char const* name, std::FILE* err,
                   std::function<int(MXFFileSource&, LumoMediaObject&)> const& action);
+// Shows a folder as a mounted volume of a type ("glimmer", "udf") for the
+// rest of the process; answers false when it cannot. The mount tables of a
+// real drive cannot be made here: a program built with the test support
+// installs one over fixture tables, for `add --mounted-as TYPE PATH` and
+// `save-source`.
+using VolumeShower = std::function<bool(std::string const& folder, std::string const& type)>;
+void setVolumeShower(VolumeShower shower);
+// Writes a disc source's edited display metadata back (KEY=VALUE each, the
+// display metadata's keys), as saving all changes does; a disc layout is
+// shown as a "glimmer" volume unless `--mounted-as` says another type.
+int saveSource(std::span<char*> args, std::FILE* out, std::FILE* err);
 
 } // namespace LumoSourcesCommand

@@ -548,8 +548,13 @@ MXFFileSource::Clips MXFFileSource::removeMissingFilesFromDisc(std::vector<std::
                 missing.push_back(clip);
         }
     }
+    return removeClips(missing);
+}
+
+MXFFileSource::Clips MXFFileSource::removeClips(Clips const& clips)
+{
     Clips removed;
-    for (std::shared_ptr<LumoMediaObject> const& clip : missing)
+    for (std::shared_ptr<LumoMediaObject> const& clip : clips)
         if (removeClip(*clip))
             removed.push_back(clip);
     return removed;
@@ -604,6 +609,11 @@ Dictionary MXFFileSource::fetchFilePropertiesForClip(LumoMediaObject const& clip
 std::shared_ptr<PaldMXF> MXFFileSource::createMediaImporter(std::string const& path)
 {
     return PaldObjCAPI::createWithFile(path);
+}
+
+std::optional<LumoMetadataPackage> MXFFileSource::fetchMetadataForClip(LumoMediaObject&)
+{
+    return std::nullopt;
 }
 
 // --- renaming and deleting ------------------------------------------------------------------------

@@ -32,6 +32,9 @@ class LumoWorkItem;
 class QImage;
 class MXFFileSource;
 class PaldMXF;
+namespace LumoCatalogueArchives {
+struct MetadataPackage;
+}
 namespace QuickTime {
 class QTDataReference;
 }
@@ -90,7 +93,7 @@ public:
     // percent-encoded, ending in "/".
     virtual std::string sourceUniqueIdentifier() const;
     // "1 clip", "N clips", with ", Unavailable" when the folder is gone.
-    std::string sourceDescription();
+    virtual std::string sourceDescription();
     void setSourceDescription(std::optional<std::string> description) { sourceDescription_ = std::move(description); }
     std::optional<std::string> displayType() const override;
     int discType() const override { return 2; }
@@ -100,13 +103,13 @@ public:
     bool isWritable() const override;
     int sourceDisplayOrder() const override { return isAvailable() ? 1 : 0; }
     bool canSupportFullScreen() const override { return true; }
-    std::optional<std::string> displayFileSystemName() const;
+    virtual std::optional<std::string> displayFileSystemName() const;
     // The folder's icon, faded to 0.75 at 32 by 32 points while the folder
     // is gone; a null image when the icon cannot be read.
-    QImage image() const;
+    virtual QImage image() const;
     // The volume that holds the folder: its mount point with "~" for the
     // home folder.
-    std::string sourceToolTip() const;
+    virtual std::string sourceToolTip() const;
     // The clips the browser has selected in this source.
     Clips selectedFiles() const;
     void setSelectedFiles(Clips clips);
@@ -132,7 +135,7 @@ public:
     std::shared_ptr<LumoMediaObject> fileWithPersistentID(std::int64_t id);
     std::vector<std::int64_t> persistentMediaIds();
     bool containsFileWithPath(std::string const& path);
-    std::optional<std::size_t> displayOrderForClip(LumoMediaObject const& clip);
+    virtual std::optional<std::size_t> displayOrderForClip(LumoMediaObject const& clip);
     virtual std::shared_ptr<LumoMediaObject> containsFileWithUMID(std::string const& umid);
     virtual std::shared_ptr<LumoMediaObject> containsFileWithProxyUMID(std::string const& umid);
     virtual void addUmidToClipIndex(LumoMediaObject& clip);
@@ -184,9 +187,12 @@ public:
     virtual bool clipExistsOnDisc(LumoMediaObject const& clip) const;
     virtual Foundation::Dictionary fetchFilePropertiesForClip(LumoMediaObject const& clip);
     virtual std::shared_ptr<PaldMXF> createMediaImporter(std::string const& path);
+    // What the medium says of a clip, where the source reads it another way
+    // than the clip's own file; nothing lets the clip read its file.
+    virtual std::optional<LumoCatalogueArchives::MetadataPackage> fetchMetadataForClip(LumoMediaObject& clip);
 
     // --- renaming and deleting ------------------------------------------------------
-    bool canRenameSource() const { return isAvailable() && isWritable(); }
+    virtual bool canRenameSource() const { return isAvailable() && isWritable(); }
     virtual std::optional<std::string> renameSource(std::string const& name);
     virtual bool canRenameClip(LumoMediaObject const&) const { return isAvailable() && isWritable(); }
     // Raises when the clip may not be renamed or the name is taken.
@@ -230,9 +236,9 @@ public:
     void scheduleProxyConversionTaskForFile(LumoMediaObject& clip);
     // After a synchronisation: what each clip still lacks, at high priority
     // (a preview at the end of the queue).
-    void populateCache();
+    virtual void populateCache();
     // The user selected the clip: its preview and information first.
-    void populateCacheForClip(LumoMediaObject& clip);
+    virtual void populateCacheForClip(LumoMediaObject& clip);
 
     // --- the source's own metadata ------------------------------------------------------
     // Made on first use, restored from the catalogue. On the main thread,
@@ -293,6 +299,8 @@ public:
     virtual void savePropertiesToDatabaseTransaction(Clips const& clips);
 
 protected:
+    // Each that is still listed; answers those removed.
+    Clips removeClips(Clips const& clips);
     void willStartAddingClipsToSource();
     void didAddClip(LumoMediaObject& clip);
     void didFinishAddingClipsToSource();

@@ -141,24 +141,30 @@ std::optional<std::string> MXFOmbraFileSource::xmlPathFromClipListPath(std::opti
         return std::nullopt;
     std::optional<std::string> const root = rootPath();
     std::shared_ptr<Foundation::XMLDocument> const mediapro = mediaProXML();
-    if (root && mediapro) {
-        // The profile's mapping is the disc root joined with a uri from the
-        // medium: used only when it resolves, links and all, to a file
-        // inside the root.
-        std::string const listRoot =
-            PathStrings::deletingLastPathComponent(PathStrings::deletingLastPathComponent(*listPath));
-        std::optional<std::string> const mapped =
-            LumoMediaProXmlAccessors::mediaProClipListPathToXMLPath(*mediapro, *listPath);
-        if (mapped && listRoot == *root && mapped->size() > root->size() + 1 &&
-            mapped->compare(0, root->size() + 1, *root + "/") == 0) {
-            std::optional<std::string> const inside =
-                LumoLayoutPaths::resolve(*root, std::string_view(*mapped).substr(root->size() + 1));
-            if (inside && LumoExtensions::fileExists(*inside) && !LumoExtensions::isDirectory(*inside))
-                return inside;
-        }
-    }
+    if (root && mediapro)
+        if (std::optional<std::string> const inside = mappedPathInsideRoot(
+                *listPath, LumoMediaProXmlAccessors::mediaProClipListPathToXMLPath(*mediapro, *listPath)))
+            return inside;
     std::string const rule = xmlPathFromClipListPathRule(*listPath);
     return layoutNameInFolder(PathStrings::deletingLastPathComponent(rule), PathStrings::lastPathComponent(rule));
+}
+
+std::optional<std::string> MXFOmbraFileSource::mappedPathInsideRoot(std::string const& objectPath,
+                                                                 std::optional<std::string> const& mapped) const
+{
+    // The profile's mapping is the disc root joined with a uri from the
+    // medium.
+    std::optional<std::string> const root = rootPath();
+    if (!root || !mapped)
+        return std::nullopt;
+    std::string const objectRoot = PathStrings::deletingLastPathComponent(PathStrings::deletingLastPathComponent(objectPath));
+    if (objectRoot != *root || mapped->size() <= root->size() + 1 || mapped->compare(0, root->size() + 1, *root + "/") != 0)
+        return std::nullopt;
+    std::optional<std::string> const inside =
+        LumoLayoutPaths::resolve(*root, std::string_view(*mapped).substr(root->size() + 1));
+    if (inside && LumoExtensions::fileExists(*inside) && !LumoExtensions::isDirectory(*inside))
+        return inside;
+    return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> MXFOmbraFileSource::clipsPathContentsForUpdate()

@@ -65,6 +65,7 @@ public:
     std::optional<std::string> pathToSubDirectory() const { return layoutPath("Sub"); }
     std::optional<std::string> pathToEditDirectory() const { return layoutPath("Edit"); }
     std::optional<std::string> pathToGeneralDirectory() const { return layoutPath("General"); }
+    std::optional<std::string> pathToAliasXML() const { return layoutPath("ALIAS.XML"); }
 
     // The rules, each name found ignoring case in its folder.
     std::optional<std::string> xmlPathFromClipPath(std::optional<std::string> const& clipPath) const override;
@@ -84,7 +85,13 @@ public:
 
     // The parsed media profile, read again when its file changed; null when
     // it is missing or cannot be read or parsed (nothing is raised).
-    std::shared_ptr<Foundation::XMLDocument> mediaProXML() const;
+    virtual std::shared_ptr<Foundation::XMLDocument> mediaProXML() const;
+
+protected:
+    // A document path the media profile maps a clip or list to: used only
+    // when it resolves, links and all, to a file inside the root.
+    std::optional<std::string> mappedPathInsideRoot(std::string const& objectPath,
+                                                    std::optional<std::string> const& mapped) const;
 
 private:
     std::optional<std::string> layoutPath(std::string const& relative) const;

@@ -198,8 +198,9 @@ constexpr Command Commands[] = {
     {"meta", "FILE", "print the metadata and display properties of an MXF file, M01.XML or clip list", meta},
     {"clip", "FILE [--title TITLE] [--revert]",
      "edit or revert a clip's title in the catalogue, then print what a fresh clip reads back", clip},
-    {"add", "[--timings] PATH...",
-     "add folders as sources, synchronise them, wait for their clips' work and print the clips",
+    {"add", "[--timings] [--mounted-as glimmer|udf] PATH...",
+     "add folders as sources (the first shown as a mounted disc or drive), synchronise them, wait for their clips' "
+     "work and print the clips",
      onStandardStreams<LumoSourcesCommand::add>},
     {"list", "", "print the catalogue's folder sources and their clips (a folder that is gone rebuilt offline)",
      onStandardStreams<LumoSourcesCommand::list>},
@@ -220,6 +221,8 @@ constexpr Command Commands[] = {
      "standard error, answered in order), printing timecode, speed and progress, then the movie's path (and its "
      "interchange document's); Ctrl-C cancels",
      onStandardStreams<LumoImportCommand::import>},
+    {"save-source", "[--mounted-as glimmer|udf] SOURCE KEY=VALUE...",
+     "edit a disc source's display metadata and write it back to the disc", onStandardStreams<LumoSourcesCommand::saveSource>},
 };
 
 void usage(std::FILE* to)

@@ -128,7 +128,12 @@ void ZentVolume::addClipProperties(ClipPropertiesCache& cache, _ZENT_FIND_DATA c
     properties.creation = ZENTCORE::NS_TIMESTAMP::secondsSince1970(record.creationTime);
     // Seconds from the calendar values in UTC, 64-bit: the same in every
     // time zone, and past 2038.
-    properties.modification =
-        Foundation::TimePoint(std::chrono::seconds(ZENTCORE::NS_TIMESTAMP::secondsSince1970(record.lastWriteTime)));
+    // A stamp beyond what the clock's ticks hold (the year 0 of a record
+    // never stamped) stays at the epoch instead of wrapping round.
+    constexpr std::int64_t reach =
+        std::chrono::duration_cast<std::chrono::seconds>(Foundation::TimePoint::duration::max()).count() - 1;
+    std::int64_t const written = ZENTCORE::NS_TIMESTAMP::secondsSince1970(record.lastWriteTime);
+    if (written > -reach && written < reach)
+        properties.modification = Foundation::TimePoint(std::chrono::seconds(written));
     cache[*key] = properties;
 }

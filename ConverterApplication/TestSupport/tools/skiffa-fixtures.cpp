@@ -1,9 +1,10 @@
 // skiffa-fixtures KIND DIR: makes a folder of media for trying the sources
 // by hand ("plain": a plain folder of clips, refused files among them;
 // "disc": a disc's layout as a drive in file-access mode shows it, copied
-// out; "card": cards A, B and C holding one take of three parts and a clip of
-// A's own). Prints the relative paths of the clips (plain, card: the takes
-// too) or the files (disc).
+// out; "drive": the layout the drive itself holds, which the disc library
+// reads; "card": cards A, B and C holding one take of three parts and a clip
+// of A's own). Prints the relative paths of the clips (plain, card: the takes
+// too) or the files (disc, drive).
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 
 #include <cstdio>
@@ -42,6 +43,7 @@ Kind const Kinds[] = {
                  paths.push_back(item.path.substr(item.path.find("/" + item.card + "/Klob/")));
          return paths;
      }},
+    {"drive", [](std::string const& folder) { return makeDriveLayoutFolder(DiscLayoutSpec(), folder); }},
 };
 
 } // namespace
@@ -53,7 +55,7 @@ int main(int argc, char** argv)
         if (argc == 3 && each.name == argv[1])
             kind = &each;
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|bench-plain|card DIR\n");
+        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|drive|bench-plain|card DIR\n");
         return 2;
     }
     try {

@@ -348,6 +348,8 @@ TEST(SkiffaCoreTool, AddsADiscLayoutWithItsTitleProgressProxiesAndSubclips)
             progress[fields[2]] = std::stoi(fields[3]);
         } else if (fields[0] == "title") {
             titles.push_back(line);
+        } else if (fields[0] == "source") {
+            // The disc's own line.
         } else if (fields[0] == "subclip" && fields.size() == 5) {
             subclips.push_back(fields[1]);
         } else if (fields[0] == "disc" && fields.size() == 11) {
@@ -423,3 +425,6 @@ TEST(SkiffaCoreTool, AddsADiscLayoutWithItsTitleProgressProxiesAndSubclips)
                   .lines,
               (std::vector<std::string>{"/Clip/C0001.MXF", "/Clip/C0002.MXF", "/Clip/C0003.MXF"}));
 }
+
+// A disc-layout folder shown as a disc in a drive's file-access mode: the
+// source's own line, one line per material, and its title written back.
