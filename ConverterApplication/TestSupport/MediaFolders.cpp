@@ -561,6 +561,7 @@ CardFolders makeCardFolder(CardFolderSpec const& spec, std::string const& folder
         writeBytes(root / card / "Klob" / "MEDIAPRO.XML", spec.lowerCaseUmids ? lowerCaseUmids(bytes) : bytes);
     }
     return result;
+}
 
 std::vector<std::string> makeDriveLayoutFolder(DiscLayoutSpec const& spec, std::string const& folder)
 {

@@ -159,6 +159,7 @@ LumoSourceFabricator::Sources LumoKlobSourceFabricator::sourcesForURL(std::strin
 std::shared_ptr<MXFFileSource> LumoKlobSourceFabricator::sourceForType(int type)
 {
     return type == 4 ? std::make_shared<MXFKlobCardSource>() : nullptr;
+}
 
 // --- the drives' fabricators ------------------------------------------------------------------------
 

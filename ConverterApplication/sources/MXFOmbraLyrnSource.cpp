@@ -135,12 +135,13 @@ bool MXFOmbraLyrnSource::canRenameClip(LumoMediaObject const& clip) const
 
 std::string MXFOmbraLyrnSource::sourceUniqueIdentifier() const
 {
-    return const_cast<MXFOmbraLyrnSource*>(this)->deviceMediaId().value_or(std::string());
+    return deviceMediaId().value_or(std::string());
 }
 
-std::optional<std::string> MXFOmbraLyrnSource::deviceMediaId()
+std::optional<std::string> MXFOmbraLyrnSource::deviceMediaId() const
 {
-    std::shared_ptr<Foundation::XMLDocument> const discMeta = discMetaXML();
+    // The document is read on first use and kept.
+    std::shared_ptr<Foundation::XMLDocument> const discMeta = const_cast<MXFOmbraLyrnSource*>(this)->discMetaXML();
     return discMeta ? LumoDiscMetaXmlAccessors::discMetaMidunIdRef(*discMeta) : std::nullopt;
 }
 

@@ -71,7 +71,7 @@ public:
 
     // The catalogue's key: the disc metadata's reference id.
     std::string sourceUniqueIdentifier() const override;
-    virtual std::optional<std::string> deviceMediaId();
+    std::optional<std::string> deviceMediaId() const override;
     // The media profile's system kind, else "Ombra".
     virtual std::string deviceModelName();
     // A card's user disc id, else the folder's name; else "Untitled".

@@ -468,9 +468,10 @@ std::shared_ptr<Foundation::XMLDocument> MXFZentBareDriveSource::indexXML()
     }
 }
 
-std::optional<std::string> MXFZentBareDriveSource::deviceMediaId()
+std::optional<std::string> MXFZentBareDriveSource::deviceMediaId() const
 {
-    std::shared_ptr<Foundation::XMLDocument> const mediaPro = mediaProXML();
+    // The document is read on first use and kept.
+    std::shared_ptr<Foundation::XMLDocument> const mediaPro = const_cast<MXFZentBareDriveSource*>(this)->mediaProXML();
     return mediaPro ? LumoMediaProXmlAccessors::mediaProMediaId(*mediaPro) : std::nullopt;
 }
 

@@ -133,7 +133,7 @@ public:
     void initialiseVolumeMetadata() override;
     void clearVolumeMetadata() override;
     std::shared_ptr<Foundation::XMLDocument> indexXML();
-    std::optional<std::string> deviceMediaId() override;
+    std::optional<std::string> deviceMediaId() const override;
     std::string deviceModelName() override;
     std::string deviceVolumeName() override;
 
