@@ -231,9 +231,13 @@ public:
     // time as it is.
     QuickTime::QTTime nearestSnapTimeForDraggable(int draggable, QuickTime::QTTime movieTime, LumoRect rect);
 
-protected:
-    // The incomplete-clip overlay's rule; nothing until the overlays come.
-    virtual void updateIncompleteDisplayOverlay() {}
+    // --- overlays -----------------------------------------------------------------
+    // At or past the last frame of a clip whose rest lies elsewhere the note
+    // shows where; before it the note hides; a complete clip leaves it be.
+    // Run from every display update.
+    virtual void updateIncompleteDisplayOverlay();
+    // All three overlays hidden.
+    void parentWindowDidClose();
 
 private:
     struct Flag;

@@ -106,7 +106,14 @@ public:
 };
 
 class LumoInOutDisplayOverlay : public LumoDisplayOverlay {};
-class LumoIncompleteDisplayOverlay : public LumoDisplayOverlay {};
+
+// The note that the rest of a clip lies elsewhere (on another card).
+class LumoIncompleteDisplayOverlay : public LumoDisplayOverlay {
+public:
+    virtual void setStringValue(std::string const& text) = 0;
+    // The state last asked for with setHidden.
+    virtual bool isHidden() const = 0;
+};
 
 // The clip's in/out points as the list beside the preview shows them.
 class LumoSubclipsController : public AppKit::ArrayController<std::shared_ptr<LumoSubclip>> {

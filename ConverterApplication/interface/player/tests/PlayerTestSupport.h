@@ -166,6 +166,12 @@ struct RecordingMarkOverlay : RecordingOverlay<LumoEssenceMarkDisplayOverlay> {
     void setAlphaFade(float value) override { alpha = value; }
 };
 
+struct RecordingIncompleteOverlay : RecordingOverlay<LumoIncompleteDisplayOverlay> {
+    std::string text;
+    void setStringValue(std::string const& value) override { text = value; }
+    bool isHidden() const override { return hidden.empty() || hidden.back(); }
+};
+
 // A controller wired to doubles of every outlet; the controller goes first.
 struct PlayerTestHarness {
     PlayerTestClocks clocks;
@@ -176,7 +182,7 @@ struct PlayerTestHarness {
     RecordingButton playButton;
     RecordingMarkOverlay markName;
     RecordingOverlay<LumoInOutDisplayOverlay> inOut;
-    RecordingOverlay<LumoIncompleteDisplayOverlay> incomplete;
+    RecordingIncompleteOverlay incomplete;
     LumoSubclipsController points;
     LumoEssenceMarksController marks;
     LumoMovieController controller{runClock};
