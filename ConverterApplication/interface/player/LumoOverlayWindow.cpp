@@ -373,3 +373,17 @@ void LumoIncompleteOverlayWindow::layoutContent()
     container_->setGeometry(10, static_cast<int>(height() - y - h), std::max(width() - 20, 0), h);
     location_->setGeometry(container_->rect().adjusted(6, 2, -6, -2));
 }
+
+// --- textured buttons -----------------------------------------------------------------
+
+void LumoTexturedButton::awakeFromNib()
+{
+    // The rule counts y upwards from the parent's bottom edge.
+    int const parentHeight = parentWidget() ? parentWidget()->height() : height();
+    LumoOverlayLayout::TexturedButton const made = LumoOverlayLayout::texturedButton(
+        {bezel_, small_, !icon().isNull(), double(parentHeight - y() - height()), double(height())});
+    bezel_ = made.bezel;
+    small_ = made.smallControlSize;
+    int const newHeight = static_cast<int>(made.height);
+    setGeometry(x(), static_cast<int>(parentHeight - made.y - newHeight), width(), newHeight);
+}

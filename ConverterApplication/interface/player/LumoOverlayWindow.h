@@ -3,14 +3,17 @@
 // and follows that view through an event filter on it and its ancestors
 // (move, resize, show, hide) and, inside a split view, its pane's collapsed
 // state. Showing and hiding act on its content; the overlay itself stays in
-// its window while attached, so it moves and closes with it.
+// its window while attached, so it moves and closes with it. The textured
+// buttons of the bar's box come with them.
 #pragma once
 
 #include "ConverterApplication/interface/player/LumoMovieControllerOutlets.h"
+#include "ConverterApplication/interface/player/LumoOverlayLayout.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 class QLabel;
@@ -148,4 +151,21 @@ protected:
 private:
     QWidget* container_;
     QLabel* location_;
+};
+
+// A button of the bar's box whose textured square bezel becomes the
+// rounded one, sized as that bezel wants (see LumoOverlayLayout).
+class LumoTexturedButton : public QPushButton {
+public:
+    explicit LumoTexturedButton(QWidget* parent = nullptr) : QPushButton(parent) {}
+    LumoOverlayLayout::LumoBezelStyle bezelStyle() const { return bezel_; }
+    void setBezelStyle(LumoOverlayLayout::LumoBezelStyle bezel) { bezel_ = bezel; }
+    bool smallControlSize() const { return small_; }
+    void setSmallControlSize(bool small) { small_ = small; }
+    // Applies the rule once the button is placed in its parent.
+    void awakeFromNib();
+
+private:
+    LumoOverlayLayout::LumoBezelStyle bezel_ = LumoOverlayLayout::LumoBezelStyle::other;
+    bool small_ = false;
 };

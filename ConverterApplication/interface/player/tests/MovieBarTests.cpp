@@ -26,9 +26,11 @@ class BarTestClip : public PlayerTestClip {
 public:
     using PlayerTestClip::PlayerTestClip;
     Foundation::Array portions;
+    int clipType = 0;
     bool complete = true;
     std::string location;
     Foundation::Array loadedProxyMoviePortions() const override { return portions; }
+    int type() const override { return clipType; }
     bool isComplete() const override { return complete; }
     std::string incompleteClipLocation() const override { return location; }
 };
@@ -205,6 +207,39 @@ TEST(MovieBar, SelectionFillAndHandles)
         }
         // The play head at frame 350: its image from x 356, over the track.
         EXPECT_EQ(image.pixel(360, 15), barHead);
+    }
+}
+
+TEST(MovieBar, ClipListBoundariesLeaveOutTheFirstClip)
+{
+    // A list's clips from frames 0, 200 and 300: lines at x 212.5 and
+    // 312.5, half a point wide, none at the first clip's start.
+    struct Case {
+        int type;
+        std::vector<std::int64_t> starts;
+        std::vector<int> lines;
+        std::vector<int> none;
+    } const cases[] = {
+        {1, {0, 200, 300}, {212, 312}, {12, 100}},
+        {1, {0}, {}, {12, 212}},
+        {0, {0, 200}, {}, {212}},
+    };
+    for (Case const& c : cases) {
+        BarFixture fixture(401, {barTestPortion(0, 401)});
+        fixture.clip->clipType = c.type;
+        Foundation::Array segments;
+        for (std::int64_t start : c.starts)
+            segments.push_back(Foundation::Value(Foundation::Dictionary{{"frameIn", Foundation::Value(start)},
+                                                                        {"frameOut", Foundation::Value(-1)}}));
+        fixture.clip->displayCache().setClipListSegments(
+            std::make_shared<Foundation::Array const>(std::move(segments)));
+        fixture.seek(380);
+        QImage const image = fixture.pixels();
+        // The line's grey over the fill's green (and the end cap's blue).
+        for (int x : c.lines)
+            EXPECT_GT(qRed(image.pixel(x, 15)), 20) << x;
+        for (int x : c.none)
+            EXPECT_EQ(qRed(image.pixel(x, 15)), 0) << x;
     }
 }
 
@@ -414,6 +449,37 @@ TEST(MovieBarOverlays, ContentLayout)
         note.show();
         EXPECT_EQ(note.incompleteClipContainer().y(), c.qtY) << c.height;
         EXPECT_EQ(note.incompleteClipContainer().height(), 40);
+    }
+}
+
+TEST(MovieBarOverlays, TexturedButtonsInTheirParent)
+{
+    // 30 high at Qt y 40 in a 100-point box: y 30 counted upwards, which
+    // grows by 5 (21 high) or by 3 (25 high).
+    struct Case {
+        bool image;
+        bool small;
+        QRect after;
+    } const cases[] = {
+        {true, false, {10, 44, 80, 21}},
+        {false, false, {10, 42, 80, 25}},
+        {false, true, {10, 40, 80, 30}},
+    };
+    for (Case const& c : cases) {
+        QWidget box;
+        box.resize(200, 100);
+        auto* const button = new LumoTexturedButton(&box);
+        button->setGeometry(10, 40, 80, 30);
+        button->setBezelStyle(LumoOverlayLayout::LumoBezelStyle::texturedSquare);
+        button->setSmallControlSize(c.small);
+        if (c.image) {
+            QPixmap pixmap(8, 8);
+            pixmap.fill(Qt::black);
+            button->setIcon(QIcon(pixmap));
+        }
+        button->awakeFromNib();
+        EXPECT_EQ(button->geometry(), c.after) << c.image << c.small;
+        EXPECT_EQ(button->bezelStyle(), LumoOverlayLayout::LumoBezelStyle::texturedRounded);
     }
 }
 
