@@ -6,6 +6,8 @@
 #include "Foundation/Exception.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -360,6 +362,94 @@ void LumoMovieStatusView::resizeEvent(QResizeEvent* event)
     if (controller_ && event->size() != event->oldSize())
         controller_->clearCoalescedEssenceMarks();
     QWidget::resizeEvent(event);
+}
+
+// --- presses and drags ------------------------------------------------------------
+
+LumoPoint LumoMovieStatusView::barPoint(QPointF position) const
+{
+    return LumoPoint{position.x(), height() - position.y()};
+}
+
+template <class Pass>
+void LumoMovieStatusView::dragPass(Pass const& pass)
+{
+    if (!controller_)
+        return;
+    try {
+        pass(*controller_);
+    } catch (std::exception const& error) {
+        Foundation::log("The drag on the controller bar ended: %s", error.what());
+    }
+    if (!controller_->barTracking())
+        endGrab();
+}
+
+void LumoMovieStatusView::endGrab()
+{
+    if (!grabbing_)
+        return;
+    grabbing_ = false;
+    releaseMouse();
+    releaseKeyboard();
+}
+
+void LumoMovieStatusView::mousePressEvent(QMouseEvent* event)
+{
+    if (!controller_ || event->button() != Qt::LeftButton || controller_->barTracking()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    LumoPoint const point = barPoint(event->position());
+    bool began = false;
+    dragPass([&](LumoMovieController& controller) { began = controller.handleMouseDownInControllerAt(point); });
+    if (began && controller_->barTracking()) {
+        grabbing_ = true;
+        grabMouse();
+        grabKeyboard();
+    }
+}
+
+void LumoMovieStatusView::mouseMoveEvent(QMouseEvent* event)
+{
+    // Only the left button's drag counts, as the drag's event mask has it.
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    LumoPoint const point = barPoint(event->position());
+    dragPass([&](LumoMovieController& controller) { controller.trackingDragged(point); });
+}
+
+void LumoMovieStatusView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    LumoPoint const point = barPoint(event->position());
+    dragPass([&](LumoMovieController& controller) { controller.trackingReleased(point); });
+}
+
+void LumoMovieStatusView::keyPressEvent(QKeyEvent* event)
+{
+    if (!controller_ || !controller_->barTracking()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    std::string const characters = event->text().toLower().toStdString();
+    dragPass([&](LumoMovieController& controller) { controller.trackingKeyDown(characters); });
+}
+
+void LumoMovieStatusView::changeEvent(QEvent* event)
+{
+    // A window deactivated (a dialog, another window) ends the drag as a
+    // release at the last point.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        dragPass([](LumoMovieController& controller) { controller.trackingCancelled(); });
+    QWidget::changeEvent(event);
+}
+
+void LumoMovieStatusView::hideEvent(QHideEvent* event)
+{
+    dragPass([](LumoMovieController& controller) { controller.trackingCancelled(); });
+    QWidget::hideEvent(event);
 }
 
 // --- full-screen trackbar -------------------------------------------------------

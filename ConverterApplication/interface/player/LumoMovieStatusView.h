@@ -62,9 +62,25 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A press inside the bar goes to the controller; while it drags, the
+    // bar holds the mouse and the keyboard and feeds the drag its moves,
+    // its release and its key presses, so no other widget gets input.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class Painter;
+
+    LumoPoint barPoint(QPointF position) const;
+    // Runs a pass of the drag, and lets go of the mouse and the keyboard
+    // once the drag has ended, also when the pass raised.
+    template <class Pass>
+    void dragPass(Pass const& pass);
+    void endGrab();
 
     LumoMovieController* controller_ = nullptr;
     LumoBarImageSource images_;
@@ -79,6 +95,7 @@ private:
     // The mask of a forced draw, used by the paint it causes.
     std::optional<int> forcedMask_;
     bool painting_ = false;
+    bool grabbing_ = false;
     int paints_ = 0;
 };
 

@@ -26,6 +26,15 @@ QRect overlayQtRect(LumoRect r, double height)
     return QRectF(r.x, height - r.y - r.height, r.width, r.height).toRect();
 }
 
+QPixmap overlayPixmap(std::optional<QuickTime::Image> const& image)
+{
+    if (!image || image->width <= 0 || image->height <= 0 ||
+        image->rgba.size() < static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4)
+        return QPixmap();
+    QImage const view(image->rgba.data(), image->width, image->height, image->width * 4, QImage::Format_RGBA8888);
+    return QPixmap::fromImage(view.copy());
+}
+
 } // namespace
 
 LumoOverlayWindow::LumoOverlayWindow(QWidget* parent) : QWidget(parent), content_(new QWidget(this))
@@ -282,9 +291,10 @@ void LumoEssenceMarkOverlayWindow::setAlphaFade(float alpha)
     field_->setColours(overlayWithAlpha(foreground_, alpha), overlayWithAlpha(background_, alpha));
 }
 
-QColor LumoEssenceMarkOverlayWindow::displayBackgroundColor() const
+LumoColor LumoEssenceMarkOverlayWindow::displayBackgroundColor() const
 {
-    return field_->backgroundColour();
+    QColor const colour = field_->backgroundColour();
+    return LumoColor{colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF()};
 }
 
 void LumoEssenceMarkOverlayWindow::layoutContent()
@@ -307,18 +317,18 @@ LumoInOutOverlayWindow::LumoInOutOverlayWindow(QWidget* parent)
         view->setAlignment(Qt::AlignCenter);
     }
     container_->setAutoFillBackground(true);
-    setDisplayBackgroundColor(Qt::transparent);
+    setDisplayBackgroundColor(LumoColor{});
     container_->hide();
 }
 
-void LumoInOutOverlayWindow::setMarkInImage(QImage const& image)
+void LumoInOutOverlayWindow::setMarkInImage(std::optional<QuickTime::Image> const& image)
 {
-    in_->setPixmap(QPixmap::fromImage(image));
+    in_->setPixmap(overlayPixmap(image));
 }
 
-void LumoInOutOverlayWindow::setMarkOutImage(QImage const& image)
+void LumoInOutOverlayWindow::setMarkOutImage(std::optional<QuickTime::Image> const& image)
 {
-    out_->setPixmap(QPixmap::fromImage(image));
+    out_->setPixmap(overlayPixmap(image));
 }
 
 void LumoInOutOverlayWindow::setMarkInOutImagesHidden(bool hidden)
@@ -328,10 +338,10 @@ void LumoInOutOverlayWindow::setMarkInOutImagesHidden(bool hidden)
     contentViewToShowHide()->update();
 }
 
-void LumoInOutOverlayWindow::setDisplayBackgroundColor(QColor colour)
+void LumoInOutOverlayWindow::setDisplayBackgroundColor(LumoColor colour)
 {
     QPalette palette = container_->palette();
-    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Window, QColor::fromRgbF(colour.red, colour.green, colour.blue, colour.alpha));
     container_->setPalette(palette);
 }
 

@@ -100,7 +100,7 @@ public:
     void setStringValue(std::string const& text) override;
     std::string stringValue() const override;
     void setAlphaFade(float alpha) override;
-    QColor displayBackgroundColor() const;
+    LumoColor displayBackgroundColor() const override;
     LumoOverlayTextField& field() { return *field_; }
 
 protected:
@@ -117,11 +117,11 @@ public:
     explicit LumoInOutOverlayWindow(QWidget* parent = nullptr);
     void orderOut() override { LumoOverlayWindow::orderOut(); }
     void setHidden(bool hidden) override { LumoOverlayWindow::setHidden(hidden); }
-    void setMarkInImage(QImage const& image);
-    void setMarkOutImage(QImage const& image);
-    void setMarkInOutImagesHidden(bool hidden);
+    void setMarkInImage(std::optional<QuickTime::Image> const& image) override;
+    void setMarkOutImage(std::optional<QuickTime::Image> const& image) override;
+    void setMarkInOutImagesHidden(bool hidden) override;
     bool markInOutImagesHidden() const { return imagesHidden_; }
-    void setDisplayBackgroundColor(QColor colour);
+    void setDisplayBackgroundColor(LumoColor colour) override;
     QLabel& markInImageView() { return *in_; }
     QLabel& markOutImageView() { return *out_; }
 

@@ -423,7 +423,7 @@ TEST(MovieBarOverlays, TheMarkNameFadesTextAndBandTogether)
     overlay.setHidden(false);
     for (Case const& c : cases) {
         overlay.setAlphaFade(c.fade);
-        EXPECT_NEAR(overlay.displayBackgroundColor().alphaF(), 0.3 * c.fade, 0.01);
+        EXPECT_NEAR(overlay.displayBackgroundColor().alpha, 0.3 * c.fade, 0.01);
         QImage const image = fixture.window.grab().toImage();
         QPoint const inBand = fixture.viewInWindow().topLeft() + QPoint(2, 12);
         EXPECT_NEAR(qRed(image.pixel(inBand)), c.grey, 2) << c.fade;

@@ -6,7 +6,9 @@
 
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/settings/tests/TestHome.h"
+#include "Foundation/UserDefaults.h"
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 #include "TestSupport/MovieMaking.h"
@@ -98,6 +100,18 @@ public:
                                      {"Duration", Foundation::Value(1000)}};
 };
 
+// "SnapToObjectsInTimeline" for the test's time, on again afterwards.
+struct PlayerTestSnapping {
+    explicit PlayerTestSnapping(bool on) { set(on); }
+    ~PlayerTestSnapping() { set(true); }
+    PlayerTestSnapping(PlayerTestSnapping const&) = delete;
+    PlayerTestSnapping& operator=(PlayerTestSnapping const&) = delete;
+    static void set(bool on)
+    {
+        LumoDefaults::sharedDefaults().userDefaults().setObject(Foundation::Value(on), "SnapToObjectsInTimeline");
+    }
+};
+
 struct RecordingTrackbar : LumoMovieTrackbar {
     int invalidations = 0;
     int displays = 0;
@@ -187,12 +201,13 @@ struct PlayerTestHarness {
     LumoEssenceMarksController marks;
     LumoMovieController controller{runClock};
 
-    PlayerTestHarness()
+    // With another bar than the recording one when given.
+    explicit PlayerTestHarness(LumoMovieTrackbar* statusView = nullptr)
     {
         playerTestCatalogue();
         marks.setAvoidsEmptySelection(false);
         LumoMovieController::Outlets outlets;
-        outlets.statusView = &bar;
+        outlets.statusView = statusView ? statusView : &bar;
         outlets.movieView = &view;
         outlets.timecodeDisplay = &timecode;
         outlets.inPointDisplay = &in;
