@@ -5,7 +5,9 @@
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 #include "Foundation/Exception.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QWheelEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -450,6 +452,19 @@ void LumoMovieStatusView::hideEvent(QHideEvent* event)
 {
     dragPass([](LumoMovieController& controller) { controller.trackingCancelled(); });
     QWidget::hideEvent(event);
+}
+
+void LumoMovieStatusView::wheelEvent(QWheelEvent* event)
+{
+    if (!scrollTarget_) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    QPointF const at = scrollTarget_->mapFromGlobal(event->globalPosition());
+    QWheelEvent forwarded(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                          event->modifiers(), event->phase(), event->inverted(), event->source());
+    QApplication::sendEvent(scrollTarget_, &forwarded);
+    event->accept();
 }
 
 // --- full-screen trackbar -------------------------------------------------------

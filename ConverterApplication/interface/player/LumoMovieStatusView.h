@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,9 @@ public:
 
     void setController(LumoMovieController* controller) { controller_ = controller; }
     void setImageSource(LumoBarImageSource source);
+    // Where the wheel over the bar goes: the movie view, whose wheel steps
+    // frames.
+    void setScrollTarget(QWidget* target) { scrollTarget_ = target; }
 
     QColor markerFillColor() const { return markerFill_; }
     QColor markerStrokeColor() const { return markerStroke_; }
@@ -71,6 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     class Painter;
@@ -83,6 +88,7 @@ private:
     void endGrab();
 
     LumoMovieController* controller_ = nullptr;
+    QPointer<QWidget> scrollTarget_;
     LumoBarImageSource images_;
     QColor markerFill_;
     QColor markerStroke_;

@@ -59,6 +59,7 @@ LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_pt
     outlets.playButton = play_;
     controller_->awakeFromNib(outlets);
     bar_->setController(controller_.get());
+    bar_->setScrollTarget(movieView_);
     controller_->updateControllerPlaybackGraphics();
 }
 

@@ -13,6 +13,9 @@
 #include "Platform/AppKit/tests/QtTestSupport.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTest>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -243,6 +246,37 @@ TEST(MovieBar, ClipListBoundariesLeaveOutTheFirstClip)
     }
 }
 
+TEST(MovieBar, TheDraggedHandlesTimecode)
+{
+    // Dark text above the track near the in handle (x 113) or the out
+    // handle (x 213); none while the play head is dragged.
+    auto const darkNear = [](QImage const& image, int x) {
+        for (int column = x - 20; column <= x + 20; ++column)
+            for (int row = 0; row < 10; ++row) {
+                QRgb const pixel = image.pixel(column, row);
+                if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 110)
+                    return true;
+            }
+        return false;
+    };
+    struct Case {
+        LumoPoint press;
+        bool nearIn;
+        bool nearOut;
+    } const cases[] = {{{108, 5}, true, false}, {{215, 5}, false, true}, {{300, 15}, false, false}};
+    for (Case const& c : cases) {
+        BarFixture fixture(401, {barTestPortion(0, 401)});
+        fixture.controller().setCurrentMovieSelection({{100 * 100, 2500, 0}, {100 * 100, 2500, 0}}, false);
+        fixture.seek(380);
+        ASSERT_TRUE(fixture.controller().handleMouseDownInControllerAt(c.press));
+        QImage const image = fixture.pixels();
+        EXPECT_EQ(darkNear(image, 113), c.nearIn) << c.press.x;
+        EXPECT_EQ(darkNear(image, 213), c.nearOut) << c.press.x;
+        fixture.controller().trackingReleased(c.press);
+        EXPECT_FALSE(darkNear(fixture.pixels(), 113));
+    }
+}
+
 TEST(MovieBar, ForcedDrawsPaintOnceAndNeverLoop)
 {
     BarFixture fixture;
@@ -390,6 +424,42 @@ TEST(MovieBarOverlays, FollowTheirViewAndItsPane)
     overlay.detach();
     EXPECT_FALSE(overlay.isVisible());
     EXPECT_FALSE(overlay.isAttached());
+}
+
+TEST(MovieBarOverlays, TheOptionsOffAndOn)
+{
+    OverlayFixture fixture;
+    struct PressCounter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            presses += event->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } counter;
+    fixture.view->installEventFilter(&counter);
+    LumoEssenceMarkOverlayWindow overlay;
+    overlay.attachToView(fixture.view);
+    QPoint const middle = overlay.rect().center();
+    // Off: the pointer goes through to the view.
+    EXPECT_EQ(QApplication::widgetAt(overlay.mapToGlobal(middle)), fixture.view);
+    // On: a click where no content shows is the view's, with its button and
+    // modifiers; one on the shown content stays the overlay's.
+    overlay.setHandlesMouseClicks(true);
+    QTest::mouseClick(&overlay, Qt::LeftButton, Qt::ShiftModifier, middle);
+    EXPECT_EQ(counter.presses, 1);
+    overlay.setHidden(false);
+    QTest::mouseClick(&overlay, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_EQ(counter.presses, 1);
+
+    // Leaving a scroll view's vertical scroller uncovered.
+    QScrollArea scroll(&fixture.window);
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll.setGeometry(0, 0, 200, 100);
+    scroll.show();
+    overlay.setAvoidsVerticalScrollBar(true);
+    overlay.attachToView(&scroll);
+    EXPECT_EQ(overlay.width(), 200 - overlay.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 TEST(MovieBarOverlays, ThePreviewAttachesOnlyWhatIsNotShown)

@@ -6,14 +6,19 @@
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
+#include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
+#include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"
 
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -195,6 +200,31 @@ TEST(MovieControllerTracking, HitTestOrder)
         ASSERT_FALSE(fixture.bar.forcedMasks.empty());
         EXPECT_EQ(fixture.bar.forcedMasks.back(), 0);
     }
+    // A clip that takes no points: its handles do nothing but the final
+    // steps.
+    struct LockedClip : PlayerTestClip {
+        bool canEditSubclips() const override { return false; }
+    };
+    TrackingFixture locked;
+    auto const lockedClip = std::make_shared<LockedClip>();
+    lockedClip->setProxyMovie(playerTestMovie25());
+    locked.controller.setCurrentFile(lockedClip);
+    std::shared_ptr<LumoSubclip> const point = LumoSubclip::subclipWithDictionary(
+        LumoProperties{{"frameIn", Foundation::Value(100)},
+                       {"frameOut", Foundation::Value(200)},
+                       {"timeIn", QuickTime::QTTime{100 * 100, 2500, 0}},
+                       {"timeOut", QuickTime::QTTime{200 * 100, 2500, 0}}});
+    point->setEditableWithBool(true);
+    locked.controller.setCurrentMarkInOutPoint(point);
+    ASSERT_FALSE(locked.controller.canAddSubclips());
+    locked.seek(500);
+    std::pair<std::int64_t, std::int64_t> const before = locked.selection();
+    int const lockedResponders = locked.harness.view.firstResponders;
+    EXPECT_FALSE(locked.controller.handleMouseDownInControllerAt({48, 5}));
+    EXPECT_EQ(locked.selection(), before);
+    EXPECT_EQ(locked.harness.view.firstResponders, lockedResponders + 1);
+    EXPECT_EQ(locked.bar.forcedMasks.back(), 0);
+
     // Where no handle is drawn (no point) a press there is on the track.
     TrackingFixture none;
     none.seek(500);
@@ -336,6 +366,65 @@ TEST(MovieControllerTracking, KeysAndExceptionsDuringADrag)
     EXPECT_EQ(fixture.selection().first, 15000);
 }
 
+namespace {
+
+// Counts the pictures asked for; each is 2 pixels wide.
+struct CountingGrabber : QuickTime::FrameGrabber {
+    std::vector<QuickTime::TimeValue64> times;
+    std::optional<QuickTime::Image> imageAtTime(QuickTime::Movie, QuickTime::TimeValue64 time) override
+    {
+        times.push_back(time);
+        return QuickTime::Image{2, 2, std::vector<std::uint8_t>(16, 255)};
+    }
+};
+
+} // namespace
+
+TEST(MovieControllerTracking, TheInOutFramesOfAHandleDrag)
+{
+    TrackingFixture fixture;
+    // The clip's proxy in the persistent cache.
+    std::string const umid = "060a2b340101010501010d4313000000aabbccddeeff00112233445566778899";
+    fixture.clip->setUmidString(umid);
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_TRUE(cache);
+    std::string const proxy = *cache->proxyPathForUMID(umid);
+    std::ofstream(proxy) << "proxy";
+    ASSERT_TRUE(fixture.clip->canSupportMarkInOutOverlay());
+    auto const grabber = std::make_shared<CountingGrabber>();
+    QuickTime::SetFrameGrabber(grabber);
+    PlayerTestSnapping const off(false);
+
+    fixture.select(100, 200);
+    fixture.seek(500);
+    ASSERT_TRUE(fixture.controller.handleMouseDownInControllerAt({49.04, 2}));
+    EXPECT_TRUE(fixture.controller.isTrackingMarkInOut());
+    EXPECT_FALSE(fixture.harness.inOut.hidden.back());
+    // The in and out frames at once; then 40 moves over 5 frames fetch 5.
+    EXPECT_EQ(grabber->times.size(), 2U);
+    for (int i = 0; i < 40; ++i)
+        fixture.controller.trackingDragged({fixture.xOfFrame(110 + 10 * (i / 8)) - 3 + 0.01 * (i % 8), 2});
+    EXPECT_EQ(grabber->times.size(), 7U);
+    EXPECT_EQ(fixture.frame(), 500);
+    fixture.controller.trackingReleased({70, 2});
+    EXPECT_TRUE(fixture.harness.inOut.hidden.back());
+    EXPECT_EQ(fixture.harness.inOut.inImages.back(), "none");
+    EXPECT_EQ(fixture.harness.inOut.outImages.back(), "none");
+    EXPECT_FALSE(fixture.controller.isTrackingMarkInOut());
+
+    // A failure inside a handle drag still hides the overlay and ends the
+    // drag.
+    ASSERT_TRUE(fixture.controller.handleMouseDownInControllerAt({94.08, 2}));
+    EXPECT_FALSE(fixture.harness.inOut.hidden.back());
+    EXPECT_THROW(fixture.controller.trackingKeyDown("!"), std::runtime_error);
+    EXPECT_TRUE(fixture.harness.inOut.hidden.back());
+    EXPECT_FALSE(fixture.controller.isTrackingMouse());
+    EXPECT_FALSE(fixture.controller.isTrackingMarkInOut());
+
+    QuickTime::SetFrameGrabber(nullptr);
+    std::filesystem::remove(proxy);
+}
+
 TEST(MovieControllerTracking, TheBarWidgetDrivesTheDrag)
 {
     PlayerTestClocks clocks;
@@ -381,5 +470,12 @@ TEST(MovieControllerTracking, TheBarWidgetDrivesTheDrag)
     EXPECT_FALSE(preview->controller().isTrackingMouse());
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_EQ(counting.mouseEvents, 0);
+    // The wheel over the bar steps the movie as over the picture.
+    std::int64_t const frame = preview->controller().currentFrame();
+    QPointF const middle(bar.width() / 2.0, y);
+    QWheelEvent wheel(middle, bar.mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&bar, &wheel);
+    EXPECT_EQ(preview->controller().currentFrame(), frame + 1);
     preview->setCurrentFile(nullptr);
 }

@@ -186,6 +186,22 @@ struct RecordingIncompleteOverlay : RecordingOverlay<LumoIncompleteDisplayOverla
     bool isHidden() const override { return hidden.empty() || hidden.back(); }
 };
 
+// Records the frames it is given: "none" or the picture's width.
+struct RecordingInOutOverlay : RecordingOverlay<LumoInOutDisplayOverlay> {
+    std::vector<std::string> inImages, outImages;
+    std::vector<bool> imagesHidden;
+    static std::string describe(std::optional<QuickTime::Image> const& image)
+    {
+        return image ? std::to_string(image->width) : "none";
+    }
+    void setMarkInImage(std::optional<QuickTime::Image> const& image) override { inImages.push_back(describe(image)); }
+    void setMarkOutImage(std::optional<QuickTime::Image> const& image) override
+    {
+        outImages.push_back(describe(image));
+    }
+    void setMarkInOutImagesHidden(bool value) override { imagesHidden.push_back(value); }
+};
+
 // A controller wired to doubles of every outlet; the controller goes first.
 struct PlayerTestHarness {
     PlayerTestClocks clocks;
@@ -195,7 +211,7 @@ struct PlayerTestHarness {
     RecordingText timecode, in, out, duration;
     RecordingButton playButton;
     RecordingMarkOverlay markName;
-    RecordingOverlay<LumoInOutDisplayOverlay> inOut;
+    RecordingInOutOverlay inOut;
     RecordingIncompleteOverlay incomplete;
     LumoSubclipsController points;
     LumoEssenceMarksController marks;
