@@ -477,5 +477,13 @@ TEST(MovieControllerTracking, TheBarWidgetDrivesTheDrag)
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&bar, &wheel);
     EXPECT_EQ(preview->controller().currentFrame(), frame + 1);
+    // Losing the bar (here, hidden) ends a drag as a release where the
+    // pointer last was, and lets go of the mouse.
+    QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(xOf(300), y));
+    ASSERT_TRUE(preview->controller().isTrackingMouse());
+    bar.hide();
+    EXPECT_FALSE(preview->controller().isTrackingMouse());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(preview->controller().selectionMask(), 0);
     preview->setCurrentFile(nullptr);
 }
