@@ -11,6 +11,8 @@
 #include <string>
 
 class LumoMediaObject;
+class QSplitter;
+class QWidget;
 namespace QuickTime {
 class QTMovie;
 }
@@ -52,6 +54,10 @@ public:
     virtual void parentWindowDidBecomeKey() {}
     // The controller bar draws again.
     virtual void invalidateController() {}
+    // The overlays over the picture follow the view (in the split view's
+    // pane, when one is given); each one already attached is left alone.
+    virtual void attachOverlaysToSplitView(QSplitter* /*splitView*/, QWidget* /*subView*/) {}
+    virtual void detachOverlays() {}
 };
 
 // The movie controller the browser window's transport and mark keys drive.

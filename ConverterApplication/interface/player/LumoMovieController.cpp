@@ -236,13 +236,33 @@ void LumoMovieController::willUnsetMovie(std::shared_ptr<QTMovie> const& movie)
 {
     if (movie)
         installActionFilter(movie, false);
+    parentWindowDidClose();
+    clearCoalescedEssenceMarks();
+    setCurrentMarkInOutPoint(nullptr);
+}
+
+void LumoMovieController::parentWindowDidClose()
+{
     for (LumoDisplayOverlay* overlay : {static_cast<LumoDisplayOverlay*>(outlets_.essenceMarkNameDisplay),
                                         static_cast<LumoDisplayOverlay*>(outlets_.inOutEditingDisplay),
                                         static_cast<LumoDisplayOverlay*>(outlets_.incompleteClipDisplay)})
         if (overlay)
             overlay->setHidden(true);
-    clearCoalescedEssenceMarks();
-    setCurrentMarkInOutPoint(nullptr);
+}
+
+void LumoMovieController::updateIncompleteDisplayOverlay()
+{
+    LumoIncompleteDisplayOverlay* const note = outlets_.incompleteClipDisplay;
+    if (!note || !currentFile_ || currentFile_->isComplete())
+        return;
+    if (currentFrame() >= frameCount() - 1) {
+        if (note->isHidden()) {
+            note->setStringValue(currentFile_->incompleteClipLocation());
+            note->setHidden(false);
+        }
+    } else if (!note->isHidden()) {
+        note->setHidden(true);
+    }
 }
 
 void LumoMovieController::didSetMovie(std::shared_ptr<QTMovie> const& movie)

@@ -51,6 +51,11 @@ QuickTime::QTTime wholeFrame(QuickTime::QTTime time, std::int32_t movieScale, st
 // Negative, 0 or positive, exactly across scales; an indefinite time equals
 // only another indefinite one and lies after every other.
 int compare(QuickTime::QTTime a, QuickTime::QTTime b);
+// The time value at x on the track r (clamped to it) of a movie `duration`
+// long whose last frame starts at `lastTimeValue`, in double precision and
+// capped there; nothing for a track of no width or no duration.
+std::optional<std::int64_t> timeValueForLocation(double x, LumoRect r, std::int64_t duration,
+                                                 std::int64_t sampleDuration, std::int64_t lastTimeValue);
 } // namespace LumoMovieTime
 
 class LumoMovieController : public MovieControllerOutlet, public LumoMovieViewClient, public Foundation::Observable {
@@ -231,9 +236,53 @@ public:
     // time as it is.
     QuickTime::QTTime nearestSnapTimeForDraggable(int draggable, QuickTime::QTTime movieTime, LumoRect rect);
 
-protected:
-    // The incomplete-clip overlay's rule; nothing until the overlays come.
-    virtual void updateIncompleteDisplayOverlay() {}
+    // --- mouse tracking on the bar ---------------------------------------------------
+    // The time at x on the track r, from frame 0 at its left end to the last
+    // frame's start at its right end (clamped to both), in double precision;
+    // the current time capped at the last frame for a track of no width or
+    // a movie of no duration.
+    QuickTime::QTTime movieTimeFromMouseLocation(double x, LumoRect r) const;
+    // A press on the bar: the in handle, the out handle, the track (a jump
+    // to the snapped whole frame, then a drag of the play head), the play
+    // head beyond the track, in that order. Answers whether a drag began;
+    // without one the movie view is first responder and the bar redrawn at
+    // once.
+    bool handleMouseDownInControllerAt(LumoPoint point);
+    // The drag's passes, until released or cancelled (the grab lost): each
+    // first updates the in/out frames overlay. An exception ends the drag
+    // (flags, mask and overlay cleared) and then passes on.
+    void trackingDragged(LumoPoint point);
+    void trackingKeyDown(std::string const& characters);
+    void trackingPeriodic();
+    void trackingReleased(LumoPoint point);
+    void trackingCancelled();
+    // What is dragged (1 play head, 2 in, 4 out), how far the pointer was
+    // off its handle's time when grabbed, and where it was last.
+    struct LumoBarTracking {
+        int code = 0;
+        double grabOffset = 0;
+        LumoPoint lastPoint;
+    };
+    std::optional<LumoBarTracking> const& barTracking() const { return barTracking_; }
+    void setMovieToEquivalentTimeForPoint(double x, LumoRect inner);
+    void setSelectionStartToEquivalentTimeForPoint(double x, LumoRect inner);
+    void setSelectionEndToEquivalentTimeForPoint(double x, LumoRect inner);
+    void setDragKeyHandler(LumoMovieDragKeyHandler* handler) { dragKeys_ = handler; }
+    // The in/out frames overlay of a handle drag, for a clip whose proxy
+    // is in the persistent cache; frames fetched only when a time changed.
+    void showMarkInOutOverlayDisplay();
+    void hideMarkInOutOverlayDisplay();
+    void updateMarkInOutOverlayWindow();
+    void clearMarkInOutOverlayImages();
+    bool isTrackingMarkInOut() const { return trackingMarkInOut_; }
+
+    // --- overlays -----------------------------------------------------------------
+    // At or past the last frame of a clip whose rest lies elsewhere the note
+    // shows where; before it the note hides; a complete clip leaves it be.
+    // Run from every display update.
+    virtual void updateIncompleteDisplayOverlay();
+    // All three overlays hidden.
+    void parentWindowDidClose();
 
 private:
     // Set for the duration of one operation, cleared on every way out.
@@ -263,8 +312,18 @@ private:
     void observeMovies();
     Foundation::RunLoopClock::TimePoint now() const;
 
+    void beginBarTracking(LumoPoint point, int code, LumoRect inner);
+    void endBarTracking();
+    template <class Step>
+    void trackingPass(Step const& step);
+
     Outlets outlets_;
     std::shared_ptr<Foundation::RunLoopClock> clock_;
+    std::optional<LumoBarTracking> barTracking_;
+    LumoRect trackingInner_;
+    LumoMovieDragKeyHandler* dragKeys_ = nullptr;
+    QuickTime::QTTime markInTime_{0, 0, QuickTime::kQTTimeIsIndefinite};
+    QuickTime::QTTime markOutTime_{0, 0, QuickTime::kQTTimeIsIndefinite};
     std::shared_ptr<LumoMediaObject> currentFile_;
     std::uint64_t proxyMovieObservation_ = 0;
     std::uint64_t essenceMarksObservation_ = 0;

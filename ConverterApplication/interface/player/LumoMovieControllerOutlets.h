@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/AppKit/ArrayController.h"
+#include "QuickTime/Kit.h"
 
 #include <memory>
 #include <optional>
@@ -27,6 +28,16 @@ struct LumoRect {
     double y = 0;
     double width = 0;
     double height = 0;
+    // Edges included, as the bar hit-tests.
+    bool contains(LumoPoint p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+};
+
+// A colour in device components from 0 to 1.
+struct LumoColor {
+    float red = 0;
+    float green = 0;
+    float blue = 0;
+    float alpha = 0;
 };
 
 // The controller bar: the browser's bar or the full-screen trackbar.
@@ -103,10 +114,35 @@ public:
     virtual void setStringValue(std::string const& text) = 0;
     virtual std::string stringValue() const = 0;
     virtual void setAlphaFade(float alpha) = 0;
+    // The band behind the name (black at 0.3).
+    virtual LumoColor displayBackgroundColor() const { return LumoColor{0, 0, 0, 0.3f}; }
 };
 
-class LumoInOutDisplayOverlay : public LumoDisplayOverlay {};
-class LumoIncompleteDisplayOverlay : public LumoDisplayOverlay {};
+// The frames at the in and out points while a handle is dragged; no
+// picture is none.
+class LumoInOutDisplayOverlay : public LumoDisplayOverlay {
+public:
+    virtual void setMarkInImage(std::optional<QuickTime::Image> const& /*image*/) {}
+    virtual void setMarkOutImage(std::optional<QuickTime::Image> const& /*image*/) {}
+    virtual void setMarkInOutImagesHidden(bool /*hidden*/) {}
+    virtual void setDisplayBackgroundColor(LumoColor /*colour*/) {}
+};
+
+// What the keys do while the mouse drags on the bar (I, O and N as the
+// preview's keyboard handler has them); answers whether it knew the key.
+class LumoMovieDragKeyHandler {
+public:
+    virtual ~LumoMovieDragKeyHandler() = default;
+    virtual bool handleKeyDownWhileDragging(std::string const& characters) = 0;
+};
+
+// The note that the rest of a clip lies elsewhere (on another card).
+class LumoIncompleteDisplayOverlay : public LumoDisplayOverlay {
+public:
+    virtual void setStringValue(std::string const& text) = 0;
+    // The state last asked for with setHidden.
+    virtual bool isHidden() const = 0;
+};
 
 // The clip's in/out points as the list beside the preview shows them.
 class LumoSubclipsController : public AppKit::ArrayController<std::shared_ptr<LumoSubclip>> {

@@ -1,6 +1,8 @@
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 
+#include "ConverterApplication/interface/player/LumoMovieStatusView.h"
 #include "ConverterApplication/interface/player/LumoMovieViews.h"
+#include "ConverterApplication/interface/player/LumoOverlayWindow.h"
 #include "ConverterLibrary/LumoTimecode.h"
 
 #include <algorithm>
@@ -11,8 +13,11 @@
 LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_ptr<Foundation::RunLoopClock> clock)
     : QWidget(parent), movieView_(new LumoMovieView(this)), timecode_(new LumoPreviewTextField(this)),
       in_(new LumoPreviewTextField(this)), out_(new LumoPreviewTextField(this)),
-      duration_(new LumoPreviewTextField(this)), bar_(new QWidget(this)), play_(new LumoPlayButton(this)),
-      controller_(std::make_unique<LumoMovieController>(std::move(clock)))
+      duration_(new LumoPreviewTextField(this)), bar_(new LumoMovieStatusView(this)),
+      play_(new LumoPlayButton(this)),
+      box_(new LumoMovieStatusBackgroundView(new QWidget, new QWidget, new QWidget, this)),
+      markName_(new LumoEssenceMarkOverlayWindow(this)), inOut_(new LumoInOutOverlayWindow(this)),
+      incomplete_(new LumoIncompleteOverlayWindow(this)), controller_(std::make_unique<LumoMovieController>(std::move(clock)))
 {
     setObjectName("preview");
     movieView_->setObjectName("movie");
@@ -21,7 +26,12 @@ LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_pt
     out_->setObjectName("out");
     duration_->setObjectName("duration");
     bar_->setObjectName("bar");
+    box_->setObjectName("box");
     play_->setObjectName("play");
+    // The play button on the left, the timecode in the middle, the right
+    // group kept for the buttons still to come.
+    play_->setParent(box_->leftButtonGroup());
+    timecode_->setParent(box_->centerButtonGroup());
     play_->setAutoRaise(true);
     connect(play_, &QToolButton::clicked, this, [this] { playMovieAction(); });
     // The movie view keeps its own height (82 points less than the
@@ -35,7 +45,11 @@ LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_pt
     essenceMarks_.setAvoidsEmptySelection(false);
 
     LumoMovieController::Outlets outlets;
+    outlets.statusView = bar_;
     outlets.movieView = movieView_;
+    outlets.essenceMarkNameDisplay = markName_;
+    outlets.inOutEditingDisplay = inOut_;
+    outlets.incompleteClipDisplay = incomplete_;
     outlets.timecodeDisplay = timecode_;
     outlets.inPointDisplay = in_;
     outlets.outPointDisplay = out_;
@@ -44,13 +58,22 @@ LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_pt
     outlets.essenceMarksController = &essenceMarks_;
     outlets.playButton = play_;
     controller_->awakeFromNib(outlets);
+    bar_->setController(controller_.get());
+    bar_->setScrollTarget(movieView_);
     controller_->updateControllerPlaybackGraphics();
 }
 
 LumoPreviewPlayerWidget::~LumoPreviewPlayerWidget()
 {
-    // The controller lets go of the view before the view goes.
+    // The controller lets go of the view before the view goes; the bar
+    // asks it nothing more.
+    bar_->setController(nullptr);
     controller_.reset();
+    // The overlays live in the window while attached, and go with the
+    // preview that made them.
+    delete markName_.data();
+    delete inOut_.data();
+    delete incomplete_.data();
 }
 
 void LumoPreviewPlayerWidget::resizeEvent(QResizeEvent* event)
@@ -62,8 +85,13 @@ void LumoPreviewPlayerWidget::resizeEvent(QResizeEvent* event)
     movieView_->frame();
     int const line = strip / 3;
     bar_->setGeometry(0, below, width(), line);
-    play_->setGeometry(0, below + line, line, line);
-    timecode_->setGeometry(line, below + line, width() - 2 * line, line);
+    box_->leftButtonGroup()->resize(line, line);
+    box_->centerButtonGroup()->resize(std::max(width() - 2 * line, 0), line);
+    box_->rightButtonGroup()->resize(line, line);
+    play_->setGeometry(0, 0, line, line);
+    timecode_->setGeometry(0, 0, box_->centerButtonGroup()->width(), line);
+    box_->setGeometry(0, below + line, width(), line);
+    box_->resizeSubviews();
     int const third = width() / 3;
     in_->setGeometry(0, below + 2 * line, third, line);
     duration_->setGeometry(third, below + 2 * line, third, line);
@@ -163,7 +191,35 @@ void LumoPreviewPlayerWidget::playMovieAction()
     controller_->playMovieAction();
 }
 
-void LumoPreviewPlayerWidget::parentWindowDidBecomeKey() {}
+void LumoPreviewPlayerWidget::parentWindowDidBecomeKey()
+{
+    controller_->updateEssenceMarkOverlayDisplay();
+}
+
+std::vector<LumoOverlayWindow*> LumoPreviewPlayerWidget::overlays() const
+{
+    std::vector<LumoOverlayWindow*> live;
+    for (LumoOverlayWindow* overlay : {static_cast<LumoOverlayWindow*>(markName_.data()),
+                                       static_cast<LumoOverlayWindow*>(inOut_.data()),
+                                       static_cast<LumoOverlayWindow*>(incomplete_.data())})
+        if (overlay)
+            live.push_back(overlay);
+    return live;
+}
+
+void LumoPreviewPlayerWidget::attachOverlaysToSplitView(QSplitter* splitView, QWidget* subView)
+{
+    for (LumoOverlayWindow* overlay : overlays())
+        if (!overlay->isVisible())
+            overlay->attachToSplitView(splitView, subView, true);
+}
+
+void LumoPreviewPlayerWidget::detachOverlays()
+{
+    for (LumoOverlayWindow* overlay : overlays())
+        if (overlay->isVisible())
+            overlay->detach();
+}
 
 void LumoPreviewPlayerWidget::invalidateController()
 {

@@ -1,18 +1,23 @@
 // The preview player beside the clips: the movie view, the timecode under
 // it, the in, out and duration fields and a slot for the controller bar,
-// with the movie controller that drives them and the play button. Object
-// names: "movie", "timecode", "in", "out", "duration", "bar", "play".
+// with the movie controller that drives them, the controller bar, the box of
+// button groups under it and the three overlays over the picture. Object
+// names: "movie", "timecode", "in", "out", "duration", "bar", "box", "play".
 #pragma once
 
 #include "ConverterApplication/interface/player/LumoMovieController.h"
+#include "ConverterApplication/interface/player/LumoMovieStatusView.h"
+#include "ConverterApplication/interface/player/LumoOverlayWindow.h"
 #include "ConverterApplication/shell/BrowserOutlets.h"
 #include "Foundation/Value.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class LumoMovieView;
 
@@ -45,7 +50,11 @@ public:
     LumoMovieView& movieView() { return *movieView_; }
     LumoSubclipsController& inOutPointsController() { return inOutPoints_; }
     LumoEssenceMarksController& essenceMarksController() { return essenceMarks_; }
-    QWidget& barSlot() { return *bar_; }
+    LumoMovieStatusView& bar() { return *bar_; }
+    LumoMovieStatusBackgroundView& barBox() { return *box_; }
+    LumoEssenceMarkOverlayWindow& essenceMarkOverlay() { return *markName_; }
+    LumoInOutOverlayWindow& inOutOverlay() { return *inOut_; }
+    LumoIncompleteOverlayWindow& incompleteOverlay() { return *incomplete_; }
     LumoPlayButton& playButton() { return *play_; }
 
     // What the Inspector reads and drives: {"timecode", "in", "out",
@@ -62,11 +71,15 @@ public:
     void playMovieAction() override;
     void parentWindowDidBecomeKey() override;
     void invalidateController() override;
+    void attachOverlaysToSplitView(QSplitter* splitView, QWidget* subView) override;
+    void detachOverlays() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    std::vector<LumoOverlayWindow*> overlays() const;
+
     LumoSubclipsController inOutPoints_;
     LumoEssenceMarksController essenceMarks_;
     LumoMovieView* movieView_;
@@ -74,7 +87,12 @@ private:
     LumoPreviewTextField* in_;
     LumoPreviewTextField* out_;
     LumoPreviewTextField* duration_;
-    QWidget* bar_;
+    LumoMovieStatusView* bar_;
     LumoPlayButton* play_;
+    LumoMovieStatusBackgroundView* box_;
+    // Children of the window while attached, which may take them first.
+    QPointer<LumoEssenceMarkOverlayWindow> markName_;
+    QPointer<LumoInOutOverlayWindow> inOut_;
+    QPointer<LumoIncompleteOverlayWindow> incomplete_;
     std::unique_ptr<LumoMovieController> controller_;
 };

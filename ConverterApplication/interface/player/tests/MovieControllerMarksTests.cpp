@@ -39,15 +39,6 @@ std::shared_ptr<PlayerTestClip> marksTestClip(PlayerTestHarness& harness, int fr
     return clip;
 }
 
-struct SnapDefault {
-    explicit SnapDefault(bool on) { set(on); }
-    ~SnapDefault() { set(true); }
-    static void set(bool on)
-    {
-        LumoDefaults::sharedDefaults().userDefaults().setObject(Foundation::Value(on), "SnapToObjectsInTimeline");
-    }
-};
-
 } // namespace
 
 TEST(Markers, DistanceAlphaAndSnapFrames)
@@ -303,7 +294,7 @@ TEST(MovieControllerSnapping, Candidates)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        SnapDefault const snapping(c.snapping);
+        PlayerTestSnapping const snapping(c.snapping);
         PlayerTestHarness harness;
         harness.bar.drawRect.width = 300;
         auto const clip = marksTestClip(harness, 300, {marksTestMark(140)});

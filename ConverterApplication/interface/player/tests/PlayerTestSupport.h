@@ -6,7 +6,9 @@
 
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/settings/tests/TestHome.h"
+#include "Foundation/UserDefaults.h"
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
 #include "TestSupport/MovieMaking.h"
@@ -98,6 +100,18 @@ public:
                                      {"Duration", Foundation::Value(1000)}};
 };
 
+// "SnapToObjectsInTimeline" for the test's time, on again afterwards.
+struct PlayerTestSnapping {
+    explicit PlayerTestSnapping(bool on) { set(on); }
+    ~PlayerTestSnapping() { set(true); }
+    PlayerTestSnapping(PlayerTestSnapping const&) = delete;
+    PlayerTestSnapping& operator=(PlayerTestSnapping const&) = delete;
+    static void set(bool on)
+    {
+        LumoDefaults::sharedDefaults().userDefaults().setObject(Foundation::Value(on), "SnapToObjectsInTimeline");
+    }
+};
+
 struct RecordingTrackbar : LumoMovieTrackbar {
     int invalidations = 0;
     int displays = 0;
@@ -166,6 +180,28 @@ struct RecordingMarkOverlay : RecordingOverlay<LumoEssenceMarkDisplayOverlay> {
     void setAlphaFade(float value) override { alpha = value; }
 };
 
+struct RecordingIncompleteOverlay : RecordingOverlay<LumoIncompleteDisplayOverlay> {
+    std::string text;
+    void setStringValue(std::string const& value) override { text = value; }
+    bool isHidden() const override { return hidden.empty() || hidden.back(); }
+};
+
+// Records the frames it is given: "none" or the picture's width.
+struct RecordingInOutOverlay : RecordingOverlay<LumoInOutDisplayOverlay> {
+    std::vector<std::string> inImages, outImages;
+    std::vector<bool> imagesHidden;
+    static std::string describe(std::optional<QuickTime::Image> const& image)
+    {
+        return image ? std::to_string(image->width) : "none";
+    }
+    void setMarkInImage(std::optional<QuickTime::Image> const& image) override { inImages.push_back(describe(image)); }
+    void setMarkOutImage(std::optional<QuickTime::Image> const& image) override
+    {
+        outImages.push_back(describe(image));
+    }
+    void setMarkInOutImagesHidden(bool value) override { imagesHidden.push_back(value); }
+};
+
 // A controller wired to doubles of every outlet; the controller goes first.
 struct PlayerTestHarness {
     PlayerTestClocks clocks;
@@ -175,18 +211,19 @@ struct PlayerTestHarness {
     RecordingText timecode, in, out, duration;
     RecordingButton playButton;
     RecordingMarkOverlay markName;
-    RecordingOverlay<LumoInOutDisplayOverlay> inOut;
-    RecordingOverlay<LumoIncompleteDisplayOverlay> incomplete;
+    RecordingInOutOverlay inOut;
+    RecordingIncompleteOverlay incomplete;
     LumoSubclipsController points;
     LumoEssenceMarksController marks;
     LumoMovieController controller{runClock};
 
-    PlayerTestHarness()
+    // With another bar than the recording one when given.
+    explicit PlayerTestHarness(LumoMovieTrackbar* statusView = nullptr)
     {
         playerTestCatalogue();
         marks.setAvoidsEmptySelection(false);
         LumoMovieController::Outlets outlets;
-        outlets.statusView = &bar;
+        outlets.statusView = statusView ? statusView : &bar;
         outlets.movieView = &view;
         outlets.timecodeDisplay = &timecode;
         outlets.inPointDisplay = &in;
