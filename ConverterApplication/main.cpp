@@ -4,6 +4,7 @@
 // program exits with 1 when it cannot be), its folder sources restored, the
 // offline discs shown or hidden, then the browser window.
 #include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/interface/LumoScriptingBus.h"
 #include "ConverterApplication/interface/ProgressSheet.h"
 #include "ConverterApplication/interface/SkiffaBus.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
@@ -41,7 +42,10 @@ int main(int argc, char** argv)
             throw Foundation::Exception("NoSuchItem", "No menu item has the tag " + std::to_string(tag));
         return binding->triggerTag(static_cast<int>(tag));
     };
-    SkiffaBus::Services const services(std::move(callbacks));
+    SkiffaBus::Services services(std::move(callbacks));
+    // The scripting objects beside the program's own, while the delegate
+    // lives.
+    LumoScriptingBus const scripting(*delegate, services);
 
     int const status = application.run();
     LumoAlertUtilities::setPresenter(nullptr);

@@ -5,8 +5,10 @@
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/shell/LumoImportCategory.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Foundation/Exception.h"
@@ -278,6 +280,54 @@ LumoAppDelegateServices::Sources LumoAppDelegate::arrangedSources()
     for (Source const& source : sourcesController_.arrangedObjects())
         sources.push_back(source);
     return sources;
+}
+
+LumoAppDelegateServices::Sources LumoAppDelegate::currentlySelectedSources()
+{
+    Sources sources;
+    for (Source const& source : sourcesController_.selectedObjects())
+        sources.push_back(source);
+    return sources;
+}
+
+namespace {
+
+std::shared_ptr<MXFFileSource> listedFileSource(std::shared_ptr<MXFSource> const& source)
+{
+    auto file = std::dynamic_pointer_cast<MXFFileSource>(source);
+    if (!file)
+        throw Foundation::Exception("NoSuchSource", "The source is not one of the list's");
+    return file;
+}
+
+} // namespace
+
+LumoAppDelegateServices::Sources LumoAppDelegate::scriptAddSourcesForPath(std::string const& path, bool addContents,
+                                                                          bool selectAdded)
+{
+    Sources sources;
+    for (Source const& source : addSourcesForPath(path, addContents, selectAdded))
+        sources.push_back(source);
+    return sources;
+}
+
+void LumoAppDelegate::scriptEjectSource(std::shared_ptr<MXFSource> const& source)
+{
+    ejectSource(listedFileSource(source));
+}
+
+void LumoAppDelegate::scriptRemoveSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy)
+{
+    removeSource(listedFileSource(source), offerToDelete, allowBusy);
+}
+
+std::optional<std::vector<std::string>> LumoAppDelegate::importClipsForScript(Clips const& clips, int format)
+{
+    LumoImportCategory imports(*this);
+    std::vector<std::string> paths;
+    for (std::shared_ptr<LumoImportWorkItem> const& item : imports.importClips(clips, format))
+        paths.push_back(item->absoluteImportedFilePath());
+    return paths;
 }
 
 std::uint64_t LumoAppDelegate::currentModifierFlags()

@@ -153,6 +153,17 @@ public:
     Clips currentlySelectedFiles() override;
     Clips arrangedFiles() override;
     Sources arrangedSources() override;
+    Sources currentlySelectedSources() override;
+
+    // --- the scripting interface's calls ---------------------------------------------------
+    // The folder sources answered as sources; a source of another kind is
+    // none of the list's and is refused as the list refuses it.
+    Sources scriptAddSourcesForPath(std::string const& path, bool addContents, bool selectAdded) override;
+    void scriptEjectSource(std::shared_ptr<MXFSource> const& source) override;
+    void scriptRemoveSource(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy) override;
+    // Through the import request with its checks: the paths of the items
+    // queued.
+    std::optional<std::vector<std::string>> importClipsForScript(Clips const& clips, int format) override;
     Entries allCheckedWholeSubclips() override { return {}; }
     Entries allCheckedSubclips() override { return {}; }
     bool inOutSortOrder() override { return true; }

@@ -178,3 +178,62 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
 }
 
 } // namespace
+
+// The scripting objects of the running program: a folder added as a source
+// through the application object, its clips listed as objects below it, a
+// clip's title set and read back, the source removed.
+TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
+{
+    TestSupport::TestBus bus;
+    std::string const home = TestSupport::makeTemporaryFolder("skiffa-scripting-home-");
+    struct Removed {
+        std::string const& folder;
+        ~Removed() { std::filesystem::remove_all(folder); }
+    } const removed{home};
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    SkiffaProcess::Options options = skiffa();
+    options.environment = {{"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"XDG_DATA_HOME", home + "/.local/share"},
+                           {"XDG_CACHE_HOME", home + "/.cache"}};
+    SkiffaProcess app(bus, options);
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>()) << app.standardError();
+    Array const paths = added.as<Array>();
+    ASSERT_EQ(paths.size(), 1u) << app.standardError();
+    std::string const source = paths[0].as<std::string>();
+    EXPECT_EQ(field(app.widget("browser/sources"), "rows").as<Array>().size(), 1u);
+
+    // The clips below it, one object each, once the source has listed them.
+    auto const property = [&](std::string const& path, char const* interface, char const* name) {
+        // A one-value answer comes unwrapped from its tuple.
+        return app.call(path, "org.freedesktop.DBus.Properties", "Get",
+                        {std::string("'") + interface + "'", std::string("'") + name + "'"});
+    };
+    std::vector<std::string> clips;
+    for (int i = 0; i < 200 && clips.size() < 3; ++i) {
+        clips.clear();
+        Value const listed = property(source, "com.vorn.quel.skiffa.Source", "orderedClips");
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>())
+                clips.push_back(clip.as<std::string>());
+        if (clips.size() < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(clips.size(), 3u) << app.standardError();
+    EXPECT_EQ(clips[0].rfind(source + "/clips/", 0), 0u) << clips[0];
+
+    // A title set through the bus is the clip's.
+    app.call(clips[0], "org.freedesktop.DBus.Properties", "Set",
+             {"'com.vorn.quel.skiffa.Clip'", "'displayTitle'", "<'Pier at dawn'>"});
+    EXPECT_EQ(property(clips[0], "com.vorn.quel.skiffa.Clip", "displayTitle"), Value("Pier at dawn"));
+
+    // Removed through the list's own removal (an online folder is taken
+    // offline there); a second removal of the path names no source.
+    EXPECT_NO_THROW(app.call(SkiffaBus::applicationPath, application, "RemoveSource", {"objectpath '" + source + "'"}))
+        << app.standardError();
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
