@@ -173,7 +173,11 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
     }
     ASSERT_FALSE(failed.isNull()) << broken.standardError();
     EXPECT_EQ(field(failed, "message"), Value("<not localized - Error Initialising Database>"));
-    broken.answer("<not localized - Quit>");
+    // Quit ends the program at once: it may be gone before it replies.
+    try {
+        broken.answer("<not localized - Quit>");
+    } catch (Foundation::Exception const&) {
+    }
     EXPECT_EQ(broken.waitForExit(std::chrono::seconds(20)), 1) << broken.standardError();
 }
 
