@@ -109,18 +109,18 @@ std::string importMovieName(LumoImportWorkItem const& item, MXFFileSource* sourc
         Foundation::throwString("The clip being imported has neither a filename nor a title attribute");
     std::string name = disc.empty() ? title : disc + "_" + title;
     if (defaults.useUMIDInFilename())
-        name += "_" + clip.umidString().value_or("");
+        name.append("_").append(clip.umidString().value_or(""));
     std::replace(name.begin(), name.end(), ':', '-');
     if (std::shared_ptr<LumoSubclip> const& selection = item.selection()) {
         // Timecode texts come from the medium too: a "/" there is no folder.
         std::string const in = LumoExtensions::makePathSeparatorSafe(selection->displayIn());
         std::string const out = LumoExtensions::makePathSeparatorSafe(selection->displayOut());
         if (defaults.useTimecodeInFilename() && !in.empty() && !out.empty()) {
-            name += "_" + in + "_" + out;
+            name.append("_").append(in).append("_").append(out);
             std::erase(name, ':');
         }
         if (defaults.useSubclipIndexInFilename() && selection->objectForKey(LumoSubclipKeys::kMarkIndexKey) != nullptr)
-            name += "_" + std::to_string(selection->indexAsInt());
+            name.append("_").append(std::to_string(selection->indexAsInt()));
     }
     return name;
 }

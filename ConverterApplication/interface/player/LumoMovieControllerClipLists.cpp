@@ -26,9 +26,10 @@ Foundation::Array segmentsForReferences(std::vector<LumoOmbraClipListReference> 
             continue;
         std::int64_t const in = reference.begin ? clipListsAbsoluteFrame(*reference.begin) : 0;
         std::int64_t const out = reference.end ? clipListsAbsoluteFrame(*reference.end) : -1;
-        segments.push_back(Foundation::Value(Foundation::Dictionary{
-            {LumoSubclipKeys::kMarkFrameInKey, Foundation::Value(in)},
-            {LumoSubclipKeys::kMarkFrameOutKey, Foundation::Value(out)}}));
+        Foundation::Dictionary segment;
+        segment[LumoSubclipKeys::kMarkFrameInKey] = Foundation::Value(in);
+        segment[LumoSubclipKeys::kMarkFrameOutKey] = Foundation::Value(out);
+        segments.emplace_back(std::move(segment));
     }
     return segments;
 }
