@@ -93,3 +93,21 @@ int LumoAlertUtilities::alternateAlertWithTitle(std::string const& title, std::s
 {
     return run(layout(LumoAlertLayout::Style::Warning, title, message, defaultButton, alternate, other));
 }
+
+int ScriptedAlertPresenter::runModal(LumoAlertLayout const& layout)
+{
+    shown.push_back(layout);
+    if (answers.empty())
+        return LumoAlertDefaultReturn;
+    int const answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::vector<std::string> ScriptedAlertPresenter::titles() const
+{
+    std::vector<std::string> all;
+    for (LumoAlertLayout const& layout : shown)
+        all.push_back(layout.messageText);
+    return all;
+}

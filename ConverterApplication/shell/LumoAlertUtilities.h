@@ -4,8 +4,10 @@
 // button, so that a run without a display goes on.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The platform's alert answers.
 inline constexpr int LumoAlertDefaultReturn = 1;
@@ -33,6 +35,17 @@ public:
     virtual ~LumoAlertPresenter() = default;
     // Shows the alert modally; answers 1, 0 or -1 for the button pressed.
     virtual int runModal(LumoAlertLayout const& layout) = 0;
+};
+
+// For tests and scripted runs: answers from `answers` in order, then the
+// default button, and keeps every layout it was shown.
+class ScriptedAlertPresenter : public LumoAlertPresenter {
+public:
+    std::deque<int> answers;
+    std::vector<LumoAlertLayout> shown;
+    int runModal(LumoAlertLayout const& layout) override;
+    // The titles shown, in order.
+    std::vector<std::string> titles() const;
 };
 
 class LumoAlertUtilities {

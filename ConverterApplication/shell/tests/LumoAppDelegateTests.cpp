@@ -106,26 +106,7 @@ struct AppDelegateRecordingSheet : ProgressSheetOutlet {
     void display() override {}
 };
 
-struct AppDelegateScriptedAlerts : LumoAlertPresenter {
-    std::vector<LumoAlertLayout> shown;
-    std::deque<int> answers;
-    int runModal(LumoAlertLayout const& layout) override
-    {
-        shown.push_back(layout);
-        if (answers.empty())
-            return LumoAlertDefaultReturn;
-        int const answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::vector<std::string> titles() const
-    {
-        std::vector<std::string> out;
-        for (LumoAlertLayout const& layout : shown)
-            out.push_back(layout.messageText);
-        return out;
-    }
-};
+using AppDelegateScriptedAlerts = ScriptedAlertPresenter;
 
 struct AppDelegateRecordingEjector : Devices::VolumeEjector {
     std::vector<std::string> ejected;

@@ -31,27 +31,7 @@ using Foundation::Value;
 
 namespace {
 
-// Alerts answered from a list (then the default button), each recorded.
-struct RequestAlerts : LumoAlertPresenter {
-    std::deque<int> answers;
-    std::vector<LumoAlertLayout> shown;
-    int runModal(LumoAlertLayout const& layout) override
-    {
-        shown.push_back(layout);
-        if (answers.empty())
-            return LumoAlertDefaultReturn;
-        int const answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::vector<std::string> titles() const
-    {
-        std::vector<std::string> all;
-        for (LumoAlertLayout const& layout : shown)
-            all.push_back(layout.messageText);
-        return all;
-    }
-};
+using RequestAlerts = ScriptedAlertPresenter;
 
 struct RequestSetting {
     RequestSetting(char const* key, Value value) : key_(key)

@@ -46,14 +46,7 @@ using Foundation::Value;
 
 namespace {
 
-struct LoggingAlertRecorder : LumoAlertPresenter {
-    std::vector<LumoAlertLayout> shown;
-    int runModal(LumoAlertLayout const& layout) override
-    {
-        shown.push_back(layout);
-        return LumoAlertDefaultReturn;
-    }
-};
+using LoggingAlertRecorder = ScriptedAlertPresenter;
 
 // A person at the save panel: each request is kept, answered with the next
 // path given (cancelled when none is left), and its accessory check box set

@@ -57,15 +57,7 @@ struct FakeServer {
     }
 };
 
-class RecordingPresenter : public LumoAlertPresenter {
-public:
-    std::vector<LumoAlertLayout> shown;
-    int runModal(LumoAlertLayout const& layout) override
-    {
-        shown.push_back(layout);
-        return LumoAlertDefaultReturn;
-    }
-};
+using RecordingPresenter = ScriptedAlertPresenter;
 
 void writeFile(fs::path const& path, std::string const& text, fs::perms permissions = fs::perms::owner_all)
 {

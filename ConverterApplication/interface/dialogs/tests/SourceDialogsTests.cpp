@@ -37,14 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RecordedAlerts : LumoAlertPresenter {
-    std::vector<LumoAlertLayout> shown;
-    int runModal(LumoAlertLayout const& layout) override
-    {
-        shown.push_back(layout);
-        return LumoAlertDefaultReturn;
-    }
-};
+using RecordedAlerts = ScriptedAlertPresenter;
 
 // Installs a recording alert presenter and a scripted panel for a scope.
 struct DialogScene {
