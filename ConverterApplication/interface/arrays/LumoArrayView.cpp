@@ -80,7 +80,8 @@ LumoArrayLayout LumoArrayView::layoutOfContent() const
 {
     LumoArrayLayout layout;
     layout.orientation = orientation_;
-    for (std::size_t i = 0; i < sortedObjectsToDraw().size(); ++i)
+    std::size_t const count = sortedObjectsToDraw().size();
+    for (std::size_t i = 0; i < count; ++i)
         layout.sizes.push_back(sizeOfObjectAtIndex(i));
     return layout;
 }

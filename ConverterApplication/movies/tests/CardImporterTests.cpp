@@ -26,6 +26,20 @@ std::vector<unsigned char> cardFileBytes(std::string const& path, std::uint64_t 
     return bytes;
 }
 
+// A long-GOP 1280x720 card clip at 59.94 progressive.
+CardClipSpec cardSpec720p(unsigned frames, unsigned gop)
+{
+    CardClipSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.rateNumerator = 60000;
+    spec.interlaced = false;
+    spec.formatFps = L"59.94p";
+    spec.gop = gop;
+    spec.frames = frames;
+    return spec;
+}
+
 std::vector<unsigned char> bytesOfValue(Foundation::Value const& value)
 {
     Foundation::Data const& data = value.as<Foundation::Data>();
@@ -296,14 +310,7 @@ TEST(CardConverter, ConvertsWithTheCardCodecsAndTheFilesOwnBytes)
 TEST(CardConverter, AnAbsentPartOfATakeBecomesAStandInOfItsLength)
 {
     TemporaryFolder const folder;
-    CardClipSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.rateNumerator = 60000;
-    spec.interlaced = false;
-    spec.formatFps = L"59.94p";
-    spec.gop = 10;
-    spec.frames = 30;
+    CardClipSpec spec = cardSpec720p(30, 10);
     CardClip const first = makeCardClip(spec, folder.path() + "/A0001.mp4");
     spec.frames = 40;
     CardClip const last = makeCardClip(spec, folder.path() + "/C0001.mp4");
@@ -341,14 +348,7 @@ TEST(CardConverter, AnAbsentPartOfATakeBecomesAStandInOfItsLength)
 TEST(CardConverter, ASelectionOfLongGOPPicturesConvertsToExactlyThosePictures)
 {
     TemporaryFolder const folder;
-    CardClipSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.rateNumerator = 60000;
-    spec.interlaced = false;
-    spec.formatFps = L"59.94p";
-    spec.frames = 30;
-    spec.gop = 12;
+    CardClipSpec spec = cardSpec720p(30, 12);
     CardClip const made = makeCardClip(spec, folder.path() + "/clip.mp4");
     std::vector<std::string> const all = decodedPictureHashes(made.path);
     ASSERT_EQ(all.size(), 30u);
