@@ -128,13 +128,15 @@ void LumoImageView::rebuildCells()
         cells_.push_back(std::make_unique<LumoImageViewCell>(*this));
     for (std::size_t i = 0; i < count; ++i)
         cells_[i]->setRepresentedObject(sync_.clipOfCell(i));
+    publishInspectorRows();
 }
 
 void LumoImageView::redisplay()
 {
     for (std::size_t i = 0; i < cells_.size(); ++i)
         cells_[i]->setHighlighted(sync_.isSelected(i));
-    QStringList rows;
+    // Only the selection changes here; the rows' texts are read again when
+    // the cells are (publishInspectorRows), not on every click.
     QVariantList selected;
     int row = 0;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
@@ -144,11 +146,16 @@ void LumoImageView::redisplay()
             selected.push_back(row);
         ++row;
     }
+    setProperty("inspectorSelectedRows", selected);
+    update();
+}
+
+void LumoImageView::publishInspectorRows()
+{
+    QStringList rows;
     for (std::string const& text : rowTexts())
         rows.push_back(QString::fromStdString(text));
     setProperty("inspectorRows", rows);
-    setProperty("inspectorSelectedRows", selected);
-    update();
 }
 
 std::vector<std::string> LumoImageView::rowTexts() const
@@ -176,6 +183,7 @@ std::vector<std::string> LumoImageView::rowTexts() const
 void LumoImageView::defaultsChanged()
 {
     invalidateImageView(true);
+    publishInspectorRows();
     calculateLayout(true);
 }
 

@@ -126,6 +126,7 @@ private:
     double layoutWidth() const;
     void rebuildCells();
     void redisplay();
+    void publishInspectorRows();
     void defaultsChanged();
 
     LumoGridSelectionSync sync_;
