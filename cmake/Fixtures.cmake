@@ -8,10 +8,18 @@ file(MAKE_DIRECTORY ${SKIFFA_FIXTURE_DIR})
 set(_ff ${FFMPEG_PROGRAM} -hide_banner -loglevel error -y)
 set(_tone -f lavfi -i sine=frequency=1000:sample_rate=48000)
 
+# A fixed thread count unless the fixture pins its own: the encoders' output
+# depends on it (their slices), and by default it follows the processors,
+# which would make the clips, and where a test cuts one, differ from machine
+# to machine. D-10 needs several.
 function(skiffa_fixture name)
+  set(_threads)
+  if(NOT "-threads" IN_LIST ARGN)
+    set(_threads -threads 4)
+  endif()
   add_custom_command(
     OUTPUT ${SKIFFA_FIXTURE_DIR}/${name}
-    COMMAND ${ARGN} ${SKIFFA_FIXTURE_DIR}/${name}.part
+    COMMAND ${ARGN} ${_threads} ${SKIFFA_FIXTURE_DIR}/${name}.part
     COMMAND ${CMAKE_COMMAND} -E rename ${SKIFFA_FIXTURE_DIR}/${name}.part ${SKIFFA_FIXTURE_DIR}/${name}
     DEPENDS ${CMAKE_CURRENT_LIST_FILE}
     COMMENT "Making fixture ${name}"
