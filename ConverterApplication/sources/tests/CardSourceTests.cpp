@@ -40,10 +40,12 @@ namespace fs = std::filesystem;
 // in the build tree; the cards are copied for each test that changes them).
 std::string const& cardFixtureFolder()
 {
-    static TemporaryFolder const* const folder = new TemporaryFolder();
-    static CardFolders const made = makeCardFolder(CardFolderSpec(), folder->path());
+    // An object, not a leaked pointer: its folder goes with the process,
+    // rather than staying behind in the temporary folder after every run.
+    static TemporaryFolder const folder;
+    static CardFolders const made = makeCardFolder(CardFolderSpec(), folder.path());
     (void)made;
-    return folder->path();
+    return folder.path();
 }
 
 std::string readCardText(std::string const& path)
