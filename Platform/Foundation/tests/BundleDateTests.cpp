@@ -2,6 +2,8 @@
 #include "Foundation/DateText.h"
 #include "Foundation/InstallLayout.h"
 
+#include "TestSupport/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,8 +87,9 @@ namespace {
 std::filesystem::path makeBundleFolder(std::string const& name, std::optional<std::string> const& info,
                                        std::vector<std::string> const& resources = {})
 {
-    std::filesystem::path const folder =
-        std::filesystem::temp_directory_path() / ("bundle_" + std::to_string(getpid())) / name;
+    // One folder for the process, removed when it ends however the test did.
+    static TemporaryFolder const bundles;
+    std::filesystem::path const folder = std::filesystem::path(bundles.path()) / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "Resources");
     if (info)
@@ -124,7 +127,6 @@ TEST(Bundle, AFolderGivesItsInfoDictionaryAndResources)
                                                                  "<array/></plist>")
                                             .string()));
     EXPECT_FALSE(Bundle::bundleWithPath((folder / "absent").string()));
-    std::filesystem::remove_all(folder.parent_path());
 }
 
 TEST(Bundle, TheMainBundleIsTheFolderTheEnvironmentNames)
