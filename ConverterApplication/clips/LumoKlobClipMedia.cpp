@@ -146,6 +146,26 @@ LumoObject LumoKlobTakeMedia::clipForUMID(std::string const& umid) const
     return referenceUMIDAsClip(umid);
 }
 
+bool LumoKlobTakeMedia::anyPartFoundAnswers(bool (LumoMediaObject::*ask)() const) const
+{
+    std::optional<std::vector<LumoOmbraClipListReference>> const refs = references();
+    return refs && std::ranges::any_of(*refs, [&](LumoOmbraClipListReference const& reference) {
+               std::shared_ptr<LumoMediaObject> const clip = clipReferenceAsClip(reference);
+               return clip && (clip.get()->*ask)();
+           });
+}
+
+bool LumoKlobTakeMedia::isSupported() const
+{
+    return LumoClipListBase::isSupported() || anyPartFoundAnswers(&LumoMediaObject::isSupported);
+}
+
+bool LumoKlobTakeMedia::isSupportedWithoutOverride() const
+{
+    return LumoClipListBase::isSupportedWithoutOverride() ||
+           anyPartFoundAnswers(&LumoMediaObject::isSupportedWithoutOverride);
+}
+
 std::optional<std::string> LumoKlobTakeMedia::displayType() const
 {
     std::string const clip = lumoLocalized("<not localized - Clip>");

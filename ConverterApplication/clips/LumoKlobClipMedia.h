@@ -112,6 +112,10 @@ public:
     bool subclipHasAvailableMedia(std::uint64_t frameIn, std::uint64_t frameOut);
     // As any clip, and one enabled subclip has its media.
     bool isAvailableForImport() override;
+    // A spanned take keeps no clips: the parts found now answer, as a
+    // list's kept clips would.
+    bool isSupported() const override;
+    bool isSupportedWithoutOverride() const override;
 
     // What the editing application is told of the take: the first part's
     // metadata with the take's own drop-frame flag, UMID, duration and
@@ -149,6 +153,7 @@ public:
 
 private:
     std::optional<std::vector<LumoOmbraClipListReference>> references() const;
+    bool anyPartFoundAnswers(bool (LumoMediaObject::*ask)() const) const;
     bool anyClipReferenceOnSource(void const* sender);
 
     mutable bool previewMovieIsDirty_ = false;

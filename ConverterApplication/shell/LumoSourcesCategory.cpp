@@ -4,6 +4,7 @@
 #include "ConverterApplication/shell/LumoSourceBookmark.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/sources/MXFKlobFileSource.h"
 #include "ConverterApplication/sources/MXFZentFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
@@ -157,8 +158,7 @@ std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchron
                 ++notFound;
             }
         }
-        if (style != 0 && style != 1 && style != 2) {
-            // The card layout has no source class here yet.
+        if (style < 0 || style > 3) {
             Foundation::log("Unrecognised source layout value of %d", int(style));
             continue;
         }
@@ -170,6 +170,8 @@ std::size_t restorePersistentSources(LumoSourceList& list, MXFFileSourceSynchron
             source = std::make_shared<MXFOmbraFileSource>(LumoExtensions::displayName(record.path), record.path);
         else if (style == 2)
             source = std::make_shared<MXFZentFileSource>(recorded, record.path);
+        else if (style == 3)
+            source = std::make_shared<MXFKlobFileSource>(LumoExtensions::displayName(record.path), record.path);
         else
             source = std::make_shared<MXFFileSource>(recorded, record.path);
         source->setPersistentSourceID(record.id);

@@ -2,6 +2,7 @@
 
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
@@ -447,7 +448,17 @@ int withAddedClip(char const* folder, char const* name, std::FILE* err,
 {
     return guarded(err, [&] {
         std::string const path = absolute(folder);
-        std::shared_ptr<MXFFileSource> source = restoredSource(path);
+        // Every listed source stays listed for the action, as in the
+        // browser: a take spanning cards finds its parts on the others.
+        Sources const restored = restoredSources();
+        std::shared_ptr<MXFFileSource> source;
+        for (std::shared_ptr<MXFFileSource> const& listed : restored)
+            if (listed->pathNoValidate() == path)
+                source = listed;
+        LumoLibrary::sharedLibrary().setSources(LumoLibrary::Sources(restored.begin(), restored.end()));
+        struct Unlisted {
+            ~Unlisted() { LumoLibrary::sharedLibrary().setSources({}); }
+        } const unlisted;
         LumoSourceList list;
         if (source) {
             source->synchronise();

@@ -426,5 +426,31 @@ TEST(SkiffaCoreTool, AddsADiscLayoutWithItsTitleProgressProxiesAndSubclips)
               (std::vector<std::string>{"/Clip/C0001.MXF", "/Clip/C0002.MXF", "/Clip/C0003.MXF"}));
 }
 
-// A disc-layout folder shown as a disc in a drive's file-access mode: the
-// source's own line, one line per material, and its title written back.
+// A take spanning three cards, imported while its middle card is away: the
+// other listed cards give its parts, the absent one an empty stretch, so the
+// movie has the take's full length and only the present pictures.
+TEST(SkiffaCoreTool, ImportsATakeAtItsFullLengthWhileOneOfItsCardsIsAway)
+{
+    TemporaryFolder const home;
+    TemporaryFolder const media;
+    std::string const cards = media.path() + "/cards";
+    makeCardFolder(CardFolderSpec(), cards);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path());
+    ASSERT_EQ(runCommand(tool + " add " + quoted(cards + "/A") + " " + quoted(cards + "/B") + " " +
+                         quoted(cards + "/C") + " >/dev/null 2>&1")
+                  .status,
+              0);
+    ASSERT_EQ(runCommand("mv " + quoted(cards + "/B") + " " + quoted(media.path() + "/B-away")).status, 0);
+    std::string const out = media.path() + "/out";
+    CommandOutput const imported =
+        runCommand(tool + " import " + quoted(cards + "/A") + " T0001 --format 1 --to " + quoted(out), true);
+    ASSERT_EQ(imported.status, 0) << imported.text;
+    ASSERT_FALSE(imported.lines.empty());
+    std::string const movie = imported.lines.back();
+    EXPECT_EQ(movie, out + "/A/T0001.mov");
+    // 30 + 20 + 40 frames long; the 20 of card B are no pictures of their own.
+    EXPECT_EQ(runCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                         "stream=nb_read_frames,nb_frames -of default=nw=1 " + quoted(movie))
+                  .text,
+              "nb_frames=70\nnb_read_frames=90\n");
+}
