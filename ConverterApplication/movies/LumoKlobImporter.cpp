@@ -391,7 +391,12 @@ std::vector<SoundSample> LumoKlobConverter::convertEssenceToSoundSamplesAndDescr
 std::vector<TimecodeSample> LumoKlobConverter::convertEssenceToTimecodesAndDescriptions(Essence const& essence)
 {
     ++framesConverted_;
-    if (std::shared_ptr<PaldMXFTimecode> const timecode = synthesisedTimecodeForFrame(framesConverted_ - 1)) {
+    // The timecode track runs in display order from the clip's first shown
+    // picture: a card's "Origin" is its pictures' reordering delay, no
+    // precharge before that picture, so the shift the generator applies
+    // for it is given back.
+    if (std::shared_ptr<PaldMXFTimecode> const timecode =
+            synthesisedTimecodeForFrame(framesConverted_ - 1 + static_cast<std::uint64_t>(origin()))) {
         Dictionary synthesised;
         PaldMXFEssenceMutators::setTimecodes(synthesised, {timecode});
         return MXFMPEGHDConverter::convertEssenceToTimecodesAndDescriptions(synthesised);

@@ -180,6 +180,27 @@ Bytes soundDescription(CardSoundTrack const& track)
                     {track.channels, 2}, {16, 2}, {0, 2}, {0, 2}, {std::uint64_t{track.sampleRate} << 16, 4}});
 }
 
+// The LTC value `frames` pictures after `start`: the timecode counts tcFps
+// a second whatever the picture rate (two pictures a count at 59.94p), and
+// keeps the start's flag bits. Drop-frame counting is not applied: the
+// fixtures' clips are shorter than a minute.
+std::array<unsigned char, 4> cardLtcAfter(std::array<unsigned char, 4> const& start, CardClipSpec const& spec,
+                                          unsigned frames)
+{
+    auto const fromBCD = [](unsigned char byte) { return unsigned(byte >> 4) * 10 + (byte & 0x0F); };
+    auto const toBCD = [](unsigned value) { return static_cast<unsigned char>((value / 10) << 4 | value % 10); };
+    unsigned const fps = std::max(1u, spec.tcFps);
+    unsigned const nominal = std::max(1u, (spec.rateNumerator + spec.rateDenominator / 2) / spec.rateDenominator);
+    unsigned long total = ((fromBCD(start[3] & 0x3F) * 60ul + fromBCD(start[2] & 0x7F)) * 60 + fromBCD(start[1] & 0x7F)) *
+                              fps +
+                          fromBCD(start[0] & 0x3F) + frames * std::min(fps, nominal) / nominal;
+    total %= 24ul * 3600 * fps;
+    return {static_cast<unsigned char>((start[0] & 0xC0) | toBCD(unsigned(total % fps))),
+            static_cast<unsigned char>((start[1] & 0x80) | toBCD(unsigned(total / fps % 60))),
+            static_cast<unsigned char>((start[2] & 0x80) | toBCD(unsigned(total / fps / 60 % 60))),
+            static_cast<unsigned char>((start[3] & 0xC0) | toBCD(unsigned(total / fps / 3600)))};
+}
+
 } // namespace
 
 std::vector<unsigned char> cardMetadataDocument(CardClipSpec const& spec, UMID const& umid, unsigned frames)
@@ -194,12 +215,19 @@ std::vector<unsigned char> cardMetadataDocument(CardClipSpec const& spec, UMID c
     auto const table = root->getLtcChangeTable();
     table->setTcFps(static_cast<unsigned char>(spec.tcFps));
     table->setHalfStep(false);
-    if (spec.startLtc) {
+    auto const change = [&](unsigned frame, std::array<unsigned char, 4> const& value, wchar_t const* status) {
         auto entry = std::make_shared<NS_NRTMETA::LtcChangeElement>();
-        entry->setFrameCount(0);
-        entry->setValue(std::vector<unsigned char>(spec.startLtc->begin(), spec.startLtc->end()));
-        entry->setStatus(std::wstring(L"increment"));
+        entry->setFrameCount(frame);
+        entry->setValue(std::vector<unsigned char>(value.begin(), value.end()));
+        entry->setStatus(std::wstring(status));
         table->push_backChange(entry);
+    };
+    // A camera closes the run at the last frame, as a reader needs it to:
+    // a run that no entry follows covers nothing.
+    if (spec.startLtc) {
+        change(0, *spec.startLtc, L"increment");
+        if (frames > 1)
+            change(frames - 1, cardLtcAfter(*spec.startLtc, spec, frames - 1), L"end");
     }
     _ZENT_TIMESTAMP const created{0, 2009, 6, 1, 10, 0, 0, 0};
     root->getCreationDate()->setValue(created);

@@ -428,7 +428,8 @@ TEST(SkiffaCoreTool, AddsADiscLayoutWithItsTitleProgressProxiesAndSubclips)
 
 // A take spanning three cards, imported while its middle card is away: the
 // other listed cards give its parts, the absent one an empty stretch, so the
-// movie has the take's full length and only the present pictures.
+// movie has the take's full length and only the present pictures. A card
+// clip's movie has its timecode.
 TEST(SkiffaCoreTool, ImportsATakeAtItsFullLengthWhileOneOfItsCardsIsAway)
 {
     TemporaryFolder const home;
@@ -453,4 +454,15 @@ TEST(SkiffaCoreTool, ImportsATakeAtItsFullLengthWhileOneOfItsCardsIsAway)
                          "stream=nb_read_frames,nb_frames -of default=nw=1 " + quoted(movie))
                   .text,
               "nb_frames=70\nnb_read_frames=90\n");
+
+    // A card's own clip keeps its timecode: the track starts at the first
+    // value of its metadata document's change table (hour 1).
+    CommandOutput const own =
+        runCommand(tool + " import " + quoted(cards + "/A") + " A0002 --format 1 --to " + quoted(out), true);
+    ASSERT_EQ(own.status, 0) << own.text;
+    ASSERT_FALSE(own.lines.empty());
+    EXPECT_EQ(runCommand("ffprobe -v error -select_streams d -show_entries stream_tags=timecode -of default=nw=1 " +
+                         quoted(own.lines.back()))
+                  .text,
+              "TAG:timecode=01:00:00:00\n");
 }
