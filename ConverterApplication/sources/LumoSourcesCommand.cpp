@@ -161,6 +161,11 @@ void printClips(MXFFileSource& source, std::FILE* out, bool work = false)
             std::fprintf(out, "title\t%s\t%s\n", source.displayName().c_str(), cell(title).c_str());
     for (std::shared_ptr<LumoMediaObject> const& clip : source.files()) {
         printClip(source, *clip, out, work);
+        // A take spanning cards: what it shows, and where it goes on when
+        // this card does not end it.
+        if (work && clip->isSpanned())
+            std::fprintf(out, "take\t%s\t%s\n", clip->displayType().value_or("").c_str(),
+                         clip->isComplete() ? "" : clip->incompleteClipLocation().c_str());
         if (work && clip->type() == 1)
             printSubclips(*clip, out);
     }
@@ -243,6 +248,16 @@ void settle(std::vector<MXFFileSource*> const& sources)
     // while the sources and their clips are still there.
     loop.runPending();
 }
+
+// The sources listed in the library while the command runs, as the
+// browser lists its own: a take spanning cards finds its parts on the others.
+struct LibraryListing {
+    void list(Sources const& sources) const
+    {
+        LumoLibrary::sharedLibrary().setSources(LumoLibrary::Sources(sources.begin(), sources.end()));
+    }
+    ~LibraryListing() { LumoLibrary::sharedLibrary().setSources({}); }
+};
 
 // The catalogue's folder sources, each located at its stored path (rebuilt
 // from the catalogue when the folder is gone).
@@ -349,8 +364,10 @@ int add(std::span<char*> args, std::FILE* out, std::FILE* err)
         std::vector<Foundation::NotificationCenter::Observation> observations = followPreviews(out);
         if (timings)
             timeClipInformation(err, observations);
+        LibraryListing const listing;
         for (char* argument : args) {
             Sources const added = LumoSourcesCategory::addSourcesForPath(list, absolute(argument), nullptr);
+            listing.list(list.sources);
             if (added.empty()) {
                 std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", argument);
                 status = 1;
@@ -448,17 +465,13 @@ int withAddedClip(char const* folder, char const* name, std::FILE* err,
 {
     return guarded(err, [&] {
         std::string const path = absolute(folder);
-        // Every listed source stays listed for the action, as in the
-        // browser: a take spanning cards finds its parts on the others.
         Sources const restored = restoredSources();
         std::shared_ptr<MXFFileSource> source;
         for (std::shared_ptr<MXFFileSource> const& listed : restored)
             if (listed->pathNoValidate() == path)
                 source = listed;
-        LumoLibrary::sharedLibrary().setSources(LumoLibrary::Sources(restored.begin(), restored.end()));
-        struct Unlisted {
-            ~Unlisted() { LumoLibrary::sharedLibrary().setSources({}); }
-        } const unlisted;
+        LibraryListing const listing;
+        listing.list(restored);
         LumoSourceList list;
         if (source) {
             source->synchronise();

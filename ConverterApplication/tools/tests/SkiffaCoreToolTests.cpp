@@ -437,10 +437,17 @@ TEST(SkiffaCoreTool, ImportsATakeAtItsFullLengthWhileOneOfItsCardsIsAway)
     std::string const cards = media.path() + "/cards";
     makeCardFolder(CardFolderSpec(), cards);
     std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path());
-    ASSERT_EQ(runCommand(tool + " add " + quoted(cards + "/A") + " " + quoted(cards + "/B") + " " +
-                         quoted(cards + "/C") + " >/dev/null 2>&1")
-                  .status,
-              0);
+    // Card A alone: its take goes on elsewhere.
+    CommandOutput const first = runCommand(tool + " add " + quoted(cards + "/A") + " 2>/dev/null");
+    ASSERT_EQ(first.status, 0) << first.text;
+    EXPECT_NE(std::ranges::find(first.lines, "take\t<not localized - <not localized - Clip> (Incomplete)>\t"
+                                             "<not localized - (Continues on another card)>"),
+              first.lines.end())
+        << first.text;
+    CommandOutput const rest =
+        runCommand(tool + " add " + quoted(cards + "/B") + " " + quoted(cards + "/C") + " 2>/dev/null");
+    ASSERT_EQ(rest.status, 0) << rest.text;
+    EXPECT_NE(std::ranges::find(rest.lines, "take\t<not localized - Clip>\t"), rest.lines.end()) << rest.text;
     ASSERT_EQ(runCommand("mv " + quoted(cards + "/B") + " " + quoted(media.path() + "/B-away")).status, 0);
     std::string const out = media.path() + "/out";
     CommandOutput const imported =
