@@ -196,13 +196,21 @@ std::optional<std::string> MXFFileSource::displayType() const
     return lumoLocalized("<not localized - Folder>");
 }
 
+QImage MXFFileSource::sourceIcon(char const* name, bool faded)
+{
+    std::string const file = Foundation::Bundle::main().pathForResource(name, "png");
+    QImage icon;
+    if (file.empty() || !icon.load(QString::fromStdString(file)) || icon.height() == 0)
+        return QImage();
+    QSize const size(std::max(1, icon.width() * 32 / icon.height()), 32);
+    if (faded)
+        return LumoGraphicsUtilities::imageFadedTo(icon, 0.75, size);
+    return icon.height() == 32 ? icon : icon.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 QImage MXFFileSource::image() const
 {
-    std::string const file = Foundation::Bundle::main().pathForResource("SourceFolder", "png");
-    QImage icon;
-    if (file.empty() || !icon.load(QString::fromStdString(file)))
-        return QImage();
-    return isAvailable() ? icon : LumoGraphicsUtilities::imageFadedTo(icon, 0.75, QSize(32, 32));
+    return sourceIcon("SourceFolder", !isAvailable());
 }
 
 std::string MXFFileSource::sourceToolTip() const

@@ -299,6 +299,10 @@ public:
     virtual void savePropertiesToDatabaseTransaction(Clips const& clips);
 
 protected:
+    // The icon resource of the name (a PNG of the main bundle) 32 points
+    // high, its width by its aspect ratio, faded to 0.75 when `faded`; a
+    // null image when it cannot be read.
+    static QImage sourceIcon(char const* name, bool faded);
     // Each that is still listed; answers those removed.
     Clips removeClips(Clips const& clips);
     void willStartAddingClipsToSource();

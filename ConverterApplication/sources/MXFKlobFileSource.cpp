@@ -370,6 +370,11 @@ std::optional<std::string> MXFKlobCardSource::displayType() const
     return lumoLocalized("<not localized - Tessel Memory Card>");
 }
 
+QImage MXFKlobCardSource::image() const
+{
+    return sourceIcon("Tlkz", !isAvailable());
+}
+
 std::string MXFKlobCardSource::sourceUniqueIdentifier() const
 {
     try {

@@ -146,6 +146,8 @@ public:
     // The mount point of the removable medium with the same device.
     std::optional<std::string> recoverPath() override;
     std::optional<std::string> const& devicePath() const { return devicePath_; }
+    // The card icon, faded while the card is out.
+    QImage image() const override;
 
 private:
     std::optional<std::string> devicePath_;

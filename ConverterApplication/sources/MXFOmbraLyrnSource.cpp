@@ -173,14 +173,9 @@ std::optional<std::string> MXFOmbraLyrnSource::displayFileSystemName() const
 
 QImage MXFOmbraLyrnSource::image() const
 {
-    Foundation::Bundle const& bundle = Foundation::Bundle::main();
-    std::string file = bundle.pathForResource("Ombra", "png");
-    if (file.empty())
-        file = bundle.pathForResource("SourceFolder", "png");
-    QImage icon;
-    if (file.empty() || !icon.load(QString::fromStdString(file)))
-        return QImage();
-    return isOnline() ? icon : LumoGraphicsUtilities::imageFadedTo(icon, 0.75, QSize(32, 32));
+    bool const faded = !isOnline();
+    QImage icon = sourceIcon("Ombra", faded);
+    return icon.isNull() ? sourceIcon("SourceFolder", faded) : icon;
 }
 
 std::string MXFOmbraLyrnSource::sourceDescription()

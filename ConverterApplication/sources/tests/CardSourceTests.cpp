@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -616,6 +618,11 @@ TEST_F(CardSource, AMountedCardIsACardSourceAtItsMountPoint)
     EXPECT_EQ(source->discType(), 4);
     EXPECT_EQ(source->sourceDisplayOrder(), 2);
     EXPECT_EQ(source->displayType(), "<not localized - Tessel Memory Card>");
+    // The card icon, 32 high; faded to three quarters while the card is out.
+    QImage const icon = source->image();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.height(), 32);
+    EXPECT_EQ(qAlpha(icon.convertToFormat(QImage::Format_ARGB32).pixel(16, 16)), 255);
     // Its identity is the card's own media id.
     std::string const profile = readCardText(mount + "/Klob/MEDIAPRO.XML");
     std::size_t const id = profile.find("mediaId=\"");
@@ -652,6 +659,7 @@ TEST_F(CardSource, AMountedCardIsACardSourceAtItsMountPoint)
     source->setIsOnline(false);
     EXPECT_FALSE(source->isAvailable());
     EXPECT_EQ(source->sourceDisplayOrder(), 0);
+    EXPECT_NEAR(qAlpha(source->image().convertToFormat(QImage::Format_ARGB32).pixel(16, 16)), 191, 2);
     std::string const moved = folder.path() + "/media/CARD_A1";
     fs::copy(mount, moved, fs::copy_options::recursive);
     mounts.move(mount, moved);
