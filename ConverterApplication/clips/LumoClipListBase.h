@@ -96,7 +96,7 @@ public:
     // The proxy of the referenced clip of the UMID (in the list's source):
     // with `cachedOnly` the cached one, else its placeholder; otherwise its
     // proxy movie, or its placeholder while its proxy is being fetched.
-    std::shared_ptr<QuickTime::QTMovie> movieForUMID(std::string const& umid, bool cachedOnly);
+    virtual std::shared_ptr<QuickTime::QTMovie> movieForUMID(std::string const& umid, bool cachedOnly);
     std::shared_ptr<QuickTime::QTMovie> movieForUMID(std::string const& umid) override
     {
         return movieForUMID(umid, true);

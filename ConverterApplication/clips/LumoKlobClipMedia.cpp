@@ -1,5 +1,7 @@
 #include "ConverterApplication/clips/LumoKlobClipMedia.h"
 
+#include "ConverterApplication/clips/LumoClipProperties.h"
+
 #include "ConverterApplication/movies/LumoCompoundMovieMaker.h"
 #include "ConverterApplication/movies/LumoKlobImporter.h"
 #include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
@@ -11,6 +13,7 @@
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterLibrary/ImageExtensions.h"
+#include "Foundation/RunLoop.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
 #include <algorithm>
@@ -146,13 +149,71 @@ LumoObject LumoKlobTakeMedia::clipForUMID(std::string const& umid) const
     return referenceUMIDAsClip(umid);
 }
 
+std::vector<std::shared_ptr<LumoMediaObject>> LumoKlobTakeMedia::partsFoundNow() const
+{
+    std::vector<std::shared_ptr<LumoMediaObject>> parts;
+    if (std::optional<std::vector<LumoOmbraClipListReference>> const refs = references())
+        for (LumoOmbraClipListReference const& reference : *refs)
+            if (std::shared_ptr<LumoMediaObject> clip = clipReferenceAsClip(reference))
+                parts.push_back(std::move(clip));
+    return parts;
+}
+
 bool LumoKlobTakeMedia::anyPartFoundAnswers(bool (LumoMediaObject::*ask)() const) const
 {
-    std::optional<std::vector<LumoOmbraClipListReference>> const refs = references();
-    return refs && std::ranges::any_of(*refs, [&](LumoOmbraClipListReference const& reference) {
-               std::shared_ptr<LumoMediaObject> const clip = clipReferenceAsClip(reference);
-               return clip && (clip.get()->*ask)();
-           });
+    return std::ranges::any_of(partsFoundNow(), [&](std::shared_ptr<LumoMediaObject> const& clip) {
+        return (clip.get()->*ask)();
+    });
+}
+
+void LumoKlobTakeMedia::mergeMetadataPackage(LumoMetadataPackage package)
+{
+    // Off the main thread the list sends the call there, where it comes
+    // back here.
+    bool const here = Foundation::RunLoop::isMainThread();
+    LumoClipListBase::mergeMetadataPackage(std::move(package));
+    if (!here)
+        return;
+    fixupSubclipTimecodes();
+    if (inOutPointsObservation_)
+        return;
+    if (std::shared_ptr<LumoClipProperties> const props = properties()) {
+        std::weak_ptr<LumoMediaObject> const weak = weak_from_this();
+        inOutPointsObservation_ = props->addObserver("inOutPoints", [weak](Foundation::Observable::Change const& change) {
+            std::shared_ptr<LumoMediaObject> const take = weak.lock();
+            if (!take || change.prior)
+                return;
+            take->willChangeValueForKey("isAvailableForImport");
+            take->didChangeValueForKey("isAvailableForImport");
+        });
+    }
+}
+
+void LumoKlobTakeMedia::prepareForMetadataRefresh(bool clearMetadata)
+{
+    LumoClipListBase::prepareForMetadataRefresh(clearMetadata);
+    for (std::shared_ptr<LumoMediaObject> const& part : partsFoundNow())
+        if (auto* const clip = dynamic_cast<LumoKlobClipMedia*>(part.get());
+            clip != nullptr && clip->source() != nullptr && clip->source()->isAvailable()) {
+            clip->prepareForMetadataRefresh(clearMetadata);
+            clip->fetchTakePartMetadata();
+        }
+}
+
+void LumoKlobTakeMedia::sourceWasRemoved()
+{
+    MXFFileSource* const own = source();
+    for (std::shared_ptr<LumoMediaObject> const& part : partsFoundNow())
+        if (own != nullptr && part->source() == own)
+            part->sourceWasRemoved();
+    LumoClipListBase::sourceWasRemoved();
+}
+
+std::shared_ptr<QuickTime::QTMovie> LumoKlobTakeMedia::movieForUMID(std::string const&, bool cachedOnly)
+{
+    if (cachedOnly && !proxyMovieDontCreate())
+        return placeholderMovie();
+    return proxyMovie();
 }
 
 bool LumoKlobTakeMedia::isSupported() const
@@ -386,6 +447,7 @@ std::shared_ptr<QuickTime::QTMovie> LumoKlobTakeMedia::proxyMovie() const
     previewMovieIsDirty_ = false;
     kept = self.buildReferenceMovie();
     self.setProxyMovie(kept);
+    self.fixupSubclipTimecodes();
     if (isSpanned() && !onlineObservation_.active()) {
         // Any card's change may concern a part: the handlers ask.
         std::weak_ptr<LumoMediaObject> const weak = self.weak_from_this();

@@ -112,6 +112,19 @@ public:
     bool subclipHasAvailableMedia(std::uint64_t frameIn, std::uint64_t frameOut);
     // As any clip, and one enabled subclip has its media.
     bool isAvailableForImport() override;
+    // As a list, then each part's own subclip times follow the metadata.
+    // The first merge also starts observing the in/out points, whose
+    // changes change what can be imported.
+    void mergeMetadataPackage(LumoMetadataPackage package) override;
+    // As a clip, then each part on an available card is refreshed and its
+    // own metadata read again.
+    void prepareForMetadataRefresh(bool clearMetadata) override;
+    // The parts on this take's own card lose their source too.
+    void sourceWasRemoved() override;
+    // The take's own movie; cached only and none built yet: the
+    // placeholder.
+    std::shared_ptr<QuickTime::QTMovie> movieForUMID(std::string const& umid, bool cachedOnly) override;
+    using LumoClipListBase::movieForUMID;
     // A spanned take keeps no clips: the parts found now answer, as a
     // list's kept clips would.
     bool isSupported() const override;
@@ -156,7 +169,11 @@ private:
     bool anyPartFoundAnswers(bool (LumoMediaObject::*ask)() const) const;
     bool anyClipReferenceOnSource(void const* sender);
 
+    // The parts found now, of every reference that names a clip.
+    std::vector<std::shared_ptr<LumoMediaObject>> partsFoundNow() const;
+
     mutable bool previewMovieIsDirty_ = false;
+    std::optional<std::uint64_t> inOutPointsObservation_;
     mutable Foundation::NotificationCenter::Observation onlineObservation_;
     mutable Foundation::NotificationCenter::Observation pathObservation_;
 };

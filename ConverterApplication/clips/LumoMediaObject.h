@@ -81,7 +81,7 @@ public:
     // --- source and paths -------------------------------------------------------
     MXFFileSource* source() const override { return source_; }
     void setSource(MXFFileSource* source) { source_ = source; }
-    void sourceWasRemoved() { source_ = nullptr; }
+    virtual void sourceWasRemoved() { source_ = nullptr; }
     void acquireReadLock() override;
     void acquireWriteLock() override;
     void releaseReadWriteLock() override;
@@ -258,7 +258,7 @@ public:
     void clearPersistentCacheEntries(int mode = 3);
     void resetPresentationAttributes(int mode);
     void clearOfflineCache(bool clearMetadata);
-    void prepareForMetadataRefresh(bool clearMetadata);
+    virtual void prepareForMetadataRefresh(bool clearMetadata);
     void enableBulkUpdateMode();
     void disableBulkUpdateMode();
     bool metadataNeedsFirstCommit() const { return metadataNeedsFirstCommit_; }

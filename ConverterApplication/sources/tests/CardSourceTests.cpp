@@ -3,6 +3,7 @@
 // the profile's UMIDs.
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/clips/LumoClipProperties.h"
 #include "ConverterApplication/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
@@ -13,6 +14,7 @@
 #include "ConverterApplication/movies/LumoKlobImporter.h"
 #include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
+#include "ConverterLibrary/LumoSubclip.h"
 #include "QuickTime/Movies.h"
 #include "ConverterApplication/shell/LumoCodecLookup.h"
 #include "ConverterApplication/shell/LumoFinalCutProIntegration.h"
@@ -707,4 +709,60 @@ TEST_F(CardSource, ChangesAreSavedOnlyWhenTheDefaultAllowsIt)
     }
     defaults.removeObject("EnableSaveChangesKlob");
     EXPECT_EQ(defaults.objectForKey("EnableSaveChangesKlob"), before);
+}
+
+// What a take does for its parts: a refresh reads each available part's
+// metadata again, a removal of its card takes the parts on that card with
+// it (not those on the others), a change of its in/out points is a change
+// of what can be imported, and before its movie is built a cached-only
+// request answers the placeholder.
+TEST_F(CardSource, ATakeRefreshesAndReleasesItsPartsAndToldItsImportStateChanges)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    std::shared_ptr<MXFKlobFileSource> const c = add("C");
+    std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*a);
+    ASSERT_NE(take, nullptr);
+    take->mergeMetadataPackage(take->fetchClipMetadata());
+    std::vector<std::shared_ptr<LumoMediaObject>> const parts =
+        take->clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>());
+    ASSERT_EQ(parts.size(), 2u);
+    ASSERT_EQ(parts[0]->source(), a.get());
+    ASSERT_EQ(parts[1]->source(), c.get());
+
+    // Cached only, with no movie built: the placeholder; then the take's own.
+    std::string const umid = take->umidString().value_or("");
+    EXPECT_EQ(take->movieForUMID(umid, true), take->placeholderMovie());
+    std::shared_ptr<QuickTime::QTMovie> const built = take->movieForUMID(umid, false);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(take->movieForUMID(umid, true), built);
+
+    // The in/out points changing tell observers of what can be imported.
+    int told = 0;
+    std::uint64_t const token = take->addObserver("isAvailableForImport", [&](Foundation::Observable::Change const& change) {
+        if (!change.prior)
+            ++told;
+    });
+    std::shared_ptr<LumoClipProperties> const props = take->properties();
+    ASSERT_NE(props, nullptr);
+    EXPECT_TRUE(props->addInOutPoint(LumoSubclip::subclipWithDictionary(
+        LumoProperties{{LumoSubclipKeys::kMarkFrameInKey, Foundation::Value(std::int64_t(0))},
+                       {LumoSubclipKeys::kMarkFrameOutKey, Foundation::Value(std::int64_t(10))}})));
+    EXPECT_EQ(told, 1);
+    take->removeObserver(token);
+
+    // A refresh empties each part's metadata and reads it again: new
+    // documents, the same values.
+    std::shared_ptr<PaldMXFNRTMetadata> const before = parts[1]->nrtMetadata();
+    ASSERT_NE(before, nullptr);
+    take->prepareForMetadataRefresh(true);
+    ASSERT_NE(parts[1]->nrtMetadata(), nullptr);
+    EXPECT_NE(parts[1]->nrtMetadata(), before);
+    EXPECT_EQ(parts[1]->nrtMetadata()->ltcChangeTable(), before->ltcChangeTable());
+    EXPECT_TRUE(parts[0]->metadata());
+
+    // Card A removed: its part goes with the take, C's part stays on C.
+    take->sourceWasRemoved();
+    EXPECT_EQ(take->source(), nullptr);
+    EXPECT_EQ(parts[0]->source(), nullptr);
+    EXPECT_EQ(parts[1]->source(), c.get());
 }
