@@ -9,8 +9,11 @@
 //       prints the clip's separate files (video, audio, rtmeta), one a line.
 //   virtual_clip read <disc folder> <clip id> <read size> <segments 32|2> [runs]
 //       sequential reads of the whole file into one buffer, best of `runs`
-//       (3); prints the file size, the best time and rate, the time of
-//       GetFileSize_static and the peak resident size of the process.
+//       (3); prints the file size, the best time and rate and the peak
+//       resident size of the process.
+//   virtual_clip size <disc folder> <clip id>
+//       the size a listing gives (GetFileSize_static) and its time; a
+//       listing is no part of a read, so it has a process of its own.
 //   virtual_clip pieces <disc folder> <clip id> reader|stream|zentvalve [runs]
 //       the whole file in 64 KiB pieces, as the toolkit reads it: through the
 //       clip reader directly, through the stream the library's objects give
@@ -139,31 +142,36 @@ int read(std::string const& disc, std::string const& clipIdText, unsigned chunk,
 {
     auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
 
-    auto start = Clock::now();
-    long long const listed =
-        ZENTCORE::ClipReader::GetFileSize_static(cache, index, root, clipId, _ZENT_DATA_ITEM_MODE_ON);
-    double const sizing = since(start);
-
     unsigned const flags = segments == 2 ? ZENTCORE::NS_ClipReader::FewCachedSegmentsFlag : 0;
     std::vector<unsigned char> buffer(chunk);
     double best = 1e9;
     long long total = 0;
     for (int run = 0; run < runs; ++run) {
-        start = Clock::now();
+        auto const start = Clock::now();
         auto const reader =
             ZENTCORE::ClipReader::create(nullptr, cache, index, root, clipId, flags, _ZENT_DATA_ITEM_MODE_ON);
         total = readWhole(*reader, buffer.data(), chunk);
         best = std::min(best, since(start));
-    }
-    if (total != listed) {
-        std::fprintf(stderr, "read %lld bytes, listed %lld\n", total, listed);
-        return 1;
+        if (total != reader->GetFileSize()) {
+            std::fprintf(stderr, "read %lld bytes of %lld\n", total, reader->GetFileSize());
+            return 1;
+        }
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("size %lld time %.3f rate %.0f sizing %.4f resident %.1f\n", total, best, total / 1e6 / best, sizing,
+    std::printf("size %lld time %.3f rate %.0f resident %.1f\n", total, best, total / 1e6 / best,
                 usage.ru_maxrss / 1024.0);
     return 0;
+}
+
+int size(std::string const& disc, std::string const& clipIdText)
+{
+    auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
+    auto const start = Clock::now();
+    long long const listed =
+        ZENTCORE::ClipReader::GetFileSize_static(cache, index, root, clipId, _ZENT_DATA_ITEM_MODE_ON);
+    std::printf("size %lld sizing %.4f\n", listed, since(start));
+    return listed > 0 ? 0 : 1;
 }
 
 int pieces(std::string const& disc, std::string const& clipIdText, std::string const& through, int runs)
@@ -242,6 +250,8 @@ int main(int argc, char** argv)
         if ((args.size() == 5 || args.size() == 6) && args[0] == "read")
             return read(args[1], args[2], static_cast<unsigned>(std::stoul(args[3])),
                         static_cast<unsigned>(std::stoul(args[4])), args.size() == 6 ? std::stoi(args[5]) : 3);
+        if (args.size() == 3 && args[0] == "size")
+            return size(args[1], args[2]);
         if ((args.size() == 4 || args.size() == 5) && args[0] == "pieces" &&
             (args[3] == "reader" || args[3] == "stream" || args[3] == "zentvalve"))
             return pieces(args[1], args[2], args[3], args.size() == 5 ? std::stoi(args[4]) : 3);
@@ -250,7 +260,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "usage: virtual_clip make <disc> <hd.m2v> <d10.m2v> | files <disc> <clip id> |"
-                         " read <disc> <clip id> <read size> <32|2> [runs] |"
+                         " read <disc> <clip id> <read size> <32|2> [runs] | size <disc> <clip id> |"
                          " pieces <disc> <clip id> reader|stream|zentvalve [runs]\n");
     return 2;
 }

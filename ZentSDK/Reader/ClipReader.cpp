@@ -137,7 +137,8 @@ void ClipReader::Read(void* buffer, unsigned count, unsigned* read)
     reader_->setOperationMode(mode);
     bool const direct = reads_ == ClipBodyReads::Direct ||
                         (reads_ == ClipBodyReads::ByRequest &&
-                         (mode.mode == OperationMode::Contiguous || synthesizer_->coversUncachedEditUnits(request)));
+                         (mode.mode == OperationMode::Contiguous || synthesizer_->coversUncachedEditUnits(request) ||
+                          synthesizer_->readsOnFromTheHeader(request)));
     auto* const bytes = static_cast<unsigned char*>(buffer);
     long long delivered = 0;
     if (request.size != 0)

@@ -37,9 +37,10 @@ enum class ClipBodyReads {
     // By the device: through the body cache on an optical drive, else as
     // ByRequest.
     ByDevice,
-    // Direct for a request the mode estimator judges contiguous or that
-    // covers whole edit units the body cache does not hold; the rest
-    // through the body cache.
+    // Direct for a request the mode estimator judges contiguous, that
+    // covers whole edit units the body cache does not hold, or that starts
+    // in the header and reaches edit units the body cache does not hold (a
+    // pass from the file's start); the rest through the body cache.
     ByRequest,
     // Every request direct, or every request through the body cache.
     Direct,

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace ZENTCORE::NS_ClipReader {
 
@@ -88,72 +89,82 @@ long long D10AudioRenderer::renderEditUnit(std::vector<unsigned char const*> con
 
 namespace {
 
-// The eight slots' words of one sample side by side. A D-10 clip's sound is
-// a tenth of its bytes, but word by word it took half the time of reading
-// the clip; eight lanes at once take a fraction of that.
-using Lanes = std::uint32_t __attribute__((vector_size(Slots * WordSize)));
-
-// The words of every sample, the sample width fixed so that the loop over
-// the carried channels has no other branch: each word is its slot's part
-// for the sample's channel-status bit, the value above the slot and block
-// start, and the value's parity on top, added to the channel-status bit's
-// share that the slot's part holds (the even parity over both).
-template <unsigned int Width>
+// The value of one sample, little-endian in the audio file, as the 24 bits
+// above the slot and block start hold it. `Ahead` says that the octet behind
+// the sample is its channel's too (the next sample's), so that a 24-bit
+// sample is read with one load.
+template <unsigned int Width, bool Ahead>
 std::uint32_t sampleAt(unsigned char const* sample)
 {
-    if constexpr (Width == 3)
+    if constexpr (Width == 3 && Ahead && std::endian::native == std::endian::little) {
+        std::uint32_t value;
+        std::memcpy(&value, sample, sizeof value);
+        return value & 0xFFFFFFu;
+    } else if constexpr (Width == 3) {
         return sample[0] | static_cast<std::uint32_t>(sample[1]) << 8 | static_cast<std::uint32_t>(sample[2]) << 16;
-    else
+    } else {
         return static_cast<std::uint32_t>(sample[0]) << 8 | static_cast<std::uint32_t>(sample[1]) << 16;
+    }
 }
 
-template <unsigned int Width>
-void multiplexWords(unsigned char const* const* sources, unsigned int channels, unsigned char* word,
-                    std::uint32_t samples, unsigned int bit, D10AudioRenderer::SlotWords const& slotWords)
+// One sample's eight words: each slot's part for the sample's channel-status
+// bit, which is the whole word of a slot the clip lacks (a zero value has
+// even parity), and in the carried slots the value above the slot and block
+// start, its parity on top added to the channel-status bit's share that the
+// part holds (the even parity over both).
+template <unsigned int Width, unsigned int Channels, bool Ahead>
+void sampleWords(unsigned char const* const* sources, std::size_t at, unsigned char* word,
+                 std::array<std::uint32_t, Slots> const& part)
 {
-    // A silent slot reads the same zero sample throughout, so that every
-    // sample's eight values are read alike.
-    static constexpr unsigned char Silence[4] = {};
-    std::array<unsigned char const*, Slots> at{};
-    std::array<std::size_t, Slots> step{};
-    for (unsigned int c = 0; c < Slots; ++c) {
-        at[c] = c < channels ? sources[c] : Silence;
-        step[c] = c < channels ? Width : 0;
-    }
-    // The values are gathered a sample ahead: read back as lanes at once,
-    // they would wait for the stores that just wrote them.
-    alignas(sizeof(Lanes)) std::array<std::array<std::uint32_t, Slots>, 2> values{};
-    auto const gather = [&](std::array<std::uint32_t, Slots>& into) {
-        for (unsigned int c = 0; c < Slots; ++c) {
-            into[c] = sampleAt<Width>(at[c]);
-            at[c] += step[c];
+    auto const store = [&](unsigned int c, std::uint32_t w) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(word + c * WordSize, &w, WordSize);
+        } else {
+            for (unsigned int k = 0; k < WordSize; ++k)
+                word[c * WordSize + k] = static_cast<unsigned char>(w >> (8 * k));
         }
     };
-    if (samples != 0)
-        gather(values[0]);
+    for (unsigned int c = 0; c < Channels; ++c) {
+        std::uint32_t const value = sampleAt<Width, Ahead>(sources[c] + at);
+        store(c, (part[c] | value << ValueShift) ^ static_cast<std::uint32_t>(__builtin_parity(value)) << ParityShift);
+    }
+    for (unsigned int c = Channels; c < Slots; ++c)
+        store(c, part[c]);
+}
+
+// The words of every sample, the sample width and the number of carried
+// channels fixed so that the loop over the slots has no other branch. A
+// D-10 clip's sound is a tenth of its bytes, but word by word it took half
+// the time of reading the clip: only the carried slots are computed here.
+template <unsigned int Width, unsigned int Channels>
+void multiplexWords(unsigned char const* const* sources, unsigned char* word, std::uint32_t samples,
+                    unsigned int bit, D10AudioRenderer::SlotWords const& slotWords)
+{
     for (std::uint32_t s = 0; s < samples; ++s, word += Slots * WordSize) {
+        std::size_t const at = std::size_t{s} * Width;
         if (s + 1 < samples)
-            gather(values[(s + 1) & 1]);
-        Lanes v;
-        std::memcpy(&v, values[s & 1].data(), sizeof v);
-        Lanes part;
-        std::memcpy(&part, slotWords[bit].data(), sizeof part);
-        Lanes parity = v ^ v >> 16;
-        parity ^= parity >> 8;
-        parity ^= parity >> 4;
-        parity ^= parity >> 2;
-        parity ^= parity >> 1;
-        Lanes const words = (part | v << ValueShift) ^ (parity & 1u) << ParityShift;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(word, &words, sizeof words);
-        } else {
-            for (unsigned int c = 0; c < Slots; ++c)
-                for (unsigned int k = 0; k < WordSize; ++k)
-                    word[c * WordSize + k] = static_cast<unsigned char>(words[c] >> (8 * k));
-        }
+            sampleWords<Width, Channels, true>(sources, at, word, slotWords[bit]);
+        else
+            sampleWords<Width, Channels, false>(sources, at, word, slotWords[bit]);
         if (++bit == D10AudioRenderer::AES3ChannelStatusLength)
             bit = 0;
     }
+}
+
+template <unsigned int Width, unsigned int... Channels>
+void multiplexCarried(std::integer_sequence<unsigned int, Channels...>, unsigned int channels,
+                      unsigned char const* const* sources, unsigned char* word, std::uint32_t samples,
+                      unsigned int bit, D10AudioRenderer::SlotWords const& slotWords)
+{
+    ((channels == Channels ? multiplexWords<Width, Channels>(sources, word, samples, bit, slotWords) : void()), ...);
+}
+
+template <unsigned int Width>
+void multiplexSlots(unsigned char const* const* sources, unsigned int channels, unsigned char* word,
+                    std::uint32_t samples, unsigned int bit, D10AudioRenderer::SlotWords const& slotWords)
+{
+    multiplexCarried<Width>(std::make_integer_sequence<unsigned int, Slots + 1>{}, channels, sources, word, samples,
+                            bit, slotWords);
 }
 
 } // namespace
@@ -172,9 +183,9 @@ void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const
     unsigned int const channels = std::min<unsigned int>(channels_, static_cast<unsigned int>(sources.size()));
     unsigned int const bit = statusBit % AES3ChannelStatusLength;
     if (bytesPerSample_ == 3)
-        multiplexWords<3>(sources.data(), channels, destination + 4, samples, bit, slotWords_);
+        multiplexSlots<3>(sources.data(), channels, destination + 4, samples, bit, slotWords_);
     else
-        multiplexWords<2>(sources.data(), channels, destination + 4, samples, bit, slotWords_);
+        multiplexSlots<2>(sources.data(), channels, destination + 4, samples, bit, slotWords_);
 }
 
 } // namespace ZENTCORE::NS_ClipReader

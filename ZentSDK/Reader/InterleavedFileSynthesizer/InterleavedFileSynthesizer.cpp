@@ -84,19 +84,28 @@ long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, un
     return total;
 }
 
+EditUnitExtent InterleavedFileSynthesizer::uncachedEditUnits(ByteExtent const& body) const
+{
+    if (body.size == 0)
+        return {0, 0};
+    EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(body);
+    for (unsigned int editUnit = touched.start; editUnit < touched.sup(); ++editUnit)
+        if (bodyCache_->holds(editUnit))
+            return {0, 0};
+    return touched;
+}
+
 bool InterleavedFileSynthesizer::coversUncachedEditUnits(ByteExtent const& extent) const
 {
     ByteExtent const body = ZentExtent::trim(extent, bodyExtent_);
-    if (body.size == 0)
-        return false;
-    EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(body);
-    if (touched.size == 0 || layout_->getExtentFromEditUnit(touched.start).start < body.start ||
-        layout_->getExtentFromEditUnit(touched.sup() - 1).sup() > body.sup())
-        return false;
-    for (unsigned int editUnit = touched.start; editUnit < touched.sup(); ++editUnit)
-        if (bodyCache_->holds(editUnit))
-            return false;
-    return true;
+    EditUnitExtent const touched = uncachedEditUnits(body);
+    return touched.size != 0 && layout_->getExtentFromEditUnit(touched.start).start >= body.start &&
+           layout_->getExtentFromEditUnit(touched.sup() - 1).sup() <= body.sup();
+}
+
+bool InterleavedFileSynthesizer::readsOnFromTheHeader(ByteExtent const& extent) const
+{
+    return extent.start < headerExtent_.sup() && uncachedEditUnits(ZentExtent::trim(extent, bodyExtent_)).size != 0;
 }
 
 } // namespace ZENTCORE::NS_ClipReader

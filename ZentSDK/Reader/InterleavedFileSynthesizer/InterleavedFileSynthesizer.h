@@ -46,6 +46,10 @@ public:
     // True when the body's part of `extent` is edit units it covers whole,
     // at least one, and none of them is in the body cache.
     bool coversUncachedEditUnits(ByteExtent const& extent) const;
+    // True when `extent` starts in the header and reaches edit units, none
+    // of them in the body cache: the first read of a pass from the file's
+    // start, which no earlier request shows to be ordered.
+    bool readsOnFromTheHeader(ByteExtent const& extent) const;
 
     HeaderFooterCache const& getHeaderCache() const { return *headerCache_; }
     HeaderFooterCache const& getFooterCache() const { return *footerCache_; }
@@ -53,6 +57,10 @@ public:
 
 private:
     InterleavedFileSynthesizer() = default;
+
+    // The edit units the body's part of `extent` touches, when none of them
+    // is in the body cache; else none.
+    EditUnitExtent uncachedEditUnits(ByteExtent const& body) const;
 
     std::shared_ptr<HeaderFooterCache> headerCache_;
     std::shared_ptr<HeaderFooterCache> footerCache_;

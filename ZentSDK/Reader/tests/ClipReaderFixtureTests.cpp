@@ -262,24 +262,30 @@ TEST_P(ClipReaderFixtures, OrderedAndRandomReadsOnOneHandleGiveTheAssembledBytes
 }
 
 // A pass of 1 MiB reads straight from the separate files reads each file at
-// most once a read, with one vector read of the ranges it needs there.
-// Afterwards, on a handle that chooses by request, ranges read at random
-// through the body cache are read from the files once; a second pass over
-// them reads nothing.
+// most once a read, with one vector read of the ranges it needs there; a
+// handle that chooses by request reads the whole pass so, its first read
+// from the header into the body included. Afterwards, on such a handle,
+// ranges read at random through the body cache are read from the files
+// once; a second pass over them reads nothing.
 TEST_P(ClipReaderFixtures, AnOrderedPassReadsEachFileOnceARead)
 {
-    auto io = std::make_shared<CountingFileIO>();
-    auto reader = openClip(clip(), 0, io, ClipBodyReads::Direct);
-    long long const size = reader->GetFileSize();
-    Bytes buffer(1 << 20);
-    unsigned got = 0;
-    for (long long at = 0; at < size; at += got) {
-        io->reset();
-        reader->Read(buffer.data(), 1u << 20, &got);
-        ASSERT_TRUE(Bytes(buffer.begin(), buffer.begin() + got) == fileSlice(oracle(), at, got)) << at;
-        Touches const read = touches(*io);
-        EXPECT_EQ(read.plainReads, 0u) << at;
-        EXPECT_LE(read.vectorReadsOfOneFile, 1u) << at;
+    std::shared_ptr<CountingFileIO> io;
+    std::shared_ptr<ClipReader> reader;
+    long long size = 0;
+    for (ClipBodyReads const reads : {ClipBodyReads::Direct, ClipBodyReads::ByRequest}) {
+        io = std::make_shared<CountingFileIO>();
+        reader = openClip(clip(), 0, io, reads);
+        size = reader->GetFileSize();
+        Bytes buffer(1 << 20);
+        unsigned got = 0;
+        for (long long at = 0; at < size; at += got) {
+            io->reset();
+            reader->Read(buffer.data(), 1u << 20, &got);
+            ASSERT_TRUE(Bytes(buffer.begin(), buffer.begin() + got) == fileSlice(oracle(), at, got)) << at;
+            Touches const read = touches(*io);
+            EXPECT_EQ(read.plainReads, 0u) << static_cast<int>(reads) << " at " << at;
+            EXPECT_LE(read.vectorReadsOfOneFile, 1u) << static_cast<int>(reads) << " at " << at;
+        }
     }
 
     // Far apart, and each shorter than an edit unit, so each is read cached.
