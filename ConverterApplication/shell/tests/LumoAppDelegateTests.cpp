@@ -1171,6 +1171,16 @@ TEST_F(AppDelegate, TheBrowseServerAnswersAClientAndTellsItWhatChanged)
     };
     for (Listing const& l : listings)
         EXPECT_EQ(call("filesForSource", {l.argument}).as<Foundation::Array>().size(), l.records) << l.argument;
+    // An offline source as the catalogue restores it, without its medium,
+    // lists the clips the catalogue holds.
+    auto const restored = std::make_shared<MXFFileSource>(std::string("Harbour"), folder.path() + "/gone");
+    restored->setPersistentSourceID(source->persistentSourceID());
+    delegate->sourcesController().addObject(restored);
+    EXPECT_EQ(call("filesForSource", {"<int64 " + std::to_string(restored->transientSourceID()) + ">"})
+                  .as<Foundation::Array>()
+                  .size(),
+              clips.size());
+    delegate->sourcesController().removeObject(restored);
     Foundation::Array const files = call("filesForSource", {"<int64 " + std::to_string(id) + ">"}).as<Foundation::Array>();
     Foundation::Dictionary const& first = files.front().as<Foundation::Dictionary>();
     EXPECT_EQ(Foundation::valueForKey(first, "fileID"), Value(std::int64_t{clips.front()->transientFileID()}));
