@@ -7,10 +7,11 @@
 // One source holds the clips, each with the metadata package of the given
 // D-10 clip merged (so that its display properties are filled) and a title
 // of its own. In each round the client calls sources, its echo,
-// filesForSource and its echo, in turn; the medians of the rounds are
-// printed with their ratios. The server runs on the main thread, the client
+// filesForSource and its echo, in turn, each after an untimed call; the
+// medians of the rounds are printed with their ratios. The server runs on the main thread, the client
 // on a thread of its own with a connection of its own, as another process's
 // would.
+#include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/clips/MXFFileMetadata.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
     QCoreApplication application(argc, argv);
+    LumoDatabase::setDatabaseLocation(folder + "/Database.sqlite3");
 
     LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(argv[1]);
     auto const source = std::make_shared<MXFFileSource>(std::string("Harbour"), folder + "/media");
@@ -103,6 +105,10 @@ int main(int argc, char** argv)
             Interapp::Client const peer(Interapp::Bus::connect(std::getenv("DBUS_SESSION_BUS_ADDRESS")));
             auto const timed = [&](std::string const& interface, std::string const& method,
                                    Foundation::Array const& arguments, std::vector<double>& into) {
+                // An untimed call first: what the last answer left to free
+                // on either side is not the next call's.
+                peer.call(LumoDistributedObjects::serverName, LumoDistributedObjects::objectPath,
+                          LumoDistributedObjects::interfaceName, "version");
                 Clock::time_point const start = Clock::now();
                 Foundation::Value const answer = peer.call(LumoDistributedObjects::serverName,
                                                            LumoDistributedObjects::objectPath, interface, method,
