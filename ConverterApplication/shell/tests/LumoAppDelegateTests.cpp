@@ -999,7 +999,13 @@ TEST_F(AppDelegate, VolumesThatMountBecomeSourcesAndGoOfflineWhenTheyLeave)
              defaults().setObject(Foundation::Value(true), "ConvertToOutputDirectory");
              mounts.remove(card);
              fs::remove_all(card + "/Imports");
+             // Work on a source that leaves is cancelled, busy or not.
+             auto const gate = std::make_shared<AppDelegateGate>();
+             auto const busy = std::make_shared<AppDelegateGatedItem>(gate);
+             listed(images + "/IMG1")->worker()->scheduleWorkItem(busy);
              delegate->deviceDidUnmount(appDelegateDeviceNote(card));
+             EXPECT_TRUE(busy->cancelled());
+             gate->release();
              return wentOffline.back();
          },
          {images + "/IMG1", images + "/IMG2", images + "/IMG3"}, {},
