@@ -13,14 +13,50 @@
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/QtMenuBinding.h"
 #include "Platform/AppKit/RunLoopDriver.h"
+#include "Devices/MountMonitor.h"
+#include "Devices/Volumes.h"
 #include "Foundation/Exception.h"
 
+#include <QFileSystemWatcher>
+
+#include <cstdlib>
+#include <memory>
 #include <string>
+
+namespace {
+
+// With the inspector, SKIFFA_DEVICE_ROOTS ("PROC:SYS") names the procfs and
+// sysfs roots of a test's fixture volumes. A fixture table is a plain file
+// that gives no kernel event: its folder is watched, and each change wakes
+// the mount monitor. Without the inspector the variable is ignored.
+std::unique_ptr<QFileSystemWatcher> skiffaFixtureDeviceRoots()
+{
+    char const* inspect = ::getenv("SKIFFA_INSPECT");
+    char const* roots = ::getenv("SKIFFA_DEVICE_ROOTS");
+    if (inspect == nullptr || std::string(inspect) != "1" || roots == nullptr)
+        return nullptr;
+    std::string const text = roots;
+    std::size_t const colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        return nullptr;
+    Devices::SystemRoots fixture = Devices::systemRoots();
+    fixture.proc = text.substr(0, colon);
+    fixture.sys = text.substr(colon + 1);
+    Devices::setSystemRoots(fixture);
+    auto watcher = std::make_unique<QFileSystemWatcher>();
+    watcher->addPath(QString::fromStdString(fixture.proc + "/self"));
+    QObject::connect(watcher.get(), &QFileSystemWatcher::directoryChanged,
+                     [](QString const&) { Devices::mountMonitor()->wake(); });
+    return watcher;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     AppKit::Application application(argc, argv);
     AppKit::RunLoopDriver driver;
+    std::unique_ptr<QFileSystemWatcher> const fixtureRoots = skiffaFixtureDeviceRoots();
     LumoAlertUtilities::setPresenter(std::make_shared<QtAlertPresenter>());
 
     auto const delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); },

@@ -45,6 +45,7 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
 
 LumoAppDelegate::~LumoAppDelegate()
 {
+    unregisterDeviceMountListeners();
     for (std::uint64_t const token : bindings_)
         sourcesController_.removeObserver(token);
     if (sourceWaitingTimer_)
@@ -146,6 +147,22 @@ std::optional<int> LumoAppDelegate::launch(bool showWindow)
     if (showWindow)
         showBrowserWindow();
     updateForSourceListChange();
+    // Mounted volumes and the browse server, until the start-up sequence
+    // places them: volumes that come and go are followed from now, the
+    // media mounted already are scanned on the loop's first pass.
+    registerDeviceMountListeners();
+    AppKit::Application* const application = AppKit::Application::shared();
+    if (application == nullptr || !application->hasOption("-noserver")) {
+        startBrowseServer();
+        attachBrowseServer();
+    }
+    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    Foundation::RunLoop::main().perform(
+        [weak] {
+            if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
+                self->scanMountedMedia();
+        },
+        false);
     return std::nullopt;
 }
 

@@ -17,6 +17,8 @@
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
+#include "Foundation/UserDefaults.h"
+#include "Interapp/Bus.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/AppKit/Menu.h"
@@ -28,6 +30,8 @@
 #include <string>
 #include <vector>
 
+class LumoDistributedObjects;
+class LumoImportWorkItem;
 class QMenuBar;
 
 namespace AppKit {
@@ -149,6 +153,51 @@ public:
     void ejectSelectedSources();
     void removeSelectedSources();
 
+    // --- device handling and the browse server's callbacks ---------------------------------
+    // The mount monitor's reports become these handlers' notifications, the
+    // mount point under "NSDevicePath"; each hops to the main thread without
+    // waiting when called on another.
+    void unregisterDeviceMountListeners();
+    void deviceDidMount(Foundation::Notification const& notification);
+    void deviceWillUnmount(Foundation::Notification const& notification);
+    void deviceDidUnmount(Foundation::Notification const& notification);
+    // Empty where nothing is of interest.
+    FileSources scanVolumeMountPoint(std::string const& path, bool selectAdded);
+    bool volumeIsOfInterest(std::string const& path);
+    // A memory card's image folders, else the path itself.
+    std::vector<std::string> volumesRootedAt(std::string const& path);
+    FileSources scanVolumes(std::vector<std::string> const& folders, bool selectAdded);
+    FileSources scanVolumeElement(std::string const& folder, bool selectAdded);
+    // 1 optical disc, 2 memory card, 3 disc read through the disc library, else 0.
+    static int deviceTypeForVolume(std::string const& folder);
+    // The listed source of the transient id, or null.
+    Source sourceForID(std::int64_t transientSourceID);
+    void selectFileFromID(std::int64_t fileID, std::int64_t sourceID);
+    // Queued at high priority; null when the source, the clip or an importer
+    // is missing. Raises what the import naming raises.
+    std::shared_ptr<LumoImportWorkItem> scheduleConversionWorkItem(std::int64_t fileID, std::int64_t sourceID,
+                                                                   std::string const& location,
+                                                                   std::optional<std::string> const& projectName);
+    void activateApplication(std::optional<std::vector<std::string>> const& projects,
+                             std::optional<std::string> const& name);
+    std::vector<std::string> const& finalCutProProjectNames() const { return finalCutProProjectNames_; }
+    // Also preselects the first name (none for an empty list).
+    void setFinalCutProProjectNames(std::vector<std::string> names);
+    void setFinalCutProProjectName(std::optional<std::string> name) { finalCutProProjectName_ = std::move(name); }
+    bool sendToFinalCutProject() const;
+    void setSendToFinalCutProject(bool send);
+    // Null until startBrowseServer has made it (or with -noserver).
+    LumoDistributedObjects* browseServer() const { return browseServer_.get(); }
+    // The bus the server is made on; the session bus unless set.
+    void setBrowseServerBus(std::function<Interapp::Bus()> bus) { browseServerBus_ = std::move(bus); }
+
+    // --- mounted volumes and the browse server ---------------------------------------------
+    void registerDeviceMountListeners();
+    void scanMountedMedia();
+    FileSources scanVolume(std::string const& folder, bool selectAdded);
+    void startBrowseServer();
+    void attachBrowseServer();
+
     // --- LumoAppDelegateServices --------------------------------------------------------------
     Clips currentlySelectedFiles() override;
     Clips arrangedFiles() override;
@@ -167,7 +216,7 @@ public:
     Entries allCheckedWholeSubclips() override { return {}; }
     Entries allCheckedSubclips() override { return {}; }
     bool inOutSortOrder() override { return true; }
-    std::optional<std::string> finalCutProProjectName() override { return std::nullopt; }
+    std::optional<std::string> finalCutProProjectName() override { return finalCutProProjectName_; }
     std::uint64_t currentModifierFlags() override;
     void switchToPreferencesTab(int) override {}
     void updateTaskManagerWindow() override {}
@@ -226,4 +275,17 @@ private:
 
     std::vector<Foundation::NotificationCenter::Observation> observations_;
     std::vector<std::uint64_t> bindings_;
+
+    // --- device handling and the browse server -------------------------------------------------
+    void devicePerformOnMain(void (LumoAppDelegate::*handler)(Foundation::Notification const&),
+                             Foundation::Notification const& notification);
+    void sourcesWentOffline(FileSources const& sources);
+    std::vector<Foundation::NotificationCenter::Observation> deviceObservations_;
+    std::optional<Foundation::UserDefaults::Observation> autoAddObservation_;
+    bool deviceMonitorStarted_ = false;
+    std::shared_ptr<LumoDistributedObjects> browseServer_;
+    std::function<Interapp::Bus()> browseServerBus_;
+    std::vector<Foundation::NotificationCenter::Observation> distributedObservations_;
+    std::vector<std::string> finalCutProProjectNames_;
+    std::optional<std::string> finalCutProProjectName_;
 };

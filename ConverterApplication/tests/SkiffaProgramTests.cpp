@@ -2,10 +2,14 @@
 // driven through its bus services and the Inspector, as a user's desktop
 // and the later end-to-end tests reach it.
 #include "ConverterApplication/TestSupport/Programs.h"
+#include "ConverterApplication/TestSupport/ServeUntil.h"
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
 #include "ConverterApplication/interface/SkiffaBus.h"
+#include "Devices/TestSupport/FakeMounts.h"
 #include "Foundation/Exception.h"
+#include "Interapp/Bus.h"
+#include "Interapp/DistributedNotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +242,92 @@ TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
     // offline there); a second removal of the path names no source.
     EXPECT_NO_THROW(app.call(SkiffaBus::applicationPath, application, "RemoveSource", {"objectpath '" + source + "'"}))
         << app.standardError();
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+// A disc mounting and leaving while the program runs, as the editing
+// application's plug-in sees it through the browse server and its
+// notifications.
+TEST(SkiffaProgram, ADiscThatMountsIsBrowsedThroughTheServerAndGoesOfflineWhenItLeaves)
+{
+    TestSupport::TestBus bus;
+    std::string const media = TestSupport::makeTemporaryFolder("skiffa-mounts-");
+    struct Removed {
+        std::string const& folder;
+        ~Removed() { std::filesystem::remove_all(folder); }
+    } const removed{media};
+    std::string const disc = media + "/XDCAM_01";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    Devices::Testing::FakeMounts mounts;
+
+    Interapp::DistributedNotificationCenter client(Interapp::Bus::connect(bus.address()));
+    std::vector<Interapp::DistributedNotification> heard;
+    Interapp::DistributedNotificationCenter::Observation const hearing =
+        client.addObserver("", "", [&heard](Interapp::DistributedNotification const& n) { heard.push_back(n); });
+    auto const heardNamed = [&heard](std::string const& name) {
+        return std::count_if(heard.begin(), heard.end(), [&](auto const& n) { return n.name == name; });
+    };
+    auto const browse = [](std::string const& method, std::vector<std::string> const& arguments = {}) {
+        return TestSupport::gdbusCall("com.vorn.quel.skiffa.browseserver", "/com/vorn/quel/skiffa/browseserver",
+                                      "com.vorn.quel.skiffa.browseserver", method, arguments);
+    };
+
+    SkiffaProcess::Options options = skiffa();
+    options.environment["SKIFFA_DEVICE_ROOTS"] = mounts.root() + "/proc:" + mounts.root() + "/sys";
+    SkiffaProcess app(bus, options);
+    // The server's name comes with the launch, after the program's own.
+    ASSERT_TRUE(TestSupport::serveUntil([&] {
+        try {
+            return browse("initialised") == Value(true);
+        } catch (Foundation::Exception const&) {
+            return false;
+        }
+    })) << app.standardError();
+
+    Devices::Testing::FakeVolume volume;
+    volume.folder = disc;
+    volume.type = "glimmer";
+    volume.device = "/dev/sr1";
+    mounts.mount(volume);
+    ASSERT_TRUE(TestSupport::serveUntil([&] { return heardNamed("LumoSourceWasAddedNotification") > 0; },
+                                        std::chrono::seconds(30)))
+        << app.standardError();
+    Array const sources = browse("sources").as<Array>();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(field(sources[0], "online"), Value(true));
+    Value const id = field(sources[0], "sourceID");
+    auto const added = std::find_if(heard.begin(), heard.end(),
+                                    [](auto const& n) { return n.name == "LumoSourceWasAddedNotification"; });
+    EXPECT_EQ(field(Value(added->userInfo), "sourceID"), id);
+
+    // The clips, with their display properties once their information came.
+    auto const files = [&] { return browse("filesForSource", {"<int64 " + std::to_string(id.integerValue()) + ">"}); };
+    std::size_t const count = files().as<Array>().size();
+    ASSERT_GE(count, 2u);
+    EXPECT_TRUE(TestSupport::serveUntil(
+        [&] { return heardNamed("LumoFileInfoCompletedNotification") >= static_cast<long>(count); },
+        std::chrono::seconds(60)))
+        << app.standardError();
+    Array const clips = files().as<Array>();
+    for (Value const& clip : clips) {
+        EXPECT_EQ(field(clip, "sourceID"), id);
+        EXPECT_TRUE(field(clip, "displayProperties").is<Dictionary>());
+        if (Value const thumbnail = field(clip, "thumbnailPath"); !thumbnail.isNull()) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(thumbnail.as<std::string>()));
+        }
+    }
+    browse("select", {"[{'fileID': <int64 " + std::to_string(field(clips[1], "fileID").integerValue()) +
+                          ">, 'sourceID': <int64 " + std::to_string(id.integerValue()) + ">}]"});
+    EXPECT_EQ(field(app.widget("browser/sources"), "selectedRows"), Value(Array{Value(std::int64_t{0})}));
+
+    mounts.unmount(disc);
+    EXPECT_TRUE(TestSupport::serveUntil([&] { return heardNamed("LumoSourceWasUnmountedNotification") > 0; },
+                                        std::chrono::seconds(30)))
+        << app.standardError();
+    Array const after = browse("sources").as<Array>();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(field(after[0], "online"), Value(false));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

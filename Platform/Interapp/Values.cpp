@@ -174,6 +174,16 @@ void registerObjectPaths()
     (void)registered;
 }
 
+// Arrays of dictionaries marshalled as "aa{sv}", registered once.
+void registerRecordLists()
+{
+    static bool const registered = [] {
+        qDBusRegisterMetaType<QList<QVariantMap>>();
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
 
 QVariant encode(Value const& value)
@@ -191,6 +201,20 @@ QVariant encode(Value const& value, std::string const& signature)
         return value.is<Dictionary>() ? encodeAt(value, 0) : wrongKind();
     if (signature == "av")
         return value.is<Array>() ? encodeAt(value, 0) : wrongKind();
+    // Records: each dictionary directly an element, no variant between.
+    if (signature == "aa{sv}") {
+        if (!value.is<Array>())
+            return wrongKind();
+        QList<QVariantMap> records;
+        records.reserve(static_cast<qsizetype>(value.as<Array>().size()));
+        for (Value const& element : value.as<Array>()) {
+            if (!element.is<Dictionary>())
+                return wrongKind();
+            records.append(encodeAt(element, 1).toMap());
+        }
+        registerRecordLists();
+        return QVariant::fromValue(records);
+    }
     if (signature == "as") {
         if (!value.is<Array>())
             return wrongKind();

@@ -41,7 +41,7 @@ inline constexpr char const* invalidArgs = "InvalidArgs";
 QVariant encode(Foundation::Value const& value);
 
 // A value as the argument of a complete signature: "v", "a{sv}", "av", "as",
-// "s", "b", "x", "d", "ay" (what methods declare), and for typed arguments
+// "s", "b", "x", "d", "ay", "aa{sv}" (what methods declare), and for typed arguments
 // and properties "i" and "u" (an integer in their range), "o" (a string
 // that is an object path) and "ao". Raises when the value does not have
 // that form.

@@ -8,12 +8,16 @@
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
+#include "ConverterApplication/shell/LumoDistributedObjects.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/tasks/LumoWorkItem.h"
 #include "ConverterApplication/TestSupport/Programs.h"
+#include "ConverterApplication/TestSupport/ServeUntil.h"
+#include "ConverterApplication/TestSupport/SkiffaProcess.h"
+#include "ConverterApplication/TestSupport/TestBus.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Devices/TestSupport/FakeMounts.h"
@@ -21,6 +25,8 @@
 #include "Foundation/Exception.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
+#include "Interapp/Bus.h"
+#include "Interapp/DistributedNotificationCenter.h"
 #include "Platform/AppKit/Window.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -869,6 +875,419 @@ TEST_F(AppDelegate, AddingClipsShowsTheSheetAfterHalfASecondAndWorkersWaitForThe
     EXPECT_EQ(sheetTold.back(), added);
     delegate->didFinishAddingClipsToSource(*source);
     EXPECT_EQ(sheetTold.back(), "end");
+}
+
+// A folder by one name whose scan fails, as an unreadable medium's would.
+struct AppDelegateFailingScanFabricator : LumoSourceFabricator {
+    int scoreForURL(std::string const& url) override
+    {
+        std::optional<std::string> const path = LumoSourceFactory::pathOfFileURL(url);
+        return path && fs::path(*path).filename() == "Unreadable" ? 1000 : 0;
+    }
+    Sources sourcesForURL(std::string const&) override { Foundation::throwString("the medium cannot be read"); }
+    std::shared_ptr<MXFFileSource> sourceForType(int) override { return nullptr; }
+};
+
+Foundation::Notification appDelegateDeviceNote(std::string const& path)
+{
+    Foundation::Notification note;
+    note.name = "NSWorkspaceDidMountNotification";
+    note.userInfo["NSDevicePath"] = Foundation::Value(path);
+    return note;
+}
+
+// Volumes as the mount monitor reports them, each row one event and what
+// it must give: the sources answered (by path), the scan sheets' lines, the
+// alerts, and the came-online and went-offline batches posted.
+TEST_F(AppDelegate, VolumesThatMountBecomeSourcesAndGoOfflineWhenTheyLeave)
+{
+    static bool const registered = [] {
+        LumoSourceFactory::sharedFactory().registerFabricator(std::make_unique<AppDelegateFailingScanFabricator>());
+        return true;
+    }();
+    (void)registered;
+    Devices::Testing::FakeMounts mounts;
+    std::string const disc = media("disc", "XDCAM_01");
+    std::string const card = folder.path() + "/CARD", images = card + "/JCVORN/KEL/OMBRA/MEMDISC";
+    for (char const* image : {"IMG2", "IMG1", "IMG3", ".x"}) {
+        fs::create_directories(images);
+        fs::copy(appDelegateFixture("plain"), images + "/" + image, fs::copy_options::recursive);
+    }
+    // A link to a folder outside the card and a plain file are no images.
+    std::string const outside = media("plain", "Outside");
+    fs::create_directory_symlink(outside, images + "/LINK");
+    std::ofstream(images + "/NOTES.TXT") << "notes";
+    std::string const usb = folder.path() + "/USB";
+    fs::create_directories(usb + "/DCIM");
+    std::string const unreadable = folder.path() + "/Unreadable";
+    fs::create_directories(unreadable);
+    std::string const good = media("plain", "Good");
+
+    Devices::Testing::FakeVolume glimmer = appDelegateVolume(disc, "/dev/sr1", true);
+    glimmer.type = "glimmer";
+    mounts.show(glimmer);
+    std::vector<LumoAppDelegate::FileSources> wentOffline;
+    std::vector<std::size_t> alertsWhenOffline;
+    Foundation::NotificationCenter::Observation const offline = Foundation::NotificationCenter::defaultCenter().addObserver(
+        kMXFOmbraSourcesWentOffline, nullptr, [&](Foundation::Notification const& n) {
+            wentOffline.push_back(std::any_cast<LumoAppDelegate::FileSources>(n.payload));
+            alertsWhenOffline.push_back(alerts->shown.size());
+        });
+    delegate->registerDeviceMountListeners();
+    auto const pathsOf = [](LumoAppDelegate::FileSources const& sources) {
+        std::vector<std::string> paths;
+        for (LumoAppDelegate::Source const& source : sources)
+            paths.push_back(source->pathNoValidate().value_or("(none)"));
+        return paths;
+    };
+    auto const listed = [this](std::string const& path) { return delegate->sourcesContainDirectoryPath(path); };
+    LumoAppDelegate::Source discSource;
+
+    struct Case {
+        char const* name;
+        std::function<LumoAppDelegate::FileSources()> event;
+        std::vector<std::string> answered;
+        std::vector<std::string> scans;
+        std::vector<std::string> alerts;
+        std::size_t cameOnline, wentOffline;
+    };
+    std::string const jotcard = "<not localized - Scanning Jotcard '";
+    Case const cases[] = {
+        {"automatic adding off: a mount does nothing",
+         [&] {
+             defaults().setObject(Foundation::Value(false), "AutoAddFiles");
+             delegate->deviceDidMount(appDelegateDeviceNote(disc));
+             return LumoAppDelegate::FileSources{};
+         },
+         {}, {}, {}, 0, 0},
+        {"switched on, the mounted removable media are scanned",
+         [&] {
+             defaults().setObject(Foundation::Value(true), "AutoAddFiles");
+             return delegate->sourcesController().arrangedObjects();
+         },
+         {disc}, {"<not localized - Scanning Ombra disc 'XDCAM_01'...>"}, {}, 1, 0},
+        {"a card gives one source per image folder, each scanned once, in name order",
+         [&] {
+             mounts.show(appDelegateVolume(card, "/dev/sdy1", true));
+             return delegate->scanVolumeMountPoint(card, true);
+         },
+         {images + "/IMG1", images + "/IMG2", images + "/IMG3"},
+         {jotcard + "IMG1'...>", jotcard + "IMG2'...>", jotcard + "IMG3'...>"}, {}, 3, 0},
+        {"a removable volume without media gives nothing",
+         [&] {
+             mounts.show(appDelegateVolume(usb, "/dev/sdx1", true));
+             delegate->deviceDidMount(appDelegateDeviceNote(usb));
+             return delegate->scanVolumeMountPoint(usb, true);
+         },
+         {}, {}, {}, 0, 0},
+        {"a listed, available volume mounting again only comes online",
+         [&] {
+             discSource = delegate->sourcesContainPath(disc);
+             return delegate->scanVolumeMountPoint(disc, true);
+         },
+         {disc}, {}, {}, 1, 0},
+        {"the warning before an unmount changes nothing",
+         [&] {
+             delegate->deviceWillUnmount(appDelegateDeviceNote(card));
+             return delegate->sourcesRootedAtPath(card);
+         },
+         {images + "/IMG1", images + "/IMG2", images + "/IMG3"}, {}, {}, 0, 0},
+        {"the card leaves holding the import folder: offline, then the alert",
+         [&] {
+             fs::create_directories(card + "/Imports");
+             defaults().setObject(Foundation::Value(card + "/Imports"), "ImportDirectory");
+             defaults().setObject(Foundation::Value(true), "ConvertToOutputDirectory");
+             mounts.remove(card);
+             fs::remove_all(card + "/Imports");
+             // Work on a source that leaves is cancelled, busy or not.
+             auto const gate = std::make_shared<AppDelegateGate>();
+             auto const busy = std::make_shared<AppDelegateGatedItem>(gate);
+             listed(images + "/IMG1")->worker()->scheduleWorkItem(busy);
+             delegate->deviceDidUnmount(appDelegateDeviceNote(card));
+             EXPECT_TRUE(busy->cancelled());
+             gate->release();
+             return wentOffline.back();
+         },
+         {images + "/IMG1", images + "/IMG2", images + "/IMG3"}, {},
+         {"<not localized - Import Location Unavailable>"}, 0, 1},
+        {"an unmount matching no source still catches a disc whose folder vanished",
+         [&] {
+             fs::rename(disc, disc + "-gone");
+             delegate->deviceDidUnmount(appDelegateDeviceNote(folder.path() + "/elsewhere"));
+             fs::rename(disc + "-gone", disc);
+             return wentOffline.back();
+         },
+         {disc}, {}, {}, 0, 1},
+        {"a mount reported on another thread is handled on the main thread, later",
+         [&] {
+             std::thread reporter([&] { delegate->deviceDidMount(appDelegateDeviceNote(disc)); });
+             reporter.join();
+             EXPECT_FALSE(discSource->isOnline()) << "ran on the reporting thread";
+             Foundation::RunLoop::main().runPending();
+             EXPECT_TRUE(discSource->isOnline());
+             return LumoAppDelegate::FileSources{discSource};
+         },
+         {disc}, {"<not localized - Scanning Ombra disc 'XDCAM_01'...>"}, {}, 1, 0},
+        {"a failing folder is shown and the next one is still scanned",
+         [&] { return delegate->scanVolumes({unreadable, good}, false); },
+         {good}, {"<not localized - Scanning 'Unreadable'...>", "<not localized - Scanning 'Good'...>"},
+         {"<not localized - Error Scanning Device>"}, 1, 0},
+    };
+    for (Case const& c : cases) {
+        std::size_t const told = sheetTold.size(), shown = alerts->shown.size(), online = cameOnline.size(),
+                          gone = wentOffline.size();
+        EXPECT_EQ(pathsOf(c.event()), c.answered) << c.name;
+        std::vector<std::string> scans;
+        for (std::size_t i = told; i < sheetTold.size(); ++i)
+            if (sheetTold[i].starts_with("status <not localized - Scanning"))
+                scans.push_back(sheetTold[i].substr(7));
+        EXPECT_EQ(scans, c.scans) << c.name;
+        std::vector<std::string> titles;
+        for (std::size_t i = shown; i < alerts->shown.size(); ++i)
+            titles.push_back(alerts->shown[i].messageText);
+        EXPECT_EQ(titles, c.alerts) << c.name;
+        EXPECT_EQ(cameOnline.size() - online, c.cameOnline) << c.name;
+        EXPECT_EQ(wentOffline.size() - gone, c.wentOffline) << c.name;
+    }
+    ASSERT_EQ(alertsWhenOffline.size(), 2u);
+    EXPECT_EQ(alertsWhenOffline[0], 0u) << "the sources went offline before the alert";
+    EXPECT_EQ(alerts->shown.back().informativeText, "the medium cannot be read");
+    for (LumoAppDelegate::Source const& source : wentOffline.front())
+        EXPECT_FALSE(source->isOnline());
+    ASSERT_NE(listed(images + "/IMG1"), nullptr);
+    EXPECT_EQ(listed(images + "/.x"), nullptr);
+    EXPECT_EQ(listed(images + "/LINK"), nullptr);
+    EXPECT_EQ(listed(outside), nullptr);
+    for (LumoAppDelegate::Source const& source : delegate->sourcesController().content())
+        waitUntilIdle(*source);
+    for (char const* key : {"AutoAddFiles", "ImportDirectory", "ConvertToOutputDirectory"})
+        defaults().removeObject(key);
+}
+
+// The browse server on a private bus, asked by gdbus as the plug-in would
+// ask it, and heard by a notification centre on a connection of its own.
+TEST_F(AppDelegate, TheBrowseServerAnswersAClientAndTellsItWhatChanged)
+{
+    using Foundation::Value;
+    TestSupport::TestBus bus;
+    delegate->setBrowseServerBus([&bus] { return Interapp::Bus::connect(bus.address()); });
+    Interapp::DistributedNotificationCenter listener(Interapp::Bus::connect(bus.address()));
+    std::vector<Interapp::DistributedNotification> heard;
+    Interapp::DistributedNotificationCenter::Observation const hearing =
+        listener.addObserver("", "", [&heard](Interapp::DistributedNotification const& n) {
+            if (n.name.starts_with("LumoSource") || n.name.starts_with("LumoFile"))
+                heard.push_back(n);
+        });
+    auto const heardNamed = [&heard](std::string const& name) {
+        return std::count_if(heard.begin(), heard.end(), [&](auto const& n) { return n.name == name; });
+    };
+    delegate->registerDeviceMountListeners();
+    delegate->startBrowseServer();
+    ASSERT_TRUE(delegate->browseServer()->isServing());
+
+    auto const call = [](std::string const& method, std::vector<std::string> const& arguments = {}) {
+        return TestSupport::serving([&] {
+            return TestSupport::gdbusCall(LumoDistributedObjects::serverName, LumoDistributedObjects::objectPath,
+                                          LumoDistributedObjects::interfaceName, method, arguments);
+        });
+    };
+    auto const failure = [&call](std::string const& method, std::vector<std::string> const& arguments = {}) {
+        try {
+            call(method, arguments);
+        } catch (Foundation::Exception const& error) {
+            return error.name() + ": " + error.reason();
+        }
+        return std::string("(answered)");
+    };
+    std::string const refused = std::string(LumoDistributedObjects::errorName) + ": ";
+    auto const record = [](std::int64_t fileID, std::int64_t sourceID) {
+        return "{'fileID': <int64 " + std::to_string(fileID) + ">, 'sourceID': <int64 " + std::to_string(sourceID) + ">}";
+    };
+
+    // Before the delegate attaches: the version, no, and refusals; only the
+    // last activation is kept, a string is none.
+    EXPECT_EQ(call("version"), Value(std::int64_t{6}));
+    EXPECT_EQ(call("initialised"), Value(false));
+    struct Refusal {
+        char const* method;
+        std::vector<std::string> arguments;
+    };
+    Refusal const early[] = {
+        {"sources", {}},
+        {"filesForSource", {"<int64 1>"}},
+        {"convert", {"@aa{sv} []", "@a{sv} {}"}},
+        {"select", {"@aa{sv} []"}},
+    };
+    for (Refusal const& r : early)
+        EXPECT_EQ(failure(r.method, r.arguments), refused + "Skiffa server has not yet initialised") << r.method;
+    call("activate", {"<{'projects': <['Old']>}>"});
+    call("activate", {"<{'projects': <['Reel', 'Cut']>, 'name': <'Cut'>}>"});
+    call("activate", {"<'Stray'>"});
+    EXPECT_TRUE(delegate->finalCutProProjectNames().empty());
+    delegate->attachBrowseServer();
+    EXPECT_EQ(call("initialised"), Value(true));
+    EXPECT_EQ(delegate->finalCutProProjectNames(), (std::vector<std::string>{"Reel", "Cut"}));
+    EXPECT_EQ(delegate->finalCutProProjectName(), "Cut");
+    EXPECT_TRUE(delegate->sendToFinalCutProject());
+    delegate->setFinalCutProProjectNames({"Kept"});
+    delegate->setSendToFinalCutProject(false);
+    delegate->attachBrowseServer();
+    EXPECT_EQ(delegate->finalCutProProjectNames(), std::vector<std::string>{"Kept"}) << "delivered once";
+    // Without projects only the window comes forward.
+    delegate->browserWindow()->hide();
+    call("activate", {"<{'name': <'Other'>}>"});
+    EXPECT_EQ(delegate->finalCutProProjectNames(), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(delegate->finalCutProProjectName(), "Kept");
+    EXPECT_FALSE(delegate->sendToFinalCutProject());
+    EXPECT_TRUE(delegate->browserWindow()->isVisible());
+
+    // Sources and their clips.
+    std::string const plain = media("plain", "Harbour");
+    LumoAppDelegate::Source const source = delegate->addSourcesForPath(plain, true, true).front();
+    waitUntilIdle(*source);
+    EXPECT_EQ(delegate->addSourcesForPath(plain, true, true).front(), source);
+    auto const unnamed = std::make_shared<MXFFileSource>(std::nullopt, folder.path() + "/unnamed");
+    fs::create_directories(folder.path() + "/unnamed");
+    delegate->sourcesController().addObject(unnamed);
+    std::int64_t const id = source->transientSourceID();
+    Value const sources = call("sources");
+    ASSERT_EQ(sources.as<Foundation::Array>().size(), 2u);
+    for (Value const& each : sources.as<Foundation::Array>()) {
+        Foundation::Dictionary const& fields = each.as<Foundation::Dictionary>();
+        if (Foundation::valueForKey(fields, "sourceID") == Value(id)) {
+            EXPECT_EQ(fields.size(), 4u);
+            EXPECT_EQ(Foundation::valueForKey(fields, "displayName"), Value(std::string("Harbour")));
+            EXPECT_EQ(Foundation::valueForKey(fields, "online"), Value(true));
+        } else {
+            EXPECT_EQ(fields.size(), 3u) << "no display name";
+        }
+    }
+    MXFFileSource::Clips const clips = source->files();
+    ASSERT_GE(clips.size(), 2u);
+    struct Listing {
+        std::string argument;
+        std::size_t records;
+    };
+    Listing const listings[] = {
+        {"<int64 " + std::to_string(id) + ">", clips.size()},
+        {"<" + std::to_string(id) + ".0>", clips.size()},
+        {"<int64 999999>", 0},
+        {"<'" + std::to_string(id) + "'>", 0},
+        {"<int64 " + std::to_string(unnamed->transientSourceID()) + ">", 0},
+    };
+    for (Listing const& l : listings)
+        EXPECT_EQ(call("filesForSource", {l.argument}).as<Foundation::Array>().size(), l.records) << l.argument;
+    // An offline source as the catalogue restores it, without its medium,
+    // lists the clips the catalogue holds.
+    auto const restored = std::make_shared<MXFFileSource>(std::string("Harbour"), folder.path() + "/gone");
+    restored->setPersistentSourceID(source->persistentSourceID());
+    delegate->sourcesController().addObject(restored);
+    EXPECT_EQ(call("filesForSource", {"<int64 " + std::to_string(restored->transientSourceID()) + ">"})
+                  .as<Foundation::Array>()
+                  .size(),
+              clips.size());
+    delegate->sourcesController().removeObject(restored);
+    Foundation::Array const files = call("filesForSource", {"<int64 " + std::to_string(id) + ">"}).as<Foundation::Array>();
+    Foundation::Dictionary const& first = files.front().as<Foundation::Dictionary>();
+    EXPECT_EQ(Foundation::valueForKey(first, "fileID"), Value(std::int64_t{clips.front()->transientFileID()}));
+    EXPECT_EQ(Foundation::valueForKey(first, "sourceID"), Value(id));
+    EXPECT_EQ(Foundation::valueForKey(first, "displayName"), Value(clips.front()->displayName()));
+    Value const& display = Foundation::valueForKey(first, "displayProperties");
+    ASSERT_TRUE(display.is<Foundation::Dictionary>());
+    EXPECT_TRUE(Foundation::valueForKey(display.as<Foundation::Dictionary>(), "MXFClipDisplayFormat").is<std::string>());
+    Value const& thumbnail = Foundation::valueForKey(first, "thumbnailPath");
+    if (!thumbnail.isNull()) {
+        EXPECT_TRUE(fs::is_regular_file(thumbnail.as<std::string>()));
+    }
+
+    // Selecting: the clip; a known source with an unknown clip, or a record
+    // without a clip id, selects the source only or nothing.
+    call("select", {"[" + record(clips[1]->transientFileID(), id) + "]"});
+    EXPECT_EQ(delegate->sourcesController().selectedObjects(), LumoAppDelegate::FileSources{source});
+    EXPECT_EQ(delegate->filesController().selectedObjects(), MXFFileSource::Clips{clips[1]});
+    delegate->sourcesController().setSelectedObjects({unnamed});
+    call("select", {"[{'sourceID': <int64 " + std::to_string(id) + ">}]"});
+    EXPECT_EQ(delegate->sourcesController().selectedObjects(), LumoAppDelegate::FileSources{unnamed});
+    call("select", {"[" + record(999999, id) + "]"});
+    EXPECT_EQ(delegate->sourcesController().selectedObjects(), LumoAppDelegate::FileSources{source});
+
+    // Converting: refused locations schedule nothing; an unknown clip
+    // among two gives two results in order, into the folder asked.
+    std::string const out = folder.path() + "/Movies";
+    fs::create_directories(out);
+    std::ofstream(folder.path() + "/a-file") << "x";
+    std::string const request = "[" + record(clips[0]->transientFileID(), id) + ", " + record(999999, id) + ", " +
+                                record(clips[1]->transientFileID(), id) + "]";
+    for (std::string const& location : {std::string("Movies"), folder.path() + "/missing", folder.path() + "/a-file",
+                                         std::string()}) {
+        EXPECT_EQ(failure("convert", {request, "{'location': <'" + location + "'>}"}),
+                  refused + "Invalid location '" + location + "'");
+        EXPECT_EQ(failure("setExportLocation", {"'" + location + "'"}), refused + "Invalid location '" + location + "'");
+    }
+    EXPECT_EQ(source->countWorkItems(), 0);
+    call("setExportLocation", {"'" + out + "'"});
+    EXPECT_EQ(call("exportLocation"), Value(out));
+    Foundation::Array const results =
+        call("convert", {request, "{'location': <'" + out + "'>, 'project': <'Cut'>}"}).as<Foundation::Array>();
+    ASSERT_EQ(results.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        Foundation::Dictionary const& result = results[i].as<Foundation::Dictionary>();
+        std::string const path = Foundation::valueForKey(result, "path").as<std::string>();
+        EXPECT_EQ(path.rfind(out + "/", 0), 0u) << path;
+        EXPECT_EQ(Foundation::valueForKey(result, "name"), Value(clips[i]->displayName()));
+    }
+    // The items ran: a movie each in that folder (the move to the final
+    // name is the import completion's, after the item).
+    waitUntilIdle(*source);
+    std::string const movies =
+        fs::path(Foundation::valueForKey(results[0].as<Foundation::Dictionary>(), "path").as<std::string>())
+            .parent_path()
+            .string();
+    int written = 0;
+    for (fs::directory_entry const& entry : fs::directory_iterator(movies))
+        if (entry.path().extension() == ".mov" && entry.file_size() > 0)
+            ++written;
+    EXPECT_EQ(written, 2);
+
+    // What was heard: the new source once, the batches that came online,
+    // a batch that went offline (an empty one is none), and each clip's
+    // information as it completed.
+    Foundation::NotificationCenter::defaultCenter().post(
+        Foundation::Notification{kMXFOmbraSourcesWentOffline, nullptr, {}, LumoAppDelegate::FileSources{}});
+    delegate->removeSource(unnamed, false, true);
+    Foundation::Notification offline{kMXFOmbraSourcesWentOffline, nullptr, {}, LumoAppDelegate::FileSources{unnamed}};
+    Foundation::NotificationCenter::defaultCenter().post(offline);
+    EXPECT_TRUE(TestSupport::serveUntil([&] { return heardNamed("LumoSourceWasUnmountedNotification") > 0; }));
+    EXPECT_EQ(heardNamed("LumoSourceWasAddedNotification"), 1);
+    EXPECT_EQ(heardNamed("LumoSourceWasMountedNotification"), 2);
+    EXPECT_EQ(heardNamed("LumoSourceWasUnmountedNotification"), 1);
+    EXPECT_EQ(heardNamed("LumoSourceWasRemovedNotification"), 0);
+    EXPECT_GE(heardNamed("LumoFileInfoCompletedNotification"), 1);
+    for (Interapp::DistributedNotification const& n : heard) {
+        if (n.name == "LumoSourceWasAddedNotification") {
+            EXPECT_EQ(Foundation::valueForKey(n.userInfo, "sourceID"), Value(id));
+        }
+        if (n.name == "LumoFileInfoCompletedNotification") {
+            EXPECT_EQ(Foundation::valueForKey(n.userInfo, "sourceID"), Value(id));
+            EXPECT_NE(source->fileWithTransientID(
+                          static_cast<std::uint32_t>(Foundation::valueForKey(n.userInfo, "fileID").integerValue())),
+                      nullptr);
+        }
+    }
+
+    // A second server on the bus says so once and serves nothing.
+    LumoDistributedObjects second(delegate->sourcesController(), Interapp::Bus::connect(bus.address()));
+    testing::internal::CaptureStderr();
+    second.startServer();
+    std::string const logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged.find("Failed to register distributed object server with name "
+                          "'com.vorn.quel.skiffa.browseserver'. There is probably another instance running."),
+              logged.rfind("Failed to register"));
+    EXPECT_NE(logged.find("There is probably another instance running."), std::string::npos);
+    EXPECT_FALSE(second.isServing());
+    EXPECT_EQ(call("version"), Value(std::int64_t{6}));
+    defaults().removeObject("ImportDirectory");
+    defaults().removeObject("SendFilesToFinalCutPro");
 }
 
 // The progress sheet's texts and its showing rule, over a host of the

@@ -1,0 +1,189 @@
+// What the browse server asks of the delegate (a source by its transient
+// id, a clip selected, a conversion queued, the editor's projects handed
+// over), the server made and attached, and the notifications it posts for
+// the plug-in when sources are added, come online or go offline and when a
+// clip's information is complete.
+#include "ConverterApplication/shell/LumoAppDelegate.h"
+
+#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoDistributedObjects.h"
+#include "ConverterApplication/shell/LumoImportConfigCategory.h"
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Window.h"
+
+namespace {
+
+// Runs the work on the main thread: at once there, else queued without
+// waiting, and dropped when the delegate has gone by then.
+void distributedOnMain(std::weak_ptr<LumoAppDelegate> weak, std::function<void(LumoAppDelegate&)> work)
+{
+    if (Foundation::RunLoop::main().isCurrent()) {
+        if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
+            work(*self);
+        return;
+    }
+    Foundation::RunLoop::main().perform(
+        [weak, work = std::move(work)] {
+            if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
+                work(*self);
+        },
+        false);
+}
+
+} // namespace
+
+// --- the callbacks ----------------------------------------------------------------------------------------
+
+LumoAppDelegate::Source LumoAppDelegate::sourceForID(std::int64_t transientSourceID)
+{
+    for (Source const& source : sourcesController_.content())
+        if (source && source->transientSourceID() == transientSourceID)
+            return source;
+    return nullptr;
+}
+
+void LumoAppDelegate::selectFileFromID(std::int64_t fileID, std::int64_t sourceID)
+{
+    Source const source = sourceForID(sourceID);
+    if (!source)
+        return;
+    sourcesController_.setSelectedObjects({source});
+    if (SourcesTableOutlet* const table = sourcesTable())
+        table->reloadData();
+    if (fileID < 0 || fileID > std::int64_t{UINT32_MAX})
+        return;
+    if (std::shared_ptr<LumoMediaObject> const clip = source->fileWithTransientID(static_cast<std::uint32_t>(fileID)))
+        filesController_.setSelectedObjects({clip});
+}
+
+std::shared_ptr<LumoImportWorkItem> LumoAppDelegate::scheduleConversionWorkItem(
+    std::int64_t fileID, std::int64_t sourceID, std::string const& location,
+    std::optional<std::string> const& projectName)
+{
+    Source const source = sourceForID(sourceID);
+    if (!source || fileID < 0 || fileID > std::int64_t{UINT32_MAX})
+        return nullptr;
+    std::shared_ptr<LumoMediaObject> const clip = source->fileWithTransientID(static_cast<std::uint32_t>(fileID));
+    if (!clip)
+        return nullptr;
+    auto const item = std::dynamic_pointer_cast<LumoImportWorkItem>(source->createImporterForClip(*clip));
+    if (!item)
+        return nullptr;
+    item->setProjectName(projectName);
+    // The folder and a free name by the import naming rules, reserved by
+    // its placeholder, as every import gets them.
+    LumoImportConfigCategory().importLocationForWorkItem(*item, location);
+    source->worker()->scheduleHighPriorityWorkItem(item);
+    return item;
+}
+
+void LumoAppDelegate::activateApplication(std::optional<std::vector<std::string>> const& projects,
+                                          std::optional<std::string> const& name)
+{
+    if (projects) {
+        setFinalCutProProjectNames(*projects);
+        if (name)
+            setFinalCutProProjectName(name);
+        setSendToFinalCutProject(true);
+    }
+    showBrowserWindow();
+    if (AppKit::Application* const application = AppKit::Application::shared())
+        application->activateIgnoringOtherApps();
+}
+
+void LumoAppDelegate::setFinalCutProProjectNames(std::vector<std::string> names)
+{
+    finalCutProProjectNames_ = std::move(names);
+    finalCutProProjectName_ = finalCutProProjectNames_.empty() ? std::nullopt
+                                                               : std::optional(finalCutProProjectNames_.front());
+}
+
+bool LumoAppDelegate::sendToFinalCutProject() const
+{
+    return LumoDefaults::sharedDefaults().sendFilesToFinalCutPro();
+}
+
+void LumoAppDelegate::setSendToFinalCutProject(bool send)
+{
+    LumoDefaults::sharedDefaults().setSendFilesToFinalCutPro(send);
+}
+
+// --- the server -------------------------------------------------------------------------------------------
+
+void LumoAppDelegate::startBrowseServer()
+{
+    if (browseServer_)
+        return;
+    browseServer_ = std::make_shared<LumoDistributedObjects>(
+        sourcesController_, browseServerBus_ ? browseServerBus_() : Interapp::Bus::session());
+    browseServer_->startServer();
+
+    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    sourceWasAdded_ = [this](Source const& source) {
+        if (browseServer_ && source)
+            browseServer_->postSourceWasAddedNotification(*source);
+    };
+    Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
+    // After the delegate's own handling of the batch, which was registered
+    // when it was made.
+    distributedObservations_.push_back(
+        center.addObserver(kMXFOmbraSourcesCameOnline, nullptr, [weak](Foundation::Notification const& n) {
+            FileSources const* sources = std::any_cast<FileSources>(&n.payload);
+            if (sources == nullptr || sources->empty())
+                return;
+            distributedOnMain(weak, [](LumoAppDelegate& self) {
+                if (self.browseServer_)
+                    self.browseServer_->postSourceWasMountedNotification();
+            });
+        }));
+    distributedObservations_.push_back(center.addObserver(
+        kLumoConversionWorkerWorkItemsFinished, nullptr,
+        [weak](Foundation::Notification const& n) {
+            auto const* items = std::any_cast<LumoWorkItems>(&n.payload);
+            if (items == nullptr)
+                return;
+            std::vector<std::shared_ptr<LumoMediaObject>> clips;
+            for (std::shared_ptr<LumoWorkItem> const& item : *items)
+                if (item && item->isKindOf(&LumoClipInfoWorkItem::itemClass) && item->file())
+                    clips.push_back(item->file());
+            if (clips.empty())
+                return;
+            distributedOnMain(weak, [clips](LumoAppDelegate& self) {
+                if (self.browseServer_)
+                    for (std::shared_ptr<LumoMediaObject> const& clip : clips)
+                        self.browseServer_->postFileInfoCompletedNotification(*clip);
+            });
+        }));
+}
+
+void LumoAppDelegate::attachBrowseServer()
+{
+    if (!browseServer_)
+        return;
+    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    LumoDistributedCallbacks callbacks;
+    callbacks.sourceForID = [weak](std::int64_t id) -> std::shared_ptr<MXFFileSource> {
+        std::shared_ptr<LumoAppDelegate> const self = weak.lock();
+        return self ? self->sourceForID(id) : nullptr;
+    };
+    callbacks.selectFile = [weak](std::int64_t fileID, std::int64_t sourceID) {
+        if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
+            self->selectFileFromID(fileID, sourceID);
+    };
+    callbacks.scheduleConversion = [weak](std::int64_t fileID, std::int64_t sourceID, std::string const& location,
+                                          std::optional<std::string> const& project) {
+        std::shared_ptr<LumoAppDelegate> const self = weak.lock();
+        return self ? self->scheduleConversionWorkItem(fileID, sourceID, location, project) : nullptr;
+    };
+    callbacks.activateApplication = [weak](std::optional<std::vector<std::string>> const& projects,
+                                           std::optional<std::string> const& name) {
+        if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
+            self->activateApplication(projects, name);
+    };
+    browseServer_->setDelegate(std::move(callbacks));
+}
