@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class LumoSearchCategory;
 class QMenuBar;
 
 namespace AppKit {
@@ -109,7 +110,7 @@ public:
     Source sourcesContainSourceUniqueID(std::string const& uniqueID);
     std::size_t countOnlineSources();
     std::size_t countPendingSources();
-    bool sourceIsVisible(MXFFileSource& source);
+    bool sourceIsVisible(MXFFileSource& source) override;
 
     // --- the list of sources ---------------------------------------------------------------------
     // The sources at a folder or volume, made or reconnected, online,
@@ -148,6 +149,16 @@ public:
     // The button's two actions on the selected sources.
     void ejectSelectedSources();
     void removeSelectedSources();
+
+    // --- the clip search (LumoAppDelegate+Search.cpp) ---------------------------------------
+    // Made on first use, its menu built; the window's search field and
+    // status line follow it once the window is shown.
+    LumoSearchCategory& searchCategory();
+    void setSearchString(std::optional<std::string> const& text);
+    void refreshSearch();
+    void setOverrideContentNone() override;
+    void tickleImageView(std::shared_ptr<LumoMediaObject> const& clip) override;
+    void attachSearchField();
 
     // --- LumoAppDelegateServices --------------------------------------------------------------
     Clips currentlySelectedFiles() override;
@@ -226,4 +237,9 @@ private:
 
     std::vector<Foundation::NotificationCenter::Observation> observations_;
     std::vector<std::uint64_t> bindings_;
+
+    // The clip search and the field showing it.
+    std::shared_ptr<LumoSearchCategory> search_;
+    std::vector<std::uint64_t> searchBindings_;
+    SearchFieldOutlet* searchField_ = nullptr;
 };
