@@ -12,11 +12,13 @@
 #include "FuzzSupport.h"
 
 #include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/shell/LumoAppDelegateServices.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
 #include "ConverterApplication/TestSupport/ListedSourcesServices.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/UTF8.h"
 #include "Platform/AppKit/Menu.h"
 
@@ -40,6 +42,8 @@ struct SearchTextScene {
 
     SearchTextScene()
     {
+        LumoDatabaseSchema::setResourceBundle(
+            std::make_shared<Foundation::Bundle>(Foundation::Dictionary{}, CATALOGUE_RESOURCES_FOLDER));
         LumoDatabase::setDatabaseLocation(home.folder + "/Search.sqlite3");
         LumoDatabase& db = LumoDatabase::sharedDatabase();
         int clip = 0;
