@@ -75,8 +75,12 @@ inline std::string benchTimedStatementScript(LumoDatabase::Statement const& stat
         commands += ".parameter set ?" + std::to_string(i + 1) + " " + benchShellLiteral(statement.values[i]) + "\n";
     std::string numbered;
     int n = 0;
-    for (char c : statement.sql)
-        numbered += c == '?' ? "?" + std::to_string(++n) : std::string(1, c);
+    for (char c : statement.sql) {
+        numbered += c;
+        // Appended apart: g++ 12 warns falsely of an overlap in "?" + text.
+        if (c == '?')
+            numbered += std::to_string(++n);
+    }
     commands += ".output /dev/null\n.timer on\n";
     for (int run = 0; run < runs; ++run)
         commands += numbered + ";\n";

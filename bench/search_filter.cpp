@@ -43,7 +43,9 @@ void searchBenchAddClip(LumoDatabase& db, std::int64_t discID, int clip)
         title += " harbour";
     if (clip % 200 == 0)
         title += " dawn";
-    std::string const file = "C" + std::to_string(clip) + ".MXF";
+    char name[32];
+    std::snprintf(name, sizeof name, "C%d.MXF", clip);
+    std::string const file = name;
     db.createMediaInfoWithPath("/Clip/" + file, umid, "", discID, 0);
     db.setMediaMetadata(Value(Dictionary{{"MXFMetadata", Value(Dictionary{{"Field0", Value(std::to_string(clip))}})}}),
                         {{"FILENAME", Value(file)},

@@ -31,7 +31,7 @@ inline std::shared_ptr<MXFFileSource> searchCatalogueSource(std::string const& f
     db.setDiscName(name, disc);
     for (SearchFixtureClip const& clip : clips) {
         std::string const umid = "060a2b340101010501010d4313000000" + std::to_string(1000 + titles.size());
-        std::string const file = "C" + std::to_string(titles.size()) + ".MXF";
+        std::string const file = "Clip" + std::to_string(titles.size()) + ".MXF";
         std::int64_t const media = db.createMediaInfoWithPath("/" + file, umid, "", disc, 0);
         db.setMediaMetadata(Value(Dictionary{}),
                             {{"FILENAME", Value(file)}, {"TITLE", Value(clip.title)}, {"CREATOR", Value("crew")}},

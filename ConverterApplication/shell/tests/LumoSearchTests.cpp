@@ -432,8 +432,11 @@ TEST_F(Search, ShowsWhatTheShellFindsWithTheSameBoundValues)
         }
         std::string numbered;
         int n = 0;
-        for (char const ch : statement->sql)
-            numbered += ch == '?' ? "?" + std::to_string(++n) : std::string(1, ch);
+        for (char const ch : statement->sql) {
+            numbered += ch;
+            if (ch == '?')
+                numbered += std::to_string(++n);
+        }
         script += numbered + ";\n";
         std::string const input = folder.path() + "/search.sql";
         std::ofstream(input) << script;
