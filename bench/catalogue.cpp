@@ -13,6 +13,7 @@
 // summed). Each search runs 20 times here and 20 times in the shell with its
 // values given by ".parameter set"; the medians are printed.
 #include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "bench/SqliteShellTiming.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -101,48 +102,6 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::string shell(std::string const& database, std::string const& script, std::string const& folder)
-{
-    std::string const input = folder + "/script.sql";
-    std::ofstream(input) << script;
-    std::string const command = "sqlite3 -batch '" + database + "' < '" + input + "' 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t const n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
-// The real times of "Run Time: real R user U sys S" lines.
-std::vector<double> runTimes(std::string const& output)
-{
-    std::vector<double> times;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.starts_with("Run Time: real "))
-            times.push_back(std::atof(line.c_str() + 15));
-    return times;
-}
-
-std::string literal(Value const& value)
-{
-    if (!value.is<std::string>())
-        return std::to_string(value.integerValue());
-    std::string text = "'";
-    for (char c : value.as<std::string>())
-        text += c == '\'' ? std::string("''") : std::string(1, c);
-    return "\"" + text + "'\"";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,7 +171,8 @@ int main(int argc, char** argv)
         script += line + ";\n";
     script += "commit;\n";
     auto const shellBegun = Clock::now();
-    std::vector<double> const statementTimes = runTimes(shell(folder + "/shell.sqlite3", script, folder));
+    std::vector<double> const statementTimes =
+        benchRunTimes(benchSqliteShell(folder + "/shell.sqlite3", script, folder));
     double const shellProcess = seconds(Clock::now() - shellBegun);
     // The timer's real times step in milliseconds: their sum is right on
     // average over many statements.
@@ -253,18 +213,9 @@ int main(int argc, char** argv)
         }
         std::optional<LumoDatabase::Statement> const statement =
             LumoDatabase::searchStatement(search.text, search.filter, search.sources);
-        std::string commands = ".parameter init\n";
-        for (std::size_t i = 0; i < statement->values.size(); ++i)
-            commands += ".parameter set ?" + std::to_string(i + 1) + " " + literal(statement->values[i]) + "\n";
-        std::string numbered;
-        int n = 0;
-        for (char c : statement->sql)
-            numbered += c == '?' ? "?" + std::to_string(++n) : std::string(1, c);
-        commands += ".output /dev/null\n.timer on\n";
-        for (int run = 0; run < 20; ++run)
-            commands += numbered + ";\n";
-        double const theirs = median(runTimes(shell(folder + "/sync.sqlite3", commands, folder)));
-        double const mine = median(ours);
+        std::string const commands = benchTimedStatementScript(*statement, 20);
+        double const theirs = benchMedian(benchRunTimes(benchSqliteShell(folder + "/sync.sqlite3", commands, folder)));
+        double const mine = benchMedian(ours);
         std::printf("  %-14s %5zu clips  ours %7.2f ms  sqlite3 %7.2f ms  (%.2fx)\n", search.name, found, mine * 1e3,
                     theirs * 1e3, mine / theirs);
     }

@@ -16,6 +16,7 @@
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/clips/MXFFileMetadata.h"
 #include "ConverterApplication/sources/LumoSingleFileSource.h"
+#include "bench/SqliteShellTiming.h"
 
 #include <unistd.h>
 
@@ -99,18 +100,6 @@ int list(std::string const& root)
     return 0;
 }
 
-std::string run(std::string const& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t const n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,7 +127,7 @@ int main(int argc, char** argv)
     double best = 1e9;
     std::size_t listed = 0;
     for (int round = 0; round < 3; ++round) {
-        std::istringstream answer(run("'/proc/" + std::to_string(getpid()) + "/exe' --list '" + database + "' '" +
+        std::istringstream answer(benchCommandOutput("'/proc/" + std::to_string(getpid()) + "/exe' --list '" + database + "' '" +
                                       folder + "/media'"));
         double seconds = 0;
         std::size_t characters = 0;
@@ -152,7 +141,8 @@ int main(int argc, char** argv)
            "join CLIPMETADATA on CLIPMETADATA.UMIDID = MEDIAINFO.UMIDID where MEDIAINFO.DISCID = 1;\n";
     double shell = 1e9;
     for (int round = 0; round < 3; ++round) {
-        std::string const output = run("sqlite3 -batch '" + database + "' < '" + folder + "/select.sql' 2>&1");
+        std::string const output =
+            benchCommandOutput("sqlite3 -batch '" + database + "' < '" + folder + "/select.sql' 2>&1");
         std::size_t const at = output.find("Run Time: real ");
         if (at != std::string::npos)
             shell = std::min(shell, std::atof(output.c_str() + at + 15));

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "ConverterApplication/shell/LumoAppDelegateServices.h"
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/sources/MXFFileSource.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -56,6 +57,25 @@ public:
     void displayClips(Clips const& clips, bool selectSources) override
     {
         displayedClips.push_back({clips, selectSources});
+        // The clips shown are then the ones the list arranges.
+        files = clips;
+    }
+
+    // The sources the list hides (all others are shown), and how often the
+    // override content was removed and the grid redrawn.
+    std::vector<MXFSource const*> hiddenSources;
+    int overrideContentRemovals = 0;
+    int gridRedraws = 0;
+    bool sourceIsVisible(MXFFileSource& source) override
+    {
+        MXFSource const* const shown = &source;
+        return std::find(hiddenSources.begin(), hiddenSources.end(), shown) == hiddenSources.end();
+    }
+    void setOverrideContentNone() override { ++overrideContentRemovals; }
+    void tickleImageView(std::shared_ptr<LumoMediaObject> const& clip) override
+    {
+        if (!clip)
+            ++gridRedraws;
     }
 
     // The scripting interface's calls, recorded: sources to answer for a

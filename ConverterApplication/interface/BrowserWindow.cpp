@@ -3,13 +3,22 @@
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
+#include "Platform/AppKit/QtMenuBinding.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 class BrowserWindow::Button : public ButtonOutlet {
@@ -49,6 +58,58 @@ public:
 
 private:
     BrowserWindow const& window_;
+};
+
+// The search field tells the delegate its text as it is typed; the text the
+// delegate shows back is set quietly. The leading icon pops up the menu of
+// fields under the field.
+class BrowserWindow::SearchField : public SearchFieldOutlet {
+public:
+    SearchField(QLineEdit* field, QLabel* status) : field_(field), status_(status)
+    {
+        QObject::connect(field_, &QLineEdit::textChanged, [this](QString const& text) {
+            if (handler_)
+                handler_(text.toStdString());
+        });
+        QIcon const icon =
+            QIcon::fromTheme("edit-find", field_->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        QAction* const opener = field_->addAction(icon, QLineEdit::LeadingPosition);
+        opener->setObjectName("searchMenuButton");
+        QObject::connect(opener, &QAction::triggered, [this] {
+            if (menu_)
+                menu_->popup(field_->mapToGlobal(field_->rect().bottomLeft()));
+        });
+    }
+    void setTextHandler(std::function<void(std::string const&)> handler) override { handler_ = std::move(handler); }
+    void setText(std::string const& text) override
+    {
+        QString const shown = QString::fromStdString(text);
+        if (field_->text() == shown)
+            return;
+        QSignalBlocker const quiet(field_);
+        field_->setText(shown);
+    }
+    void setPlaceholderText(std::string const& text) override
+    {
+        field_->setPlaceholderText(QString::fromStdString(text));
+    }
+    void setSearchMenu(std::shared_ptr<AppKit::Menu> menu) override
+    {
+        delete menu_;
+        menu_ = nullptr;
+        if (!menu)
+            return;
+        // The binding is the QMenu's child and goes with it.
+        menu_ = new QMenu(field_);
+        new AppKit::QtMenuBinding(std::move(menu), menu_);
+    }
+    void setStatusText(std::string const& text) override { status_->setText(QString::fromStdString(text)); }
+
+private:
+    QLineEdit* field_;
+    QLabel* status_;
+    QMenu* menu_ = nullptr;
+    std::function<void(std::string const&)> handler_;
 };
 
 BrowserWindow::BrowserWindow()
@@ -95,6 +156,24 @@ BrowserWindow::BrowserWindow()
             })});
     model_->attach(list_);
     reloadSources();
+
+    auto* const searchBar = new QToolBar(this);
+    searchBar->setObjectName("searchBar");
+    searchBar->setMovable(false);
+    searchBar->setFloatable(false);
+    auto* const status = new QLabel(searchBar);
+    status->setObjectName("searchStatus");
+    auto* const spacer = new QWidget(searchBar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* const field = new QLineEdit(searchBar);
+    field->setObjectName("search");
+    field->setClearButtonEnabled(true);
+    field->setMaximumWidth(260);
+    searchBar->addWidget(status);
+    searchBar->addWidget(spacer);
+    searchBar->addWidget(field);
+    addToolBar(Qt::TopToolBarArea, searchBar);
+    search_ = std::make_unique<SearchField>(field, status);
 }
 
 BrowserWindow::~BrowserWindow() = default;
@@ -114,4 +193,9 @@ void BrowserWindow::setRowSeparator(int row)
 ButtonOutlet* BrowserWindow::ejectRemoveButton()
 {
     return button_.get();
+}
+
+SearchFieldOutlet* BrowserWindow::searchField()
+{
+    return search_.get();
 }

@@ -2,7 +2,9 @@
 // their display names and descriptions, with the Eject/Remove button under
 // them, and the clips area beside them (empty until the clip views arrive).
 // Object names, from the window down: "browser", "browser/split",
-// "browser/split/sources", "browser/split/ejectRemove", "browser/split/clips".
+// "browser/split/sources", "browser/split/ejectRemove", "browser/split/clips";
+// on the search bar "browser/search" (the search field, its leading icon
+// opening the menu of fields to search) and "browser/searchStatus".
 //
 // It gives the delegate its plain views as outlets: the sources table (a
 // line between the online and the offline sources) and the button.
@@ -37,6 +39,7 @@ public:
 
     SourcesTableOutlet* sourcesTable() override { return this; }
     ButtonOutlet* ejectRemoveButton() override;
+    SearchFieldOutlet* searchField() override;
 
 private:
     class Button;
@@ -49,4 +52,6 @@ private:
     QTableView* list_ = nullptr;
     std::unique_ptr<Button> button_;
     int separator_ = -1;
+    class SearchField;
+    std::unique_ptr<SearchField> search_;
 };

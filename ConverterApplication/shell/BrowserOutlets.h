@@ -37,8 +37,9 @@ public:
 };
 
 namespace AppKit {
+class Menu;
 class Window;
-}
+} // namespace AppKit
 
 // The preview player beside the clips.
 class PreviewPlayerOutlet {
@@ -134,6 +135,21 @@ public:
     virtual void display() = 0;
 };
 
+// The search field over the clips and the status line that counts what it
+// found. The field tells its text as it changes (empty once cleared) and
+// opens the search menu from its leading icon.
+class SearchFieldOutlet {
+public:
+    virtual ~SearchFieldOutlet() = default;
+    virtual void setTextHandler(std::function<void(std::string const&)> handler) = 0;
+    // Shows the text without telling the handler.
+    virtual void setText(std::string const& text) = 0;
+    virtual void setPlaceholderText(std::string const& text) = 0;
+    virtual void setSearchMenu(std::shared_ptr<AppKit::Menu> menu) = 0;
+    // Empty hides the status line's text.
+    virtual void setStatusText(std::string const& text) = 0;
+};
+
 // What the browser window offers the delegate; null for a view it does not
 // have.
 class BrowserWindowOutlets {
@@ -142,4 +158,5 @@ public:
     virtual SourcesTableOutlet* sourcesTable() { return nullptr; }
     virtual ButtonOutlet* ejectRemoveButton() { return nullptr; }
     virtual PreviewPlayerOutlet* previewPlayer() { return nullptr; }
+    virtual SearchFieldOutlet* searchField() { return nullptr; }
 };

@@ -211,6 +211,7 @@ void LumoAppDelegate::showBrowserWindow()
         if (AppKit::Application* const application = AppKit::Application::shared())
             application->setMainWindow(browser_.get());
         updateForSourceListChange();
+        attachSearchField();
         AppKit::reportFirstWindow(browser_.get());
     }
     browser_->makeKeyAndOrderFront();

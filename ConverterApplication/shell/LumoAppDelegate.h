@@ -32,6 +32,7 @@
 
 class LumoDistributedObjects;
 class LumoImportWorkItem;
+class LumoSearchCategory;
 class QMenuBar;
 
 namespace AppKit {
@@ -113,7 +114,7 @@ public:
     Source sourcesContainSourceUniqueID(std::string const& uniqueID);
     std::size_t countOnlineSources();
     std::size_t countPendingSources();
-    bool sourceIsVisible(MXFFileSource& source);
+    bool sourceIsVisible(MXFFileSource& source) override;
 
     // --- the list of sources ---------------------------------------------------------------------
     // The sources at a folder or volume, made or reconnected, online,
@@ -197,6 +198,15 @@ public:
     FileSources scanVolume(std::string const& folder, bool selectAdded);
     void startBrowseServer();
     void attachBrowseServer();
+    // --- the clip search (LumoAppDelegate+Search.cpp) ---------------------------------------
+    // Made on first use, its menu built; the window's search field and
+    // status line follow it once the window is shown.
+    LumoSearchCategory& searchCategory();
+    void setSearchString(std::optional<std::string> const& text);
+    void refreshSearch();
+    void setOverrideContentNone() override;
+    void tickleImageView(std::shared_ptr<LumoMediaObject> const& clip) override;
+    void attachSearchField();
 
     // --- LumoAppDelegateServices --------------------------------------------------------------
     Clips currentlySelectedFiles() override;
@@ -288,4 +298,8 @@ private:
     std::vector<Foundation::NotificationCenter::Observation> distributedObservations_;
     std::vector<std::string> finalCutProProjectNames_;
     std::optional<std::string> finalCutProProjectName_;
+    // The clip search and the field showing it.
+    std::shared_ptr<LumoSearchCategory> search_;
+    std::vector<std::uint64_t> searchBindings_;
+    SearchFieldOutlet* searchField_ = nullptr;
 };

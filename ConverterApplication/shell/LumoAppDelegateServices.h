@@ -15,6 +15,7 @@
 
 class LumoMediaObject;
 class LumoSubclip;
+class MXFFileSource;
 class MXFSource;
 namespace AppKit {
 class Window;
@@ -72,6 +73,18 @@ public:
         (void)clips;
         (void)selectSources;
     }
+    // Whether the sources list shows the source (an offline disc is hidden
+    // while offline discs are not shown); none is by default.
+    virtual bool sourceIsVisible(MXFFileSource& source)
+    {
+        (void)source;
+        return false;
+    }
+    // The clips list shows the selected sources' clips again, in place of
+    // what displayClips put there.
+    virtual void setOverrideContentNone() {}
+    // Redraws the clip's cell of the grid, or the whole grid for null.
+    virtual void tickleImageView(std::shared_ptr<LumoMediaObject> const& clip) { (void)clip; }
     // The browser window, which sheets run over; null without one.
     virtual AppKit::Window* browserWindow() { return nullptr; }
 

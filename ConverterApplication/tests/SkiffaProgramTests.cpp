@@ -37,6 +37,17 @@ SkiffaProcess::Options skiffa(std::vector<std::string> arguments = {})
     return options;
 }
 
+// The program in a home of the test's own.
+SkiffaProcess::Options skiffaAtHome(std::string const& home)
+{
+    SkiffaProcess::Options options = skiffa();
+    options.environment = {{"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"XDG_DATA_HOME", home + "/.local/share"},
+                           {"XDG_CACHE_HOME", home + "/.cache"}};
+    return options;
+}
+
 void quitThroughTheDesktop(SkiffaProcess& app)
 {
     app.call(SkiffaBus::applicationPath, "org.freedesktop.Application", "ActivateAction",
@@ -114,11 +125,7 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
     TestSupport::ProgramResult const added = TestSupport::runProgram({SKIFFA_CORE, "--home", home, "add", plain, disc});
     ASSERT_EQ(added.status, 0) << added.errors;
 
-    SkiffaProcess::Options options = skiffa();
-    options.environment = {{"HOME", home},
-                           {"XDG_CONFIG_HOME", home + "/.config"},
-                           {"XDG_DATA_HOME", home + "/.local/share"},
-                           {"XDG_CACHE_HOME", home + "/.cache"}};
+    SkiffaProcess::Options const options = skiffaAtHome(home);
     auto const rows = [](SkiffaProcess& app) { return field(app.widget("browser/sources"), "rows").as<Array>(); };
     {
         SkiffaProcess app(bus, options);
@@ -200,12 +207,7 @@ TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
     } const removed{home};
     std::string const folder = home + "/Harbour";
     ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
-    SkiffaProcess::Options options = skiffa();
-    options.environment = {{"HOME", home},
-                           {"XDG_CONFIG_HOME", home + "/.config"},
-                           {"XDG_DATA_HOME", home + "/.local/share"},
-                           {"XDG_CACHE_HOME", home + "/.cache"}};
-    SkiffaProcess app(bus, options);
+    SkiffaProcess app(bus, skiffaAtHome(home));
     std::string const application = "com.vorn.quel.skiffa.Application";
     Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
     ASSERT_TRUE(added.is<Array>()) << app.standardError();
@@ -328,6 +330,83 @@ TEST(SkiffaProgram, ADiscThatMountsIsBrowsedThroughTheServerAndGoesOfflineWhenIt
     Array const after = browse("sources").as<Array>();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(field(after[0], "online"), Value(false));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, TypedWordsFindClipsByTheTitlesScriptsGaveThem)
+{
+    TestSupport::TestBus bus;
+    std::string const home = TestSupport::makeTemporaryFolder("skiffa-search-home-");
+    struct Removed {
+        std::string const& folder;
+        ~Removed() { std::filesystem::remove_all(folder); }
+    } const removed{home};
+    for (char const* name : {"Harbour", "Street"})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", home + "/" + name}).status, 0);
+    SkiffaProcess app(bus, skiffaAtHome(home));
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const clipsOf = [&](std::string const& folder) {
+        Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        std::vector<std::string> clips;
+        if (!added.is<Array>() || added.as<Array>().size() != 1)
+            return clips;
+        std::string const source = added.as<Array>()[0].as<std::string>();
+        for (int i = 0; i < 200 && clips.size() < 3; ++i) {
+            clips.clear();
+            Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                          {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+            if (listed.is<Array>())
+                for (Value const& clip : listed.as<Array>())
+                    clips.push_back(clip.as<std::string>());
+            if (clips.size() < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return clips;
+    };
+    std::vector<std::string> const harbour = clipsOf(home + "/Harbour");
+    std::vector<std::string> const street = clipsOf(home + "/Street");
+    ASSERT_EQ(harbour.size(), 3u) << app.standardError();
+    ASSERT_EQ(street.size(), 3u) << app.standardError();
+    app.call(harbour[0], "org.freedesktop.DBus.Properties", "Set",
+             {"'com.vorn.quel.skiffa.Clip'", "'displayTitle'", "<'Interview 07'>"});
+    app.call(street[2], "org.freedesktop.DBus.Properties", "Set",
+             {"'com.vorn.quel.skiffa.Clip'", "'displayTitle'", "<'Interview 08'>"});
+
+    // The titles reach the catalogue's searchable column once the save
+    // timer has written them.
+    std::string catalogue;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().filename() == "Database.sqlite3")
+            catalogue = entry.path().string();
+    ASSERT_FALSE(catalogue.empty());
+    std::string titled;
+    for (int i = 0; i < 100 && titled != "Interview 07\nInterview 08\n"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        titled = TestSupport::runProgram({"sqlite3", "-batch", catalogue,
+                                          "select TITLE from CLIPMETADATA where TITLE like 'interview%' "
+                                          "order by TITLE"})
+                     .output;
+    }
+    ASSERT_EQ(titled, "Interview 07\nInterview 08\n");
+
+    auto const status = [&] { return field(app.widget("browser/searchStatus"), "text"); };
+    EXPECT_EQ(status(), Value(""));
+    for (char const letter : std::string("interview"))
+        app.key("browser/search", std::string(1, letter));
+    EXPECT_EQ(field(app.widget("browser/search"), "text"), Value("interview"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Value shown;
+    for (int i = 0; i < 40 && (shown = status()) != Value("<not localized - 2 clips>"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(shown, Value("<not localized - 2 clips>")) << app.standardError();
+
+    // Cleared, the count goes.
+    app.key("browser/search", "Ctrl+A");
+    app.key("browser/search", "Backspace");
+    for (int i = 0; i < 40 && (shown = status()) != Value(""); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(shown, Value(""));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

@@ -1,14 +1,21 @@
+#include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
+#include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/BrowserWindow.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
 #include "ConverterApplication/interface/ProgressSheet.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
+#include "ConverterApplication/shell/LumoSearchCategory.h"
+#include "ConverterApplication/shell/tests/LumoSearchTestCatalogue.h"
 #include "ConverterApplication/sources/MXFSource.h"
 #include "Platform/AppKit/QtMenuBinding.h"
+#include "Foundation/RunLoop.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
@@ -188,4 +195,85 @@ TEST(LumoContainerView, PlaceholderAboveTheMiddleUntilAContentViewAndTheBorderOn
     setContentViewIfNeeded(view, &shown);
     EXPECT_EQ(view.contentView(), &shown);
     view.setContentView(nullptr);
+}
+
+TEST(BrowserWindow, TheSearchFieldShowsTheClipsFoundAndTheirCountAfterThePause)
+{
+    TemporaryFolder folder;
+    LumoDatabase::closeSharedDatabase();
+    LumoDatabase::setDatabaseLocation(folder.path() + "/Search.sqlite3");
+    auto const clock = std::make_shared<Foundation::ManualRunLoopClock>();
+    std::shared_ptr<Foundation::RunLoopClock> const previousClock = Foundation::RunLoop::main().clock();
+    Foundation::RunLoop::main().setClock(clock);
+    SearchFixtureTitles titles;
+    auto const interviews = searchCatalogueSource(
+        folder.path(), "Card A", {{"Interview 07", "a"}, {"Harbour", "b"}, {"Interview 08", "c"}}, titles);
+    auto const street = searchCatalogueSource(folder.path(), "Card B", {{"Street", "d"}}, titles);
+    {
+        auto const delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); });
+        delegate->showBrowserWindow();
+        delegate->sourcesController().addObject(interviews);
+        delegate->sourcesController().addObject(street);
+        delegate->sourcesController().setSelectedObjects({street});
+        AppKit::Window* const window = delegate->browserWindow();
+        auto* const field = window->findChild<QLineEdit*>("search");
+        auto* const status = window->findChild<QLabel*>("searchStatus");
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(field->isClearButtonEnabled());
+        EXPECT_EQ(field->placeholderText(), "<not localized - Search>");
+        auto const shown = [&] {
+            std::vector<std::string> names;
+            for (std::shared_ptr<LumoMediaObject> const& clip : delegate->filesController().arrangedObjects())
+                names.push_back(titles[clip->persistentMediaID()]);
+            return names;
+        };
+        auto const advance = [&](std::chrono::milliseconds step) {
+            clock->advance(step);
+            Foundation::RunLoop::main().runPending();
+        };
+        EXPECT_EQ(shown(), std::vector<std::string>{"Street"});
+
+        QTest::keyClicks(field, "inter");
+        advance(std::chrono::milliseconds(249));
+        EXPECT_EQ(shown(), std::vector<std::string>{"Street"});
+        EXPECT_EQ(status->text(), "");
+        advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(shown(), (std::vector<std::string>{"Interview 07", "Interview 08"}));
+        EXPECT_EQ(status->text(), "<not localized - 2 clips>");
+        EXPECT_EQ(delegate->searchCategory().searchString(), "inter");
+
+        // The menu behind the leading icon shows the model's states once a
+        // field is ticked, and the placeholder names the field.
+        auto* const menu = field->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        QAction* title = nullptr;
+        for (QAction* const action : menu->actions())
+            if (action->property("tag").toInt() == LumoSearchCategory::FirstFieldItemTag + 2)
+                title = action;
+        ASSERT_NE(title, nullptr);
+        title->trigger();
+        menu->popup(QPoint(0, 0));
+        for (QAction* const action : menu->actions()) {
+            int const tag = action->property("tag").toInt();
+            if (!action->isSeparator()) {
+                EXPECT_EQ(action->isChecked(), tag == LumoSearchCategory::FirstFieldItemTag + 2)
+                    << action->text().toStdString();
+            }
+        }
+        menu->hide();
+        EXPECT_EQ(field->placeholderText(), "Title");
+        advance(std::chrono::milliseconds(250));
+        EXPECT_EQ(shown(), (std::vector<std::string>{"Interview 07", "Interview 08"}));
+
+        // Cleared: the selected source's clips again (the found clips'
+        // source became the selection), and no count.
+        field->clear();
+        advance(std::chrono::milliseconds(250));
+        EXPECT_EQ(shown(), (std::vector<std::string>{"Interview 07", "Harbour", "Interview 08"}));
+        EXPECT_EQ(status->text(), "");
+    }
+    LumoLibrary::sharedLibrary().setSources({});
+    Foundation::RunLoop::main().setClock(previousClock);
+    LumoDatabase::closeSharedDatabase();
 }
