@@ -149,6 +149,13 @@ public:
     void ejectSelectedSources();
     void removeSelectedSources();
 
+    // --- finishing imports -------------------------------------------------------------------
+    // Finished import items complete on the main thread; their failures
+    // are shown under "Import Error".
+    void registerImportCompletionListener();
+    // The file manager shows the item; without one its folder opens.
+    void revealInFileManager(std::string const& path) override;
+
     // --- LumoAppDelegateServices --------------------------------------------------------------
     Clips currentlySelectedFiles() override;
     Clips arrangedFiles() override;
