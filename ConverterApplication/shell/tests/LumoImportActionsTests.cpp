@@ -1,6 +1,8 @@
-// What follows a finished import: preview tools run through their
-// interpreters from an argument list, and finished movies moved into place
-// by rival processes at once without one replacing another.
+// What follows a finished import and the browser's numbering: titles and
+// creators numbered across the selected clips, preview tools run through
+// their interpreters from an argument list, and finished movies moved into
+// place by rival processes at once without one replacing another.
+#include "ConverterApplication/shell/LumoAutoIncrementor.h"
 #include "ConverterApplication/shell/LumoCommandLauncher.h"
 #include "ConverterApplication/shell/LumoImportActionsCategory.h"
 
@@ -36,6 +38,99 @@ std::string importActionsText(std::string const& path)
 }
 
 } // namespace
+
+TEST(AutoIncrement, NumbersTheValueAcrossTheClips)
+{
+    struct Case {
+        std::optional<std::string> value;
+        std::size_t count;
+        std::vector<std::string> values;
+    };
+    Case const cases[] = {
+        {"Clip9", 1, {"Clip10"}},
+        {"Clip9", 3, {"Clip9", "Clip10", "Clip11"}},
+        {"Clip007", 2, {"Clip007", "Clip008"}},
+        {"Clip007", 1, {"Clip008"}},
+        // Padded to the leading zeros plus one, as the rule has it.
+        {"Clip0099", 1, {"Clip100"}},
+        {"Clip0", 1, {"Clip01"}},
+        {"", 2, {"0", "1"}},
+        {std::nullopt, 1, {"1"}},
+        {"Take", 1, {"Take1"}},
+        {"Take", 2, {"Take0", "Take1"}},
+        // The digits are counted as digits: no integer to overflow.
+        {"Clip99999999999999999999", 1, {"Clip100000000000000000000"}},
+        {"Clip18446744073709551615", 2, {"Clip18446744073709551615", "Clip18446744073709551616"}},
+        // Digits of another script: their values, written in ASCII after
+        // the prefix.
+        {"Take \u0661\u0669", 1, {"Take 20"}},
+        {"Take 2\u00B2", 1, {"Take 2\u00B21"}},
+        {"Clip9", 0, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(none)") + " x" + std::to_string(c.count));
+        EXPECT_EQ(LumoAutoIncrementor::numberedValues(c.value, c.count), c.values);
+    }
+}
+
+TEST(AutoIncrement, TheActionsSetTheSelectedClipsAndTellTheirObservers)
+{
+    FakeAppDelegate delegate;
+    std::vector<std::shared_ptr<LumoMediaObject>> clips;
+    for (char const* name : {"/media/C0001.MXF", "/media/C0002.MXF", "/media/C0003.MXF"}) {
+        auto const clip = std::make_shared<FakeClip>(name);
+        clip->setDisplayPropertiesFromDictionary(
+            {{"MXFClipDisplayTitle", Foundation::Value("Interview 07")},
+             {"MXFClipDisplayCreator", Foundation::Value("Crew")}},
+            std::nullopt, false);
+        clips.push_back(clip);
+    }
+    auto const values = [&](char const* key) {
+        std::vector<std::string> found;
+        for (auto const& clip : clips) {
+            std::optional<Foundation::Value> const value = clip->displayProperties().valueForKeyPath(key);
+            found.push_back(value && value->is<std::string>() ? value->as<std::string>() : "(none)");
+        }
+        return found;
+    };
+    // Each object's observers see one change before and one after.
+    std::vector<std::string> told;
+    std::vector<std::uint64_t> tokens;
+    for (auto const& clip : clips)
+        tokens.push_back(clip->displayProperties().addObserver(
+            "MXFClipDisplayTitle",
+            [&told, name = clip->path().value_or("")](Foundation::Observable::Change const& change) {
+                told.push_back(name.substr(11, 1) + (change.prior ? " will" : " did"));
+            },
+            true));
+
+    LumoActionsCategory actions(delegate);
+    // No selection: nothing.
+    actions.autoIncrementMetadataTitle();
+    EXPECT_EQ(values("MXFClipDisplayTitle"), (std::vector<std::string>(3, "Interview 07")));
+    EXPECT_TRUE(told.empty());
+
+    delegate.selectedFiles = {clips[2], clips[0]};
+    actions.autoIncrementMetadataTitle();
+    EXPECT_EQ(values("MXFClipDisplayTitle"),
+              (std::vector<std::string>{"Interview 08", "Interview 07", "Interview 07"}));
+    EXPECT_EQ(told, (std::vector<std::string>{"3 will", "3 did", "1 will", "1 did"}));
+
+    // Text still being typed in a control bound to the title counts; one
+    // bound elsewhere does not.
+    delegate.editedControl = LumoAppDelegateServices::EditedControl{"displayProperties.MXFClipDisplayTitle", "Take 41"};
+    actions.autoIncrementMetadataTitle();
+    EXPECT_EQ(values("MXFClipDisplayTitle"), (std::vector<std::string>{"Take 42", "Interview 07", "Take 41"}));
+    actions.autoIncrementMetadataCreator();
+    EXPECT_EQ(values("MXFClipDisplayCreator"), (std::vector<std::string>{"Crew1", "Crew", "Crew0"}));
+
+    // The file name is not numbered.
+    std::vector<std::string> const before = values("MXFClipDisplayTitle");
+    actions.autoIncrementMetadataFilename();
+    EXPECT_EQ(values("MXFClipDisplayTitle"), before);
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        clips[i]->displayProperties().removeObserver(tokens[i]);
+}
 
 namespace {
 
