@@ -17,11 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -356,6 +361,70 @@ TEST(ImportCompletion, RivalProcessesFinishingTheSameNameKeepEveryMovie)
         expected.insert("Clip_" + std::to_string(n) + ".mov");
     EXPECT_EQ(names, expected) << "every placeholder gone, no name used twice";
     EXPECT_EQ(contents, std::set<std::string>(sources.begin(), sources.end())) << "each movie its own";
+}
+
+namespace {
+
+// From now on this process's calls of the given numbers fail with the given
+// errors, as a file system without those operations answers them.
+bool importActionsRefuseCalls(std::vector<std::pair<long, int>> const& calls)
+{
+    std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (auto const& [number, error] : calls) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(number), 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(error) & SECCOMP_RET_DATA)));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog const filter{static_cast<unsigned short>(program.size()), program.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+} // namespace
+
+TEST(ImportCompletion, FileSystemsThatCannotRefuseToReplaceStillKeepTheOtherMovie)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the refused calls are named by their x86-64 numbers";
+#else
+    struct Case {
+        char const* label;
+        std::vector<std::pair<long, int>> refused;
+    };
+    Case const cases[] = {
+        {"no move that refuses to replace: a second link", {{SYS_renameat2, EINVAL}}},
+        {"nor second links", {{SYS_renameat2, EINVAL}, {SYS_link, EPERM}, {SYS_linkat, EPERM}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryFolder const folder;
+        std::string const wanted = folder.path() + "/Clip.mov", placeholder = folder.path() + "/InProgress-1-Clip.mov";
+        std::ofstream(wanted) << "earlier";
+        std::ofstream(placeholder) << "mine";
+        // The move runs in a child, whose calls are refused.
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int status = 2;
+            if (importActionsRefuseCalls(c.refused)) {
+                try {
+                    status = LumoImportActionsCategory::moveIntoPlace(placeholder, wanted, false) ==
+                                     folder.path() + "/Clip_1.mov"
+                                 ? 0
+                                 : 1;
+                } catch (...) {
+                    status = 3;
+                }
+            }
+            ::_exit(status);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(importActionsText(wanted), "earlier");
+        EXPECT_EQ(importActionsText(folder.path() + "/Clip_1.mov"), "mine");
+        EXPECT_FALSE(fs::exists(placeholder));
+    }
+#endif
 }
 
 TEST(ImportCompletion, TheMovieOpensWithThePreviewApplicationTheSettingsName)
