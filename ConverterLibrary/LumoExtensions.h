@@ -133,6 +133,8 @@ std::string xmlDateToNSDate(std::string const& text);
 // The decimal digits (of any script) that end the text; nothing when it does
 // not end in one.
 std::optional<std::string> numericSuffix(std::string const& text);
+// The value (0 to 9) of a decimal digit of any script; -1 for anything else.
+int decimalDigitValue(char32_t codePoint);
 // -1, 0 or 1; runs of digits compare as numbers ("Clip9" < "Clip10").
 int compareNumerically(std::string const& text, std::string const& other);
 void appendStringIfNotNil(std::string& text, std::optional<std::string> const& addition);

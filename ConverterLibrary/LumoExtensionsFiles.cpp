@@ -292,22 +292,7 @@ std::optional<std::vector<std::string>> checkedDirectoryListing(std::string cons
 
 std::string fileURLString(std::string const& path, bool isFolder)
 {
-    static char const kept[] = "-._~/!$&'()*+,;=:@";
-    static char const hex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            (c != 0 && std::strchr(kept, c))) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 0x0F];
-        }
-    }
-    if (isFolder && url.back() != '/')
-        url += '/';
-    return url;
+    return PathStrings::fileURL(path, isFolder);
 }
 
 } // namespace LumoExtensions

@@ -276,6 +276,15 @@ std::string xmlDateToNSDate(std::string const& text)
     return text.substr(0, t) + " " + UTF16Text::toUTF8(time);
 }
 
+int decimalDigitValue(char32_t codePoint)
+{
+    if (!isDecimalDigit(codePoint))
+        return -1;
+    auto const range = std::prev(std::upper_bound(std::begin(DecimalDigitRanges), std::end(DecimalDigitRanges),
+        codePoint, [](char32_t value, auto const& r) { return value < r.first; }));
+    return int((codePoint - range->first) % 10);
+}
+
 std::optional<std::string> numericSuffix(std::string const& text)
 {
     std::u16string const units = UTF16Text::fromUTF8(text);

@@ -116,6 +116,12 @@ public:
         return importAnswer;
     }
 
+    // The control edited last, and the items revealed, in order.
+    std::optional<EditedControl> editedControl;
+    std::vector<std::string> revealed;
+    std::optional<EditedControl> lastEditedControl() override { return editedControl; }
+    void revealInFileManager(std::string const& path) override { revealed.push_back(path); }
+
 private:
     void failIfAsked()
     {

@@ -84,6 +84,7 @@ void LumoAppDelegate::registerListeners()
             if (FileSources const* sources = std::any_cast<FileSources>(&n.payload))
                 sourcesCameOnline(*sources);
         }));
+    registerImportCompletionListener();
 }
 
 void LumoAppDelegate::sourcesCameOnline(FileSources const& sources)

@@ -207,6 +207,12 @@ public:
     void setOverrideContentNone() override;
     void tickleImageView(std::shared_ptr<LumoMediaObject> const& clip) override;
     void attachSearchField();
+    // --- finishing imports -------------------------------------------------------------------
+    // Finished import items complete on the main thread; their failures
+    // are shown under "Import Error".
+    void registerImportCompletionListener();
+    // The file manager shows the item; without one its folder opens.
+    void revealInFileManager(std::string const& path) override;
 
     // --- LumoAppDelegateServices --------------------------------------------------------------
     Clips currentlySelectedFiles() override;

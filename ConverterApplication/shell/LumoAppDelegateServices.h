@@ -109,4 +109,15 @@ public:
         (void)clips, (void)format;
         return std::nullopt;
     }
+
+    // The text control the user edited last: the key path its value is
+    // bound to and the text it holds now (an edit not yet committed);
+    // none by default.
+    struct EditedControl {
+        std::string boundKeyPath;
+        std::string text;
+    };
+    virtual std::optional<EditedControl> lastEditedControl() { return std::nullopt; }
+    // Shows the item in the desktop's file manager; nothing by default.
+    virtual void revealInFileManager(std::string const& path) { (void)path; }
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <zlib.h>
 
 int LumoExtensions::compareIdentifiers(Foundation::Dictionary const& a, Foundation::Dictionary const& b)
@@ -12,6 +13,48 @@ int LumoExtensions::compareIdentifiers(Foundation::Dictionary const& a, Foundati
         return left.as<std::string>() < right.as<std::string>() ? -1 : left.as<std::string>() > right.as<std::string>();
     double const x = left.realValue(), y = right.realValue();
     return x < y ? -1 : x > y ? 1 : 0;
+}
+
+namespace {
+
+// The text cut into its characters: a UTF-8 lead byte and what continues it.
+std::vector<std::string_view> likePatternCharacters(std::string const& text)
+{
+    std::vector<std::string_view> characters;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = start + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+        characters.emplace_back(text.data() + start, end - start);
+        start = end;
+    }
+    return characters;
+}
+
+} // namespace
+
+bool LumoExtensions::matchesLikePattern(std::string const& text, std::string const& pattern)
+{
+    std::vector<std::string_view> const t = likePatternCharacters(text), p = likePatternCharacters(pattern);
+    // The last "*" met and where in the text its run ends so far: a mismatch
+    // lets that run take one more character.
+    std::size_t i = 0, j = 0, star = std::string::npos, resume = 0;
+    while (i < t.size()) {
+        if (j < p.size() && (p[j] == "?" || p[j] == t[i])) {
+            ++i, ++j;
+        } else if (j < p.size() && p[j] == "*") {
+            star = j++;
+            resume = i;
+        } else if (star != std::string::npos) {
+            j = star + 1;
+            i = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (j < p.size() && p[j] == "*")
+        ++j;
+    return j == p.size();
 }
 
 void LumoOfflineSourcesControllerExtensions::setEnabledKey(Foundation::Dictionary& dictionary, Foundation::Value value)

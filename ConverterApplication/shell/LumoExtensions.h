@@ -102,6 +102,11 @@ std::set<V> setWithValuesForKeyPath(std::vector<T> const& array, Accessor&& valu
 // Orders two column arrangements by their "index" values: -1, 0 or 1.
 int compareIdentifiers(Foundation::Dictionary const& a, Foundation::Dictionary const& b);
 
+// Whether the whole text matches the pattern, case-sensitively: "*" stands
+// for any run of characters, "?" for one character (one code point of the
+// UTF-8 text), anything else for itself.
+bool matchesLikePattern(std::string const& text, std::string const& pattern);
+
 } // namespace LumoExtensions
 
 namespace LumoOfflineSourcesControllerExtensions {

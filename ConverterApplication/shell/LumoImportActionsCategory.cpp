@@ -1,13 +1,19 @@
 #include "ConverterApplication/shell/LumoImportActionsCategory.h"
 
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "ConverterApplication/shell/LumoCommandLauncher.h"
+#include "ConverterApplication/shell/LumoExtensions.h"
 #include "ConverterApplication/shell/LumoFinalCutProIntegration.h"
 #include "ConverterApplication/shell/LumoImportConfigCategory.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/shell/LumoMachineUtilities.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/Workspace.h"
 #include "QuickTime/Kit.h"
 #include "QuickTime/MovieFile.h"
 
@@ -20,49 +26,25 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace fs = std::filesystem;
 
-namespace LumoImportActionsCategory {
-
 namespace {
 
-// The path, or the first "<name>_<n><extension>" beside it that is free.
-std::string completionFreePath(std::string const& path)
+// "<name>_<n><extension>" beside the path; the path itself for 0.
+std::string completionCandidate(fs::path const& path, std::uint64_t n)
 {
-    if (!LumoImportConfigCategory::private_pathIsTaken(path))
-        return path;
-    fs::path const taken(path);
-    std::string const stem = taken.stem().string(), extension = taken.extension().string();
-    for (std::uint64_t n = 1;; ++n) {
-        std::string const candidate = (taken.parent_path() / (stem + "_" + std::to_string(n) + extension)).string();
-        if (!LumoImportConfigCategory::private_pathIsTaken(candidate))
-            return candidate;
-    }
+    if (n == 0)
+        return path.string();
+    return (path.parent_path() / (path.stem().string() + "_" + std::to_string(n) + path.extension().string()))
+        .string();
 }
 
-// Moves the placeholder to the final name; without overwriting, a name
-// taken between the check and the move gets the next free one.
-std::string completionMove(std::string const& placeholder, std::string finalPath, bool overwrite)
+[[noreturn]] void completionRenameFailed(std::string const& placeholder)
 {
-    for (;;) {
-        if (!overwrite)
-            finalPath = completionFreePath(finalPath);
-        int const moved = overwrite ? std::rename(placeholder.c_str(), finalPath.c_str())
-                                    : ::renameat2(AT_FDCWD, placeholder.c_str(), AT_FDCWD, finalPath.c_str(),
-                                                  RENAME_NOREPLACE);
-        if (moved == 0)
-            return finalPath;
-        if (!overwrite && errno == EEXIST)
-            continue;
-        // A file system that cannot refuse to replace: the check above stands.
-        if (!overwrite && (errno == EINVAL || errno == ENOSYS) &&
-            !LumoImportConfigCategory::private_pathIsTaken(finalPath) &&
-            std::rename(placeholder.c_str(), finalPath.c_str()) == 0)
-            return finalPath;
-        Foundation::throwString(lumoLocalized("<not localized - Failed to rename the imported clip at \"%@\">",
-                                              LumoDefaults::abbreviatingWithTilde(placeholder)));
-    }
+    Foundation::throwString(lumoLocalized("<not localized - Failed to rename the imported clip at \"%@\">",
+                                          LumoDefaults::abbreviatingWithTilde(placeholder)));
 }
 
 std::uint64_t completionBigEndian(std::uint8_t const* bytes, int count)
@@ -105,7 +87,59 @@ std::optional<std::uint64_t> completionMovieAtomOffset(int file, std::uint64_t s
 
 } // namespace
 
-bool updateMovieFileInPlace(QuickTime::MovieRecord* movie, std::string const& path)
+void LumoImportActionsCategory::removePlaceholder(std::string const& placeholder)
+{
+    if (!placeholder.empty() && ::unlink(placeholder.c_str()) != 0 && errno != ENOENT)
+        Foundation::log("Couldn't remove '%s': %s", placeholder.c_str(), std::strerror(errno));
+}
+
+std::string LumoImportActionsCategory::moveIntoPlace(std::string const& placeholder, std::string const& finalPath,
+                                                     bool overwrite)
+{
+    if (overwrite) {
+        // One step: there is no moment without a movie of that name.
+        if (std::rename(placeholder.c_str(), finalPath.c_str()) != 0)
+            completionRenameFailed(placeholder);
+        return finalPath;
+    }
+    fs::path const wanted(finalPath);
+    bool linkable = true, refusesNoReplace = false;
+    for (std::uint64_t n = 0; n < std::numeric_limits<std::uint64_t>::max(); ++n) {
+        std::string const candidate = completionCandidate(wanted, n);
+        if (!refusesNoReplace) {
+            if (::renameat2(AT_FDCWD, placeholder.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+                return candidate;
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS)
+                completionRenameFailed(placeholder);
+            refusesNoReplace = true;
+        }
+        // A file system that cannot move without replacing: a second name
+        // for the movie, which never replaces either, then the placeholder
+        // goes.
+        if (linkable) {
+            if (::link(placeholder.c_str(), candidate.c_str()) == 0) {
+                removePlaceholder(placeholder);
+                return candidate;
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno != EPERM && errno != EOPNOTSUPP)
+                completionRenameFailed(placeholder);
+            linkable = false;
+        }
+        // Nor second names (FAT): a free name is the best there is.
+        if (LumoImportConfigCategory::private_pathIsTaken(candidate))
+            continue;
+        if (std::rename(placeholder.c_str(), candidate.c_str()) != 0)
+            completionRenameFailed(placeholder);
+        return candidate;
+    }
+    completionRenameFailed(placeholder);
+}
+
+bool LumoImportActionsCategory::updateMovieFileInPlace(QuickTime::MovieRecord* movie, std::string const& path)
 {
     int const file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (file < 0)
@@ -126,30 +160,35 @@ bool updateMovieFileInPlace(QuickTime::MovieRecord* movie, std::string const& pa
     return updated;
 }
 
-CompletionSettings CompletionSettings::fromDefaults()
+LumoImportActionsCategory::CompletionSettings LumoImportActionsCategory::CompletionSettings::fromDefaults()
 {
     LumoDefaults const& defaults = LumoDefaults::sharedDefaults();
-    return {defaults.overwriteFiles(), defaults.makeImportedTimecodeTrackVisible(), defaults.createFinalCutProXML()};
+    CompletionSettings settings;
+    settings.overwriteFiles = defaults.overwriteFiles();
+    settings.makeImportedTimecodeTrackVisible = defaults.makeImportedTimecodeTrackVisible();
+    settings.createFinalCutProXML = defaults.createFinalCutProXML();
+    settings.sendFilesToFinalCutPro = defaults.sendFilesToFinalCutPro();
+    settings.openOutputFile = defaults.openOutputFile();
+    settings.previewApplication = defaults.previewApplication().value_or("");
+    settings.userPreviewApplications = defaults.previewApplications().value_or(Foundation::Array{});
+    return settings;
 }
 
-std::string runImportCompletionActionsForWorkItem(LumoImportWorkItem& item)
+LumoImportActionsCategory::LumoImportActionsCategory(LumoAppDelegateServices* services,
+                                                     std::optional<CompletionSettings> settings)
+    : services_(services), settings_(std::move(settings)), launcher_(LumoCommandLauncher::sharedLauncher())
 {
-    return runImportCompletionActionsForWorkItem(item, CompletionSettings::fromDefaults());
 }
 
-std::string runImportCompletionActionsForWorkItem(LumoImportWorkItem& item, CompletionSettings const& settings)
+std::string LumoImportActionsCategory::runImportCompletionActionsForWorkItem(LumoImportWorkItem& item)
 {
+    CompletionSettings const settings = settings_ ? *settings_ : CompletionSettings::fromDefaults();
     std::string const placeholder = item.importedFilePlaceholderPath();
-    std::string finalPath = item.absoluteImportedFilePath();
-    std::error_code ignored;
     if (item.cancelled() || item.exception()) {
-        fs::remove(placeholder, ignored);
+        removePlaceholder(placeholder);
         return std::string();
     }
-    bool const overwrite = settings.overwriteFiles;
-    if (overwrite)
-        fs::remove(finalPath, ignored);
-    finalPath = completionMove(placeholder, finalPath, overwrite);
+    std::string const finalPath = moveIntoPlace(placeholder, item.absoluteImportedFilePath(), settings.overwriteFiles);
 
     // The media follow the movie to its name; a movie that does not open
     // stays as it is.
@@ -180,7 +219,53 @@ std::string runImportCompletionActionsForWorkItem(LumoImportWorkItem& item, Comp
                 Foundation::throwString("Couldn't write '" + path + "': " + std::strerror(errno));
         }
     }
+
+    if (item.projectName() && settings.sendFilesToFinalCutPro)
+        sendToEditingApplication(item, finalPath);
+    else if (settings.openOutputFile)
+        openOutputFile(finalPath, settings);
     return finalPath;
 }
 
-} // namespace LumoImportActionsCategory
+void LumoImportActionsCategory::sendToEditingApplication(LumoImportWorkItem& item, std::string const& finalPath)
+{
+    std::optional<Foundation::Dictionary> const running = LumoFinalCutProIntegration::locateFinalCutProProcess();
+    if (!running)
+        Foundation::throwString(
+            lumoLocalized("<not localized - Final Cut Pro must be running for Skiffa to successfully send it a clip>"));
+    int const status = LumoFinalCutProIntegration::sendClipToFinalCutPro(
+        finalPath, *item.file(), item.selection().get(), item.projectName(), item.clipHandlesInFrames(),
+        item.audioChannelCount(), LumoFinalCutProIntegrationCategory::applicationPath(*running));
+    if (status != 0)
+        Foundation::throwString("An error occurred while sending the clip to Final Cut Pro (" +
+                                std::to_string(status) + ").");
+}
+
+void LumoImportActionsCategory::openOutputFile(std::string const& finalPath, CompletionSettings const& settings)
+{
+    std::string const& name = settings.previewApplication;
+    for (Foundation::Value const& entry : settings.userPreviewApplications) {
+        if (!entry.is<Foundation::Dictionary>())
+            continue;
+        Foundation::Value const& entryName = Foundation::valueForKey(entry.as<Foundation::Dictionary>(), "name");
+        if (!entryName.is<std::string>() || !LumoExtensions::matchesLikePattern(entryName.as<std::string>(), name))
+            continue;
+        Foundation::Value const& tool = Foundation::valueForKey(entry.as<Foundation::Dictionary>(), "path");
+        std::string const toolPath = tool.is<std::string>() ? tool.as<std::string>() : std::string();
+        if (!launcher_ || !launcher_->openFileWithTool(finalPath, toolPath))
+            Foundation::log("Couldn't open '%s' with '%s'", finalPath.c_str(), toolPath.c_str());
+        return;
+    }
+    if (name == "Finder") {
+        if (services_ != nullptr)
+            services_->revealInFileManager(finalPath);
+        else
+            LumoExtensions::selectInFinder(finalPath);
+    } else if (name == "Final Cut Pro") {
+        LumoFinalCutProIntegration::openClipInFinalCutPro(finalPath);
+    } else {
+        std::optional<std::string> const application = LumoApplicationLocator::locateApplicationWithName(name, "");
+        if (!application || Foundation::Workspace::openFile(finalPath, *application) != Foundation::Workspace::kNoError)
+            Foundation::log("Couldn't open '%s' with the application '%s'", finalPath.c_str(), name.c_str());
+    }
+}

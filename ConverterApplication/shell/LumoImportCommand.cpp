@@ -226,9 +226,11 @@ int runImport(ImportRequest const& request, MXFFileSource& source, LumoMediaObje
 
     auto settings = LumoImportActionsCategory::CompletionSettings::fromDefaults();
     settings.createFinalCutProXML = request.xmeml;
+    // The command prints where the movies went; it opens and sends nothing.
+    settings.sendFilesToFinalCutPro = settings.openOutputFile = false;
     int status = 0;
     for (std::shared_ptr<LumoImportWorkItem> const& item : items) {
-        std::string const moved = LumoImportActionsCategory::runImportCompletionActionsForWorkItem(*item, settings);
+        std::string const moved = LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(*item);
         if (std::optional<Foundation::Exception> const failure = item->exception()) {
             std::fprintf(err, "skiffa-core: %s\n", failure->what());
             status = 1;

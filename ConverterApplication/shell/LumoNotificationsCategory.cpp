@@ -3,9 +3,13 @@
 #include "ConverterApplication/clips/LumoClipProperties.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
+#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/shell/LumoImportActionsCategory.h"
+#include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoConverter.h"
 #include "Foundation/RunLoop.h"
 
@@ -84,6 +88,32 @@ void workItemFinishedImpl(LumoWorkItem& item)
     clip->resetProxyReferenceMovieBuilder(item.cancelled());
     if (MXFFileSource* const source = clip->source())
         source->worker()->cancelWorkItemOfClass(&LumoPreviewWorkItem::itemClass, clip.get());
+}
+
+void importWorkItemsFinished(Foundation::Notification const& note, LumoAppDelegateServices* services)
+{
+    if (!Foundation::RunLoop::isMainThread()) {
+        Foundation::performOnMain([note, services] { importWorkItemsFinished(note, services); }, false);
+        return;
+    }
+    if (auto const* items = std::any_cast<LumoWorkItems>(&note.payload))
+        for (std::shared_ptr<LumoWorkItem> const& item : *items)
+            if (auto* const import = dynamic_cast<LumoImportWorkItem*>(item.get()))
+                importWorkItemFinished(*import, services);
+}
+
+void importWorkItemFinished(LumoImportWorkItem& item, LumoAppDelegateServices* services)
+{
+    std::optional<std::string> failure;
+    try {
+        LumoImportActionsCategory(services).runImportCompletionActionsForWorkItem(item);
+    } catch (Foundation::Exception const& raised) {
+        failure = raised.reason();
+    } catch (std::exception const& raised) {
+        failure = raised.what();
+    }
+    if (failure)
+        LumoAlertUtilities::alertWithTitle(lumoLocalized("<not localized - Import Error>"), *failure);
 }
 
 } // namespace LumoNotificationsCategory

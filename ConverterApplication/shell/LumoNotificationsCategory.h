@@ -9,6 +9,8 @@
 
 #include "Foundation/NotificationCenter.h"
 
+class LumoAppDelegateServices;
+class LumoImportWorkItem;
 class LumoWorkItem;
 
 namespace LumoNotificationsCategory {
@@ -29,5 +31,12 @@ void workItemsFinished(Foundation::Notification const& note);
 // preview of the clip is cancelled. Other items, and what the interface
 // shows of any item, are the application delegate's.
 void workItemFinishedImpl(LumoWorkItem& item);
+
+// kLumoConversionWorkerWorkItemsFinished in the program: each finished
+// import item's completion, on the main thread; what it raises is shown
+// under "<not localized - Import Error>" and goes no further. The services
+// reveal movies in the file manager (null: their folder is opened).
+void importWorkItemsFinished(Foundation::Notification const& note, LumoAppDelegateServices* services);
+void importWorkItemFinished(LumoImportWorkItem& item, LumoAppDelegateServices* services);
 
 } // namespace LumoNotificationsCategory

@@ -10,6 +10,7 @@
 #include "Foundation/Exception.h"
 #include "Interapp/Bus.h"
 #include "Interapp/DistributedNotificationCenter.h"
+#include "Foundation/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,16 @@ SkiffaProcess::Options skiffaAtHome(std::string const& home)
                            {"XDG_CACHE_HOME", home + "/.cache"}};
     return options;
 }
+// A fresh home for one run of the program, removed afterwards, and the
+// program's options with its folders there.
+struct ProgramHome {
+    explicit ProgramHome(char const* prefix) : folder(TestSupport::makeTemporaryFolder(prefix)) {}
+    ~ProgramHome() { std::filesystem::remove_all(folder); }
+    ProgramHome(ProgramHome const&) = delete;
+    ProgramHome& operator=(ProgramHome const&) = delete;
+    SkiffaProcess::Options options() const { return skiffaAtHome(folder); }
+    std::string const folder;
+};
 
 void quitThroughTheDesktop(SkiffaProcess& app)
 {
@@ -200,14 +211,11 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
 TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
 {
     TestSupport::TestBus bus;
-    std::string const home = TestSupport::makeTemporaryFolder("skiffa-scripting-home-");
-    struct Removed {
-        std::string const& folder;
-        ~Removed() { std::filesystem::remove_all(folder); }
-    } const removed{home};
+    ProgramHome const programHome("skiffa-scripting-home-");
+    std::string const& home = programHome.folder;
     std::string const folder = home + "/Harbour";
     ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
-    SkiffaProcess app(bus, skiffaAtHome(home));
+    SkiffaProcess app(bus, programHome.options());
     std::string const application = "com.vorn.quel.skiffa.Application";
     Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
     ASSERT_TRUE(added.is<Array>()) << app.standardError();
@@ -407,6 +415,110 @@ TEST(SkiffaProgram, TypedWordsFindClipsByTheTitlesScriptsGaveThem)
     for (int i = 0; i < 40 && (shown = status()) != Value(""); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(shown, Value(""));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-import-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour", out = home + "/out", records = home + "/records";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(records);
+    // The preview tool writes the arguments it got, one run a file.
+    std::string const tool = home + "/preview-tool";
+    std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << records << "/$$.part\"\nmv \"" << records
+                        << "/$$.part\" \"" << records << "/$$.rec\"\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(
+        Value(Dictionary{{"ImportDirectory", Value(out)},
+                         {"UseDiscNameForClipsFolder", Value(false)},
+                         {"OpenOutputFile", Value(true)},
+                         {"PreviewApplication", Value("Recorder")},
+                         {"UserPreviewApplications",
+                          Value(Array{Value(Dictionary{{"name", Value("Recorder")}, {"path", Value(tool)}})})}}),
+        home + "/.config/com.vorn.quel.skiffa.plist", Foundation::PropertyList::Format::XML));
+
+    SkiffaProcess app(bus, programHome.options());
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = added.as<Array>()[0].as<std::string>();
+    std::string clip;
+    for (int i = 0; i < 200 && clip.empty(); ++i) {
+        Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                      {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+        if (listed.is<Array>() && !listed.as<Array>().empty())
+            clip = listed.as<Array>()[0].as<std::string>();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(clip.empty()) << app.standardError();
+
+    // The same clip twice, the second once the first has finished.
+    auto const movies = [&] {
+        std::vector<std::string> names;
+        for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto const importAndWait = [&](std::size_t count) {
+        Value const scheduled = app.call(SkiffaBus::applicationPath, application, "Import",
+                                         {"@ao ['" + clip + "']", "@a{sv} {}"});
+        EXPECT_TRUE(scheduled.is<Array>() && scheduled.as<Array>().size() == 1u) << app.standardError();
+        std::vector<std::string> names;
+        for (int i = 0; i < 1200; ++i) {
+            names = movies();
+            if (names.size() == count && std::none_of(names.begin(), names.end(), [](std::string const& name) {
+                    return name.starts_with("InProgress-");
+                }))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return names;
+    };
+    std::vector<std::string> const first = importAndWait(1);
+    ASSERT_EQ(first.size(), 1u) << app.standardError();
+    std::string const name = first[0].substr(0, first[0].size() - 4);
+    EXPECT_EQ(importAndWait(2), (std::vector<std::string>{name + " (1).mov", name + ".mov"})) << app.standardError();
+    // Every frame read through each movie's references, which name the
+    // movie's final file.
+    auto const frameCount = [](std::string const& path, bool references) {
+        std::vector<std::string> arguments{"ffprobe", "-v", "error"};
+        if (references)
+            arguments.insert(arguments.end(), {"-enable_drefs", "1"});
+        arguments.insert(arguments.end(), {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                           "stream=nb_read_frames", "-of", "csv=p=0", path});
+        return TestSupport::runProgram(arguments).output;
+    };
+    std::string const frames = frameCount(out + "/" + name + ".mov", false);
+    EXPECT_NE(frames, "");
+    for (std::string const& movie : movies()) {
+        SCOPED_TRACE(movie);
+        EXPECT_EQ(frameCount(out + "/" + movie, true), frames);
+    }
+
+    // The preview tool got each movie.
+    std::vector<std::string> opened;
+    for (int i = 0; i < 400 && opened.size() < 2; ++i) {
+        opened.clear();
+        for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(records))
+            if (entry.path().extension() == ".rec") {
+                std::ifstream in(entry.path());
+                std::string line;
+                while (std::getline(in, line))
+                    opened.push_back(line);
+            }
+        if (opened.size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{out + "/" + name + " (1).mov", out + "/" + name + ".mov"}));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

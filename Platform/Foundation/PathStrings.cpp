@@ -1,6 +1,7 @@
 #include "Foundation/PathStrings.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace PathStrings {
 
@@ -81,6 +82,26 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size()
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+}
+
+std::string fileURL(std::string_view path, bool isFolder)
+{
+    static char const kept[] = "-._~/!$&'()*+,;=:@";
+    static char const hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            (c != 0 && std::strchr(kept, c))) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 0x0F];
+        }
+    }
+    if (isFolder && url.back() != '/')
+        url += '/';
+    return url;
 }
 
 } // namespace PathStrings

@@ -18,5 +18,8 @@ std::string deletingPathExtension(std::string_view path);
 std::string appendingPathExtension(std::string_view path, std::string_view extension);
 
 bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
+// "file://" and the path percent-encoded (RFC 3986's unreserved characters,
+// the sub-delimiters, ":", "@" and "/" kept); a folder's ends in "/".
+std::string fileURL(std::string_view path, bool isFolder = false);
 
 } // namespace PathStrings

@@ -1,7 +1,13 @@
 #include "Foundation/Workspace.h"
 
+#include "Foundation/PathStrings.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <mutex>
@@ -44,10 +50,11 @@ void setRunningApplications(std::optional<std::vector<Dictionary>> list)
 
 namespace {
 
-// Starts arguments[0] with the others as its arguments.
-int startDetached(std::vector<std::string> arguments)
+// Starts arguments[0] with the others as its arguments; the reason of a
+// failed start goes to `error` when given.
+int startDetached(std::vector<std::string> arguments, std::string* error = nullptr)
 {
-    if (!isExecutableFile(arguments.front()))
+    if (arguments.empty() || !isExecutableFile(arguments.front()))
         return kApplicationNotFoundError;
     // Everything the children need is made before they are: between fork
     // and exec only async-signal-safe calls are allowed.
@@ -63,13 +70,18 @@ int startDetached(std::vector<std::string> arguments)
     // The start's failure comes back on this pipe; a successful start closes
     // it unwritten (close-on-exec).
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (error != nullptr)
+            *error = std::strerror(errno);
         return kUnknownError;
+    }
 
     // The application is the child of a short-lived child, which leaves it
     // to the system: it is never this process's to wait for.
     pid_t const middle = ::fork();
     if (middle < 0) {
+        if (error != nullptr)
+            *error = std::strerror(errno);
         ::close(report[0]);
         ::close(report[1]);
         return kUnknownError;
@@ -105,19 +117,209 @@ int startDetached(std::vector<std::string> arguments)
     while ((count = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
+    if (count > 0 && error != nullptr)
+        *error = std::strerror(failure);
     return count > 0 ? kUnknownError : kNoError;
 }
 
 } // namespace
 
+namespace {
+
+// The program a name without "/" stands for: the first executable file of
+// that name in PATH's absolute folders; the path itself otherwise.
+std::string workspaceProgramPath(std::string const& program)
+{
+    if (program.empty() || program.find('/') != std::string::npos)
+        return program;
+    char const* const path = std::getenv("PATH");
+    std::string_view folders = path != nullptr && path[0] != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!folders.empty()) {
+        std::size_t const end = std::min(folders.find(':'), folders.size());
+        std::string_view const folder = folders.substr(0, end);
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+        if (folder.empty() || folder.front() != '/')
+            continue; // the working folder is never searched
+        std::string const candidate = PathStrings::appendingPathComponent(folder, program);
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::string();
+}
+
+// Entries are small texts; anything larger is no entry.
+constexpr std::uintmax_t kWorkspaceLargestEntry = 1 << 20;
+
+std::optional<std::string> workspaceEntryText(std::string const& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        std::uintmax_t(info.st_size) > kWorkspaceLargestEntry)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(std::size_t(info.st_size), '\0');
+    if (!in.read(text.data(), std::streamsize(text.size())))
+        return std::nullopt;
+    return text;
+}
+
+std::string_view workspaceTrimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The string escapes of an entry's value; others stay for the quoting rules.
+std::string workspaceUnescaped(std::string_view value)
+{
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char const c = value[i];
+        if (c != '\\' || i + 1 == value.size()) {
+            text += c;
+            continue;
+        }
+        switch (value[i + 1]) {
+        case 's': text += ' '; break;
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        case '\\': text += '\\'; break;
+        default: text += c; continue;
+        }
+        ++i;
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> desktopEntryExecLine(std::string_view entry)
+{
+    if (entry.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    bool inGroup = false, seenGroup = false;
+    std::optional<std::string> exec;
+    while (!entry.empty()) {
+        std::size_t const end = std::min(entry.find('\n'), entry.size());
+        std::string_view const line = workspaceTrimmed(entry.substr(0, end));
+        entry.remove_prefix(std::min(end + 1, entry.size()));
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (line.front() == '[') {
+            inGroup = line == "[Desktop Entry]";
+            if (inGroup && seenGroup)
+                return std::nullopt;
+            seenGroup = seenGroup || inGroup;
+            continue;
+        }
+        std::size_t const equals = line.find('=');
+        if (!inGroup || equals == std::string_view::npos || workspaceTrimmed(line.substr(0, equals)) != "Exec")
+            continue;
+        if (exec)
+            return std::nullopt;
+        exec = workspaceUnescaped(workspaceTrimmed(line.substr(equals + 1)));
+    }
+    return exec;
+}
+
+std::optional<std::vector<std::string>> desktopEntryArguments(std::string_view exec, std::string const& file)
+{
+    if (exec.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::vector<std::string> arguments;
+    std::string current;
+    bool started = false, quotedPart = false, onlyDropped = true, quoted = false, named = false;
+    auto const finish = [&] {
+        if (started && !(current.empty() && onlyDropped && !quotedPart))
+            arguments.push_back(current);
+        current.clear();
+        started = quotedPart = false;
+        onlyDropped = true;
+    };
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        char const c = exec[i];
+        if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+            finish();
+            continue;
+        }
+        started = true;
+        if (c == '"') {
+            quoted = !quoted;
+            quotedPart = true;
+            continue;
+        }
+        if (quoted && c == '\\' && i + 1 < exec.size() && std::strchr("\"`$\\", exec[i + 1]) != nullptr) {
+            current += exec[++i];
+            onlyDropped = false;
+            continue;
+        }
+        if (c != '%') {
+            current += c;
+            onlyDropped = false;
+            continue;
+        }
+        if (++i == exec.size())
+            return std::nullopt;
+        switch (exec[i]) {
+        case 'f':
+        case 'F':
+            current += file;
+            named = true;
+            onlyDropped = false;
+            break;
+        case 'u':
+        case 'U':
+            current += PathStrings::fileURL(file);
+            named = true;
+            onlyDropped = false;
+            break;
+        case '%':
+            current += '%';
+            onlyDropped = false;
+            break;
+        case 'i': case 'c': case 'k': case 'd': case 'D': case 'n': case 'N': case 'v': case 'm':
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    finish();
+    if (arguments.empty() || arguments.front().empty())
+        return std::nullopt;
+    if (!named)
+        arguments.push_back(file);
+    return arguments;
+}
+
 int openFile(std::string const& file, std::string const& application)
 {
-    return startDetached({application, file});
+    std::string const extension = PathStrings::pathExtension(application);
+    if (!PathStrings::equalIgnoringASCIICase(extension, "desktop"))
+        return startDetached({application, file});
+    std::optional<std::string> const entry = workspaceEntryText(application);
+    std::optional<std::string> const exec = entry ? desktopEntryExecLine(*entry) : std::nullopt;
+    std::optional<std::vector<std::string>> const arguments = exec ? desktopEntryArguments(*exec, file) : std::nullopt;
+    return arguments ? launchDetached(*arguments) : kApplicationNotFoundError;
 }
 
 int launchApplication(std::string const& application)
 {
     return startDetached({application});
+}
+
+int launchDetached(std::vector<std::string> const& arguments, std::string* error)
+{
+    if (arguments.empty())
+        return kApplicationNotFoundError;
+    std::vector<std::string> resolved = arguments;
+    resolved.front() = workspaceProgramPath(resolved.front());
+    return startDetached(std::move(resolved), error);
 }
 
 } // namespace Foundation::Workspace

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Foundation::Workspace {
@@ -25,13 +26,36 @@ std::vector<Dictionary> runningApplications();
 // The list runningApplications answers from now on; nothing: none again.
 void setRunningApplications(std::optional<std::vector<Dictionary>> applications);
 
-// Starts the application (an executable file) with the file as its one
-// argument, in a session of its own and not waited for: it outlives this
-// process and is never its zombie. kApplicationNotFoundError when the
-// application is empty or no executable file, kUnknownError when it could
-// not be started, else kNoError.
+// Starts the application with the file, in a session of its own and not
+// waited for: it outlives this process and is never its zombie. The
+// application is a desktop entry (a path ending in ".desktop", whose Exec
+// line gives the arguments) or an executable file (run with the file as its
+// one argument). Its standard input is /dev/null; output and error are this
+// process's. kApplicationNotFoundError when the application is empty, no
+// executable file, or an entry without a usable Exec line; kUnknownError
+// when it could not be started; else kNoError.
 int openFile(std::string const& file, std::string const& application);
 // The same with no argument.
 int launchApplication(std::string const& application);
+// Starts arguments[0] (searched on PATH when it holds no "/") with the
+// others, detached as above; the same answers, and the reason a start
+// failed in `error` when given.
+int launchDetached(std::vector<std::string> const& arguments, std::string* error = nullptr);
+
+// --- desktop entries ---------------------------------------------------------------
+
+// The Exec value of the entry's "[Desktop Entry]" group, its string escapes
+// ("\s", "\n", "\t", "\r", "\\") undone; nothing when there is none, the
+// text is not UTF-8-clean of NUL, or the group or key repeats.
+std::optional<std::string> desktopEntryExecLine(std::string_view entry);
+// The argument vector the Exec line gives for the file, split as the
+// desktop entry rules say and never through a shell: arguments part at
+// unquoted spaces and tabs; a double-quoted part is taken whole, "\" there
+// escaping '"', '`', '$' and "\"; "%f" and "%F" are the file, "%u" and "%U"
+// its file URL, "%%" is "%", "%i", "%c", "%k" (and the deprecated "%d",
+// "%D", "%n", "%N", "%v", "%m") are dropped, an argument they leave empty
+// with them; the file is appended when no code names it. Nothing (refused)
+// for an unterminated quote, an unknown or cut field code, or no program.
+std::optional<std::vector<std::string>> desktopEntryArguments(std::string_view exec, std::string const& file);
 
 } // namespace Foundation::Workspace

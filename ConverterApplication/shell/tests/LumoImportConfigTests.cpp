@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,21 @@ std::string importRefusal(auto&& action)
     }
     return "(no failure)";
 }
+
+// An import folder (no folder per medium) and a medium with one clip; a
+// finished import is the fixture movie in the item's placeholder.
+struct CompletionScene {
+    TemporaryFolder const base, media;
+    ImportSetting const directory{"ImportDirectory", Foundation::Value(base.path())};
+    ImportSetting const noFolder{"UseDiscNameForClipsFolder", Foundation::Value(false)};
+    ImportMedium const medium{media.path() + "/media", "Disc", std::nullopt};
+    std::string const movie = fixturePath("qt_ff_dv25_625.mov");
+    void finished(LumoImportWorkItem& item) const
+    {
+        std::filesystem::copy_file(movie, item.importedFilePlaceholderPath(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+};
 
 } // namespace
 
@@ -247,15 +264,11 @@ TEST_F(ImportConfigCatalogue, EachMediumGetsAFolderThatItsMarkerFindsAgain)
 
 TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
 {
-    TemporaryFolder const base, media;
-    ImportSetting const directory("ImportDirectory", Foundation::Value(base.path()));
-    ImportSetting const noFolder("UseDiscNameForClipsFolder", Foundation::Value(false));
-    ImportMedium const m(media.path() + "/media", "Disc", std::nullopt);
-    std::string const movie = fixturePath("qt_ff_dv25_625.mov");
-    auto const finished = [&](LumoImportWorkItem& item) {
-        std::filesystem::copy_file(movie, item.importedFilePlaceholderPath(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    };
+    CompletionScene const scene;
+    TemporaryFolder const& base = scene.base;
+    ImportMedium const& m = scene.medium;
+    std::string const& movie = scene.movie;
+    auto const finished = [&](LumoImportWorkItem& item) { scene.finished(item); };
     // A movie of that name is there: the next name.
     std::ofstream(base.path() + "/Harbour.mov") << "earlier";
     LumoFullResConversionWorkItem first(m.folder.clip), second(m.folder.clip), third(m.folder.clip);
@@ -267,10 +280,10 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
     finished(second);
     LumoImportActionsCategory::CompletionSettings settings;
     settings.createFinalCutProXML = true;
-    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(first, settings),
+    EXPECT_EQ(LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(first),
               base.path() + "/Harbour (1).mov");
     std::ofstream(base.path() + "/Harbour (1)_1.mov") << "taken";
-    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(second, settings),
+    EXPECT_EQ(LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(second),
               base.path() + "/Harbour (1)_2.mov");
     for (char const* name : {"Harbour (1).mov", "Harbour (1)_2.mov"}) {
         SCOPED_TRACE(name);
@@ -285,7 +298,7 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
     EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(third), base.path() + "/Harbour (2).mov");
     finished(third);
     third.setException(Foundation::Exception("Import Error", "failed"));
-    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(third, settings), "");
+    EXPECT_EQ(LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(third), "");
     EXPECT_FALSE(std::filesystem::exists(third.importedFilePlaceholderPath()));
     EXPECT_FALSE(std::filesystem::exists(base.path() + "/Harbour (2).mov"));
 
@@ -298,7 +311,7 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
     settings.overwriteFiles = true;
     settings.createFinalCutProXML = false;
     settings.makeImportedTimecodeTrackVisible = true;
-    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(replacing, settings),
+    EXPECT_EQ(LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(replacing),
               base.path() + "/Harbour.mov");
     EXPECT_EQ(ffprobeVideoPacketCount(base.path() + "/Harbour.mov"), ffprobeVideoPacketCount(movie));
 }
@@ -361,4 +374,63 @@ TEST(ImportConfig, TheSpaceAvailableIsWhatDfShows)
     double const shown = std::stod(df.text);
     EXPECT_NEAR(double(*available), shown, std::max(shown / 100, 64.0 * 1024 * 1024));
     EXPECT_LE(*available, LumoVolumeUtilities::volumeFreeSpace(folder.path()).value_or(0));
+}
+
+TEST_F(ImportConfigCatalogue, CompletionFailuresComeAfterWhatIsDoneAndKeepTheMovie)
+{
+    CompletionScene const scene;
+    TemporaryFolder const& base = scene.base;
+    ImportMedium const& m = scene.medium;
+    std::string const& movie = scene.movie;
+    auto const finished = [&](LumoImportWorkItem& item) { scene.finished(item); };
+    // Sending without the editing application running fails once the movie
+    // and its document are in place; the media name the final file.
+    LumoFullResConversionWorkItem sent(m.folder.clip);
+    std::string const path = LumoImportConfigCategory().importLocationForWorkItem(sent);
+    finished(sent);
+    sent.setProjectName(std::string("Evening News"));
+    LumoImportActionsCategory::CompletionSettings settings;
+    settings.createFinalCutProXML = settings.sendFilesToFinalCutPro = true;
+    EXPECT_EQ(importRefusal([&] { LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(sent); }),
+              "<not localized - Final Cut Pro must be running for Skiffa to successfully send it a clip>");
+    EXPECT_FALSE(std::filesystem::exists(sent.importedFilePlaceholderPath()));
+    CommandOutput const frames = runCommand("ffprobe -v error -enable_drefs 1 -count_frames -select_streams v:0 "
+                                            "-show_entries stream=nb_read_frames -of csv=p=0 '" + path + "'");
+    ASSERT_FALSE(frames.lines.empty());
+    EXPECT_EQ(frames.lines.front(), std::to_string(ffprobeVideoPacketCount(movie))) << "every frame read through "
+                                                                                      "the movie's references";
+    EXPECT_EQ(runCommand("xmllint --noout '" + std::filesystem::path(path).replace_extension("xml").string() + "'")
+                  .status,
+              0);
+
+    // A folder that refuses the move: the movie stays under its placeholder.
+    LumoFullResConversionWorkItem refused(m.folder.clip);
+    LumoImportConfigCategory().importLocationForWorkItem(refused);
+    finished(refused);
+    settings = {};
+    std::string const expected = "<not localized - Failed to rename the imported clip at \"" +
+                                 LumoDefaults::abbreviatingWithTilde(refused.importedFilePlaceholderPath()) + "\">";
+    auto const attempt = [&] {
+        return importRefusal(
+            [&] { LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(refused); });
+    };
+    ::chmod(base.path().c_str(), 0555);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(attempt(), expected);
+    } else {
+        // Root writes anywhere: the completion runs in a child that gave root up.
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(2);
+            ::_exit(attempt() == expected ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::chmod(base.path().c_str(), 0755);
+    EXPECT_TRUE(std::filesystem::exists(refused.importedFilePlaceholderPath()));
+    EXPECT_FALSE(std::filesystem::exists(refused.absoluteImportedFilePath()));
 }

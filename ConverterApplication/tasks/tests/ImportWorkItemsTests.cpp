@@ -11,6 +11,7 @@
 #include "ConverterApplication/TestSupport/WorkerThread.h"
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/movies/tests/MovieRecords.h"
 #include "ConverterApplication/shell/LumoImportActionsCategory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
 #include "ConverterLibrary/LumoConverter.h"
@@ -324,11 +325,21 @@ TEST_F(ImportItems, DiscClipsImportWithHandlesChannelsAndTimecode)
             EXPECT_EQ(ffprobeTag(placeholder, "stream", "timecode"), c.timecode);
         }
         // The completion moves it into place; the item no longer removes it.
-        LumoImportActionsCategory::CompletionSettings const settings;
-        EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(*item, settings),
+        // Shown, the timecode track is still shown when the movie is read again.
+        LumoImportActionsCategory::CompletionSettings settings;
+        settings.makeImportedTimecodeTrackVisible = c.timecode != nullptr;
+        EXPECT_EQ(LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(*item),
                   item->absoluteImportedFilePath());
         EXPECT_FALSE(fs::exists(placeholder));
         EXPECT_EQ(importedStreams(item->absoluteImportedFilePath()), streams);
+        std::shared_ptr<QuickTime::QTMovie> const reread = MovieRecords::openMovie(item->absoluteImportedFilePath());
+        ASSERT_NE(reread, nullptr);
+        QuickTime::Track const timecode = QuickTime::GetMovieIndTrackType(
+            reread->quickTimeMovie(), 1, QuickTime::TimeCodeMediaType, QuickTime::movieTrackMediaType);
+        ASSERT_NE(timecode, nullptr);
+        long flags = 0;
+        QuickTime::TCGetTimeCodeFlags(QuickTime::GetMediaHandler(QuickTime::GetTrackMedia(timecode)), &flags);
+        EXPECT_EQ((flags & QuickTime::tcdfShowTimeCode) != 0, settings.makeImportedTimecodeTrackVisible);
     }
 }
 
@@ -355,7 +366,7 @@ TEST_F(ImportItems, CancelsAndFailuresLeaveNoPlaceholder)
     EXPECT_LE(cancelled->lastFrame, 21u);
     EXPECT_EQ(clip->fullResConversionStatus(), 0);
     EXPECT_FALSE(cancelled->success());
-    EXPECT_EQ(LumoImportActionsCategory::runImportCompletionActionsForWorkItem(*cancelled), "");
+    EXPECT_EQ(LumoImportActionsCategory().runImportCompletionActionsForWorkItem(*cancelled), "");
     EXPECT_TRUE(fs::is_empty(out));
 
     // A hostile name: refused, nothing written anywhere.

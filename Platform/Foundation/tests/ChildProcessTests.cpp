@@ -240,3 +240,59 @@ TEST(Workspace, OpeningAFileStartsTheApplicationWithItAndLeavesItRunning)
         EXPECT_EQ(Workspace::openFile("clip.xml", c.application), c.status);
     }
 }
+
+TEST(Workspace, DesktopEntryExecLinesSplitWithoutAShell)
+{
+    using Arguments = std::optional<std::vector<std::string>>;
+    std::string const file = "/media/my clip's \"take\" $(rm -rf ~);.mov";
+    struct Case {
+        char const* label;
+        char const* exec;
+        Arguments arguments;
+    };
+    Case const cases[] = {
+        {"a file code", "app %f", std::vector<std::string>{"app", file}},
+        {"a quoted program and a URL", "\"my app\" --open %U",
+         std::vector<std::string>{"my app", "--open",
+                                  "file:///media/my%20clip's%20%22take%22%20$(rm%20-rf%20~);.mov"}},
+        {"escapes in quotes", R"(app "say \"hi\" \$HOME \`x\` a\\b" %F)",
+         std::vector<std::string>{"app", R"(say "hi" $HOME `x` a\b)", file}},
+        {"a quote inside an argument", R"(app --name="two words" %f)",
+         std::vector<std::string>{"app", "--name=two words", file}},
+        {"an empty quoted argument stays", "app \"\" %f", std::vector<std::string>{"app", "", file}},
+        {"percent", "app --rate=100%% %f", std::vector<std::string>{"app", "--rate=100%", file}},
+        {"no field code: the file appended", "app  --viewer\t-x", std::vector<std::string>{"app", "--viewer", "-x", file}},
+        {"dropped codes", "app %i %c %k -t%k %f", std::vector<std::string>{"app", "-t", file}},
+        {"a code inside an argument", "app --file=%f", std::vector<std::string>{"app", "--file=" + file}},
+        {"an unterminated quote", "app \"%f", std::nullopt},
+        {"an unknown code", "app %x %f", std::nullopt},
+        {"a cut code", "app %", std::nullopt},
+        {"no program", "   %i ", std::nullopt},
+        {"an empty program", "\"\" %f", std::nullopt},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Workspace::desktopEntryArguments(c.exec, file), c.arguments);
+    }
+
+    struct Entry {
+        char const* label;
+        std::string text;
+        std::optional<std::string> exec;
+    };
+    Entry const entries[] = {
+        {"the group's key", "[Desktop Entry]\nName=Viewer\nExec = viewer %f\r\n[Desktop Action x]\nExec=other\n",
+         "viewer %f"},
+        {"string escapes first", "[Desktop Entry]\nExec=view\\s\"a\\\\\\\\b\" \\\"%f\n", "view \"a\\\\b\" \\\"%f"},
+        {"comments and other groups", "#Exec=no\n[Other]\nExec=no\n[Desktop Entry]\n# Exec=no\nExec=yes\n", "yes"},
+        {"no Exec", "[Desktop Entry]\nName=Viewer\n", std::nullopt},
+        {"an Exec outside the group", "Exec=viewer\n[Desktop Entry]\nName=x\n", std::nullopt},
+        {"a repeated key", "[Desktop Entry]\nExec=a\nExec=b\n", std::nullopt},
+        {"a repeated group", "[Desktop Entry]\nExec=a\n[Desktop Entry]\nName=b\n", std::nullopt},
+        {"a NUL", std::string("[Desktop Entry]\nExec=a\0b\n", 25), std::nullopt},
+    };
+    for (Entry const& e : entries) {
+        SCOPED_TRACE(e.label);
+        EXPECT_EQ(Workspace::desktopEntryExecLine(e.text), e.exec);
+    }
+}

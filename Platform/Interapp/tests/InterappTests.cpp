@@ -12,6 +12,7 @@
 #include "Interapp/Client.h"
 #include "Interapp/DistributedNotificationCenter.h"
 #include "Interapp/ExportedObject.h"
+#include "Interapp/FileManager.h"
 #include "Interapp/Values.h"
 
 #include <QCoreApplication>
@@ -234,6 +235,34 @@ TEST_F(BusTest, ASecondOwnerIsRefused)
     EXPECT_FALSE(owned);
     EXPECT_TRUE(second.request(echoService));
     EXPECT_TRUE(Interapp::Client(*server_).hasOwner(echoService));
+}
+
+TEST_F(BusTest, TheFileManagerIsAskedToShowItemsByTheirURLs)
+{
+    namespace FileManager = Interapp::FileManager;
+    // No file manager: no answer, and the caller falls back.
+    EXPECT_FALSE(FileManager::showItems(*client_, {"/media/a b.mov"}));
+
+    std::vector<Array> shown;
+    bool refuse = false;
+    Interapp::ExportedObject manager(*server_, FileManager::kPath, FileManager::kService,
+                                     {{"ShowItems", "ass", "", [&](Array const& arguments) -> Value {
+                                           if (refuse)
+                                               throw Foundation::Exception("Refused", "no window");
+                                           shown.push_back(arguments);
+                                           return Value();
+                                       }}});
+    ASSERT_TRUE(manager.isRegistered());
+    ASSERT_TRUE(Interapp::Service(*server_).request(FileManager::kService));
+    EXPECT_TRUE(FileManager::showItems(*client_, {"/media/a b.mov", "relative.mov", "/media/%.mov"}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (Array{Value(Array{Value("file:///media/a%20b.mov"), Value("file:///media/%25.mov")}),
+                               Value("")}));
+    // Nothing absolute to show, or a manager that answers an error: no.
+    EXPECT_FALSE(FileManager::showItems(*client_, {"relative.mov"}));
+    refuse = true;
+    EXPECT_FALSE(FileManager::showItems(*client_, {"/media/a b.mov"}));
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(BusTest, ExceptionsBecomeErrorsOfTheInterface)
