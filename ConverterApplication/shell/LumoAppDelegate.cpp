@@ -41,6 +41,7 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
     bindings_.push_back(sourcesController_.addObserver(AppKit::ArrangedObjectsKey,
                                                        [this](Foundation::Observable::Change const&) { sourcesChanged(); }));
     registerListeners();
+    observeClipArea();
 }
 
 LumoAppDelegate::~LumoAppDelegate()
@@ -194,6 +195,7 @@ void LumoAppDelegate::showBrowserWindow()
         if (AppKit::Application* const application = AppKit::Application::shared())
             application->setMainWindow(browser_.get());
         updateForSourceListChange();
+        attachClipArea();
         AppKit::reportFirstWindow(browser_.get());
     }
     browser_->makeKeyAndOrderFront();
