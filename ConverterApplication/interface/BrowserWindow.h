@@ -1,11 +1,13 @@
 // The browser window: the sources of the library on the left, listed by
 // their display names and descriptions, with the Eject/Remove button under
-// them, and the clips area beside them (empty until the clip views arrive).
-// Object names, from the window down: "browser", "browser/split",
-// "browser/split/sources", "browser/split/ejectRemove", "browser/split/clips".
+// them, and the clip area beside them (BrowserClipArea: the clips over the
+// preview). Object names, from the window down: "browser", "browser/split",
+// "browser/split/sources", "browser/split/ejectRemove",
+// "browser/split/clipArea", "browser/clips", "browser/preview".
 //
 // It gives the delegate its plain views as outlets: the sources table (a
-// line between the online and the offline sources) and the button.
+// line between the online and the offline sources), the button, and the
+// clip area's views.
 #pragma once
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
@@ -14,6 +16,7 @@
 
 #include <memory>
 
+class BrowserClipArea;
 class MXFSource;
 class QPushButton;
 class QTableView;
@@ -38,6 +41,18 @@ public:
     SourcesTableOutlet* sourcesTable() override { return this; }
     ButtonOutlet* ejectRemoveButton() override;
 
+    // --- the clip area ---
+    BrowserClipArea& clipArea() { return *clipArea_; }
+    PreviewPlayerOutlet* previewPlayer() override;
+    ClipsScrollOutlet* clipsScroll() override;
+    ClipsGridOutlet* clipsGrid() override;
+    ClipsTableOutlet* clipsTable() override;
+    PreviewContainerOutlet* previewContainer() override;
+    AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* inOutController() override;
+    void attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
+                     ClipAreaActions actions) override;
+    void detachClips() override;
+
 private:
     class Button;
     class SeparatorDelegate;
@@ -49,4 +64,5 @@ private:
     QTableView* list_ = nullptr;
     std::unique_ptr<Button> button_;
     int separator_ = -1;
+    BrowserClipArea* clipArea_ = nullptr;
 };

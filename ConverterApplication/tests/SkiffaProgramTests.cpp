@@ -7,6 +7,8 @@
 #include "ConverterApplication/interface/SkiffaBus.h"
 #include "Foundation/Exception.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using Foundation::Array;
@@ -30,6 +33,17 @@ SkiffaProcess::Options skiffa(std::vector<std::string> arguments = {})
     SkiffaProcess::Options options;
     options.program = SKIFFA_PROGRAM;
     options.arguments = std::move(arguments);
+    return options;
+}
+
+// The program with its settings, data and caches in the home.
+SkiffaProcess::Options skiffaAtHome(std::string const& home)
+{
+    SkiffaProcess::Options options = skiffa();
+    options.environment = {{"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"XDG_DATA_HOME", home + "/.local/share"},
+                           {"XDG_CACHE_HOME", home + "/.cache"}};
     return options;
 }
 
@@ -196,11 +210,7 @@ TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
     } const removed{home};
     std::string const folder = home + "/Harbour";
     ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
-    SkiffaProcess::Options options = skiffa();
-    options.environment = {{"HOME", home},
-                           {"XDG_CONFIG_HOME", home + "/.config"},
-                           {"XDG_DATA_HOME", home + "/.local/share"},
-                           {"XDG_CACHE_HOME", home + "/.cache"}};
+    SkiffaProcess::Options const options = skiffaAtHome(home);
     SkiffaProcess app(bus, options);
     std::string const application = "com.vorn.quel.skiffa.Application";
     Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
@@ -238,6 +248,83 @@ TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
     // offline there); a second removal of the path names no source.
     EXPECT_NO_THROW(app.call(SkiffaBus::applicationPath, application, "RemoveSource", {"objectpath '" + source + "'"}))
         << app.standardError();
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
+{
+    TestSupport::TestBus bus;
+    std::string const home = TestSupport::makeTemporaryFolder("skiffa-clip-area-home-");
+    struct Removed {
+        std::string const& folder;
+        ~Removed() { std::filesystem::remove_all(folder); }
+    } const removed{home};
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    SkiffaProcess::Options const options = skiffaAtHome(home);
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const clipRows = [](SkiffaProcess& app) {
+        Value const rows = field(app.widget("browser/clips"), "rows");
+        return rows.is<Array>() ? rows.as<Array>().size() : std::size_t{0};
+    };
+    auto const boxText = [](SkiffaProcess& app) { return field(app.widget("browser/previewBox"), "text"); };
+    {
+        SkiffaProcess app(bus, options);
+        app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        ASSERT_TRUE(waitFor([&] { return clipRows(app) == 3; })) << app.standardError();
+        // The first clip is selected: the preview shows its movie (the
+        // clip's placeholder movie until a proxy is made).
+        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/preview"), "visible") == Value(true); }))
+            << app.standardError();
+        EXPECT_EQ(boxText(app), Value(""));
+        // Two clips selected: no current clip, and the box says why, its
+        // text above the middle.
+        std::string const shown =
+            field(app.widget("browser/grid"), "visible") == Value(true) ? "browser/grid" : "browser/table";
+        app.key(shown, "Ctrl+A");
+        ASSERT_TRUE(waitFor([&] { return boxText(app) == Value("<not localized - Multiple Selection>"); }))
+            << app.standardError();
+        EXPECT_EQ(field(app.widget("browser/preview"), "visible"), Value(false));
+        Foundation::Data const png = app.grab("browser/previewBox");
+        QImage const image = QImage::fromData(png.data(), static_cast<int>(png.size()));
+        ASSERT_FALSE(image.isNull());
+        int top = image.height(), bottom = -1;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(bottom, top) << "no text drawn";
+        EXPECT_LT(bottom, image.height() / 2);
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    }
+
+    // Only good shots: the folder's clips have no status and are left out.
+    for (char const* key : {"FilterStatusShowAllClips", "FilterStatusNoneShots"}) {
+        TestSupport::ProgramResult const set =
+            TestSupport::runProgram({SKIFFA_CORE, "--home", home, "defaults", key, "NO"});
+        ASSERT_EQ(set.status, 0) << set.errors;
+    }
+    SkiffaProcess app(bus, options);
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = added.as<Array>()[0].as<std::string>();
+    ASSERT_TRUE(waitFor([&] {
+        Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                      {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+        return listed.is<Array>() && listed.as<Array>().size() == 3u;
+    })) << app.standardError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(clipRows(app), 0u);
+    EXPECT_EQ(boxText(app), Value("<not localized - No Preview Available>"));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
