@@ -47,6 +47,22 @@ SkiffaProcess::Options skiffaAtHome(std::string const& home)
     return options;
 }
 
+// A fresh home of the test's own, removed afterwards, holding the plain
+// folder of clips "Harbour".
+struct SkiffaHarbourHome {
+    explicit SkiffaHarbourHome(char const* prefix)
+        : home(TestSupport::makeTemporaryFolder(prefix)), folder(home + "/Harbour"),
+          made(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status == 0)
+    {
+    }
+    ~SkiffaHarbourHome() { std::filesystem::remove_all(home); }
+    SkiffaHarbourHome(SkiffaHarbourHome const&) = delete;
+    SkiffaHarbourHome& operator=(SkiffaHarbourHome const&) = delete;
+    std::string const home;
+    std::string const folder;
+    bool const made;
+};
+
 void quitThroughTheDesktop(SkiffaProcess& app)
 {
     app.call(SkiffaBus::applicationPath, "org.freedesktop.Application", "ActivateAction",
@@ -203,14 +219,10 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
 TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
 {
     TestSupport::TestBus bus;
-    std::string const home = TestSupport::makeTemporaryFolder("skiffa-scripting-home-");
-    struct Removed {
-        std::string const& folder;
-        ~Removed() { std::filesystem::remove_all(folder); }
-    } const removed{home};
-    std::string const folder = home + "/Harbour";
-    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
-    SkiffaProcess::Options const options = skiffaAtHome(home);
+    SkiffaHarbourHome const made("skiffa-scripting-home-");
+    ASSERT_TRUE(made.made);
+    std::string const& folder = made.folder;
+    SkiffaProcess::Options const options = skiffaAtHome(made.home);
     SkiffaProcess app(bus, options);
     std::string const application = "com.vorn.quel.skiffa.Application";
     Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
@@ -255,13 +267,10 @@ TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
 TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
 {
     TestSupport::TestBus bus;
-    std::string const home = TestSupport::makeTemporaryFolder("skiffa-clip-area-home-");
-    struct Removed {
-        std::string const& folder;
-        ~Removed() { std::filesystem::remove_all(folder); }
-    } const removed{home};
-    std::string const folder = home + "/Harbour";
-    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    SkiffaHarbourHome const made("skiffa-clip-area-home-");
+    ASSERT_TRUE(made.made);
+    std::string const& home = made.home;
+    std::string const& folder = made.folder;
     SkiffaProcess::Options const options = skiffaAtHome(home);
     std::string const application = "com.vorn.quel.skiffa.Application";
     auto const waitFor = [](std::function<bool()> const& done) {
@@ -285,9 +294,7 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
         EXPECT_EQ(boxText(app), Value(""));
         // Two clips selected: no current clip, and the box says why, its
         // text above the middle.
-        std::string const shown =
-            field(app.widget("browser/grid"), "visible") == Value(true) ? "browser/grid" : "browser/table";
-        app.key(shown, "Ctrl+A");
+        app.key("browser/clips/grid", "Ctrl+A");
         ASSERT_TRUE(waitFor([&] { return boxText(app) == Value("<not localized - Multiple Selection>"); }))
             << app.standardError();
         EXPECT_EQ(field(app.widget("browser/preview"), "visible"), Value(false));
@@ -303,6 +310,21 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
                 }
         EXPECT_GE(bottom, top) << "no text drawn";
         EXPECT_LT(bottom, image.height() / 2);
+
+        // A click on the grid's third cell (180-point cells, as many columns
+        // as fit) makes its clip the only one selected.
+        Value const grid = app.widget("browser/clips/grid");
+        ASSERT_EQ(field(grid, "visible"), Value(true));
+        std::int64_t const width = field(grid, "geometry").as<Array>().at(2).integerValue();
+        int const columns = std::max(1, static_cast<int>(width / 180));
+        app.click("browser/clips/grid", (2 % columns) * 180 + 90, (2 / columns) * 180 + 90);
+        EXPECT_TRUE(waitFor([&] {
+            Value const selected = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                                            {"'" + application + "'", "'clipSelection'"});
+            return selected.is<Array>() && selected.as<Array>().size() == 1u;
+        })) << app.standardError();
+        EXPECT_EQ(field(app.widget("browser/clips/grid"), "selectedRows"), Value(Array{2}));
+        EXPECT_TRUE(waitFor([&] { return field(app.widget("browser/preview"), "visible") == Value(true); }));
         quitThroughTheDesktop(app);
         EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
     }
