@@ -1,5 +1,7 @@
 #include "ConverterApplication/interface/BrowserWindow.h"
 
+#include "ConverterApplication/interface/BrowserClipArea.h"
+#include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
@@ -137,10 +139,9 @@ BrowserWindow::BrowserWindow()
     column->addWidget(list_);
     column->addWidget(button);
     button_ = std::make_unique<Button>(button);
-    auto* const clips = new QWidget(split);
-    clips->setObjectName("clips");
+    clipArea_ = new BrowserClipArea(split);
     split->addWidget(pane);
-    split->addWidget(clips);
+    split->addWidget(clipArea_);
     split->setStretchFactor(1, 3);
     setCentralWidget(split);
 
@@ -198,4 +199,47 @@ ButtonOutlet* BrowserWindow::ejectRemoveButton()
 SearchFieldOutlet* BrowserWindow::searchField()
 {
     return search_.get();
+}
+
+// --- the clip area ---
+
+PreviewPlayerOutlet* BrowserWindow::previewPlayer()
+{
+    return &clipArea_->preview();
+}
+
+ClipsScrollOutlet* BrowserWindow::clipsScroll()
+{
+    return clipArea_;
+}
+
+ClipsGridOutlet* BrowserWindow::clipsGrid()
+{
+    return clipArea_->grid();
+}
+
+ClipsTableOutlet* BrowserWindow::clipsTable()
+{
+    return clipArea_;
+}
+
+PreviewContainerOutlet* BrowserWindow::previewContainer()
+{
+    return clipArea_;
+}
+
+AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* BrowserWindow::inOutController()
+{
+    return &clipArea_->preview().inOutPointsController();
+}
+
+void BrowserWindow::attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
+                                ClipAreaActions actions)
+{
+    clipArea_->attachClips(controller, std::move(actions));
+}
+
+void BrowserWindow::detachClips()
+{
+    clipArea_->detachClips();
 }

@@ -1,13 +1,15 @@
 // The browser window: the sources of the library on the left, listed by
 // their display names and descriptions, with the Eject/Remove button under
-// them, and the clips area beside them (empty until the clip views arrive).
-// Object names, from the window down: "browser", "browser/split",
-// "browser/split/sources", "browser/split/ejectRemove", "browser/split/clips";
-// on the search bar "browser/search" (the search field, its leading icon
-// opening the menu of fields to search) and "browser/searchStatus".
+// them, and the clip area beside them (BrowserClipArea: the clips over the
+// preview). Object names, from the window down: "browser", "browser/split",
+// "browser/split/sources", "browser/split/ejectRemove",
+// "browser/split/clipArea", "browser/clips", "browser/preview"; on the search
+// bar "browser/search" (the search field, its leading icon opening the menu
+// of fields to search) and "browser/searchStatus".
 //
 // It gives the delegate its plain views as outlets: the sources table (a
-// line between the online and the offline sources) and the button.
+// line between the online and the offline sources), the button, and the
+// clip area's views.
 #pragma once
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
@@ -16,6 +18,7 @@
 
 #include <memory>
 
+class BrowserClipArea;
 class MXFSource;
 class QPushButton;
 class QTableView;
@@ -41,6 +44,18 @@ public:
     ButtonOutlet* ejectRemoveButton() override;
     SearchFieldOutlet* searchField() override;
 
+    // --- the clip area ---
+    BrowserClipArea& clipArea() { return *clipArea_; }
+    PreviewPlayerOutlet* previewPlayer() override;
+    ClipsScrollOutlet* clipsScroll() override;
+    ClipsGridOutlet* clipsGrid() override;
+    ClipsTableOutlet* clipsTable() override;
+    PreviewContainerOutlet* previewContainer() override;
+    AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* inOutController() override;
+    void attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
+                     ClipAreaActions actions) override;
+    void detachClips() override;
+
 private:
     class Button;
     class SeparatorDelegate;
@@ -54,4 +69,5 @@ private:
     int separator_ = -1;
     class SearchField;
     std::unique_ptr<SearchField> search_;
+    BrowserClipArea* clipArea_ = nullptr;
 };

@@ -6,15 +6,24 @@
 // exactly the operations its callers send; a caller that needs another adds it.
 #pragma once
 
+#include "Foundation/Value.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class LumoMediaObject;
+class LumoSubclip;
 class QSplitter;
 class QWidget;
 namespace QuickTime {
 class QTMovie;
+}
+namespace AppKit {
+template <class T>
+class ArrayController;
 }
 
 // A rectangle of a view, in its points, top-down.
@@ -34,6 +43,68 @@ public:
     virtual bool getRowColumnOfCell(void const* cell, int& row, int& column) = 0;
     virtual OutletRect cellFrameAtRowColumn(int row, int column) = 0;
     virtual void setNeedsDisplayInRect(OutletRect const& rect) = 0;
+    // The whole grid and the view around it draw again.
+    virtual void setNeedsDisplayOfGrid() {}
+};
+
+// The two views the clips scroll view can show.
+enum class ClipsDocumentView { None, List, Grid };
+
+// The scroll view of the clip area, showing the list or the grid.
+class ClipsScrollOutlet {
+public:
+    virtual ~ClipsScrollOutlet() = default;
+    virtual ClipsDocumentView documentView() = 0;
+    virtual void setDocumentView(ClipsDocumentView view) = 0;
+    virtual void setNeedsDisplay() = 0;
+    // While sources load, the scroll view may show that instead.
+    virtual void setLoadingMode(bool loading) { (void)loading; }
+};
+
+// One column of the clips table as the copy of the table reads it: its
+// header, whether it shows a bound value, the bound key path (as bound,
+// with "arrangedObjects."), and what the value passes through on its way
+// to the cell, each optional.
+struct ClipsTableColumn {
+    std::string title;
+    bool hasValueBinding = false;
+    std::string keyPath;
+    std::function<std::optional<Foundation::Value>(std::optional<Foundation::Value> const&)> transformer;
+    std::function<std::string(Foundation::Value const&)> formatter;
+};
+
+// The table of clips.
+class ClipsTableOutlet {
+public:
+    virtual ~ClipsTableOutlet() = default;
+    // Shows the clip again (the whole table when null).
+    virtual void reloadData(LumoMediaObject const* clip) = 0;
+    // The row last clicked; -1 for a click outside the rows.
+    virtual int clickedRow() = 0;
+    // The columns in display order, hidden ones left out.
+    virtual std::vector<ClipsTableColumn> columns() = 0;
+};
+
+// The box the preview player sits in.
+class PreviewContainerOutlet {
+public:
+    virtual ~PreviewContainerOutlet() = default;
+    // No content, the text in its place.
+    virtual void showPlaceholderText(std::string const& text) = 0;
+    // The player's view as the content (left as it is when it is already).
+    virtual void showPreview() = 0;
+    // What the player's overlays follow: the split view and the box.
+    virtual QSplitter* previewSplitView() { return nullptr; }
+    virtual QWidget* containerView() { return nullptr; }
+};
+
+// What the clip area's views send to the delegate.
+struct ClipAreaActions {
+    // A double click in the list (true) or the grid.
+    std::function<void(bool fromList)> doubleClicked;
+    std::function<void()> copy;
+    std::function<void()> deleteSelected;
+    std::function<void()> setPosterFrame;
 };
 
 namespace AppKit {
@@ -159,4 +230,18 @@ public:
     virtual ButtonOutlet* ejectRemoveButton() { return nullptr; }
     virtual PreviewPlayerOutlet* previewPlayer() { return nullptr; }
     virtual SearchFieldOutlet* searchField() { return nullptr; }
+    virtual ClipsScrollOutlet* clipsScroll() { return nullptr; }
+    virtual ClipsGridOutlet* clipsGrid() { return nullptr; }
+    virtual ClipsTableOutlet* clipsTable() { return nullptr; }
+    virtual PreviewContainerOutlet* previewContainer() { return nullptr; }
+    // The preview's list of the current clip's in/out points.
+    virtual AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* inOutController() { return nullptr; }
+    // The clip views show the controller's clips and send their actions.
+    virtual void attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
+                             ClipAreaActions actions)
+    {
+        (void)controller, (void)actions;
+    }
+    // Before the controller goes.
+    virtual void detachClips() {}
 };

@@ -31,10 +31,9 @@ void LumoAppDelegate::setOverrideContentNone()
     showClipsOfSelectedSources();
 }
 
-void LumoAppDelegate::tickleImageView(std::shared_ptr<LumoMediaObject> const&)
+void LumoAppDelegate::tickleImageView(std::shared_ptr<LumoMediaObject> const& clip)
 {
-    // The clips list is the only view of the clips so far; it follows its
-    // controller by itself.
+    tickleImageView(static_cast<LumoMediaObject const*>(clip.get()));
 }
 
 void LumoAppDelegate::attachSearchField()

@@ -41,6 +41,7 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
     bindings_.push_back(sourcesController_.addObserver(AppKit::ArrangedObjectsKey,
                                                        [this](Foundation::Observable::Change const&) { sourcesChanged(); }));
     registerListeners();
+    observeClipArea();
 }
 
 LumoAppDelegate::~LumoAppDelegate()
@@ -213,6 +214,7 @@ void LumoAppDelegate::showBrowserWindow()
             application->setMainWindow(browser_.get());
         updateForSourceListChange();
         attachSearchField();
+        attachClipArea();
         AppKit::reportFirstWindow(browser_.get());
     }
     browser_->makeKeyAndOrderFront();

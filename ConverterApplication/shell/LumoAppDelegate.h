@@ -13,6 +13,7 @@
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
 #include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "ConverterApplication/shell/LumoDeferredTasks.h"
 #include "ConverterApplication/shell/LumoProgressSheetController.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "Foundation/NotificationCenter.h"
@@ -213,6 +214,88 @@ public:
     void registerImportCompletionListener();
     // The file manager shows the item; without one its folder opens.
     void revealInFileManager(std::string const& path) override;
+    // --- the clip area: selection, list and grid, status filter, preview, thumbnails, deleting, copying ---
+    using Clip = std::shared_ptr<LumoMediaObject>;
+    using InOutController = AppKit::ArrayController<std::shared_ptr<LumoSubclip>>;
+    // The filter of the clips by their status: what it lets through, and
+    // its text form for logs and tests.
+    struct ClipsFilter {
+        std::string text;
+        std::function<bool(Clip const&)> matches;
+    };
+    // Outlets set directly stand in for the window's, as above.
+    void setClipsScroll(ClipsScrollOutlet* outlet) { clipsScroll_ = outlet; }
+    void setClipsGrid(ClipsGridOutlet* outlet) { clipsGrid_ = outlet; }
+    void setClipsTable(ClipsTableOutlet* outlet) { clipsTable_ = outlet; }
+    void setPreviewContainer(PreviewContainerOutlet* outlet) { previewContainer_ = outlet; }
+    void setInOutController(InOutController* controller) { inOutController_ = controller; }
+    ClipsScrollOutlet* clipsScroll() const;
+    ClipsGridOutlet* clipsGrid() const;
+    ClipsTableOutlet* clipsTable() const;
+    PreviewContainerOutlet* previewContainer() const;
+    InOutController* inOutController() const;
+    // While set, the preview follows the selection at once rather than on
+    // the next pass.
+    void setApplicationIsLaunching(bool launching) { applicationIsLaunching_ = launching; }
+
+    Source currentlySelectedSource();
+    std::shared_ptr<LumoSubclip> currentSelectedSubclip();
+    // The one selected clip; with several, the clip of the selected in/out
+    // point; null otherwise.
+    Clip currentlySelectedFile();
+    // The clips of the folder sources among them, in order.
+    Clips clipsFromSources(Sources const& sources);
+    Clips clipsFromCurrentlySelectedSources();
+    bool anyHaveWorkItems(Clips const& clips);
+    bool canDeleteSelectedClips();
+    bool canFetchProxiesForClips(Clips const& clips);
+    bool canFetchProxiesForSelectedClips();
+    bool canFetchProxiesForAllClips();
+    void cancelTasksOfCurrentlySelectedFiles();
+    void setFilesSortDescriptors(std::vector<AppKit::SortDescriptor<Clip>> descriptors);
+    // Selects the clips of the selected sources at those paths; with none
+    // found the selection stays.
+    void selectClipsWithPathsInCurrentSources(std::vector<std::string> const& paths);
+
+    // The list and the grid, after "FileDisplayMode".
+    void switchToListView();
+    void switchToImageView();
+    void sliderDidBeginTracking();
+    void sliderDidEndTracking();
+    bool temporarilyShowingImageView() const { return temporarilyShowingImageView_; }
+    // Shows the clip again (all clips when null) in the view shown.
+    void tickleListView(LumoMediaObject const* clip);
+    void tickleImageView(LumoMediaObject const* clip);
+
+    // The status filter: a change within 0.25 s of another filters once.
+    void resetClipsFilter();
+    void resetClipsFilterNow();
+    static ClipsFilter clipsFilterPredicate();
+    void rearrangeClipsTable();
+
+    // The preview pane follows the current clip.
+    void updateProxyView();
+    void updateProxyViewNow();
+    void clearProxyViewNow();
+    // For the grid, and for the list when a row was clicked.
+    void imageViewWasDoubleClicked(bool fromList);
+
+    // The clip's key frame, and its thumbnail from that frame of its proxy.
+    void setPosterFrameToFrame(std::int64_t frame, LumoMediaObject& clip);
+    void setPosterFrameToFrame(std::int64_t frame, LumoMediaObject& clip, QuickTime::QTMovie& movie);
+    // One request a pass of the run loop.
+    void addThumbnailUpdateRequestForClip(Clip const& clip, std::int64_t frame, bool disposeMovie);
+    // The movie becomes the clip's preview once it has loaded.
+    void addFullResolutionProxyRequestForClip(Clip const& clip, std::shared_ptr<QuickTime::QTMovie> const& movie);
+    std::size_t pendingThumbnailUpdates() const;
+    std::size_t pendingFullResolutionProxies() const;
+
+    // Asks, then deletes the selected clips their sources let go.
+    void deleteSelectedClips();
+    // The visible columns, or the in/out points with Alt held.
+    void copyClipSelectionToClipboard();
+    void copyClipDescriptionsToClipboard(Clips const& clips);
+    void copyClipSubclipsToClipboard(Clips const& clips);
 
     // --- LumoAppDelegateServices --------------------------------------------------------------
     Clips currentlySelectedFiles() override;
@@ -229,8 +312,8 @@ public:
     // Through the import request with its checks: the paths of the items
     // queued.
     std::optional<std::vector<std::string>> importClipsForScript(Clips const& clips, int format) override;
-    Entries allCheckedWholeSubclips() override { return {}; }
-    Entries allCheckedSubclips() override { return {}; }
+    Entries allCheckedWholeSubclips() override;
+    Entries allCheckedSubclips() override;
     bool inOutSortOrder() override { return true; }
     std::optional<std::string> finalCutProProjectName() override { return finalCutProProjectName_; }
     std::uint64_t currentModifierFlags() override;
@@ -308,4 +391,45 @@ private:
     std::shared_ptr<LumoSearchCategory> search_;
     std::vector<std::uint64_t> searchBindings_;
     SearchFieldOutlet* searchField_ = nullptr;
+    // --- the clip area ---
+    struct ThumbnailRequest {
+        Clip file;
+        std::int64_t frame = 0;
+        bool disposeMovie = false;
+        bool operator==(ThumbnailRequest const&) const = default;
+    };
+    struct FullResolutionRequest {
+        std::shared_ptr<QuickTime::QTMovie> movie;
+        Clip clip;
+        bool operator==(FullResolutionRequest const&) const = default;
+    };
+    void observeClipArea();
+    // The window's clip views over the clips controller.
+    void attachClipArea();
+    void thumbnailUpdateTask(ThumbnailRequest const& request);
+    void fullResolutionProxyTask();
+    void scheduleFullResolutionTimer(bool everyPass);
+    ClipsScrollOutlet* clipsScroll_ = nullptr;
+    ClipsGridOutlet* clipsGrid_ = nullptr;
+    ClipsTableOutlet* clipsTable_ = nullptr;
+    PreviewContainerOutlet* previewContainer_ = nullptr;
+    InOutController* inOutController_ = nullptr;
+    bool applicationIsLaunching_ = false;
+    bool temporarilyShowingImageView_ = false;
+    std::optional<Foundation::RunLoop::TimerId> filterTimer_;
+    std::optional<Foundation::RunLoop::TimerId> proxyViewTimer_;
+    std::unique_ptr<LumoDeferredTasks<ThumbnailRequest>> thumbnailUpdateTasks_;
+    std::vector<FullResolutionRequest> fullResolutionProxyTasks_;
+    std::optional<Foundation::RunLoop::TimerId> fullResolutionTimer_;
+    bool fullResolutionTimerEveryPass_ = false;
+    std::vector<std::uint64_t> clipAreaBindings_;
+    // Last, so that it runs first when the delegate goes.
+    struct ClipAreaDetach {
+        std::function<void()> run;
+        ~ClipAreaDetach()
+        {
+            if (run)
+                run();
+        }
+    } clipAreaDetach_;
 };

@@ -12,6 +12,8 @@
 #include "Interapp/DistributedNotificationCenter.h"
 #include "Foundation/PropertyList.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using Foundation::Array;
@@ -519,6 +522,93 @@ TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
     }
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{out + "/" + name + " (1).mov", out + "/" + name + ".mov"}));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-clip-area-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    SkiffaProcess::Options const options = programHome.options();
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const clipRows = [](SkiffaProcess& app) {
+        Value const rows = field(app.widget("browser/clips"), "rows");
+        return rows.is<Array>() ? rows.as<Array>().size() : std::size_t{0};
+    };
+    auto const boxText = [](SkiffaProcess& app) { return field(app.widget("browser/previewBox"), "text"); };
+    {
+        SkiffaProcess app(bus, options);
+        app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        ASSERT_TRUE(waitFor([&] { return clipRows(app) == 3; })) << app.standardError();
+        // The first clip is selected: the preview shows its movie (the
+        // clip's placeholder movie until a proxy is made).
+        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/preview"), "visible") == Value(true); }))
+            << app.standardError();
+        EXPECT_EQ(boxText(app), Value(""));
+        // Two clips selected: no current clip, and the box says why, its
+        // text above the middle.
+        app.key("browser/clips/grid", "Ctrl+A");
+        ASSERT_TRUE(waitFor([&] { return boxText(app) == Value("<not localized - Multiple Selection>"); }))
+            << app.standardError();
+        EXPECT_EQ(field(app.widget("browser/preview"), "visible"), Value(false));
+        Foundation::Data const png = app.grab("browser/previewBox");
+        QImage const image = QImage::fromData(png.data(), static_cast<int>(png.size()));
+        ASSERT_FALSE(image.isNull());
+        int top = image.height(), bottom = -1;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(bottom, top) << "no text drawn";
+        EXPECT_LT(bottom, image.height() / 2);
+
+        // A click on the grid's third cell (180-point cells, as many columns
+        // as fit) makes its clip the only one selected.
+        Value const grid = app.widget("browser/clips/grid");
+        ASSERT_EQ(field(grid, "visible"), Value(true));
+        std::int64_t const width = field(grid, "geometry").as<Array>().at(2).integerValue();
+        int const columns = std::max(1, static_cast<int>(width / 180));
+        app.click("browser/clips/grid", (2 % columns) * 180 + 90, (2 / columns) * 180 + 90);
+        EXPECT_TRUE(waitFor([&] {
+            Value const selected = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                                            {"'" + application + "'", "'clipSelection'"});
+            return selected.is<Array>() && selected.as<Array>().size() == 1u;
+        })) << app.standardError();
+        EXPECT_EQ(field(app.widget("browser/clips/grid"), "selectedRows"), Value(Array{2}));
+        EXPECT_TRUE(waitFor([&] { return field(app.widget("browser/preview"), "visible") == Value(true); }));
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    }
+
+    // Only good shots: the folder's clips have no status and are left out.
+    for (char const* key : {"FilterStatusShowAllClips", "FilterStatusNoneShots"}) {
+        TestSupport::ProgramResult const set =
+            TestSupport::runProgram({SKIFFA_CORE, "--home", home, "defaults", key, "NO"});
+        ASSERT_EQ(set.status, 0) << set.errors;
+    }
+    SkiffaProcess app(bus, options);
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = added.as<Array>()[0].as<std::string>();
+    ASSERT_TRUE(waitFor([&] {
+        Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                      {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+        return listed.is<Array>() && listed.as<Array>().size() == 3u;
+    })) << app.standardError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(clipRows(app), 0u);
+    EXPECT_EQ(boxText(app), Value("<not localized - No Preview Available>"));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

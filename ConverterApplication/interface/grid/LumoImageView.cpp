@@ -232,6 +232,13 @@ void LumoImageView::setNeedsDisplayInRect(OutletRect const& rect)
     update(QRectF(rect.x, rect.y, rect.width, rect.height).toAlignedRect());
 }
 
+void LumoImageView::setNeedsDisplayOfGrid()
+{
+    update();
+    if (QWidget* const around = parentWidget())
+        around->update();
+}
+
 void LumoImageView::scrollToRepresentedObject(LumoMediaObject const* clip)
 {
     std::size_t const cell = sync_.cellOfClip(clip);

@@ -87,6 +87,7 @@ public:
     bool getRowColumnOfCell(void const* cell, int& row, int& column) override;
     OutletRect cellFrameAtRowColumn(int row, int column) override;
     void setNeedsDisplayInRect(OutletRect const& rect) override;
+    void setNeedsDisplayOfGrid() override;
 
     // --- LumoImageViewCellOwner ---
     bool drawCellsActive() const override;

@@ -1,7 +1,11 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
+
+#include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
 #include "ConverterApplication/interface/ProgressSheet.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
@@ -139,6 +143,47 @@ TEST(BrowserWindow, GivesTheDelegateItsButtonAndTableAndCarriesTheProgressSheet)
     EXPECT_EQ(sheet->findChild<QLabel*>("status")->text(), "<not localized - Removing folder 'Pier'...>");
     controller.endProgressSheet();
     EXPECT_FALSE(sheet->isVisible());
+    LumoLibrary::sharedLibrary().setSources({});
+}
+
+TEST(BrowserWindow, TheClipAreaShowsTheDelegatesClipsAndThePreviewOrItsPlaceholder)
+{
+    playerTestCatalogue();
+    TemporaryFolder media;
+    auto const folder = std::make_shared<FakeFileSource>(media.path());
+    std::vector<std::shared_ptr<PlayerTestClip>> clips;
+    for (char const* name : {"C0001.MXF", "C0002.MXF"}) {
+        clips.push_back(std::make_shared<PlayerTestClip>(media.path() + "/" + name));
+        folder->MXFFileSource::addClip(clips.back(), std::nullopt, std::nullopt, false);
+    }
+    clips[1]->setProxyMovie(playerTestMovie25(false));
+    auto delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); });
+    delegate->showBrowserWindow();
+    auto* const window = dynamic_cast<BrowserWindow*>(delegate->browserWindow());
+    ASSERT_NE(window, nullptr);
+    BrowserClipArea& area = window->clipArea();
+    delegate->sourcesController().addObject(folder);
+    Foundation::RunLoop::main().runPending();
+    EXPECT_EQ(area.table().model()->rowCount(), 2);
+    EXPECT_EQ(area.findChild<QWidget*>("clips")->property("inspectorRows").toStringList().size(), 2);
+    ASSERT_NE(area.grid(), nullptr);
+
+    // The first clip has no movie: the box shows the placeholder alone.
+    EXPECT_EQ(area.previewBox().contentView(), nullptr);
+    EXPECT_EQ(area.previewBox().placeholderText(), "<not localized - No Preview Available>");
+    // One with a proxy: the player is the box's content, on that clip.
+    delegate->filesController().setSelectedObjects({clips[1]});
+    Foundation::RunLoop::main().runPending();
+    EXPECT_EQ(area.previewBox().contentView(), &area.preview());
+    EXPECT_EQ(area.preview().currentFile(), clips[1]);
+
+    // The two views of the clips.
+    ClipsScrollOutlet& scroll = area;
+    for (ClipsDocumentView const view : {ClipsDocumentView::Grid, ClipsDocumentView::List}) {
+        scroll.setDocumentView(view);
+        EXPECT_EQ(scroll.documentView(), view);
+    }
+    delegate.reset();
     LumoLibrary::sharedLibrary().setSources({});
 }
 

@@ -1,0 +1,85 @@
+// The clip area of the browser window: the clips (a plain table of name,
+// duration and status, or the thumbnail grid) over the preview player in
+// its box, which shows a placeholder text while there is nothing to play.
+// Object names: "clipArea", "clipArea/clips" (its rows the arranged clips'
+// names), "clips/table", "clips/gridScroll/grid", "clipArea/previewBox",
+// "previewBox/preview".
+//
+// It is the delegate's outlets for these views; the delegate hands it its
+// clips controller once the window is made, and takes it back before the
+// controller goes.
+#pragma once
+
+#include "ConverterApplication/interface/grid/LumoImageView.h"
+#include "ConverterApplication/shell/BrowserOutlets.h"
+
+#include <QSplitter>
+
+#include <memory>
+
+class LumoContainerView;
+class LumoPreviewPlayerWidget;
+class QScrollArea;
+class QStackedWidget;
+class QTableView;
+
+namespace AppKit {
+class ArrayControllerTableModel;
+}
+
+class BrowserClipArea : public QSplitter,
+                        public ClipsScrollOutlet,
+                        public ClipsTableOutlet,
+                        public PreviewContainerOutlet,
+                        public LumoImageViewDelegate {
+public:
+    using Controller = AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>;
+
+    explicit BrowserClipArea(QWidget* parent = nullptr);
+    ~BrowserClipArea() override;
+
+    void attachClips(Controller& controller, ClipAreaActions actions);
+    void detachClips();
+
+    LumoPreviewPlayerWidget& preview() { return *preview_; }
+    LumoContainerView& previewBox() { return *previewBox_; }
+    // Null until clips are attached.
+    LumoImageView* grid() const { return grid_; }
+    QTableView& table() { return *table_; }
+
+    // --- ClipsScrollOutlet ---
+    ClipsDocumentView documentView() override;
+    void setDocumentView(ClipsDocumentView view) override;
+    void setNeedsDisplay() override;
+
+    // --- ClipsTableOutlet ---
+    void reloadData(LumoMediaObject const* clip) override;
+    int clickedRow() override { return clickedRow_; }
+    std::vector<ClipsTableColumn> columns() override;
+
+    // --- PreviewContainerOutlet ---
+    void showPlaceholderText(std::string const& text) override;
+    void showPreview() override;
+    QSplitter* previewSplitView() override { return this; }
+    QWidget* containerView() override;
+
+    // --- LumoImageViewDelegate ---
+    void imageViewWasDoubleClicked() override;
+    void copyClipSelectionToClipboard() override;
+    void deleteSelectedClips() override;
+
+private:
+    void publishRows();
+
+    QStackedWidget* clips_;
+    QTableView* table_;
+    QScrollArea* gridScroll_;
+    LumoImageView* grid_ = nullptr;
+    LumoContainerView* previewBox_;
+    LumoPreviewPlayerWidget* preview_;
+    Controller* controller_ = nullptr;
+    std::unique_ptr<AppKit::ArrayControllerTableModel> model_;
+    std::uint64_t arrangedObservation_ = 0;
+    ClipAreaActions actions_;
+    int clickedRow_ = -1;
+};
