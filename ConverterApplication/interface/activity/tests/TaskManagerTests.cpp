@@ -1,12 +1,24 @@
 // The Activity window: its rows and their rules over a recording outline,
-// without a display (fake work items, a manual clock).
-#include "ConverterApplication/interface/activity/LumoTaskManagerState.h"
+// without a display (fake work items, a manual clock); the workers'
+// notifications from threads of their own; and the panel offscreen, clicked
+// and read in its pixels as a user would see it.
+#include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
+#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/shell/LumoNotificationsCategory.h"
+#include "ConverterApplication/sources/MXFSource.h"
+#include "Foundation/UserDefaults.h"
 
+#include <QApplication>
+#include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <set>
+#include <thread>
 
 using namespace std::chrono_literals;
 using Foundation::Dictionary;
@@ -337,4 +349,277 @@ TEST(TaskManagerCellMetrics, RowGeometry)
     EXPECT_EQ(sourceTextWidth(row), 331);
     // A row too narrow for anything leaves no room rather than less.
     EXPECT_EQ(sourceTextWidth(QRectF(0, 0, 60, 50)), 0);
+}
+
+namespace {
+
+// A controller over a centre, defaults and loop of the test's own.
+struct ControllerFixture {
+    Foundation::NotificationCenter center;
+    std::filesystem::path folder;
+    std::unique_ptr<Foundation::UserDefaults> defaults;
+    Foundation::RunLoop loop;
+    std::shared_ptr<Foundation::ManualRunLoopClock> clock = std::make_shared<Foundation::ManualRunLoopClock>();
+
+    explicit ControllerFixture(std::string const& name) : folder(testHome() + "/activity-" + name)
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        relaunchDefaults();
+        loop.setClock(clock);
+    }
+    void relaunchDefaults()
+    {
+        defaults = std::make_unique<Foundation::UserDefaults>("com.vorn.quel.skiffa", folder.string());
+    }
+    std::unique_ptr<LumoTaskManagerController> make(QWidget* browser = nullptr)
+    {
+        return std::make_unique<LumoTaskManagerController>(
+            browser, LumoTaskManagerController::Environment{&center, defaults.get(), &loop});
+    }
+    void wait(std::chrono::milliseconds time)
+    {
+        clock->advance(time);
+        loop.runPending();
+    }
+};
+
+} // namespace
+
+TEST(TaskManagerController, WorkersOnTheirOwnThreadsAreHandledOnTheLoopInOrder)
+{
+    ControllerFixture f("threads");
+    auto const controller = f.make();
+    // The rows the state made current, read at every full reload on the
+    // loop's thread: an item started before it was added, or finished
+    // before it started, would be missing or left over.
+    RecordingOutline outline;
+    std::set<std::int32_t> becameCurrent;
+    std::atomic<int> offLoop{0};
+    outline.onReload = [&] {
+        if (!f.loop.isCurrent())
+            ++offLoop;
+        for (std::int32_t key : controller->state().sourceIndexKeysCache())
+            for (auto const& task : controller->state().sourceWithKey(key)->sortedTaskArray())
+                if (task->current)
+                    becameCurrent.insert(task->workItemID());
+    };
+    controller->state().setOutline(&outline);
+
+    constexpr int workers = 4, itemsPerWorker = 25;
+    std::vector<std::unique_ptr<MXFSource>> sources;
+    for (int w = 0; w < workers; ++w)
+        sources.push_back(std::make_unique<MXFSource>());
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < itemsPerWorker; ++i) {
+                auto const item = std::make_shared<LumoWorkItem>();
+                item->setOwner(sources[static_cast<std::size_t>(w)].get());
+                f.center.post({kLumoConversionWorkerWorkItemsAdded, nullptr, {},
+                               LumoWorkItemsAddedInfo{sources[static_cast<std::size_t>(w)].get(), {item},
+                                                      {{1, item->workItemID()}}}});
+                f.center.post({kLumoConversionWorkerWorkItemStarted, item.get(), {}, item});
+                f.center.post({kLumoConversionWorkerWorkItemProgress, item.get(), {}, item});
+                f.center.post({kLumoConversionWorkerWorkItemsFinished, nullptr, {}, LumoWorkItems{item}});
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    // Nothing ran on the posting threads.
+    EXPECT_EQ(outline.calls.size(), 0u);
+    f.loop.runPending();
+    f.wait(250ms);
+    EXPECT_EQ(offLoop.load(), 0);
+    EXPECT_EQ(becameCurrent.size(), static_cast<std::size_t>(workers * itemsPerWorker));
+    EXPECT_EQ(controller->state().sourceCount(), 0u);
+    controller->state().setOutline(nullptr);
+}
+
+namespace {
+
+// A shown panel of 400 x 300 with one source (7) and its tasks 71 (current),
+// 72 and 73.
+struct PanelFixture : ControllerFixture {
+    std::unique_ptr<LumoTaskManagerController> controller;
+    std::vector<Dictionary> cancels;
+    Foundation::NotificationCenter::Observation observation;
+    LumoTaskSourceFacts const source = taskSource(7, "Card B");
+    std::vector<std::shared_ptr<FakeTaskFacts>> tasks;
+
+    explicit PanelFixture(std::string const& name, int taskCount = 3) : ControllerFixture(name)
+    {
+        controller = make();
+        observation = center.addObserver(kLumoCancelWorkItemNotification, nullptr,
+                                         [this](Foundation::Notification const& note) { cancels.push_back(note.userInfo); });
+        QImage red(40, 20, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        for (int i = 0; i < taskCount; ++i) {
+            tasks.push_back(fakeTask(71 + i, source));
+            tasks.back()->thumbnail = red;
+        }
+        controller->window()->resize(400, 300);
+        controller->window()->show();
+        controller->state().workItemsAdded(source, {tasks.begin(), tasks.end()}, {});
+        controller->state().workItemTaskDidStart(*tasks[0]);
+        settle();
+    }
+    void settle()
+    {
+        wait(250ms);
+        QApplication::processEvents();
+    }
+    QWidget* viewport() const { return controller->outlineView()->viewport(); }
+    LumoTaskStandinBase& row(int task) const
+    {
+        auto& state = controller->state();
+        if (task < 0)
+            return *state.sourceWithKey(7);
+        return *state.taskWithKey(71 + task);
+    }
+    QPoint buttonCentre(int task) const { return row(task).cancelButtonRect.center().toPoint(); }
+    QColor pixel(QPoint point) const { return viewport()->grab().toImage().pixelColor(point); }
+    int bars() const { return static_cast<int>(viewport()->findChildren<QProgressBar*>().size()); }
+};
+
+} // namespace
+
+TEST(TaskManagerController, CancelButtonsPostOnReleaseInside)
+{
+    PanelFixture f("cancel");
+    ASSERT_FALSE(f.row(0).cancelButtonRect.isEmpty());
+    struct Case {
+        int row; // -1 the source row
+        bool releaseInside;
+        std::optional<Dictionary> posted;
+    } const cases[] = {
+        {1, true, Dictionary{{"workItemID", Value(std::int64_t{72})}, {"sourceID", Value(std::int64_t{7})}}},
+        {1, false, std::nullopt},
+        {-1, true, Dictionary{{"sourceID", Value(std::int64_t{7})}}},
+    };
+    for (Case const& c : cases) {
+        f.cancels.clear();
+        QPoint const press = f.buttonCentre(c.row);
+        QTest::mousePress(f.viewport(), Qt::LeftButton, {}, press);
+        QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, c.releaseInside ? press : press + QPoint(-60, 0));
+        if (c.posted) {
+            ASSERT_EQ(f.cancels.size(), 1u) << c.row;
+            EXPECT_EQ(f.cancels[0], *c.posted);
+        } else {
+            EXPECT_TRUE(f.cancels.empty()) << c.row;
+        }
+    }
+}
+
+TEST(TaskManagerController, RowsAreNeverSelectedAndCollapsingDropsTheirBars)
+{
+    PanelFixture f("collapse");
+    QTreeView* const outline = f.controller->outlineView();
+    EXPECT_EQ(f.bars(), 1);
+    QRect const taskRow = outline->visualRect(f.controller->model().indexOf(f.row(1)));
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, taskRow.center());
+    outline->selectAll();
+    EXPECT_FALSE(outline->selectionModel()->hasSelection());
+
+    // The disclosure at the source row's left edge.
+    QModelIndex const sourceIndex = f.controller->model().indexOf(f.row(-1));
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, QPoint(6, outline->visualRect(sourceIndex).center().y()));
+    EXPECT_FALSE(outline->isExpanded(sourceIndex));
+    EXPECT_EQ(f.bars(), 0);
+    for (int task = 0; task < 3; ++task)
+        EXPECT_TRUE(f.row(task).cancelButtonRect.isEmpty()) << task;
+
+    // Open again: the current row's bar comes back, determinate from its
+    // first progress.
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, QPoint(6, outline->visualRect(sourceIndex).center().y()));
+    f.tasks[0]->progress = 40;
+    f.controller->state().workItemTaskDidProgress(*f.tasks[0]);
+    f.settle();
+    auto const bars = f.viewport()->findChildren<QProgressBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars[0]->maximum(), 100);
+    EXPECT_EQ(bars[0]->value(), 40);
+    EXPECT_EQ(QRectF(bars[0]->geometry()), LumoTaskManagerCellMetrics::progressBarRect(
+                                                f.controller->outlineView()->rowRect(f.controller->model().indexOf(f.row(0)))));
+    EXPECT_FALSE(f.row(0).cancelButtonRect.isEmpty());
+
+    // Finishing the running item takes its bar.
+    f.controller->state().workItemsFinished({f.tasks[0]});
+    QApplication::processEvents();
+    EXPECT_EQ(f.bars(), 0);
+}
+
+TEST(TaskManagerController, CancelButtonImagesFollowThePointer)
+{
+    PanelFixture f("hover");
+    QPoint const centre = f.buttonCentre(1);
+    EXPECT_EQ(f.pixel(centre), QColor(154, 154, 154)) << "plain";
+    QTest::mouseMove(f.viewport(), centre);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.row(1).mouseIn);
+    EXPECT_EQ(f.pixel(centre), QColor(110, 110, 110)) << "rollover";
+    QTest::mousePress(f.viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(f.pixel(centre), QColor(68, 68, 68)) << "pressed";
+    QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseMove(f.viewport(), centre + QPoint(-100, 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(f.row(1).mouseIn);
+    EXPECT_EQ(f.pixel(centre), QColor(154, 154, 154)) << "left";
+}
+
+TEST(TaskManagerController, WaitingThumbnailsAreFadedAndLongSourceNamesKeepTheirSuffix)
+{
+    PanelFixture f("drawing", 12);
+    LumoTaskManagerOutlineView* const outline = f.controller->outlineView();
+    auto const thumbnailCentre = [&](int task) {
+        return LumoTaskManagerCellMetrics::thumbnailRect(outline->rowRect(f.controller->model().indexOf(f.row(task))))
+            .center()
+            .toPoint();
+    };
+    QImage const shot = f.viewport()->grab().toImage();
+    QColor const background = shot.pixelColor(thumbnailCentre(1) + QPoint(0, 22));
+    EXPECT_EQ(shot.pixelColor(thumbnailCentre(0)), QColor(Qt::red));
+    QColor const faded = shot.pixelColor(thumbnailCentre(1));
+    EXPECT_NEAR(faded.red(), 0.6 * 255 + 0.4 * background.red(), 2);
+    EXPECT_NEAR(faded.green(), 0.4 * background.green(), 2);
+
+    std::string const longName(200, 'W');
+    f.controller->state().sourceWithKey(7)->displayName = longName;
+    f.controller->cell().clearDrawnStrings();
+    f.viewport()->repaint();
+    std::string const drawn = f.controller->cell().drawnStrings().at(0);
+    std::string const suffix = " (12 tasks)";
+    ASSERT_GT(drawn.size(), suffix.size());
+    EXPECT_EQ(drawn.substr(drawn.size() - suffix.size()), suffix);
+    EXPECT_LT(drawn.size(), longName.size());
+    EXPECT_NE(drawn.find("\u2026"), std::string::npos) << drawn;
+}
+
+TEST(TaskManagerController, VisibilitySurvivesRelaunching)
+{
+    ControllerFixture f("visibility");
+    QWidget browser;
+    browser.show();
+    {
+        auto const first = f.make(&browser);
+        first->setupTaskManagerOutlineView();
+        EXPECT_FALSE(first->window()->isVisible());
+        first->toggleTaskManagerWindow(); // the Window menu's item
+        EXPECT_TRUE(first->window()->isVisible());
+    }
+    f.relaunchDefaults();
+    EXPECT_TRUE(f.defaults->boolForKey("ActivityWindowVisible"));
+    {
+        auto const second = f.make(&browser);
+        second->setupTaskManagerOutlineView();
+        EXPECT_TRUE(second->window()->isVisible());
+        // The close button.
+        second->window()->close();
+        EXPECT_FALSE(second->window()->isVisible());
+    }
+    f.relaunchDefaults();
+    EXPECT_FALSE(f.defaults->boolForKey("ActivityWindowVisible"));
+    auto const third = f.make(&browser);
+    third->setupTaskManagerOutlineView();
+    EXPECT_FALSE(third->window()->isVisible());
 }
