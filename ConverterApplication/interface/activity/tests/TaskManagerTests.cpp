@@ -2,6 +2,7 @@
 // without a display (fake work items, a manual clock); the workers'
 // notifications from threads of their own; and the panel offscreen, clicked
 // and read in its pixels as a user would see it.
+#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
 #include "ConverterApplication/settings/tests/TestHome.h"
 #include "ConverterApplication/shell/LumoNotificationsCategory.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -361,12 +363,15 @@ struct ControllerFixture {
     Foundation::RunLoop loop;
     std::shared_ptr<Foundation::ManualRunLoopClock> clock = std::make_shared<Foundation::ManualRunLoopClock>();
 
-    explicit ControllerFixture(std::string const& name) : folder(testHome() + "/activity-" + name)
+    // Timers on the manual clock unless the test waits for real threads.
+    explicit ControllerFixture(std::string const& name, bool manualClock = true)
+        : folder(testHome() + "/activity-" + name)
     {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         relaunchDefaults();
-        loop.setClock(clock);
+        if (manualClock)
+            loop.setClock(clock);
     }
     void relaunchDefaults()
     {
@@ -622,4 +627,76 @@ TEST(TaskManagerController, VisibilitySurvivesRelaunching)
     auto const third = f.make(&browser);
     third->setupTaskManagerOutlineView();
     EXPECT_FALSE(third->window()->isVisible());
+}
+
+namespace {
+
+// An import-like item: reports 40 % and runs until it is cancelled.
+class ActivityHeldWorkItem : public LumoWorkItem {
+public:
+    using LumoWorkItem::LumoWorkItem;
+    std::optional<std::string> workItemDescription() const override { return "Importing"; }
+    void perform() override
+    {
+        setProgress(40);
+        while (!cancelled())
+            std::this_thread::sleep_for(5ms);
+    }
+};
+
+} // namespace
+
+TEST(TaskManagerController, ARealWorkersImportIsShownAndCancelledFromItsRow)
+{
+    ControllerFixture f("worker", false);
+    auto const controller = f.make();
+    controller->window()->resize(400, 300);
+    controller->window()->show();
+    MXFSource source;
+    source.setName("Card C");
+    auto const clip = std::make_shared<LumoOmbraClipMedia>("/media/C0001.MXF");
+    clip->setDisplayPropertiesFromDictionary(Dictionary{{"MXFClipDisplayTitle", Value("Take 1")}}, std::nullopt, false);
+    auto const item = std::make_shared<ActivityHeldWorkItem>(clip);
+    // What the application's handler does with the request: cancel the item.
+    std::vector<Dictionary> cancels;
+    auto const observation = f.center.addObserver(kLumoCancelWorkItemNotification, nullptr,
+                                                  [&](Foundation::Notification const& note) {
+                                                      cancels.push_back(note.userInfo);
+                                                      item->cancel();
+                                                  });
+    LumoConversionWorker::Environment environment;
+    environment.center = &f.center;
+    auto const worker = LumoConversionWorker::create(&source, environment);
+    worker->scheduleWorkItem(item);
+
+    auto const runUntil = [&](std::function<bool()> const& done) {
+        return f.loop.runUntil(f.loop.now() + 60s, [&] {
+            QApplication::processEvents();
+            return done();
+        });
+    };
+    ASSERT_TRUE(runUntil([&] {
+        LumoTaskStandin const* task = controller->state().taskWithKey(item->workItemID());
+        return task != nullptr && task->current && task->progressReceived;
+    }));
+    ASSERT_TRUE(runUntil([&] { return !controller->state().taskWithKey(item->workItemID())->cancelButtonRect.isEmpty(); }));
+    QModelIndex const sourceRow = controller->model().index(0, 0);
+    EXPECT_EQ(controller->model().data(sourceRow, Qt::DisplayRole).toString(), "Card C (1 task)");
+    LumoTaskStandin const& task = *controller->state().taskWithKey(item->workItemID());
+    EXPECT_EQ(task.displayName, clip->displayNameUsingShowTitleDefault());
+    EXPECT_FALSE(task.displayName.empty());
+    EXPECT_EQ(task.progressText, "Importing");
+    auto const bars = controller->outlineView()->viewport()->findChildren<QProgressBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars[0]->value(), 40);
+
+    QTest::mouseClick(controller->outlineView()->viewport(), Qt::LeftButton, {},
+                      task.cancelButtonRect.center().toPoint());
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0], (Dictionary{{"workItemID", Value(std::int64_t{item->workItemID()})},
+                                      {"sourceID", Value(std::int64_t{source.transientSourceID()})}}));
+    EXPECT_TRUE(runUntil([&] { return controller->state().sourceCount() == 0; }));
+    EXPECT_TRUE(controller->outlineView()->viewport()->findChildren<QProgressBar*>().isEmpty());
+    worker->stop();
+    worker->waitUntilStopped();
 }
