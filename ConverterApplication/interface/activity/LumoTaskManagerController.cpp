@@ -70,12 +70,11 @@ LumoTaskManagerPanel::LumoTaskManagerPanel(LumoTaskManagerController& controller
 
 void LumoTaskManagerPanel::closeEvent(QCloseEvent* event)
 {
-    if (QCoreApplication::closingDown()) {
-        QWidget::closeEvent(event);
-        return;
-    }
-    event->ignore();
-    controller_.closeTaskManagerWindow();
+    // Accepted, so that closing every window (quitting) is never held up;
+    // only a close while the application runs is remembered.
+    if (!QCoreApplication::closingDown())
+        controller_.closeTaskManagerWindow();
+    QWidget::closeEvent(event);
 }
 
 void LumoTaskManagerPanel::changeEvent(QEvent* event)
