@@ -13,6 +13,11 @@ class LumoAppDelegateServices;
 class LumoImportWorkItem;
 class LumoWorkItem;
 
+// Posted (no sender) by the Activity window's cancel buttons; userInfo
+// {"workItemID", "sourceID"} cancels one work item of that source,
+// {"sourceID"} alone all work of the source.
+inline constexpr char kLumoCancelWorkItemNotification[] = "kLumoCancelWorkItemNotification";
+
 namespace LumoNotificationsCategory {
 
 // kLumoConversionWorkerWorkItemSampleReference: the references go to the
