@@ -202,8 +202,10 @@ struct RecordingInOutOverlay : RecordingOverlay<LumoInOutDisplayOverlay> {
     void setMarkInOutImagesHidden(bool value) override { imagesHidden.push_back(value); }
 };
 
-// A controller wired to doubles of every outlet; the controller goes first.
-struct PlayerTestHarness {
+// A controller (the preview's, or one derived from it) wired to doubles of
+// every outlet; the controller goes first.
+template <class Controller>
+struct PlayerTestHarnessOf {
     PlayerTestClocks clocks;
     std::shared_ptr<Foundation::ManualRunLoopClock> runClock = std::make_shared<Foundation::ManualRunLoopClock>();
     RecordingTrackbar bar;
@@ -215,10 +217,10 @@ struct PlayerTestHarness {
     RecordingIncompleteOverlay incomplete;
     LumoSubclipsController points;
     LumoEssenceMarksController marks;
-    LumoMovieController controller{runClock};
+    Controller controller{runClock};
 
     // With another bar than the recording one when given.
-    explicit PlayerTestHarness(LumoMovieTrackbar* statusView = nullptr)
+    explicit PlayerTestHarnessOf(LumoMovieTrackbar* statusView = nullptr)
     {
         playerTestCatalogue();
         marks.setAvoidsEmptySelection(false);
@@ -237,7 +239,7 @@ struct PlayerTestHarness {
         outlets.essenceMarksController = &marks;
         controller.awakeFromNib(outlets);
     }
-    ~PlayerTestHarness() { controller.setCurrentFile(nullptr); }
+    ~PlayerTestHarnessOf() { controller.setCurrentFile(nullptr); }
 
     // A clip of the 25-frame movie, shown.
     std::shared_ptr<PlayerTestClip> showClip(std::shared_ptr<QuickTime::QTMovie> movie = playerTestMovie25())
@@ -251,3 +253,4 @@ struct PlayerTestHarness {
     }
     QuickTime::QTMovie& movie() { return *view.shown; }
 };
+using PlayerTestHarness = PlayerTestHarnessOf<LumoMovieController>;
