@@ -8,6 +8,7 @@
 #include "Foundation/Exception.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
+#include "QuickTime/Environment.h"
 #include "QuickTime/MovieFile.h"
 #include "QuickTime/MovieImport.h"
 #include "QuickTime/Player.h"

@@ -331,7 +331,14 @@ TEST(FullResMovies, IdledImportLivesUntilItIsComplete)
     EXPECT_FALSE(std::static_pointer_cast<LumoImportingMovie>(atOnce)->isIdling());
     EXPECT_EQ(LumoFullResMovieCache::importerForUMID(umid), nullptr);
     EXPECT_EQ(fullResScript.closes, 1);
-    LumoFullResMovieCache::setMovie(nullptr, umid);
+    // The clip drops the file when its source goes offline and when its
+    // transient data goes.
+    for (auto const drop : {&LumoMediaObject::sourceGoingOffline, &LumoMediaObject::purgeTransientData}) {
+        LumoFullResMovieCache::setMovie(atOnce, umid);
+        ASSERT_TRUE(fullResCacheFileExists(umid));
+        ((*clip).*drop)();
+        EXPECT_FALSE(fullResCacheFileExists(umid));
+    }
 
     // Stopped midway: the viewer moved on.
     fullResScript = FullResScript{};
