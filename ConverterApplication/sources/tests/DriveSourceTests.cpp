@@ -659,6 +659,16 @@ protected:
         fs::create_directories(drive + "/MIDUN/EDTR/.hidden");
     }
 
+    // A source over the folder, online, its clips listed.
+    std::shared_ptr<MXFZentFileSource> syncedZentSource() const
+    {
+        auto source = std::make_shared<MXFZentFileSource>("drive", drive);
+        source->setIsOnline(true);
+        source->setPopulateOnSync(false);
+        source->synchronise();
+        return source;
+    }
+
     std::string const drive;
     LumoSourceList list;
 };
@@ -735,10 +745,7 @@ TEST_F(DriveLayoutSource, AClipTheVolumeCannotMakeHasNoMetadataAndAGoneOneIsAbse
 {
     // The library makes no clip file without the clip's metadata document.
     fs::remove(drive + "/MIDUN/CLPR/C0002/C0002M01.XML");
-    auto const source = std::make_shared<MXFZentFileSource>("drive", drive);
-    source->setIsOnline(true);
-    source->setPopulateOnSync(false);
-    source->synchronise();
+    auto const source = syncedZentSource();
     std::shared_ptr<LumoMediaObject> const clip = clipWithName(*source, "C0002.MXF");
     ASSERT_NE(clip, nullptr);
     LumoMetadataPackage package;
@@ -746,10 +753,7 @@ TEST_F(DriveLayoutSource, AClipTheVolumeCannotMakeHasNoMetadataAndAGoneOneIsAbse
     EXPECT_FALSE(package.mxfMetadata.has_value());
     // A clip whose folder is gone counts as absent.
     fs::remove_all(drive + "/MIDUN/CLPR/C0003");
-    auto const later = std::make_shared<MXFZentFileSource>("drive", drive);
-    later->setIsOnline(true);
-    later->setPopulateOnSync(false);
-    later->synchronise();
+    auto const later = syncedZentSource();
     EXPECT_EQ(relativePathsOf(*later), "/Clip/C0001.MXF\n/Clip/C0002.MXF\n/Edit/E0001E01.SMI\n");
     EXPECT_FALSE(later->clipExistsOnDisc(LumoMediaObject(drive + "/Clip/C0003.MXF")));
 }
@@ -759,10 +763,7 @@ TEST_F(DriveLayoutSource, AClipTheVolumeCannotMakeHasNoMetadataAndAGoneOneIsAbse
 // pictures ffmpeg decodes from the synthesized clip file.
 TEST_F(DriveLayoutSource, AVirtualClipsFullResolutionMoviePlaysThroughZentvalve)
 {
-    auto const source = std::make_shared<MXFZentFileSource>("drive", drive);
-    source->setIsOnline(true);
-    source->setPopulateOnSync(false);
-    source->synchronise();
+    auto const source = syncedZentSource();
     std::shared_ptr<LumoMediaObject> const clip = clipWithName(*source, "C0002.MXF");
     ASSERT_NE(clip, nullptr);
     QuickTime::Movie const movie = LumoMovieImporter::importMovieFromFile(*clip);
@@ -835,10 +836,7 @@ TEST_F(DriveLayoutSource, ADiscInADriveListsTheGeneratedProfilesMaterials)
 
 TEST_F(DriveLayoutSource, AWorkerReadingAClipOutlivesTheSourceGoingOffline)
 {
-    auto const source = std::make_shared<MXFZentFileSource>("drive", drive);
-    source->setIsOnline(true);
-    source->setPopulateOnSync(false);
-    source->synchronise();
+    auto const source = syncedZentSource();
     std::shared_ptr<LumoMediaObject> const clip = source->files().front();
     std::shared_ptr<ZentVolume> const volume = MXFZentFileSourceExtensions::zentVolume(*clip);
     ASSERT_NE(volume, nullptr);
