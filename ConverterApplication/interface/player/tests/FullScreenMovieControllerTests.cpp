@@ -9,6 +9,7 @@
 #include "QuickTime/MovieImport.h"
 
 #include <stdexcept>
+#include <tuple>
 
 using QuickTime::QTTime;
 
@@ -85,6 +86,17 @@ TEST(FullScreenMovieController, HandsOverFromAndBackToTheProxy)
     clip->setUmidString(umid);
     LumoFullResMovieCache::setImporter(
         std::make_shared<LumoMovieImporter>(LumoImportingMovie::movieWithImporter(nullptr, umid)), umid);
+    // The proxy's balance, and the clip's first channel pair switched off.
+    playerTestSound(*clip->proxyMovie(), 2);
+    std::vector<QuickTime::Track> const sound{playerTestSound(*clip->fullRes, 1), playerTestSound(*clip->fullRes, 1)};
+    clip->properties()->setSoundChannelBalance(-0.5f);
+    clip->properties()->setSoundChannelEnabledAtIndex(0, false);
+    auto const soundOf = [&] {
+        QuickTime::Float32 balance = 0;
+        QuickTime::GetMovieAudioBalance(clip->fullRes->quickTimeMovie(), &balance, 0);
+        return std::make_tuple(balance, bool(QuickTime::GetTrackEnabled(sound[0])),
+                               bool(QuickTime::GetTrackEnabled(sound[1])));
+    };
     h.controller.setCurrentFile(clip);
     QuickTime::QTMovie& fullRes = *clip->fullRes;
     ASSERT_EQ(h.view.shown, clip->fullRes);
@@ -98,7 +110,9 @@ TEST(FullScreenMovieController, HandsOverFromAndBackToTheProxy)
     QuickTime::SetMovieLoadState(fullRes.quickTimeMovie(), QuickTime::kMovieLoadStateComplete);
     h.controller.handleMovieUpdate(0);
     EXPECT_EQ(FullScreenHarness::frameOf(fullRes), 0) << "not before the loop's next pass";
+    EXPECT_EQ(soundOf(), std::make_tuple(0.0f, true, true));
     h.pass();
+    EXPECT_EQ(soundOf(), std::make_tuple(-0.5f, false, false)) << "the proxy's balance and channels";
     EXPECT_FALSE(h.controller.isWaitingForFirstUpdate());
     EXPECT_EQ(FullScreenHarness::frameOf(fullRes), 300);
     EXPECT_EQ(fullRes.selectionStart(), (QTTime{20000, 2500, 0}));

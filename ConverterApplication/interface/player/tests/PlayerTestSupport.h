@@ -83,6 +83,21 @@ inline std::shared_ptr<QuickTime::QTMovie> playerTestMovie25(bool withTimecode =
                                         : std::nullopt);
 }
 
+// A sound track of 0.1 s of silence, 16-bit at 48 kHz, in memory.
+inline QuickTime::Track playerTestSound(QuickTime::QTMovie const& movie, int channels)
+{
+    using namespace QuickTime;
+    static HandleOwner const memory = handleDataReference();
+    Track const track = NewMovieTrack(movie.quickTimeMovie(), 0, 0, 0x100);
+    Media const media = NewTrackMedia(track, SoundMediaType, 48000, memory.handle(), HandleDataHandlerSubType);
+    SoundDescriptionOwner const description = soundDescriptionV0(fourCC("twos"), channels, 16, 48000);
+    std::vector<UInt8> const silence(static_cast<std::size_t>(4800 * 2 * channels), 0);
+    EXPECT_EQ(AddMediaSample2(media, silence.data(), silence.size(), 1, 0, description.description(), 4800, 0, nullptr),
+              noErr);
+    EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, 4800, fixed1), noErr);
+    return track;
+}
+
 // A clip's properties are read from the catalogue on first use.
 inline void playerTestCatalogue()
 {
