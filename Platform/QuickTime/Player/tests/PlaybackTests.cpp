@@ -194,6 +194,48 @@ TEST(Playback, ScrubbingEndsAtTheLastTimeWithoutQueueing)
     DisposeMovie(movie);
 }
 
+// A movie an import is still filling in: samples added while it plays are
+// shown once the time reaches them, as ffmpeg decodes them.
+TEST(Playback, AMovieThatGrowsShowsTheFramesAdded)
+{
+    std::string const essence = fixturePath("qt_dv_625.dv");
+    std::vector<std::string> const expected = decodedPictureHashes(essence);
+    PictureTrack const all = dvTrack();
+    ASSERT_GE(all.frames.size(), 4u);
+    ASSERT_EQ(expected.size(), all.frames.size());
+    PictureTrack first = all;
+    first.frames.resize(all.frames.size() / 2);
+    PictureTrack rest = all;
+    rest.frames.erase(rest.frames.begin(), rest.frames.begin() + static_cast<std::ptrdiff_t>(first.frames.size()));
+    MovieOwner owner;
+    Track const track = newVideoTrack(owner.movie, all);
+    Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, nullptr, 0);
+    HandleOwner const alias = fileDataReference(essence);
+    short index = 0;
+    ASSERT_EQ(AddMediaDataRef(media, &index, alias.handle(), AliasDataHandlerSubType), noErr);
+    ImageDescriptionOwner const description = imageDescription(all.codec, all.width, all.height);
+    referencePictures(media, first, description, index);
+    insertWhole(track);
+
+    PlayerOf played(owner.movie);
+    auto const half = static_cast<TimeValue>(first.frames.size()) * pictureDuration;
+    played.player->setCurrentTime(half - pictureDuration);
+    ASSERT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(10)));
+    ASSERT_TRUE(played.player->picture());
+    EXPECT_EQ(played.player->picture()->frame, static_cast<std::int64_t>(first.frames.size()) - 1);
+
+    referencePictures(media, rest, description, index);
+    ASSERT_EQ(InsertMediaIntoTrack(track, half, half, static_cast<TimeValue>(rest.frames.size()) * pictureDuration,
+                                   fixed1),
+              noErr);
+    std::int64_t const last = static_cast<std::int64_t>(all.frames.size()) - 1;
+    played.player->setCurrentTime(last * pictureDuration);
+    ASSERT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(10)));
+    ASSERT_TRUE(played.player->picture());
+    EXPECT_EQ(played.player->picture()->frame, last);
+    EXPECT_EQ(played.player->picture()->md5, expected.back());
+}
+
 TEST(Playback, AnEmptyEditShowsNothing)
 {
     // The track starts a second into the movie: nothing before, its first
