@@ -4,6 +4,7 @@
 #include "QuickTime/Kit.h"
 #include "QuickTime/MovieFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -32,32 +33,49 @@ void closeSampleSourceHandler(DataHandler handler)
     CloseComponent(handler);
 }
 
+struct SampleSourceChoice {
+    DataHandler handler = nullptr;
+    Component component = nullptr;
+};
+
 // The handler for the reference: of an alias, the one answering the highest
 // use flags; of another type, the first.
-DataHandler chooseSampleSourceHandler(OSType type, Handle reference)
+SampleSourceChoice chooseSampleSourceHandler(OSType type, Handle reference)
 {
     ComponentDescription looking{DataHandlerType, type, 0, 0, 0};
-    DataHandler best = nullptr;
+    SampleSourceChoice best;
     long bestFlags = 0;
     for (Component found = FindNextComponent(nullptr, &looking); found != nullptr;
          found = FindNextComponent(found, &looking)) {
         DataHandler handler = nullptr;
         if (OpenAComponent(found, &handler) != noErr || handler == nullptr)
             continue;
-        if (type != AliasDataHandlerSubType) {
-            return handler;
-        }
+        if (type != AliasDataHandlerSubType)
+            return {handler, found};
         long flags = 0;
         if (DataHCanUseDataRef(handler, reference, &flags) == noErr && (flags & kDataHCanRead) != 0 &&
             flags >= bestFlags) {
-            closeSampleSourceHandler(best);
-            best = handler;
+            closeSampleSourceHandler(best.handler);
+            best = {handler, found};
             bestFlags = flags;
         } else {
             CloseComponent(handler);
         }
     }
     return best;
+}
+
+std::string sampleSourceComponentName(Component component)
+{
+    Handle const name = NewHandle(0);
+    ComponentDescription description{};
+    std::string text;
+    if (name != nullptr && GetComponentInfo(component, &description, name, nullptr, nullptr) == noErr &&
+        GetHandleSize(name) > 0)
+        text.assign(*name + 1, std::min<std::size_t>(static_cast<unsigned char>((*name)[0]),
+                                                     static_cast<std::size_t>(GetHandleSize(name) - 1)));
+    DisposeHandle(name);
+    return text;
 }
 
 } // namespace
@@ -77,6 +95,16 @@ std::size_t DataHandlerSampleSource::openHandlerCount() const
     return count;
 }
 
+std::vector<std::string> DataHandlerSampleSource::openHandlerNames() const
+{
+    std::lock_guard lock(lock_);
+    std::vector<std::string> names;
+    for (auto const& [key, opened] : opened_)
+        if (opened.handler != nullptr)
+            names.push_back(opened.name);
+    return names;
+}
+
 DataHandlerSampleSource::Opened& DataHandlerSampleSource::handlerFor(SampleLocation const& where)
 {
     auto [entry, added] = opened_.try_emplace({where.type, where.data});
@@ -90,7 +118,8 @@ DataHandlerSampleSource::Opened& DataHandlerSampleSource::handlerFor(SampleLocat
         if (std::shared_ptr<QTDataReference> const resolved = QTDataReference::dataReferenceWithReferenceToFile(*where.path))
             bytes.assign(*resolved->dataRef(), *resolved->dataRef() + GetHandleSize(resolved->dataRef()));
     SampleSourceReference const reference(bytes);
-    DataHandler const handler = chooseSampleSourceHandler(where.type, reference.handle);
+    SampleSourceChoice const choice = chooseSampleSourceHandler(where.type, reference.handle);
+    DataHandler const handler = choice.handler;
     if (handler == nullptr) {
         opened.status = cantFindHandler;
         return opened;
@@ -107,6 +136,7 @@ DataHandlerSampleSource::Opened& DataHandlerSampleSource::handlerFor(SampleLocat
         return opened;
     }
     opened.handler = handler;
+    opened.name = sampleSourceComponentName(choice.component);
     opened.size = static_cast<std::uint64_t>(size);
     return opened;
 }

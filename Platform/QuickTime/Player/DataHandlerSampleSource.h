@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,12 +35,14 @@ public:
     OSErr read(SampleLocation const& where, std::uint64_t offset, std::uint64_t size,
                std::vector<std::uint8_t>& into) override;
 
-    // How many handlers are open.
+    // How many handlers are open, and their components' names.
     std::size_t openHandlerCount() const;
+    std::vector<std::string> openHandlerNames() const;
 
 private:
     struct Opened {
         ComponentInstanceRecord* handler = nullptr;
+        std::string name;
         OSErr status = noErr;
         std::uint64_t size = 0;
     };
