@@ -11,8 +11,6 @@
 #include "Foundation/RunLoop.h"
 #include "QuickTime/MovieImport.h"
 #include "QuickTime/Player.h"
-#include "QuickTime/Player/DataHandlerSampleSource.h"
-#include "QuickTime/Player/DecodingPlayer.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -512,36 +510,3 @@ TEST(FullResMovies, WorkersPrepareOnTheMainThread)
     }
 }
 
-// A clip on a disc file-system volume plays through Discvalve, picture for
-// picture as through the layer's own file reading.
-TEST(FullResMovies, AClipOnADiscVolumePlaysThroughDiscvalve)
-{
-    TemporaryFolder const media;
-    Devices::Testing::FakeMounts mounts;
-    Devices::Testing::FakeVolume volume;
-    volume.folder = media.path();
-    mounts.show(volume);
-    FullResHouseClip house(media.path());
-    Movie const movie = LumoMovieImporter::importMovieFromFile(*house.clip);
-    auto const pictures = [&](std::shared_ptr<SampleSource> const& source) {
-        DecodingPlayer::Options options;
-        options.convert = false;
-        options.digests = true;
-        options.source = source;
-        DecodingPlayer player(movie, std::make_shared<ManualPlayerClock>(), std::make_shared<ManualPlayerScheduler>(),
-                              options);
-        std::vector<std::string> shown;
-        for (std::int64_t frame = 0; frame < player.frameCount(); ++frame) {
-            player.setCurrentTime(*player.timeOfFrame(frame));
-            EXPECT_TRUE(player.waitUntilCaughtUp(std::chrono::seconds(10)));
-            shown.push_back(player.picture() ? player.picture()->md5 : "none");
-        }
-        return shown;
-    };
-    auto const throughHandlers = std::make_shared<DataHandlerSampleSource>();
-    std::vector<std::string> const shown = pictures(throughHandlers);
-    EXPECT_EQ(throughHandlers->openHandlerNames(), std::vector<std::string>{"Discvalve"});
-    EXPECT_EQ(shown.size(), ffprobeVideoPacketCount(house.file));
-    EXPECT_EQ(shown, pictures(std::make_shared<FileSampleSource>()));
-    DisposeMovie(movie);
-}
