@@ -162,6 +162,15 @@ int documentWritability(std::string const& path)
     return 0;
 }
 
+
+// The full-resolution movie's cache file goes when the source goes offline,
+// the transient data is purged and the edits are saved.
+void mediaObjectDropCachedFullResMovie(LumoMediaObject const& clip)
+{
+    if (std::optional<std::string> const umid = clip.umidString(); umid && !umid->empty())
+        LumoFullResMovieCache::setMovie(nullptr, *umid);
+}
+
 } // namespace
 
 // --- creation ------------------------------------------------------------------------
@@ -1108,6 +1117,7 @@ void LumoMediaObject::stopImportingFullResMovie()
         LumoFullResMovieCache::setImporter(nullptr, *umid);
 }
 
+
 std::shared_ptr<DataHandlers::LumoQuickTimeComponent> LumoMediaObject::importComponent() const
 {
     return std::make_shared<DataHandlers::LumoQuickTimeComponent>(
@@ -1292,6 +1302,7 @@ void LumoMediaObject::disableBulkUpdateMode()
 
 void LumoMediaObject::sourceGoingOffline()
 {
+    mediaObjectDropCachedFullResMovie(*this);
     bindingChangedForKey("canSupportFullScreen");
 }
 
@@ -1342,6 +1353,7 @@ void LumoMediaObject::purgeTransientDataForRefresh()
     displayCache_->invalidateCachedImages();
     displayCache_->invalidateEssenceMarks();
     stopImportingFullResMovie();
+    mediaObjectDropCachedFullResMovie(*this);
 }
 
 // --- key-value observing -----------------------------------------------------------------------
@@ -1518,4 +1530,6 @@ void LumoMediaObject::saveChangesToDisc()
     displayMetadata().setHasMetadataEdits(false);
     if (persistentMediaID_ != 0)
         LumoDatabase::sharedDatabase().clearChangedFlagForMediaID(persistentMediaID_);
+    // Its references may no longer match the clip as saved.
+    mediaObjectDropCachedFullResMovie(*this);
 }

@@ -196,7 +196,7 @@ void LumoMovieController::loadMovie()
 {
     if (!currentFile_)
         return;
-    std::shared_ptr<QTMovie> const movie = currentFile_->proxyMovie();
+    std::shared_ptr<QTMovie> const movie = movieForCurrentFile();
     if (!movie)
         throw Foundation::Exception(lumoLocalized("<not localized - Error Loading Clip>"),
                                     lumoLocalized("<not localized - There was an unknown error while loading the clip>"));

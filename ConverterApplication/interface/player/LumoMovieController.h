@@ -16,6 +16,7 @@
 #include "QuickTime/Kit.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,12 +95,14 @@ public:
     // --- clip and movie -------------------------------------------------------
     LumoMovieViewing* movieView() const { return outlets_.movieView; }
     std::shared_ptr<QuickTime::QTMovie> currentMovie() const;
-    std::shared_ptr<QuickTime::QTMovie> movieForCurrentFile() const;
+    // The clip's proxy; the full-screen controller's is its full-resolution
+    // movie.
+    virtual std::shared_ptr<QuickTime::QTMovie> movieForCurrentFile() const;
     std::shared_ptr<LumoMediaObject> currentFile() const { return currentFile_; }
     std::shared_ptr<LumoSubclip> currentMarkInOutPoint() const { return currentMarkInOutPoint_; }
     // Nothing for the clip shown; raises "Error Loading Clip" for a clip
     // without a proxy movie, leaving the previous movie in the view, stopped.
-    void setCurrentFile(std::shared_ptr<LumoMediaObject> clip);
+    virtual void setCurrentFile(std::shared_ptr<LumoMediaObject> clip);
     void loadMovie();
     void setSyncEssenceMarkAfterFileLoad(bool sync) { syncEssenceMarkAfterFileLoad_ = sync; }
     void willUnsetMovie(std::shared_ptr<QuickTime::QTMovie> const& movie) override;
@@ -118,7 +121,7 @@ public:
     bool takeTimecodeFromMovie();
     // What a movie tick, a time change (action 0) or the movie layer's
     // action filter asks for.
-    void handleMovieUpdate(std::uint16_t action);
+    virtual void handleMovieUpdate(std::uint16_t action);
     std::string const& timecode() const { return timecode_; }
     std::string const& selectionStartString() const { return selectionStart_; }
     std::string const& selectionEndString() const { return selectionEnd_; }
@@ -193,10 +196,10 @@ public:
     void goToEssenceMark(std::shared_ptr<LumoInOutMarker> const& mark);
     void makeMovieViewFirstResponder();
     void updateControllerPlaybackGraphics();
-    std::optional<std::string> playButtonImage() const { return "MovieControllerPlayButton"; }
-    std::optional<std::string> pauseButtonImage() const { return "MovieControllerPauseButton"; }
-    std::optional<std::string> alternatePlayButtonImage() const { return std::nullopt; }
-    std::optional<std::string> alternatePauseButtonImage() const { return std::nullopt; }
+    virtual std::optional<std::string> playButtonImage() const { return "MovieControllerPlayButton"; }
+    virtual std::optional<std::string> pauseButtonImage() const { return "MovieControllerPauseButton"; }
+    virtual std::optional<std::string> alternatePlayButtonImage() const { return std::nullopt; }
+    virtual std::optional<std::string> alternatePauseButtonImage() const { return std::nullopt; }
     // The clip's sound channel switches and the balance of another movie
     // applied to the movie shown.
     void syncEnabledAudioChannels();
@@ -247,14 +250,14 @@ public:
     // head beyond the track, in that order. Answers whether a drag began;
     // without one the movie view is first responder and the bar redrawn at
     // once.
-    bool handleMouseDownInControllerAt(LumoPoint point);
+    virtual bool handleMouseDownInControllerAt(LumoPoint point);
     // The drag's passes, until released or cancelled (the grab lost): each
     // first updates the in/out frames overlay. An exception ends the drag
     // (flags, mask and overlay cleared) and then passes on.
-    void trackingDragged(LumoPoint point);
+    virtual void trackingDragged(LumoPoint point);
     void trackingKeyDown(std::string const& characters);
-    void trackingPeriodic();
-    void trackingReleased(LumoPoint point);
+    virtual void trackingPeriodic();
+    virtual void trackingReleased(LumoPoint point);
     void trackingCancelled();
     // What is dragged (1 play head, 2 in, 4 out), how far the pointer was
     // off its handle's time when grabbed, and where it was last.
@@ -283,6 +286,15 @@ public:
     virtual void updateIncompleteDisplayOverlay();
     // All three overlays hidden.
     void parentWindowDidClose();
+
+protected:
+    // One pass of a drag: the step, then the in/out frames overlay; an
+    // exception ends the drag and passes on. Nothing without a drag.
+    void runTrackingPass(std::function<void(LumoBarTracking&)> const& step);
+    // The track of the drag under way.
+    LumoRect trackingInner() const { return trackingInner_; }
+    // Every way a drag ends (release, cancel, an exception) comes here last.
+    virtual void barTrackingDidEnd() {}
 
 private:
     // Set for the duration of one operation, cleared on every way out.

@@ -160,11 +160,17 @@ void LumoMovieController::endBarTracking()
     trackingMouse_ = false;
     blockPlayheadSyncToSelection_ = false;
     selectionMask_ = 0;
+    barTrackingDidEnd();
     if (handle)
         hideMarkInOutOverlayDisplay();
     makeMovieViewFirstResponder();
     if (outlets_.statusView)
         outlets_.statusView->drawControllerForceDraw(true, 0);
+}
+
+void LumoMovieController::runTrackingPass(std::function<void(LumoBarTracking&)> const& step)
+{
+    trackingPass(step);
 }
 
 template <class Step>

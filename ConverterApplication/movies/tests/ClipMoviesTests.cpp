@@ -175,19 +175,25 @@ TEST(ClipMovies, FullResolutionMovieThroughTheImportComponent)
     ASSERT_NE(clip->importComponent(), nullptr);
     std::shared_ptr<QTMovie> const movie = clip->fullResMovie();
     ASSERT_NE(movie, nullptr);
-    EXPECT_EQ(static_cast<unsigned long long>(LumoMovieUtilities::frameCount(*movie)), ffprobeVideoPacketCount(file));
-    EXPECT_EQ(clip->fullResMovie(), movie) << "kept by UMID";
+    EXPECT_EQ(clip->fullResMovie(), movie) << "kept by UMID while it imports";
     clip->stopImportingFullResMovie();
     EXPECT_EQ(LumoFullResMovieCache::importerForUMID(*clip->umidString()), nullptr);
     Movie const imported = LumoMovieImporter::importMovieFromFile(*clip);
-    EXPECT_EQ(GetMovieDuration(imported), GetMovieDuration(movie->quickTimeMovie()));
+    EXPECT_EQ(static_cast<unsigned long long>(GetMediaSampleCount(GetTrackMedia(
+                  GetMovieIndTrackType(imported, 1, VideoMediaType, movieTrackMediaType)))),
+              ffprobeVideoPacketCount(file));
     DisposeMovie(imported);
 
     std::vector<Dictionary> failures;
     auto const observation = Foundation::NotificationCenter::defaultCenter().addObserver(
         kLumoFullResMovieImportFailed, nullptr,
         [&](Foundation::Notification const& n) { failures.push_back(n.userInfo.at("error").as<Dictionary>()); });
-    EXPECT_EQ(broken->fullResMovie(), nullptr);
+    // The import started, so its (empty) movie is answered; the failure
+    // is posted.
+    std::shared_ptr<QTMovie> const brokenMovie = broken->fullResMovie();
+    ASSERT_NE(brokenMovie, nullptr);
+    EXPECT_EQ(GetMovieDuration(brokenMovie->quickTimeMovie()), 0);
+    EXPECT_EQ(LumoFullResMovieCache::importerForUMID(*broken->umidString()), nullptr);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].at("code"), Value(-50));
     EXPECT_TRUE(failures[0].at("NSLocalizedDescription").as<std::string>().starts_with(

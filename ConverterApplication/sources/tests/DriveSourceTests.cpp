@@ -5,6 +5,7 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/movies/LumoMovieImporter.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
@@ -16,21 +17,26 @@
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Devices/TestSupport/FakeMounts.h"
+#include "Foundation/InstallLayout.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/UserDefaults.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/Handles.h"
 #include "QuickTime/Kit.h"
+#include "QuickTime/MovieFile.h"
 #include "ZentSDK/API/ZentStream.h"
 #include "ZentSDK/API/ZentVolume.h"
+#include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -653,6 +659,16 @@ protected:
         fs::create_directories(drive + "/MIDUN/EDTR/.hidden");
     }
 
+    // A source over the folder, online, its clips listed.
+    std::shared_ptr<MXFZentFileSource> syncedZentSource() const
+    {
+        auto source = std::make_shared<MXFZentFileSource>("drive", drive);
+        source->setIsOnline(true);
+        source->setPopulateOnSync(false);
+        source->synchronise();
+        return source;
+    }
+
     std::string const drive;
     LumoSourceList list;
 };
@@ -729,10 +745,7 @@ TEST_F(DriveLayoutSource, AClipTheVolumeCannotMakeHasNoMetadataAndAGoneOneIsAbse
 {
     // The library makes no clip file without the clip's metadata document.
     fs::remove(drive + "/MIDUN/CLPR/C0002/C0002M01.XML");
-    auto const source = std::make_shared<MXFZentFileSource>("drive", drive);
-    source->setIsOnline(true);
-    source->setPopulateOnSync(false);
-    source->synchronise();
+    auto const source = syncedZentSource();
     std::shared_ptr<LumoMediaObject> const clip = clipWithName(*source, "C0002.MXF");
     ASSERT_NE(clip, nullptr);
     LumoMetadataPackage package;
@@ -740,12 +753,40 @@ TEST_F(DriveLayoutSource, AClipTheVolumeCannotMakeHasNoMetadataAndAGoneOneIsAbse
     EXPECT_FALSE(package.mxfMetadata.has_value());
     // A clip whose folder is gone counts as absent.
     fs::remove_all(drive + "/MIDUN/CLPR/C0003");
-    auto const later = std::make_shared<MXFZentFileSource>("drive", drive);
-    later->setIsOnline(true);
-    later->setPopulateOnSync(false);
-    later->synchronise();
+    auto const later = syncedZentSource();
     EXPECT_EQ(relativePathsOf(*later), "/Clip/C0001.MXF\n/Clip/C0002.MXF\n/Edit/E0001E01.SMI\n");
     EXPECT_FALSE(later->clipExistsOnDisc(LumoMediaObject(drive + "/Clip/C0003.MXF")));
+}
+
+// A virtual clip's full-resolution movie: imported through Zentvalve, its
+// "zENT" references written into a movie file that plays in qtplay with the
+// pictures ffmpeg decodes from the synthesized clip file.
+TEST_F(DriveLayoutSource, AVirtualClipsFullResolutionMoviePlaysThroughZentvalve)
+{
+    auto const source = syncedZentSource();
+    std::shared_ptr<LumoMediaObject> const clip = clipWithName(*source, "C0002.MXF");
+    ASSERT_NE(clip, nullptr);
+    QuickTime::Movie const movie = LumoMovieImporter::importMovieFromFile(*clip);
+    std::string const written = folder.path() + "/C0002.mov";
+    int const file = ::open(written.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(QuickTime::PutMovieIntoDataFork64(movie, file, 0, 0), QuickTime::noErr);
+    ::close(file);
+    QuickTime::DisposeMovie(movie);
+
+    std::string const copy = folder.path() + "/C0002.MXF";
+    driveWriteFile(copy, driveVolumeFile(drive, "/Clip/C0002.MXF"));
+    std::vector<std::string> const expected = decodedPictureHashes(copy);
+    ASSERT_FALSE(expected.empty());
+    CommandOutput const played = runCommand(std::string(QTPLAY_PROGRAM) + " --components '" +
+                                            Foundation::InstallLayout::componentsFolder() + "' '" + written +
+                                            "' --md5 --until-end");
+    ASSERT_EQ(played.status, 0) << played.text;
+    std::vector<std::string> shown;
+    for (std::string const& line : played.lines)
+        if (std::vector<std::string> const fields = splitText(line, '\t'); fields.size() == 3)
+            shown.push_back(fields[2]);
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(DriveLayoutSource, ADiscInADriveListsTheGeneratedProfilesMaterials)
@@ -795,10 +836,7 @@ TEST_F(DriveLayoutSource, ADiscInADriveListsTheGeneratedProfilesMaterials)
 
 TEST_F(DriveLayoutSource, AWorkerReadingAClipOutlivesTheSourceGoingOffline)
 {
-    auto const source = std::make_shared<MXFZentFileSource>("drive", drive);
-    source->setIsOnline(true);
-    source->setPopulateOnSync(false);
-    source->synchronise();
+    auto const source = syncedZentSource();
     std::shared_ptr<LumoMediaObject> const clip = source->files().front();
     std::shared_ptr<ZentVolume> const volume = MXFZentFileSourceExtensions::zentVolume(*clip);
     ASSERT_NE(volume, nullptr);

@@ -9,6 +9,7 @@
 // for an older one is dropped, so the latest time wins and scrubbing never
 // queues.
 #include "QuickTime/Player/DecodingPlayer.h"
+#include "QuickTime/Player/DataHandlerSampleSource.h"
 
 #include "QuickTime/FFmpegCalls.h"
 #include "QuickTime/FrameGrabberDecoding.h"
@@ -271,8 +272,10 @@ struct DecodingPlayer::Impl {
 
     Impl(Movie movie, Options options) : movie(movie), options(std::move(options))
     {
+        // Each player reads through data handlers of its own, opened once
+        // per reference and closed with it.
         if (!this->options.source)
-            this->options.source = std::make_shared<FileSampleSource>();
+            this->options.source = std::make_shared<DataHandlerSampleSource>();
     }
     ~Impl() { stop(); }
 

@@ -8,20 +8,6 @@
 namespace {
 
 // A sound track of `channels` channels of silence, its samples in memory.
-QuickTime::Track transportTestSound(QuickTime::QTMovie const& movie, int channels)
-{
-    using namespace QuickTime;
-    static HandleOwner const memory = handleDataReference();
-    Track const track = NewMovieTrack(movie.quickTimeMovie(), 0, 0, 0x100);
-    Media const media = NewTrackMedia(track, SoundMediaType, 48000, memory.handle(), HandleDataHandlerSubType);
-    SoundDescriptionOwner const description = soundDescriptionV0(fourCC("twos"), channels, 16, 48000);
-    std::vector<UInt8> const silence(static_cast<std::size_t>(4800 * 2 * channels), 0);
-    EXPECT_EQ(AddMediaSample2(media, silence.data(), silence.size(), 1, 0, description.description(), 4800, 0, nullptr),
-              noErr);
-    EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, 4800, fixed1), noErr);
-    return track;
-}
-
 std::shared_ptr<LumoSubclip> transportTestPoint(std::optional<std::int64_t> in, std::optional<std::int64_t> out)
 {
     LumoProperties properties;
@@ -235,7 +221,7 @@ TEST(MovieControllerTransport, SoundChannelsAndBalance)
     {
         PlayerTestHarness harness;
         std::shared_ptr<QuickTime::QTMovie> const movie = playerTestMovie25();
-        QuickTime::Track const track = transportTestSound(*movie, 8);
+        QuickTime::Track const track = playerTestSound(*movie, 8);
         auto const clip = harness.showClip(movie);
         std::shared_ptr<LumoClipProperties> const properties = clip->properties();
         for (int pair = 0; pair < 4; ++pair)
@@ -253,7 +239,7 @@ TEST(MovieControllerTransport, SoundChannelsAndBalance)
 
         // The balance of another movie.
         std::shared_ptr<QuickTime::QTMovie> const other = playerTestMovie25(false);
-        transportTestSound(*other, 2);
+        playerTestSound(*other, 2);
         QuickTime::SetMovieAudioBalance(other->quickTimeMovie(), -0.5f, 0);
         harness.controller.syncSoundBalanceToMovie(*other);
         QuickTime::Float32 balance = 0;
@@ -265,7 +251,7 @@ TEST(MovieControllerTransport, SoundChannelsAndBalance)
         std::shared_ptr<QuickTime::QTMovie> const movie = playerTestMovie25();
         std::vector<QuickTime::Track> tracks;
         for (int i = 0; i < 6; ++i)
-            tracks.push_back(transportTestSound(*movie, 1));
+            tracks.push_back(playerTestSound(*movie, 1));
         auto const clip = harness.showClip(movie);
         for (int pair = 0; pair < 4; ++pair)
             clip->properties()->setSoundChannelEnabledAtIndex(pair, pair < 2);

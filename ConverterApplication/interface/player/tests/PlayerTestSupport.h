@@ -83,6 +83,21 @@ inline std::shared_ptr<QuickTime::QTMovie> playerTestMovie25(bool withTimecode =
                                         : std::nullopt);
 }
 
+// A sound track of 0.1 s of silence, 16-bit at 48 kHz, in memory.
+inline QuickTime::Track playerTestSound(QuickTime::QTMovie const& movie, int channels)
+{
+    using namespace QuickTime;
+    static HandleOwner const memory = handleDataReference();
+    Track const track = NewMovieTrack(movie.quickTimeMovie(), 0, 0, 0x100);
+    Media const media = NewTrackMedia(track, SoundMediaType, 48000, memory.handle(), HandleDataHandlerSubType);
+    SoundDescriptionOwner const description = soundDescriptionV0(fourCC("twos"), channels, 16, 48000);
+    std::vector<UInt8> const silence(static_cast<std::size_t>(4800 * 2 * channels), 0);
+    EXPECT_EQ(AddMediaSample2(media, silence.data(), silence.size(), 1, 0, description.description(), 4800, 0, nullptr),
+              noErr);
+    EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, 4800, fixed1), noErr);
+    return track;
+}
+
 // A clip's properties are read from the catalogue on first use.
 inline void playerTestCatalogue()
 {
@@ -202,8 +217,10 @@ struct RecordingInOutOverlay : RecordingOverlay<LumoInOutDisplayOverlay> {
     void setMarkInOutImagesHidden(bool value) override { imagesHidden.push_back(value); }
 };
 
-// A controller wired to doubles of every outlet; the controller goes first.
-struct PlayerTestHarness {
+// A controller (the preview's, or one derived from it) wired to doubles of
+// every outlet; the controller goes first.
+template <class Controller>
+struct PlayerTestHarnessOf {
     PlayerTestClocks clocks;
     std::shared_ptr<Foundation::ManualRunLoopClock> runClock = std::make_shared<Foundation::ManualRunLoopClock>();
     RecordingTrackbar bar;
@@ -215,10 +232,10 @@ struct PlayerTestHarness {
     RecordingIncompleteOverlay incomplete;
     LumoSubclipsController points;
     LumoEssenceMarksController marks;
-    LumoMovieController controller{runClock};
+    Controller controller{runClock};
 
     // With another bar than the recording one when given.
-    explicit PlayerTestHarness(LumoMovieTrackbar* statusView = nullptr)
+    explicit PlayerTestHarnessOf(LumoMovieTrackbar* statusView = nullptr)
     {
         playerTestCatalogue();
         marks.setAvoidsEmptySelection(false);
@@ -237,7 +254,7 @@ struct PlayerTestHarness {
         outlets.essenceMarksController = &marks;
         controller.awakeFromNib(outlets);
     }
-    ~PlayerTestHarness() { controller.setCurrentFile(nullptr); }
+    ~PlayerTestHarnessOf() { controller.setCurrentFile(nullptr); }
 
     // A clip of the 25-frame movie, shown.
     std::shared_ptr<PlayerTestClip> showClip(std::shared_ptr<QuickTime::QTMovie> movie = playerTestMovie25())
@@ -251,3 +268,4 @@ struct PlayerTestHarness {
     }
     QuickTime::QTMovie& movie() { return *view.shown; }
 };
+using PlayerTestHarness = PlayerTestHarnessOf<LumoMovieController>;

@@ -3,6 +3,7 @@
 // scrubbing that never queues, hostile movies that show nothing and stop
 // nothing; and the movie view's letterbox under the offscreen platform.
 #include "QuickTime/Player/DecodingPlayer.h"
+#include "QuickTime/Player/DataHandlerSampleSource.h"
 #include "QTMovieView.h"
 
 #include "QuickTime/QuickTime.h"
@@ -10,6 +11,7 @@
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/ModelText.h"
 #include "TestSupport/Probes.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/MovieMaking.h"
 #include "TestSupport/PictureMovies.h"
 
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -191,6 +194,48 @@ TEST(Playback, ScrubbingEndsAtTheLastTimeWithoutQueueing)
     DisposeMovie(movie);
 }
 
+// A movie an import is still filling in: samples added while it plays are
+// shown once the time reaches them, as ffmpeg decodes them.
+TEST(Playback, AMovieThatGrowsShowsTheFramesAdded)
+{
+    std::string const essence = fixturePath("qt_dv_625.dv");
+    std::vector<std::string> const expected = decodedPictureHashes(essence);
+    PictureTrack const all = dvTrack();
+    ASSERT_GE(all.frames.size(), 4u);
+    ASSERT_EQ(expected.size(), all.frames.size());
+    PictureTrack first = all;
+    first.frames.resize(all.frames.size() / 2);
+    PictureTrack rest = all;
+    rest.frames.erase(rest.frames.begin(), rest.frames.begin() + static_cast<std::ptrdiff_t>(first.frames.size()));
+    MovieOwner owner;
+    Track const track = newVideoTrack(owner.movie, all);
+    Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, nullptr, 0);
+    HandleOwner const alias = fileDataReference(essence);
+    short index = 0;
+    ASSERT_EQ(AddMediaDataRef(media, &index, alias.handle(), AliasDataHandlerSubType), noErr);
+    ImageDescriptionOwner const description = imageDescription(all.codec, all.width, all.height);
+    referencePictures(media, first, description, index);
+    insertWhole(track);
+
+    PlayerOf played(owner.movie);
+    auto const half = static_cast<TimeValue>(first.frames.size()) * pictureDuration;
+    played.player->setCurrentTime(half - pictureDuration);
+    ASSERT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(10)));
+    ASSERT_TRUE(played.player->picture());
+    EXPECT_EQ(played.player->picture()->frame, static_cast<std::int64_t>(first.frames.size()) - 1);
+
+    referencePictures(media, rest, description, index);
+    ASSERT_EQ(InsertMediaIntoTrack(track, half, half, static_cast<TimeValue>(rest.frames.size()) * pictureDuration,
+                                   fixed1),
+              noErr);
+    std::int64_t const last = static_cast<std::int64_t>(all.frames.size()) - 1;
+    played.player->setCurrentTime(last * pictureDuration);
+    ASSERT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(10)));
+    ASSERT_TRUE(played.player->picture());
+    EXPECT_EQ(played.player->picture()->frame, last);
+    EXPECT_EQ(played.player->picture()->md5, expected.back());
+}
+
 TEST(Playback, AnEmptyEditShowsNothing)
 {
     // The track starts a second into the movie: nothing before, its first
@@ -279,6 +324,133 @@ TEST(Playback, HostileMoviesShowNothingAndTheClockRuns)
         EXPECT_EQ(played.player->currentTime(), 3);
         EXPECT_EQ(played.player->rate(), 0);
     }
+}
+
+namespace {
+
+// A data handler registered by the test: it serves the bytes "0123456789"
+// for every reference it takes, and counts its instances. Of alias
+// references it takes only those naming a file called "preferred", with
+// more use flags than the layer's file handler answers.
+struct ScriptedHandlerCounts {
+    int opens = 0;
+    int closes = 0;
+};
+ScriptedHandlerCounts scriptedHandlerCounts;
+constexpr char scriptedHandlerBytes[] = "0123456789";
+
+ComponentResult scriptedDataHandler(ComponentParameters* params, Handle)
+{
+    auto const word = [&](int i) { return params->params[i]; };
+    switch (params->what) {
+    case kComponentOpenSelect:
+        ++scriptedHandlerCounts.opens;
+        return noErr;
+    case kComponentCloseSelect:
+        ++scriptedHandlerCounts.closes;
+        return noErr;
+    case kDataHCanUseDataRefSelect: {
+        Handle const reference = reinterpret_cast<Handle>(word(0));
+        std::string const bytes(*reference, static_cast<std::size_t>(GetHandleSize(reference)));
+        *reinterpret_cast<long*>(word(1)) = bytes.find("preferred") != std::string::npos ? 0xff : 0;
+        return noErr;
+    }
+    case kDataHSetDataRefSelect:
+    case kDataHOpenForReadSelect:
+    case kDataHCloseForReadSelect:
+        return noErr;
+    case kDataHGetFileSize64Select:
+        *reinterpret_cast<wide*>(word(0)) = 10;
+        return noErr;
+    case kDataHScheduleData64Select: {
+        wide const offset = *reinterpret_cast<wide const*>(word(1));
+        long const size = static_cast<long>(word(2));
+        std::memcpy(reinterpret_cast<char*>(word(0)), scriptedHandlerBytes + offset, static_cast<std::size_t>(size));
+        return noErr;
+    }
+    default:
+        return badComponentSelector;
+    }
+}
+
+void registerScriptedDataHandlers()
+{
+    static bool const registered = [] {
+        for (OSType const type : {fourCC("tStS"), AliasDataHandlerSubType}) {
+            ComponentDescription description{DataHandlerType, type, fourCC("Test"), 0, 0};
+            RegisterComponent(&description, scriptedDataHandler, 0, nullptr, nullptr, nullptr);
+        }
+        return true;
+    }();
+    (void)registered;
+}
+
+SampleLocation aliasLocation(std::string const& path)
+{
+    std::shared_ptr<QTDataReference> const reference = QTDataReference::dataReferenceWithReferenceToFile(path);
+    SampleLocation where;
+    where.type = AliasDataHandlerSubType;
+    where.data.assign(*reference->dataRef(), *reference->dataRef() + GetHandleSize(reference->dataRef()));
+    where.path = path;
+    return where;
+}
+
+} // namespace
+
+// Each reference is read through the data handler of its type; an alias
+// through the handler answering the highest use flags (the layer's own file
+// handler unless another prefers the file). One handler per reference,
+// opened once and closed with the source; a read past the data's end is
+// refused before anything is allocated.
+TEST(Playback, SamplesReadThroughTheReferencesDataHandler)
+{
+    registerScriptedDataHandlers();
+    TemporaryFolder const folder;
+    std::string const plain = folder.path() + "/plain.bin";
+    std::string const preferred = folder.path() + "/preferred.bin";
+    std::ofstream(plain, std::ios::binary) << "abcdefghij";
+    std::ofstream(preferred, std::ios::binary) << "ABCDEFGHIJ";
+    SampleLocation scripted;
+    scripted.type = fourCC("tStS");
+    scripted.data = {'c', 'l', 'i', 'p'};
+    SampleLocation unknown;
+    unknown.type = fourCC("nOne");
+    SampleLocation memory;
+    memory.type = HandleDataHandlerSubType;
+    memory.memory = std::make_shared<std::vector<std::uint8_t> const>(std::vector<std::uint8_t>{'m', 'e', 'm'});
+
+    struct Case {
+        char const* name;
+        SampleLocation where;
+        std::uint64_t offset, size;
+        OSErr status;
+        std::string bytes;
+    } const cases[] = {
+        {"a type of its own", scripted, 2, 4, noErr, "2345"},
+        {"to the end", scripted, 6, 4, noErr, "6789"},
+        {"past the end", scripted, 8, 4, eofErr, ""},
+        {"far past the end", scripted, 1ull << 40, 1ull << 40, eofErr, ""},
+        {"no handler of the type", unknown, 0, 1, cantFindHandler, ""},
+        {"a file the layer's handler reads", aliasLocation(plain), 1, 3, noErr, "bcd"},
+        {"a file another handler prefers", aliasLocation(preferred), 1, 3, noErr, "123"},
+        {"memory", memory, 1, 2, noErr, "em"},
+    };
+    scriptedHandlerCounts = {};
+    {
+        DataHandlerSampleSource source;
+        for (Case const& c : cases) {
+            std::vector<std::uint8_t> into;
+            EXPECT_EQ(source.read(c.where, c.offset, c.size, into), c.status) << c.name;
+            EXPECT_EQ(std::string(into.begin(), into.end()), c.bytes) << c.name;
+        }
+        // The scripted type's, the plain file's (the layer's handler) and
+        // the preferred file's.
+        EXPECT_EQ(source.openHandlerCount(), 3u);
+        // Asked of every alias; kept for the scripted type and the
+        // preferred file only.
+        EXPECT_EQ(scriptedHandlerCounts.opens - scriptedHandlerCounts.closes, 2);
+    }
+    EXPECT_EQ(scriptedHandlerCounts.opens, scriptedHandlerCounts.closes);
 }
 
 namespace {

@@ -5,7 +5,8 @@
 //
 // Opens the movie file (or, with component folders, imports another file
 // through the first movie importer that takes it, as qtimport does, its
-// messages on standard error) and shows, in this order: the picture of each
+// messages on standard error; the folders' data handlers read the
+// references of their kinds either way) and shows, in this order: the picture of each
 // --seek frame (frames count the first enabled video track's samples in
 // display order, from 0); then N steps forwards; then plays at R (default
 // 1; backwards from the end when nothing was sought), for SECONDS on the
@@ -154,6 +155,10 @@ int main(int argc, char** argv)
                              "[--play SECONDS] [--rate R] [--md5] [--until-end] [--sound]\n");
         return 1;
     }
+    // The data handlers of the folders given read the references of their
+    // kinds (a virtual clip's) while the movie plays.
+    for (std::string const& folder : arguments->componentFolders)
+        RegisterComponentsInFolder(folder, DataHandlerType);
     std::vector<std::uint8_t> const alias = NewAliasRecord(arguments->movie);
     Handle const dataRef = alias.empty() ? nullptr : NewHandleWithBytes(alias.data(), static_cast<Size>(alias.size()));
     Movie movie = nullptr;
