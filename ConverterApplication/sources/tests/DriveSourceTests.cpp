@@ -620,9 +620,10 @@ TEST_F(FileAccessDisc, MetadataThenInformationThenPreviewsInTheProfilesOrder)
         source->populateCache();
         EXPECT_EQ(queue().find("preview"), std::string::npos) << queue();
     }
+    // The queued items are cancelled first and the main loop is served while
+    // waiting: a metadata item the worker starts meanwhile waits for it.
     release.set_value();
-    worker->stop();
-    worker->waitUntilStopped();
+    source->stopWorkerAndWait();
 }
 
 // --- the drive layout through the disc library ---------------------------------------------------

@@ -814,9 +814,10 @@ TEST_F(FolderSource, WhatAClipLacksIsScheduledOnceAndASelectedClipGoesFirst)
     // A clip whose preview runs gets nothing new.
     source->populateCacheForClip(*clips[2]);
     EXPECT_EQ(queue().size(), 4u);
+    // The queued items are cancelled first and the main loop is served while
+    // waiting: a metadata item the worker starts meanwhile waits for it.
     release.set_value();
-    worker->stop();
-    worker->waitUntilStopped();
+    source->stopWorkerAndWait();
 }
 
 TEST(SourceFactory, AFolderScoresFiftyAndTheEarlierOfEqualScoresWins)
