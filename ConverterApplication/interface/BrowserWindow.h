@@ -5,7 +5,9 @@
 // "browser/split/sources", "browser/split/ejectRemove", "browser/split/clips".
 //
 // It gives the delegate its plain views as outlets: the sources table (a
-// line between the online and the offline sources) and the button.
+// line between the online and the offline sources) and the button. Key
+// presses for any of its views reach the delegate's key handler before the
+// view, and modifier keys pressed or let go its modifier handler.
 #pragma once
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
@@ -37,6 +39,11 @@ public:
 
     SourcesTableOutlet* sourcesTable() override { return this; }
     ButtonOutlet* ejectRemoveButton() override;
+    void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
+                        std::function<void(AppKit::KeyEvent const*)> flagsChanged) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Button;
@@ -49,4 +56,7 @@ private:
     QTableView* list_ = nullptr;
     std::unique_ptr<Button> button_;
     int separator_ = -1;
+    std::function<bool(AppKit::KeyEvent const&)> keyDown_;
+    std::function<void(AppKit::KeyEvent const*)> flagsChanged_;
+    bool filtering_ = false;
 };

@@ -6,6 +6,8 @@
 // exactly the operations its callers send; a caller that needs another adds it.
 #pragma once
 
+#include "Platform/AppKit/KeyEvent.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,6 +93,14 @@ public:
     virtual void addMarkInOutPoint() = 0;
 };
 
+// The full-screen playback of the selected clip.
+class FullScreenControllerOutlet {
+public:
+    virtual ~FullScreenControllerOutlet() = default;
+    virtual void enterFullScreen() = 0;
+    virtual void exitFullScreen() = 0;
+};
+
 // The table of sources beside the clips.
 class SourcesTableOutlet {
 public:
@@ -142,4 +152,13 @@ public:
     virtual SourcesTableOutlet* sourcesTable() { return nullptr; }
     virtual ButtonOutlet* ejectRemoveButton() { return nullptr; }
     virtual PreviewPlayerOutlet* previewPlayer() { return nullptr; }
+    // Asked before the program quits; no keeps it running.
+    virtual bool prepareForApplicationTerminate() { return true; }
+    // The window's key presses and modifier changes (null for none) go to
+    // the handlers; a key press they do not consume goes on as usual.
+    virtual void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
+                                std::function<void(AppKit::KeyEvent const*)> flagsChanged)
+    {
+        (void)keyDown, (void)flagsChanged;
+    }
 };
