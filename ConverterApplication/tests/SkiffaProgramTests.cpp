@@ -306,7 +306,13 @@ TEST(SkiffaProgram, OpensFoldersGivenToItAndShowsItsWorkCountAndAsksBeforeQuitti
         }
         return false;
     };
-    auto const title = [&app] { return field(app.windows().as<Array>().at(0), "title"); };
+    auto const title = [&app] {
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "name") == Value("browser"))
+                return field(window, "title");
+        return Value(std::string());
+    };
     auto const rows = [&app] { return field(app.widget("browser/sources"), "rows").as<Array>(); };
     // The folder itself is listed, selected, and names the window (with the
     // count of its clips' work while that is queued).

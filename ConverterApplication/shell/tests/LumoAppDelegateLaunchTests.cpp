@@ -516,6 +516,7 @@ TEST_F(AppDelegateLaunch, ReactsToTheDefaultsItObserves)
 TEST_F(AppDelegateLaunch, TheTitleNamesTheOneSelectedSourceAndCarriesTheWorkCount)
 {
     LumoAppDelegate& d = start();
+    ASSERT_TRUE(d.openDatabase());
     auto const named = std::make_shared<MXFFileSource>("Reel 7", folder.path());
     auto const offline = std::make_shared<LaunchTestsDiscSource>("DISC_0001", folder.path());
     offline->online = false;
