@@ -97,13 +97,20 @@ QImage LumoDockIconController::applicationIcon() const
 void LumoDockIconController::showDockIconProgressCount(long count)
 {
     // The plain icon the first time, before any badge is installed over it.
-    if (plainIcon_.isNull())
+    bool const first = plainIcon_.isNull();
+    if (first)
         plainIcon_ = applicationIcon();
+    bool const hasApplication = QGuiApplication::instance() != nullptr;
+    if (first && hasApplication)
+        originalIcon_ = std::make_unique<QIcon>(QGuiApplication::windowIcon());
     installedIcon_ = badgedIcon(plainIcon_, count);
     ++redraws_;
     shownCount_ = count;
-    if (QGuiApplication::instance() != nullptr)
-        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(installedIcon_)));
+    // Without work the program's own icon goes back as it was (none, when it
+    // had none).
+    if (hasApplication)
+        QGuiApplication::setWindowIcon(count > 0 || !originalIcon_ ? QIcon(QPixmap::fromImage(installedIcon_))
+                                                                   : *originalIcon_);
     {
         std::lock_guard const lock(dockIconSinkMutex);
         if (dockIconSink)

@@ -14,10 +14,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class LumoAppDelegate;
+class QIcon;
 
 class LumoDockIconController : public LumoUpdateTimerClient {
 public:
@@ -67,6 +69,7 @@ protected:
 private:
     LumoAppDelegate& appDelegate_;
     QImage plainIcon_;
+    std::unique_ptr<QIcon> originalIcon_;
     QImage installedIcon_;
     long shownCount_ = 0;
     int redraws_ = 0;
