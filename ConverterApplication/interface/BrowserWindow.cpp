@@ -6,6 +6,10 @@
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "Platform/AppKit/QtMenuBinding.h"
+#include "Platform/AppKit/KeyCodes.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <QAction>
 #include <QHeaderView>
@@ -242,4 +246,41 @@ void BrowserWindow::attachClips(AppKit::ArrayController<std::shared_ptr<LumoMedi
 void BrowserWindow::detachClips()
 {
     clipArea_->detachClips();
+}
+
+void BrowserWindow::setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
+                                   std::function<void(AppKit::KeyEvent const*)> flagsChanged)
+{
+    keyDown_ = std::move(keyDown);
+    flagsChanged_ = std::move(flagsChanged);
+    // The application's filter sees a key before the view with the focus
+    // does, as the window's own handling must.
+    if (!filtering_ && QApplication::instance() != nullptr) {
+        QApplication::instance()->installEventFilter(this);
+        filtering_ = true;
+    }
+}
+
+bool BrowserWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QMainWindow::eventFilter(watched, event);
+    auto* const widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    auto const& key = static_cast<QKeyEvent const&>(*event);
+    bool const modifier = key.key() == Qt::Key_Shift || key.key() == Qt::Key_Control || key.key() == Qt::Key_Alt ||
+                          key.key() == Qt::Key_Meta || key.key() == Qt::Key_Super_L || key.key() == Qt::Key_Super_R;
+    if (modifier) {
+        if (flagsChanged_) {
+            AppKit::KeyEvent flags;
+            flags.modifierFlags = AppKit::modifierFlagsForQt(key.modifiers());
+            flagsChanged_(&flags);
+        }
+        return false;
+    }
+    // Auto-repeated presses are presses too; a release is the view's.
+    if (event->type() == QEvent::KeyPress && keyDown_ && keyDown_(AppKit::keyEventFromQt(key)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -9,7 +9,9 @@
 //
 // It gives the delegate its plain views as outlets: the sources table (a
 // line between the online and the offline sources), the button, and the
-// clip area's views.
+// clip area's views. Key presses for any of its views reach the delegate's
+// key handler before the view, and modifier keys pressed or let go its
+// modifier handler.
 #pragma once
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
@@ -55,6 +57,11 @@ public:
     void attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
                      ClipAreaActions actions) override;
     void detachClips() override;
+    void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
+                        std::function<void(AppKit::KeyEvent const*)> flagsChanged) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Button;
@@ -70,4 +77,7 @@ private:
     class SearchField;
     std::unique_ptr<SearchField> search_;
     BrowserClipArea* clipArea_ = nullptr;
+    std::function<bool(AppKit::KeyEvent const&)> keyDown_;
+    std::function<void(AppKit::KeyEvent const*)> flagsChanged_;
+    bool filtering_ = false;
 };

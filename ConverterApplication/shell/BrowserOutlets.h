@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Foundation/Value.h"
+#include "Platform/AppKit/KeyEvent.h"
 
 #include <functional>
 #include <memory>
@@ -163,6 +164,14 @@ public:
     virtual void addMarkInOutPoint() = 0;
 };
 
+// The full-screen playback of the selected clip.
+class FullScreenControllerOutlet {
+public:
+    virtual ~FullScreenControllerOutlet() = default;
+    virtual void enterFullScreen() = 0;
+    virtual void exitFullScreen() = 0;
+};
+
 // The table of sources beside the clips.
 class SourcesTableOutlet {
 public:
@@ -244,4 +253,13 @@ public:
     }
     // Before the controller goes.
     virtual void detachClips() {}
+    // Asked before the program quits; no keeps it running.
+    virtual bool prepareForApplicationTerminate() { return true; }
+    // The window's key presses and modifier changes (null for none) go to
+    // the handlers; a key press they do not consume goes on as usual.
+    virtual void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
+                                std::function<void(AppKit::KeyEvent const*)> flagsChanged)
+    {
+        (void)keyDown, (void)flagsChanged;
+    }
 };

@@ -80,6 +80,11 @@ std::string appDelegateSourcesDescription(std::exception const& failure)
 
 } // namespace
 
+int LumoAppDelegate::countWorkingImports(LumoConversionWorker const& worker)
+{
+    return appDelegateSourcesCountWorkingImports(worker);
+}
+
 // --- queries --------------------------------------------------------------------------------------------
 
 LumoAppDelegate::Source LumoAppDelegate::sourcesContainPath(std::string const& path)

@@ -1,17 +1,25 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
+#include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/shell/LumoCodecLookup.h"
+#include "ConverterApplication/shell/LumoDelegateControllers.h"
+#include "ConverterApplication/shell/LumoDockIconController.h"
 #include "ConverterApplication/shell/LumoImportCategory.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/shell/LumoLoggingCategory.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Foundation/Exception.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "Platform/AppKit/KeyCodes.h"
+#include "Platform/AppKit/PanelPresenter.h"
 #include "Platform/AppKit/QtMenuBinding.h"
 #include "Platform/AppKit/StartupReport.h"
 #include "Platform/AppKit/Window.h"
@@ -19,9 +27,30 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// The browser window's events, to the delegate.
+class AppDelegateBrowserWindowEvents : public AppKit::WindowDelegate {
+public:
+    explicit AppDelegateBrowserWindowEvents(LumoAppDelegate& appDelegate) : appDelegate_(appDelegate) {}
+    void windowDidBecomeKey(AppKit::Window&) override { appDelegate_.windowDidBecomeKey(); }
+    void windowDidResignKey(AppKit::Window&) override { appDelegate_.windowDidResignKey(); }
+    void windowWillClose(AppKit::Window&) override { appDelegate_.windowWillClose(); }
+
+private:
+    LumoAppDelegate& appDelegate_;
+};
+
+} // namespace
 
 LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeProgressSheet)
     : makeBrowserWindow_(std::move(makeBrowserWindow)), makeProgressSheet_(std::move(makeProgressSheet))
@@ -37,11 +66,14 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
         showingOverrideClips_ = false;
         showClipsOfSelectedSources();
         updateEjectRemoveButtonForSelection();
+        updateWindowTitleForSelection();
     }));
     bindings_.push_back(sourcesController_.addObserver(AppKit::ArrangedObjectsKey,
                                                        [this](Foundation::Observable::Change const&) { sourcesChanged(); }));
     registerListeners();
     observeClipArea();
+    windowDelegate_ = std::make_shared<AppDelegateBrowserWindowEvents>(*this);
+    windowTitle_ = lumoLocalized("Vorn Skiffa");
 }
 
 LumoAppDelegate::~LumoAppDelegate()
@@ -137,37 +169,6 @@ bool LumoAppDelegate::openDatabase()
     }
 }
 
-std::optional<int> LumoAppDelegate::launch(bool showWindow)
-{
-    if (!openDatabase())
-        return 1;
-    restorePersistentSources();
-    if (LumoDefaults::sharedDefaults().showOfflineDiscs())
-        showOfflineSources();
-    else
-        hideOfflineSources();
-    if (showWindow)
-        showBrowserWindow();
-    updateForSourceListChange();
-    // Mounted volumes and the browse server, until the start-up sequence
-    // places them: volumes that come and go are followed from now, the
-    // media mounted already are scanned on the loop's first pass.
-    registerDeviceMountListeners();
-    AppKit::Application* const application = AppKit::Application::shared();
-    if (application == nullptr || !application->hasOption("-noserver")) {
-        startBrowseServer();
-        attachBrowseServer();
-    }
-    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
-    Foundation::RunLoop::main().perform(
-        [weak] {
-            if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
-                self->scanMountedMedia();
-        },
-        false);
-    return std::nullopt;
-}
-
 void LumoAppDelegate::makeMainMenu(AppKit::Application& application)
 {
     mainMenu_ = std::make_shared<AppKit::Menu>();
@@ -183,23 +184,6 @@ void LumoAppDelegate::bindMenu(QMenuBar* bar)
     binding_ = new AppKit::QtMenuBinding(mainMenu_, bar);
 }
 
-void LumoAppDelegate::applicationDidFinishLaunching(AppKit::Application& application)
-{
-    makeMainMenu(application);
-    bool const windowless = application.hasOption("-nowindow");
-    if (windowless) {
-        windowlessBar_ = std::make_unique<QMenuBar>();
-        bindMenu(windowlessBar_.get());
-    }
-    if (std::optional<int> const status = launch(!windowless)) {
-        // Nothing can go on without the catalogue. At once: the interface's
-        // objects are alive, and the process's destructors would race them.
-        std::fflush(nullptr);
-        ::_exit(*status);
-    }
-    AppKit::reportStartup("launched");
-}
-
 void LumoAppDelegate::showBrowserWindow()
 {
     if (!browser_) {
@@ -212,6 +196,11 @@ void LumoAppDelegate::showBrowserWindow()
         }
         if (AppKit::Application* const application = AppKit::Application::shared())
             application->setMainWindow(browser_.get());
+        browser_->setDelegate(windowDelegate_);
+        browser_->setTitle(windowTitle_);
+        if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get()))
+            outlets->setKeyHandlers([this](AppKit::KeyEvent const& event) { return handleKeyDown(event); },
+                                    [this](AppKit::KeyEvent const* event) { handleFlagsChanged(event); });
         updateForSourceListChange();
         attachSearchField();
         attachClipArea();
@@ -220,19 +209,560 @@ void LumoAppDelegate::showBrowserWindow()
     browser_->makeKeyAndOrderFront();
 }
 
-bool LumoAppDelegate::applicationShouldHandleReopen(AppKit::Application&, bool hasVisibleWindows)
+// --- launching ---------------------------------------------------------------------------------------------
+
+void LumoAppDelegate::applicationWillFinishLaunching(AppKit::Application& application)
 {
-    if (!hasVisibleWindows)
-        showBrowserWindow();
-    return false;
+    // What the interface's loading does once its objects are connected.
+    makeMainMenu(application);
+    if (!application.hasOption("-noserver"))
+        performStep("startBrowseServer", [this] { startBrowseServer(); });
+    performStep("openDatabase", [this] {
+        if (!openDatabase()) {
+            // Nothing can go on without the catalogue. At once: the interface's
+            // objects are alive, and the process's destructors would race them.
+            std::fflush(nullptr);
+            ::_exit(1);
+        }
+    });
+    performStep("registerDeviceMountListeners", [this] { registerDeviceMountListeners(); });
+    observeDefaults();
+    dockIconController();
+
+    performStep("updateWindowTitleForSelection", [this] { updateWindowTitleForSelection(); });
+    // Entries an earlier run left unfinished go before anything uses the
+    // cache.
+    purgeCache();
+}
+
+void LumoAppDelegate::purgeCache()
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    performStep("purgePersistentCache", [&cache] {
+        if (cache)
+            cache->purgePersistentCache();
+    });
+    performStep("purgePersistentCacheInProgressItems", [&cache] {
+        if (cache)
+            cache->purgePersistentCacheInProgressItems();
+    });
+}
+
+void LumoAppDelegate::checkEnvironment()
+{
+    // Any system this builds on is recent enough; only the MPEG-2 decoder,
+    // without which imported movies do not play, is worth a warning. Asking
+    // loads the decoders, so it is asked after the window has appeared.
+    if (LumoDefaults::sharedDefaults().warnIfProCodecsNotInstalled() &&
+        !LumoCodecLookup::systemContainsCodec(QuickTime::fourCC("mx3n")))
+        LumoAlertUtilities::alertWithTitle(
+            lumoLocalized("<not localized - Pro Codecs Required>"),
+            lumoLocalized("<not localized - You do not have Apple's Professional Codecs installed. These are part of "
+                          "Final Cut Pro and are required to view converted movies.>"));
+}
+
+void LumoAppDelegate::applicationDidFinishLaunching(AppKit::Application& application)
+{
+    if (!mainMenu_)
+        makeMainMenu(application);
+    if (application.hasOption("-nowindow")) {
+        windowlessBar_ = std::make_unique<QMenuBar>();
+        bindMenu(windowlessBar_.get());
+    } else {
+        performStep("showBrowserWindow", [this] {
+            showBrowserWindow();
+            showWindowOnApplicationActivate_ = true;
+        });
+    }
+    performStep("setupTaskManagerOutlineView", [this] {
+        if (LumoTaskManagerControlling* const taskManager = taskManagerController())
+            taskManager->setupTaskManagerOutlineView();
+    });
+    performStep("restorePersistentSources", [this] { restorePersistentSources(); });
+    if (LumoDefaults::sharedDefaults().showOfflineDiscs())
+        performStep("showOfflineSources", [this] { showOfflineSources(); });
+    else
+        performStep("hideOfflineSources", [this] { hideOfflineSources(); });
+    updateForSourceListChange();
+    // The mounted media are scanned on the next pass, after the window has
+    // appeared.
+    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    Foundation::RunLoop::main().scheduleTimer(std::chrono::seconds(0), [weak] {
+        if (auto const self = weak.lock())
+            self->deferredSourceTableSetupTimerCallback();
+    });
+    if (sourcesController_.arrangedCount() > 0) {
+        performStep("selectFirstSource", [this] { sourcesController_.setSelectionIndexes({0}); });
+        if (filesController_.arrangedCount() > 0)
+            performStep("selectFirstClip", [this] { filesController_.setSelectionIndexes({0}); });
+    }
+    if (!application.hasOption("-noserver"))
+        performStep("attachBrowseServer", [this] { attachBrowseServer(); });
+    applicationIsLaunching_ = false;
+    AppKit::reportStartup("launched");
+}
+
+void LumoAppDelegate::deferredSourceTableSetupTimerCallback()
+{
+    performStep("scanMountedMedia", [this] { scanMountedMedia(); });
+    for (Source const& source : sourcesController_.arrangedObjects())
+        if (source->isEjectable() && source->isOnline()) {
+            performStep("selectSource " + source->displayName(),
+                        [this, &source] { sourcesController_.setSelectedObjects({source}); });
+            break;
+        }
+    performStep("checkEnvironment", [this] { checkEnvironment(); });
+}
+
+// --- quitting ----------------------------------------------------------------------------------------------
+
+AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Application&)
+{
+    // Asked again while the busy sources are waited for: the queued work
+    // was cancelled already, and a work item stuck on a medium that went
+    // away must not keep the program from ever ending. What it leaves is
+    // cleared at the next launch.
+    if (awaitingTermination_) {
+        awaitingTermination_ = false;
+        performStep("terminateNow", [] {});
+        return AppKit::TerminateReply::Now;
+    }
+    int imports = 0;
+    for (Source const& source : sourcesController_.arrangedObjects())
+        if (source->countWorkItems() > 0)
+            imports += countWorkingImports(*source->worker());
+    if (imports > 0) {
+        LumoAlertLayout layout;
+        layout.messageText = lumoLocalized("<not localized - Active Import Tasks>");
+        layout.informativeText = lumoLocalized(
+            "<not localized - There are active clip import tasks running. Are you sure you want to quit?>");
+        layout.defaultButton = lumoLocalized("<not localized - Quit>");
+        layout.otherButton = lumoLocalized("<not localized - Cancel>");
+        if (LumoAlertUtilities::presenter()->runModal(layout) != LumoAlertDefaultReturn)
+            return AppKit::TerminateReply::Cancel;
+    }
+    performStep("cancelWorkItems", [this] {
+        bool const inhibited = inhibitAutoTaskCreation_;
+        inhibitAutoTaskCreation_ = true;
+        for (Source const& source : sourcesController_.arrangedObjects()) {
+            if (source->countWorkItems() == 0)
+                continue;
+            // Their placeholders go at the end, also of those whose
+            // finishing the ending program never hears of.
+            std::shared_ptr<LumoConversionWorker> const worker = source->worker();
+            for (long i = 0, count = worker->countWorkItems(); i <= count; ++i)
+                if (auto import = std::dynamic_pointer_cast<LumoImportWorkItem>(worker->workItemAtIndex(i)))
+                    cancelledImports_.push_back(std::move(import));
+            source->cancelWorkItems();
+        }
+        inhibitAutoTaskCreation_ = inhibited;
+    });
+    if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get()))
+        if (!outlets->prepareForApplicationTerminate())
+            return AppKit::TerminateReply::Cancel;
+    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    bool const waiting = waitForSources(sourcesController_.arrangedObjects(), [weak](FileSources const&) {
+        if (auto const self = weak.lock())
+            self->sendApplicationShouldTerminateReply();
+    });
+    if (!waiting)
+        return AppKit::TerminateReply::Now;
+    awaitingTermination_ = true;
+    return AppKit::TerminateReply::Later;
+}
+
+void LumoAppDelegate::sendApplicationShouldTerminateReply()
+{
+    if (!awaitingTermination_)
+        return;
+    awaitingTermination_ = false;
+    performStep("replyToApplicationShouldTerminate", [] {
+        if (AppKit::Application* const application = AppKit::Application::shared())
+            application->replyToApplicationShouldTerminate(true);
+    });
 }
 
 void LumoAppDelegate::applicationWillTerminate(AppKit::Application&)
 {
+    performStep("removeScratchFolder", [this] { removeScratchFolder(); });
+    performStep("removeCancelledImportPlaceholders", [this] {
+        for (std::shared_ptr<LumoImportWorkItem> const& import : cancelledImports_)
+            if (!import->success() && import->ownsPlaceholder()) {
+                std::error_code failed;
+                std::filesystem::remove(import->importedFilePlaceholderPath(), failed);
+                import->setOwnsPlaceholder(false);
+            }
+        cancelledImports_.clear();
+    });
+    purgeCache();
+    performStep("showDockIconProgressCount 0", [this] { dockIconController().showDockIconProgressCount(0); });
     if (browser_)
         browser_->hide();
 }
 
+void LumoAppDelegate::removeScratchFolder()
+{
+    // Only the folder made for this process: a real folder (never a link),
+    // this user's, mode 0700. The removal takes links inside it away as
+    // links; it never follows them.
+    std::optional<std::string> const scratch = LumoDefaults::sharedDefaults().scratchDirectory();
+    if (!scratch)
+        return;
+    struct stat status;
+    if (::lstat(scratch->c_str(), &status) != 0)
+        return;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 0777) != 0700) {
+        Foundation::log("The scratch folder \"%s\" is not this process's own; it is left", scratch->c_str());
+        return;
+    }
+    std::error_code failed;
+    std::filesystem::remove_all(*scratch, failed);
+    if (failed)
+        Foundation::log("Could not remove the scratch folder \"%s\": %s", scratch->c_str(), failed.message().c_str());
+}
+
+// --- activation and the window --------------------------------------------------------------------------
+
+void LumoAppDelegate::applicationDidBecomeActive(AppKit::Application&)
+{
+    if (!showWindowOnApplicationActivate_)
+        return;
+    bringWindowForward();
+    for (Source const& source : sourcesController_.selectedObjects())
+        performStep("synchroniseIfRequired " + source->displayName(), [&source] { source->synchroniseIfRequired(); });
+}
+
+void LumoAppDelegate::bringWindowForward()
+{
+    AppKit::Application* const application = AppKit::Application::shared();
+    if (QWidget* const modal = application ? application->modalWindow() : nullptr) {
+        performStep("orderFrontModalWindow", [modal] {
+            modal->raise();
+            modal->activateWindow();
+        });
+        return;
+    }
+    bool const browserVisible = browser_ && browser_->isVisible();
+    LumoTaskManagerControlling* const taskManager = taskManagerController();
+    LumoPreferencesControlling* const preferences = preferencesController();
+    if (browserVisible || (taskManager && taskManager->windowIsVisible()) ||
+        (preferences && preferences->preferencesWindowIsVisible()))
+        return;
+    performStep("showBrowserWindow", [this, application] {
+        showBrowserWindow();
+        // The window manager may refuse it (focus-stealing prevention).
+        if (application)
+            application->activateIgnoringOtherApps();
+    });
+}
+
+bool LumoAppDelegate::applicationShouldHandleReopen(AppKit::Application& application, bool)
+{
+    applicationDidBecomeActive(application);
+    return false;
+}
+
+void LumoAppDelegate::applicationDidResignActive(AppKit::Application&)
+{
+    if (fullScreenController_)
+        performStep("exitFullScreen", [this] { fullScreenController_->exitFullScreen(); });
+}
+
+void LumoAppDelegate::enterFullScreenMode()
+{
+    if (fullScreenController_)
+        fullScreenController_->enterFullScreen();
+}
+
+void LumoAppDelegate::windowDidBecomeKey()
+{
+    if (PreviewPlayerOutlet* const preview = previewPlayer()) {
+        preview->attachOverlaysToSplitView(nullptr, nullptr);
+        preview->parentWindowDidBecomeKey();
+    }
+    handleFlagsChanged(nullptr);
+}
+
+void LumoAppDelegate::windowDidResignKey()
+{
+    handleFlagsChanged(nullptr);
+}
+
+void LumoAppDelegate::windowWillClose()
+{
+    if (PreviewPlayerOutlet* const preview = previewPlayer())
+        preview->detachOverlays();
+}
+
+// --- opening files and folders ------------------------------------------------------------------------
+
+bool LumoAppDelegate::openFile(std::string const& path)
+{
+    if (path.empty())
+        return false;
+    if (LumoExtensions::isDirectory(path)) {
+        // The folder itself is the source: its siblings are none of what
+        // was asked for.
+        return !addSourcesForPath(path, true, true).empty();
+    }
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".qrntlog")
+        return false;
+    LumoLoggingCategory logging(*this, *AppKit::PanelPresenter::shared());
+    std::optional<LumoLoggingCategory::Clips> const updated = logging.importLoggingDocumentFromPath(path);
+    if (!updated || updated->empty())
+        LumoAlertUtilities::alertWithTitle(
+            lumoLocalized("<not localized - No Clips Updated>"),
+            lumoLocalized("<not localized - The logging document did not contain any information about the clips in "
+                          "the database>"));
+    return true;
+}
+
+void LumoAppDelegate::applicationOpenFiles(AppKit::Application& application, std::vector<std::string> const& paths)
+{
+    showBrowserWindow();
+    std::size_t failures = 0;
+    for (std::string const& path : paths)
+        if (!openFile(path))
+            ++failures;
+    if (failures > 0) {
+        application.replyToOpenOrPrint(false);
+        return;
+    }
+    selectClipsWithPathsInCurrentSources(paths);
+}
+
+void LumoAppDelegate::addFilesAndFoldersAsAppropriate(std::vector<std::string> const& paths)
+{
+    std::vector<std::string> files;
+    for (std::string const& path : paths) {
+        if (LumoExtensions::isDirectory(path))
+            scanVolume(path, true);
+        else
+            files.push_back(path);
+    }
+    if (!files.empty())
+        if (AppKit::Application* const application = AppKit::Application::shared())
+            applicationOpenFiles(*application, files);
+}
+
+// --- the defaults observed --------------------------------------------------------------------------------
+
+void LumoAppDelegate::observeDefaults()
+{
+    LumoDefaults& defaults = LumoDefaults::sharedDefaults();
+    // Changes may be found on another thread (another process's write):
+    // the reaction runs on the main thread.
+    auto const react = [weak = weak_from_this()](Foundation::UserDefaults::Change const& change) {
+        Foundation::RunLoop& loop = Foundation::RunLoop::main();
+        auto const reaction = [weak, key = change.key] {
+            if (auto const self = weak.lock())
+                self->observeDefaultsChange(key);
+        };
+        if (loop.isCurrent())
+            reaction();
+        else
+            loop.perform(reaction, false);
+    };
+    defaultsObservations_ = defaults.addMetadataOverlayObserver(react);
+    for (char const* key : {"ImportFormat", "FetchProxiesAutomatically", "ShowOfflineDiscs", "AutoAddFiles",
+                            "FileDisplayMode"})
+        defaultsObservations_.push_back(defaults.addObserver(key, react));
+}
+
+void LumoAppDelegate::observeDefaultsChange(std::string const& key)
+{
+    LumoDefaults& defaults = LumoDefaults::sharedDefaults();
+    if (key.starts_with("MetadataOverlayShow") || key.starts_with("ImageOptions")) {
+        // The selected sources draw their thumbnails now; the others when
+        // next shown.
+        FileSources const selected = sourcesController_.selectedObjects();
+        for (Source const& source : sourcesController_.arrangedObjects())
+            if (std::find(selected.begin(), selected.end(), source) == selected.end())
+                performStep("setFilesWantCachedImageRefresh " + source->displayName(), [&source] {
+                    for (std::shared_ptr<LumoMediaObject> const& clip : source->files())
+                        clip->invalidateCachedImages();
+                });
+    } else if (key == "ImportFormat") {
+        performStep("setupImportButtonForCurrentModifiers",
+                    [this] { LumoImportCategory(*this).setupImportButtonForCurrentModifiers(); });
+    } else if (key == "FetchProxiesAutomatically") {
+        if (defaults.fetchProxiesAutomatically())
+            for (Source const& source : sourcesController_.selectedObjects())
+                performStep("synchronise " + source->displayName(), [&source] { source->synchronise(); });
+    } else if (key == "ShowOfflineDiscs") {
+        performStep("showOfflineDiscsAction", [this, &defaults] {
+            std::vector<std::size_t> const selection = sourcesController_.selectionIndexes();
+            if (defaults.showOfflineDiscs()) {
+                showOfflineSources();
+                sourcesController_.setSelectionIndexes(selection);
+            } else {
+                hideOfflineSources();
+            }
+        });
+    } else if (key == "AutoAddFiles") {
+        if (defaults.autoAddFiles())
+            performStep("scanMountedMedia", [this] { scanMountedMedia(); });
+    } else if (key == "FileDisplayMode") {
+        // The clip area's own members show the grid or the list.
+        if (defaults.imageFileDisplayMode())
+            performStep("switchToImageView", [this] { switchToImageView(); });
+        else if (defaults.listFileDisplayMode())
+            performStep("switchToListView", [this] { switchToListView(); });
+    }
+}
+
+// --- the window title -------------------------------------------------------------------------------------
+
+namespace {
+
+// Each "%@" of the format in turn takes the next argument; an argument's own
+// "%@" stays as it is.
+std::string appDelegateTitleFormat(std::string const& format, std::vector<std::string> const& arguments)
+{
+    std::string text;
+    std::size_t from = 0;
+    for (std::string const& argument : arguments) {
+        std::size_t const at = format.find("%@", from);
+        if (at == std::string::npos)
+            break;
+        text += format.substr(from, at - from) + argument;
+        from = at + 2;
+    }
+    return text + format.substr(from);
+}
+
+} // namespace
+
+void LumoAppDelegate::updateWindowTitleForSelection()
+{
+    FileSources const selected = sourcesController_.selectedObjects();
+    std::string title = lumoLocalized("Vorn Skiffa");
+    if (selected.size() == 1 && !selected.front()->displayName().empty()) {
+        Source const& source = selected.front();
+        title = source->displayName();
+        if (source->isEjectable() && !source->isOnline())
+            title =
+                appDelegateTitleFormat(lumoLocalized("%@ (%@)"), {title, lumoLocalized("<not localized - Offline>")});
+    }
+    if (dockIconController_)
+        title += dockIconController_->titleSuffix();
+    windowTitle_ = title;
+    if (browser_)
+        browser_->setTitle(title);
+}
+
+// --- keys -----------------------------------------------------------------------------------------------------
+
+bool LumoAppDelegate::handleKeyDown(AppKit::KeyEvent const& event)
+{
+    bool const command = (event.modifierFlags & AppKit::CommandKeyMask) != 0;
+    bool const control = (event.modifierFlags & AppKit::ControlKeyMask) != 0;
+    if (event.keyCode == AppKit::KeyCodeP && control && !command) {
+        // The browser's poster-frame actions act on the selected clip.
+        if (event.modifierFlags & AppKit::ShiftKeyMask)
+            performStep("gotoPosterFrame", [] {});
+        else
+            performStep("setPosterFrame", [] {});
+        return true;
+    }
+    if (control && (event.keyCode == AppKit::KeyCodeLeftArrow || event.keyCode == AppKit::KeyCodeRightArrow))
+        return keyboardHandler_ && keyboardHandler_(event);
+    return false;
+}
+
+bool LumoAppDelegate::handleFlagsChanged(AppKit::KeyEvent const* event)
+{
+    std::uint64_t const flags = event ? (event->modifierFlags & AppKit::DeviceIndependentModifierFlagsMask) : 0;
+    performStep("setupImportButtonForModifiers " + std::to_string(flags),
+                [this, flags] { LumoImportCategory(*this).setupImportButtonForModifiers(flags); });
+    return false;
+}
+
+// --- queries and controllers --------------------------------------------------------------------------------
+
+void LumoAppDelegate::switchToPreferencesTab(int index)
+{
+    if (LumoPreferencesControlling* const preferences = preferencesController())
+        preferences->switchToTab(index);
+}
+
+void LumoAppDelegate::updateTaskManagerWindow()
+{
+    if (LumoTaskManagerControlling* const taskManager = taskManagerController())
+        taskManager->updateTaskManagerWindow();
+}
+
+std::shared_ptr<LumoWorkItem> LumoAppDelegate::workItemForID(std::int32_t workItemID, std::int32_t sourceID)
+{
+    Source const source = sourceForID(sourceID);
+    return source ? source->worker()->workItemWithID(workItemID) : nullptr;
+}
+
+int LumoAppDelegate::countAllWorkItems()
+{
+    int count = 0;
+    for (Source const& source : sourcesController_.arrangedObjects())
+        count += source->countWorkItems();
+    return count;
+}
+
+LumoControllerFactories& LumoControllerFactories::shared()
+{
+    static LumoControllerFactories factories;
+    return factories;
+}
+
+namespace {
+
+// Made once through its factory, while one is registered.
+template <class Controller, class Factory, class... Arguments>
+Controller* appDelegateLazyController(std::unique_ptr<Controller>& held, Factory const& factory,
+                                      Arguments&&... arguments)
+{
+    if (!held && factory)
+        held = factory(std::forward<Arguments>(arguments)...);
+    return held.get();
+}
+
+} // namespace
+
+LumoPreferencesControlling* LumoAppDelegate::preferencesController()
+{
+    return appDelegateLazyController(preferencesController_, LumoControllerFactories::shared().preferences, *this);
+}
+
+LumoTaskManagerControlling* LumoAppDelegate::taskManagerController()
+{
+    return appDelegateLazyController(taskManagerController_, LumoControllerFactories::shared().taskManager, *this);
+}
+
+LumoRenameSourceControlling* LumoAppDelegate::renameSourceController()
+{
+    return appDelegateLazyController(renameSourceController_, LumoControllerFactories::shared().renameSource, *this);
+}
+
+LumoSetupControlling* LumoAppDelegate::setupController()
+{
+    return appDelegateLazyController(setupController_, LumoControllerFactories::shared().setup, *this,
+                                     preferencesController());
+}
+
+LumoMetadataControlling* LumoAppDelegate::metadataController()
+{
+    return appDelegateLazyController(metadataController_, LumoControllerFactories::shared().metadata, *this);
+}
+
+LumoDockIconController& LumoAppDelegate::dockIconController()
+{
+    if (!dockIconController_) {
+        dockIconController_ = std::make_shared<LumoDockIconController>(*this);
+        dockIconController_->awakeFromNib();
+    }
+    return *dockIconController_;
+}
 bool LumoAppDelegate::validateMenuItem(AppKit::MenuItem& item)
 {
     return item.tag == SkiffaMenuTagQuit;

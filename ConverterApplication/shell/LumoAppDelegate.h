@@ -8,7 +8,9 @@
 //
 // The members of each area live in a file of their own: the list of sources
 // in LumoAppDelegate+Sources.cpp, its restoration at launch in
-// LumoAppDelegate+PersistentSources.cpp.
+// LumoAppDelegate+PersistentSources.cpp; the launch, the quit, activation,
+// opening files and folders, the reactions to the defaults, the title and
+// the keys in LumoAppDelegate.cpp.
 #pragma once
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
@@ -22,6 +24,7 @@
 #include "Interapp/Bus.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ArrayController.h"
+#include "Platform/AppKit/KeyEvent.h"
 #include "Platform/AppKit/Menu.h"
 
 #include <cstdint>
@@ -31,14 +34,23 @@
 #include <string>
 #include <vector>
 
+class LumoConversionWorker;
 class LumoDistributedObjects;
+class LumoDockIconController;
 class LumoImportWorkItem;
+class LumoMetadataControlling;
+class LumoPreferencesControlling;
+class LumoRenameSourceControlling;
 class LumoSearchCategory;
+class LumoSetupControlling;
+class LumoTaskManagerControlling;
+class LumoWorkItem;
 class QMenuBar;
 
 namespace AppKit {
 class QtMenuBinding;
 class Window;
+class WindowDelegate;
 } // namespace AppKit
 
 // The tags of the main menu's items that the delegate itself answers.
@@ -73,10 +85,6 @@ public:
     // The catalogue at the defaults' location, opened on the main thread;
     // a failure is shown and answers no (the launch then exits with 1).
     bool openDatabase();
-    // What the launch does until the full start-up sequence arrives: the
-    // catalogue, the restored sources, the offline discs, the menus and the
-    // window. Answers the exit status for a launch that cannot go on.
-    std::optional<int> launch(bool showWindow);
     std::shared_ptr<AppKit::Menu> const& mainMenu() const { return mainMenu_; }
     // The main menu on Qt's menus: its triggerTag runs an item by its tag
     // after validation, with or without a window.
@@ -192,6 +200,71 @@ public:
     LumoDistributedObjects* browseServer() const { return browseServer_.get(); }
     // The bus the server is made on; the session bus unless set.
     void setBrowseServerBus(std::function<Interapp::Bus()> bus) { browseServerBus_ = std::move(bus); }
+    // --- launching, quitting, activation, opening, defaults, title and keys ------------------
+    // The launch in its order: before finishing, the browse server (unless
+    // "-noserver"), the catalogue, the device listeners, the title and the
+    // cache purge; on finishing, the window (unless "-nowindow"), the
+    // restored and offline sources, the first source and clip, the server's
+    // delegate; on the next pass the media scan, the first ejectable online
+    // source and the environment check.
+    void applicationWillFinishLaunching(AppKit::Application& application) override;
+    AppKit::TerminateReply applicationShouldTerminate(AppKit::Application& application) override;
+    void applicationDidBecomeActive(AppKit::Application& application) override;
+    void applicationDidResignActive(AppKit::Application& application) override;
+    void applicationOpenFiles(AppKit::Application& application, std::vector<std::string> const& paths) override;
+    // The browser window's delegate calls.
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+    void windowWillClose();
+    // Termination may go on (the busy sources are idle).
+    void sendApplicationShouldTerminateReply();
+    // A missing MPEG-2 decoder is a warning, on the first pass after the
+    // launch.
+    void checkEnvironment();
+    void deferredSourceTableSetupTimerCallback();
+    // Folders become their own sources (yes when one resulted); a logging
+    // document is applied (yes, also when it matched no clip); other files
+    // answer no.
+    bool openFile(std::string const& path);
+    // Folders to scanVolume, files to applicationOpenFiles.
+    void addFilesAndFoldersAsAppropriate(std::vector<std::string> const& paths);
+    // The changed key of the defaults this delegate observes.
+    void observeDefaultsChange(std::string const& key);
+    void updateWindowTitleForSelection();
+    std::string windowTitle() const { return windowTitle_; }
+    // Whether the key was consumed.
+    bool handleKeyDown(AppKit::KeyEvent const& event);
+    // The device-independent flags go to the import button; null for none.
+    bool handleFlagsChanged(AppKit::KeyEvent const* event);
+    void enterFullScreenMode();
+    bool showWindowOnApplicationActivate() const { return showWindowOnApplicationActivate_; }
+    bool applicationIsLaunching() const { return applicationIsLaunching_; }
+
+    // Queries over the arranged sources.
+    std::shared_ptr<LumoWorkItem> workItemForID(std::int32_t workItemID, std::int32_t sourceID);
+    int countAllWorkItems();
+
+    // The lazily made controllers, through the registered factories; null
+    // while none is registered.
+    LumoPreferencesControlling* preferencesController();
+    LumoTaskManagerControlling* taskManagerController();
+    LumoRenameSourceControlling* renameSourceController();
+    LumoSetupControlling* setupController();
+    LumoMetadataControlling* metadataController();
+    LumoDockIconController& dockIconController();
+
+    // Control with the arrows goes to the movie keyboard handler; without
+    // one the key is not consumed.
+    void setKeyboardHandler(std::function<bool(AppKit::KeyEvent const&)> handler)
+    {
+        keyboardHandler_ = std::move(handler);
+    }
+    void setFullScreenController(FullScreenControllerOutlet* outlet) { fullScreenController_ = outlet; }
+    // Each step of the launch, the quit, activation and the reactions is
+    // named to this observer before it runs; answering no holds the step
+    // back (tests record the order and keep other areas' steps out).
+    using StepObserver = std::function<bool(std::string const& step)>;
+    void setStepObserver(StepObserver observer) { stepObserver_ = std::move(observer); }
 
     // --- mounted volumes and the browse server ---------------------------------------------
     void registerDeviceMountListeners();
@@ -317,8 +390,8 @@ public:
     bool inOutSortOrder() override { return true; }
     std::optional<std::string> finalCutProProjectName() override { return finalCutProProjectName_; }
     std::uint64_t currentModifierFlags() override;
-    void switchToPreferencesTab(int) override {}
-    void updateTaskManagerWindow() override {}
+    void switchToPreferencesTab(int index) override;
+    void updateTaskManagerWindow() override;
 
     // --- LumoProgressSheetHost -------------------------------------------------------------------
     bool progressSheetApplicationIsActive() override;
@@ -414,7 +487,6 @@ private:
     ClipsTableOutlet* clipsTable_ = nullptr;
     PreviewContainerOutlet* previewContainer_ = nullptr;
     InOutController* inOutController_ = nullptr;
-    bool applicationIsLaunching_ = false;
     bool temporarilyShowingImageView_ = false;
     std::optional<Foundation::RunLoop::TimerId> filterTimer_;
     std::optional<Foundation::RunLoop::TimerId> proxyViewTimer_;
@@ -432,4 +504,36 @@ private:
                 run();
         }
     } clipAreaDetach_;
+    // --- launching, quitting, activation, opening, defaults, title and keys ------------------
+    // Runs the named step unless the observer holds it back.
+    template <class Body> void performStep(std::string const& step, Body&& body)
+    {
+        if (!stepObserver_ || stepObserver_(step))
+            body();
+    }
+    void observeDefaults();
+    void bringWindowForward();
+    void removeScratchFolder();
+    // The least recently used proxies beyond the limit, then the unfinished
+    // ones.
+    void purgeCache();
+    // The full-resolution imports running or queued, not cancelled.
+    static int countWorkingImports(LumoConversionWorker const& worker);
+    StepObserver stepObserver_;
+    bool showWindowOnApplicationActivate_ = true;
+    bool applicationIsLaunching_ = true;
+    bool awaitingTermination_ = false;
+    std::string windowTitle_;
+    std::function<bool(AppKit::KeyEvent const&)> keyboardHandler_;
+    FullScreenControllerOutlet* fullScreenController_ = nullptr;
+    std::unique_ptr<LumoPreferencesControlling> preferencesController_;
+    std::unique_ptr<LumoTaskManagerControlling> taskManagerController_;
+    std::unique_ptr<LumoRenameSourceControlling> renameSourceController_;
+    std::unique_ptr<LumoSetupControlling> setupController_;
+    std::unique_ptr<LumoMetadataControlling> metadataController_;
+    std::shared_ptr<LumoDockIconController> dockIconController_;
+    // The imports a quit cancelled.
+    std::vector<std::shared_ptr<LumoImportWorkItem>> cancelledImports_;
+    std::vector<Foundation::NotificationCenter::Observation> defaultsObservations_;
+    std::shared_ptr<AppKit::WindowDelegate> windowDelegate_;
 };

@@ -7,6 +7,7 @@
 #include "ConverterApplication/TestSupport/TestBus.h"
 #include "ConverterApplication/interface/SkiffaBus.h"
 #include "Devices/TestSupport/FakeMounts.h"
+#include "Foundation/ChildProcess.h"
 #include "Foundation/Exception.h"
 #include "Interapp/Bus.h"
 #include "Interapp/DistributedNotificationCenter.h"
@@ -42,9 +43,9 @@ SkiffaProcess::Options skiffa(std::vector<std::string> arguments = {})
 }
 
 // The program in a home of the test's own.
-SkiffaProcess::Options skiffaAtHome(std::string const& home)
+SkiffaProcess::Options skiffaAtHome(std::string const& home, std::vector<std::string> arguments = {})
 {
-    SkiffaProcess::Options options = skiffa();
+    SkiffaProcess::Options options = skiffa(std::move(arguments));
     options.environment = {{"HOME", home},
                            {"XDG_CONFIG_HOME", home + "/.config"},
                            {"XDG_DATA_HOME", home + "/.local/share"},
@@ -58,7 +59,10 @@ struct ProgramHome {
     ~ProgramHome() { std::filesystem::remove_all(folder); }
     ProgramHome(ProgramHome const&) = delete;
     ProgramHome& operator=(ProgramHome const&) = delete;
-    SkiffaProcess::Options options() const { return skiffaAtHome(folder); }
+    SkiffaProcess::Options options(std::vector<std::string> arguments = {}) const
+    {
+        return skiffaAtHome(folder, std::move(arguments));
+    }
     std::string const folder;
 };
 
@@ -73,11 +77,17 @@ TEST(SkiffaProgram, ShowsTheBrowserAndQuitsFromTheDesktopOrItsMenu)
     TestSupport::TestBus bus;
     {
         SkiffaProcess app(bus, skiffa());
+        // The browser, and the Activity panel made hidden at launch.
         Array const windows = app.windows().as<Array>();
-        ASSERT_EQ(windows.size(), 1u);
-        EXPECT_EQ(field(windows[0], "name"), Value("browser"));
-        EXPECT_EQ(field(windows[0], "title"), Value("Vorn Skiffa"));
-        EXPECT_EQ(field(windows[0], "visible"), Value(true));
+        std::vector<Value> browsers;
+        for (Value const& window : windows)
+            if (field(window, "name") == Value("browser"))
+                browsers.push_back(window);
+            else
+                EXPECT_EQ(field(window, "visible"), Value(false)) << field(window, "name").as<std::string>();
+        ASSERT_EQ(browsers.size(), 1u);
+        EXPECT_EQ(field(browsers[0], "title"), Value("Vorn Skiffa"));
+        EXPECT_EQ(field(browsers[0], "visible"), Value(true));
         EXPECT_EQ(field(app.widget("browser/sources"), "rows"), Value(Array{})) << "an empty catalogue";
 
         Array const items = app.menu("browser/File").as<Array>();
@@ -611,4 +621,127 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
     EXPECT_EQ(boxText(app), Value("<not localized - No Preview Available>"));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+namespace {
+
+// The launcher-entry signals a dbus-monitor on the bus saw, as (count,
+// visible) in order.
+std::vector<std::pair<long long, bool>> launcherEntryUpdates(std::string const& monitored)
+{
+    std::vector<std::pair<long long, bool>> updates;
+    std::size_t at = 0;
+    while ((at = monitored.find("member=Update", at)) != std::string::npos) {
+        std::size_t const count = monitored.find("int64 ", at);
+        std::size_t const visible = monitored.find("boolean ", at);
+        if (count == std::string::npos || visible == std::string::npos)
+            break;
+        updates.emplace_back(std::stoll(monitored.substr(count + 6)), monitored.compare(visible + 8, 4, "true") == 0);
+        at = visible;
+    }
+    return updates;
+}
+
+} // namespace
+
+TEST(SkiffaProgram, OpensFoldersGivenToItAndShowsItsWorkCountAndAsksBeforeQuittingAnImport)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-launch-home-");
+    std::string const& home = programHome.folder;
+    std::string const harbour = home + "/Harbour", quay = home + "/Quay", notes = home + "/notes.txt";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", harbour}).status, 0);
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", quay}).status, 0);
+    std::ofstream(notes) << "Shot list\n";
+    // The import folder the first-use set-up would have made.
+    std::filesystem::create_directories(home + "/Videos/Vorn Skiffa");
+    std::unique_ptr<Foundation::ChildProcess> const monitor = Foundation::ChildProcess::launch(
+        {"dbus-monitor", "--address", bus.address(), "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
+    ASSERT_NE(monitor, nullptr);
+    std::string monitored;
+    auto const readMonitor = [&] {
+        while (std::optional<std::string> const chunk = monitor->read(std::chrono::milliseconds(50))) {
+            if (chunk->empty())
+                break;
+            monitored += *chunk;
+        }
+    };
+
+    SkiffaProcess app(bus, programHome.options({harbour}));
+    // Whether the condition held once within 20 s.
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 400; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto const title = [&app] {
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "name") == Value("browser"))
+                return field(window, "title");
+        return Value(std::string());
+    };
+    auto const rows = [&app] { return field(app.widget("browser/sources"), "rows").as<Array>(); };
+    // The folder itself is listed, selected, and names the window (with the
+    // count of its clips' work while that is queued).
+    EXPECT_TRUE(waitFor([&] { return title().as<std::string>().rfind("Harbour", 0) == 0; }))
+        << title().as<std::string>();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(field(app.widget("browser/sources"), "selectedRows"), Value(Array{std::int64_t{0}}));
+
+    // Opened from the desktop: a second folder joins; a path that opens
+    // nothing is an error.
+    std::string const desktop = "org.freedesktop.Application";
+    app.call(SkiffaBus::applicationPath, desktop, "Open", {"['file://" + quay + "']", "@a{sv} {}"});
+    EXPECT_TRUE(waitFor([&] { return rows().size() == 2; })) << app.standardError();
+    EXPECT_THROW(app.call(SkiffaBus::applicationPath, desktop, "Open", {"['file://" + notes + "']", "@a{sv} {}"}),
+                 Foundation::Exception);
+
+    // An import: the count goes out while it runs, and quitting asks.
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    Value const listed = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + harbour + "'"});
+    ASSERT_TRUE(listed.is<Array>() && listed.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = listed.as<Array>()[0].as<std::string>();
+    std::string clips;
+    ASSERT_TRUE(waitFor([&] {
+        Value const ordered = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                       {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+        clips.clear();
+        if (ordered.is<Array>())
+            for (Value const& clip : ordered.as<Array>())
+                clips += (clips.empty() ? "objectpath '" : ", '") + clip.as<std::string>() + "'";
+        return ordered.is<Array>() && ordered.as<Array>().size() == 3u;
+    })) << app.standardError();
+    // The clips twenty times over in one request (each under a new name),
+    // so that imports still run when the program is asked to quit.
+    std::string many = clips;
+    for (int round = 1; round < 20; ++round)
+        many += ", " + clips.substr(std::string("objectpath ").size());
+    Value const imported =
+        app.call(SkiffaBus::applicationPath, application, "Import", {"[" + many + "]", "@a{sv} {}"});
+    ASSERT_TRUE(imported.is<Array>() && imported.as<Array>().size() == 60u) << app.standardError();
+    quitThroughTheDesktop(app);
+    ASSERT_TRUE(waitFor([&] { return app.alert().is<Dictionary>(); })) << app.standardError();
+    EXPECT_EQ(field(app.alert(), "message"), Value("<not localized - Active Import Tasks>"));
+    app.answer("<not localized - Cancel>");
+    EXPECT_EQ(app.waitForExit(std::chrono::milliseconds(100)), -1) << "Cancel keeps it running";
+    quitThroughTheDesktop(app);
+    ASSERT_TRUE(waitFor([&] { return app.alert().is<Dictionary>(); })) << app.standardError();
+    app.answer("<not localized - Quit>");
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), 0) << app.standardError();
+
+    // The work count was told while the import ran, and cleared at the end.
+    waitFor([&] {
+        readMonitor();
+        std::vector<std::pair<long long, bool>> const updates = launcherEntryUpdates(monitored);
+        return !updates.empty() && updates.back() == std::pair<long long, bool>(0, false);
+    });
+    std::vector<std::pair<long long, bool>> const updates = launcherEntryUpdates(monitored);
+    EXPECT_TRUE(std::any_of(updates.begin(), updates.end(), [](auto const& u) { return u.first > 0 && u.second; }))
+        << monitored;
+    ASSERT_FALSE(updates.empty()) << monitored;
+    EXPECT_EQ(updates.back(), (std::pair<long long, bool>(0, false)));
 }

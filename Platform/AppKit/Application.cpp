@@ -209,9 +209,16 @@ QWidget* Application::modalWindow() const
 
 void Application::terminate()
 {
-    if (terminating_ || terminationPending_)
+    if (terminating_)
         return;
     TerminateReply const reply = delegate_ ? delegate_->applicationShouldTerminate(*this) : TerminateReply::Now;
+    if (terminationPending_) {
+        if (reply == TerminateReply::Now) {
+            terminationPending_ = false;
+            finishTerminating();
+        }
+        return;
+    }
     switch (reply) {
     case TerminateReply::Now:
         finishTerminating();
@@ -255,10 +262,12 @@ void Application::reopen()
     }
 }
 
-void Application::openFiles(std::vector<std::string> const& paths)
+bool Application::openFiles(std::vector<std::string> const& paths)
 {
+    openSucceeded_ = true;
     if (delegate_ && !paths.empty())
         delegate_->applicationOpenFiles(*this, paths);
+    return openSucceeded_;
 }
 
 void Application::setMainWindow(QWidget* window)

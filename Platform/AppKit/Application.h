@@ -63,15 +63,19 @@ public:
     // The application-modal window up, or null.
     QWidget* modalWindow() const;
 
-    // Asks the delegate; quits now, never, or when it replies yes.
+    // Asks the delegate; quits now, never, or when it replies yes. Asked
+    // again while a reply is pending, the delegate may answer now (a
+    // "later" or "cancel" then leaves the reply pending).
     void terminate();
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     bool isTerminationPending() const { return terminationPending_; }
 
     // As the desktop asks: reopen (shows the main window unless the
-    // delegate does it) and open files.
+    // delegate does it) and open files, answering whether the delegate
+    // opened them all (it replies failure while it opens them).
     void reopen();
-    void openFiles(std::vector<std::string> const& paths);
+    bool openFiles(std::vector<std::string> const& paths);
+    void replyToOpenOrPrint(bool succeeded) { openSucceeded_ = succeeded; }
 
     // The window shown again on reopen when the delegate leaves it to the
     // application; not owned.
@@ -88,6 +92,7 @@ private:
     bool running_ = false;
     bool terminationPending_ = false;
     bool terminating_ = false;
+    bool openSucceeded_ = true;
 };
 
 } // namespace AppKit

@@ -10,6 +10,7 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/shell/tests/AppDelegateTestSupport.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
@@ -124,35 +125,6 @@ struct AppDelegateRecordingEjector : Devices::VolumeEjector {
     }
 };
 
-// A work item that runs until the test lets it go, cancelled or not.
-struct AppDelegateGate {
-    std::promise<void> opened;
-    std::shared_future<void> open = opened.get_future().share();
-    std::atomic<int> started{0};
-    void release() { opened.set_value(); }
-};
-
-class AppDelegateGatedItem : public LumoWorkItem {
-public:
-    explicit AppDelegateGatedItem(std::shared_ptr<AppDelegateGate> gate) : gate_(std::move(gate)) {}
-    void perform() override
-    {
-        ++gate_->started;
-        gate_->open.wait_for(std::chrono::seconds(30));
-    }
-
-private:
-    std::shared_ptr<AppDelegateGate> gate_;
-};
-
-// Stands for a full-resolution import, which the delegate knows by name.
-class AppDelegateImportItem : public AppDelegateGatedItem {
-    LUMO_WORK_ITEM_CLASS(LumoFullResConversionWorkItem, LumoWorkItem)
-
-public:
-    using AppDelegateGatedItem::AppDelegateGatedItem;
-};
-
 // A medium that can be ejected, online or not as the test says.
 class AppDelegateDiscSource : public MXFFileSource {
 public:
@@ -198,26 +170,6 @@ Devices::Testing::FakeVolume appDelegateVolume(std::string const& folder, std::s
     volume.device = device;
     volume.removable = removable;
     return volume;
-}
-
-// Made once with skiffa-fixtures into the build tree's fixtures, kept there
-// for every later run (made beside and renamed, as parallel runs may race).
-std::string appDelegateFixture(std::string const& kind)
-{
-    std::string const folder = std::string(SKIFFA_DELEGATE_FIXTURES) + "/" + kind;
-    if (fs::is_directory(folder))
-        return folder;
-    fs::create_directories(SKIFFA_DELEGATE_FIXTURES);
-    std::string const making = folder + ".making-" + std::to_string(::getpid());
-    fs::remove_all(making);
-    TestSupport::ProgramResult const result = TestSupport::runProgram({SKIFFA_FIXTURES, kind, making});
-    if (result.status != 0)
-        throw std::runtime_error("skiffa-fixtures " + kind + ": " + result.errors);
-    std::error_code taken;
-    fs::rename(making, folder, taken);
-    if (taken)
-        fs::remove_all(making);
-    return folder;
 }
 
 class AppDelegate : public testing::Test {

@@ -167,6 +167,8 @@ protected:
         preview.log = &log;
         box.log = &log;
         delegate = std::make_shared<ClipAreaDelegate>([] { return std::make_unique<AppKit::Window>(); });
+        // As after the launch: the preview follows on the next pass.
+        delegate->setApplicationIsLaunching(false);
         delegate->setPreviewPlayer(&preview);
         delegate->setPreviewContainer(&box);
         delegate->setClipsScroll(&scroll);

@@ -162,7 +162,8 @@ TEST(Application, TheDelegateDecidesTerminationNowNeverOrLater)
             delegate->reply = TerminateReply::Later;
             application.terminate();
             EXPECT_TRUE(application.isTerminationPending());
-            application.terminate(); // asked once while pending
+            application.terminate(); // asked again while pending: later keeps it pending
+            EXPECT_TRUE(application.isTerminationPending());
             application.replyToApplicationShouldTerminate(false);
             EXPECT_FALSE(application.isTerminationPending());
             application.terminate();
@@ -172,7 +173,8 @@ TEST(Application, TheDelegateDecidesTerminationNowNeverOrLater)
     EXPECT_EQ(application.run(), 0);
     EXPECT_EQ(delegate->heard,
               (std::vector<std::string>{"will finish", "did finish", "open /media/disc", "should terminate",
-                                        "should terminate", "should terminate", "will terminate"}));
+                                        "should terminate", "should terminate", "should terminate",
+                                        "will terminate"}));
 }
 
 TEST(Application, SigtermAndSigintTerminateThroughTheDelegate)
