@@ -7,7 +7,9 @@
 // Arguments: "-nowindow" launches without the window (activating the
 // program shows it), "-noserver" without the browse server; every other
 // argument is a folder to list as a source or a logging document to apply.
+#include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/LauncherEntry.h"
 #include "ConverterApplication/interface/LumoControllerRegistry.h"
 #include "ConverterApplication/interface/LumoScriptingBus.h"
@@ -17,6 +19,11 @@
 #include "ConverterApplication/shell/LumoDockIconController.h"
 #include "ConverterApplication/shell/QtAlertPresenter.h"
 #include "Platform/AppKit/Application.h"
+#include "PulseAudioSink.h"
+#include "QuickTime/AudioCodec.h"
+#include "QuickTime/Player/DecodingPlayer.h"
+#include "QuickTime/QuickTime.h"
+#include "Foundation/InstallLayout.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/QtMenuBinding.h"
 #include "Platform/AppKit/RunLoopDriver.h"
@@ -29,6 +36,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -67,6 +75,18 @@ int main(int argc, char** argv)
     LumoAlertUtilities::setPresenter(std::make_shared<QtAlertPresenter>());
     LumoControllerRegistry::registerInterfaceControllers();
 
+    // Movies show their pictures and play their sound on the sound server
+    // (on the null sink where there is none); under the Inspector every
+    // picture carries its md5, which tests compare with ffmpeg's.
+    QuickTime::RegisterComponentsInFolder(Foundation::InstallLayout::componentsFolder(),
+                                          QuickTime::kAudioDecoderComponentType);
+    QuickTime::installDeviceAudioSink();
+    QuickTime::DecodingPlayer::Options playing;
+    playing.sound = true;
+    char const* const inspecting = ::getenv("SKIFFA_INSPECT");
+    playing.digests = inspecting != nullptr && std::string_view(inspecting) == "1";
+    QuickTime::DecodingPlayer::install(playing);
+
     auto const delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); },
                                                             [] { return std::make_unique<ProgressSheet>(); });
     application.setDelegate(delegate);
@@ -89,6 +109,23 @@ int main(int argc, char** argv)
             throw Foundation::Exception("NoSuchItem", "No menu item has the tag " + std::to_string(tag));
         return binding->triggerTag(static_cast<int>(tag));
     };
+    // The preview as the Inspector drives it: the browser window's preview
+    // pane, which shows the selected clip on the loop's next pass.
+    auto const previewWidget = [delegate]() -> LumoPreviewPlayerWidget& {
+        auto* const browser = dynamic_cast<BrowserWindow*>(delegate->browserWindow());
+        if (browser == nullptr)
+            throw Foundation::Exception("NoPreview", "The browser window is not shown");
+        return browser->clipArea().preview();
+    };
+    callbacks.preview.open = [delegate](std::string const& folder) {
+        if (delegate->addSourcesForPath(folder, true, true).empty())
+            throw Foundation::Exception("NoSource", "No source at '" + folder + "'");
+        if (!delegate->filesController().arrangedObjects().empty())
+            delegate->filesController().setSelectionIndexes({0});
+    };
+    callbacks.preview.state = [previewWidget] { return previewWidget().inspectorState(); };
+    callbacks.preview.seek = [previewWidget](std::int64_t frame) { previewWidget().inspectorSeek(frame); };
+    callbacks.preview.action = [previewWidget](std::string const& action) { previewWidget().inspectorAction(action); };
     SkiffaBus::Services services(std::move(callbacks));
     // The work count for docks and task bars, on the program's connection.
     LumoDockIconController::setLauncherEntrySink([bus = services.bus()](long count, bool visible) {

@@ -373,8 +373,13 @@ bool Inspector::triggerMenuItem(long tag)
     throw Foundation::Exception("NoSuchItem", "No menu item has the tag " + std::to_string(tag));
 }
 
-Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger) : state_(std::make_unique<State>())
+Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, Callbacks::Preview preview)
+    : state_(std::make_unique<State>())
 {
+    auto const previewCall = [](bool set) {
+        if (!set)
+            throw Foundation::Exception("NoPreview", "This program has no preview to inspect");
+    };
     state_->trigger = trigger ? std::move(trigger) : triggerMenuItem;
     State* const state = state_.get();
     auto path = [](Array const& arguments) { return arguments[0].as<std::string>(); };
@@ -401,6 +406,29 @@ Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger) :
              return Value();
          }},
         {"Grab", "s", "ay", [path](Array const& a) { return grab(path(a)); }},
+        {"PreviewOpen", "s", "",
+         [preview, previewCall, path](Array const& a) {
+             previewCall(bool(preview.open));
+             preview.open(path(a));
+             return Value();
+         }},
+        {"PreviewState", "", "v",
+         [preview, previewCall](Array const&) {
+             previewCall(bool(preview.state));
+             return Value(preview.state());
+         }},
+        {"PreviewSeek", "x", "",
+         [preview, previewCall](Array const& a) {
+             previewCall(bool(preview.seek));
+             preview.seek(a[0].integerValue());
+             return Value();
+         }},
+        {"PreviewAction", "s", "",
+         [preview, previewCall, path](Array const& a) {
+             previewCall(bool(preview.action));
+             preview.action(path(a));
+             return Value();
+         }},
     };
     state_->object =
         std::make_unique<Interapp::ExportedObject>(std::move(bus), inspectorPath, inspectorInterface, std::move(methods));

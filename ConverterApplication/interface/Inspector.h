@@ -19,6 +19,7 @@
 //   Grab(s) -> ay       the widget drawn, as PNG
 #pragma once
 
+#include "ConverterApplication/interface/SkiffaBus.h"
 #include "Interapp/Bus.h"
 
 #include <functional>
@@ -31,7 +32,9 @@ namespace SkiffaBus {
 class Inspector {
 public:
     // `trigger` runs menu items by tag; unset, triggerMenuItem does.
-    Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger);
+    // `preview` answers the preview's calls (PreviewOpen, PreviewState,
+    // PreviewSeek, PreviewAction).
+    Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, Callbacks::Preview preview = {});
     ~Inspector();
 
     // The widget at a path; raises "NoSuchWidget".

@@ -80,7 +80,8 @@ Services::Services(Callbacks callbacks, Interapp::Bus bus)
                                                                       applicationInterface, std::move(methods));
     char const* inspect = ::getenv("SKIFFA_INSPECT");
     if (inspect != nullptr && std::strcmp(inspect, "1") == 0)
-        state_->inspector = std::make_unique<Inspector>(state_->bus, state_->callbacks.triggerMenuItem);
+        state_->inspector =
+            std::make_unique<Inspector>(state_->bus, state_->callbacks.triggerMenuItem, state_->callbacks.preview);
     // The name last, so that a client that waits for it finds every object.
     state_->ownsName = Interapp::Service(state_->bus).request(busName);
     if (!state_->ownsName)

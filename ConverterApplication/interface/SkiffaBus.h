@@ -6,8 +6,10 @@
 // nothing of the delegate.
 #pragma once
 
+#include "Foundation/Value.h"
 #include "Interapp/Bus.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,16 @@ struct Callbacks {
     // validation enables it, and answers whether it ran; raises when no item
     // has the tag. Unset: Inspector::triggerMenuItem.
     std::function<bool(long tag)> triggerMenuItem;
+    // The Inspector's preview calls: PreviewOpen adds the folder as a source
+    // and selects its first clip; PreviewState answers what the preview
+    // shows; PreviewSeek moves it to a frame; PreviewAction runs one of the
+    // movie controller's actions by its name. Unset: they raise.
+    struct Preview {
+        std::function<void(std::string const& folder)> open;
+        std::function<Foundation::Dictionary()> state;
+        std::function<void(std::int64_t frame)> seek;
+        std::function<void(std::string const& action)> action;
+    } preview;
 };
 
 inline constexpr char const* busName = "com.vorn.quel.skiffa";

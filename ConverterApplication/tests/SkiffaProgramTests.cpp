@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include <signal.h>
 
 #include <algorithm>
@@ -744,4 +747,101 @@ TEST(SkiffaProgram, OpensFoldersGivenToItAndShowsItsWorkCountAndAsksBeforeQuitti
         << monitored;
     ASSERT_FALSE(updates.empty()) << monitored;
     EXPECT_EQ(updates.back(), (std::pair<long long, bool>(0, false)));
+}
+
+// The preview in the program, as the Inspector drives it: the disc layout's
+// first clip shows its cached proxy's first picture and start timecode;
+// marks, frame steps and the shuttle act on it.
+TEST(SkiffaProgram, ThePreviewShowsAClipsProxyAndItsControllerActsOnIt)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-preview-home-");
+    std::string const disc = programHome.folder + "/Disc";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    // The clips' work run once, as the browser runs it: their proxies go to the cache.
+    TestSupport::ProgramResult const added =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", programHome.folder, "add", disc});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    std::map<std::string, std::string> proxies;
+    std::istringstream lines(added.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0, tab = 0; tab != std::string::npos; at = tab + 1)
+            fields.push_back(line.substr(at, (tab = line.find('\t', at)) == std::string::npos ? tab : tab - at));
+        if (fields.size() == 11 && !fields[10].empty())
+            proxies[fields[2]] = fields[10];
+    }
+
+    SkiffaProcess app(bus, programHome.options());
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments = {}) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const state = [&] { return inspect("PreviewState"); };
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    inspect("PreviewOpen", {"'" + disc + "'"});
+    ASSERT_TRUE(waitFor([&] { return !field(state(), "md5").as<std::string>().empty(); }))
+        << app.standardError() << " TC " << field(state(), "timecode").as<std::string>() << " ROWS "
+        << field(app.widget("browser/clips"), "rows").as<Array>().size() << " BOX "
+        << (field(app.widget("browser/previewBox"), "text").is<std::string>() ? field(app.widget("browser/previewBox"), "text").as<std::string>() : "-");
+    Array const rows = field(app.widget("browser/clips"), "rows").as<Array>();
+    ASSERT_FALSE(rows.empty());
+    Value const firstRow = rows[0].is<Array>() ? rows[0].as<Array>().at(0) : rows[0];
+    ASSERT_TRUE(firstRow.is<std::string>());
+    std::string const shown = firstRow.as<std::string>();
+    ASSERT_TRUE(proxies.count(shown)) << shown;
+    std::string const proxy = proxies[shown];
+
+    // The proxy's own first picture and timecode, as ffmpeg reads them.
+    std::vector<std::string> digests;
+    {
+        TestSupport::ProgramResult const md5s =
+            TestSupport::runProgram({"ffmpeg", "-v", "error", "-i", proxy, "-map", "0:v:0", "-f", "framemd5", "-"});
+        std::istringstream in(md5s.output);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#')
+                digests.push_back(line.substr(line.rfind(',') + 1));
+        for (std::string& digest : digests)
+            digest.erase(0, digest.find_first_not_of(' '));
+    }
+    ASSERT_GT(digests.size(), 25u);
+    // The timecode track's start (its stream's tag).
+    std::string start = TestSupport::runProgram({"ffprobe", "-v", "error", "-show_entries", "stream_tags=timecode",
+                                                 "-of", "default=nw=1:nk=1", proxy})
+                            .output;
+    start = start.substr(0, start.find('\n'));
+    auto const plain = [](std::string text) {
+        std::replace(text.begin(), text.end(), ';', ':');
+        return text;
+    };
+    Value const first = state();
+    EXPECT_EQ(plain(field(first, "timecode").as<std::string>()), plain(start));
+    EXPECT_EQ(field(first, "md5"), Value(digests[0]));
+
+    // Ten frame steps: frame 10's picture.
+    for (int i = 0; i < 10; ++i)
+        inspect("PreviewAction", {"'goToNextFrame'"});
+    EXPECT_TRUE(waitFor([&] { return field(state(), "md5") == Value(digests[10]); })) << field(state(), "frame").integerValue();
+    EXPECT_EQ(field(state(), "frame"), Value(std::int64_t{10}));
+
+    // An in point at frame 25: its text is the start plus 25 frames, and the
+    // selection runs to the last frame.
+    inspect("PreviewSeek", {"25"});
+    ASSERT_TRUE(waitFor([&] { return field(state(), "frame") == Value(std::int64_t{25}); }));
+    inspect("PreviewAction", {"'setMarkInPoint'"});
+    Value const marked = state();
+    EXPECT_NE(field(marked, "in"), field(first, "in"));
+    EXPECT_EQ(field(marked, "in"), field(marked, "timecode"));
+
+    // The shuttle: L twice doubles the rate, K stops.
+    inspect("PreviewAction", {"'jklDoL'"});
+    inspect("PreviewAction", {"'jklDoL'"});
+    EXPECT_EQ(field(state(), "rate"), Value(2.0));
+    inspect("PreviewAction", {"'jklDoK'"});
+    EXPECT_EQ(field(state(), "rate"), Value(0.0));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
