@@ -424,6 +424,8 @@ TEST(SkiffaProgram, TypedWordsFindClipsByTheTitlesScriptsGaveThem)
     for (int i = 0; i < 40 && (shown = status()) != Value("<not localized - 2 clips>"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(shown, Value("<not localized - 2 clips>")) << app.standardError();
+    // The clip area lists the two found, of both sources.
+    EXPECT_EQ(field(app.widget("browser/clips"), "rows").as<Array>().size(), 2u);
 
     // Cleared, the count goes.
     app.key("browser/search", "Ctrl+A");
