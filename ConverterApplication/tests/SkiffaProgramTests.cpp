@@ -6,6 +6,7 @@
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
 #include "ConverterApplication/interface/SkiffaBus.h"
+#include "ConverterApplication/shell/LumoScripting.h"
 #include "Devices/TestSupport/FakeMounts.h"
 #include "Foundation/ChildProcess.h"
 #include "Foundation/Exception.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -537,6 +539,27 @@ TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
     }
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{out + "/" + name + " (1).mov", out + "/" + name + ".mov"}));
+
+    // As a proxy: a plain folder's clip has none, so the request's alert
+    // says why and nothing is scheduled ('prxy' as the format's code).
+    std::future<Value> refused = std::async(std::launch::async, [&] {
+        return app.call(SkiffaBus::applicationPath, application, "Import",
+                        {"@ao ['" + clip + "']", "@a{sv} {'ImportFormat': <int64 " +
+                                                     std::to_string(LumoFourCharCode("prxy")) + ">}"});
+    });
+    Value alerted;
+    for (int i = 0; i < 200 && alerted.isNull(); ++i) {
+        try {
+            alerted = app.alert();
+        } catch (Foundation::Exception const&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_FALSE(alerted.isNull()) << app.standardError();
+    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Unsupported Format>"));
+    app.answer("<not localized - OK>");
+    EXPECT_EQ(refused.get(), Value(Array{}));
+    EXPECT_EQ(movies().size(), 2u);
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
