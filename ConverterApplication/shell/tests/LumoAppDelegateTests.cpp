@@ -586,11 +586,21 @@ TEST_F(AppDelegate, EjectingAsksAboutBusySourcesClearsThePreviewAndReportsFailur
     EXPECT_TRUE(ejector->ejected.empty());
     EXPECT_FALSE(item->cancelled());
 
-    // OK: the work is cancelled, the preview cleared, the volume ejected.
+    // OK: the work is cancelled, the preview cleared, the clips told their
+    // source goes offline (each says whether it can play full screen), the
+    // volume ejected.
+    int told = 0;
+    std::shared_ptr<LumoMediaObject> const shownClip = source->files().front();
+    std::uint64_t const telling = shownClip->addObserver("canSupportFullScreen", [&](Foundation::Observable::Change const& change) {
+        if (!change.prior)
+            ++told;
+    });
     alerts->answers = {LumoAlertDefaultReturn};
     delegate->ejectSource(source);
+    shownClip->removeObserver(telling);
     EXPECT_TRUE(item->cancelled());
     EXPECT_EQ(preview.current, nullptr);
+    EXPECT_GE(told, 1);
     EXPECT_EQ(ejector->ejected, std::vector<std::string>{plain});
     gate->release();
     waitUntilIdle(*source);
