@@ -293,8 +293,9 @@ TEST(RunLoop, ARepeatingTimerIsArmedAndParkedByItsFireDate)
         {2000ms, std::nullopt, 2},
     };
     for (Step const& step : steps) {
-        if (step.armFor)
+        if (step.armFor) {
             EXPECT_TRUE(loop.setFireDate(timer, loop.now() + *step.armFor));
+        }
         clock->advance(step.advance);
         loop.runPending();
         EXPECT_EQ(fired, step.fired);

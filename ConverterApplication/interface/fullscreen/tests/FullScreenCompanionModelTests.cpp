@@ -97,10 +97,11 @@ TEST(FullScreenHUDFade, EventsOnAManualClockGiveStatesTimerAndAnimations)
         }
         EXPECT_EQ(model->state(), row.state);
         EXPECT_EQ(step, row.step);
-        if (row.fireAt)
+        if (row.fireAt) {
             EXPECT_EQ(model->fireDate(), start + *row.fireAt);
-        else
+        } else {
             EXPECT_EQ(model->fireDate(), std::nullopt);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QPropertyAnimation>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,33 @@ TEST(FullScreenHUD, SitsWhereItWasDraggedOrAtTheDefault)
     // A position from a larger screen puts it back at the default.
     fixture.defaults->setObject(Foundation::Value("{1900, 1300}"), LumoHUDPlacement::PositionDefaultsKey);
     EXPECT_EQ(fixture.make()->pos(), QPoint(440, 718));
+}
+
+TEST(FullScreenHUD, ItsPanelShowsOverTheWindowOnlyAsOpaqueAsItIs)
+{
+    HUDFixture fixture("pixels");
+    fixture.screen.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::white);
+    fixture.screen.setPalette(palette);
+    auto hud = fixture.make();
+    QPoint const middle = hud->geometry().center();
+    auto const lightness = [&] { return fixture.screen.grab().toImage().pixelColor(middle).lightness(); };
+    EXPECT_EQ(lightness(), 255);
+
+    hud->orderFront();
+    hud->fadeInAnimation().pause();
+    hud->fadeInAnimation().setCurrentTime(150);
+    int const half = lightness();
+    hud->fadeInAnimation().setCurrentTime(300);
+    int const full = lightness();
+    // A dark panel, darker as it becomes opaque.
+    EXPECT_LT(full, 100);
+    EXPECT_GT(half, full + 40);
+    EXPECT_LT(half, 255);
+
+    hud->orderOut();
+    EXPECT_EQ(lightness(), 255);
 }
 
 TEST(FullScreenHUD, TheWheelOverItReachesTheWindowBelow)
