@@ -151,6 +151,26 @@ bool RunLoop::invalidate(TimerId timer)
     return true;
 }
 
+bool RunLoop::setFireDate(TimerId timer, TimePoint date)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto const found = dueOf_.find(timer);
+    if (found == dueOf_.end())
+        return false;
+    auto entry = timers_.extract(TimerKey{found->second, timer});
+    entry.key() = TimerKey{date, timer};
+    timers_.insert(std::move(entry));
+    found->second = date;
+    signal(lock);
+    return true;
+}
+
+RunLoop::TimePoint RunLoop::distantFuture()
+{
+    // About two hundred years past the clock's epoch.
+    return TimePoint(std::chrono::hours(24 * 365 * 200));
+}
+
 bool RunLoop::isValid(TimerId timer) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -97,6 +97,14 @@ public:
     // invalidated already. An action may invalidate its own timer.
     bool invalidate(TimerId timer);
     bool cancelTimer(TimerId timer) { return invalidate(timer); }
+    // Moves the timer's next firing to `date` (a repeating one keeps its
+    // interval from there); no when the timer is no longer valid. A timer
+    // made once and armed or parked this way is never rescheduled.
+    bool setFireDate(TimerId timer, TimePoint date);
+    // A date no timer reaches: where a timer is parked until it is armed.
+    // Far enough for no wait to end, near enough for differences from now
+    // to stay within the clock's range.
+    static TimePoint distantFuture();
     // Whether the timer will still fire.
     bool isValid(TimerId timer) const;
     std::size_t timerCount() const;

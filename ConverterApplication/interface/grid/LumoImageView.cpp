@@ -36,9 +36,10 @@ void logCellFailureOnce(LumoMediaObject& clip, char const* what)
         Foundation::log("A clip's cell could not be drawn (%s): %s", clip.path().value_or("").c_str(), what);
 }
 
-// A scratch image at least `size` points at the ratio, grown (never shrunk)
-// on demand.
-QImage& grownScratchImage(QImage& image, QSize size, qreal ratio)
+
+} // namespace
+
+QImage& lumoGrownScratchImage(QImage& image, QSize size, qreal ratio)
 {
     QSize const pixels(static_cast<int>(std::ceil(size.width() * ratio)), static_cast<int>(std::ceil(size.height() * ratio)));
     if (image.width() < pixels.width() || image.height() < pixels.height() || image.devicePixelRatio() != ratio) {
@@ -47,8 +48,6 @@ QImage& grownScratchImage(QImage& image, QSize size, qreal ratio)
     }
     return image;
 }
-
-} // namespace
 
 LumoImageView* LumoImageView::createImageViewInView(QScrollArea& view, Controller* controller,
                                                     LumoImageViewDelegate* delegate)
@@ -344,7 +343,7 @@ void LumoImageView::setSuperHighlightedClips(LumoGridSelectionSync::Clips clips)
 
 QImage* LumoImageView::offscreenDrawingImage(QSize size)
 {
-    return &grownScratchImage(offscreenDrawingImage_, size, devicePixelRatioF());
+    return &lumoGrownScratchImage(offscreenDrawingImage_, size, devicePixelRatioF());
 }
 
 QSize LumoImageView::sizeHint() const

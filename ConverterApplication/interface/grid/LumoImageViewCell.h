@@ -44,6 +44,10 @@ private:
     bool highlighted_ = false;
 };
 
+// A scratch image lent to clip cells: at least `size` points at the ratio,
+// grown (never shrunk) on demand, by every view that owns such cells.
+QImage& lumoGrownScratchImage(QImage& image, QSize size, qreal ratio);
+
 // Cell renderings are kept while drawn recently: when they pass a memory
 // budget the clips drawn longest ago drop theirs (drawn again on demand).
 // Main thread only, as the grid's drawing is.

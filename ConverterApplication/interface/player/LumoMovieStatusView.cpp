@@ -454,17 +454,22 @@ void LumoMovieStatusView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void LumoMovieStatusView::wheelEvent(QWheelEvent* event)
+bool lumoPassWheelEvent(QWheelEvent* event, QWidget* target)
 {
-    if (!scrollTarget_) {
-        QWidget::wheelEvent(event);
-        return;
-    }
-    QPointF const at = scrollTarget_->mapFromGlobal(event->globalPosition());
+    if (target == nullptr)
+        return false;
+    QPointF const at = target->mapFromGlobal(event->globalPosition());
     QWheelEvent forwarded(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
                           event->modifiers(), event->phase(), event->inverted(), event->source());
-    QApplication::sendEvent(scrollTarget_, &forwarded);
+    QApplication::sendEvent(target, &forwarded);
     event->accept();
+    return true;
+}
+
+void LumoMovieStatusView::wheelEvent(QWheelEvent* event)
+{
+    if (!lumoPassWheelEvent(event, scrollTarget_))
+        QWidget::wheelEvent(event);
 }
 
 // --- full-screen trackbar -------------------------------------------------------

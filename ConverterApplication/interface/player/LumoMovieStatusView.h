@@ -19,6 +19,12 @@
 #include <string>
 
 class LumoMovieController;
+class QWheelEvent;
+
+// Hands a wheel event to another widget, at the same place on the screen,
+// and accepts it; without a target the event goes the usual way (answers
+// false).
+bool lumoPassWheelEvent(QWheelEvent* event, QWidget* target);
 
 // The bar's images by name, from the program's resources unless a test puts
 // images of its own in their place; a null image is drawn as nothing.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -259,4 +260,47 @@ TEST(RunLoop, TimersWaitInOtherModesWhilePerformedWorkRunsInAll)
     EXPECT_EQ(fired, "wmcdW");
     loop.runPending();
     EXPECT_EQ(fired, "wmcdWD");
+}
+
+// A timer made once and then armed and parked by its firing date, as a panel's
+// fade-out timer is: parking stops it without invalidating it, arming from
+// inside its own action wins over the interval's rhythm.
+TEST(RunLoop, ARepeatingTimerIsArmedAndParkedByItsFireDate)
+{
+    RunLoop loop;
+    auto const clock = std::make_shared<ManualRunLoopClock>();
+    loop.setClock(clock);
+    int fired = 0;
+    RunLoop::TimerId timer = 0;
+    timer = loop.scheduleTimer(2s, [&] {
+        ++fired;
+        loop.setFireDate(timer, RunLoop::distantFuture());
+    }, true, DefaultRunLoopMode);
+    ASSERT_TRUE(loop.setFireDate(timer, RunLoop::distantFuture()));
+    EXPECT_EQ(loop.nextTimerDate(), RunLoop::distantFuture());
+
+    struct Step {
+        std::chrono::milliseconds advance;
+        std::optional<std::chrono::milliseconds> armFor; // from now, before advancing
+        int fired;
+    } const steps[] = {
+        {10s, std::nullopt, 0}, // parked: never fires
+        {1999ms, 2000ms, 0},    // armed, not yet due
+        {1ms, std::nullopt, 1}, // due: fires once and parks itself
+        {10s, std::nullopt, 1},
+        {1s, 2000ms, 1},        // re-armed twice: the later date counts
+        {1500ms, 2000ms, 1},
+        {2000ms, std::nullopt, 2},
+    };
+    for (Step const& step : steps) {
+        if (step.armFor) {
+            EXPECT_TRUE(loop.setFireDate(timer, loop.now() + *step.armFor));
+        }
+        clock->advance(step.advance);
+        loop.runPending();
+        EXPECT_EQ(fired, step.fired);
+    }
+    EXPECT_TRUE(loop.isValid(timer));
+    EXPECT_TRUE(loop.invalidate(timer));
+    EXPECT_FALSE(loop.setFireDate(timer, loop.now()));
 }
