@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -165,10 +164,12 @@ void PullwayWindow::refresh()
 void PullwayWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // An application-modal window is the key one once it is up.
+    // An application-modal window is the key one once it is up; it
+    // connects before it takes any click, so that the first one finds the
+    // tables filled.
     if (!keyOnce_) {
         keyOnce_ = true;
-        QTimer::singleShot(0, this, [this] { controller_.windowDidBecomeKey(); });
+        controller_.windowDidBecomeKey();
     }
 }
 

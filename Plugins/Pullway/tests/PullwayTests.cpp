@@ -793,3 +793,45 @@ TEST(PullwayWindow, ShowsTheModelAndPassesTheChoicesOn)
     EXPECT_EQ(files->rowCount(), 1);
     EXPECT_FALSE(import->isEnabled());
 }
+
+TEST(PullwayHost, TheCommandRunsInTheHostWithAndWithoutItsWindow)
+{
+    TestSupport::TestBus bus;
+    PullwayFolder folder;
+    PullwayFakeServer server(bus);
+    server.sources = {Value(pullwaySourceRecord(4, "Disc", true))};
+    server.files[4] = {Value(pullwayFileRecord(40, 4, "C0001")), Value(pullwayFileRecord(41, 4, "C0002"))};
+    std::string const project = folder.path() + "/projects.xml";
+    { std::ofstream(project) << pullwayProjects; }
+    std::map<std::string, std::string> const environment = {{"XDG_CONFIG_HOME", folder.path() + "/config"},
+                                                             {"QT_QPA_PLATFORM", "offscreen"}};
+    auto const host = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {EDITOR_HOST, "--plugin", PULLWAY_PLUGIN, "--project", project,
+                                              "--default", "Clip A"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return TestSupport::serving([&] { return TestSupport::runProgram(arguments, environment); });
+    };
+    TestSupport::ProgramResult const menus = host({});
+    EXPECT_NE(menus.errors.find("registerDataInterchangeCommand(\"kImportCmd\", \"Vorn Ombra...\", 1, 0, 0) -> 0"),
+              std::string::npos)
+        << menus.errors;
+
+    // Without the window: the converter comes forward with the projects.
+    TestSupport::ProgramResult const forward = host({"--command", "kImportCmd"});
+    ASSERT_EQ(forward.status, 0) << forward.errors;
+    EXPECT_EQ(forward.errors.find("host: alert("), std::string::npos) << forward.errors;
+    Array const names{Value(std::string("Project 1")), Value(std::string("Reel")), Value(std::string())};
+    ASSERT_EQ(server.count("activate"), 1u) << forward.errors;
+    EXPECT_EQ(server.last("activate"),
+              Array{Value(Dictionary{{"projects", Value(names)}, {"name", Value(std::string("Reel"))}})});
+
+    // With the window: the first clip of the first source is imported.
+    Foundation::UserDefaults settings("com.vorn.quel.skiffa", folder.path() + "/config");
+    ASSERT_TRUE(settings.setObject(Value(true), "UseImportPluginUI"));
+    TestSupport::ProgramResult const window = host({"--dialog-script", "import", "--command", "kImportCmd"});
+    ASSERT_EQ(window.status, 0) << window.errors;
+    EXPECT_EQ(window.errors.find("host: alert("), std::string::npos) << window.errors;
+    ASSERT_EQ(server.count("convert"), 1u) << window.errors;
+    Dictionary const params{{"location", Value(std::string("/srv/imports"))}, {"project", Value(std::string("Reel"))}};
+    EXPECT_EQ(server.last("convert"), (Array{Value(Array{server.files[4][0]}), Value(params)}));
+}
