@@ -535,10 +535,12 @@ TEST(PullwayController, TheActionsHandTheClipsToTheConverter)
             Dictionary const params{{"location", Value(c.location)}, {"project", Value(std::string("Project 1"))}};
             EXPECT_EQ(server.last("convert"), (Array{Value(twoFiles), Value(params)})) << c.name;
         }
-        if (c.selects > 0)
+        if (c.selects > 0) {
             EXPECT_EQ(server.last("select"), Array{Value(twoFiles)});
-        if (c.action == Action::DoubleClick || c.action == Action::Switch)
+        }
+        if (c.action == Action::DoubleClick || c.action == Action::Switch) {
             EXPECT_EQ(server.last("activate"), Array{Value(Dictionary{})}) << c.name;
+        }
         EXPECT_EQ(scene.controller->client(), nullptr) << "the client ends with the window";
     }
     // A new location goes to the converter while a client exists.
