@@ -266,7 +266,9 @@ TEST(PullwayClient, StartsTheConverterOnceWhenNothingServesAndGivesUpOnAFailure)
     // An installation: the desktop entry beside bin/skiffa.
     fs::create_directories(folder.path() + "/share/applications");
     fs::create_directories(folder.path() + "/bin");
-    { std::ofstream(folder.path() + "/bin/skiffa") << "#!/bin/sh\n"; }
+    // The converter stand-in tells its arguments, one a line.
+    std::string const told = folder.path() + "/arguments";
+    { std::ofstream(folder.path() + "/bin/skiffa") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + told + "\n"; }
     ::chmod((folder.path() + "/bin/skiffa").c_str(), 0755);
     std::string const apps = folder.path() + "/share/applications";
     { std::ofstream(apps + "/Skiffa.app") << "[Desktop Entry]\nType=Application\nExec=skiffa %F\n"; }
@@ -280,12 +282,14 @@ TEST(PullwayClient, StartsTheConverterOnceWhenNothingServesAndGivesUpOnAFailure)
         std::size_t launches;
         int sleeps;
         char const* log;
+        bool realLaunch = false;
     };
     Case const cases[] = {
         {"not installed", folder.path() + "/empty", false, false, 0, 0,
          "Pullway: Exception launching Vorn Skiffa: Cannot locate Vorn Skiffa"},
         {"never answers", apps, false, false, 1, PullwayClient::connectionTries, "Pullway: Launching Skiffa at '"},
         {"answers after the start", apps, true, true, 1, 1, "Pullway: Launching Skiffa at '"},
+        {"started for real", apps, true, true, 0, 1, "Pullway: Launching Skiffa at '", true},
     };
     for (Case const& c : cases) {
         int sleeps = 0;
@@ -297,10 +301,17 @@ TEST(PullwayClient, StartsTheConverterOnceWhenNothingServesAndGivesUpOnAFailure)
                 ++sleeps;
                 server = std::make_unique<PullwayFakeServer>(bus);
             };
+        if (c.realLaunch)
+            environment.launch = nullptr;
         PullwayClient client(std::move(environment));
         testing::internal::CaptureStderr();
         bool const connected = client.connect(nullptr);
         std::string const log = testing::internal::GetCapturedStderr();
+        if (c.realLaunch) {
+            // Started detached, without a shell: exactly one argument.
+            EXPECT_TRUE(TestSupport::serveUntil([&] { return fs::exists(told) && fs::file_size(told) > 0; }));
+            EXPECT_EQ(TestSupport::readFile(told), "-nowindow\n");
+        }
         EXPECT_EQ(connected, c.connected) << c.name;
         EXPECT_EQ(launched.size(), c.launches) << c.name;
         EXPECT_EQ(sleeps, c.sleeps) << c.name;
