@@ -160,16 +160,20 @@ std::string VornExportTaskManager::serverExecutable(std::string const& applicati
     return server.string();
 }
 
-void VornExportTaskManager::launchServer()
+std::string VornExportTaskManager::converterEntry(std::vector<std::string> const& folders)
 {
     std::optional<std::string> const entry =
-        environment_.applicationFolders.empty()
-            ? LumoApplicationLocator::locateApplicationWithName("Skiffa.app", "com.vorn.quel.skiffa")
-            : LumoApplicationLocator::locateApplicationWithName("Skiffa.app", "com.vorn.quel.skiffa",
-                                                                environment_.applicationFolders);
+        folders.empty() ? LumoApplicationLocator::locateApplicationWithName("Skiffa.app", "com.vorn.quel.skiffa")
+                        : LumoApplicationLocator::locateApplicationWithName("Skiffa.app", "com.vorn.quel.skiffa",
+                                                                            folders);
     if (!entry)
         failConnection("Cannot locate Vorn Skiffa");
-    if (!environment_.launch(serverExecutable(*entry)))
+    return *entry;
+}
+
+void VornExportTaskManager::launchServer()
+{
+    if (!environment_.launch(serverExecutable(converterEntry(environment_.applicationFolders))))
         failConnection(corrupted);
 }
 

@@ -52,6 +52,10 @@ public:
     // installation whose program the entry runs. Raises "Connection Failed"
     // when it is missing, not executable or leads out of that folder.
     static std::string serverExecutable(std::string const& applicationEntry);
+    // The converter application's desktop entry in the folders (empty: the
+    // desktop's applications folders); raises "Connection Failed" with
+    // "Cannot locate Vorn Skiffa" when there is none.
+    static std::string converterEntry(std::vector<std::string> const& folders);
 
 private:
     std::optional<std::string> currentOwner() const;
