@@ -112,13 +112,18 @@ VornExportTaskManager::VornExportTaskManager(Environment environment) : environm
             return Foundation::Workspace::launchApplication(executable) == Foundation::Workspace::kNoError;
         };
     if (!environment_.connectionUser)
-        environment_.connectionUser = [bus = environment_.bus](std::string const& connection) -> std::optional<uid_t> {
-            QDBusConnectionInterface* const daemon = bus.connection().interface();
-            if (daemon == nullptr)
-                return std::nullopt;
-            QDBusReply<uint> const user = daemon->serviceUid(QString::fromStdString(connection));
-            return user.isValid() ? std::optional<uid_t>(user.value()) : std::nullopt;
+        environment_.connectionUser = [bus = environment_.bus](std::string const& connection) {
+            return busNameUser(bus, connection);
         };
+}
+
+std::optional<uid_t> VornExportTaskManager::busNameUser(Interapp::Bus const& bus, std::string const& name)
+{
+    QDBusConnectionInterface* const daemon = bus.connection().interface();
+    if (daemon == nullptr)
+        return std::nullopt;
+    QDBusReply<uint> const user = daemon->serviceUid(QString::fromStdString(name));
+    return user.isValid() ? std::optional<uid_t>(user.value()) : std::nullopt;
 }
 
 std::optional<std::string> VornExportTaskManager::currentOwner() const

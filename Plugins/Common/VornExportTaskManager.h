@@ -56,6 +56,10 @@ public:
     // desktop's applications folders); raises "Connection Failed" with
     // "Cannot locate Vorn Skiffa" when there is none.
     static std::string converterEntry(std::vector<std::string> const& folders);
+    // The user id of the process that owns the bus name (a well-known or a
+    // unique connection name), as the bus daemon tells it; none when it
+    // cannot.
+    static std::optional<uid_t> busNameUser(Interapp::Bus const& bus, std::string const& name);
 
 private:
     std::optional<std::string> currentOwner() const;

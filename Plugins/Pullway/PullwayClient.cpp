@@ -6,6 +6,8 @@
 #include "PullwayRecords.h"
 #include "VornExportTaskManager.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +46,8 @@ PullwayClient::PullwayClient(Environment environment) : environment_(std::move(e
             if (Foundation::Workspace::launchDetached(arguments, &error) != Foundation::Workspace::kNoError)
                 throw Foundation::Exception(pullwayConnectionFailed, error.empty() ? pullwayCorrupted : error);
         };
+    if (!environment_.serverUser)
+        environment_.serverUser = [bus = environment_.bus] { return VornExportTaskManager::busNameUser(bus, serverName); };
 }
 
 // The observations end before the centre they were made with.
@@ -98,6 +102,13 @@ bool PullwayClient::connect(PullwayClientDelegate* delegate)
     try {
         for (int attempt = 0; attempt < connectionTries; ++attempt) {
             if (client.hasOwner(serverName)) {
+                // The session bus admits other users' programs too; clips of
+                // this user's and folders to write into go only to a server
+                // of this user.
+                if (environment_.serverUser() != ::getuid()) {
+                    Foundation::log("Pullway: the browse server belongs to another user; not connecting");
+                    return false;
+                }
                 connected_ = true;
                 break;
             }

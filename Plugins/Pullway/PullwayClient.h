@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +43,9 @@ public:
         // Starts the converter's executable with the arguments, detached;
         // raises what keeps it from starting.
         std::function<void(std::vector<std::string> const& arguments)> launch;
+        // The user id of the process that owns the server's name; none when
+        // the bus cannot tell. Unset: asked of the bus daemon.
+        std::function<std::optional<uid_t>()> serverUser;
     };
 
     static constexpr char serverName[] = "com.vorn.quel.skiffa.browseserver";

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -257,6 +259,25 @@ TEST(PullwayClient, CallsTheServerAndKeepsItsListsUntilANotification)
     EXPECT_EQ(client.exportLocation(), "/srv/imports");
     client.setExportLocation("/tmp/b");
     EXPECT_EQ(server.last("setExportLocation"), Array{Value(std::string("/tmp/b"))});
+}
+
+// The session bus admits other users' programs: a server under this name
+// that another user runs, or whose owner the bus cannot tell, is not
+// connected to, and nothing is asked of it.
+TEST(PullwayClient, AServerOfAnotherUserIsNotConnectedTo)
+{
+    TestSupport::TestBus bus;
+    PullwayFakeServer server(bus);
+    PullwayHeard delegate;
+    for (std::optional<uid_t> const user : {std::optional<uid_t>(::getuid() + 1), std::optional<uid_t>()}) {
+        PullwayClient::Environment environment = pullwayEnvironment(bus);
+        environment.serverUser = [user] { return user; };
+        PullwayClient client(std::move(environment));
+        EXPECT_FALSE(client.connect(&delegate));
+    }
+    EXPECT_EQ(server.count("sources"), 0u);
+    PullwayClient own(pullwayEnvironment(bus));
+    EXPECT_TRUE(own.connect(&delegate));
 }
 
 TEST(PullwayClient, StartsTheConverterOnceWhenNothingServesAndGivesUpOnAFailure)
