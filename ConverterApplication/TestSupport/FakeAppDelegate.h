@@ -236,9 +236,10 @@ public:
         journal.push_back("poster " + std::to_string(frame));
     }
     void moveCurrentMovieToFrame(std::int64_t frame) override { journal.push_back("go to " + std::to_string(frame)); }
-    void saveLoggingDocumentOfSources(Sources const& saved) override
+    bool openWithDesktopHandler(std::string const& path) override
     {
-        journal.push_back("log " + std::to_string(saved.size()));
+        journal.push_back("open " + path);
+        return true;
     }
     Responder firstResponderKind() override { return responder; }
     std::shared_ptr<LumoMediaObject> currentlySelectedFile() override { return currentFile; }

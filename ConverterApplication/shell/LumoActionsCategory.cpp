@@ -6,6 +6,7 @@
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/shell/LumoLoggingCategory.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
@@ -13,6 +14,7 @@
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Foundation/Exception.h"
+#include "Foundation/Workspace.h"
 #include "Platform/AppKit/PanelPresenter.h"
 
 #include <algorithm>
@@ -401,7 +403,33 @@ void LumoActionsCategory::clearClipsFilter()
 
 void LumoActionsCategory::saveLoggingDocument()
 {
-    services_.saveLoggingDocumentOfSources(services_.currentlySelectedSources());
+    if (panels_ != nullptr)
+        LumoLoggingCategory(services_, *panels_).saveLoggingDocumentForSources(services_.currentlySelectedSources());
+}
+
+void LumoActionsCategory::importLoggingDocument()
+{
+    if (panels_ == nullptr)
+        return;
+    AppKit::PanelRequest request;
+    request.kind = AppKit::PanelRequest::Kind::Open;
+    request.allowedFileTypes = {LumoLoggingCategory::documentExtension};
+    request.sheetWindow = services_.browserWindow();
+    std::optional<std::vector<std::string>> const chosen = panels_->runModal(request);
+    if (!chosen || chosen->empty())
+        return;
+    actionsCatching("<not localized - Error Loading Logging Info>", [&] {
+        LumoLoggingCategory(services_, *panels_).importLoggingDocumentFromPath(chosen->front());
+    });
+}
+
+void LumoActionsCategory::showHelp(Foundation::Bundle const& bundle)
+{
+    std::string const guide = bundle.pathForResource("Skiffa User Guide", "pdf");
+    if (guide.empty())
+        return;
+    if (!services_.openWithDesktopHandler(guide))
+        Foundation::Workspace::launchDetached({"xdg-open", guide});
 }
 
 void LumoActionsCategory::revealSelectedObjectInFinder()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "Foundation/Bundle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +78,14 @@ public:
     void revertSelectedSourcesChanges();
     void revertSelectedClipChanges();
     void clearClipsFilter();
+    // The logging document of the selected sources, through a save panel;
+    // one read from the file an open panel chooses (a failure shown under
+    // "Error Loading Logging Info").
     void saveLoggingDocument();
+    void importLoggingDocument();
+    // Opens the bundle's "Skiffa User Guide.pdf" with the desktop's handler;
+    // nothing when it is missing.
+    void showHelp(Foundation::Bundle const& bundle = Foundation::Bundle::main());
     void revealSelectedObjectInFinder();
 
     // The poster frame for a movie at `currentTime` of `duration` and a clip

@@ -214,8 +214,13 @@ public:
         (void)frame, (void)clip;
     }
     virtual void moveCurrentMovieToFrame(std::int64_t frame) { (void)frame; }
-    // Writes the logging document of the sources after a save panel.
-    virtual void saveLoggingDocumentOfSources(Sources const& sources) { (void)sources; }
+    // Opens the document with the desktop's handler of its type; false: not
+    // done (the caller starts the desktop's opener itself).
+    virtual bool openWithDesktopHandler(std::string const& path)
+    {
+        (void)path;
+        return false;
+    }
     // The browser window's first responder.
     enum class Responder { SourcesTable, ThumbnailGrid, ClipsTable, Other };
     virtual Responder firstResponderKind() { return Responder::Other; }

@@ -522,12 +522,10 @@ TEST_F(ActionsTest, SmallActionsForwardTheSelection)
     delegate.selectedSources = {a, b};
     actions.cancel();
     actions.cancelWithoutPrompt();
-    actions.saveLoggingDocument();
     actions.renameCurrentSource(); // two sources: no dialog
     delegate.selectedSources = {b};
     actions.renameCurrentSource();
-    EXPECT_EQ(delegate.journal,
-              (Strings{"cancel asking A", "cancel asking B", "cancel A", "cancel B", "log 2", "rename B"}));
+    EXPECT_EQ(delegate.journal, (Strings{"cancel asking A", "cancel asking B", "cancel A", "cancel B", "rename B"}));
 
     // Showing offline sources keeps the table's selection.
     LumoDefaults::sharedDefaults().userDefaults().setObject(Foundation::Value(true), "ShowOfflineDiscs");
@@ -543,6 +541,32 @@ TEST_F(ActionsTest, SmallActionsForwardTheSelection)
     LumoDefaults::sharedDefaults().setFilterStatusShowAllClips(false);
     actions.clearClipsFilter();
     EXPECT_TRUE(LumoDefaults::sharedDefaults().filterStatusShowAllClips());
+}
+
+TEST_F(ActionsTest, LoggingDocumentsAndTheGuideGoThroughTheirPanelsAndHandler)
+{
+    auto const a = source("Harbour");
+    delegate.selectedSources = {a};
+    actions.saveLoggingDocument(); // cancelled
+    std::ofstream(folder.path() + "/notes.qrntlog") << "not a property list";
+    panels->script(std::nullopt);
+    panels->script(Strings{folder.path() + "/notes.qrntlog"});
+    actions.importLoggingDocument(); // cancelled
+    actions.importLoggingDocument();
+    ASSERT_EQ(panels->requests().size(), 3u);
+    EXPECT_EQ(panels->requests()[0].kind, AppKit::PanelRequest::Kind::Save);
+    EXPECT_EQ(panels->requests()[0].nameFieldValue, "Harbour.qrntlog");
+    EXPECT_EQ(panels->requests()[1].kind, AppKit::PanelRequest::Kind::Open);
+    EXPECT_EQ(panels->requests()[1].allowedFileTypes, Strings{"qrntlog"});
+    // The unreadable document was refused with an alert, nothing changed.
+    EXPECT_EQ(alerts->shown.size(), 1u);
+
+    // The guide: opened when the bundle has it, nothing when it does not.
+    actions.showHelp(Foundation::Bundle(Foundation::Dictionary{}, folder.path()));
+    EXPECT_TRUE(delegate.journal.empty());
+    std::ofstream(folder.path() + "/Skiffa User Guide.pdf") << "%PDF-1.4";
+    actions.showHelp(Foundation::Bundle(Foundation::Dictionary{}, folder.path()));
+    EXPECT_EQ(delegate.journal, Strings{"open " + folder.path() + "/Skiffa User Guide.pdf"});
 }
 
 TEST(BrowserActions, TheActivityWindowIsPlacedBesideTheBrowserWithinTheScreens)
