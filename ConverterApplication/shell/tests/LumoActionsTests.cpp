@@ -6,6 +6,9 @@
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterLibrary/LumoSubclip.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
@@ -13,6 +16,7 @@
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 #include "Platform/AppKit/PanelPresenter.h"
+#include "QuickTime/Movies.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -476,6 +480,37 @@ TEST_F(ActionsTest, PosterFramesAreStoredAndShownForTheSelectedClip)
     delegate.shownMovie->clip = clip;
     actions.gotoPosterFrame();
     EXPECT_EQ(delegate.journal, (Strings{"go to 42"}));
+}
+
+TEST_F(ActionsTest, SubclipsFromEssenceMarksAreAppendedForClipsWithMarksOnly)
+{
+    QuickTime::Movie const movie = QuickTime::NewMovie(0);
+    QuickTime::SetMovieTimeScale(movie, 2500);
+    auto const proxy = std::make_shared<QuickTime::QTMovie>(movie, true);
+    LumoMetadataPackage package;
+    package.mxfMetadata = Foundation::Dictionary{{"EditRateNumerator", Foundation::Value(25)},
+                                                 {"EditRateDenominator", Foundation::Value(1)},
+                                                 {"IsDropFrame", Foundation::Value(false)},
+                                                 {"Duration", Foundation::Value(250)}};
+    auto const clip = [&](char const* name, PaldEssenceMarks marks) {
+        auto const made = std::make_shared<FakeClip>(folder.path() + "/" + name);
+        made->setMetadataPackage(package);
+        made->setProxyMovie(proxy);
+        made->displayCache().setRawEssenceMarks(std::make_shared<PaldEssenceMarks const>(std::move(marks)));
+        return made;
+    };
+    auto const marked = clip("C0001.MXF", {PaldEssenceMark::essenceMarkWithLabel("spot", 0, 3),
+                                           PaldEssenceMark::essenceMarkWithLabel("start", 120, 2)});
+    auto const plain = clip("C0002.MXF", {});
+    std::size_t const before = marked->properties()->inOutPoints().size();
+    std::size_t const plainBefore = plain->properties()->inOutPoints().size();
+    delegate.selectedFiles = {plain, marked};
+    actions.makeSubclipsFromEssenceMarksOfSelectedClips();
+    LumoClipProperties::Points const& points = marked->properties()->inOutPoints();
+    ASSERT_EQ(points.size(), before + 2);
+    EXPECT_EQ(points[before]->frameInAsLongLong(), 0u);
+    EXPECT_EQ(points[before + 1]->frameInAsLongLong(), 120u);
+    EXPECT_EQ(plain->properties()->inOutPoints().size(), plainBefore);
 }
 
 TEST_F(ActionsTest, RevealingFollowsTheFirstResponder)
