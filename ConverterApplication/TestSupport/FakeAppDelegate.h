@@ -242,7 +242,7 @@ public:
         return true;
     }
     Responder firstResponderKind() override { return responder; }
-    std::shared_ptr<LumoMediaObject> currentlySelectedFile() override { return currentFile; }
+    std::shared_ptr<LumoMediaObject> currentClip() override { return currentFile; }
     Frame browserWindowFrame() override { return browserFrame; }
     Frame browserWindowMinimumSize() override { return browserMinimum; }
     Frame activityWindowFrame() override { return activityFrame; }

@@ -294,7 +294,7 @@ std::optional<std::int64_t> LumoActionsCategory::posterFrameForTime(std::int64_t
 
 void LumoActionsCategory::setPosterFrame()
 {
-    std::shared_ptr<LumoMediaObject> const clip = services_.currentlySelectedFile();
+    std::shared_ptr<LumoMediaObject> const clip = services_.currentClip();
     std::optional<LumoAppDelegateServices::ShownMovie> const movie = services_.posterMovie();
     if (!clip || !movie)
         return;
@@ -310,7 +310,7 @@ void LumoActionsCategory::setPosterFrame()
 
 void LumoActionsCategory::gotoPosterFrame()
 {
-    std::shared_ptr<LumoMediaObject> const clip = services_.currentlySelectedFile();
+    std::shared_ptr<LumoMediaObject> const clip = services_.currentClip();
     std::optional<LumoAppDelegateServices::ShownMovie> const movie = services_.posterMovie();
     if (!clip || !movie || movie->clip != clip)
         return;
@@ -448,13 +448,13 @@ void LumoActionsCategory::revealSelectedObjectInFinder()
                 if (std::optional<std::string> const path = file->path())
                     services_.revealInFileManager(*path);
         } else if (services_.currentlySelectedFiles().size() == 1) {
-            revealClip(services_.currentlySelectedFile());
+            revealClip(services_.currentClip());
         }
         break;
     }
     case LumoAppDelegateServices::Responder::ThumbnailGrid:
     case LumoAppDelegateServices::Responder::ClipsTable:
-        revealClip(services_.currentlySelectedFile());
+        revealClip(services_.currentClip());
         break;
     case LumoAppDelegateServices::Responder::Other:
         break;

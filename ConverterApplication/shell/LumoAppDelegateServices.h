@@ -226,7 +226,7 @@ public:
     virtual Responder firstResponderKind() { return Responder::Other; }
     // The current clip of the clips controller (the one shown when several
     // are selected).
-    virtual std::shared_ptr<LumoMediaObject> currentlySelectedFile() { return nullptr; }
+    virtual std::shared_ptr<LumoMediaObject> currentClip() { return nullptr; }
     // The browser and Activity windows' frames, their minimum sizes and the
     // union of the screens' available areas (x, y, width, height; y down).
     struct Frame {
