@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -121,6 +122,133 @@ public:
     std::vector<std::string> revealed;
     std::optional<EditedControl> lastEditedControl() override { return editedControl; }
     void revealInFileManager(std::string const& path) override { revealed.push_back(path); }
+
+    // The browser actions' calls, recorded in one journal of texts
+    // ("remove <name>", "eject <name> saving", ...), and what they answer.
+    std::vector<std::string> journal;
+    std::vector<std::vector<std::string>> pathsChosen;
+    std::set<MXFSource const*> busySources;
+    std::set<MXFSource const*> refusedRemovals;
+    std::set<MXFSource const*> failingSaves;
+    std::set<MXFSource const*> removableSources;
+    std::map<MXFSource const*, std::int64_t> changedClips;
+    bool fullScreen = false;
+    std::vector<std::shared_ptr<LumoWorkItem>> scheduled;
+    std::map<std::int64_t, std::string> aliasPaths;
+    std::vector<std::size_t> sourcesSelection;
+    std::optional<bool> offlineShown;
+    std::optional<ShownMovie> shownMovie;
+    Responder responder = Responder::Other;
+    std::shared_ptr<LumoMediaObject> currentFile;
+    Frame browserFrame, browserMinimum, activityFrame, screensUnion;
+
+    void addFilesAndFoldersForPaths(std::vector<std::string> const& paths) override
+    {
+        failIfAsked();
+        pathsChosen.push_back(paths);
+    }
+    void selectClipsAtPaths(std::vector<std::string> const& paths) override
+    {
+        journal.push_back("select " + std::to_string(paths.size()));
+    }
+    std::optional<bool> sourceHasWork(MXFSource& source) override { return busySources.count(&source) != 0; }
+    void cancelWorkOfSource(std::shared_ptr<MXFSource> const& source, bool interactive) override
+    {
+        journal.push_back((interactive ? "cancel asking " : "cancel ") + source->displayName());
+        busySources.erase(source.get());
+    }
+    void waitUntilSourcesIdle(Sources const& waited, std::function<void(Sources const&)> continuation) override
+    {
+        journal.push_back("wait");
+        continuation(waited);
+    }
+    bool removeSourceFromList(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy) override
+    {
+        failIfAsked();
+        if (refusedRemovals.count(source.get()) != 0)
+            return false;
+        journal.push_back("remove " + source->displayName() + (offerToDelete ? " offering" : "") +
+                          (allowBusy ? " busy" : ""));
+        std::erase(sources, source);
+        return true;
+    }
+    void ejectSourceFromList(std::shared_ptr<MXFSource> const& source, bool savingChanges) override
+    {
+        if (savingChanges && failingSaves.count(source.get()) != 0)
+            throw std::runtime_error("cannot save " + source->displayName());
+        journal.push_back("eject " + source->displayName() + (savingChanges ? " saving" : ""));
+    }
+    std::optional<bool> pathIsOnRemovableVolume(std::string const& path) override
+    {
+        for (std::shared_ptr<MXFSource> const& source : selectedSources)
+            if (auto const* file = dynamic_cast<MXFFileSource const*>(source.get()); file && file->path() == path)
+                return removableSources.count(source.get()) != 0;
+        return false;
+    }
+    std::optional<std::int64_t> changedClipCountOfSource(MXFFileSource& source) override
+    {
+        auto const found = changedClips.find(&source);
+        return found != changedClips.end() ? found->second : 0;
+    }
+    void leaveFullScreenPlayback() override
+    {
+        if (fullScreen)
+            journal.push_back("leave full screen");
+        fullScreen = false;
+    }
+    bool scheduleWorkItemForSource(std::shared_ptr<MXFSource> const& source,
+                                   std::shared_ptr<LumoWorkItem> const& item) override
+    {
+        journal.push_back("schedule on " + source->displayName());
+        scheduled.push_back(item);
+        return true;
+    }
+    std::optional<std::string> resolvedAliasPathOfSource(std::int64_t persistentID) override
+    {
+        auto const found = aliasPaths.find(persistentID);
+        return found != aliasPaths.end() ? std::optional<std::string>(found->second) : std::nullopt;
+    }
+    void showRenameSourceDialog(std::shared_ptr<MXFSource> const& source) override
+    {
+        journal.push_back("rename " + source->displayName());
+    }
+    void setOfflineSourcesShown(bool shown) override
+    {
+        offlineShown = shown;
+        if (shown)
+            sourcesSelection.clear(); // the list changed under the selection
+    }
+    std::vector<std::size_t> sourcesSelectionIndexes() override { return sourcesSelection; }
+    void setSourcesSelectionIndexes(std::vector<std::size_t> const& indexes) override { sourcesSelection = indexes; }
+    bool saveSourceChanges(MXFFileSource& source, std::optional<Clips> const& clips) override
+    {
+        journal.push_back("save " + source.displayName() +
+                          (clips ? " " + std::to_string(clips->size()) + " clips" : std::string()));
+        return failingSaves.count(&source) == 0;
+    }
+    void redrawSourceCell(std::shared_ptr<MXFSource> const& source) override
+    {
+        journal.push_back("redraw " + source->displayName());
+    }
+    std::optional<ShownMovie> posterMovie() override { return shownMovie; }
+    void storePosterFrame(std::int64_t frame, std::shared_ptr<LumoMediaObject> const&) override
+    {
+        journal.push_back("poster " + std::to_string(frame));
+    }
+    void moveCurrentMovieToFrame(std::int64_t frame) override { journal.push_back("go to " + std::to_string(frame)); }
+    bool openWithDesktopHandler(std::string const& path) override
+    {
+        journal.push_back("open " + path);
+        return true;
+    }
+    Responder firstResponderKind() override { return responder; }
+    std::shared_ptr<LumoMediaObject> currentClip() override { return currentFile; }
+    Frame browserWindowFrame() override { return browserFrame; }
+    Frame browserWindowMinimumSize() override { return browserMinimum; }
+    Frame activityWindowFrame() override { return activityFrame; }
+    Frame screensAvailableUnion() override { return screensUnion; }
+    void animateBrowserToFrame(Frame const& frame) override { browserFrame = frame; }
+    void showActivityWindowAtFrame(Frame const& frame) override { activityFrame = frame; }
 
 private:
     void failIfAsked()

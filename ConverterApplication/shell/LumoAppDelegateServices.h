@@ -7,7 +7,9 @@
 // here, with a default in the double.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 
 class LumoMediaObject;
 class LumoSubclip;
+class LumoWorkItem;
 class MXFFileSource;
 class MXFSource;
 namespace AppKit {
@@ -120,4 +123,126 @@ public:
     virtual std::optional<EditedControl> lastEditedControl() { return std::nullopt; }
     // Shows the item in the desktop's file manager; nothing by default.
     virtual void revealInFileManager(std::string const& path) { (void)path; }
+    // --- what the browser's actions ask (each a no-op or no answer by default) ---------------
+    // The chosen paths become sources or single files, and the clips at
+    // those paths are selected.
+    virtual void addFilesAndFoldersForPaths(std::vector<std::string> const& paths) { (void)paths; }
+    virtual void selectClipsAtPaths(std::vector<std::string> const& paths) { (void)paths; }
+    // Whether the source has queued work; none: its worker's count says.
+    virtual std::optional<bool> sourceHasWork(MXFSource& source)
+    {
+        (void)source;
+        return std::nullopt;
+    }
+    // Cancels the source's work, asking first when `interactive`.
+    virtual void cancelWorkOfSource(std::shared_ptr<MXFSource> const& source, bool interactive)
+    {
+        (void)source, (void)interactive;
+    }
+    // Runs the continuation once none of the sources is busy; by default at once.
+    virtual void waitUntilSourcesIdle(Sources const& sources, std::function<void(Sources const&)> continuation)
+    {
+        continuation(sources);
+    }
+    // Answers whether the source left the list; raises what the removal raises.
+    virtual bool removeSourceFromList(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy)
+    {
+        (void)source, (void)offerToDelete, (void)allowBusy;
+        return false;
+    }
+    // Ejects the source, saving its changed clips first when asked; raises
+    // (the source left online with its changes) when they cannot be saved.
+    virtual void ejectSourceFromList(std::shared_ptr<MXFSource> const& source, bool savingChanges)
+    {
+        (void)source, (void)savingChanges;
+    }
+    // Whether the path lies on a removable volume, and the number of the
+    // source's changed clips; none: the volume and the catalogue say.
+    virtual std::optional<bool> pathIsOnRemovableVolume(std::string const& path)
+    {
+        (void)path;
+        return std::nullopt;
+    }
+    virtual std::optional<std::int64_t> changedClipCountOfSource(MXFFileSource& source)
+    {
+        (void)source;
+        return std::nullopt;
+    }
+    // Ends full-screen playback before it returns; nothing when it is off.
+    virtual void leaveFullScreenPlayback() {}
+    // Queues the work on the source's worker; false: not done (the caller
+    // schedules it on the worker itself).
+    virtual bool scheduleWorkItemForSource(std::shared_ptr<MXFSource> const& source, std::shared_ptr<LumoWorkItem> const& item)
+    {
+        (void)source, (void)item;
+        return false;
+    }
+    // The path the catalogue's file-system alias of the source resolves to.
+    virtual std::optional<std::string> resolvedAliasPathOfSource(std::int64_t persistentID)
+    {
+        (void)persistentID;
+        return std::nullopt;
+    }
+    // Runs the rename dialog over the source.
+    virtual void showRenameSourceDialog(std::shared_ptr<MXFSource> const& source) { (void)source; }
+    // Offline sources shown or hidden; the sources table's selection indexes.
+    virtual void setOfflineSourcesShown(bool shown) { (void)shown; }
+    virtual std::vector<std::size_t> sourcesSelectionIndexes() { return {}; }
+    virtual void setSourcesSelectionIndexes(std::vector<std::size_t> const& indexes) { (void)indexes; }
+    // Saves the source's changes (of those clips, or all for none); false
+    // when they could not be saved (the failure already shown).
+    virtual bool saveSourceChanges(MXFFileSource& source, std::optional<Clips> const& clips)
+    {
+        (void)source, (void)clips;
+        return false;
+    }
+    // Redraws the source's cell in the sources table.
+    virtual void redrawSourceCell(std::shared_ptr<MXFSource> const& source) { (void)source; }
+    // The movie the poster-frame actions work on (full-screen playback's
+    // when it is on, else the preview's): its current time and duration in
+    // its time scale, and the clip it shows; none without a movie.
+    struct ShownMovie {
+        std::int64_t currentTime = 0;
+        std::int64_t duration = 0;
+        std::shared_ptr<LumoMediaObject> clip;
+    };
+    virtual std::optional<ShownMovie> posterMovie() { return std::nullopt; }
+    // Stores the clip's key frame (and makes its thumbnail from it); moves
+    // the poster movie to a frame.
+    virtual void storePosterFrame(std::int64_t frame, std::shared_ptr<LumoMediaObject> const& clip)
+    {
+        (void)frame, (void)clip;
+    }
+    virtual void moveCurrentMovieToFrame(std::int64_t frame) { (void)frame; }
+    // Opens the document with the desktop's handler of its type; false: not
+    // done (the caller starts the desktop's opener itself).
+    virtual bool openWithDesktopHandler(std::string const& path)
+    {
+        (void)path;
+        return false;
+    }
+    // The browser window's first responder.
+    enum class Responder { SourcesTable, ThumbnailGrid, ClipsTable, Other };
+    virtual Responder firstResponderKind() { return Responder::Other; }
+    // The current clip of the clips controller (the one shown when several
+    // are selected).
+    virtual std::shared_ptr<LumoMediaObject> currentClip() { return nullptr; }
+    // The browser and Activity windows' frames, their minimum sizes and the
+    // union of the screens' available areas (x, y, width, height; y down).
+    struct Frame {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+        double maxX() const { return x + width; }
+        friend bool operator==(Frame const&, Frame const&) = default;
+    };
+    virtual Frame browserWindowFrame() { return {}; }
+    virtual Frame browserWindowMinimumSize() { return {}; }
+    virtual Frame activityWindowFrame() { return {}; }
+    virtual Frame screensAvailableUnion() { return {}; }
+    // Moves the browser window there, animated.
+    virtual void animateBrowserToFrame(Frame const& frame) { (void)frame; }
+    // Sets the Activity window's frame and shows it beside the browser.
+    virtual void showActivityWindowAtFrame(Frame const& frame) { (void)frame; }
 };

@@ -1,4 +1,5 @@
 #include "ConverterApplication/shell/LumoAutoIncrementor.h"
+#include "ConverterApplication/shell/LumoActionsCategory.h"
 
 #include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"

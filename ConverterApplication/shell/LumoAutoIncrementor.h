@@ -30,21 +30,3 @@ public:
 private:
     std::vector<LumoDisplayMetadata*> objects_;
 };
-
-// The browser's auto-increment actions over the selected clips.
-class LumoActionsCategory {
-public:
-    explicit LumoActionsCategory(LumoAppDelegateServices& services) : services_(services) {}
-
-    void autoIncrementMetadataTitle();
-    void autoIncrementMetadataCreator();
-    // Not offered: logs "Not implemented".
-    void autoIncrementMetadataFilename();
-    // Starts from the current clip's value, or from the text of the control
-    // edited last when that control is bound to a key path ending in this
-    // one (an edit not yet committed counts); nothing without a selection.
-    void private_autoIncrementMetadataKeyPath(std::string const& keyPath);
-
-private:
-    LumoAppDelegateServices& services_;
-};

@@ -3,6 +3,7 @@
 // their interpreters from an argument list, and finished movies moved into
 // place by rival processes at once without one replacing another.
 #include "ConverterApplication/shell/LumoAutoIncrementor.h"
+#include "ConverterApplication/shell/LumoActionsCategory.h"
 #include "ConverterApplication/shell/LumoCommandLauncher.h"
 #include "ConverterApplication/shell/LumoImportActionsCategory.h"
 
