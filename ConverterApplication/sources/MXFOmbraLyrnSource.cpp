@@ -148,8 +148,10 @@ std::optional<std::string> MXFOmbraLyrnSource::deviceMediaId() const
 std::string MXFOmbraLyrnSource::deviceModelName()
 {
     std::shared_ptr<Foundation::XMLDocument> const mediaPro = mediaProXML();
+    std::unique_lock lock(documentsMutex_);
     std::optional<std::string> const kind =
         mediaPro ? LumoMediaProXmlAccessors::mediaProSystemKind(*mediaPro) : std::nullopt;
+    lock.unlock();
     return kind && !kind->empty() ? *kind : lumoLocalized("<not localized - Ombra>");
 }
 
@@ -210,6 +212,11 @@ std::string MXFOmbraLyrnSource::sourceToolTip() const
 std::vector<LumoMaterialInfo> MXFOmbraLyrnSource::materialOnDisc()
 {
     std::shared_ptr<Foundation::XMLDocument> const mediaPro = currentMediaPro(true);
+    // The parsed profile is shared by the workers and the main thread, and
+    // even a walk of it allocates from the document's own heap: every walk
+    // holds the documents' lock (a walk beside another came back with no
+    // materials, and the synchronisation then removed every clip).
+    std::lock_guard lock(documentsMutex_);
     return mediaPro ? LumoMediaProXmlAccessors::mediaProMaterial(*mediaPro) : std::vector<LumoMaterialInfo>();
 }
 
@@ -421,7 +428,9 @@ std::optional<std::vector<std::string>> MXFOmbraLyrnSource::clipsPathContentsFor
     // No profile read at all is no empty disc: nothing is removed.
     if (!mediaPro)
         return std::nullopt;
+    std::unique_lock lock(documentsMutex_);
     std::vector<LumoMaterialInfo> materials = LumoMediaProXmlAccessors::mediaProMaterial(*mediaPro);
+    lock.unlock();
     std::vector<std::string> umids;
     for (LumoMaterialInfo const& material : materials)
         if (material.umid && !material.umid->empty())
@@ -499,10 +508,13 @@ std::optional<std::string> MXFOmbraLyrnSource::xmlPathFromClipPath(std::optional
     if (!clipPath)
         return std::nullopt;
     // Clips of any file name find their documents through the profile.
-    if (std::shared_ptr<Foundation::XMLDocument> const mediaPro = mediaProXML())
-        if (std::optional<std::string> const inside = mappedPathInsideRoot(
-                *clipPath, LumoMediaProXmlAccessors::mediaProClipPathToXMLPath(*mediaPro, *clipPath)))
+    if (std::shared_ptr<Foundation::XMLDocument> const mediaPro = mediaProXML()) {
+        std::unique_lock lock(documentsMutex_);
+        std::optional<std::string> const mapped = LumoMediaProXmlAccessors::mediaProClipPathToXMLPath(*mediaPro, *clipPath);
+        lock.unlock();
+        if (std::optional<std::string> const inside = mappedPathInsideRoot(*clipPath, mapped))
             return inside;
+    }
     return MXFOmbraFileSource::xmlPathFromClipPath(clipPath);
 }
 
