@@ -587,8 +587,11 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
         SkiffaProcess app(bus, options);
         app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
         ASSERT_TRUE(waitFor([&] { return clipRows(app) == 3; })) << app.standardError();
-        // The first clip is selected: the preview shows its movie (the
-        // clip's placeholder movie until a proxy is made).
+        // One clip selected (the first cell clicked: on a slow machine the
+        // clips may arrive after the list chose its first row): the preview
+        // shows its movie (the clip's placeholder movie until a proxy is made).
+        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/clips/grid"), "visible") == Value(true); }));
+        app.click("browser/clips/grid", 90, 90);
         ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/preview"), "visible") == Value(true); }))
             << app.standardError();
         EXPECT_EQ(boxText(app), Value(""));
