@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnectionInterface>
+
 #include <chrono>
 #include <cmath>
 
@@ -166,6 +168,12 @@ TEST(OutpostServer, RefusalsAnswerNamedErrorsTheCountGoesToTheLauncherAndASecond
     Interapp::PostedReceiver receiver([&updates](QDBusMessage const& message) { updates.push_back(message); });
     ASSERT_TRUE(clientBus.connection().connect(QString(), outpostLauncherEntryPath, "com.canonical.Unity.LauncherEntry",
                                                "Update", &receiver, SLOT(posted(QDBusMessage))));
+    // The match rule goes to the bus without waiting for its answer: one
+    // call answered on the same connection after it, and the rule is in
+    // place before the server sends anything (on a loaded machine the first
+    // signal went by unheard).
+    ASSERT_NE(clientBus.connection().interface(), nullptr);
+    clientBus.connection().interface()->serviceOwner(QString::fromLatin1(outpostServerName));
     server.setCount(3);
     server.setCount(0);
     ASSERT_TRUE(TestSupport::serveUntil([&] { return updates.size() == 2; }));
