@@ -141,10 +141,13 @@ std::optional<std::string> MXFOmbraFileSource::xmlPathFromClipListPath(std::opti
         return std::nullopt;
     std::optional<std::string> const root = rootPath();
     std::shared_ptr<Foundation::XMLDocument> const mediapro = mediaProXML();
-    if (root && mediapro)
-        if (std::optional<std::string> const inside = mappedPathInsideRoot(
-                *listPath, LumoMediaProXmlAccessors::mediaProClipListPathToXMLPath(*mediapro, *listPath)))
+    if (root && mediapro) {
+        std::unique_lock walking(mediaProWalkMutex());
+        std::optional<std::string> const mapped = LumoMediaProXmlAccessors::mediaProClipListPathToXMLPath(*mediapro, *listPath);
+        walking.unlock();
+        if (std::optional<std::string> const inside = mappedPathInsideRoot(*listPath, mapped))
             return inside;
+    }
     std::string const rule = xmlPathFromClipListPathRule(*listPath);
     return layoutNameInFolder(PathStrings::deletingLastPathComponent(rule), PathStrings::lastPathComponent(rule));
 }

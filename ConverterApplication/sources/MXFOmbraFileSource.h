@@ -92,11 +92,17 @@ protected:
     // when it resolves, links and all, to a file inside the root.
     std::optional<std::string> mappedPathInsideRoot(std::string const& objectPath,
                                                     std::optional<std::string> const& mapped) const;
+    // Held over every walk of a parsed media profile: the document is shared
+    // by the workers and the main thread, and even reading it allocates from
+    // the document's own heap (a walk beside another once came back with no
+    // materials, and the synchronisation then removed every clip).
+    std::recursive_mutex& mediaProWalkMutex() const { return mediaProWalkMutex_; }
 
 private:
     std::optional<std::string> layoutPath(std::string const& relative) const;
 
     mutable std::mutex mediaProMutex_;
+    mutable std::recursive_mutex mediaProWalkMutex_;
     mutable std::unique_ptr<LumoOmbraXMLDocument> mediapro_;
     mutable std::optional<std::string> mediaproPath_;
     std::unique_ptr<MXFOmbraFileSourceClipListFactory> clipListFactory_;

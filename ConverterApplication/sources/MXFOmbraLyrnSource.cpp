@@ -148,7 +148,7 @@ std::optional<std::string> MXFOmbraLyrnSource::deviceMediaId() const
 std::string MXFOmbraLyrnSource::deviceModelName()
 {
     std::shared_ptr<Foundation::XMLDocument> const mediaPro = mediaProXML();
-    std::unique_lock lock(documentsMutex_);
+    std::unique_lock lock(mediaProWalkMutex());
     std::optional<std::string> const kind =
         mediaPro ? LumoMediaProXmlAccessors::mediaProSystemKind(*mediaPro) : std::nullopt;
     lock.unlock();
@@ -212,11 +212,7 @@ std::string MXFOmbraLyrnSource::sourceToolTip() const
 std::vector<LumoMaterialInfo> MXFOmbraLyrnSource::materialOnDisc()
 {
     std::shared_ptr<Foundation::XMLDocument> const mediaPro = currentMediaPro(true);
-    // The parsed profile is shared by the workers and the main thread, and
-    // even a walk of it allocates from the document's own heap: every walk
-    // holds the documents' lock (a walk beside another came back with no
-    // materials, and the synchronisation then removed every clip).
-    std::lock_guard lock(documentsMutex_);
+    std::lock_guard walking(mediaProWalkMutex());
     return mediaPro ? LumoMediaProXmlAccessors::mediaProMaterial(*mediaPro) : std::vector<LumoMaterialInfo>();
 }
 
@@ -428,7 +424,7 @@ std::optional<std::vector<std::string>> MXFOmbraLyrnSource::clipsPathContentsFor
     // No profile read at all is no empty disc: nothing is removed.
     if (!mediaPro)
         return std::nullopt;
-    std::unique_lock lock(documentsMutex_);
+    std::unique_lock lock(mediaProWalkMutex());
     std::vector<LumoMaterialInfo> materials = LumoMediaProXmlAccessors::mediaProMaterial(*mediaPro);
     lock.unlock();
     std::vector<std::string> umids;
@@ -492,7 +488,10 @@ std::optional<std::size_t> MXFOmbraLyrnSource::displayOrderForClip(LumoMediaObje
         // Once per parsed document, not once per clip.
         orderOfUmid_.clear();
         std::size_t position = 0;
-        for (LumoMaterialInfo const& material : LumoMediaProXmlAccessors::mediaProMaterial(*mediaPro)) {
+        std::unique_lock walking(mediaProWalkMutex());
+        std::vector<LumoMaterialInfo> const materials = LumoMediaProXmlAccessors::mediaProMaterial(*mediaPro);
+        walking.unlock();
+        for (LumoMaterialInfo const& material : materials) {
             ++position;
             if (material.umid)
                 orderOfUmid_.emplace(lyrnLowercased(*material.umid), position);
@@ -509,7 +508,7 @@ std::optional<std::string> MXFOmbraLyrnSource::xmlPathFromClipPath(std::optional
         return std::nullopt;
     // Clips of any file name find their documents through the profile.
     if (std::shared_ptr<Foundation::XMLDocument> const mediaPro = mediaProXML()) {
-        std::unique_lock lock(documentsMutex_);
+        std::unique_lock lock(mediaProWalkMutex());
         std::optional<std::string> const mapped = LumoMediaProXmlAccessors::mediaProClipPathToXMLPath(*mediaPro, *clipPath);
         lock.unlock();
         if (std::optional<std::string> const inside = mappedPathInsideRoot(*clipPath, mapped))
