@@ -12,7 +12,10 @@ for run in "-nowindow TERM launched" "-nowindow INT launched" "- TERM first-wind
   set -- $run
   option=$1 signal=$2 ready=$3
   [ "$option" = - ] && option=
-  log=$home/log
+  # A log of its own for each run: the wait below would otherwise find the
+  # last run's report before this run's program has emptied the file.
+  log=$home/log-$signal${option:-window}
+  : > "$log"
   "$skiffa" $option 2> "$log" &
   pid=$!
   for _ in $(seq 600); do
