@@ -111,7 +111,7 @@ std::string hexName(int i, char const* extension)
 TEST(LumoPersistentCache, TheSharedCacheExistsOnlyWhileEnabledAndIsOneObject)
 {
     Foundation::UserDefaults& standard = Foundation::UserDefaults::standard();
-    ASSERT_NE(standard.path().find("skiffa-home-"), std::string::npos) << "the tests' own home";
+    ASSERT_NE(standard.path().find("skiffa-test-home-"), std::string::npos) << "the tests' own home";
     standard.setObject(Value(false), "EnablePersistentCache");
     EXPECT_EQ(LumoCache::sharedCache(), nullptr);
     standard.setObject(Value(true), "EnablePersistentCache");

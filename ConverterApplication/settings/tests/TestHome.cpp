@@ -1,5 +1,7 @@
 #include "ConverterApplication/settings/tests/TestHome.h"
 
+#include "TestSupport/UserFolders.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -7,24 +9,10 @@
 namespace {
 
 // Made before main runs, so that nothing of the core has read the
-// environment yet; removed when the program ends.
+// environment yet: the test program's own home (the main asks for the same
+// one again), removed when the program ends.
 struct TemporaryHome {
-    TemporaryHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skiffa-home-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("no temporary home folder");
-        path = pattern;
-        ::setenv("HOME", path.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (path + "/.config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (path + "/.local/share").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (path + "/.cache").c_str(), 1);
-    }
-    ~TemporaryHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    TemporaryHome() : path(TestSupport::isolateUserFolders()) {}
     std::string path;
 };
 
