@@ -13,6 +13,7 @@
 #include "Interapp/Bus.h"
 #include "Interapp/DistributedNotificationCenter.h"
 #include "Foundation/PropertyList.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <QImage>
 
@@ -61,7 +62,7 @@ SkiffaProcess::Options skiffaAtHome(std::string const& home, std::vector<std::st
 // program's options with its folders there.
 struct ProgramHome {
     explicit ProgramHome(char const* prefix) : folder(TestSupport::makeTemporaryFolder(prefix)) {}
-    ~ProgramHome() { std::filesystem::remove_all(folder); }
+    ~ProgramHome() { TemporaryFolder::removeQuietly(folder); }
     ProgramHome(ProgramHome const&) = delete;
     ProgramHome& operator=(ProgramHome const&) = delete;
     SkiffaProcess::Options options(std::vector<std::string> arguments = {}) const
@@ -145,7 +146,7 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
     std::string const home = TestSupport::makeTemporaryFolder("skiffa-sources-home-");
     struct Removed {
         std::string const& folder;
-        ~Removed() { std::filesystem::remove_all(folder); }
+        ~Removed() { TemporaryFolder::removeQuietly(folder); }
     } const removed{home};
     std::string const plain = home + "/Harbour";
     std::string const disc = home + "/Disc";
@@ -283,7 +284,7 @@ TEST(SkiffaProgram, ADiscThatMountsIsBrowsedThroughTheServerAndGoesOfflineWhenIt
     std::string const media = TestSupport::makeTemporaryFolder("skiffa-mounts-");
     struct Removed {
         std::string const& folder;
-        ~Removed() { std::filesystem::remove_all(folder); }
+        ~Removed() { TemporaryFolder::removeQuietly(folder); }
     } const removed{media};
     std::string const disc = media + "/XDCAM_01";
     ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
@@ -366,7 +367,7 @@ TEST(SkiffaProgram, TypedWordsFindClipsByTheTitlesScriptsGaveThem)
     std::string const home = TestSupport::makeTemporaryFolder("skiffa-search-home-");
     struct Removed {
         std::string const& folder;
-        ~Removed() { std::filesystem::remove_all(folder); }
+        ~Removed() { TemporaryFolder::removeQuietly(folder); }
     } const removed{home};
     for (char const* name : {"Harbour", "Street"})
         ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", home + "/" + name}).status, 0);

@@ -16,7 +16,7 @@ public:
             throw std::runtime_error("no temporary folder");
         path_ = pattern;
     }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+    ~TemporaryFolder() { removeQuietly(path_); }
     TemporaryFolder(TemporaryFolder const&) = delete;
     TemporaryFolder& operator=(TemporaryFolder const&) = delete;
 
@@ -30,6 +30,20 @@ public:
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return file;
+    }
+
+    // Removes a folder and what it holds without raising: a destructor that
+    // raised would end the program. A file that goes while the folder is
+    // walked (a catalogue's journal that its connection removes as it
+    // closes) fails one walk, so the walk is made again a few times.
+    static void removeQuietly(std::string const& path) noexcept
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::error_code failure;
+            std::filesystem::remove_all(path, failure);
+            if (!failure || !std::filesystem::exists(path, failure))
+                return;
+        }
     }
 
 private:

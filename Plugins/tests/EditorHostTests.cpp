@@ -47,7 +47,7 @@ struct HostScene {
     std::string projectFile = root + "/project.xml";
 
     explicit HostScene(std::string const& text = project) { std::ofstream(projectFile, std::ios::binary) << text; }
-    ~HostScene() { fs::remove_all(root); }
+    ~HostScene() { std::error_code ignored; fs::remove_all(root, ignored); }
 
     TestSupport::ProgramResult run(std::vector<std::string> options,
                                    std::map<std::string, std::string> environment = {}) const

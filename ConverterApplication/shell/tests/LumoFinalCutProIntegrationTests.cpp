@@ -13,6 +13,7 @@
 #include "Foundation/Workspace.h"
 #include "Foundation/XMLDocument.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ struct HandOffFolder {
         std::string pattern = (fs::temp_directory_path() / "fcp-XXXXXX").string();
         path = ::mkdtemp(pattern.data());
     }
-    ~HandOffFolder() { fs::remove_all(path); }
+    ~HandOffFolder() { TemporaryFolder::removeQuietly(path); }
 };
 
 std::string handOffText(fs::path const& path)

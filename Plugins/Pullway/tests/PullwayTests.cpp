@@ -160,7 +160,7 @@ PullwayClient::Environment pullwayEnvironment(TestSupport::TestBus& bus, std::ve
 // A fresh folder, removed with the object.
 struct PullwayFolder {
     PullwayFolder() : root(TestSupport::makeTemporaryFolder("pullway-")) {}
-    ~PullwayFolder() { fs::remove_all(root); }
+    ~PullwayFolder() { std::error_code ignored; fs::remove_all(root, ignored); }
     std::string const& path() const { return root; }
     std::string root;
 };
