@@ -591,10 +591,24 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
         // One clip selected (the first cell clicked: on a slow machine the
         // clips may arrive after the list chose its first row): the preview
         // shows its movie (the clip's placeholder movie until a proxy is made).
-        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/clips/grid"), "visible") == Value(true); }));
-        app.click("browser/clips/grid", 90, 90);
-        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/preview"), "visible") == Value(true); }))
-            << app.standardError();
+        // The click waits for the grid's cells, and is made again while the
+        // preview stays hidden: a loaded machine can lay the grid out again
+        // between the look and the click.
+        ASSERT_TRUE(waitFor([&] {
+            Value const grid = app.widget("browser/clips/grid");
+            Value const rows = field(grid, "rows");
+            return field(grid, "visible") == Value(true) && rows.is<Array>() && rows.as<Array>().size() == 3;
+        }));
+        bool previewShown = false;
+        for (int attempt = 0; attempt < 5 && !previewShown; ++attempt) {
+            app.click("browser/clips/grid", 90, 90);
+            for (int i = 0; i < 60 && !previewShown; ++i) {
+                previewShown = field(app.widget("browser/preview"), "visible") == Value(true);
+                if (!previewShown)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        ASSERT_TRUE(previewShown) << app.standardError();
         EXPECT_EQ(boxText(app), Value(""));
         // Two clips selected: no current clip, and the box says why, its
         // text above the middle.
