@@ -347,14 +347,17 @@ std::shared_ptr<Foundation::XMLDocument> MXFOmbraLyrnSource::currentMediaPro(boo
             std::optional<Foundation::Data> const bytes = fresh->reader().contents();
             if (!bytes || bytes->empty()) {
                 // Still being written, or gone: looked at again by a timer,
-                // counted once while one is due.
-                if (!retryTimer_ && !mediaProGaveUp_) {
+                // counted once while one is due. The look that counts marks
+                // the retry due at once, under this lock: a worker's look
+                // between it and the timer's scheduling would count again.
+                if (!mediaProRetryDue_ && !mediaProGaveUp_) {
                     if (++mediaProLooks_ > MediaProRetries) {
                         mediaProLooks_ = 0;
                         mediaProGaveUp_ = true;
                         failure = lyrnEmptyMediaPro;
                     } else {
                         retry = true;
+                        mediaProRetryDue_ = true;
                     }
                 }
             } else {
@@ -390,6 +393,7 @@ void MXFOmbraLyrnSource::scheduleMediaProRetry()
         {
             std::lock_guard lock(documentsMutex_);
             retryTimer_.reset();
+            mediaProRetryDue_ = false;
         }
         retrying_ = true;
         try {

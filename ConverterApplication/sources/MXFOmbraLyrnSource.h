@@ -169,6 +169,8 @@ private:
     std::optional<std::string> devicePath_;
     std::optional<Foundation::RunLoop::TimerId> retryTimer_;
     int mediaProLooks_ = 0;
+    // A look was counted and its retry is scheduled or about to be.
+    bool mediaProRetryDue_ = false;
     std::unique_ptr<MXFOmbraLyrnSourceClipFactory> lyrnClipFactory_;
     bool online_ = false;
     bool jotcard_ = false;
