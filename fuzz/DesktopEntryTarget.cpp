@@ -1,8 +1,9 @@
 // A desktop entry's text as an application to open a file with: its Exec
 // line, then that line (and the whole input, taken as a line) split into
-// the argument vector a launch would use. Each answer is an argument list
-// whose program is named, that holds no NUL and no more arguments than the
-// line has characters (plus the file appended), or a refusal.
+// the argument vector a launch would use, and the localized Name a chooser
+// shows. Each answer is an argument list whose program is named, that holds
+// no NUL and no more arguments than the line has characters (plus the file
+// appended), a name that is not empty, or a refusal.
 #include "Foundation/Workspace.h"
 
 #include <cstddef>
@@ -37,5 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         desktopEntryCheckArguments(*exec);
     }
     desktopEntryCheckArguments(text);
+    // The name an application chooser shows, in a locale with every part.
+    if (std::optional<std::string> const name = Foundation::Workspace::desktopEntryName(text, "de_AT.UTF-8@euro"))
+        if (name->empty() || name->find('\0') != std::string::npos || name->size() > text.size())
+            std::abort();
     return 0;
 }

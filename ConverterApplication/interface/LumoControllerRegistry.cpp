@@ -1,5 +1,6 @@
 #include "ConverterApplication/interface/LumoControllerRegistry.h"
 
+#include "ConverterApplication/interface/PreferencesWindow.h"
 #include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
 #include "ConverterApplication/interface/dialogs/LumoSourceDialogs.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
@@ -60,4 +61,5 @@ void LumoControllerRegistry::registerInterfaceControllers()
     factories.taskManager = [](LumoAppDelegate& appDelegate) -> std::unique_ptr<LumoTaskManagerControlling> {
         return std::make_unique<RegistryTaskManagerController>(appDelegate);
     };
+    PreferencesWindow::registerPreferencesController();
 }

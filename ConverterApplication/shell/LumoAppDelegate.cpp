@@ -175,6 +175,10 @@ void LumoAppDelegate::makeMainMenu(AppKit::Application& application)
     auto const file = std::make_shared<AppKit::Menu>("File");
     file->validator = weak_from_this();
     mainMenu_->addItem("File", {})->submenu = file;
+    file->addItem("Preferences\u2026", [this](AppKit::MenuItem&) {
+        if (LumoPreferencesControlling* const preferences = preferencesController())
+            preferences->showPreferences();
+    }, ",", SkiffaMenuTagPreferences);
     file->addItem("Quit", [&application](AppKit::MenuItem&) { application.terminate(); }, "q", SkiffaMenuTagQuit);
 }
 
@@ -765,6 +769,8 @@ LumoDockIconController& LumoAppDelegate::dockIconController()
 }
 bool LumoAppDelegate::validateMenuItem(AppKit::MenuItem& item)
 {
+    if (item.tag == SkiffaMenuTagPreferences)
+        return LumoControllerFactories::shared().preferences != nullptr;
     return item.tag == SkiffaMenuTagQuit;
 }
 

@@ -56,6 +56,7 @@ class WindowDelegate;
 // The tags of the main menu's items that the delegate itself answers.
 enum SkiffaMenuTag : int {
     SkiffaMenuTagQuit = 1,
+    SkiffaMenuTagPreferences = 2,
 };
 
 class LumoAppDelegate : public AppKit::ApplicationDelegate,

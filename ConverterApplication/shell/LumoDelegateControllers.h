@@ -17,6 +17,8 @@ public:
     virtual ~LumoPreferencesControlling() = default;
     virtual bool preferencesWindowIsVisible() const = 0;
     virtual void switchToTab(int index) { (void)index; }
+    // The window brought to the front; nothing by default.
+    virtual void showPreferences() {}
 };
 
 class LumoTaskManagerControlling {

@@ -888,3 +888,85 @@ TEST(SkiffaProgram, ThePreviewShowsAClipsProxyAndItsControllerActsOnIt)
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+TEST(SkiffaProgram, ThePreferencesWindowShowsTheCacheSetsItsLimitAndClearsIt)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-preferences-home-");
+    std::string const& home = programHome.folder;
+    std::string const cache = home + "/cache";
+    std::filesystem::create_directories(cache + "/Proxies");
+    std::filesystem::create_directories(cache + "/Thumbnails");
+    std::ofstream(cache + "/Proxies/0a1b.mov") << std::string(1000, 'p');
+    std::ofstream(cache + "/Proxies/0c2d.mov") << std::string(2000, 'p');
+    std::ofstream(cache + "/Thumbnails/0a1b.jpg") << std::string(100, 't');
+    std::ofstream(cache + "/notes.txt") << "the user's own";
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(Value(Dictionary{{"PersistentRootDirectory", Value(cache)},
+                                                                  {"PersistentSpaceLimitPercentage", Value(10.0)}}),
+                                                 home + "/.config/com.vorn.quel.skiffa.plist",
+                                                 Foundation::PropertyList::Format::XML));
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 1200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const text = [](Value const& widget) {
+        Value const shown = field(widget, "text");
+        return shown.is<std::string>() ? shown.as<std::string>() : std::string();
+    };
+
+    SkiffaProcess app(bus, programHome.options());
+    Array const file = app.menu("browser/File").as<Array>();
+    auto const preferences = std::find_if(file.begin(), file.end(), [](Value const& item) {
+        return field(item, "title") == Value("Preferences\u2026");
+    });
+    ASSERT_NE(preferences, file.end()) << app.standardError();
+    EXPECT_TRUE(app.trigger(field(*preferences, "tag").integerValue()));
+    ASSERT_TRUE(waitFor([&] {
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "name") == Value("preferences") && field(window, "visible") == Value(true))
+                return true;
+        return false;
+    })) << app.standardError();
+    EXPECT_EQ(text(app.widget("preferences/cacheFolder")), cache);
+    EXPECT_EQ(text(app.widget("preferences/cacheLimitDisplay")), "10%");
+    EXPECT_TRUE(waitFor([&] {
+        return text(app.widget("preferences/cacheInfo")) == "<not localized - Cache currently occupies 2.93 KB.>";
+    })) << text(app.widget("preferences/cacheInfo"));
+
+    // A new limit typed into its field is stored and explained.
+    app.key("preferences/cacheLimit", "Ctrl+A");
+    app.key("preferences/cacheLimit", "5");
+    app.key("preferences/cacheLimit", "Return");
+    TestSupport::ProgramResult const stored =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", home, "defaults", "PersistentSpaceLimitPercentage"});
+    EXPECT_EQ(stored.output.substr(0, stored.output.find('\n')), "PersistentSpaceLimitPercentage\t5") << stored.errors;
+    EXPECT_TRUE(text(app.widget("preferences/cacheExplanation")).starts_with("<not localized - Use up to 5% ("))
+        << text(app.widget("preferences/cacheExplanation"));
+
+    // Clear Cache asks, then the cache's entries go and the user's file stays.
+    std::future<void> clicked = std::async(std::launch::async, [&] { app.click("preferences/clearCache", 10, 10); });
+    Value alerted;
+    ASSERT_TRUE(waitFor([&] {
+        try {
+            alerted = app.alert();
+        } catch (Foundation::Exception const&) {
+        }
+        return !alerted.isNull();
+    })) << app.standardError();
+    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Clear Cache>"));
+    app.answer("<not localized - OK>");
+    clicked.get();
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(cache + "/Proxies/0a1b.mov"); }));
+    EXPECT_FALSE(std::filesystem::exists(cache + "/Proxies/0c2d.mov"));
+    EXPECT_FALSE(std::filesystem::exists(cache + "/Thumbnails/0a1b.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(cache + "/notes.txt"));
+    EXPECT_TRUE(waitFor([&] {
+        return text(app.widget("preferences/cacheInfo")) == "<not localized - The cache is empty.>";
+    }))
+        << text(app.widget("preferences/cacheInfo"));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}

@@ -197,12 +197,12 @@ std::string workspaceUnescaped(std::string_view value)
 
 } // namespace
 
-std::optional<std::string> desktopEntryExecLine(std::string_view entry)
+std::optional<std::string> desktopEntryValue(std::string_view entry, std::string_view key)
 {
     if (entry.find('\0') != std::string_view::npos)
         return std::nullopt;
     bool inGroup = false, seenGroup = false;
-    std::optional<std::string> exec;
+    std::optional<std::string> value;
     while (!entry.empty()) {
         std::size_t const end = std::min(entry.find('\n'), entry.size());
         std::string_view const line = workspaceTrimmed(entry.substr(0, end));
@@ -217,13 +217,58 @@ std::optional<std::string> desktopEntryExecLine(std::string_view entry)
             continue;
         }
         std::size_t const equals = line.find('=');
-        if (!inGroup || equals == std::string_view::npos || workspaceTrimmed(line.substr(0, equals)) != "Exec")
+        if (!inGroup || equals == std::string_view::npos || workspaceTrimmed(line.substr(0, equals)) != key)
             continue;
-        if (exec)
+        if (value)
             return std::nullopt;
-        exec = workspaceUnescaped(workspaceTrimmed(line.substr(equals + 1)));
+        value = workspaceUnescaped(workspaceTrimmed(line.substr(equals + 1)));
     }
-    return exec;
+    return value;
+}
+
+std::optional<std::string> desktopEntryExecLine(std::string_view entry)
+{
+    return desktopEntryValue(entry, "Exec");
+}
+
+std::optional<std::string> desktopEntryName(std::string_view entry, std::string_view locale)
+{
+    // "lang_COUNTRY.ENCODING@MODIFIER": the encoding never takes part; the
+    // forms with country and modifier come before the shorter ones.
+    std::string_view modifier;
+    if (std::size_t const at = locale.find('@'); at != std::string_view::npos) {
+        modifier = locale.substr(at);
+        locale = locale.substr(0, at);
+    }
+    locale = locale.substr(0, std::min(locale.find('.'), locale.size()));
+    std::string_view const language = locale.substr(0, std::min(locale.find('_'), locale.size()));
+    std::vector<std::string> keys;
+    if (!language.empty() && language != "C" && language != "POSIX") {
+        if (!modifier.empty())
+            keys.push_back(std::string(locale) + std::string(modifier));
+        keys.emplace_back(locale);
+        if (!modifier.empty() && language != locale)
+            keys.push_back(std::string(language) + std::string(modifier));
+        if (language != locale)
+            keys.emplace_back(language);
+    }
+    for (std::string const& key : keys)
+        if (std::optional<std::string> name = desktopEntryValue(entry, "Name[" + key + "]"); name && !name->empty())
+            return name;
+    std::optional<std::string> name = desktopEntryValue(entry, "Name");
+    return name && !name->empty() ? name : std::nullopt;
+}
+
+std::optional<std::string> desktopEntryNameAtPath(std::string const& path)
+{
+    std::string_view locale;
+    for (char const* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (char const* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            locale = value;
+            break;
+        }
+    std::optional<std::string> const entry = workspaceEntryText(path);
+    return entry ? desktopEntryName(*entry, locale) : std::nullopt;
 }
 
 std::optional<std::vector<std::string>> desktopEntryArguments(std::string_view exec, std::string const& file)

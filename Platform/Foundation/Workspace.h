@@ -48,6 +48,16 @@ int launchDetached(std::vector<std::string> const& arguments, std::string* error
 // ("\s", "\n", "\t", "\r", "\\") undone; nothing when there is none, the
 // text is not UTF-8-clean of NUL, or the group or key repeats.
 std::optional<std::string> desktopEntryExecLine(std::string_view entry);
+// Any key's value of that group, with the same rules.
+std::optional<std::string> desktopEntryValue(std::string_view entry, std::string_view key);
+// The entry's Name in the locale ("de_DE.UTF-8@euro" tries "Name[de_DE@euro]",
+// "Name[de_DE]", "Name[de@euro]", "Name[de]"), else its plain Name; nothing
+// when none is there or it is empty.
+std::optional<std::string> desktopEntryName(std::string_view entry, std::string_view locale);
+// The same for the entry file at the path, in the locale of LC_ALL,
+// LC_MESSAGES or LANG; nothing for a file that is no regular file or is
+// larger than an entry can be.
+std::optional<std::string> desktopEntryNameAtPath(std::string const& path);
 // The argument vector the Exec line gives for the file, split as the
 // desktop entry rules say and never through a shell: arguments part at
 // unquoted spaces and tabs; a double-quoted part is taken whole, "\" there

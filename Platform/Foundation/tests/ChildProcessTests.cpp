@@ -295,4 +295,29 @@ TEST(Workspace, DesktopEntryExecLinesSplitWithoutAShell)
         SCOPED_TRACE(e.label);
         EXPECT_EQ(Workspace::desktopEntryExecLine(e.text), e.exec);
     }
+
+    // The name an application chooser shows for an entry, in a locale.
+    struct Named {
+        char const* label;
+        std::string text;
+        char const* locale;
+        std::optional<std::string> name;
+    };
+    std::string const localized = "[Desktop Entry]\nName=Viewer\nName[de]=Betrachter\nName[de_AT]=Schauer\n"
+                                  "Name[sr@latin]=Pregled\nName[fr]=\n";
+    Named const names[] = {
+        {"the country's form first", localized, "de_AT.UTF-8", "Schauer"},
+        {"then the language's", localized, "de_DE.UTF-8", "Betrachter"},
+        {"a modifier's form", localized, "sr_RS@latin", "Pregled"},
+        {"an empty translation falls back", localized, "fr_FR", "Viewer"},
+        {"the C locale reads the plain name", localized, "C", "Viewer"},
+        {"no locale", localized, "", "Viewer"},
+        {"another group's name is not the entry's", "[Desktop Action x]\nName=no\n", "", std::nullopt},
+        {"an empty name", "[Desktop Entry]\nName=\n", "", std::nullopt},
+        {"a repeated name", "[Desktop Entry]\nName=a\nName=b\n", "", std::nullopt},
+    };
+    for (Named const& n : names) {
+        SCOPED_TRACE(n.label);
+        EXPECT_EQ(Workspace::desktopEntryName(n.text, n.locale), n.name);
+    }
 }
