@@ -268,9 +268,22 @@ TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
     EXPECT_EQ(property(clips[0], "com.vorn.quel.skiffa.Clip", "displayTitle"), Value("Pier at dawn"));
 
     // Removed through the list's own removal (an online folder is taken
-    // offline there); a second removal of the path names no source.
-    EXPECT_NO_THROW(app.call(SkiffaBus::applicationPath, application, "RemoveSource", {"objectpath '" + source + "'"}))
-        << app.standardError();
+    // offline there) once its clips' background work is done: the script's
+    // removal refuses a source that still has tasks, and on a loaded machine
+    // the clips' information can still be in hand.
+    std::string refusal = "(not tried)";
+    for (int i = 0; i < 400 && !refusal.empty(); ++i) {
+        try {
+            app.call(SkiffaBus::applicationPath, application, "RemoveSource", {"objectpath '" + source + "'"});
+            refusal.clear();
+        } catch (Foundation::Exception const& error) {
+            refusal = error.reason();
+            if (refusal.find("active tasks") == std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_EQ(refusal, "") << app.standardError();
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
