@@ -78,6 +78,7 @@ public:
     // --- clips and sources ------------------------------------------------------------------
     // Queued, and handled 30 a pass of the main loop.
     void fileDisplayNeedsUpdating(Foundation::Notification const& note);
+    // Not registered (see registerNotificationListeners); for callers that want it.
     void clipPropertiesFetchComplete(Foundation::Notification const& note);
     void clipPosterFrameIndexUpdated(Foundation::Notification const& note);
     void clipMetadataWasChanged(Foundation::Notification const& note);
