@@ -3,8 +3,10 @@
 // entries, modifiers) and read back what the category asked of it.
 #pragma once
 
+#include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/shell/LumoAppDelegateServices.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
 
 #include <algorithm>
 #include <map>
@@ -77,6 +79,8 @@ public:
     {
         if (!clip)
             ++gridRedraws;
+        else
+            told.push_back("cell " + clip->displayFilename());
     }
 
     // The scripting interface's calls, recorded: sources to answer for a
@@ -249,6 +253,63 @@ public:
     Frame screensAvailableUnion() override { return screensUnion; }
     void animateBrowserToFrame(Frame const& frame) override { browserFrame = frame; }
     void showActivityWindowAtFrame(Frame const& frame) override { activityFrame = frame; }
+
+    // What the work notifications' handlers asked, in order ("preview now",
+    // "row <clip>", "cell <clip>", "cancel all <source>", ...); the grid's
+    // whole redraws are counted in gridRedraws.
+    std::vector<std::string> told;
+    bool listShown = false;
+    bool editingCell = false;
+    static std::string nameOf(std::shared_ptr<LumoMediaObject> const& clip)
+    {
+        return clip ? clip->displayFilename() : std::string("all");
+    }
+    void showCurrentClipInPreview(bool now) override { told.push_back(now ? "preview now" : "preview"); }
+    void redrawClipRow(std::shared_ptr<LumoMediaObject> const& clip) override { told.push_back("row " + nameOf(clip)); }
+    void searchAgain() override { told.push_back("search"); }
+    void filterClipsAgain() override { told.push_back("filter"); }
+    void rearrangeClips() override { told.push_back("rearrange"); }
+    void sourceListChanged() override { told.push_back("sources"); }
+    void updateWindowTitle() override { told.push_back("title"); }
+    void selectClips(Clips const& clips) override
+    {
+        selectedFiles = clips;
+        told.push_back("select " + std::to_string(clips.size()));
+    }
+    void invalidatePlayer() override { told.push_back("invalidate player"); }
+    void tellBrowseServer(BrowseServerNews news, std::shared_ptr<LumoMediaObject> const& clip) override
+    {
+        told.push_back(news == BrowseServerNews::SourceMounted     ? "mounted"
+                       : news == BrowseServerNews::SourceUnmounted ? "unmounted"
+                                                                   : "file info " + nameOf(clip));
+    }
+    // As the program's: every item of the source's worker cancelled.
+    void cancelAllTasksOfSource(MXFSource& source) override
+    {
+        told.push_back("cancel all " + source.displayName());
+        if (source.countWorkItems() > 0)
+            source.worker()->cancelAllWorkItemsOfClass(nullptr);
+    }
+    std::shared_ptr<MXFSource> sourceWithTransientID(std::int64_t transientSourceID) override
+    {
+        for (std::shared_ptr<MXFSource> const& source : sources)
+            if (source && source->transientSourceID() == transientSourceID)
+                return source;
+        return nullptr;
+    }
+    void requestThumbnail(std::shared_ptr<LumoMediaObject> const& clip, std::int64_t frame) override
+    {
+        told.push_back("thumbnail " + nameOf(clip) + " " + std::to_string(frame));
+    }
+    void purgeCacheInBackground() override { told.push_back("purge"); }
+    bool clipsShownAsList() override { return listShown; }
+    bool editingClipsTableCell() override { return editingCell; }
+    void showClipListBuildSheet() override { told.push_back("sheet"); }
+    void endClipListBuildSheet() override { told.push_back("end sheet"); }
+    bool fullScreenShown() override { return fullScreen; }
+    void selectAdjacentFullScreenClip(int direction) override { told.push_back("full screen " + std::to_string(direction)); }
+    void selectAdjacentWholeClip(int direction) override { told.push_back("whole clip " + std::to_string(direction)); }
+    void selectAdjacentClip(int direction) override { told.push_back("clip " + std::to_string(direction)); }
 
 private:
     void failIfAsked()

@@ -91,11 +91,6 @@ void LumoAppDelegate::registerDeviceMountListeners()
     };
     Devices::mountMonitor()->start(std::move(observer));
 
-    deviceObservations_.push_back(Foundation::NotificationCenter::defaultCenter().addObserver(
-        kMXFOmbraSourcesWentOffline, nullptr, [this](Foundation::Notification const& n) {
-            if (FileSources const* sources = std::any_cast<FileSources>(&n.payload))
-                sourcesWentOffline(*sources);
-        }));
     // Switching automatic adding on scans what is mounted now.
     autoAddObservation_ = LumoDefaults::sharedDefaults().addObserver(
         "AutoAddFiles", [weak](Foundation::UserDefaults::Change const& change) {
@@ -204,28 +199,6 @@ void LumoAppDelegate::deviceDidUnmount(Foundation::Notification const& notificat
 
 // What the list does when its sources go offline, also when a removal or
 // an eject elsewhere posts it: each source is told, the list redrawn.
-void LumoAppDelegate::sourcesWentOffline(FileSources const& sources)
-{
-    if (sources.empty())
-        return;
-    if (!Foundation::RunLoop::main().isCurrent()) {
-        std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
-        Foundation::RunLoop::main().perform(
-            [weak, sources] {
-                if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
-                    self->sourcesWentOffline(sources);
-            },
-            false);
-        return;
-    }
-    for (Source const& source : sources)
-        source->sourceWentOffline();
-    updateForSourceListChange();
-    filesController_.rearrangeObjects();
-    if (browseServer_)
-        browseServer_->postSourceWasUnmountedNotification();
-}
-
 // --- scanning ---------------------------------------------------------------------------------------------
 
 LumoAppDelegate::FileSources LumoAppDelegate::scanVolumeMountPoint(std::string const& path, bool selectAdded)

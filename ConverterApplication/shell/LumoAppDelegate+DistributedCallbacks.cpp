@@ -16,27 +16,6 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
 
-namespace {
-
-// Runs the work on the main thread: at once there, else queued without
-// waiting, and dropped when the delegate has gone by then.
-void distributedOnMain(std::weak_ptr<LumoAppDelegate> weak, std::function<void(LumoAppDelegate&)> work)
-{
-    if (Foundation::RunLoop::main().isCurrent()) {
-        if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
-            work(*self);
-        return;
-    }
-    Foundation::RunLoop::main().perform(
-        [weak, work = std::move(work)] {
-            if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
-                work(*self);
-        },
-        false);
-}
-
-} // namespace
-
 // --- the callbacks ----------------------------------------------------------------------------------------
 
 LumoAppDelegate::Source LumoAppDelegate::sourceForID(std::int64_t transientSourceID)
@@ -122,43 +101,10 @@ void LumoAppDelegate::startBrowseServer()
     browseServer_ = std::make_shared<LumoDistributedObjects>(
         sourcesController_, browseServerBus_ ? browseServerBus_() : Interapp::Bus::session());
     browseServer_->startServer();
-
-    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
     sourceWasAdded_ = [this](Source const& source) {
         if (browseServer_ && source)
             browseServer_->postSourceWasAddedNotification(*source);
     };
-    Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
-    // After the delegate's own handling of the batch, which was registered
-    // when it was made.
-    distributedObservations_.push_back(
-        center.addObserver(kMXFOmbraSourcesCameOnline, nullptr, [weak](Foundation::Notification const& n) {
-            FileSources const* sources = std::any_cast<FileSources>(&n.payload);
-            if (sources == nullptr || sources->empty())
-                return;
-            distributedOnMain(weak, [](LumoAppDelegate& self) {
-                if (self.browseServer_)
-                    self.browseServer_->postSourceWasMountedNotification();
-            });
-        }));
-    distributedObservations_.push_back(center.addObserver(
-        kLumoConversionWorkerWorkItemsFinished, nullptr,
-        [weak](Foundation::Notification const& n) {
-            auto const* items = std::any_cast<LumoWorkItems>(&n.payload);
-            if (items == nullptr)
-                return;
-            std::vector<std::shared_ptr<LumoMediaObject>> clips;
-            for (std::shared_ptr<LumoWorkItem> const& item : *items)
-                if (item && item->isKindOf(&LumoClipInfoWorkItem::itemClass) && item->file())
-                    clips.push_back(item->file());
-            if (clips.empty())
-                return;
-            distributedOnMain(weak, [clips](LumoAppDelegate& self) {
-                if (self.browseServer_)
-                    for (std::shared_ptr<LumoMediaObject> const& clip : clips)
-                        self.browseServer_->postFileInfoCompletedNotification(*clip);
-            });
-        }));
 }
 
 void LumoAppDelegate::attachBrowseServer()

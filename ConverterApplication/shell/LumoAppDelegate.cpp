@@ -112,22 +112,7 @@ void LumoAppDelegate::registerListeners()
     Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
     observations_.push_back(center.addObserver(kLumoEjectFailedNotification, nullptr,
                                                [this](Foundation::Notification const& n) { mediaEjectFailed(n); }));
-    observations_.push_back(
-        center.addObserver(kMXFOmbraSourcesCameOnline, nullptr, [this](Foundation::Notification const& n) {
-            if (FileSources const* sources = std::any_cast<FileSources>(&n.payload))
-                sourcesCameOnline(*sources);
-        }));
-    registerImportCompletionListener();
-}
-
-void LumoAppDelegate::sourcesCameOnline(FileSources const& sources)
-{
-    if (sources.empty())
-        return;
-    updateForSourceListChange();
-    filesController_.rearrangeObjects();
-    for (Source const& source : sources)
-        source->sourceCameOnline();
+    registerNotificationListeners();
 }
 
 void LumoAppDelegate::sourcesChanged()

@@ -39,6 +39,7 @@ class LumoDistributedObjects;
 class LumoDockIconController;
 class LumoImportWorkItem;
 class LumoMetadataControlling;
+class LumoNotificationsCategory;
 class LumoPreferencesControlling;
 class LumoRenameSourceControlling;
 class LumoSearchCategory;
@@ -283,11 +284,28 @@ public:
     void tickleImageView(std::shared_ptr<LumoMediaObject> const& clip) override;
     void attachSearchField();
     // --- finishing imports -------------------------------------------------------------------
-    // Finished import items complete on the main thread; their failures
-    // are shown under "Import Error".
-    void registerImportCompletionListener();
     // The file manager shows the item; without one its folder opens.
     void revealInFileManager(std::string const& path) override;
+    // --- the work notifications (LumoAppDelegate+Notifications.cpp) ---------------------------
+    // The workers', clips' and sources' reports reach the browser through
+    // the category, on the main thread; registered once, when made.
+    void registerNotificationListeners();
+    void showCurrentClipInPreview(bool now) override;
+    void redrawClipRow(std::shared_ptr<LumoMediaObject> const& clip) override;
+    void searchAgain() override;
+    void filterClipsAgain() override;
+    void rearrangeClips() override;
+    void sourceListChanged() override;
+    void updateWindowTitle() override;
+    void selectClips(Clips const& clips) override;
+    void invalidatePlayer() override;
+    void tellBrowseServer(BrowseServerNews news, std::shared_ptr<LumoMediaObject> const& clip) override;
+    void cancelAllTasksOfSource(MXFSource& source) override;
+    std::shared_ptr<MXFSource> sourceWithTransientID(std::int64_t transientSourceID) override;
+    void requestThumbnail(std::shared_ptr<LumoMediaObject> const& clip, std::int64_t frame) override;
+    void purgeCacheInBackground() override;
+    bool clipsShownAsList() override;
+    std::shared_ptr<LumoMediaObject> currentClip() override;
     // --- the clip area: selection, list and grid, status filter, preview, thumbnails, deleting, copying ---
     using Clip = std::shared_ptr<LumoMediaObject>;
     using InOutController = AppKit::ArrayController<std::shared_ptr<LumoSubclip>>;
@@ -421,7 +439,6 @@ private:
     // The library of workers' lookups follows the list.
     void sourcesChanged();
     void showClipsOfSelectedSources();
-    void sourcesCameOnline(FileSources const& sources);
 
     WindowMaker makeBrowserWindow_;
     SheetMaker makeProgressSheet_;
@@ -447,12 +464,12 @@ private:
     std::function<bool()> isActive_;
 
     std::vector<Foundation::NotificationCenter::Observation> observations_;
+    std::shared_ptr<LumoNotificationsCategory> notifications_;
     std::vector<std::uint64_t> bindings_;
 
     // --- device handling and the browse server -------------------------------------------------
     void devicePerformOnMain(void (LumoAppDelegate::*handler)(Foundation::Notification const&),
                              Foundation::Notification const& notification);
-    void sourcesWentOffline(FileSources const& sources);
     std::vector<Foundation::NotificationCenter::Observation> deviceObservations_;
     std::optional<Foundation::UserDefaults::Observation> autoAddObservation_;
     bool deviceMonitorStarted_ = false;

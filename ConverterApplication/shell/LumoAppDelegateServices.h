@@ -245,4 +245,55 @@ public:
     virtual void animateBrowserToFrame(Frame const& frame) { (void)frame; }
     // Sets the Activity window's frame and shows it beside the browser.
     virtual void showActivityWindowAtFrame(Frame const& frame) { (void)frame; }
+    // --- what the work notifications' handlers ask (each a no-op or no answer by default) ----
+    // The preview follows the current clip: on the next pass, or at once.
+    virtual void showCurrentClipInPreview(bool now) { (void)now; }
+    // Redraws the clip's row of the list (every row for null).
+    virtual void redrawClipRow(std::shared_ptr<LumoMediaObject> const& clip) { (void)clip; }
+    // The search runs again after its pause; the status filter again.
+    virtual void searchAgain() {}
+    virtual void filterClipsAgain() {}
+    // The clips list sorts and filters its clips again.
+    virtual void rearrangeClips() {}
+    // The sources list follows a change of its sources' states.
+    virtual void sourceListChanged() {}
+    virtual void updateWindowTitle() {}
+    // The clips become the clips list's selection.
+    virtual void selectClips(Clips const& clips) { (void)clips; }
+    // The player shows its movie anew (it grew or was replaced).
+    virtual void invalidatePlayer() {}
+    // What the browse server tells its peers.
+    enum class BrowseServerNews { SourceMounted, SourceUnmounted, FileInfoCompleted };
+    virtual void tellBrowseServer(BrowseServerNews news, std::shared_ptr<LumoMediaObject> const& clip)
+    {
+        (void)news, (void)clip;
+    }
+    // Cancels all work of the source without asking.
+    virtual void cancelAllTasksOfSource(MXFSource& source) { (void)source; }
+    // The listed source of that transient identifier; null for none.
+    virtual std::shared_ptr<MXFSource> sourceWithTransientID(std::int64_t transientSourceID)
+    {
+        (void)transientSourceID;
+        return nullptr;
+    }
+    // A thumbnail of the clip from that frame of its proxy, on a later pass.
+    virtual void requestThumbnail(std::shared_ptr<LumoMediaObject> const& clip, std::int64_t frame)
+    {
+        (void)clip, (void)frame;
+    }
+    // The persistent cache gives back what is over its limits, in the background.
+    virtual void purgeCacheInBackground() {}
+    // Whether the clips area shows the list (else the grid), and whether
+    // the user is typing in one of the list's cells.
+    virtual bool clipsShownAsList() { return false; }
+    virtual bool editingClipsTableCell() { return false; }
+    // The clip-list proxy build's progress sheet.
+    virtual void showClipListBuildSheet() {}
+    virtual void endClipListBuildSheet() {}
+    // Next (+1) or previous (-1): full-screen playback's clip, the whole
+    // clip within a selection of several, or the clips list's selection.
+    virtual bool fullScreenShown() { return false; }
+    virtual void selectAdjacentFullScreenClip(int direction) { (void)direction; }
+    virtual void selectAdjacentWholeClip(int direction) { (void)direction; }
+    virtual void selectAdjacentClip(int direction) { (void)direction; }
 };

@@ -190,10 +190,15 @@ std::vector<Foundation::NotificationCenter::Observation> followPreviews(std::FIL
             line += std::to_string(int((*item)->progress()));
             Foundation::performOnMain([out, line] { std::fprintf(out, "%s\n", line.c_str()); }, false);
         }));
-    observations.push_back(center.addObserver(kLumoConversionWorkerWorkItemSampleReference, nullptr,
-                                              &LumoNotificationsCategory::proxyWorkItemSampleReference));
-    observations.push_back(center.addObserver(kLumoConversionWorkerWorkItemsFinished, nullptr,
-                                              &LumoNotificationsCategory::workItemsFinished));
+    // Without the application's services: the movie work alone. The
+    // observers hold the category for as long as they observe.
+    auto const movies = std::make_shared<LumoNotificationsCategory>(nullptr);
+    observations.push_back(center.addObserver(
+        kLumoConversionWorkerWorkItemSampleReference, nullptr,
+        [movies](Foundation::Notification const& note) { movies->proxyWorkItemSampleReference(note); }));
+    observations.push_back(center.addObserver(
+        kLumoConversionWorkerWorkItemsFinished, nullptr,
+        [movies](Foundation::Notification const& note) { movies->workItemsFinished(note); }));
     return observations;
 }
 

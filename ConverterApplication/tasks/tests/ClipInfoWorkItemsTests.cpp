@@ -684,6 +684,8 @@ TEST_F(ClipWorkItems, AProxyIsPlayableWhileItIsWritten)
     int repeated = 0;
     std::vector<std::pair<long, std::vector<std::string>>> states;
     std::string const growing = media.path() + "/growing.mov";
+    // The headless command's handlers: the movie work alone.
+    auto const movies = std::make_shared<LumoNotificationsCategory>(nullptr);
     // Written and decoded on the main thread after the handler there.
     auto const look = [&] {
         std::shared_ptr<LumoReferenceMovieBuilder> const builder = disc.clip->proxyReferenceMovieBuilder();
@@ -711,12 +713,12 @@ TEST_F(ClipWorkItems, AProxyIsPlayableWhileItIsWritten)
             // plays it, so that the proxy is still being written.
             Foundation::performOnMain(
                 [&] {
-                    LumoNotificationsCategory::proxyWorkItemSampleReference(note);
+                    movies->proxyWorkItemSampleReference(note);
                     look();
                 },
                 true);
         } else if (note.name == kLumoConversionWorkerWorkItemsFinished) {
-            LumoNotificationsCategory::workItemsFinished(note);
+            movies->workItemsFinished(note);
         }
     });
     EXPECT_FALSE(item->exception());

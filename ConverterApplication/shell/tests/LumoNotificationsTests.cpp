@@ -1,0 +1,566 @@
+// The work notifications' handlers against the recording delegate, over
+// real workers that post from their own threads: failures with their alert
+// and the worker resumed after it, cancel requests, finished items, batched
+// display updates, and the order of a worker thread's reports on the main
+// thread.
+#include "ConverterApplication/shell/LumoNotificationsCategory.h"
+
+#include "ConverterApplication/TestSupport/FakeAppDelegate.h"
+#include "ConverterApplication/TestSupport/FakeFileSource.h"
+#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/movies/LumoOmbraClipListProxyBuilder.h"
+#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "Foundation/Exception.h"
+#include "Foundation/RunLoop.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Work that fails with its text when it has one.
+class NotesItem : public LumoWorkItem {
+    LUMO_WORK_ITEM_CLASS(NotesItem, LumoWorkItem)
+public:
+    using LumoWorkItem::LumoWorkItem;
+    std::optional<std::string> failure;
+    std::atomic<int> performed{0};
+    void perform() override
+    {
+        ++performed;
+        if (failure)
+            throw Foundation::Exception("NotesFailure", *failure);
+    }
+};
+// The same, counted as a full-resolution import or as a preview.
+class NotesFullResItem : public NotesItem {
+    LUMO_WORK_ITEM_CLASS(NotesFullResItem, LumoFullResConversionWorkItem)
+public:
+    using NotesItem::NotesItem;
+};
+class NotesPreviewItem : public NotesItem {
+    LUMO_WORK_ITEM_CLASS(NotesPreviewItem, LumoPreviewWorkItem)
+public:
+    using NotesItem::NotesItem;
+};
+
+// Scripted alerts that also note whether the worker was still suspended
+// when each was shown.
+class NotesAlerts : public ScriptedAlertPresenter {
+public:
+    std::shared_ptr<LumoConversionWorker> worker;
+    std::vector<bool> suspendedWhenShown;
+    int runModal(LumoAlertLayout const& layout) override
+    {
+        if (worker)
+            suspendedWhenShown.push_back(worker->suspended());
+        return ScriptedAlertPresenter::runModal(layout);
+    }
+};
+
+// A folder source named "Card" with one clip, listed by the delegate.
+struct NotesMedia {
+    NotesMedia(std::string const& root, FakeAppDelegate& delegate)
+        : media((std::filesystem::create_directories(root), root))
+    {
+        media.source->setName("Card");
+        delegate.sources.push_back(media.source);
+    }
+    // Its worker stopped before the test's objects go.
+    ~NotesMedia()
+    {
+        media.source->worker()->stop();
+        media.source->worker()->waitUntilStopped();
+    }
+    FakeClipFolder media;
+};
+
+class NotificationsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LumoDatabase::closeSharedDatabase();
+        LumoDatabase::setDatabaseLocation(folder.path() + "/Databases/Database.sqlite3");
+        LumoAlertUtilities::setPresenter(alerts);
+    }
+    void TearDown() override
+    {
+        LumoAlertUtilities::setPresenter(nullptr);
+        LumoDatabase::closeSharedDatabase();
+    }
+    void listen() { category->registerNotificationListeners(Foundation::NotificationCenter::defaultCenter()); }
+    // Runs the main loop until `done`, with a generous limit.
+    static bool runUntil(std::function<bool()> const& done)
+    {
+        return Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::minutes(2), done);
+    }
+    // A worker suspended by a failure that nobody handled, so that what is
+    // queued next waits.
+    static void suspend(LumoConversionWorker& worker, std::shared_ptr<LumoMediaObject> const& clip)
+    {
+        auto const failing = std::make_shared<NotesItem>(clip);
+        failing->failure = "stopped";
+        // Its end is told after it has left the worker, which stays suspended.
+        std::atomic<bool> ended{false};
+        Foundation::NotificationCenter::Observation const observation =
+            Foundation::NotificationCenter::defaultCenter().addObserver(
+                kLumoConversionWorkerWorkItemsFinished, nullptr, [&](Foundation::Notification const& note) {
+                    auto const* items = std::any_cast<LumoWorkItems>(&note.payload);
+                    if (items != nullptr && std::find(items->begin(), items->end(), failing) != items->end()) {
+                        ended = true;
+                        Foundation::RunLoop::main().wakeUp();
+                    }
+                });
+        worker.scheduleWorkItem(failing);
+        ASSERT_TRUE(runUntil([&] { return ended.load(); }));
+        ASSERT_TRUE(worker.suspended());
+        ASSERT_EQ(worker.countWorkItems(), 0);
+    }
+    // Sets `flag` on the main thread once the worker reports the item finished.
+    static Foundation::NotificationCenter::Observation whenFinished(std::shared_ptr<LumoWorkItem> const& item,
+                                                                   std::shared_ptr<std::atomic<bool>> flag)
+    {
+        return Foundation::NotificationCenter::defaultCenter().addObserver(
+            kLumoConversionWorkerWorkItemsFinished, nullptr, [item, flag](Foundation::Notification const& note) {
+                auto const* items = std::any_cast<LumoWorkItems>(&note.payload);
+                if (items != nullptr && std::find(items->begin(), items->end(), item) != items->end())
+                    Foundation::performOnMain([flag] { *flag = true; }, false);
+            });
+    }
+    std::size_t toldCount(std::string const& text) const
+    {
+        return static_cast<std::size_t>(std::count(delegate.told.begin(), delegate.told.end(), text));
+    }
+
+    TemporaryFolder const folder;
+    FakeAppDelegate delegate;
+    std::shared_ptr<NotesAlerts> alerts = std::make_shared<NotesAlerts>();
+    std::shared_ptr<LumoNotificationsCategory> category = std::make_shared<LumoNotificationsCategory>(&delegate);
+};
+
+} // namespace
+
+// A failed item's alert is titled by the item's class and carries the
+// failure's text; the worker waits, suspended, until the alert has been
+// answered and then goes on with the next item, or, after "Cancel All
+// Tasks", cancels it. An item whose clip has lost its source asks nothing
+// of the source, and its worker still goes on.
+TEST_F(NotificationsTest, AFailureIsShownAndItsWorkerGoesOnOnceTheAlertIsAnswered)
+{
+    listen();
+    using Make = std::function<std::shared_ptr<NotesItem>(std::shared_ptr<LumoMediaObject> const&)>;
+    Make const plain = [](auto const& clip) { return std::make_shared<NotesItem>(clip); };
+    Make const fullRes = [](auto const& clip) { return std::make_shared<NotesFullResItem>(clip); };
+    Make const preview = [](auto const& clip) { return std::make_shared<NotesPreviewItem>(clip); };
+    struct Case {
+        char const* what;
+        Make make;
+        char const* title;
+        int answer;
+        bool sourceless;
+    } const cases[] = {
+        {"a full-resolution import, OK", fullRes, "<not localized - Import Error>", LumoAlertDefaultReturn, false},
+        {"a preview, OK", preview, "<not localized - Preview Import Error>", LumoAlertDefaultReturn, false},
+        {"other work, OK", plain, "<not localized - Error>", LumoAlertDefaultReturn, false},
+        {"a preview, Cancel All Tasks", preview, "<not localized - Preview Import Error>", LumoAlertOtherReturn, false},
+        {"a clip whose source was removed, Cancel All Tasks", plain, "<not localized - Error>", LumoAlertOtherReturn,
+         true},
+    };
+    int index = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.told.clear();
+        alerts->shown.clear();
+        alerts->suspendedWhenShown.clear();
+        NotesMedia const media(folder.path() + "/case" + std::to_string(index++), delegate);
+        std::shared_ptr<LumoConversionWorker> const worker = media.media.source->worker();
+        alerts->worker = worker;
+        alerts->answers = {c.answer};
+        std::shared_ptr<LumoMediaObject> const clip =
+            c.sourceless ? std::make_shared<FakeClip>(folder.path() + "/gone.MXF") : media.media.clip;
+        auto const failing = c.make(clip);
+        failing->failure = "the clip is damaged";
+        auto const next = std::make_shared<NotesItem>(media.media.clip);
+        auto const nextFinished = std::make_shared<std::atomic<bool>>(false);
+        Foundation::NotificationCenter::Observation const observation = whenFinished(next, nextFinished);
+        worker->scheduleWorkItems({failing, next});
+        ASSERT_TRUE(runUntil([&] { return nextFinished->load(); }));
+
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_EQ(alerts->shown[0].messageText, lumoLocalized(c.title));
+        EXPECT_EQ(alerts->shown[0].informativeText, "the clip is damaged");
+        EXPECT_EQ(alerts->shown[0].otherButton, lumoLocalized("<not localized - Cancel All Tasks>"));
+        EXPECT_EQ(alerts->suspendedWhenShown, std::vector<bool>{true});
+        EXPECT_FALSE(worker->suspended());
+        bool const cancelAll = c.answer == LumoAlertOtherReturn && !c.sourceless;
+        EXPECT_EQ(next->performed.load(), cancelAll ? 0 : 1);
+        EXPECT_EQ(next->cancelled(), cancelAll);
+        EXPECT_EQ(toldCount("cancel all Card"), cancelAll ? 1u : 0u);
+    }
+}
+
+// The Activity window's cancel buttons: one queued item of the source, or
+// all its work; unknown identifiers and values that are not integers name
+// nothing.
+TEST_F(NotificationsTest, CancelRequestsCancelOneItemOrAllOfASourceAndIgnoreWhatTheyCannotName)
+{
+    using Foundation::Value;
+    enum { First = -1, Unknown = -2 };
+    struct Case {
+        char const* what;
+        std::optional<Value> sourceID; // -1: the source's own id
+        std::optional<Value> workItemID; // -1: the first queued item's
+        bool firstCancelled, secondCancelled, all;
+    } const cases[] = {
+        {"one item", Value(std::int64_t{First}), Value(std::int64_t{First}), true, false, false},
+        {"all work of the source", Value(std::int64_t{First}), std::nullopt, true, true, true},
+        {"an unknown source", Value(std::int64_t{1} << 40), std::nullopt, false, false, false},
+        {"an unknown item", Value(std::int64_t{First}), Value(std::int64_t{1} << 30), false, false, false},
+        {"an item beyond any identifier", Value(std::int64_t{First}), Value(std::int64_t{1} << 40), false, false,
+         false},
+        {"a source identifier as text", Value(std::string("1")), std::nullopt, false, false, false},
+        {"an item identifier as a real number", Value(std::int64_t{First}), Value(1.0), false, false, false},
+        {"no source identifier", std::nullopt, Value(std::int64_t{First}), false, false, false},
+    };
+    int index = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.told.clear();
+        NotesMedia const media(folder.path() + "/case" + std::to_string(index++), delegate);
+        std::shared_ptr<LumoConversionWorker> const worker = media.media.source->worker();
+        suspend(*worker, media.media.clip);
+        auto const first = std::make_shared<NotesItem>(media.media.clip);
+        auto const second = std::make_shared<NotesItem>(media.media.clip);
+        worker->scheduleWorkItems({first, second});
+
+        Foundation::Dictionary info;
+        auto const resolved = [&](Value const& value, std::int64_t own) {
+            return value.is<std::int64_t>() && value.integerValue() == First ? Value(own) : value;
+        };
+        if (c.sourceID)
+            info.emplace("sourceID", resolved(*c.sourceID, media.media.source->transientSourceID()));
+        if (c.workItemID)
+            info.emplace("workItemID", resolved(*c.workItemID, first->workItemID()));
+        category->workItemCancelRequest(Foundation::Notification{kLumoCancelWorkItemNotification, nullptr, info, {}});
+        EXPECT_EQ(first->cancelled(), c.firstCancelled);
+        EXPECT_EQ(second->cancelled(), c.secondCancelled);
+        EXPECT_EQ(toldCount("cancel all Card"), c.all ? 1u : 0u);
+        worker->cancelAllWorkItemsOfClass(nullptr);
+        worker->clearSuspended();
+    }
+}
+
+// What a finished item does, by its class; every item then has its cached
+// images dropped, the search run again and its clip redrawn. A preview
+// whose proxy was written points the player at it, asks for a thumbnail
+// at a key frame other than 0, selects its clip when its source is selected
+// and no clip is, purges the cache and cancels a queued twin; an item whose
+// clip's source has gone only has its display updated.
+TEST_F(NotificationsTest, FinishedItemsFollowTheirClassAndEveryOneUpdatesTheDisplay)
+{
+    struct Case {
+        char const* what;
+        bool preview, written, sourceSelected, sourceless;
+        std::int64_t keyFrame;
+        Strings told; // "%" stands for the clip's name
+        int gridRedraws;
+        bool twinCancelled;
+    } const cases[] = {
+        {"a written preview",
+         true,
+         true,
+         true,
+         false,
+         12,
+         {"invalidate player", "thumbnail % 12", "select 1", "purge", "search", "cell %", "row %"},
+         1,
+         true},
+        {"a written preview at key frame 0, its source not selected",
+         true,
+         true,
+         false,
+         false,
+         0,
+         {"invalidate player", "purge", "search", "cell %", "row %"},
+         0,
+         true},
+        {"a preview that wrote nothing", true, false, true, false, 12,
+         {"invalidate player", "select 1", "search", "cell %", "row %"}, 1, true},
+        {"a clip's information", false, false, false, false, 0, {"file info %", "search", "cell %", "row %"}, 0,
+         false},
+        {"a preview of a clip whose source has gone", true, true, true, true, 12, {"search", "cell %", "row %"}, 0,
+         false},
+    };
+    int index = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.told.clear();
+        delegate.gridRedraws = 0;
+        delegate.selectedFiles.clear();
+        NotesMedia const media(folder.path() + "/case" + std::to_string(index++), delegate);
+        delegate.selectedSources = c.sourceSelected ? LumoAppDelegateServices::Sources{media.media.source}
+                                                    : LumoAppDelegateServices::Sources{};
+        std::shared_ptr<LumoConversionWorker> const worker = media.media.source->worker();
+        suspend(*worker, media.media.clip);
+        std::shared_ptr<LumoMediaObject> const clip =
+            c.sourceless ? std::make_shared<FakeClip>(folder.path() + "/gone" + std::to_string(index) + ".MXF")
+                         : media.media.clip;
+        clip->displayMetadata().setValue(Foundation::Value(c.keyFrame), "clipKeyFrame");
+        auto const twin = std::make_shared<LumoPreviewWorkItem>(media.media.clip);
+        worker->scheduleWorkItem(twin);
+
+        std::shared_ptr<LumoWorkItem> item;
+        if (c.preview) {
+            auto const preview = std::make_shared<LumoPreviewWorkItem>(clip);
+            std::string const output = media.media.root + "/proxy.mov";
+            if (c.written)
+                std::ofstream(output) << "movie";
+            preview->setProxyOutputPath(output);
+            item = preview;
+        } else {
+            item = std::make_shared<LumoClipInfoWorkItem>(clip);
+        }
+        item->setOwner(media.media.source.get());
+        category->workItemFinishedImpl(*item);
+
+        Strings expected;
+        for (std::string line : c.told) {
+            if (std::size_t const at = line.find('%'); at != std::string::npos)
+                line.replace(at, 1, clip->displayFilename());
+            expected.push_back(line);
+        }
+        EXPECT_EQ(delegate.told, expected);
+        EXPECT_EQ(delegate.gridRedraws, c.gridRedraws);
+        EXPECT_EQ(twin->cancelled(), c.twinCancelled);
+        worker->cancelAllWorkItemsOfClass(nullptr);
+        worker->clearSuspended();
+    }
+    // An empty list does nothing.
+    delegate.told.clear();
+    category->workItemsFinished(
+        Foundation::Notification{kLumoConversionWorkerWorkItemsFinished, nullptr, {}, LumoWorkItems{}});
+    EXPECT_TRUE(delegate.told.empty());
+}
+
+// Display updates queued in one pass reach the views 30 a pass, with at
+// most one rearrangement and one whole redraw a batch; the list redraws
+// each clip's row; a notification without a clip is ignored.
+TEST_F(NotificationsTest, DisplayUpdatesAreHandledInBatchesOfThirty)
+{
+    listen();
+    delegate.listShown = true;
+    std::vector<std::shared_ptr<FakeClip>> clips;
+    for (int i = 0; i < 45; ++i)
+        clips.push_back(std::make_shared<FakeClip>(folder.path() + "/C" + std::to_string(1000 + i) + ".MXF"));
+    Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
+    center.post(Foundation::Notification{kLumoClipPropertiesDisplayUpdateRequired, nullptr, {},
+                                         LumoClipPropertiesDisplayUpdate{nullptr, true}});
+    for (int i = 0; i < 45; ++i)
+        center.post(Foundation::Notification{kLumoClipPropertiesDisplayUpdateRequired, nullptr, {},
+                                             LumoClipPropertiesDisplayUpdate{clips[std::size_t(i)].get(),
+                                                                             i % 10 < 2}});
+    struct Pass {
+        std::size_t rearranged, cells, rows;
+        int gridRedraws;
+    };
+    auto const seen = [&] {
+        Pass pass{toldCount("rearrange"), 0, 0, delegate.gridRedraws};
+        for (std::string const& line : delegate.told) {
+            pass.cells += line.rfind("cell ", 0) == 0;
+            pass.rows += line.rfind("row ", 0) == 0;
+        }
+        return pass;
+    };
+    // Of the first 30, 6 ask for rearranging; of the other 15, 4.
+    Pass const expected[] = {{1, 24, 30, 1}, {2, 35, 45, 2}};
+    for (Pass const& want : expected) {
+        Foundation::RunLoop::main().runPending();
+        Pass const got = seen();
+        EXPECT_EQ(got.rearranged, want.rearranged);
+        EXPECT_EQ(got.cells, want.cells);
+        EXPECT_EQ(got.rows, want.rows);
+        EXPECT_EQ(got.gridRedraws, want.gridRedraws);
+    }
+    EXPECT_EQ(delegate.told.back(), "row " + clips.back()->displayFilename());
+}
+
+// Sources online and offline: each source told, the lists redrawn, the
+// preview shown anew when it shows a clip of theirs, and the browse server
+// told once per batch; an empty batch is none.
+TEST_F(NotificationsTest, SourcesComingAndGoingAreToldOncePerBatch)
+{
+    NotesMedia const media(folder.path() + "/card", delegate);
+    listen();
+    delegate.currentFile = media.media.clip;
+    using FileSources = std::vector<std::shared_ptr<MXFFileSource>>;
+    Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
+    center.post(Foundation::Notification{kMXFOmbraSourcesCameOnline, nullptr, {}, FileSources{}});
+    center.post(Foundation::Notification{kMXFOmbraSourcesWentOffline, nullptr, {}, FileSources{}});
+    EXPECT_TRUE(delegate.told.empty());
+    center.post(Foundation::Notification{kMXFOmbraSourcesWentOffline, nullptr, {}, FileSources{media.media.source}});
+    EXPECT_EQ(delegate.told, (Strings{"sources", "rearrange", "preview now", "unmounted"}));
+    delegate.told.clear();
+    center.post(Foundation::Notification{kMXFOmbraSourcesCameOnline, nullptr, {}, FileSources{media.media.source}});
+    EXPECT_EQ(delegate.told, (Strings{"sources", "rearrange", "row all", "preview now", "mounted"}));
+}
+
+// A worker thread's reports reach the handlers on the main thread, all of
+// them, each item's in the order they were posted.
+TEST_F(NotificationsTest, AWorkerThreadsReportsAreHandledOnTheMainThreadInPostingOrder)
+{
+    class ThreadDelegate : public FakeAppDelegate {
+    public:
+        std::atomic<int> offMain{0};
+        void redrawClipRow(std::shared_ptr<LumoMediaObject> const& clip) override
+        {
+            if (!Foundation::RunLoop::isMainThread())
+                ++offMain;
+            FakeAppDelegate::redrawClipRow(clip);
+        }
+    };
+    ThreadDelegate threaded;
+    auto const handlers = std::make_shared<LumoNotificationsCategory>(&threaded);
+    handlers->registerNotificationListeners(Foundation::NotificationCenter::defaultCenter());
+    constexpr int items = 200, progressEach = 10;
+    std::vector<std::shared_ptr<LumoWorkItem>> work;
+    for (int i = 0; i < items; ++i)
+        work.push_back(std::make_shared<NotesItem>(
+            std::make_shared<FakeClip>(folder.path() + "/C" + std::to_string(1000 + i) + ".MXF")));
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
+        for (std::shared_ptr<LumoWorkItem> const& item : work) {
+            for (int step = 0; step < progressEach; ++step)
+                center.post(Foundation::Notification{kLumoConversionWorkerWorkItemProgress, item.get(), {}, item});
+            center.post(
+                Foundation::Notification{kLumoConversionWorkerWorkItemsFinished, nullptr, {}, LumoWorkItems{item}});
+        }
+        posted = true;
+        Foundation::RunLoop::main().wakeUp();
+    });
+    bool const done = runUntil([&] {
+        return posted.load() && std::count(threaded.told.begin(), threaded.told.end(), "search") == items;
+    });
+    poster.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(threaded.offMain.load(), 0);
+    // Per item: a row for each progress report, then the search and the
+    // row of its end; items one after the other.
+    Strings expected;
+    for (std::shared_ptr<LumoWorkItem> const& item : work) {
+        std::string const name = item->file()->displayFilename();
+        for (int step = 0; step < progressEach; ++step) {
+            expected.push_back("cell " + name);
+            expected.push_back("row " + name);
+        }
+        expected.insert(expected.end(), {"search", "cell " + name, "row " + name});
+    }
+    EXPECT_EQ(threaded.told, expected);
+}
+
+// The handlers of the clips', the sources' and the keyboard's notifications,
+// and the clip-list proxy build's sheet on the run loop's manual clock.
+TEST_F(NotificationsTest, OtherReportsReachTheirViews)
+{
+    listen();
+    NotesMedia const media(folder.path() + "/card", delegate);
+    std::shared_ptr<LumoMediaObject> const clip = media.media.clip;
+    auto const bare = std::make_shared<FakeClip>(folder.path() + "/C0002.MXF");
+    std::string const name = clip->displayFilename();
+    // The main loop's clock, put back however the test ends.
+    struct NotesClock {
+        std::shared_ptr<Foundation::ManualRunLoopClock> manual = std::make_shared<Foundation::ManualRunLoopClock>();
+        std::shared_ptr<Foundation::RunLoopClock> previous = Foundation::RunLoop::main().clock();
+        NotesClock() { Foundation::RunLoop::main().setClock(manual); }
+        ~NotesClock() { Foundation::RunLoop::main().setClock(previous); }
+    } const clocks;
+    std::shared_ptr<Foundation::ManualRunLoopClock> const& clock = clocks.manual;
+    Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
+    auto const post = [&](char const* what, void const* object, std::any payload = {}) {
+        center.post(Foundation::Notification{what, object, {}, std::move(payload)});
+    };
+    auto const build = [&](std::chrono::milliseconds progressAt) {
+        post(kLumoClipListProxyBuilderStartedNotification, nullptr);
+        clock->advance(progressAt);
+        post(kLumoClipListProxyBuilderProgressNotification, nullptr);
+        post(kLumoClipListProxyBuilderFinishedNotification, nullptr);
+    };
+    struct Case {
+        char const* what;
+        std::function<void()> act;
+        Strings told;
+        Strings journal;
+        int gridRedraws;
+    } const cases[] = {
+        {"a poster frame at the key frame",
+         [&] {
+             clip->displayMetadata().setValue(Foundation::Value(7), "clipKeyFrame");
+             post(kLumoClipPropertiesPosterIndexUpdated, clip.get());
+         },
+         {"thumbnail " + name + " 7"}, {}, 0},
+        {"a poster frame of a clip without a key frame", [&] { post(kLumoClipPropertiesPosterIndexUpdated, bare.get()); },
+         {}, {}, 0},
+        {"changed metadata", [&] { post(kLumoClipMetadataWasChanged, media.media.source.get(), clip); },
+         {"filter", "search", "row " + name, "cell " + name}, {}, 0},
+        {"changed metadata while typing in a cell",
+         [&] {
+             delegate.editingCell = true;
+             post(kLumoClipMetadataWasChanged, media.media.source.get(), clip);
+             delegate.editingCell = false;
+         },
+         {}, {}, 0},
+        {"clips saved", [&] { post(kLumoClipMetadataWasSavedToDatabase, media.media.source.get()); }, {},
+         {"redraw Card"}, 1},
+        {"clips saved without a source", [&] { post(kLumoClipMetadataWasSavedToDatabase, nullptr); }, {}, {}, 1},
+        {"a clip deleted", [&] { post(kLumoClipWasDeletedFromSource, media.media.source.get()); }, {},
+         {"redraw Card"}, 0},
+        {"a source renamed", [&] { post(kLumoSourceNameChanged, nullptr); }, {"title"}, {}, 0},
+        {"next clip in full screen",
+         [&] {
+             delegate.fullScreen = true;
+             post(kLumoGotoNextClipNotification, nullptr);
+             delegate.fullScreen = false;
+         },
+         {"full screen 1"}, {}, 0},
+        {"previous clip within several",
+         [&] {
+             delegate.selectedFiles = {clip, bare};
+             post(kLumoGotoPreviousClipNotification, nullptr);
+         },
+         {"whole clip -1"}, {}, 0},
+        {"next clip of one",
+         [&] {
+             delegate.selectedFiles = {clip};
+             post(kLumoGotoNextClipNotification, nullptr);
+         },
+         {"clip 1"}, {}, 0},
+        {"a clip-list build under a second", [&] { build(std::chrono::milliseconds(900)); }, {"end sheet"}, {}, 0},
+        {"a clip-list build over a second", [&] { build(std::chrono::milliseconds(1100)); }, {"sheet", "end sheet"},
+         {}, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.told.clear();
+        delegate.journal.clear();
+        delegate.gridRedraws = 0;
+        c.act();
+        EXPECT_EQ(delegate.told, c.told);
+        EXPECT_EQ(delegate.journal, c.journal);
+        EXPECT_EQ(delegate.gridRedraws, c.gridRedraws);
+    }
+}
