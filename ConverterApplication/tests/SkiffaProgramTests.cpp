@@ -604,17 +604,21 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
         // One clip selected (the first cell clicked: on a slow machine the
         // clips may arrive after the list chose its first row): the preview
         // shows its movie (the clip's placeholder movie until a proxy is made).
-        // The click waits for the grid's cells, and is made again while the
-        // preview stays hidden: a loaded machine can lay the grid out again
-        // between the look and the click.
+        // The click waits for the grid's cells. A clip whose metadata is not
+        // read yet has no movie to show, and the preview is updated when the
+        // selection changes: while it stays hidden (a loaded machine), the
+        // next clip is chosen instead, and then the first again.
         ASSERT_TRUE(waitFor([&] {
             Value const grid = app.widget("browser/clips/grid");
             Value const rows = field(grid, "rows");
             return field(grid, "visible") == Value(true) && rows.is<Array>() && rows.as<Array>().size() == 3;
         }));
+        int const gridColumns = std::max(
+            1, static_cast<int>(field(app.widget("browser/clips/grid"), "geometry").as<Array>().at(2).integerValue() / 180));
         bool previewShown = false;
-        for (int attempt = 0; attempt < 5 && !previewShown; ++attempt) {
-            app.click("browser/clips/grid", 90, 90);
+        for (int attempt = 0; attempt < 8 && !previewShown; ++attempt) {
+            int const cell = attempt % 2;
+            app.click("browser/clips/grid", (cell % gridColumns) * 180 + 90, (cell / gridColumns) * 180 + 90);
             for (int i = 0; i < 60 && !previewShown; ++i) {
                 previewShown = field(app.widget("browser/preview"), "visible") == Value(true);
                 if (!previewShown)
