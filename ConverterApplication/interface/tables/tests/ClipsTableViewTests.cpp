@@ -9,6 +9,7 @@
 #include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
 #include "ConverterApplication/interface/tables/LumoFilesTableView.h"
 #include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/tasks/LumoWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/KeyedArchive.h"
 #include "Foundation/UserDefaults.h"
@@ -230,6 +231,34 @@ TEST(ClipsTable, CellsShowTheirColumnsFormatters)
     int const clip3 = model.rowOf(f.controller.content()[2].get());
     EXPECT_EQ(model.data(model.index(clip3, f.logical("filesize")), Qt::DisplayRole).toString(), "---");
     EXPECT_EQ(model.data(model.index(clip3, f.logical("name")), Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    // The status column: the task's bar to 40 percent of the cell, nothing
+    // for a clip without a task.
+    struct Running : LumoWorkItem {
+        Running()
+        {
+            setCurrent(true);
+            setProgress(40);
+        }
+    } running;
+    f.controller.content()[2]->addTaskToClip(&running);
+    f.table->updateRowForRepresentedObject(f.controller.content()[2].get());
+    int const idle = model.rowOf(f.controller.content()[1].get());
+    QImage const drawn = f.table->viewport()->grab().toImage();
+    auto const paintedTo = [&](int row) {
+        QRect const cell = f.table->visualRect(model.index(row, f.logical("status")));
+        QRgb const background = drawn.pixel(cell.right() - 1, cell.center().y());
+        int right = -1;
+        for (int x = cell.left(); x < cell.right(); ++x)
+            for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+                if (drawn.pixel(x, y) != background)
+                    right = x - cell.left();
+        return std::pair<int, int>(right, cell.width());
+    };
+    std::pair<int, int> const bar = paintedTo(clip3);
+    EXPECT_GT(bar.first, bar.second * 3 / 10) << bar.first << " of " << bar.second;
+    EXPECT_LT(bar.first, bar.second * 6 / 10) << bar.first << " of " << bar.second;
+    EXPECT_EQ(paintedTo(idle).first, -1);
+    f.controller.content()[2]->removeTaskFromClip(&running);
     std::static_pointer_cast<ClipsTableClip>(f.controller.content()[2])->supported = false;
     EXPECT_EQ(model.data(model.index(clip3, f.logical("filesize")), Qt::ForegroundRole).value<QColor>(),
               QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3));
