@@ -329,12 +329,11 @@ void LumoFilesTableView::keyPressEvent(QKeyEvent* event)
 void LumoFilesTableView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
+        // A clip not selected becomes the only one selected; a selected one
+        // keeps the selection as it is for the menu.
         QModelIndex const index = indexAt(event->position().toPoint());
         if (index.isValid() && selectionModel() && !selectionModel()->isRowSelected(index.row(), QModelIndex()))
-            selectRow(index.row());
-        if (index.isValid() && selectionModel() && selectionModel()->selectedRows().size() > 1 &&
-            !selectionModel()->isRowSelected(index.row(), QModelIndex()))
-            selectRow(index.row());
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         event->accept();
         return;
     }
