@@ -250,8 +250,8 @@ bool LumoFilesTableView::sortByColumn(std::string const& identifier, bool ascend
     std::optional<LumoSortDescription> const description = sortKeys_.sortDescriptionFromColumnIdentifier(identifier);
     if (!controller_ || !description)
         return false;
+    // Setting the descriptors arranges the clips once.
     controller_->setSortDescriptors(lumoClipSortDescriptors({{description->key, ascending, description->selector}}));
-    controller_->rearrangeObjects();
     showSortIndicator();
     return true;
 }
