@@ -9,6 +9,7 @@
 // argument is a folder to list as a source or a logging document to apply.
 #include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/interface/Inspector.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/LauncherEntry.h"
 #include "ConverterApplication/interface/LumoControllerRegistry.h"
@@ -105,8 +106,10 @@ int main(int argc, char** argv)
     callbacks.triggerMenuItem = [delegate](long tag) {
         // Through the menus' own validation, so a disabled item never runs.
         AppKit::QtMenuBinding* const binding = delegate->menuBinding();
+        // Items of no menu of the bar: a view's own menus (the clips table's
+        // Columns), found among the windows' menus.
         if (binding == nullptr || !binding->menu()->itemWithTag(static_cast<int>(tag)))
-            throw Foundation::Exception("NoSuchItem", "No menu item has the tag " + std::to_string(tag));
+            return SkiffaBus::Inspector::triggerMenuItem(tag);
         return binding->triggerTag(static_cast<int>(tag));
     };
     // The preview as the Inspector drives it: the browser window's preview

@@ -1,33 +1,19 @@
 #include "ConverterApplication/interface/BrowserClipArea.h"
 
 #include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
-#include "Platform/AppKit/ArrayControllerTableModel.h"
+#include "ConverterApplication/interface/tables/LumoClipTableColumns.h"
+#include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
+#include "ConverterApplication/interface/tables/LumoFilesTableView.h"
+#include "Foundation/UserDefaults.h"
 
-#include <QHeaderView>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTableView>
 
 namespace {
 
 using BrowserClip = std::shared_ptr<LumoMediaObject>;
-
-std::optional<Foundation::Value> browserClipStatusText(std::optional<Foundation::Value> const& value)
-{
-    std::optional<std::string> const status =
-        value && value->is<std::string>() ? std::optional<std::string>(value->as<std::string>()) : std::nullopt;
-    return Foundation::Value(LumoClipStatusTransformer::classTransformedValue(status).value_or(std::string()));
-}
-
-std::string browserClipStatus(BrowserClip const& clip)
-{
-    std::optional<Foundation::Value> const shown =
-        browserClipStatusText(clip->displayMetadata().valueForKey("clipStatus"));
-    return shown ? shown->as<std::string>() : std::string();
-}
 
 } // namespace
 
@@ -36,19 +22,13 @@ BrowserClipArea::BrowserClipArea(QWidget* parent) : QSplitter(Qt::Vertical, pare
     setObjectName("clipArea");
     clips_ = new QStackedWidget(this);
     clips_->setObjectName("clips");
-    table_ = new QTableView(clips_);
-    table_->setObjectName("table");
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_ = new LumoFilesTableView(clips_);
     gridScroll_ = new QScrollArea(clips_);
     gridScroll_->setObjectName("gridScroll");
     clips_->addWidget(table_);
     clips_->addWidget(gridScroll_);
-    QObject::connect(table_, &QTableView::doubleClicked, [this](QModelIndex const& index) {
-        clickedRow_ = index.row();
+    table_->setDoubleAction([this] {
+        clickedRow_ = table_->clickedRow();
         if (actions_.doubleClicked)
             actions_.doubleClicked(true);
         clickedRow_ = -1;
@@ -74,15 +54,7 @@ void BrowserClipArea::attachClips(Controller& controller, ClipAreaActions action
     detachClips();
     controller_ = &controller;
     actions_ = std::move(actions);
-    model_ = std::make_unique<AppKit::ArrayControllerTableModel>(
-        controller, std::vector<AppKit::TableColumn>{
-                        AppKit::tableColumn<BrowserClip>(controller, "displayName", "Name",
-                                                         [](BrowserClip const& clip) { return clip->displayName(); }),
-                        AppKit::tableColumn<BrowserClip>(
-                            controller, "displayDuration", "Duration",
-                            [](BrowserClip const& clip) { return clip->displayDuration().value_or(std::string()); }),
-                        AppKit::tableColumn<BrowserClip>(controller, "clipStatus", "Status", browserClipStatus)});
-    model_->attach(table_);
+    table_->attach(controller, Foundation::UserDefaults::standard());
     grid_ = LumoImageView::createImageViewInView(*gridScroll_, &controller, this);
     arrangedObservation_ = controller.addObserver(AppKit::ArrangedObjectsKey,
                                                   [this](Foundation::Observable::Change const&) { publishRows(); });
@@ -94,8 +66,7 @@ void BrowserClipArea::detachClips()
     if (!controller_)
         return;
     controller_->removeObserver(arrangedObservation_);
-    table_->setModel(nullptr);
-    model_.reset();
+    table_->detach();
     delete gridScroll_->takeWidget();
     grid_ = nullptr;
     controller_ = nullptr;
@@ -126,32 +97,35 @@ void BrowserClipArea::setNeedsDisplay()
     clips_->update();
 }
 
+QTableView& BrowserClipArea::table()
+{
+    return *table_;
+}
+
 void BrowserClipArea::reloadData(LumoMediaObject const* clip)
 {
-    if (!controller_ || !model_)
-        return;
-    int const last = model_->columnCount() - 1;
-    if (clip) {
-        Controller::Objects const& arranged = controller_->arrangedObjects();
-        auto const found = std::find_if(arranged.begin(), arranged.end(),
-                                        [clip](BrowserClip const& shown) { return shown.get() == clip; });
-        if (found == arranged.end())
-            return;
-        int const row = static_cast<int>(found - arranged.begin());
-        emit model_->dataChanged(model_->index(row, 0), model_->index(row, last));
-        return;
-    }
-    if (int const rows = model_->rowCount(); rows > 0)
-        emit model_->dataChanged(model_->index(0, 0), model_->index(rows - 1, last));
+    table_->updateRowForRepresentedObject(clip);
 }
 
 std::vector<ClipsTableColumn> BrowserClipArea::columns()
 {
-    return {
-        {"Name", true, "arrangedObjects.displayName", {}, {}},
-        {"Duration", true, "arrangedObjects.displayDuration", {}, {}},
-        {"Status", true, "arrangedObjects.displayMetadata.clipStatus", browserClipStatusText, {}},
-    };
+    std::vector<ClipsTableColumn> shown;
+    for (LumoColumnLayout::Column const& column : table_->layout().shownColumns()) {
+        LumoClipTableColumn const* const described = lumoClipTableColumn(column.identifier);
+        if (described == nullptr)
+            continue;
+        std::function<std::string(Foundation::Value const&)> formatter;
+        if (described->cell != LumoClipColumnCell::Text)
+            formatter = [described](Foundation::Value const& value) { return lumoClipCellText(*described, value); };
+        shown.push_back({described->title, described->cell != LumoClipColumnCell::StatusBar,
+                         std::string("arrangedObjects.") + described->valueKeyPath, {}, std::move(formatter)});
+    }
+    return shown;
+}
+
+void BrowserClipArea::applicationWillTerminate()
+{
+    table_->applicationWillTerminate();
 }
 
 void BrowserClipArea::showPlaceholderText(std::string const& text)

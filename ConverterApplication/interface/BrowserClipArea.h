@@ -1,5 +1,5 @@
-// The clip area of the browser window: the clips (a plain table of name,
-// duration and status, or the thumbnail grid) over the preview player in
+// The clip area of the browser window: the clips (the clips table, or the
+// thumbnail grid) over the preview player in
 // its box, which shows a placeholder text while there is nothing to play.
 // Object names: "clipArea", "clipArea/clips" (its rows the arranged clips'
 // names), "clips/table", "clips/gridScroll/grid", "clipArea/previewBox",
@@ -21,11 +21,8 @@ class LumoContainerView;
 class LumoPreviewPlayerWidget;
 class QScrollArea;
 class QStackedWidget;
+class LumoFilesTableView;
 class QTableView;
-
-namespace AppKit {
-class ArrayControllerTableModel;
-}
 
 class BrowserClipArea : public QSplitter,
                         public ClipsScrollOutlet,
@@ -45,7 +42,8 @@ public:
     LumoContainerView& previewBox() { return *previewBox_; }
     // Null until clips are attached.
     LumoImageView* grid() const { return grid_; }
-    QTableView& table() { return *table_; }
+    QTableView& table();
+    LumoFilesTableView& filesTable() { return *table_; }
 
     // --- ClipsScrollOutlet ---
     ClipsDocumentView documentView() override;
@@ -56,6 +54,7 @@ public:
     void reloadData(LumoMediaObject const* clip) override;
     int clickedRow() override { return clickedRow_; }
     std::vector<ClipsTableColumn> columns() override;
+    void applicationWillTerminate() override;
 
     // --- PreviewContainerOutlet ---
     void showPlaceholderText(std::string const& text) override;
@@ -72,13 +71,12 @@ private:
     void publishRows();
 
     QStackedWidget* clips_;
-    QTableView* table_;
+    LumoFilesTableView* table_;
     QScrollArea* gridScroll_;
     LumoImageView* grid_ = nullptr;
     LumoContainerView* previewBox_;
     LumoPreviewPlayerWidget* preview_;
     Controller* controller_ = nullptr;
-    std::unique_ptr<AppKit::ArrayControllerTableModel> model_;
     std::uint64_t arrangedObservation_ = 0;
     ClipAreaActions actions_;
     int clickedRow_ = -1;

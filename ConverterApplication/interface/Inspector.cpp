@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
@@ -321,6 +322,44 @@ void click(std::string const& path, Value const& x, Value const& y, Value const&
     QTest::mouseClick(target, Qt::LeftButton, modifiersFrom(modifiers), point);
 }
 
+// The target of a pointer at a point: an item view's viewport.
+QWidget* pointerTarget(std::string const& path, std::vector<QPoint> const& points)
+{
+    QWidget* target = Inspector::widgetAt(path);
+    if (auto* view = qobject_cast<QAbstractItemView*>(target))
+        target = view->viewport();
+    for (QPoint const& point : points)
+        if (!target->rect().contains(point))
+            throw Foundation::Exception("OutsideWidget", "The point lies outside \"" + path + "\"");
+    return target;
+}
+
+QPoint pointFrom(Value const& x, Value const& y)
+{
+    return {static_cast<int>(x.integerValue()), static_cast<int>(y.integerValue())};
+}
+
+// In steps, so that the widget sees a drag past its threshold as a user's.
+void drag(std::string const& path, QPoint const& from, QPoint const& to)
+{
+    QWidget* const target = pointerTarget(path, {from, to});
+    QTest::mousePress(target, Qt::LeftButton, {}, from);
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        QPoint const at = from + (to - from) * i / steps;
+        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &move);
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+}
+
+void contextMenu(std::string const& path, QPoint const& at)
+{
+    QWidget* const target = pointerTarget(path, {at});
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+}
+
 Value grab(std::string const& path)
 {
     QPixmap const picture = Inspector::widgetAt(path)->grab();
@@ -356,9 +395,19 @@ QWidget* Inspector::widgetAt(std::string const& path)
 bool Inspector::triggerMenuItem(long tag)
 {
     std::vector<QMenu*> menus;
+    // An open pop-up menu first, then every window's.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<QMenu*>(widget); popup != nullptr && popup->isVisible())
+            menus.push_back(popup);
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (qobject_cast<QMenu*>(widget) == nullptr)
             collectMenus(menuActions(widget), menus);
+    // Then the menus a window's views keep for a right click, shown or not.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(widget) == nullptr)
+            for (QMenu* kept : widget->findChildren<QMenu*>())
+                if (std::find(menus.begin(), menus.end(), kept) == menus.end())
+                    menus.push_back(kept);
     for (QMenu* menu : menus)
         for (QAction* action : menu->actions()) {
             QVariant const property = action->property("tag");
@@ -396,6 +445,16 @@ Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, C
         {"Click", "sxxx", "",
          [path](Array const& a) {
              click(path(a), a[1], a[2], a[3]);
+             return Value();
+         }},
+        {"Drag", "sxxxx", "",
+         [path](Array const& a) {
+             drag(path(a), pointFrom(a[1], a[2]), pointFrom(a[3], a[4]));
+             return Value();
+         }},
+        {"ContextMenu", "sxx", "",
+         [path](Array const& a) {
+             contextMenu(path(a), pointFrom(a[1], a[2]));
              return Value();
          }},
         {"Alert", "", "v", [](Array const&) { return alert(); }},

@@ -14,6 +14,8 @@
 //   Trigger(x) -> b     the item with the tag run (yes) or disabled (no)
 //   Key(s, s, x)        a key ("Ctrl+Q", "Return", "a") pressed and released on the widget
 //   Click(s, x, x, x)   a left click at a point of the widget (an item view's viewport)
+//   Drag(s, x, x, x, x) the left button pressed at one point, moved to the other and released there
+//   ContextMenu(s, x, x) a right click's menu asked for at a point (Trigger then finds its items)
 //   Alert -> v          the message box showing: {style, title, message, informative, buttons, default}
 //   Answer(s)           the message box's button of that title pressed
 //   Grab(s) -> ay       the widget drawn, as PNG

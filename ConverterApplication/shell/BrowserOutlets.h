@@ -84,6 +84,8 @@ public:
     virtual int clickedRow() = 0;
     // The columns in display order, hidden ones left out.
     virtual std::vector<ClipsTableColumn> columns() = 0;
+    // Keeps what must outlive the process (the sort and column layout).
+    virtual void applicationWillTerminate() {}
 };
 
 // The box the preview player sits in.

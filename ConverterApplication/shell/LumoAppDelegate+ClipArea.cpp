@@ -8,6 +8,7 @@
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/shell/LumoClipKeyPaths.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
@@ -49,54 +50,6 @@ bool clipAreaEqualsIgnoringCase(std::string const& a, std::string const& b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-// A value as a "%@" format writes it.
-std::string clipAreaValueText(Foundation::Value const& value)
-{
-    if (value.is<std::string>())
-        return value.as<std::string>();
-    if (value.is<std::int64_t>())
-        return std::to_string(value.as<std::int64_t>());
-    if (value.is<bool>())
-        return value.as<bool>() ? "1" : "0";
-    if (value.is<double>()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", value.as<double>());
-        return text;
-    }
-    return std::string();
-}
-
-std::optional<Foundation::Value> clipAreaText(std::optional<std::string> const& text)
-{
-    return text ? std::optional<Foundation::Value>(Foundation::Value(*text)) : std::nullopt;
-}
-
-// The value a bound column reads from a clip: its display metadata, or the
-// clip's own display texts.
-std::optional<Foundation::Value> clipAreaValueAtKeyPath(LumoMediaObject& clip, std::string path)
-{
-    for (std::string const prefix : {"arrangedObjects.", "selection."})
-        if (path.starts_with(prefix))
-            path.erase(0, prefix.size());
-    for (std::string const prefix : {"displayMetadata.", "displayProperties."})
-        if (path.starts_with(prefix))
-            return clip.displayMetadata().valueForKey(path.substr(prefix.size()));
-    if (path == "displayName")
-        return Foundation::Value(clip.displayName());
-    if (path == "displayFilename")
-        return Foundation::Value(clip.displayFilename());
-    if (path == "displayDuration")
-        return clipAreaText(clip.displayDuration());
-    if (path == "displayStartTimecode")
-        return clipAreaText(clip.displayStartTimecode());
-    if (path == "displayEndTimecode")
-        return clipAreaText(clip.displayEndTimecode());
-    if (path == "source.displayName")
-        return clip.source() ? std::optional<Foundation::Value>(Foundation::Value(clip.source()->displayName()))
-                             : std::nullopt;
-    return std::nullopt;
 }
 
 std::shared_ptr<LumoMediaObject> clipAreaMediaObject(LumoObject const& object)
@@ -815,12 +768,12 @@ void LumoAppDelegate::copyClipDescriptionsToClipboard(Clips const& clips)
             ClipsTableColumn const& column = columns[i];
             if (column.keyPath.empty())
                 continue;
-            std::optional<Foundation::Value> value = clipAreaValueAtKeyPath(*clip, column.keyPath);
+            std::optional<Foundation::Value> value = lumoClipValueAtKeyPath(*clip, column.keyPath);
             if (column.transformer)
                 value = column.transformer(value);
             if (!value || value->isNull())
                 continue;
-            text += column.formatter ? column.formatter(*value) : clipAreaValueText(*value);
+            text += column.formatter ? column.formatter(*value) : lumoClipValueText(*value);
         }
         text += "\n";
     }

@@ -384,6 +384,8 @@ void LumoAppDelegate::applicationWillTerminate(AppKit::Application&)
         cancelledImports_.clear();
     });
     purgeCache();
+    if (ClipsTableOutlet* const table = clipsTable())
+        performStep("saveClipsTableLayout", [table] { table->applicationWillTerminate(); });
     performStep("showDockIconProgressCount 0", [this] { dockIconController().showDockIconProgressCount(0); });
     if (browser_)
         browser_->hide();

@@ -1,6 +1,7 @@
 // The skiffa program itself, started on a private bus in a fresh home and
 // driven through its bus services and the Inspector, as a user's desktop
 // and the later end-to-end tests reach it.
+#include "ConverterApplication/TestSupport/GVariantText.h"
 #include "ConverterApplication/TestSupport/Programs.h"
 #include "ConverterApplication/TestSupport/ServeUntil.h"
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
@@ -984,6 +985,118 @@ TEST(SkiffaProgram, ThePreferencesWindowShowsTheCacheSetsItsLimitAndClearsIt)
         return text(app.widget("preferences/cacheInfo")) == "<not localized - The cache is empty.>";
     }))
         << text(app.widget("preferences/cacheInfo"));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, TheClipsTableKeepsItsColumnsAndSortAcrossALaunch)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-clips-table-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    TestSupport::ProgramResult const list =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", home, "defaults", "FileDisplayMode", "List"});
+    ASSERT_EQ(list.status, 0) << list.errors;
+    SkiffaProcess::Options const options = programHome.options();
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    std::string const table = "browser/clips/table";
+    std::string const header = table + "/header";
+    auto const tableRows = [&table](SkiffaProcess& app) {
+        Value const rows = field(app.widget(table), "rows");
+        return rows.is<Array>() ? rows.as<Array>().size() : std::size_t{0};
+    };
+    // The table's own account of its header: "id:width ... | hidden ... | key+".
+    struct Shown {
+        std::vector<std::pair<std::string, int>> columns;
+        std::string rest;
+    };
+    auto const shown = [&table](SkiffaProcess& app) {
+        std::string const text = field(app.widget(table), "text").as<std::string>();
+        Shown out;
+        std::istringstream words(text.substr(0, text.find('|')));
+        for (std::string word; words >> word;)
+            out.columns.emplace_back(word.substr(0, word.find(':')), std::stoi(word.substr(word.find(':') + 1)));
+        out.rest = text.substr(std::min(text.size(), text.find('|')));
+        return out;
+    };
+    // A column's left edge and width in the header.
+    auto const place = [](Shown const& now, std::string const& identifier) {
+        int x = 0;
+        for (auto const& [column, width] : now.columns) {
+            if (column == identifier)
+                return std::pair<int, int>(x, width);
+            x += width;
+        }
+        return std::pair<int, int>(-1, 0);
+    };
+    auto const inspect = [](SkiffaProcess& app, char const* method, std::vector<std::string> arguments) {
+        app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, std::move(arguments));
+    };
+    auto const at = [](int value) { return "int64 " + std::to_string(value); };
+    std::string kept;
+    {
+        SkiffaProcess app(bus, options);
+        app.call(SkiffaBus::applicationPath, "com.vorn.quel.skiffa.Application", "AddSource",
+                 {"'file://" + folder + "'"});
+        ASSERT_TRUE(waitFor([&] { return tableRows(app) == 3; })) << app.standardError();
+        ASSERT_TRUE(waitFor([&] { return field(app.widget(header), "visible") == Value(true); }));
+        int const middle = static_cast<int>(field(app.widget(header), "geometry").as<Array>().at(3).integerValue()) / 2;
+        Shown const first = shown(app);
+        ASSERT_GE(first.columns.size(), 2u) << "the default layout";
+        EXPECT_NE(place(first, "bitrate").first, -1);
+
+        // Hidden through the header's Columns menu.
+        inspect(app, "ContextMenu", {TestSupport::gvariantString(header), at(4), at(middle)});
+        EXPECT_TRUE(app.trigger(1002 + 13)) << "the bit rate's item";
+        ASSERT_TRUE(waitFor([&] { return place(shown(app), "bitrate").first == -1; })) << app.standardError();
+        // "duration" dragged to the front, "title" widened by its edge.
+        std::pair<int, int> const duration = place(shown(app), "duration");
+        int const durationX = duration.first, durationWidth = duration.second;
+        ASSERT_GT(durationX, 0);
+        inspect(app, "Drag",
+                {TestSupport::gvariantString(header), at(durationX + durationWidth / 2), at(middle), at(2), at(middle)});
+        ASSERT_TRUE(waitFor([&] { return shown(app).columns.front().first == "duration"; })) << app.standardError();
+        std::pair<int, int> const title = place(shown(app), "title");
+        int const titleX = title.first, titleWidth = title.second;
+        inspect(app, "Drag",
+                {TestSupport::gvariantString(header), at(titleX + titleWidth - 1), at(middle),
+                 at(titleX + titleWidth + 39), at(middle)});
+        ASSERT_TRUE(waitFor([&] { return place(shown(app), "title").second >= titleWidth + 30; }))
+            << app.standardError();
+        // Sorted by size with a click on its header.
+        std::pair<int, int> const size = place(shown(app), "filesize");
+        int const sizeX = size.first, sizeWidth = size.second;
+        app.click(header, sizeX + sizeWidth / 2, middle);
+        ASSERT_TRUE(waitFor([&] { return shown(app).rest.ends_with("displayMetadata.clipSize+"); }))
+            << shown(app).rest;
+        Shown const edited = shown(app);
+        kept = field(app.widget(table), "text").as<std::string>();
+        EXPECT_NE(edited.rest.find(" bitrate"), std::string::npos) << edited.rest;
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    }
+    SkiffaProcess app(bus, options);
+    ASSERT_TRUE(waitFor([&] { return tableRows(app) == 3; })) << app.standardError();
+    Shown const again = shown(app);
+    Shown before;
+    {
+        std::istringstream words(kept.substr(0, kept.find('|')));
+        for (std::string word; words >> word;)
+            before.columns.emplace_back(word.substr(0, word.find(':')), std::stoi(word.substr(word.find(':') + 1)));
+        before.rest = kept.substr(kept.find('|'));
+    }
+    ASSERT_EQ(again.columns.size(), before.columns.size()) << field(app.widget(table), "text").as<std::string>();
+    for (std::size_t i = 0; i < again.columns.size(); ++i) {
+        EXPECT_EQ(again.columns[i].first, before.columns[i].first) << i;
+        EXPECT_NEAR(again.columns[i].second, before.columns[i].second, 1) << again.columns[i].first;
+    }
+    EXPECT_EQ(again.rest, before.rest);
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
