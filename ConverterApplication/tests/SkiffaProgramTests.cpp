@@ -873,3 +873,54 @@ TEST(SkiffaProgram, ThePreviewShowsAClipsProxyAndItsControllerActsOnIt)
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+// The browser window's keys in the program: the transport keys on the clips
+// reach the preview's controller (I and O; J with Shift goes on to the view),
+// typing in the sources list selects by name, and the toolbar shows its
+// default items.
+TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-keys-home-");
+    std::string const& home = programHome.folder;
+    for (char const* name : {"Harbour", "Street", "Sea"})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", home + "/" + name}).status, 0) << name;
+    SkiffaProcess app(bus, programHome.options());
+    for (char const* name : {"Harbour", "Street", "Sea"}) {
+        Value const added = app.call(SkiffaBus::applicationPath, "com.vorn.quel.skiffa.Application", "AddSource",
+                                     {"'file://" + home + "/" + name + "'"});
+        ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1) << name << app.standardError();
+    }
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const previewText = [&] { return field(app.widget("browser/preview"), "text"); };
+    app.key("browser/clips", "I");
+    EXPECT_EQ(previewText(), Value("setMarkInPoint"));
+    app.key("browser/clips", "O");
+    EXPECT_EQ(previewText(), Value("setMarkOutPoint"));
+    app.key("browser/clips", "Shift+J");
+    EXPECT_EQ(previewText(), Value("setMarkOutPoint"));
+
+    // "se" picks the source beginning with it, not the first with "s".
+    Array const rows = field(app.widget("browser/sources"), "rows").as<Array>();
+    std::optional<std::int64_t> sea;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].as<Array>().at(0) == Value("Sea"))
+            sea = static_cast<std::int64_t>(i);
+    ASSERT_TRUE(sea) << app.standardError();
+    app.key("browser/sources", "s");
+    app.key("browser/sources", "e");
+    EXPECT_TRUE(waitFor([&] { return field(app.widget("browser/sources"), "selectedRows") == Value(Array{*sea}); }))
+        << field(app.widget("browser/sources"), "selectedRows").as<Array>().size();
+
+    Value const toolbar = app.widget("browser/toolbar");
+    EXPECT_EQ(field(toolbar, "rows"),
+              Value(Array{"LumoToolbarViewModeItemIdentifier", "LumoToolbarStatusFilterItemIdentifier",
+                          "AppKitToolbarFlexibleSpaceItem", "LumoToolbarSearchItemIdentifier",
+                          "LumoToolbarActivityWindowItemIdentifier"}));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
