@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -85,9 +86,13 @@ QWidget* browserSegmentedControl(QWidget* parent, char const* name, std::vector<
     return control;
 }
 
-bool browserIsTextView(QWidget* widget)
+// A text view (or an item view's editor) takes the letters typed in it,
+// and the menu bar its arrows: the transport keys stay out of them.
+bool browserViewKeepsItsKeys(QWidget* widget)
 {
     if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget))
+        return true;
+    if (qobject_cast<QMenuBar*>(widget))
         return true;
     // An item view's open editor: a widget inside its viewport.
     for (QWidget* up = widget ? widget->parentWidget() : nullptr; up != nullptr; up = up->parentWidget())
@@ -493,7 +498,7 @@ bool BrowserWindow::routeKeyPress(QWidget* receiver, QKeyEvent const& key)
     std::optional<AppKit::KeyEvent> forTransport = event;
     if (auto* const filter = dynamic_cast<KeyDownFilter*>(receiver))
         forTransport = filter->sendEventKeyDownFilter(event);
-    if (forTransport && !browserIsTextView(receiver) && parts_->keyboardHandler.handleKeyDown(*forTransport))
+    if (forTransport && !browserViewKeepsItsKeys(receiver) && parts_->keyboardHandler.handleKeyDown(*forTransport))
         return true;
     // The sources list passes the characters typed to its type-to-select.
     std::uint32_t const commands = AppKit::CommandKeyMask | AppKit::ControlKeyMask | AppKit::AlternateKeyMask;

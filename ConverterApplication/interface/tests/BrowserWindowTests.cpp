@@ -429,6 +429,8 @@ TEST(BrowserWindow, RoutesKeysThroughTheDelegateThenTheFocusedViewsFilterThenThe
         {"the space plays", bench.view, Qt::Key_Space, Qt::NoModifier, {key + "49"}, {"playMovie"}, {}},
         {"a line edit takes letters", field, Qt::Key_I, Qt::NoModifier, {key + "34"}, {}, {}},
         {"and the arrows", field, Qt::Key_Left, Qt::NoModifier, {key + "123"}, {}, {}},
+        {"the menu bar keeps its arrows", bench.window.menuBar(), Qt::Key_Left, Qt::NoModifier, {key + "123"}, {},
+         {}},
     };
     for (Case const& c : cases) {
         bench.view->pressed.clear();
