@@ -883,10 +883,12 @@ TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
     TestSupport::TestBus bus;
     ProgramHome const programHome("skiffa-keys-home-");
     std::string const& home = programHome.folder;
-    for (char const* name : {"Harbour", "Street", "Sea"})
+    // Typed with a pause between them, "s" and then "e" would still end on
+    // "Sea" here ("Sand" first, then the first holding an "e").
+    for (char const* name : {"Sea", "Sand", "Harbour"})
         ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", home + "/" + name}).status, 0) << name;
     SkiffaProcess app(bus, programHome.options());
-    for (char const* name : {"Harbour", "Street", "Sea"}) {
+    for (char const* name : {"Sea", "Sand", "Harbour"}) {
         Value const added = app.call(SkiffaBus::applicationPath, "com.vorn.quel.skiffa.Application", "AddSource",
                                      {"'file://" + home + "/" + name + "'"});
         ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1) << name << app.standardError();
@@ -911,6 +913,7 @@ TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
         if (rows[i].as<Array>().at(0) == Value("Sea"))
             sea = static_cast<std::int64_t>(i);
     ASSERT_TRUE(sea) << app.standardError();
+    EXPECT_NE(field(app.widget("browser/sources"), "selectedRows"), Value(Array{*sea}));
     app.key("browser/sources", "s");
     app.key("browser/sources", "e");
     EXPECT_TRUE(waitFor([&] { return field(app.widget("browser/sources"), "selectedRows") == Value(Array{*sea}); }))
