@@ -906,18 +906,23 @@ TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
     app.key("browser/clips", "Shift+J");
     EXPECT_EQ(previewText(), Value("setMarkOutPoint"));
 
-    // "se" picks the source beginning with it, not the first with "s".
+    // "h" picks Harbour; then "se" the source beginning with it, not the
+    // first with "s".
     Array const rows = field(app.widget("browser/sources"), "rows").as<Array>();
-    std::optional<std::int64_t> sea;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].as<Array>().at(0) == Value("Sea"))
-            sea = static_cast<std::int64_t>(i);
-    ASSERT_TRUE(sea) << app.standardError();
-    EXPECT_NE(field(app.widget("browser/sources"), "selectedRows"), Value(Array{*sea}));
+    auto const rowOf = [&rows](char const* name) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].as<Array>().at(0) == Value(name))
+                return Value(Array{static_cast<std::int64_t>(i)});
+        return Value();
+    };
+    ASSERT_FALSE(rowOf("Harbour").isNull()) << app.standardError();
+    ASSERT_FALSE(rowOf("Sea").isNull()) << app.standardError();
+    auto const selected = [&] { return field(app.widget("browser/sources"), "selectedRows"); };
+    app.key("browser/sources", "h");
+    EXPECT_TRUE(waitFor([&] { return selected() == rowOf("Harbour"); })) << selected().as<Array>().size();
     app.key("browser/sources", "s");
     app.key("browser/sources", "e");
-    EXPECT_TRUE(waitFor([&] { return field(app.widget("browser/sources"), "selectedRows") == Value(Array{*sea}); }))
-        << field(app.widget("browser/sources"), "selectedRows").as<Array>().size();
+    EXPECT_TRUE(waitFor([&] { return selected() == rowOf("Sea"); })) << selected().as<Array>().size();
 
     Value const toolbar = app.widget("browser/toolbar");
     EXPECT_EQ(field(toolbar, "rows"),
