@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -71,7 +72,8 @@ private:
 // fields under the field.
 class BrowserWindow::SearchField : public SearchFieldOutlet {
 public:
-    SearchField(QLineEdit* field, QLabel* status) : field_(field), status_(status)
+    SearchField(QLineEdit* field, QLabel* status, BrowserWindow& window)
+        : field_(field), status_(status), window_(window)
     {
         QObject::connect(field_, &QLineEdit::textChanged, [this](QString const& text) {
             if (handler_)
@@ -109,11 +111,16 @@ public:
         menu_ = new QMenu(field_);
         new AppKit::QtMenuBinding(std::move(menu), menu_);
     }
-    void setStatusText(std::string const& text) override { status_->setText(QString::fromStdString(text)); }
+    void setStatusText(std::string const& text) override
+    {
+        status_->setText(QString::fromStdString(text));
+        window_.setSearchStatusString(text);
+    }
 
 private:
     QLineEdit* field_;
     QLabel* status_;
+    BrowserWindow& window_;
     QMenu* menu_ = nullptr;
     std::function<void(std::string const&)> handler_;
 };
@@ -162,23 +169,23 @@ BrowserWindow::BrowserWindow()
     model_->attach(list_);
     reloadSources();
 
-    auto* const searchBar = new QToolBar(this);
-    searchBar->setObjectName("searchBar");
-    searchBar->setMovable(false);
-    searchBar->setFloatable(false);
-    auto* const status = new QLabel(searchBar);
+    // The search field with its status line: the view of the toolbar's
+    // search item.
+    auto* const searchView = new QWidget(this);
+    searchView->setObjectName("searchView");
+    auto* const searchRow = new QHBoxLayout(searchView);
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    auto* const status = new QLabel(searchView);
     status->setObjectName("searchStatus");
-    auto* const spacer = new QWidget(searchBar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* const field = new QLineEdit(searchBar);
+    auto* const field = new QLineEdit(searchView);
     field->setObjectName("search");
     field->setClearButtonEnabled(true);
+    field->setMinimumWidth(160);
     field->setMaximumWidth(260);
-    searchBar->addWidget(status);
-    searchBar->addWidget(spacer);
-    searchBar->addWidget(field);
-    addToolBar(Qt::TopToolBarArea, searchBar);
-    search_ = std::make_unique<SearchField>(field, status);
+    searchRow->addWidget(status);
+    searchRow->addWidget(field);
+    search_ = std::make_unique<SearchField>(field, status, *this);
+    setUpKeysAndToolbar();
 }
 
 BrowserWindow::~BrowserWindow() = default;
@@ -259,28 +266,4 @@ void BrowserWindow::setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> 
         QApplication::instance()->installEventFilter(this);
         filtering_ = true;
     }
-}
-
-bool BrowserWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-        return QMainWindow::eventFilter(watched, event);
-    auto* const widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || widget->window() != this)
-        return QMainWindow::eventFilter(watched, event);
-    auto const& key = static_cast<QKeyEvent const&>(*event);
-    bool const modifier = key.key() == Qt::Key_Shift || key.key() == Qt::Key_Control || key.key() == Qt::Key_Alt ||
-                          key.key() == Qt::Key_Meta || key.key() == Qt::Key_Super_L || key.key() == Qt::Key_Super_R;
-    if (modifier) {
-        if (flagsChanged_) {
-            AppKit::KeyEvent flags;
-            flags.modifierFlags = AppKit::modifierFlagsForQt(key.modifiers());
-            flagsChanged_(&flags);
-        }
-        return false;
-    }
-    // Auto-repeated presses are presses too; a release is the view's.
-    if (event->type() == QEvent::KeyPress && keyDown_ && keyDown_(AppKit::keyEventFromQt(key)))
-        return true;
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -12,18 +12,32 @@
 // clip area's views. Key presses for any of its views reach the delegate's
 // key handler before the view, and modifier keys pressed or let go its
 // modifier handler.
+//
+// The routing of keys and clicks, the toolbar ("browser/toolbar"), the
+// presentation of validation errors and the quit check are in
+// LumoBrowserWindow.cpp.
 #pragma once
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/AppKit/Window.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 class BrowserClipArea;
+class LumoMovieKeyboardHandler;
+struct LumoPresentableError;
+namespace AppKit {
+class Toolbar;
+}
 class MXFSource;
+class QKeyEvent;
+class QMouseEvent;
 class QPushButton;
 class QTableView;
+class QToolBar;
 
 namespace AppKit {
 class ArrayControllerTableModel;
@@ -60,10 +74,51 @@ public:
     void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
                         std::function<void(AppKit::KeyEvent const*)> flagsChanged) override;
 
+    // --- keys, toolbar, errors and the quit check (LumoBrowserWindow.cpp) ---
+    LumoMovieKeyboardHandler& keyboardHandler();
+    AppKit::Toolbar& toolbar();
+    // The activity and print items' actions; null does nothing.
+    void setToolbarActions(std::function<void()> activity, std::function<void()> print);
+    // The toolbar shows its items' labels under their views.
+    void growToolbarToIconAndText();
+    bool toolbarShowsLabels() const;
+    // The menu form of an item: its title and what choosing it does.
+    std::pair<std::string, std::function<void()>> toolbarItemMenuForm(std::string const& identifier) const;
+    // The label the search item shows now.
+    std::string searchItemLabel() const;
+    // The search status as the delegate tells it; empty restores the
+    // search item's own label.
+    void setSearchStatusString(std::string const& status);
+
+    // The sources pane's minimum width raises the window's own.
+    OutletSize minSize() const;
+    // The split view the sources sit in (null: the window's own).
+    void setSourceSplitView(SplitViewOutlet* splitView);
+
+    // Chooses among the error's recovery options: the index, or none for
+    // a dismissal. Null shows a message box with a button for each.
+    using ErrorChooser = std::function<std::optional<std::size_t>(LumoPresentableError const& error)>;
+    void setErrorChooser(ErrorChooser chooser);
+    // Presents the error as willPresentError makes it and sends the chosen
+    // option to its attempter; answers whether it recovered.
+    bool presentError(LumoPresentableError const& error);
+    bool isPresentingError() const;
+    bool isPreparingForTerminate() const;
+    // Ends the editing in the window (which may present a validation
+    // error); no when an error was presented meanwhile.
+    bool prepareForApplicationTerminate() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setUpKeysAndToolbar();
+    void rebuildToolbar();
+    bool routeKeyPress(QWidget* receiver, QKeyEvent const& key);
+    bool routeControlClick(QWidget* receiver, QMouseEvent const& click);
+    // Whether the event is one whose first receiver the window saw already.
+    bool isPropagation(QObject* watched, QEvent* event);
+
     class Button;
     class SeparatorDelegate;
     void reloadData() override { reloadSources(); }
@@ -80,4 +135,12 @@ private:
     std::function<bool(AppKit::KeyEvent const&)> keyDown_;
     std::function<void(AppKit::KeyEvent const*)> flagsChanged_;
     bool filtering_ = false;
+
+    // The keys, the toolbar and the error state, made in
+    // setUpKeysAndToolbar (the deleter lets this header stay light).
+    struct LumoParts;
+    std::unique_ptr<LumoParts, void (*)(LumoParts*)> parts_{nullptr, nullptr};
 };
+
+// The browser window under its name in the system's design.
+using LumoBrowserWindow = BrowserWindow;

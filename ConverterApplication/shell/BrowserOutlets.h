@@ -35,6 +35,11 @@ struct OutletRect {
     double height = 0;
 };
 
+struct OutletSize {
+    double width = 0;
+    double height = 0;
+};
+
 // The clips shown as a grid of cells.
 class ClipsGridOutlet {
 public:
@@ -164,6 +169,23 @@ public:
 
     // Return, Enter and keypad plus while the add-subclip button is enabled.
     virtual void addMarkInOutPoint() = 0;
+};
+
+// A view that sees the window's key presses before the transport keys do:
+// it answers the key they are to see (the same or another), or none to keep
+// the key from them.
+class KeyDownFilter {
+public:
+    virtual ~KeyDownFilter() = default;
+    virtual std::optional<AppKit::KeyEvent> sendEventKeyDownFilter(AppKit::KeyEvent const& event) = 0;
+};
+
+// The split view of the sources, whose panes bound the window's minimum size.
+class SplitViewOutlet {
+public:
+    virtual ~SplitViewOutlet() = default;
+    // The smallest size its panes allow, in points.
+    virtual OutletSize splitViewChildMinimumSize() = 0;
 };
 
 // The full-screen playback of the selected clip.

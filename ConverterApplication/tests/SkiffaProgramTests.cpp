@@ -1100,3 +1100,62 @@ TEST(SkiffaProgram, TheClipsTableKeepsItsColumnsAndSortAcrossALaunch)
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+// The browser window's keys in the program: the transport keys on the clips
+// reach the preview's controller (I and O; J with Shift goes on to the view),
+// typing in the sources list selects by name, and the toolbar shows its
+// default items.
+TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-keys-home-");
+    std::string const& home = programHome.folder;
+    // Typed with a pause between them, "s" and then "e" would still end on
+    // "Sea" here ("Sand" first, then the first holding an "e").
+    for (char const* name : {"Sea", "Sand", "Harbour"})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", home + "/" + name}).status, 0) << name;
+    SkiffaProcess app(bus, programHome.options());
+    for (char const* name : {"Sea", "Sand", "Harbour"}) {
+        Value const added = app.call(SkiffaBus::applicationPath, "com.vorn.quel.skiffa.Application", "AddSource",
+                                     {"'file://" + home + "/" + name + "'"});
+        ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1) << name << app.standardError();
+    }
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const previewText = [&] { return field(app.widget("browser/preview"), "text"); };
+    app.key("browser/clips", "I");
+    EXPECT_EQ(previewText(), Value("setMarkInPoint"));
+    app.key("browser/clips", "O");
+    EXPECT_EQ(previewText(), Value("setMarkOutPoint"));
+    app.key("browser/clips", "Shift+J");
+    EXPECT_EQ(previewText(), Value("setMarkOutPoint"));
+
+    // "h" picks Harbour; then "se" the source beginning with it, not the
+    // first with "s".
+    Array const rows = field(app.widget("browser/sources"), "rows").as<Array>();
+    auto const rowOf = [&rows](char const* name) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].as<Array>().at(0) == Value(name))
+                return Value(Array{static_cast<std::int64_t>(i)});
+        return Value();
+    };
+    ASSERT_FALSE(rowOf("Harbour").isNull()) << app.standardError();
+    ASSERT_FALSE(rowOf("Sea").isNull()) << app.standardError();
+    auto const selected = [&] { return field(app.widget("browser/sources"), "selectedRows"); };
+    app.key("browser/sources", "h");
+    EXPECT_TRUE(waitFor([&] { return selected() == rowOf("Harbour"); })) << selected().as<Array>().size();
+    app.key("browser/sources", "s");
+    app.key("browser/sources", "e");
+    EXPECT_TRUE(waitFor([&] { return selected() == rowOf("Sea"); })) << selected().as<Array>().size();
+
+    Value const toolbar = app.widget("browser/toolbar");
+    EXPECT_EQ(field(toolbar, "rows"),
+              Value(Array{"LumoToolbarViewModeItemIdentifier", "LumoToolbarStatusFilterItemIdentifier",
+                          "AppKitToolbarFlexibleSpaceItem", "LumoToolbarSearchItemIdentifier",
+                          "LumoToolbarActivityWindowItemIdentifier"}));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}

@@ -11,6 +11,15 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
 #include "ConverterApplication/shell/tests/LumoSearchTestCatalogue.h"
+#include "ConverterApplication/shell/tests/RecordingMovieController.h"
+#include "ConverterApplication/shell/LumoMovieKeyboardHandler.h"
+#include "ConverterApplication/shell/LumoValidationErrors.h"
+#include "ConverterApplication/shell/LumoWindowUtilities.h"
+#include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/AppKit/KeyCodes.h"
+#include "Platform/AppKit/Toolbar.h"
 #include "ConverterApplication/sources/MXFSource.h"
 #include "Platform/AppKit/QtMenuBinding.h"
 #include "Foundation/RunLoop.h"
@@ -18,6 +27,13 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QAction>
+#include <QAnimationDriver>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -321,4 +337,399 @@ TEST(BrowserWindow, TheSearchFieldShowsTheClipsFoundAndTheirCountAfterThePause)
     LumoLibrary::sharedLibrary().setSources({});
     Foundation::RunLoop::main().setClock(previousClock);
     LumoDatabase::closeSharedDatabase();
+}
+
+namespace {
+
+// A view of the window that sees its keys before the transport keys: it
+// keeps I from them and turns Q into O.
+class BrowserFilteringView : public QWidget, public KeyDownFilter {
+public:
+    explicit BrowserFilteringView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    std::optional<AppKit::KeyEvent> sendEventKeyDownFilter(AppKit::KeyEvent const& event) override
+    {
+        if (event.keyCode == AppKit::KeyCodeI)
+            return std::nullopt;
+        AppKit::KeyEvent replaced = event;
+        if (event.keyCode == AppKit::KeyCodeQ)
+            replaced.keyCode = AppKit::KeyCodeO;
+        return replaced;
+    }
+    std::vector<int> pressed;
+    int leftPresses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // The modifiers' own presses (QTest sends them too) are left out.
+        if (event->key() != Qt::Key_Shift && event->key() != Qt::Key_Meta)
+            pressed.push_back(event->key());
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            ++leftPresses;
+    }
+};
+
+// The window with the filtering view in it, shown and active, its keys
+// going to a recording controller and a delegate that takes Control-P.
+struct BrowserRoutingBench {
+    BrowserWindow window;
+    BrowserFilteringView* view = nullptr;
+    RecordingMovieController controller;
+    std::vector<std::string> delegateSaw;
+    std::vector<std::uint32_t> flagsSaw;
+
+    BrowserRoutingBench()
+    {
+        LumoLibrary::sharedLibrary().setSources({});
+        auto* const pane = window.findChild<QWidget*>("sourcesPane");
+        view = new BrowserFilteringView(pane);
+        static_cast<QVBoxLayout*>(pane->layout())->insertWidget(0, view);
+        window.keyboardHandler().setMovieController(&controller);
+        window.setKeyHandlers(
+            [this](AppKit::KeyEvent const& event) {
+                delegateSaw.push_back("key " + std::to_string(event.keyCode));
+                return event.keyCode == AppKit::KeyCodeP && (event.modifierFlags & AppKit::ControlKeyMask);
+            },
+            [this](AppKit::KeyEvent const* flags) { flagsSaw.push_back(flags ? flags->modifierFlags : 0); });
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    std::vector<std::string> takeDelegate() { return std::exchange(delegateSaw, {}); }
+};
+
+} // namespace
+
+TEST(BrowserWindow, RoutesKeysThroughTheDelegateThenTheFocusedViewsFilterThenTheTransportKeys)
+{
+    BrowserRoutingBench bench;
+    auto* const clips = bench.window.findChild<QWidget*>("clips");
+    auto* const field = bench.window.findChild<QLineEdit*>("search");
+    ASSERT_NE(clips, nullptr);
+    ASSERT_NE(field, nullptr);
+    std::string const key = "key ";
+    struct Case {
+        char const* name;
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<std::string> delegateSaw;
+        std::vector<std::string> sent;
+        // The keys that reached the filtering view.
+        std::vector<int> viewGot;
+    };
+    Case const cases[] = {
+        {"the delegate consumes Control-P", clips, Qt::Key_P, Qt::MetaModifier, {key + "35"}, {}, {}},
+        {"I on the clips", clips, Qt::Key_I, Qt::NoModifier, {key + "34"}, {"setMarkInPoint"}, {}},
+        {"J with Shift goes on", bench.view, Qt::Key_J, Qt::ShiftModifier, {key + "38"}, {}, {Qt::Key_J}},
+        {"the filter keeps I away", bench.view, Qt::Key_I, Qt::NoModifier, {key + "34"}, {}, {Qt::Key_I}},
+        {"the filter's replacement", bench.view, Qt::Key_Q, Qt::NoModifier, {key + "12"}, {"setMarkOutPoint"}, {}},
+        {"the space plays", bench.view, Qt::Key_Space, Qt::NoModifier, {key + "49"}, {"playMovie"}, {}},
+        {"a line edit takes letters", field, Qt::Key_I, Qt::NoModifier, {key + "34"}, {}, {}},
+        {"and the arrows", field, Qt::Key_Left, Qt::NoModifier, {key + "123"}, {}, {}},
+        {"the menu bar keeps its arrows", bench.window.menuBar(), Qt::Key_Left, Qt::NoModifier, {key + "123"}, {},
+         {}},
+    };
+    for (Case const& c : cases) {
+        bench.view->pressed.clear();
+        QTest::keyClick(c.target, c.key, c.modifiers);
+        EXPECT_EQ(bench.takeDelegate(), c.delegateSaw) << c.name;
+        EXPECT_EQ(bench.controller.take(), c.sent) << c.name;
+        EXPECT_EQ(bench.view->pressed, c.viewGot) << c.name;
+    }
+    EXPECT_EQ(field->text(), "i");
+
+    // A modifier pressed or let go goes to the delegate's flags handler
+    // alone, and on to the view.
+    // (The events as a display server sends them: the state before the key.)
+    bench.flagsSaw.clear();
+    QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(bench.view, &shiftDown);
+    QApplication::sendEvent(bench.view, &shiftUp);
+    EXPECT_EQ(bench.flagsSaw, (std::vector<std::uint32_t>{AppKit::ShiftKeyMask, 0}));
+    EXPECT_TRUE(bench.takeDelegate().empty());
+    EXPECT_TRUE(bench.controller.take().empty());
+}
+
+TEST(BrowserWindow, AMetaClickAsksTheViewForItsContextMenuInPlaceOfALeftPress)
+{
+    BrowserRoutingBench bench;
+    std::vector<QPoint> requested;
+    bench.view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(bench.view, &QWidget::customContextMenuRequested,
+                     [&requested](QPoint const& at) { requested.push_back(at); });
+    bench.view->setMinimumSize(40, 40);
+    ASSERT_TRUE(runEventsUntil([&] { return bench.view->height() >= 40; }));
+    QTest::mouseClick(bench.view, Qt::LeftButton, Qt::MetaModifier, QPoint(5, 6));
+    EXPECT_EQ(requested, std::vector<QPoint>{QPoint(5, 6)});
+    EXPECT_EQ(bench.view->leftPresses, 0);
+    // A plain left click is a left click.
+    QTest::mouseClick(bench.view, Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    EXPECT_EQ(requested.size(), 1u);
+    EXPECT_EQ(bench.view->leftPresses, 1);
+    // A view without a context menu gets its left press.
+    bench.view->setContextMenuPolicy(Qt::NoContextMenu);
+    QTest::mouseClick(bench.view, Qt::LeftButton, Qt::MetaModifier, QPoint(5, 6));
+    EXPECT_EQ(bench.view->leftPresses, 2);
+}
+
+TEST(BrowserWindow, TheToolbarShowsItsItemsLabelsAndTheUsersOrder)
+{
+    LumoLibrary::sharedLibrary().setSources({});
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    std::vector<std::string> const defaultOrder{
+        "LumoToolbarViewModeItemIdentifier", "LumoToolbarStatusFilterItemIdentifier",
+        AppKit::ToolbarFlexibleSpaceItemIdentifier, "LumoToolbarSearchItemIdentifier",
+        "LumoToolbarActivityWindowItemIdentifier"};
+    std::string savedKey;
+    {
+        BrowserWindow window;
+        savedKey = window.toolbar().defaultsKey();
+        defaults.removeObject(savedKey);
+        window.toolbar().resetToDefaultItems();
+        EXPECT_EQ(window.toolbar().itemIdentifiers(), defaultOrder);
+        auto* const bar = window.findChild<QToolBar*>("toolbar");
+        ASSERT_NE(bar, nullptr);
+        QStringList listed;
+        for (std::string const& identifier : defaultOrder)
+            listed << QString::fromStdString(identifier);
+        EXPECT_EQ(bar->property("inspectorRows").toStringList(), listed);
+        EXPECT_EQ(bar->actions().size(), 5);
+
+        // The items made from their prototypes.
+        struct Item {
+            char const* identifier;
+            char const* label;
+            char const* toolTip;
+            char const* view;
+        };
+        Item const items[] = {
+            {"LumoToolbarSearchItemIdentifier", "<not localized - Search>",
+             "<not localized - Search box: type a word and begin searching>", "searchView"},
+            {"LumoToolbarViewModeItemIdentifier", "<not localized - View Mode>",
+             "<not localized - View clips as images or as a list>", "modeView"},
+            {"LumoToolbarStatusFilterItemIdentifier", "<not localized - Filter By Status>",
+             "<not localized - Filter clips by status>", "filterView"},
+            {"LumoToolbarActivityWindowItemIdentifier", "<not localized - Activity>",
+             "<not localized - Show Activity Window>", "LumoToolbarActivityWindowItemIdentifier"},
+        };
+        for (Item const& item : items) {
+            auto* const shown = window.findChild<QWidget*>(QString(item.identifier) + "Item");
+            ASSERT_NE(shown, nullptr) << item.identifier;
+            auto* const label = shown->findChild<QLabel*>("label");
+            ASSERT_NE(label, nullptr) << item.identifier;
+            EXPECT_EQ(label->text().toStdString(), item.label);
+            EXPECT_FALSE(label->isVisible()) << item.identifier;
+            auto* const view = shown->findChild<QWidget*>(item.view);
+            ASSERT_NE(view, nullptr) << item.identifier;
+            EXPECT_EQ(view->toolTip().toStdString(), item.toolTip);
+            EXPECT_EQ(view->minimumSize(), view->maximumSize()) << item.identifier;
+            EXPECT_FALSE(view->minimumSize().isEmpty()) << item.identifier;
+        }
+        auto* const modeView = window.findChild<QWidget*>("modeView");
+        EXPECT_NE(modeView->findChild<QToolButton*>("image"), nullptr);
+        EXPECT_NE(modeView->findChild<QToolButton*>("list"), nullptr);
+        EXPECT_EQ(window.findChild<QWidget*>("filterView")->findChildren<QToolButton*>().size(), 4);
+
+        // The search item's label follows the search status.
+        window.searchField()->setStatusText("<not localized - 2 clips>");
+        EXPECT_EQ(window.searchItemLabel(), "<not localized - 2 clips>");
+        window.searchField()->setStatusText("");
+        EXPECT_EQ(window.searchItemLabel(), "<not localized - Search>");
+
+        // The activity and print items and their menu forms.
+        int activity = 0;
+        int print = 0;
+        window.setToolbarActions([&activity] { ++activity; }, [&print] { ++print; });
+        window.findChild<QToolButton*>("LumoToolbarActivityWindowItemIdentifier")->click();
+        EXPECT_EQ(activity, 1);
+        auto const [activityTitle, activityMenu] =
+            window.toolbarItemMenuForm("LumoToolbarActivityWindowItemIdentifier");
+        EXPECT_EQ(activityTitle, "<not localized - Activity>");
+        activityMenu();
+        EXPECT_EQ(activity, 2);
+        EXPECT_TRUE(window.toolbar().isAllowed("AppKitToolbarPrintItem"));
+        ASSERT_TRUE(window.toolbar().insertItemWithIdentifier("AppKitToolbarPrintItem", 0));
+        auto* const printButton = window.findChild<QToolButton*>("AppKitToolbarPrintItem");
+        ASSERT_NE(printButton, nullptr);
+        EXPECT_EQ(printButton->toolTip(), "Print");
+        printButton->click();
+        EXPECT_EQ(print, 1);
+        ASSERT_TRUE(window.toolbar().removeItemAtIndex(0));
+
+        // The menu form of a view's item shows the labels.
+        auto const [searchTitle, searchMenu] = window.toolbarItemMenuForm("LumoToolbarSearchItemIdentifier");
+        EXPECT_EQ(searchTitle, "<not localized - Search>");
+        EXPECT_FALSE(window.toolbarShowsLabels());
+        searchMenu();
+        EXPECT_TRUE(window.toolbarShowsLabels());
+
+        // The user's order: the search first.
+        ASSERT_TRUE(window.toolbar().moveItem(3, 0));
+    }
+    BrowserWindow again;
+    EXPECT_EQ(again.toolbar().itemIdentifiers(),
+              (std::vector<std::string>{"LumoToolbarSearchItemIdentifier", "LumoToolbarViewModeItemIdentifier",
+                                        "LumoToolbarStatusFilterItemIdentifier",
+                                        AppKit::ToolbarFlexibleSpaceItemIdentifier,
+                                        "LumoToolbarActivityWindowItemIdentifier"}));
+    // The search field still finds its place after the rebuilds.
+    EXPECT_NE(again.findChild<QToolBar*>("toolbar")->findChild<QLineEdit*>("search"), nullptr);
+    defaults.removeObject(savedKey);
+}
+
+namespace {
+
+// A field that validates the title it holds when the edit ends, presenting
+// the error on the window, as the metadata fields do.
+class BrowserTitleField : public QLineEdit {
+public:
+    BrowserTitleField(BrowserWindow& window, QWidget* parent) : QLineEdit(parent), window_(window) {}
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        LumoClipDisplayMetadata metadata;
+        std::optional<Foundation::Value> value = Foundation::Value(text().toStdString());
+        LumoPresentableError error;
+        if (!metadata.validateValue(&value, "clipTitle", &error.error))
+            window_.presentError(error);
+    }
+
+private:
+    BrowserWindow& window_;
+};
+
+} // namespace
+
+TEST(BrowserWindow, TheQuitCheckEndsTheEditAndAnswersNoWhileAFieldHoldsAnInvalidValue)
+{
+    LumoLibrary::sharedLibrary().setSources({});
+    BrowserWindow window;
+    auto* const pane = window.findChild<QWidget*>("sourcesPane");
+    auto* const title = new BrowserTitleField(window, pane);
+    pane->layout()->addWidget(title);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    std::vector<std::string> presented;
+    bool raise = false;
+    window.setErrorChooser([&](LumoPresentableError const& error) -> std::optional<std::size_t> {
+        EXPECT_TRUE(window.isPresentingError());
+        presented.push_back(LumoValidationErrors::localizedDescription(error.error));
+        if (raise)
+            throw Foundation::Exception("Presentation", "failed");
+        return std::nullopt;
+    });
+    struct Case {
+        char const* name;
+        std::string text;
+        bool answer;
+        std::size_t presentations;
+    };
+    Case const cases[] = {
+        {"a 200-byte title", std::string(200, 'x'), false, 1},
+        {"fixed", "Harbour", true, 0},
+        {"127 bytes", std::string(127, 'x'), true, 0},
+        {"128 bytes", std::string(128, 'x'), false, 1},
+    };
+    for (Case const& c : cases) {
+        presented.clear();
+        title->setText(QString::fromStdString(c.text));
+        title->setFocus();
+        ASSERT_TRUE(runEventsUntil([&] { return title->hasFocus(); })) << c.name;
+        EXPECT_EQ(window.prepareForApplicationTerminate(), c.answer) << c.name;
+        EXPECT_EQ(presented.size(), c.presentations) << c.name;
+        EXPECT_FALSE(title->hasFocus()) << c.name;
+        EXPECT_FALSE(window.isPresentingError()) << c.name;
+        EXPECT_FALSE(window.isPreparingForTerminate()) << c.name;
+    }
+    // An error presented outside the check clears its flag, also when the
+    // presentation raises.
+    LumoPresentableError error;
+    error.error.domain = "com.vorn.quel.other";
+    raise = false;
+    EXPECT_FALSE(window.presentError(error));
+    raise = true;
+    EXPECT_THROW(window.presentError(error), Foundation::Exception);
+    EXPECT_FALSE(window.isPresentingError());
+}
+
+namespace {
+
+// Qt's animation clock moved by the test alone.
+class BrowserManualAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return now; }
+    void step(qint64 milliseconds)
+    {
+        // An animation starts through queued calls first.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+        now += milliseconds;
+        advance();
+    }
+    qint64 now = 0;
+};
+
+} // namespace
+
+TEST(BrowserWindow, MinimumSizeAndTheWindowAnimations)
+{
+    LumoLibrary::sharedLibrary().setSources({});
+    {
+        BrowserWindow window;
+        window.setMinimumSize(300, 200);
+        EXPECT_GE(window.minSize().width, 300);
+        // A sources pane that wants more raises the width alone.
+        struct WideSources : SplitViewOutlet {
+            OutletSize splitViewChildMinimumSize() override { return {900, 700}; }
+        } wide;
+        window.setSourceSplitView(&wide);
+        EXPECT_EQ(window.minSize().width, 900);
+        EXPECT_LT(window.minSize().height, 700);
+        struct NarrowSources : SplitViewOutlet {
+            OutletSize splitViewChildMinimumSize() override { return {10, 10}; }
+        } narrow;
+        window.setSourceSplitView(&narrow);
+        EXPECT_EQ(window.minSize().width, std::max(300, window.minimumSizeHint().width()));
+        window.setSourceSplitView(nullptr);
+    }
+
+    BrowserManualAnimationDriver driver;
+    driver.install();
+    QWidget window;
+    EXPECT_EQ(LumoWindowUtilities::fadeToVisible(window, false), nullptr);
+    QPointer<QPropertyAnimation> fade = LumoWindowUtilities::fadeToVisible(window, true);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 300);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::InOutQuad);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowOpacity(), 0.0);
+    driver.step(150);
+    EXPECT_NEAR(window.windowOpacity(), 0.5, 0.02);
+    driver.step(200);
+    EXPECT_TRUE(fade.isNull() || fade->state() == QAbstractAnimation::Stopped);
+    EXPECT_EQ(window.windowOpacity(), 1.0);
+    EXPECT_EQ(LumoWindowUtilities::fadeToVisible(window, true), nullptr);
+
+    fade = LumoWindowUtilities::fadeToVisible(window, false);
+    ASSERT_NE(fade, nullptr);
+    driver.step(75);
+    EXPECT_NEAR(window.windowOpacity(), 1 - 0.125, 0.02);
+    EXPECT_TRUE(window.isVisible());
+    driver.step(300);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.windowOpacity(), 1.0);
+
+    QPointer<QPropertyAnimation> move = LumoWindowUtilities::animateToFrame(window, QRect(10, 20, 300, 200));
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->duration(), 300);
+    EXPECT_EQ(move->easingCurve().type(), QEasingCurve::InOutQuad);
+    driver.step(400);
+    EXPECT_EQ(window.geometry(), QRect(10, 20, 300, 200));
+    driver.uninstall();
 }
