@@ -2,6 +2,7 @@
 
 #include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
 #include "ConverterApplication/interface/dialogs/LumoSourceDialogs.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataRegistration.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "Platform/AppKit/Window.h"
@@ -60,4 +61,5 @@ void LumoControllerRegistry::registerInterfaceControllers()
     factories.taskManager = [](LumoAppDelegate& appDelegate) -> std::unique_ptr<LumoTaskManagerControlling> {
         return std::make_unique<RegistryTaskManagerController>(appDelegate);
     };
+    factories.metadata = makeLumoMetadataController;
 }
