@@ -157,6 +157,9 @@ LumoMetadataController::LumoMetadataController(Connections connections)
         pane->setObjectName(QString::fromUtf8(LumoMetadataPanes::allPanes()[static_cast<std::size_t>(contents.pane)].name));
         column_->setPane(contents.pane, pane);
         form->refreshed = [this] { updateSummaries(); };
+        if (contents.pane == Pane::SourceMetadata)
+            // The disc name is edited for one selected source only.
+            form->rowEditable = [this](std::size_t row) { return row != 0 || canEditSourceName(); };
         panes_->forms.push_back({&contents, form, summary});
     }
 
@@ -175,8 +178,15 @@ LumoMetadataController::LumoMetadataController(Connections connections)
         marks_ = new LumoMetadataTableContainer(marks, std::move(columns));
         marks_->setObjectName("metadata/essenceMarks");
         marks_->ignoresClicksBelowLastRow = true;
-        auto* const pane = new LumoCollapsibleSubview(marks_, new QLabel, metadataPaneLabel("Essence Marks"),
+        auto* const summary = new QLabel;
+        auto* const pane = new LumoCollapsibleSubview(marks_, summary, metadataPaneLabel("Essence Marks"),
                                                       connections_.defaults, column_);
+        auto const count = [&marks, summary] {
+            summary->setText(QStringLiteral("Essence marks: %1").arg(LumoCheckCommands::nonWholeClipCount(marks)));
+        };
+        markSummary_ = std::make_unique<LumoDisplaySummaryNotice>(marks, kLumoNonWholeClipCountKey);
+        markCountToken_ = marks.addObserver(kLumoNonWholeClipCountKey, [count](auto const&) { count(); });
+        count();
         marks_->setCollapsibleParent(pane);
         column_->setPane(Pane::EssenceMarkList, pane);
         marksToken_ = marks.addObserver(AppKit::SelectionKey, [this](Foundation::Observable::Change const& change) {
@@ -223,8 +233,15 @@ LumoMetadataController::LumoMetadataController(Connections connections)
         }
         buttons->addStretch(1);
         subclips_->addButtonBar(bar);
-        auto* const pane = new LumoCollapsibleSubview(subclips_, new QLabel, metadataPaneLabel("Subclips"),
+        auto* const summary = new QLabel;
+        auto* const pane = new LumoCollapsibleSubview(subclips_, summary, metadataPaneLabel("Subclips"),
                                                       connections_.defaults, column_);
+        auto const count = [&rows, summary] {
+            summary->setText(QStringLiteral("Importable: %1").arg(LumoCheckCommands::importableCount(rows)));
+        };
+        subclipSummary_ = std::make_unique<LumoDisplaySummaryNotice>(rows, kLumoImportableCountKey);
+        subclipCountToken_ = rows.addObserver(kLumoImportableCountKey, [count](auto const&) { count(); });
+        count();
         subclips_->setCollapsibleParent(pane);
         column_->setPane(Pane::SubclipList, pane);
         inOutToken_ = rows.addObserver(AppKit::SelectionKey, [this](Foundation::Observable::Change const& change) {
@@ -253,12 +270,19 @@ LumoMetadataController::~LumoMetadataController()
 {
     if (connections_.filesController != nullptr)
         connections_.filesController->removeObserver(filesToken_);
-    if (connections_.inOutController != nullptr)
+    if (connections_.inOutController != nullptr) {
         connections_.inOutController->removeObserver(inOutToken_);
-    if (connections_.essenceMarksController != nullptr)
+        connections_.inOutController->removeObserver(subclipCountToken_);
+    }
+    if (connections_.essenceMarksController != nullptr) {
         connections_.essenceMarksController->removeObserver(marksToken_);
+        connections_.essenceMarksController->removeObserver(markCountToken_);
+    }
+    subclipSummary_.reset();
+    markSummary_.reset();
     for (Panes::FormPane const& pane : panes_->forms) {
         pane.form->refreshed = nullptr;
+        pane.form->rowEditable = nullptr;
         pane.form->validationFailed = nullptr;
         pane.form->setObject(nullptr);
     }

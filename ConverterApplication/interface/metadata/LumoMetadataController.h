@@ -82,4 +82,9 @@ private:
     std::uint64_t filesToken_ = 0;
     std::uint64_t inOutToken_ = 0;
     std::uint64_t marksToken_ = 0;
+    // The lists' collapsed summaries follow their counts.
+    std::unique_ptr<LumoDisplaySummaryNotice> subclipSummary_;
+    std::unique_ptr<LumoDisplaySummaryNotice> markSummary_;
+    std::uint64_t subclipCountToken_ = 0;
+    std::uint64_t markCountToken_ = 0;
 };

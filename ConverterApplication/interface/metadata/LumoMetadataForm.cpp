@@ -98,7 +98,8 @@ void LumoMetadataForm::refresh()
         if (row.field != nullptr) {
             if (!row.field->hasFocus() || row.field->text() != text)
                 row.field->setText(text);
-            row.field->setEnabled(object_ != nullptr && object_->editable());
+            std::size_t const index = static_cast<std::size_t>(&row - rows_.data());
+            row.field->setEnabled(object_ != nullptr && object_->editable() && (!rowEditable || rowEditable(index)));
         } else {
             row.shown->setText(text);
         }
@@ -134,6 +135,8 @@ void LumoMetadataForm::commit(std::size_t row)
     if (valid) {
         try {
             object_->setValue(value, key);
+            // Other views bound to the key follow; this form refreshes below.
+            object_->bindingChangedForKey(object_->bindingKeyFromStorageKey(key));
         } catch (Foundation::Exception const& exception) {
             committing_ = false;
             refresh();

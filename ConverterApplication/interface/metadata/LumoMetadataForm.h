@@ -48,6 +48,9 @@ public:
     QString firstRowText() const { return rows_.empty() ? QString() : textOfRow(0); }
 
     std::function<void(Foundation::Error const&)> validationFailed;
+    // Whether an editable row may be edited now, beyond the metadata's own
+    // editable state; every such row when unset.
+    std::function<bool(std::size_t row)> rowEditable;
     // After the fields show new values.
     std::function<void()> refreshed;
 

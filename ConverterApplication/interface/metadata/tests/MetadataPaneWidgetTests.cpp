@@ -5,10 +5,12 @@
 #include "ConverterApplication/interface/metadata/LumoCollapsibleViews.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataHeader.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataController.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataForm.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataTableContainer.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataTextField.h"
 #include "ConverterApplication/interface/metadata/tests/MetadataPaneFixtures.h"
 
+#include "ConverterApplication/clips/LumoDisplayMetadata.h"
 #include "ConverterApplication/clips/LumoEssenceMark.h"
 
 #include "Foundation/UserDefaults.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
@@ -262,6 +265,15 @@ TEST(MetadataPaneWidgets, TheListsMoveByArrowsPassTransportKeysAndCheckTheirRows
     ASSERT_NE(checkSubclips, nullptr);
     QTest::mouseClick(checkSubclips, Qt::LeftButton);
     EXPECT_EQ(subclips.checked(), ".xxx");
+    auto* const summary = static_cast<QLabel*>(
+        controller.collapsibleMetadataView().pane(LumoMetadataPanes::Pane::SubclipList)->collapsedView());
+    EXPECT_EQ(summary->text(), QStringLiteral("Importable: 4"));
+    subclips.controller.addObject(MetadataPaneFixtures::metadataPaneRow('s', subclips.clips[0]));
+    EXPECT_EQ(summary->text(), QStringLiteral("Importable: 4")) << "an inhibited row is not importable";
+    subclips.controller.addObject(MetadataPaneFixtures::metadataPaneRow('S', subclips.clips[0]));
+    EXPECT_EQ(summary->text(), QStringLiteral("Importable: 5"));
+    subclips.controller.setContent(std::vector<std::shared_ptr<LumoSubclip>>(subclips.controller.content().begin(),
+                                                                             subclips.controller.content().begin() + 4));
 
     // Focus by a click selects nothing; by the keyboard, the first row.
     QFocusEvent byClick(QEvent::FocusIn, Qt::MouseFocusReason);
@@ -302,4 +314,70 @@ TEST(MetadataPaneWidgets, TheListsMoveByArrowsPassTransportKeysAndCheckTheirRows
     EXPECT_EQ(marks.selectionIndexes(), std::vector<std::size_t>{1});
     QTest::mouseClick(markTable.viewport(), Qt::LeftButton, {}, markTable.visualRect(markTable.model()->index(0, 0)).center());
     EXPECT_EQ(marks.selectionIndexes(), std::vector<std::size_t>{0});
+}
+
+namespace {
+
+// Display metadata that refuses a title of "bad".
+struct MetadataFormSubject : LumoDisplayMetadata {
+    std::vector<std::string> const& searchableMetadataKeys() const override
+    {
+        static std::vector<std::string> const none;
+        return none;
+    }
+    bool validateValue(OptionalValue* value, std::string const& key, Foundation::Error* error) override
+    {
+        if (key == "clipTitle" && value && *value && **value == Foundation::Value("bad")) {
+            error->domain = kLumoMetadataValidationErrorDomain;
+            error->code = 3;
+            return false;
+        }
+        return LumoDisplayMetadata::validateValue(value, key, error);
+    }
+};
+
+} // namespace
+
+TEST(MetadataPaneWidgets, FormFieldsBindBothWaysThroughValidation)
+{
+    static constexpr LumoMetadataFieldRow rows[] = {
+        {"Title:", "clipTitle", nullptr, true},
+        {"Channels:", "clipAudioChannelCount", nullptr, false},
+    };
+    MetadataFormSubject subject;
+    subject.setDisplayMetadata({{"clipTitle", Foundation::Value("Take 1")}, {"clipAudioChannelCount", Foundation::Value(4)}},
+                               std::nullopt, false);
+    LumoMetadataForm form(rows);
+    std::vector<long> errors;
+    form.validationFailed = [&](Foundation::Error const& error) { errors.push_back(error.code); };
+    form.setObject(&subject);
+    EXPECT_EQ(form.textOfRow(0), QStringLiteral("Take 1"));
+    EXPECT_EQ(form.textOfRow(1), QStringLiteral("4"));
+    EXPECT_EQ(form.firstRowText(), QStringLiteral("Take 1"));
+
+    // An edit with a tab is stored without it, and the notice goes out.
+    int notices = 0;
+    std::uint64_t const token = subject.addObserver("clipTitle", [&](auto const& change) { notices += !change.prior; });
+    LumoMetadataTextField& title = *form.fieldOfRow(0);
+    title.selectAll();
+    title.insert(QStringLiteral("Sea\tside"));
+    emit title.editingFinished();
+    EXPECT_EQ(subject.valueForKey("clipTitle"), Foundation::Value("Seaside"));
+    EXPECT_EQ(notices, 1);
+
+    // A rejected value leaves the metadata and shows the error.
+    title.selectAll();
+    title.insert(QStringLiteral("bad"));
+    emit title.editingFinished();
+    EXPECT_EQ(subject.valueForKey("clipTitle"), Foundation::Value("Seaside"));
+    EXPECT_EQ(title.text(), QStringLiteral("Seaside"));
+    EXPECT_EQ(errors, std::vector<long>{3});
+
+    // A change made elsewhere reaches the field.
+    subject.setValue(Foundation::Value("Harbour"), "clipTitle");
+    subject.bindingChangedForKey("clipTitle");
+    EXPECT_EQ(title.text(), QStringLiteral("Harbour"));
+    subject.removeObserver(token);
+    form.setObject(nullptr);
+    EXPECT_EQ(form.textOfRow(0), QString());
 }
