@@ -4,8 +4,12 @@
 #include "ConverterApplication/interface/metadata/LumoMetadataTextField.h"
 #include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 
+#include <QDateTime>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLocale>
+
+#include <chrono>
 
 QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, char const* transformer)
 {
@@ -28,6 +32,17 @@ QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, c
         return QString::number(value->integerValue());
     if (value->is<double>())
         return QString::number(value->realValue());
+    if (value->is<Foundation::Date>()) {
+        // The locale's long date and its time with seconds, without a zone.
+        auto const since = value->as<Foundation::Date>().time_since_epoch();
+        QDateTime const when = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+        QLocale const locale;
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(QLatin1Char('t'));
+        return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+               locale.toString(when.time(), timeFormat.trimmed());
+    }
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -343,9 +344,14 @@ TEST(MetadataPaneWidgets, FormFieldsBindBothWaysThroughValidation)
     static constexpr LumoMetadataFieldRow rows[] = {
         {"Title:", "clipTitle", nullptr, true},
         {"Channels:", "clipAudioChannelCount", nullptr, false},
+        {"Modified:", "clipModificationDate", nullptr, false},
     };
     MetadataFormSubject subject;
-    subject.setDisplayMetadata({{"clipTitle", Foundation::Value("Take 1")}, {"clipAudioChannelCount", Foundation::Value(4)}},
+    QDateTime const modified(QDate(2026, 3, 4), QTime(5, 6, 7));
+    subject.setDisplayMetadata({{"clipTitle", Foundation::Value("Take 1")},
+                                {"clipAudioChannelCount", Foundation::Value(4)},
+                                {"clipModificationDate", Foundation::Value(Foundation::Date(std::chrono::milliseconds(
+                                                             modified.toMSecsSinceEpoch())))}},
                                std::nullopt, false);
     LumoMetadataForm form(rows);
     std::vector<long> errors;
@@ -353,6 +359,8 @@ TEST(MetadataPaneWidgets, FormFieldsBindBothWaysThroughValidation)
     form.setObject(&subject);
     EXPECT_EQ(form.textOfRow(0), QStringLiteral("Take 1"));
     EXPECT_EQ(form.textOfRow(1), QStringLiteral("4"));
+    EXPECT_TRUE(form.textOfRow(2).contains(QStringLiteral("2026")) && form.textOfRow(2).contains(QStringLiteral("06:07")))
+        << form.textOfRow(2).toStdString() << ": the long date and the time with seconds";
     EXPECT_EQ(form.firstRowText(), QStringLiteral("Take 1"));
 
     // An edit with a tab is stored without it, and the notice goes out.
