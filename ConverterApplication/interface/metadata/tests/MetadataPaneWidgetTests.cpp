@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -89,6 +90,9 @@ TEST(MetadataPaneWidgets, TheTabControlChoosesTheModeAndARestartKeepsIt)
     fixture.build();
     auto header = std::make_unique<LumoMetadataHeaderContainer>(fixture.defaults.get());
     EXPECT_EQ(header->tabControl().height(), 24);
+    header->resize(240, 32);
+    QImage const painted = header->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(1, 1), QColor(238, 238, 238)) << "device white 0.9333 behind the control";
     EXPECT_EQ(header->tabControl().selectedSegment(), 0);
     EXPECT_EQ(fixture.shownNames().size(), 6u);
 
