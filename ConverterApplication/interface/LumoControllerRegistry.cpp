@@ -3,6 +3,7 @@
 #include "ConverterApplication/interface/PreferencesWindow.h"
 #include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
 #include "ConverterApplication/interface/dialogs/LumoSourceDialogs.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataRegistration.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "Platform/AppKit/Window.h"
@@ -62,4 +63,5 @@ void LumoControllerRegistry::registerInterfaceControllers()
         return std::make_unique<RegistryTaskManagerController>(appDelegate);
     };
     PreferencesWindow::registerPreferencesController();
+    factories.metadata = makeLumoMetadataController;
 }

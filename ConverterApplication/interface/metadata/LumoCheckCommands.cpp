@@ -1,0 +1,137 @@
+#include "ConverterApplication/interface/metadata/LumoCheckCommands.h"
+
+#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/interface/player/LumoMovieControllerExtensions.h"
+#include "ConverterLibrary/LumoSubclip.h"
+
+#include <algorithm>
+
+namespace LumoCheckCommands {
+
+void setEachChecked(LumoSubclipRows& rows, bool checked, Condition condition)
+{
+    for (std::shared_ptr<LumoSubclip> const& row : rows.arrangedObjects()) {
+        if (!row)
+            continue;
+        bool const inhibited = row->inhibitEnablingAsBool();
+        bool wish = checked && !inhibited;
+        if (condition && !((*row).*condition)())
+            wish = !wish;
+        row->setEnabledWithBool(wish && !inhibited);
+    }
+    // The rows changed in place: the tables over them draw their boxes again.
+    rows.bindingChangedForKey(AppKit::ArrangedObjectsKey);
+}
+
+void checkAll(LumoSubclipRows& rows)
+{
+    setEachChecked(rows, true);
+}
+
+void checkNone(LumoSubclipRows& rows)
+{
+    setEachChecked(rows, false);
+}
+
+void checkClips(LumoSubclipRows& rows)
+{
+    setEachChecked(rows, true, &LumoSubclip::wholeClipAsBool);
+}
+
+void checkSubclips(LumoSubclipRows& rows)
+{
+    setEachChecked(rows, false, &LumoSubclip::wholeClipAsBool);
+}
+
+std::shared_ptr<LumoSubclip> wholeClipForClip(LumoSubclipRows const& rows, LumoMediaObjectProtocol const* clip)
+{
+    for (std::shared_ptr<LumoSubclip> const& row : rows.arrangedObjects())
+        if (row && row->wholeClipAsBool() && row->clip().get() == clip)
+            return row;
+    return nullptr;
+}
+
+void selectWholeClipForClip(LumoSubclipRows& rows, LumoMediaObjectProtocol const* clip)
+{
+    LumoMovieControllerExtensions::selectWholeClip(rows, clip);
+}
+
+void selectPrevNextWholeClip(LumoSubclipRows& rows, int direction)
+{
+    auto const& arranged = rows.arrangedObjects();
+    if (arranged.empty())
+        return;
+    std::vector<std::shared_ptr<LumoSubclip>> const selected = rows.selectedObjects();
+    if (selected.empty()) {
+        rows.setSelectionIndexes({direction < 0 ? arranged.size() - 1 : 0});
+        return;
+    }
+    std::shared_ptr<LumoSubclip> const& first = selected.front();
+    std::shared_ptr<LumoSubclip> const current = first ? wholeClipForClip(rows, first->displayClip().get()) : nullptr;
+    if (!current)
+        return;
+    std::vector<std::shared_ptr<LumoSubclip>> wholes;
+    for (std::shared_ptr<LumoSubclip> const& row : arranged)
+        if (row && row->wholeClipAsBool())
+            wholes.push_back(row);
+    auto const at = std::find(wholes.begin(), wholes.end(), current) - wholes.begin();
+    auto const last = static_cast<std::ptrdiff_t>(wholes.size()) - 1;
+    std::ptrdiff_t const next = std::clamp<std::ptrdiff_t>(at + (direction < 0 ? -1 : direction > 0 ? 1 : 0), 0, last);
+    rows.setSelectedObjects({wholes[static_cast<std::size_t>(next)]});
+}
+
+std::size_t importableCount(LumoSubclipRows const& rows)
+{
+    auto const& arranged = rows.arrangedObjects();
+    return static_cast<std::size_t>(std::count_if(arranged.begin(), arranged.end(), [](auto const& row) {
+        return row && !row->inhibitEnablingAsBool();
+    }));
+}
+
+std::size_t nonWholeClipCount(LumoEssenceMarkRows const& rows)
+{
+    auto const& arranged = rows.arrangedObjects();
+    return static_cast<std::size_t>(std::count_if(arranged.begin(), arranged.end(), [](auto const& row) {
+        return row && !row->wholeClipAsBool();
+    }));
+}
+
+std::vector<AppKit::SortDescriptor<std::shared_ptr<LumoEssenceMark>>> essenceMarkListSort()
+{
+    using Mark = std::shared_ptr<LumoEssenceMark>;
+    auto const fileID = [](Mark const& mark) -> std::uint32_t {
+        auto const* clip = mark ? dynamic_cast<LumoMediaObject const*>(mark->clip().get()) : nullptr;
+        return clip != nullptr ? clip->transientFileID() : 0;
+    };
+    auto const order = [](auto a, auto b) { return a < b ? -1 : b < a ? 1 : 0; };
+    return {
+        {"clip.transientFileID", true, "compare:",
+         [=](Mark const& a, Mark const& b) { return order(fileID(a), fileID(b)); }},
+        {"wholeClip", false, "compare:",
+         [=](Mark const& a, Mark const& b) {
+             return order(a && a->wholeClipAsBool(), b && b->wholeClipAsBool());
+         }},
+        {"frameIn", true, "compare:",
+         [=](Mark const& a, Mark const& b) {
+             return order(a ? a->frameInAsLongLong() : 0, b ? b->frameInAsLongLong() : 0);
+         }},
+    };
+}
+
+} // namespace LumoCheckCommands
+
+LumoDisplaySummaryNotice::LumoDisplaySummaryNotice(Foundation::Observable& controller, std::string summaryKey)
+    : controller_(controller)
+{
+    token_ = controller_.addObserver(AppKit::ArrangedObjectsKey,
+                                     [this, key = std::move(summaryKey)](Foundation::Observable::Change const& change) {
+                                         if (!change.prior)
+                                             controller_.didChangeValueForKey(key);
+                                     });
+}
+
+LumoDisplaySummaryNotice::~LumoDisplaySummaryNotice()
+{
+    controller_.removeObserver(token_);
+}

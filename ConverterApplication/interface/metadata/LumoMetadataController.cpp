@@ -1,0 +1,362 @@
+#include "ConverterApplication/interface/metadata/LumoMetadataController.h"
+
+#include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/interface/metadata/LumoCollapsibleViews.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataForm.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataHeader.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataTableContainer.h"
+#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
+#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterLibrary/LumoSubclip.h"
+#include "Platform/AppKit/ArrayControllerTableModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+using Pane = LumoMetadataPanes::Pane;
+
+// Whose display metadata a pane's fields are bound to.
+enum class MetadataSubject { Source, Clip };
+
+struct MetadataPaneContents {
+    Pane pane;
+    char const* title;
+    MetadataSubject subject;
+    std::span<LumoMetadataFieldRow const> rows;
+    // The collapsed summary's key; null: the pane's first row.
+    char const* summaryKey;
+};
+
+constexpr LumoMetadataFieldRow kSourceInformationRows[] = {
+    {"Name:", "sourceName", nullptr, false},
+    {"Type:", "sourceMediaType", nullptr, false},
+    {"Size:", "sourceSizeDescription", nullptr, false},
+    {"Locked:", "sourceLockedState", "LumoSourceLockedStateTransformer", false},
+};
+constexpr LumoMetadataFieldRow kClipInformationRows[] = {
+    {"File name:", "clipFilename", nullptr, false},
+    {"Type:", "clipType", nullptr, false},
+    {"Size:", "clipSize", "LumoFileSizeTransformer", false},
+    {"Created:", "clipCreationDate", nullptr, false},
+    {"Modified:", "clipModificationDate", nullptr, false},
+    {"Locked:", "clipLockedState", nullptr, false},
+};
+constexpr LumoMetadataFieldRow kTimeRows[] = {
+    {"Start:", "clipStartTimecode", nullptr, false},
+    {"End:", "clipEndTimecode", nullptr, false},
+    {"Duration:", "clipDuration", nullptr, false},
+    {"Timecode:", "clipTimecodeType", nullptr, false},
+};
+constexpr LumoMetadataFieldRow kVideoRows[] = {
+    {"Format:", "clipVideoFormat", nullptr, false},
+    {"Codec:", "clipVideoCodec", nullptr, false},
+    {"Bit rate:", "clipVideoBitRate", nullptr, false},
+    {"Edit rate:", "clipVideoEditRate", nullptr, false},
+    {"Aspect ratio:", "clipVideoAspectRatio", nullptr, false},
+    {"Dimensions:", "clipVideoDimensions", nullptr, false},
+};
+constexpr LumoMetadataFieldRow kAudioRows[] = {
+    {"Format:", "clipAudioFormat", nullptr, false},
+    {"Channels:", "clipAudioChannelCount", nullptr, false},
+    {"Bits:", "clipAudioQuantizationBits", nullptr, false},
+    {"Sample rate:", "clipAudioSampleRate", "LumoSampleRateDisplayTransformer", false},
+};
+constexpr LumoMetadataFieldRow kIdentificationRows[] = {
+    {"Company:", "clipCompanyName", nullptr, false},
+    {"Model:", "clipModelName", nullptr, false},
+    {"Version:", "clipVersion", nullptr, false},
+};
+constexpr LumoMetadataFieldRow kSourceMetadataRows[] = {
+    {"Disc name:", "sourceDisplayTitle", nullptr, true},
+    {"Description:", "sourceDescription", nullptr, true},
+};
+constexpr LumoMetadataFieldRow kClipMetadataRows[] = {
+    {"Title:", "clipTitle", nullptr, true},
+    {"Creator:", "clipCreator", nullptr, true},
+    {"Description:", "clipDescription", nullptr, true},
+    {"Status:", "clipStatus", "LumoClipStatusTransformer", false},
+};
+
+constexpr MetadataPaneContents kMetadataPaneContents[] = {
+    {Pane::SourceInformation, "Source Information", MetadataSubject::Source, kSourceInformationRows, nullptr},
+    {Pane::ClipInformation, "Clip Information", MetadataSubject::Clip, kClipInformationRows, nullptr},
+    {Pane::TimeMetadata, "Time", MetadataSubject::Clip, kTimeRows, nullptr},
+    {Pane::VideoMetadata, "Video", MetadataSubject::Clip, kVideoRows, "videoSummary"},
+    {Pane::AudioMetadata, "Audio", MetadataSubject::Clip, kAudioRows, "audioSummary"},
+    {Pane::IdentificationMetadata, "Identification", MetadataSubject::Clip, kIdentificationRows,
+     "identificationSummary"},
+    {Pane::SourceMetadata, "Source Metadata", MetadataSubject::Source, kSourceMetadataRows, nullptr},
+    {Pane::ClipMetadata, "Clip Metadata", MetadataSubject::Clip, kClipMetadataRows, nullptr},
+};
+
+QLabel* metadataPaneLabel(QString const& text)
+{
+    auto* const label = new QLabel(text);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+std::string metadataSubclipInText(std::shared_ptr<LumoSubclip> const& row)
+{
+    return row ? row->displayIn() : std::string();
+}
+
+} // namespace
+
+struct LumoMetadataController::Panes {
+    struct FormPane {
+        MetadataPaneContents const* contents;
+        LumoMetadataForm* form;
+        QLabel* summary;
+    };
+    std::vector<FormPane> forms;
+};
+
+LumoMetadataController::LumoMetadataController(Connections connections)
+    : connections_(std::move(connections)), panes_(std::make_unique<Panes>())
+{
+    content_ = new QWidget;
+    content_->setObjectName("metadata");
+    auto* const layout = new QVBoxLayout(content_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    header_ = new LumoMetadataHeaderContainer(connections_.defaults, content_);
+    header_->setObjectName("metadata/header");
+    layout->addWidget(header_);
+    auto* const scroll = new QScrollArea(content_);
+    scroll->setObjectName("metadata/scroll");
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll, 1);
+    column_ = new LumoCollapsibleMetadataView(connections_.defaults);
+    column_->setObjectName("metadata/column");
+
+    for (MetadataPaneContents const& contents : kMetadataPaneContents) {
+        auto* const form = new LumoMetadataForm(contents.rows);
+        form->validationFailed = [this](Foundation::Error const& error) {
+            if (connections_.presentValidationError)
+                connections_.presentValidationError(error);
+        };
+        auto* const summary = new QLabel;
+        auto* const pane = new LumoCollapsibleSubview(form, summary, metadataPaneLabel(contents.title),
+                                                      connections_.defaults, column_);
+        pane->setObjectName(QString::fromUtf8(LumoMetadataPanes::allPanes()[static_cast<std::size_t>(contents.pane)].name));
+        column_->setPane(contents.pane, pane);
+        form->refreshed = [this] { updateSummaries(); };
+        if (contents.pane == Pane::SourceMetadata)
+            // The disc name is edited for one selected source only.
+            form->rowEditable = [this](std::size_t row) { return row != 0 || canEditSourceName(); };
+        panes_->forms.push_back({&contents, form, summary});
+    }
+
+    // The two lists, each a table in its pane.
+    if (connections_.essenceMarksController != nullptr) {
+        LumoEssenceMarkRows& marks = *connections_.essenceMarksController;
+        marks.setSortDescriptors(LumoCheckCommands::essenceMarkListSort());
+        std::vector<AppKit::TableColumn> columns{
+            AppKit::tableColumn<std::shared_ptr<LumoEssenceMark>>(marks, "name", "Name", [](auto const& mark) {
+                return mark ? mark->displayNameUsingShowTitleDefault() : std::string();
+            }),
+            AppKit::tableColumn<std::shared_ptr<LumoEssenceMark>>(marks, "in", "In", [](auto const& mark) {
+                return mark ? mark->displayIn() : std::string();
+            }),
+        };
+        marks_ = new LumoMetadataTableContainer(marks, std::move(columns));
+        marks_->setObjectName("metadata/essenceMarks");
+        marks_->ignoresClicksBelowLastRow = true;
+        auto* const summary = new QLabel;
+        auto* const pane = new LumoCollapsibleSubview(marks_, summary, metadataPaneLabel("Essence Marks"),
+                                                      connections_.defaults, column_);
+        auto const count = [&marks, summary] {
+            summary->setText(QStringLiteral("Essence marks: %1").arg(LumoCheckCommands::nonWholeClipCount(marks)));
+        };
+        markSummary_ = std::make_unique<LumoDisplaySummaryNotice>(marks, kLumoNonWholeClipCountKey);
+        markCountToken_ = marks.addObserver(kLumoNonWholeClipCountKey, [count](auto const&) { count(); });
+        count();
+        marks_->setCollapsibleParent(pane);
+        column_->setPane(Pane::EssenceMarkList, pane);
+        marksToken_ = marks.addObserver(AppKit::SelectionKey, [this](Foundation::Observable::Change const& change) {
+            if (!change.prior)
+                scrollSelectionToVisible(*marks_, column_->isEssenceMarkListVisible());
+        });
+    }
+    if (connections_.inOutController != nullptr) {
+        LumoSubclipRows& rows = *connections_.inOutController;
+        std::vector<AppKit::TableColumn> columns{
+            AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(rows, "enabled", "", [](auto const& row) {
+                return row && !row->placeholderAsBool() ? (row->enabledAsBool() ? "\u2611" : "\u2610") : "";
+            }),
+            AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(rows, "name", "Name", [](auto const& row) {
+                if (!row)
+                    return std::string();
+                std::string const name = row->displayNameUsingShowTitleDefault();
+                // Subclips stand indented under their whole clip.
+                return row->wholeClipAsBool() ? name : "    " + name;
+            }),
+            AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(rows, "in", "In", metadataSubclipInText),
+        };
+        subclips_ = new LumoMetadataTableContainer(rows, std::move(columns));
+        subclips_->setObjectName("metadata/subclips");
+        auto* const bar = new QWidget;
+        auto* const buttons = new QHBoxLayout(bar);
+        buttons->setContentsMargins(4, 2, 4, 2);
+        struct Command {
+            char const* title;
+            char const* name;
+            void (*run)(LumoSubclipRows&);
+        } const commands[] = {
+            {"Check All", "checkAll", LumoCheckCommands::checkAll},
+            {"None", "checkNone", LumoCheckCommands::checkNone},
+            {"Clips", "checkClips", LumoCheckCommands::checkClips},
+            {"Subclips", "checkSubclips", LumoCheckCommands::checkSubclips},
+        };
+        for (Command const& command : commands) {
+            auto* const button = new QPushButton(QString::fromUtf8(command.title), bar);
+            button->setObjectName(command.name);
+            button->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(button, &QPushButton::clicked, button, [&rows, run = command.run] { run(rows); });
+            buttons->addWidget(button);
+        }
+        buttons->addStretch(1);
+        subclips_->addButtonBar(bar);
+        auto* const summary = new QLabel;
+        auto* const pane = new LumoCollapsibleSubview(subclips_, summary, metadataPaneLabel("Subclips"),
+                                                      connections_.defaults, column_);
+        auto const count = [&rows, summary] {
+            summary->setText(QStringLiteral("Importable: %1").arg(LumoCheckCommands::importableCount(rows)));
+        };
+        subclipSummary_ = std::make_unique<LumoDisplaySummaryNotice>(rows, kLumoImportableCountKey);
+        subclipCountToken_ = rows.addObserver(kLumoImportableCountKey, [count](auto const&) { count(); });
+        count();
+        subclips_->setCollapsibleParent(pane);
+        column_->setPane(Pane::SubclipList, pane);
+        inOutToken_ = rows.addObserver(AppKit::SelectionKey, [this](Foundation::Observable::Change const& change) {
+            if (!change.prior)
+                scrollSelectionToVisible(*subclips_, column_->isSubclipListVisible());
+        });
+    }
+    for (LumoMetadataTableContainer* table : {marks_, subclips_})
+        if (table != nullptr)
+            table->keyboardHandler = [this](QKeyEvent const& key) {
+                return connections_.keyboardHandler && connections_.keyboardHandler(key);
+            };
+
+    scroll->setWidget(column_);
+    column_->awakeFromNib();
+    if (connections_.filesController != nullptr)
+        filesToken_ = connections_.filesController->addObserver(
+            AppKit::SelectionKey, [this](Foundation::Observable::Change const& change) {
+                if (!change.prior)
+                    filesSelectionChanged();
+            });
+    filesSelectionChanged();
+}
+
+LumoMetadataController::~LumoMetadataController()
+{
+    if (connections_.filesController != nullptr)
+        connections_.filesController->removeObserver(filesToken_);
+    if (connections_.inOutController != nullptr) {
+        connections_.inOutController->removeObserver(inOutToken_);
+        connections_.inOutController->removeObserver(subclipCountToken_);
+    }
+    if (connections_.essenceMarksController != nullptr) {
+        connections_.essenceMarksController->removeObserver(marksToken_);
+        connections_.essenceMarksController->removeObserver(markCountToken_);
+    }
+    subclipSummary_.reset();
+    markSummary_.reset();
+    for (Panes::FormPane const& pane : panes_->forms) {
+        pane.form->refreshed = nullptr;
+        pane.form->rowEditable = nullptr;
+        pane.form->validationFailed = nullptr;
+        pane.form->setObject(nullptr);
+    }
+    for (LumoMetadataTableContainer* table : {marks_, subclips_})
+        if (table != nullptr)
+            table->keyboardHandler = nullptr;
+    if (content_ && content_->parent() == nullptr)
+        delete content_.data();
+}
+
+QWidget* LumoMetadataController::metadataContentView() const
+{
+    return content_.data();
+}
+
+LumoMetadataForm* LumoMetadataController::formOfPane(int pane) const
+{
+    for (Panes::FormPane const& form : panes_->forms)
+        if (static_cast<int>(form.contents->pane) == pane)
+            return form.form;
+    return nullptr;
+}
+
+QSizeF LumoMetadataController::splitViewChildMinimumSize() const
+{
+    int const scroller = column_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSizeF const column = column_->splitViewChildMinimumSize();
+    return QSizeF(column.width() + scroller, column.height() + header_->splitViewChildMinimumSize().height());
+}
+
+void LumoMetadataController::showClip(std::shared_ptr<LumoMediaObject> clip)
+{
+    clip_ = std::move(clip);
+    MXFFileSource* const source = clip_ ? clip_->source() : nullptr;
+    for (Panes::FormPane const& pane : panes_->forms) {
+        LumoDisplayMetadata* object = nullptr;
+        if (pane.contents->subject == MetadataSubject::Clip && clip_)
+            object = &clip_->displayMetadata();
+        else if (pane.contents->subject == MetadataSubject::Source && source != nullptr)
+            object = &source->displayMetadata();
+        pane.form->setObject(object);
+    }
+    updateSummaries();
+}
+
+void LumoMetadataController::filesSelectionChanged()
+{
+    if (connections_.filesController == nullptr)
+        return;
+    auto const selected = connections_.filesController->selectedObjects();
+    showClip(selected.size() == 1 ? selected.front() : nullptr);
+}
+
+void LumoMetadataController::updateSummaries()
+{
+    for (Panes::FormPane const& pane : panes_->forms) {
+        QString text = pane.form->firstRowText();
+        if (pane.contents->summaryKey != nullptr && pane.form->object() != nullptr)
+            text = lumoMetadataDisplayText(pane.form->object()->valueForKeyPath(pane.contents->summaryKey), nullptr);
+        pane.summary->setText(text);
+    }
+}
+
+void LumoMetadataController::scrollSelectionToVisible(LumoMetadataTableContainer& table, bool listVisible)
+{
+    QTableView& view = table.tableView();
+    if (!listVisible || !view.hasFocus())
+        return;
+    QRect united;
+    for (std::size_t const row : table.arrayController().selectionIndexes())
+        united = united.united(view.visualRect(view.model()->index(static_cast<int>(row), 0)));
+    if (united.isEmpty())
+        return;
+    QRect const inColumn(view.viewport()->mapTo(column_, united.topLeft()), united.size());
+    if (auto* const scroll = qobject_cast<QScrollArea*>(column_->parentWidget() ? column_->parentWidget()->parentWidget() : nullptr))
+        scroll->ensureVisible(inColumn.center().x(), inColumn.center().y(), 0, inColumn.height() / 2 + 1);
+}

@@ -1,0 +1,168 @@
+#include "ConverterApplication/interface/metadata/LumoMetadataForm.h"
+
+#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataTextField.h"
+#include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
+
+#include <QDateTime>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+
+#include <chrono>
+
+QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, char const* transformer)
+{
+    if (transformer != nullptr) {
+        std::shared_ptr<LumoValueTransformer> const named = LumoValueTransformers::transformerNamed(transformer);
+        if (named) {
+            QVariant const shown = named->transformedValue(value);
+            if (shown.canConvert<LumoAttributedText>() && shown.userType() == qMetaTypeId<LumoAttributedText>())
+                return shown.value<LumoAttributedText>().string();
+            return shown.toString();
+        }
+    }
+    if (!value || value->isNull() || LumoBindings::isMultipleValues(value))
+        return {};
+    if (value->is<std::string>())
+        return QString::fromStdString(value->as<std::string>());
+    if (value->is<bool>())
+        return value->boolValue() ? QStringLiteral("Yes") : QStringLiteral("No");
+    if (value->is<std::int64_t>())
+        return QString::number(value->integerValue());
+    if (value->is<double>())
+        return QString::number(value->realValue());
+    if (value->is<Foundation::Date>()) {
+        // The locale's long date and its time with seconds, without a zone.
+        auto const since = value->as<Foundation::Date>().time_since_epoch();
+        QDateTime const when = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+        QLocale const locale;
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(QLatin1Char('t'));
+        return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+               locale.toString(when.time(), timeFormat.trimmed());
+    }
+    return {};
+}
+
+LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, QWidget* parent) : QWidget(parent)
+{
+    auto* const layout = new QFormLayout(this);
+    layout->setContentsMargins(8, 2, 8, 4);
+    layout->setVerticalSpacing(2);
+    layout->setLabelAlignment(Qt::AlignRight);
+    for (LumoMetadataFieldRow const& spec : rows) {
+        Row row{spec};
+        if (spec.editable) {
+            row.field = new LumoMetadataTextField(this);
+            std::size_t const index = rows_.size();
+            connect(row.field, &QLineEdit::editingFinished, this, [this, index] { commit(index); });
+            layout->addRow(QString::fromUtf8(spec.label), row.field);
+        } else {
+            row.shown = new QLabel(this);
+            row.shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            layout->addRow(QString::fromUtf8(spec.label), row.shown);
+        }
+        rows_.push_back(row);
+    }
+    adjustSize();
+}
+
+LumoMetadataForm::~LumoMetadataForm()
+{
+    unobserve();
+}
+
+void LumoMetadataForm::setObject(LumoDisplayMetadata* object)
+{
+    if (object == object_)
+        return;
+    unobserve();
+    object_ = object;
+    observe();
+    refresh();
+}
+
+void LumoMetadataForm::observe()
+{
+    if (object_ == nullptr)
+        return;
+    for (Row const& row : rows_)
+        tokens_.push_back(object_->addObserver(object_->bindingKeyFromStorageKey(row.spec.keyPath),
+                                               [this](Foundation::Observable::Change const& change) {
+                                                   if (!change.prior && !committing_)
+                                                       refresh();
+                                               }));
+}
+
+void LumoMetadataForm::unobserve()
+{
+    if (object_ != nullptr)
+        for (std::uint64_t const token : tokens_)
+            object_->removeObserver(token);
+    tokens_.clear();
+}
+
+void LumoMetadataForm::refresh()
+{
+    for (Row const& row : rows_) {
+        std::optional<Foundation::Value> const value =
+            object_ != nullptr ? object_->valueForKeyPath(row.spec.keyPath) : std::nullopt;
+        QString const text = lumoMetadataDisplayText(value, row.spec.transformer);
+        if (row.field != nullptr) {
+            if (!row.field->hasFocus() || row.field->text() != text)
+                row.field->setText(text);
+            std::size_t const index = static_cast<std::size_t>(&row - rows_.data());
+            row.field->setEnabled(object_ != nullptr && object_->editable() && (!rowEditable || rowEditable(index)));
+        } else {
+            row.shown->setText(text);
+        }
+    }
+    if (refreshed)
+        refreshed();
+}
+
+QString LumoMetadataForm::textOfRow(std::size_t row) const
+{
+    if (row >= rows_.size())
+        return {};
+    return rows_[row].field != nullptr ? rows_[row].field->text() : rows_[row].shown->text();
+}
+
+LumoMetadataTextField* LumoMetadataForm::fieldOfRow(std::size_t row) const
+{
+    return row < rows_.size() ? rows_[row].field : nullptr;
+}
+
+void LumoMetadataForm::commit(std::size_t row)
+{
+    if (object_ == nullptr || row >= rows_.size() || committing_)
+        return;
+    Row const& edited = rows_[row];
+    std::string const key = edited.spec.keyPath;
+    std::optional<Foundation::Value> value = Foundation::Value(edited.field->text().toStdString());
+    if (value == object_->valueForKeyPath(key))
+        return;
+    Foundation::Error error;
+    committing_ = true;
+    bool const valid = object_->validateValue(&value, key, &error);
+    if (valid) {
+        try {
+            object_->setValue(value, key);
+            // Other views bound to the key follow; this form refreshes below.
+            object_->bindingChangedForKey(object_->bindingKeyFromStorageKey(key));
+        } catch (Foundation::Exception const& exception) {
+            committing_ = false;
+            refresh();
+            if (validationFailed)
+                validationFailed(Foundation::Error{kLumoMetadataValidationErrorDomain, 0,
+                                                   {{kLumoLocalizedDescriptionKey, Foundation::Value(exception.reason())}}});
+            return;
+        }
+    }
+    committing_ = false;
+    refresh();
+    if (!valid && validationFailed)
+        validationFailed(error);
+}

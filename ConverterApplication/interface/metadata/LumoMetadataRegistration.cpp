@@ -1,0 +1,29 @@
+#include "ConverterApplication/interface/metadata/LumoMetadataRegistration.h"
+
+#include "ConverterApplication/interface/BrowserClipArea.h"
+#include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataController.h"
+#include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
+#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/shell/LumoAppDelegate.h"
+
+std::unique_ptr<LumoMetadataControlling> makeLumoMetadataController(LumoAppDelegate& appDelegate)
+{
+    LumoMetadataController::Connections connections;
+    connections.filesController = &appDelegate.filesController();
+    connections.inOutController = appDelegate.inOutController();
+    if (auto* const browser = dynamic_cast<BrowserWindow*>(appDelegate.browserWindow()))
+        connections.essenceMarksController = &browser->clipArea().preview().essenceMarksController();
+    // The browser window hands every key of its views to the delegate's key
+    // handler first, so the lists need no handler of their own there.
+    connections.presentValidationError = [](Foundation::Error const& error) {
+        auto text = [&error](char const* key) {
+            Foundation::Value const value = Foundation::valueForKey(error.userInfo, key);
+            return value.is<std::string>() ? value.as<std::string>() : std::string();
+        };
+        LumoAlertUtilities::alertWithTitle(text(kLumoLocalizedDescriptionKey), text(kLumoLocalizedRecoverySuggestionKey));
+    };
+    connections.canEditSourceName = [&appDelegate] { return appDelegate.currentlySelectedSources().size() == 1; };
+    return std::make_unique<LumoMetadataController>(std::move(connections));
+}

@@ -1,0 +1,116 @@
+#include "ConverterApplication/interface/metadata/LumoMetadataTableContainer.h"
+
+#include "ConverterApplication/interface/metadata/LumoCollapsibleViews.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataGeometry.h"
+#include "Foundation/NotificationCenter.h"
+#include "Platform/AppKit/ArrayControllerTableModel.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// The gap between rows the lists keep.
+constexpr double kMetadataTableRowSpacing = 1.0;
+
+} // namespace
+
+LumoMetadataTableContainer::LumoMetadataTableContainer(AppKit::ArrayControllerBase& controller,
+                                                       std::vector<AppKit::TableColumn> columns, QWidget* parent)
+    : QWidget(parent), controller_(controller),
+      model_(std::make_unique<AppKit::ArrayControllerTableModel>(controller, std::move(columns))),
+      table_(new QTableView(this)), layout_(new QVBoxLayout(this))
+{
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->addWidget(table_);
+    table_->setObjectName("table");
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setShowGrid(false);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->verticalHeader()->setDefaultSectionSize(17 + static_cast<int>(kMetadataTableRowSpacing));
+    model_->attach(table_);
+    table_->installEventFilter(this);
+    table_->viewport()->installEventFilter(this);
+    arrangedToken_ = controller_.addObserver(AppKit::ArrangedObjectsKey, [this](Foundation::Observable::Change const& change) {
+        if (!change.prior)
+            resizeToContent();
+    });
+    resizeToContent();
+}
+
+LumoMetadataTableContainer::~LumoMetadataTableContainer()
+{
+    controller_.removeObserver(arrangedToken_);
+    table_->removeEventFilter(this);
+    table_->viewport()->removeEventFilter(this);
+}
+
+void LumoMetadataTableContainer::addButtonBar(QWidget* bar)
+{
+    buttonBar_ = bar;
+    layout_->addWidget(bar);
+    resizeToContent();
+}
+
+double LumoMetadataTableContainer::headerHeight() const
+{
+    QHeaderView* const header = table_->horizontalHeader();
+    return header->isHidden() ? 0.0 : header->sizeHint().height();
+}
+
+double LumoMetadataTableContainer::minimumHeight() const
+{
+    double const rowHeight = table_->verticalHeader()->defaultSectionSize() - kMetadataTableRowSpacing;
+    double const bar = buttonBar_ != nullptr ? buttonBar_->sizeHint().height() : 0.0;
+    return LumoTableContainerSize::minimumHeight(controller_.arrangedCount(), rowHeight, kMetadataTableRowSpacing,
+                                                 headerHeight()) +
+           bar;
+}
+
+void LumoMetadataTableContainer::resizeToContent()
+{
+    double const height = minimumHeight();
+    if (collapsibleParent_ != nullptr)
+        collapsibleParent_->setMinimumHeight(height);
+    resize(width(), static_cast<int>(std::ceil(height)));
+}
+
+bool LumoMetadataTableContainer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        auto const& key = static_cast<QKeyEvent const&>(*event);
+        if (key.key() != Qt::Key_Up && key.key() != Qt::Key_Down && keyboardHandler && keyboardHandler(key))
+            return true;
+    } else if (watched == table_ && event->type() == QEvent::FocusIn) {
+        Qt::FocusReason const reason = static_cast<QFocusEvent const&>(*event).reason();
+        bool const byKey = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                           reason == Qt::ShortcutFocusReason;
+        if (byKey && controller_.arrangedCount() > 0 && controller_.selectionIndexes().empty())
+            controller_.setSelectionIndexes({0});
+        table_->viewport()->update();
+    } else if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        selectionAtPress_ = controller_.selectionIndexes();
+        QPoint const at = static_cast<QMouseEvent const&>(*event).position().toPoint();
+        if (ignoresClicksBelowLastRow && !table_->indexAt(at).isValid()) {
+            selectionAtPress_.clear();
+            return true;
+        }
+    } else if (watched == table_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // After the table's own handling, a click that kept the same rows.
+        std::vector<std::size_t> const before = selectionAtPress_;
+        selectionAtPress_.clear();
+        if (!before.empty() && before == controller_.selectionIndexes())
+            Foundation::NotificationCenter::defaultCenter().post(kLumoTableViewSelectionDidChangeNotification, table_);
+    }
+    return QWidget::eventFilter(watched, event);
+}
