@@ -255,6 +255,9 @@ public:
     virtual void detachClips() {}
     // Asked before the program quits; no keeps it running.
     virtual bool prepareForApplicationTerminate() { return true; }
+    // The view holding the window's keyboard focus: 1 the sources list, 2
+    // the thumbnail grid, 3 the clips list, 0 any other.
+    virtual int focusedBrowserView() { return 0; }
     // The window's key presses and modifier changes (null for none) go to
     // the handlers; a key press they do not consume goes on as usual.
     virtual void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,

@@ -172,10 +172,12 @@ bool LumoAppDelegate::openDatabase()
 void LumoAppDelegate::makeMainMenu(AppKit::Application& application)
 {
     mainMenu_ = std::make_shared<AppKit::Menu>();
-    auto const file = std::make_shared<AppKit::Menu>("File");
-    file->validator = weak_from_this();
-    mainMenu_->addItem("File", {})->submenu = file;
-    file->addItem("Quit", [&application](AppKit::MenuItem&) { application.terminate(); }, "q", SkiffaMenuTagQuit);
+    makeMenusController();
+    // Quit is the delegate's own, last in the File menu.
+    auto const file = mainMenu_->items().front()->submenu;
+    auto const quit =
+        file->addItem("Quit", [&application](AppKit::MenuItem&) { application.terminate(); }, "q", SkiffaMenuTagQuit);
+    quit->target = weak_from_this();
 }
 
 void LumoAppDelegate::bindMenu(QMenuBar* bar)
