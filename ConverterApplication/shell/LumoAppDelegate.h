@@ -403,6 +403,9 @@ public:
     void ejectSourceFromList(std::shared_ptr<MXFSource> const& source, bool savingChanges) override;
     bool saveSourceChanges(MXFFileSource& source, std::optional<Clips> const& clips) override;
     void redrawSourceCell(std::shared_ptr<MXFSource> const& source) override;
+    // The subclip (frames and display timecodes) of the preview's selection;
+    // null without a movie or a clip in the preview (LumoAppDelegate+Timecode.cpp).
+    std::shared_ptr<LumoSubclip> currentSubclip();
     // The main menu's controller; null before the menu is made.
     LumoMenusController* menusController() const { return menusController_.get(); }
 

@@ -3,6 +3,11 @@
 // sort toggling, the submenu copies, and the cache refresh's questions.
 #include "ConverterApplication/shell/LumoMenusController.h"
 
+#include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
+#include "ConverterApplication/shell/LumoAppDelegate.h"
+#include "ConverterLibrary/LumoSubclip.h"
+#include "Platform/AppKit/Window.h"
+
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
@@ -698,4 +703,46 @@ TEST_F(MainMenus, TheSourceMenuOffersEjectOrRemoveAndRevealsOneSource)
     host.sources.clear();
     menu->performItem(*menu->itemWithTitle("<not localized - Show In Finder>"));
     EXPECT_EQ(host.journal, Strings{"reveal A"});
+}
+
+namespace {
+
+// The preview's movie and clip, as the test sets them.
+struct MenusPreview : PreviewPlayerOutlet {
+    std::shared_ptr<LumoMediaObject> clip;
+    std::shared_ptr<QuickTime::QTMovie> movie;
+    std::shared_ptr<LumoMediaObject> currentFile() override { return clip; }
+    void setCurrentFile(std::shared_ptr<LumoMediaObject> file) override { clip = std::move(file); }
+    std::shared_ptr<QuickTime::QTMovie> currentMovie() override { return movie; }
+};
+
+} // namespace
+
+TEST(MainMenusTimecode, TheCurrentSubclipIsWhatThePreviewsSelectionCovers)
+{
+    playerTestCatalogue();
+    auto const delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<AppKit::Window>(); });
+    EXPECT_EQ(delegate->currentSubclip(), nullptr) << "no preview";
+    MenusPreview preview;
+    delegate->setPreviewPlayer(&preview);
+    preview.movie = playerTestMovie25();
+    EXPECT_EQ(delegate->currentSubclip(), nullptr) << "no clip";
+    auto const clip = std::make_shared<PlayerTestClip>(testHome() + "/C0001.MXF");
+    preview.clip = clip;
+    preview.movie = nullptr;
+    EXPECT_EQ(delegate->currentSubclip(), nullptr) << "no movie";
+
+    // Frames 10 to 34 of the 25-frame proxy: 1000 to 3400 in its 2500 scale.
+    preview.movie = playerTestMovie25();
+    preview.movie->setSelection(QuickTime::QTTimeRange{QuickTime::QTTime{1000, 2500, 0}, QuickTime::QTTime{2400, 2500, 0}});
+    std::shared_ptr<LumoSubclip> const subclip = delegate->currentSubclip();
+    std::shared_ptr<LumoSubclip> const expected =
+        LumoTimecodeUtilities::currentSubclipFromMovie(preview.movie.get(), *clip->metadata());
+    ASSERT_TRUE(subclip && expected);
+    EXPECT_EQ(subclip->frameInAsLongLong(), 10u);
+    EXPECT_EQ(subclip->frameOutAsLongLong(), 34u);
+    EXPECT_EQ(subclip->displayIn(), expected->displayIn());
+    EXPECT_EQ(subclip->displayOut(), expected->displayOut());
+    EXPECT_EQ(subclip->displayDuration(), "00:00:01:00");
+    delegate->setPreviewPlayer(nullptr);
 }
