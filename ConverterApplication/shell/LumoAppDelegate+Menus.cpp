@@ -106,6 +106,9 @@ public:
         std::shared_ptr<LumoConversionWorker> const worker = source.worker();
         facts.hasWorkingItems = worker && worker->hasWorkingItems();
         facts.canSaveChanges = source.canSaveChanges();
+        facts.hasUnsavedChanges = source.hasUnsavedChanges();
+        facts.hasOnMediaMetadata = source.hasOnMediaMetadata();
+        facts.changedClips = source.countChangedClips();
         return facts;
     }
     bool clipExistsOnDisc(LumoMediaObject& clip) override
@@ -207,6 +210,35 @@ public:
     void refreshSource(Source const& source) override { delegate_.refreshSource(source); }
     std::string displayNameOfSource(MXFFileSource& source) override { return source.displayName(); }
 
+    std::string displayNameOfClip(LumoMediaObject& clip) override
+    {
+        return clip.displayNameUsingShowTitleDefault();
+    }
+    void prepareClipsForRefresh(Clips const& clips) override
+    {
+        for (auto const& clip : clips)
+            clip->purgeTransientDataForRefresh();
+        for (MXFFileSource* const source : sourcesOf(clips)) {
+            Clips own;
+            for (auto const& clip : clips)
+                if (clip->source() == source)
+                    own.push_back(clip);
+            source->prepareClipsForMetadataRefresh(own);
+        }
+        PreviewPlayerOutlet* const preview = delegate_.previewPlayer();
+        if (preview && std::find(clips.begin(), clips.end(), preview->currentFile()) != clips.end())
+            delegate_.updateProxyViewNow();
+        delegate_.rearrangeClipsTable();
+        delegate_.tickleImageView(nullptr);
+    }
+    void synchroniseSourcesOfClips(Clips const& clips) override
+    {
+        for (MXFFileSource* const source : sourcesOf(clips))
+            source->synchronise();
+    }
+    Clips clipsOfSource(MXFFileSource& source) override { return source.files(); }
+    void resetSourceMetadata(MXFFileSource& source) override { source.resetSourceMetadata(); }
+
     bool sourceIsOnRemovableVolume(MXFFileSource& source) override
     {
         std::optional<std::string> const path = source.path();
@@ -294,7 +326,13 @@ public:
             actions_.showHelp();
             return;
         case LumoMenuAction::RefreshCacheOfSelectedSources:
+            if (auto const menus = controller.lock())
+                menus->refreshCacheOfSelectedSources();
+            return;
         case LumoMenuAction::RefreshCacheOfSelectedClips:
+            if (auto const menus = controller.lock())
+                menus->refreshCacheOfSelectedClips();
+            return;
         case LumoMenuAction::CopyProxyOfSelectedClips:
         case LumoMenuAction::ImportSelectedClips:
         case LumoMenuAction::ImportAllCheckedClips:
@@ -304,7 +342,21 @@ public:
         Foundation::log("%s is not available from the menu yet", lumoMenuActionName(action));
     }
 
+    // The controller over this host, which runs the refreshes.
+    std::weak_ptr<LumoMenusController> controller;
+
 private:
+    // The distinct sources of the clips, in order.
+    static std::vector<MXFFileSource*> sourcesOf(Clips const& clips)
+    {
+        std::vector<MXFFileSource*> sources;
+        for (auto const& clip : clips)
+            if (MXFFileSource* const source = clip->source();
+                source != nullptr && std::find(sources.begin(), sources.end(), source) == sources.end())
+                sources.push_back(source);
+        return sources;
+    }
+
     template <class Descriptors> static std::vector<LumoClipSort> plain(Descriptors const& descriptors)
     {
         std::vector<LumoClipSort> made;
@@ -319,11 +371,7 @@ private:
     {
         if (clips.empty())
             return;
-        std::vector<MXFFileSource*> sources;
-        for (auto const& clip : clips)
-            if (MXFFileSource* const source = clip->source();
-                source != nullptr && std::find(sources.begin(), sources.end(), source) == sources.end())
-                sources.push_back(source);
+        std::vector<MXFFileSource*> const sources = sourcesOf(clips);
         for (MXFFileSource* const source : sources)
             source->synchroniseForImport();
         std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
@@ -346,8 +394,10 @@ private:
 
 void LumoAppDelegate::makeMenusController()
 {
-    menusHost_ = std::make_shared<LumoAppDelegateMenusHost>(*this);
+    auto const host = std::make_shared<LumoAppDelegateMenusHost>(*this);
+    menusHost_ = host;
     menusController_ = std::make_shared<LumoMenusController>(*menusHost_);
+    host->controller = menusController_;
     menusController_->buildMainMenu(*mainMenu_, [this](AppKit::MenuItem&) { copyClipSelectionToClipboard(); });
     menusController_->setupColumnsAndSortByMenu();
 }

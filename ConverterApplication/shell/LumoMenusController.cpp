@@ -478,6 +478,112 @@ void LumoMenusController::refreshCacheMenuItemAction()
     }
 }
 
+bool LumoMenusController::checkClipsForRefresh(Clips const& clips)
+{
+    auto const facts = [this](auto const& clip) { return host_.factsOfClip(*clip); };
+    bool const unavailable =
+        std::any_of(clips.begin(), clips.end(), [&facts](auto const& clip) { return !facts(clip).sourceAvailable; });
+    if (unavailable)
+        return LumoAlertUtilities::cancelAlertWithTitle(
+                   lumoLocalized("<not localized - Source Unavailable>"),
+                   lumoLocalized("<not localized - One or more clips are unavailable and cannot be refreshed. Do you "
+                                 "want to continue and clear their cache entries?>")) == LumoAlertDefaultReturn;
+    bool const missing =
+        std::any_of(clips.begin(), clips.end(), [this](auto const& clip) { return !host_.clipExistsOnDisc(*clip); });
+    if (missing)
+        return LumoAlertUtilities::cancelAlertWithTitle(
+                   lumoLocalized("<not localized - Missing Clips>"),
+                   lumoLocalized("<not localized - One or more clips are missing and cannot be refreshed. Do you want "
+                                 "to continue and clear their cache entries?>")) == LumoAlertDefaultReturn;
+    return true;
+}
+
+bool LumoMenusController::clearCacheForClipsForRefresh(Clips const& clips, bool changesConfirmed)
+{
+    // A clip converting its proxy right now keeps what it has.
+    Clips taken;
+    for (auto const& clip : clips)
+        if (host_.factsOfClip(*clip).proxyConversionStatus != 1)
+            taken.push_back(clip);
+    if (taken.empty())
+        return false;
+    Clips edited;
+    for (auto const& clip : taken)
+        if (host_.factsOfClip(*clip).hasMetadataEdits)
+            edited.push_back(clip);
+    if (!edited.empty() && !changesConfirmed) {
+        std::string const message =
+            edited.size() == 1
+                ? lumoLocalized("<not localized - The clip \"%@\" has unsaved changes which will be lost. This cannot be "
+                                "undone. Are you sure you want to continue?>",
+                                host_.displayNameOfClip(*edited.front()))
+                : lumoLocalized("<not localized - Some of the selected clips have unsaved changes which will be lost. "
+                                "This cannot be undone. Are you sure you want to continue?>");
+        if (LumoAlertUtilities::cancelAlertWithTitle(lumoLocalized("<not localized - Unsaved Changes>"), message) !=
+            LumoAlertDefaultReturn)
+            return false;
+    }
+    host_.prepareClipsForRefresh(taken);
+    return true;
+}
+
+bool LumoMenusController::refreshCacheOfClips(Clips const& clips, bool check, bool changesConfirmed)
+{
+    if (clips.empty())
+        return true;
+    if (check && !checkClipsForRefresh(clips))
+        return false;
+    if (!clearCacheForClipsForRefresh(clips, changesConfirmed))
+        return false;
+    host_.synchroniseSourcesOfClips(clips);
+    return true;
+}
+
+void LumoMenusController::refreshCacheOfSelectedClips()
+{
+    refreshCacheOfClips(host_.selectedClips(), true, false);
+}
+
+void LumoMenusController::refreshCacheOfSelectedSources()
+{
+    Sources const sources = host_.selectedSources();
+    if (sources.empty())
+        return;
+    std::vector<LumoMenusHost::SourceFacts> facts;
+    for (auto const& source : sources)
+        facts.push_back(host_.factsOfSource(*source));
+    if (std::any_of(facts.begin(), facts.end(), [](auto const& f) { return !f.available; }) &&
+        LumoAlertUtilities::cancelAlertWithTitle(
+            lumoLocalized("<not localized - Source Unavailable>"),
+            lumoLocalized("<not localized - One or more sources are unavailable and cannot be refreshed.>")) !=
+            LumoAlertDefaultReturn)
+        return;
+    Clips all;
+    for (auto const& source : sources)
+        for (auto const& clip : host_.clipsOfSource(*source))
+            all.push_back(clip);
+    if (!all.empty() && !checkClipsForRefresh(all))
+        return;
+    bool const changed = std::any_of(facts.begin(), facts.end(), [](auto const& f) {
+        return (f.hasUnsavedChanges && f.hasOnMediaMetadata) || f.changedClips > 0;
+    });
+    if (changed && LumoAlertUtilities::cancelAlertWithTitle(
+                       lumoLocalized("<not localized - Unsaved Changes>"),
+                       lumoLocalized("<not localized - Some of the selected sources or clips have unsaved changes which "
+                                     "will be lost. This cannot be undone. Are you sure you want to continue?>")) !=
+                       LumoAlertDefaultReturn)
+        return;
+    // Asked once above: the walk asks no question again.
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (!facts[i].available)
+            return;
+        if (facts[i].hasOnMediaMetadata)
+            host_.resetSourceMetadata(*sources[i]);
+        if (!refreshCacheOfClips(host_.clipsOfSource(*sources[i]), false, true))
+            return;
+    }
+}
+
 bool LumoMenusController::menuItemIsEqualToStatus(int tag, std::optional<std::string> const& status)
 {
     std::string const lowered = menusLowered(status.value_or(""));

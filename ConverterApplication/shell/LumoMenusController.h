@@ -137,6 +137,9 @@ public:
         // Its worker runs or holds work.
         bool hasWorkingItems = false;
         bool canSaveChanges = false;
+        bool hasUnsavedChanges = false;
+        bool hasOnMediaMetadata = false;
+        std::int64_t changedClips = 0;
     };
 
     virtual ~LumoMenusHost() = default;
@@ -205,6 +208,16 @@ public:
     virtual void refreshSource(Source const& source) = 0;
     virtual std::string displayNameOfSource(MXFFileSource& source) = 0;
 
+    // What refreshing cached data does: the clips drop their transient
+    // data and their sources are told (the preview, the metadata views, the
+    // list and the grid follow); their sources fetch it again; a source's
+    // clips; a source's own metadata read again from its medium.
+    virtual std::string displayNameOfClip(LumoMediaObject& clip) = 0;
+    virtual void prepareClipsForRefresh(Clips const& clips) = 0;
+    virtual void synchroniseSourcesOfClips(Clips const& clips) = 0;
+    virtual Clips clipsOfSource(MXFFileSource& source) = 0;
+    virtual void resetSourceMetadata(MXFFileSource& source) = 0;
+
     // Whether the source's folder lies on a removable volume; shows it in
     // the desktop's file manager.
     virtual bool sourceIsOnRemovableVolume(MXFFileSource& source) = 0;
@@ -250,6 +263,11 @@ public:
     // or refresh their cache (a refresh clears it first), then refreshed.
     void refreshCacheMenuItemAction();
     void setStatusOnClips(std::string const& status);
+    // Drops and fetches again the cached data of the selected clips, or of
+    // the selected sources' clips, after asking about unavailable sources,
+    // missing clips and unsaved changes; Cancel changes nothing.
+    void refreshCacheOfSelectedClips();
+    void refreshCacheOfSelectedSources();
     static bool menuItemIsEqualToStatus(int tag, std::optional<std::string> const& status);
 
     bool validateMenuItem(AppKit::MenuItem& item) override;
@@ -284,6 +302,10 @@ public:
     static void removeSpuriousLastSeparator(AppKit::Menu& menu);
 
 private:
+    // Refreshing: false where it stopped.
+    bool checkClipsForRefresh(Clips const& clips);
+    bool clearCacheForClipsForRefresh(Clips const& clips, bool changesConfirmed);
+    bool refreshCacheOfClips(Clips const& clips, bool check, bool changesConfirmed);
     AppKit::MenuItem::Action sendingTo(void (LumoMenusController::*member)(AppKit::MenuItem&));
     // The column an item of the columns copy stands for.
     std::optional<std::string> columnOfItem(AppKit::MenuItem const& item);

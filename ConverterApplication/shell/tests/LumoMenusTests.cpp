@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -114,6 +115,22 @@ struct MenusRecordingHost : LumoMenusHost {
     }
     void refreshSource(Source const& source) override { journal.push_back("refresh " + displayNameOfSource(*source)); }
     std::string displayNameOfSource(MXFFileSource& source) override { return source.displayName(); }
+    std::map<MXFFileSource const*, Clips> sourceClips;
+    std::string displayNameOfClip(LumoMediaObject& clip) override
+    {
+        return std::filesystem::path(clip.pathNoValidate().value_or("")).filename().string();
+    }
+    std::string namesOf(Clips const& list)
+    {
+        std::string names;
+        for (auto const& clip : list)
+            names += (names.empty() ? "" : " ") + displayNameOfClip(*clip);
+        return names;
+    }
+    void prepareClipsForRefresh(Clips const& list) override { journal.push_back("purge " + namesOf(list)); }
+    void synchroniseSourcesOfClips(Clips const& list) override { journal.push_back("synchronise " + namesOf(list)); }
+    Clips clipsOfSource(MXFFileSource& source) override { return sourceClips[&source]; }
+    void resetSourceMetadata(MXFFileSource& source) override { journal.push_back("reset " + source.displayName()); }
     std::set<MXFFileSource const*> removable;
     bool sourceIsOnRemovableVolume(MXFFileSource& source) override { return removable.contains(&source); }
     void revealSource(MXFFileSource& source) override { journal.push_back("reveal " + source.displayName()); }
@@ -745,4 +762,98 @@ TEST(MainMenusTimecode, TheCurrentSubclipIsWhatThePreviewsSelectionCovers)
     EXPECT_EQ(subclip->displayOut(), expected->displayOut());
     EXPECT_EQ(subclip->displayDuration(), "00:00:01:00");
     delegate->setPreviewPlayer(nullptr);
+}
+
+TEST_F(MainMenus, RefreshingCachedDataAsksFirstAndCancelChangesNothing)
+{
+    std::string const unavailable = "Source Unavailable: One or more clips are unavailable and cannot be refreshed. "
+                                    "Do you want to continue and clear their cache entries?";
+    std::string const missing = "Missing Clips: One or more clips are missing and cannot be refreshed. Do you want to "
+                                "continue and clear their cache entries?";
+    std::string const oneEdited = "Unsaved Changes: The clip \"C0000.MXF\" has unsaved changes which will be lost. "
+                                  "This cannot be undone. Are you sure you want to continue?";
+    std::string const someEdited = "Unsaved Changes: Some of the selected clips have unsaved changes which will be "
+                                   "lost. This cannot be undone. Are you sure you want to continue?";
+    std::string const sourcesUnavailable =
+        "Source Unavailable: One or more sources are unavailable and cannot be refreshed.";
+    std::string const sourcesChanged = "Unsaved Changes: Some of the selected sources or clips have unsaved changes "
+                                       "which will be lost. This cannot be undone. Are you sure you want to continue?";
+    int const ok = LumoAlertDefaultReturn, cancel = LumoAlertOtherReturn;
+    auto const online = [](MainMenus& t) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            t.clipFact(i).sourceAvailable = true;
+            t.host.onDisc.insert(t.clips[i].get());
+        }
+        t.sourceFact('A').available = t.sourceFact('B').available = true;
+        t.host.sourceClips[t.sources[0].get()] = {t.clips[0], t.clips[1]};
+        t.host.sourceClips[t.sources[1].get()] = {t.clips[2]};
+    };
+    struct Case {
+        char const* name;
+        bool sources; // the selected sources' refresh, else the selected clips'
+        std::function<void(MainMenus&)> given;
+        std::vector<int> answers;
+        Strings alerts;
+        Strings journal;
+    };
+    Case const cases[] = {
+        {"clips, nothing to ask", false, online, {}, {}, {"purge C0000.MXF C0001.MXF", "synchronise C0000.MXF C0001.MXF"}},
+        {"clips, a source unavailable, OK", false, [&online](MainMenus& t) { online(t), t.clipFact(1).sourceAvailable = false; },
+         {ok}, {unavailable}, {"purge C0000.MXF C0001.MXF", "synchronise C0000.MXF C0001.MXF"}},
+        {"clips, a source unavailable, Cancel", false,
+         [&online](MainMenus& t) { online(t), t.clipFact(1).sourceAvailable = false; }, {cancel}, {unavailable}, {}},
+        {"clips, one missing, Cancel", false, [&online](MainMenus& t) { online(t), t.host.onDisc.clear(); }, {cancel},
+         {missing}, {}},
+        {"clips, one edited by name", false, [&online](MainMenus& t) { online(t), t.clipFact(0).hasMetadataEdits = true; },
+         {ok}, {oneEdited}, {"purge C0000.MXF C0001.MXF", "synchronise C0000.MXF C0001.MXF"}},
+        {"clips, two edited, Cancel", false,
+         [&online](MainMenus& t) { online(t), t.clipFact(0).hasMetadataEdits = t.clipFact(1).hasMetadataEdits = true; },
+         {cancel}, {someEdited}, {}},
+        {"clips, one converting keeps its data", false,
+         [&online](MainMenus& t) { online(t), t.clipFact(1).proxyConversionStatus = 1; }, {}, {},
+         {"purge C0000.MXF", "synchronise C0000.MXF C0001.MXF"}},
+        {"clips, all converting: nothing asked or done", false,
+         [&online](MainMenus& t) {
+             online(t), t.clipFact(0).proxyConversionStatus = t.clipFact(1).proxyConversionStatus = 1;
+             t.clipFact(0).hasMetadataEdits = true;
+         },
+         {}, {}, {}},
+        {"sources, nothing to ask", true, online, {}, {},
+         {"purge C0000.MXF C0001.MXF", "synchronise C0000.MXF C0001.MXF", "purge C0002.MXF", "synchronise C0002.MXF"}},
+        {"sources, one unavailable, Cancel", true, [&online](MainMenus& t) { online(t), t.sourceFact('B').available = false; },
+         {cancel}, {sourcesUnavailable}, {}},
+        {"sources, the unavailable one stops the walk", true,
+         [&online](MainMenus& t) { online(t), t.sourceFact('B').available = false; }, {ok}, {sourcesUnavailable},
+         {"purge C0000.MXF C0001.MXF", "synchronise C0000.MXF C0001.MXF"}},
+        {"sources, changed clips, Cancel", true, [&online](MainMenus& t) { online(t), t.sourceFact('A').changedClips = 1; },
+         {cancel}, {sourcesChanged}, {}},
+        {"sources, unsaved metadata on the medium, OK: asked once, reset first", true,
+         [&online](MainMenus& t) {
+             online(t), t.sourceFact('A').hasUnsavedChanges = t.sourceFact('A').hasOnMediaMetadata = true;
+             t.clipFact(0).hasMetadataEdits = true;
+         },
+         {ok}, {sourcesChanged},
+         {"reset A", "purge C0000.MXF C0001.MXF", "synchronise C0000.MXF C0001.MXF", "purge C0002.MXF",
+          "synchronise C0002.MXF"}},
+        {"sources, unsaved changes without metadata on the medium: no question", true,
+         [&online](MainMenus& t) { online(t), t.sourceFact('A').hasUnsavedChanges = true; }, {}, {},
+         {"purge C0000.MXF C0001.MXF", "synchronise C0000.MXF C0001.MXF", "purge C0002.MXF", "synchronise C0002.MXF"}},
+        {"sources, a missing clip, Cancel", true, [&online](MainMenus& t) { online(t), t.host.onDisc.clear(); }, {cancel},
+         {missing}, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = MenusRecordingHost{};
+        alerts->shown.clear();
+        alerts->answers.assign(c.answers.begin(), c.answers.end());
+        selectClips(2);
+        selectSources(2);
+        c.given(*this);
+        if (c.sources)
+            controller->refreshCacheOfSelectedSources();
+        else
+            controller->refreshCacheOfSelectedClips();
+        EXPECT_EQ(alertTexts(), c.alerts);
+        EXPECT_EQ(host.journal, c.journal);
+    }
 }
