@@ -100,12 +100,18 @@ public:
 };
 
 // What the clip area's views send to the delegate.
+namespace AppKit {
+class Menu;
+} // namespace AppKit
+
 struct ClipAreaActions {
     // A double click in the list (true) or the grid.
     std::function<void(bool fromList)> doubleClicked;
     std::function<void()> copy;
     std::function<void()> deleteSelected;
     std::function<void()> setPosterFrame;
+    // The contextual menu of the selected clips; null for none.
+    std::function<std::shared_ptr<AppKit::Menu>()> contextualMenu;
 };
 
 namespace AppKit {

@@ -58,10 +58,7 @@ int appDelegateMenusCompare(Clip const& a, Clip const& b, std::string const& key
 
 class LumoAppDelegateMenusHost : public LumoMenusHost {
 public:
-    explicit LumoAppDelegateMenusHost(LumoAppDelegate& delegate)
-        : delegate_(delegate), actions_(delegate, AppKit::PanelPresenter::shared().get())
-    {
-    }
+    explicit LumoAppDelegateMenusHost(LumoAppDelegate& delegate) : delegate_(delegate) {}
 
     LumoFocusedView currentlySelectedView() override
     {
@@ -252,6 +249,9 @@ public:
 
     void perform(LumoMenuAction action) override
     {
+        // The panels of the moment (tests put in their own).
+        std::shared_ptr<AppKit::PanelPresenter> const panels = AppKit::PanelPresenter::shared();
+        LumoActionsCategory actions(delegate_, panels.get());
         switch (action) {
         case LumoMenuAction::RefetchProxySelectedSources:
             refetchProxies(delegate_.clipsFromCurrentlySelectedSources());
@@ -269,35 +269,35 @@ public:
             delegate_.deleteSelectedClips();
             return;
         case LumoMenuAction::RevealSelectedObjectInFinder:
-            actions_.revealSelectedObjectInFinder();
+            actions.revealSelectedObjectInFinder();
             return;
         case LumoMenuAction::ConnectCurrentSource:
-            actions_.connectCurrentSource();
+            actions.connectCurrentSource();
             return;
         case LumoMenuAction::ImportLoggingDocument:
-            actions_.importLoggingDocument();
+            actions.importLoggingDocument();
             return;
         case LumoMenuAction::SaveLoggingDocument:
-            actions_.saveLoggingDocument();
+            actions.saveLoggingDocument();
             return;
         case LumoMenuAction::SaveChangesOfSelectedSources:
-            actions_.saveChangesOfSelectedSources();
+            actions.saveChangesOfSelectedSources();
             return;
         case LumoMenuAction::SaveChangesOfSelectedClips:
-            actions_.saveChangesOfSelectedClips();
+            actions.saveChangesOfSelectedClips();
             return;
         case LumoMenuAction::RevertSelectedSourcesChanges:
-            actions_.revertSelectedSourcesChanges();
+            actions.revertSelectedSourcesChanges();
             return;
         case LumoMenuAction::RevertSelectedClipChanges:
-            actions_.revertSelectedClipChanges();
+            actions.revertSelectedClipChanges();
             return;
         case LumoMenuAction::SetPosterFrame:
         case LumoMenuAction::SetPosterFrameOfSelectedClip:
-            actions_.setPosterFrame();
+            actions.setPosterFrame();
             return;
         case LumoMenuAction::GotoPosterFrame:
-            actions_.gotoPosterFrame();
+            actions.gotoPosterFrame();
             return;
         case LumoMenuAction::EnterFullScreenMode:
             delegate_.enterFullScreenMode();
@@ -308,22 +308,22 @@ public:
                     clip->properties()->clearEditableInOutPoints();
             return;
         case LumoMenuAction::MakeSubclipsFromEssenceMarksOfSelectedClips:
-            actions_.makeSubclipsFromEssenceMarksOfSelectedClips();
+            actions.makeSubclipsFromEssenceMarksOfSelectedClips();
             return;
         case LumoMenuAction::ShowBrowserWindow:
             delegate_.showBrowserWindow();
             return;
         case LumoMenuAction::ShowTaskManagerWindow:
-            actions_.arrangeActivityWindowAtFront();
+            actions.arrangeActivityWindowAtFront();
             return;
         case LumoMenuAction::RemoveSelectedSources:
-            actions_.removeSelectedSources();
+            actions.removeSelectedSources();
             return;
         case LumoMenuAction::EjectSelectedSources:
-            actions_.ejectSelectedSources();
+            actions.ejectSelectedSources();
             return;
         case LumoMenuAction::ShowHelp:
-            actions_.showHelp();
+            actions.showHelp();
             return;
         case LumoMenuAction::RefreshCacheOfSelectedSources:
             if (auto const menus = controller.lock())
@@ -389,7 +389,6 @@ private:
     }
 
     LumoAppDelegate& delegate_;
-    LumoActionsCategory actions_;
 };
 
 void LumoAppDelegate::makeMenusController()

@@ -148,7 +148,9 @@ void LumoMenusController::buildMainMenu(AppKit::Menu& mainMenu, Item::Action cop
          sending(&LumoMenusController::fileMenuItemAction));
 
     auto const edit = submenu("Edit");
-    edit->addItem("Copy", std::move(copy), "c");
+    // No shortcut: Ctrl+C belongs to the focused view (a text field copies
+    // its text, the clip views their clips).
+    edit->addItem("Copy", std::move(copy));
 
     viewMenu = submenu("View");
     fill(*viewMenu,

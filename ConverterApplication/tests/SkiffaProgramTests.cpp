@@ -955,9 +955,12 @@ TEST(SkiffaProgram, TheMenusFollowTheFocusAndSetTheStatusOfTheSelectedClips)
 
     // Another run of the program reads the statuses back from the catalogue.
     SkiffaProcess app(bus, programHome.options());
-    Value const sources = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
-                                   {"'" + application + "'", "'orderedSources'"});
-    ASSERT_TRUE(sources.is<Array>() && sources.as<Array>().size() == 1u) << app.standardError();
+    Value sources;
+    ASSERT_TRUE(waitFor([&] {
+        sources = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                           {"'" + application + "'", "'orderedSources'"});
+        return sources.is<Array>() && sources.as<Array>().size() == 1u;
+    })) << app.standardError();
     std::vector<std::string> clips;
     ASSERT_TRUE(waitFor([&] { return (clips = clipsOf(app, sources.as<Array>()[0].as<std::string>())).size() == 3; }))
         << app.standardError();

@@ -3,6 +3,7 @@
 // sort toggling, the submenu copies, and the cache refresh's questions.
 #include "ConverterApplication/shell/LumoMenusController.h"
 
+#include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterLibrary/LumoSubclip.h"
@@ -18,6 +19,9 @@
 
 #include <filesystem>
 #include <map>
+
+#include <QAction>
+#include <QMenu>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -856,4 +860,27 @@ TEST_F(MainMenus, RefreshingCachedDataAsksFirstAndCancelChangesNothing)
         EXPECT_EQ(alertTexts(), c.alerts);
         EXPECT_EQ(host.journal, c.journal);
     }
+}
+
+TEST_F(MainMenus, TheGridShowsTheClipMenuOnItsQtMenu)
+{
+    // The clip area asks the delegate for the menu each time; none, no menu.
+    BrowserClipArea area;
+    AppKit::ArrayController<std::shared_ptr<LumoMediaObject>> files;
+    ClipAreaActions actions;
+    actions.contextualMenu = [this] { return controller->contextualMenuForSelectedFiles(); };
+    area.attachClips(files, actions);
+    EXPECT_EQ(area.contextualMenuForSelectedFiles(), nullptr) << "no clip selected";
+    selectClips(1);
+    clipFact(0).isAvailableForImport = true;
+    QMenu* const shown = area.contextualMenuForSelectedFiles();
+    ASSERT_NE(shown, nullptr);
+    Strings titles;
+    for (QAction* const action : shown->actions())
+        titles.push_back(action->isSeparator() ? "-" : menusShown(action->text().toStdString()));
+    EXPECT_EQ(titles, (Strings{"Status", "-", "Import"}));
+    shown->actions().back()->trigger();
+    EXPECT_EQ(host.journal, Strings{"importSelectedClips"});
+    delete shown;
+    area.detachClips();
 }
