@@ -236,6 +236,19 @@ public:
     Clips clipsOfSource(MXFFileSource& source) override { return source.files(); }
     void resetSourceMetadata(MXFFileSource& source) override { source.resetSourceMetadata(); }
 
+    void synchroniseForImport(MXFFileSource& source) override { source.synchroniseForImport(); }
+    void removeCachedProxy(LumoMediaObject& clip) override
+    {
+        std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+        if (std::optional<std::string> const umid = clip.umidString(); cache && umid)
+            cache->removeProxyForUMID(*umid);
+    }
+    void scheduleProxyConversion(MXFFileSource& source, LumoMediaObject& clip) override
+    {
+        source.scheduleProxyConversionTaskForFile(clip);
+    }
+    MXFFileSource* sourceOfClip(LumoMediaObject& clip) override { return clip.source(); }
+
     bool sourceIsOnRemovableVolume(MXFFileSource& source) override
     {
         std::optional<std::string> const path = source.path();
@@ -254,10 +267,12 @@ public:
         LumoActionsCategory actions(delegate_, panels.get());
         switch (action) {
         case LumoMenuAction::RefetchProxySelectedSources:
-            refetchProxies(delegate_.clipsFromCurrentlySelectedSources());
+            if (auto const menus = controller.lock())
+                menus->refetchProxies(delegate_.clipsFromCurrentlySelectedSources());
             return;
         case LumoMenuAction::RefetchProxySelectedClips:
-            refetchProxies(delegate_.currentlySelectedFiles());
+            if (auto const menus = controller.lock())
+                menus->refetchProxies(delegate_.currentlySelectedFiles());
             return;
         case LumoMenuAction::CancelTasksOfCurrentlySelectedFiles:
             delegate_.cancelTasksOfCurrentlySelectedFiles();
@@ -363,29 +378,6 @@ private:
         for (auto const& descriptor : descriptors)
             made.push_back({descriptor.key, descriptor.selector, descriptor.ascending});
         return made;
-    }
-
-    // The clips' sources are synchronised for import; every clip of an
-    // available source loses its cached proxy and gets a new conversion.
-    void refetchProxies(Clips const& clips)
-    {
-        if (clips.empty())
-            return;
-        std::vector<MXFFileSource*> const sources = sourcesOf(clips);
-        for (MXFFileSource* const source : sources)
-            source->synchroniseForImport();
-        std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
-        for (MXFFileSource* const source : sources) {
-            if (!source->isAvailable())
-                continue;
-            for (auto const& clip : clips) {
-                if (cache)
-                    if (std::optional<std::string> const umid = clip->umidString())
-                        cache->removeProxyForUMID(*umid);
-                if (clip->source() == source)
-                    source->scheduleProxyConversionTaskForFile(*clip);
-            }
-        }
     }
 
     LumoAppDelegate& delegate_;

@@ -541,6 +541,26 @@ bool LumoMenusController::refreshCacheOfClips(Clips const& clips, bool check, bo
     return true;
 }
 
+void LumoMenusController::refetchProxies(Clips const& clips)
+{
+    std::vector<MXFFileSource*> sources;
+    for (auto const& clip : clips)
+        if (MXFFileSource* const source = host_.sourceOfClip(*clip);
+            source != nullptr && std::find(sources.begin(), sources.end(), source) == sources.end())
+            sources.push_back(source);
+    for (MXFFileSource* const source : sources)
+        host_.synchroniseForImport(*source);
+    for (MXFFileSource* const source : sources) {
+        if (!host_.factsOfSource(*source).available)
+            continue;
+        for (auto const& clip : clips)
+            if (host_.sourceOfClip(*clip) == source) {
+                host_.removeCachedProxy(*clip);
+                host_.scheduleProxyConversion(*source, *clip);
+            }
+    }
+}
+
 void LumoMenusController::refreshCacheOfSelectedClips()
 {
     refreshCacheOfClips(host_.selectedClips(), true, false);

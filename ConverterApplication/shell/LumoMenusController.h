@@ -218,6 +218,15 @@ public:
     virtual Clips clipsOfSource(MXFFileSource& source) = 0;
     virtual void resetSourceMetadata(MXFFileSource& source) = 0;
 
+    // What fetching proxies again does: the source checks its medium for
+    // import; the clip's proxy leaves the shared cache; a new proxy
+    // conversion of the clip is queued on its source's worker.
+    virtual void synchroniseForImport(MXFFileSource& source) = 0;
+    virtual void removeCachedProxy(LumoMediaObject& clip) = 0;
+    virtual void scheduleProxyConversion(MXFFileSource& source, LumoMediaObject& clip) = 0;
+    // The clip's source; null for none.
+    virtual MXFFileSource* sourceOfClip(LumoMediaObject& clip) = 0;
+
     // Whether the source's folder lies on a removable volume; shows it in
     // the desktop's file manager.
     virtual bool sourceIsOnRemovableVolume(MXFFileSource& source) = 0;
@@ -267,6 +276,10 @@ public:
     // the selected sources' clips, after asking about unavailable sources,
     // missing clips and unsaved changes; Cancel changes nothing.
     void refreshCacheOfSelectedClips();
+    // The clips' sources are synchronised for import; every clip of an
+    // available source loses its cached proxy and gets a new conversion.
+    // Nothing for no clips.
+    void refetchProxies(Clips const& clips);
     void refreshCacheOfSelectedSources();
     static bool menuItemIsEqualToStatus(int tag, std::optional<std::string> const& status);
 

@@ -135,6 +135,14 @@ struct MenusRecordingHost : LumoMenusHost {
     void synchroniseSourcesOfClips(Clips const& list) override { journal.push_back("synchronise " + namesOf(list)); }
     Clips clipsOfSource(MXFFileSource& source) override { return sourceClips[&source]; }
     void resetSourceMetadata(MXFFileSource& source) override { journal.push_back("reset " + source.displayName()); }
+    std::map<LumoMediaObject const*, MXFFileSource*> clipSources;
+    void synchroniseForImport(MXFFileSource& source) override { journal.push_back("check " + source.displayName()); }
+    void removeCachedProxy(LumoMediaObject& clip) override { journal.push_back("uncache " + displayNameOfClip(clip)); }
+    void scheduleProxyConversion(MXFFileSource& source, LumoMediaObject& clip) override
+    {
+        journal.push_back("convert " + displayNameOfClip(clip) + " on " + source.displayName());
+    }
+    MXFFileSource* sourceOfClip(LumoMediaObject& clip) override { return clipSources[&clip]; }
     std::set<MXFFileSource const*> removable;
     bool sourceIsOnRemovableVolume(MXFFileSource& source) override { return removable.contains(&source); }
     void revealSource(MXFFileSource& source) override { journal.push_back("reveal " + source.displayName()); }
@@ -883,4 +891,33 @@ TEST_F(MainMenus, TheGridShowsTheClipMenuOnItsQtMenu)
     EXPECT_EQ(host.journal, Strings{"importSelectedClips"});
     delete shown;
     area.detachClips();
+}
+
+TEST_F(MainMenus, FetchingProxiesAgainChecksEachSourceAndConvertsTheClipsOfAvailableOnes)
+{
+    struct Case {
+        char const* name;
+        std::size_t clips;
+        bool availableB;
+        Strings journal;
+    };
+    Case const cases[] = {
+        {"no clips: nothing", 0, true, {}},
+        {"clips of two sources", 3, true,
+         {"check A", "check B", "uncache C0000.MXF", "convert C0000.MXF on A", "uncache C0002.MXF",
+          "convert C0002.MXF on A", "uncache C0001.MXF", "convert C0001.MXF on B"}},
+        {"an unavailable source is checked only", 3, false,
+         {"check A", "check B", "uncache C0000.MXF", "convert C0000.MXF on A", "uncache C0002.MXF",
+          "convert C0002.MXF on A"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = MenusRecordingHost{};
+        host.clipSources = {{clips[0].get(), sources[0].get()}, {clips[1].get(), sources[1].get()},
+                            {clips[2].get(), sources[0].get()}};
+        sourceFact('A').available = true;
+        sourceFact('B').available = c.availableB;
+        controller->refetchProxies(LumoMenusHost::Clips(clips.begin(), clips.begin() + static_cast<long>(c.clips)));
+        EXPECT_EQ(host.journal, c.journal);
+    }
 }
