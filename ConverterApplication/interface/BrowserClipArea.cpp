@@ -1,5 +1,10 @@
 #include "ConverterApplication/interface/BrowserClipArea.h"
 
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/QtMenuBinding.h"
+
+#include <QMenu>
+
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
@@ -159,6 +164,19 @@ void BrowserClipArea::copyClipSelectionToClipboard()
 {
     if (actions_.copy)
         actions_.copy();
+}
+
+QMenu* BrowserClipArea::contextualMenuForSelectedFiles()
+{
+    std::shared_ptr<AppKit::Menu> const menu = actions_.contextualMenu ? actions_.contextualMenu() : nullptr;
+    if (!menu)
+        return nullptr;
+    // Gone once it closes; the binding goes with it.
+    auto* const shown = new QMenu(this);
+    shown->setObjectName("clipsMenu");
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    new AppKit::QtMenuBinding(menu, shown);
+    return shown;
 }
 
 void BrowserClipArea::deleteSelectedClips()

@@ -66,6 +66,7 @@ public:
     void imageViewWasDoubleClicked() override;
     void copyClipSelectionToClipboard() override;
     void deleteSelectedClips() override;
+    QMenu* contextualMenuForSelectedFiles() override;
 
 private:
     void publishRows();

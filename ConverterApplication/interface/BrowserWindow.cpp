@@ -255,6 +255,21 @@ void BrowserWindow::detachClips()
     clipArea_->detachClips();
 }
 
+int BrowserWindow::focusedBrowserView()
+{
+    // The window's focus child, which it keeps while another window is
+    // active (a menu open over it).
+    QWidget* const focus = focusWidget();
+    auto const holds = [focus](QWidget const* view) { return focus && view && (view == focus || view->isAncestorOf(focus)); };
+    if (holds(list_))
+        return 1;
+    if (holds(clipArea_->grid()))
+        return 2;
+    if (holds(&clipArea_->table()))
+        return 3;
+    return 0;
+}
+
 void BrowserWindow::setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
                                    std::function<void(AppKit::KeyEvent const*)> flagsChanged)
 {

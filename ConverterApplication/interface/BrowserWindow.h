@@ -71,6 +71,7 @@ public:
     void attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
                      ClipAreaActions actions) override;
     void detachClips() override;
+    int focusedBrowserView() override;
     void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
                         std::function<void(AppKit::KeyEvent const*)> flagsChanged) override;
 

@@ -225,6 +225,8 @@ Value menu(std::string const& path)
             {"enabled", action->isEnabled()},
             {"checkable", action->isCheckable()},
             {"checked", action->isChecked()},
+            // The menu item's state: 1 on, 0 off, -1 mixed.
+            {"state", Value(static_cast<std::int64_t>(action->property("state").toInt()))},
             {"separator", action->isSeparator()},
             {"shortcut", text(action->shortcut().toString(QKeySequence::PortableText))},
             {"submenu", action->menu() != nullptr},

@@ -10,7 +10,7 @@
 //
 //   Windows -> v        [{name, class, title, visible, active, modal, geometry [x, y, w, h]}]
 //   Widget(s) -> v      {class, visible, enabled, text, checked, rows, selectedRows, geometry}
-//   Menu(s) -> v        [{title, tag, enabled, checkable, checked, separator, shortcut, submenu}] after validation
+//   Menu(s) -> v        [{title, tag, enabled, checkable, checked, state, separator, shortcut, submenu}] after validation
 //   Trigger(x) -> b     the item with the tag run (yes) or disabled (no)
 //   Key(s, s, x)        a key ("Ctrl+Q", "Return", "a") pressed and released on the widget
 //   Click(s, x, x, x)   a left click at a point of the widget (an item view's viewport)

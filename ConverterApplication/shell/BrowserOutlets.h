@@ -107,12 +107,18 @@ public:
 };
 
 // What the clip area's views send to the delegate.
+namespace AppKit {
+class Menu;
+} // namespace AppKit
+
 struct ClipAreaActions {
     // A double click in the list (true) or the grid.
     std::function<void(bool fromList)> doubleClicked;
     std::function<void()> copy;
     std::function<void()> deleteSelected;
     std::function<void()> setPosterFrame;
+    // The contextual menu of the selected clips; null for none.
+    std::function<std::shared_ptr<AppKit::Menu>()> contextualMenu;
 };
 
 namespace AppKit {
@@ -279,6 +285,9 @@ public:
     virtual void detachClips() {}
     // Asked before the program quits; no keeps it running.
     virtual bool prepareForApplicationTerminate() { return true; }
+    // The view holding the window's keyboard focus: 1 the sources list, 2
+    // the thumbnail grid, 3 the clips list, 0 any other.
+    virtual int focusedBrowserView() { return 0; }
     // The window's key presses and modifier changes (null for none) go to
     // the handlers; a key press they do not consume goes on as usual.
     virtual void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,

@@ -4,6 +4,8 @@
 // deleting clips from their media and copying them as text.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
+#include "ConverterApplication/shell/LumoMenusController.h"
+
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
@@ -133,6 +135,11 @@ void LumoAppDelegate::attachClipArea()
     };
     actions.copy = send(&LumoAppDelegate::copyClipSelectionToClipboard);
     actions.deleteSelected = send(&LumoAppDelegate::deleteSelectedClips);
+    actions.contextualMenu = [weak]() -> std::shared_ptr<AppKit::Menu> {
+        std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
+        return delegate && delegate->menusController() ? delegate->menusController()->contextualMenuForSelectedFiles()
+                                                       : nullptr;
+    };
     outlets->attachClips(filesController_, std::move(actions));
     // The window's views let go of the controller before it goes.
     clipAreaDetach_.run = [outlets] { outlets->detachClips(); };

@@ -4,6 +4,9 @@
 // offline discs of the catalogue shown or hidden.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
+#include "ConverterApplication/shell/LumoActionsCategory.h"
+#include "Platform/AppKit/PanelPresenter.h"
+
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
@@ -532,31 +535,14 @@ void LumoAppDelegate::displayClips(MXFFileSource::Clips const& clips, bool selec
 
 // --- the button's actions -----------------------------------------------------------------------------------
 
+// Through the browser's actions, which ask first (busy work, unsaved
+// changes on a removable medium) and stop at the first failure.
 void LumoAppDelegate::ejectSelectedSources()
 {
-    for (Source const& source : sourcesController_.selectedObjects()) {
-        try {
-            if (source->hasUnsavedChanges())
-                ejectSourceSavingChanges(source);
-            else
-                ejectSource(source);
-        } catch (std::exception const& failure) {
-            LumoAlertUtilities::alertWithTitle(lumoLocalized("<not localized - Eject Failed>"),
-                                               appDelegateSourcesDescription(failure));
-        }
-    }
+    LumoActionsCategory(*this, AppKit::PanelPresenter::shared().get()).ejectSelectedSources();
 }
 
 void LumoAppDelegate::removeSelectedSources()
 {
-    for (Source const& source : sourcesController_.selectedObjects()) {
-        if (source->isEjectable())
-            continue;
-        try {
-            removeSource(source, true, false);
-        } catch (std::exception const& failure) {
-            LumoAlertUtilities::alertWithTitle(lumoLocalized("<not localized - Error Removing Source>"),
-                                               appDelegateSourcesDescription(failure));
-        }
-    }
+    LumoActionsCategory(*this, AppKit::PanelPresenter::shared().get()).removeSelectedSources();
 }

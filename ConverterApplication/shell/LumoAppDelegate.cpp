@@ -157,14 +157,17 @@ bool LumoAppDelegate::openDatabase()
 void LumoAppDelegate::makeMainMenu(AppKit::Application& application)
 {
     mainMenu_ = std::make_shared<AppKit::Menu>();
-    auto const file = std::make_shared<AppKit::Menu>("File");
-    file->validator = weak_from_this();
-    mainMenu_->addItem("File", {})->submenu = file;
-    file->addItem("Preferences\u2026", [this](AppKit::MenuItem&) {
-        if (LumoPreferencesControlling* const preferences = preferencesController())
-            preferences->showPreferences();
+    makeMenusController();
+    // Preferences and Quit are the delegate's own, last in the File menu.
+    auto const file = mainMenu_->items().front()->submenu;
+    auto const preferences = file->addItem("Preferences\u2026", [this](AppKit::MenuItem&) {
+        if (LumoPreferencesControlling* const controller = preferencesController())
+            controller->showPreferences();
     }, ",", SkiffaMenuTagPreferences);
-    file->addItem("Quit", [&application](AppKit::MenuItem&) { application.terminate(); }, "q", SkiffaMenuTagQuit);
+    preferences->target = weak_from_this();
+    auto const quit =
+        file->addItem("Quit", [&application](AppKit::MenuItem&) { application.terminate(); }, "q", SkiffaMenuTagQuit);
+    quit->target = weak_from_this();
 }
 
 void LumoAppDelegate::bindMenu(QMenuBar* bar)

@@ -38,6 +38,8 @@ class LumoConversionWorker;
 class LumoDistributedObjects;
 class LumoDockIconController;
 class LumoImportWorkItem;
+class LumoMenusController;
+class LumoMenusHost;
 class LumoMetadataControlling;
 class LumoNotificationsCategory;
 class LumoPreferencesControlling;
@@ -411,6 +413,20 @@ public:
     std::uint64_t currentModifierFlags() override;
     void switchToPreferencesTab(int index) override;
     void updateTaskManagerWindow() override;
+    // What the browser's actions ask (LumoAppDelegate+Menus.cpp).
+    std::shared_ptr<LumoMediaObject> currentClip() override;
+    Responder firstResponderKind() override;
+    void cancelWorkOfSource(std::shared_ptr<MXFSource> const& source, bool interactive) override;
+    void waitUntilSourcesIdle(Sources const& sources, std::function<void(Sources const&)> continuation) override;
+    bool removeSourceFromList(std::shared_ptr<MXFSource> const& source, bool offerToDelete, bool allowBusy) override;
+    void ejectSourceFromList(std::shared_ptr<MXFSource> const& source, bool savingChanges) override;
+    bool saveSourceChanges(MXFFileSource& source, std::optional<Clips> const& clips) override;
+    void redrawSourceCell(std::shared_ptr<MXFSource> const& source) override;
+    // The subclip (frames and display timecodes) of the preview's selection;
+    // null without a movie or a clip in the preview (LumoAppDelegate+Timecode.cpp).
+    std::shared_ptr<LumoSubclip> currentSubclip();
+    // The main menu's controller; null before the menu is made.
+    LumoMenusController* menusController() const { return menusController_.get(); }
 
     // --- LumoProgressSheetHost -------------------------------------------------------------------
     bool progressSheetApplicationIsActive() override;
@@ -435,6 +451,8 @@ private:
 
     void makeMainMenu(AppKit::Application& application);
     void bindMenu(QMenuBar* bar);
+    // The menus controller over the delegate, and the menus it sends to.
+    void makeMenusController();
     void registerListeners();
     // The library of workers' lookups follows the list.
     void sourcesChanged();
@@ -446,6 +464,8 @@ private:
     std::unique_ptr<AppKit::Window> browser_;
     std::unique_ptr<QMenuBar> windowlessBar_;
     AppKit::QtMenuBinding* binding_ = nullptr;
+    std::shared_ptr<LumoMenusHost> menusHost_;
+    std::shared_ptr<LumoMenusController> menusController_;
 
     SourcesController sourcesController_;
     FilesController filesController_;

@@ -1159,3 +1159,99 @@ TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+TEST(SkiffaProgram, TheMenusFollowTheFocusAndSetTheStatusOfTheSelectedClips)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-menus-home-");
+    std::string const folder = programHome.folder + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const clipsOf = [&](SkiffaProcess& app, std::string const& source) {
+        std::vector<std::string> clips;
+        Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                      {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>())
+                clips.push_back(clip.as<std::string>());
+        return clips;
+    };
+    auto const statusOf = [](SkiffaProcess& app, std::string const& clip) {
+        return app.call(clip, "org.freedesktop.DBus.Properties", "Get",
+                        {"'com.vorn.quel.skiffa.Clip'", "'displayStatus'"});
+    };
+    // The item of the tag in the menu at the path, as the menu shows it once validated.
+    auto const itemOf = [](SkiffaProcess& app, std::string const& path, std::int64_t tag) {
+        Value const items = app.menu(path);
+        for (Value const& item : items.as<Array>())
+            if (field(item, "tag") == Value(tag))
+                return item;
+        return Value();
+    };
+    {
+        SkiffaProcess app(bus, programHome.options());
+        Value const added =
+            app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+        std::string const source = added.as<Array>()[0].as<std::string>();
+        std::vector<std::string> clips;
+        ASSERT_TRUE(waitFor([&] { return (clips = clipsOf(app, source)).size() == 3; })) << app.standardError();
+        std::uint32_t const statuses[] = {LumoScripting::StatusOK, LumoScripting::StatusNotGood,
+                                          LumoScripting::StatusNotGood};
+        for (std::size_t i = 0; i < 3; ++i)
+            app.call(clips[i], "org.freedesktop.DBus.Properties", "Set",
+                     {"'com.vorn.quel.skiffa.Clip'", "'displayStatus'", "<uint32 " + std::to_string(statuses[i]) + ">"});
+
+        // The sources list focused: the File menu speaks of the one source.
+        app.click("browser/sources", 30, 8);
+        ASSERT_TRUE(waitFor([&] {
+            return field(itemOf(app, "browser/File", 5000), "title") == Value("<not localized - Fetch Proxies For Source>");
+        })) << app.standardError();
+        EXPECT_EQ(field(itemOf(app, "browser/File", 13000), "enabled"), Value(true)) << "one available source";
+        EXPECT_EQ(field(itemOf(app, "browser/File", 6003), "enabled"), Value(false)) << "no clip view focused";
+
+        // Every clip selected in the grid: OK and NG are mixed, KEEP is off.
+        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/clips/grid"), "visible") == Value(true); }));
+        // A click gives the grid the focus, which a key alone does not.
+        app.click("browser/clips/grid", 90, 90);
+        app.key("browser/clips/grid", "Ctrl+A");
+        ASSERT_TRUE(waitFor([&] {
+            Value const selected = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                                            {"'" + application + "'", "'clipSelection'"});
+            return selected.is<Array>() && selected.as<Array>().size() == 3u;
+        })) << app.standardError();
+        EXPECT_EQ(field(itemOf(app, "browser/File", 5000), "title"), Value("<not localized - Fetch Proxies For Clips>"));
+        EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15001), "state"), Value(std::int64_t{-1}));
+        EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15004), "state"), Value(std::int64_t{-1}));
+        EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15002), "state"), Value(std::int64_t{0}));
+
+        // KEEP chosen: every selected clip has it.
+        EXPECT_TRUE(app.trigger(15002)) << app.standardError();
+        for (std::string const& clip : clips)
+            EXPECT_EQ(statusOf(app, clip), Value(std::int64_t{LumoScripting::StatusGood})) << clip;
+        EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15002), "state"), Value(std::int64_t{1}));
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    }
+
+    // Another run of the program reads the statuses back from the catalogue.
+    SkiffaProcess app(bus, programHome.options());
+    Value sources;
+    ASSERT_TRUE(waitFor([&] {
+        sources = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                           {"'" + application + "'", "'orderedSources'"});
+        return sources.is<Array>() && sources.as<Array>().size() == 1u;
+    })) << app.standardError();
+    std::vector<std::string> clips;
+    ASSERT_TRUE(waitFor([&] { return (clips = clipsOf(app, sources.as<Array>()[0].as<std::string>())).size() == 3; }))
+        << app.standardError();
+    for (std::string const& clip : clips)
+        EXPECT_EQ(statusOf(app, clip), Value(std::int64_t{LumoScripting::StatusGood})) << clip;
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
