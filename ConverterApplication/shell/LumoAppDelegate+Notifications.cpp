@@ -83,4 +83,3 @@ void LumoAppDelegate::purgeCacheInBackground()
 
 bool LumoAppDelegate::clipsShownAsList() { return LumoDefaults::sharedDefaults().listFileDisplayMode(); }
 
-std::shared_ptr<LumoMediaObject> LumoAppDelegate::currentClip() { return currentlySelectedFile(); }

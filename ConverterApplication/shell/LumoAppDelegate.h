@@ -307,7 +307,6 @@ public:
     void requestThumbnail(std::shared_ptr<LumoMediaObject> const& clip, std::int64_t frame) override;
     void purgeCacheInBackground() override;
     bool clipsShownAsList() override;
-    std::shared_ptr<LumoMediaObject> currentClip() override;
     // --- the clip area: selection, list and grid, status filter, preview, thumbnails, deleting, copying ---
     using Clip = std::shared_ptr<LumoMediaObject>;
     using InOutController = AppKit::ArrayController<std::shared_ptr<LumoSubclip>>;

@@ -5,6 +5,7 @@
 // every other key goes on to the view.
 #pragma once
 
+#include "ConverterApplication/shell/LumoNotificationsCategory.h"
 #include "Platform/AppKit/KeyEvent.h"
 
 #include <functional>
@@ -14,9 +15,6 @@ namespace Foundation {
 class NotificationCenter;
 class UserDefaults;
 } // namespace Foundation
-
-inline constexpr char kLumoGotoPreviousClipNotification[] = "kLumoGotoPreviousClipNotification";
-inline constexpr char kLumoGotoNextClipNotification[] = "kLumoGotoNextClipNotification";
 
 class LumoMovieKeyboardHandler {
 public:
