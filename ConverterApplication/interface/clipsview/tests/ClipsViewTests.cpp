@@ -1,15 +1,25 @@
 // The clips area: its placeholder's texts and layout and the change between
-// its views as tables over a recording host; then the slider's
-// notifications offscreen.
+// its views as tables over a recording host; then the views offscreen, the
+// fade on a manual animation clock, the clicks dropped when loading ends,
+// the slider's notifications and the task window's single clicks.
 #include "ConverterApplication/interface/clipsview/LumoDocumentViewSwap.h"
+#include "ConverterApplication/interface/clipsview/LumoFilesScrollView.h"
 #include "ConverterApplication/interface/clipsview/LumoPlaceholderLayout.h"
 #include "ConverterApplication/interface/clipsview/LumoPlaceholderText.h"
+#include "ConverterApplication/interface/clipsview/LumoPlaceholderView.h"
 #include "ConverterApplication/interface/clipsview/LumoSlider.h"
+#include "ConverterApplication/interface/clipsview/LumoTaskWindow.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"
 
+#include <QAbstractAnimation>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +228,161 @@ TEST(LumoDocumentViewSwap, PlaceholderChecksNeverFadeAndSwitchFadesBackOn)
     EXPECT_TRUE(swap.animateViewChange()) << "on again after the failure";
 }
 
+namespace {
+
+// Qt's animations on a clock the test moves.
+class ClipsViewManualClock : public QAnimationDriver {
+public:
+    ClipsViewManualClock() { install(); }
+    ~ClipsViewManualClock() override { uninstall(); }
+    qint64 elapsed() const override { return now_; }
+    void tick(qint64 milliseconds)
+    {
+        now_ += milliseconds;
+        advance();
+    }
+
+private:
+    qint64 now_ = 0;
+};
+
+struct ClipsViewArea {
+    ClipsViewArea()
+    {
+        window.resize(500, 400);
+        auto* const layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        scroll = new LumoFilesScrollView(&window);
+        layout->addWidget(scroll);
+        grid = new QLabel("grid", scroll);
+        table = new QTableView(scroll);
+        placeholder = new LumoPlaceholderView(scroll);
+        scroll->setFactsSource([this] { return facts; });
+        facts.hasArrangedSources = facts.hasSelectedSource = facts.selectedSourceHasFiles = facts.hasArrangedFiles =
+            true;
+    }
+    QWidget window;
+    LumoFilesScrollView* scroll;
+    QLabel* grid;
+    QTableView* table;
+    LumoPlaceholderView* placeholder;
+    LumoPlaceholderFacts facts;
+};
+
+} // namespace
+
+TEST(LumoFilesScrollView, FadesOnTheAnimationClockAndDefersToItsEnd)
+{
+    ClipsViewManualClock clock;
+    ClipsViewArea area;
+    area.scroll->setPlaceholderView(area.placeholder);
+    area.scroll->setDocumentView(area.grid);
+    area.window.show();
+    ASSERT_TRUE(runEventsUntil([&] { return area.window.isVisible(); }));
+    EXPECT_EQ(area.scroll->installedView(), area.grid);
+
+    area.scroll->setDocumentView(area.table);
+    EXPECT_TRUE(area.scroll->animating());
+    EXPECT_EQ(area.scroll->installedView(), area.table);
+    auto* const fade = area.window.findChild<QWidget*>("clipsFade");
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->isVisible());
+    EXPECT_EQ(fade->geometry(), area.scroll->geometry());
+    area.scroll->setDocumentView(area.grid);
+    area.scroll->setDocumentView(area.table);
+    area.scroll->setDocumentView(area.grid);
+    EXPECT_EQ(area.scroll->installedView(), area.table);
+
+    // 0.1 s on the animation clock ends the fade; the last request then
+    // runs with a fade of its own.
+    ASSERT_TRUE(runEventsUntil([&] {
+        clock.tick(10);
+        return area.scroll->installedView() == area.grid;
+    }));
+    EXPECT_TRUE(area.scroll->animating());
+    ASSERT_TRUE(runEventsUntil([&] {
+        clock.tick(10);
+        return !area.scroll->animating();
+    }));
+    EXPECT_EQ(area.scroll->installedView(), area.grid);
+    EXPECT_FALSE(fade->isVisible());
+}
+
+TEST(LumoFilesScrollView, LoadingShowsThePlaceholderWithItsSpinner)
+{
+    ClipsViewArea area;
+    area.scroll->setDocumentView(area.grid);
+    area.scroll->setLoadingMode(true);
+    EXPECT_FALSE(area.scroll->loadingMode()) << "without a placeholder view, loading does nothing";
+    EXPECT_EQ(area.scroll->installedView(), area.grid);
+
+    area.scroll->setPlaceholderView(area.placeholder);
+    area.window.show();
+    area.scroll->setLoadingMode(true);
+    EXPECT_EQ(area.scroll->installedView(), area.placeholder);
+    EXPECT_EQ(area.placeholder->stringValue(), "<not localized - Loading Clips\u2026>");
+    QProgressBar& spinner = area.placeholder->spinner();
+    ASSERT_TRUE(runEventsUntil([&] { return spinner.isVisible(); }));
+    QRect const text = area.placeholder->textField().geometry();
+    EXPECT_EQ(spinner.x(), text.x() + text.width() + 8);
+    EXPECT_FALSE(area.placeholder->showClipsButtonVisible());
+
+    area.facts.hasArrangedFiles = false;
+    area.scroll->setLoadingMode(false);
+    EXPECT_FALSE(spinner.isVisible());
+    EXPECT_EQ(area.placeholder->stringValue(), "<not localized - No clips match status filter>");
+    EXPECT_TRUE(area.placeholder->showClipsButtonVisible());
+    ASSERT_TRUE(runEventsUntil([&] { return !area.scroll->discardingQueuedClicks(); }));
+    int shown = 0;
+    area.placeholder->setShowClipsAction([&] {
+        ++shown;
+        area.facts.hasArrangedFiles = true;
+        area.scroll->arrangedFilesDidChange();
+    });
+    QTest::mouseClick(&area.placeholder->showClipsButton(), Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(area.scroll->installedView(), area.grid);
+}
+
+namespace {
+
+struct ClipsViewPressCounter : QWidget {
+    std::vector<std::uint64_t> presses;
+    void mousePressEvent(QMouseEvent* event) override { presses.push_back(event->timestamp()); }
+};
+
+void clipsViewPostPress(QWidget* widget, std::uint64_t stamp)
+{
+    auto* const press = new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5),
+                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    press->setTimestamp(stamp);
+    QCoreApplication::postEvent(widget, press);
+}
+
+} // namespace
+
+TEST(LumoFilesScrollView, LeavingLoadingDropsTheClicksQueuedBeforeIt)
+{
+    ClipsViewArea area;
+    area.scroll->setPlaceholderView(area.placeholder);
+    area.scroll->setDocumentView(area.grid);
+    area.scroll->setQueuedClickCutoff([] { return std::uint64_t(5000); });
+    auto* const target = new ClipsViewPressCounter;
+    target->setParent(&area.window);
+    area.window.show();
+    area.scroll->setLoadingMode(true);
+    for (std::uint64_t const stamp : {4000, 4500, 4999, 5001})
+        clipsViewPostPress(target, stamp);
+    area.scroll->setLoadingMode(false);
+    EXPECT_TRUE(area.scroll->discardingQueuedClicks());
+    ASSERT_TRUE(runEventsUntil([&] { return !area.scroll->discardingQueuedClicks(); }));
+    EXPECT_EQ(target->presses, (std::vector<std::uint64_t>{5001}));
+
+    // One pass only: an early stamp afterwards is a click like any other.
+    clipsViewPostPress(target, 10);
+    ASSERT_TRUE(runEventsUntil([&] { return target->presses.size() == 2; }));
+}
+
 TEST(LumoSlider, PostsBeginAndEndAroundEachDrag)
 {
     Foundation::NotificationCenter center;
@@ -247,4 +412,48 @@ TEST(LumoSlider, PostsBeginAndEndAroundEachDrag)
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(40, 15));
     EXPECT_EQ(heard, (std::vector<std::string>{"LumoSliderDidBeginTracking", "LumoSliderDidEndTracking"}));
     EXPECT_FALSE(slider->isTracking());
+}
+
+namespace {
+
+struct ClipsViewTaskButton : QPushButton {
+    using QPushButton::QPushButton;
+    int doubleClicks = 0;
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        ++doubleClicks;
+        QPushButton::mouseDoubleClickEvent(event);
+    }
+};
+
+void clipsViewSend(QWidget* widget, QEvent::Type type)
+{
+    QMouseEvent event(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST(LumoTaskWindow, ADoubleClickIsTwoSingleClicks)
+{
+    for (bool const taskWindow : {false, true}) {
+        SCOPED_TRACE(taskWindow ? "task window" : "plain window");
+        QWidget window;
+        if (taskWindow)
+            new LumoTaskWindow(&window);
+        auto* const button = new ClipsViewTaskButton("Cancel", &window);
+        button->setGeometry(10, 10, 80, 24);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        window.show();
+        ASSERT_TRUE(runEventsUntil([&] { return button->isVisible(); }));
+        // As widgets see a double click: the second press comes as the
+        // double click.
+        for (QEvent::Type const type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            clipsViewSend(button, type);
+        EXPECT_EQ(clicks, 2);
+        EXPECT_EQ(button->doubleClicks, taskWindow ? 0 : 1);
+    }
 }

@@ -225,3 +225,130 @@ TEST(LumoSplitLayoutStore, StoredEntriesAreReadCheckedAndBounded)
     EXPECT_EQ(LumoSplitLayoutStore::entriesToLoad(Array{"{{0, 0}, {50, 50}}"}, {100, 40}, {{180, 0}}),
               Entries{entry({0, 0, 100, 40}, false)});
 }
+
+// --- the split view offscreen ---
+
+#include "ConverterApplication/interface/splits/LumoSplitView.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/AppKit/tests/QtTestSupport.h"
+
+#include <QMouseEvent>
+#include <QSplitterHandle>
+#include <QTemporaryDir>
+
+namespace {
+
+// Drags the divider as a user would, its handle pressed, moved to put the
+// divider at the position, and let go.
+void splitViewDrag(QSplitter& split, int position)
+{
+    QSplitterHandle* const handle = split.handle(1);
+    QPoint const grip = handle->rect().center();
+    auto const send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, local, handle->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    QPoint const at = split.orientation() == Qt::Horizontal ? QPoint(position + grip.x(), grip.y())
+                                                            : QPoint(grip.x(), position + grip.y());
+    QPoint const there = handle->mapFrom(&split, at);
+    send(QEvent::MouseMove, there, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, there, Qt::NoButton);
+}
+
+struct SplitViewWindow {
+    explicit SplitViewWindow(Foundation::UserDefaults& defaults, std::string const& name = "SourcesSplitView")
+        : split(Qt::Horizontal, nullptr, &defaults)
+    {
+        split.setObjectName("split");
+        split.addWidget(new QWidget);
+        split.addWidget(new QWidget);
+        split.setSubviewOneSizeDelegate(&sources);
+        split.setSubviewTwoSizeDelegate(&clips);
+        split.setHandleWidth(1);
+        split.resize(1024, 600);
+        split.setAutosaveLayoutName(name);
+        split.show();
+        runEventsUntil([&] { return split.isVisible() && split.width() == 1024; });
+    }
+    SplitTestPane sources{180, 0, true};
+    SplitTestPane clips{300, 0, false};
+    LumoSplitView split;
+};
+
+} // namespace
+
+TEST(LumoSplitView, KeepsMinimumsAndComesBackAsItWasLeft)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Foundation::UserDefaults defaults("com.vorn.quel.skiffa.splits", folder.path().toStdString());
+    std::string const key = "LumoSplitViewLayoutSourcesSplitView";
+    {
+        SplitViewWindow window(defaults);
+        EXPECT_EQ(window.split.layoutLoads(), 1);
+        window.split.setAutosaveLayoutName("SourcesSplitView");
+        EXPECT_EQ(window.split.layoutLoads(), 1) << "the same name does not load again";
+
+        struct Drag {
+            int to, first;
+        };
+        // The sources pane stops at its minimum and collapses past half of
+        // it; the clips pane keeps its minimum and never collapses.
+        for (Drag const drag : {Drag{100, 180}, Drag{60, 0}, Drag{1000, 723}, Drag{250, 250}}) {
+            SCOPED_TRACE(drag.to);
+            splitViewDrag(window.split, drag.to);
+            EXPECT_EQ(window.split.sizes()[0], drag.first);
+        }
+        EXPECT_EQ(defaults.objectForKey(key),
+                  LumoSplitLayoutStore::layoutValue({{{0, 0, 250, 600}, false}, {{251, 0, 773, 600}, false}}));
+
+        // Narrower: the first pane stays at its minimum, then the second at
+        // its own, the first giving way and the message logged once.
+        window.split.resize(600, 600);
+        ASSERT_TRUE(runEventsUntil([&] { return window.split.width() == 600; }));
+        EXPECT_GE(window.split.sizes()[0], 180);
+        EXPECT_GE(window.split.sizes()[1], 300);
+        testing::internal::CaptureStderr();
+        window.split.resize(400, 600);
+        ASSERT_TRUE(runEventsUntil([&] { return window.split.width() == 400; }));
+        std::string const logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window.split.sizes()[1], 300);
+        std::string const message = "Somebody set splitview split smaller than its minimum size";
+        ASSERT_NE(logged.find(message), std::string::npos) << logged;
+        EXPECT_EQ(logged.find(message, logged.find(message) + 1), std::string::npos) << logged;
+
+        window.split.resize(1024, 600);
+        ASSERT_TRUE(runEventsUntil([&] { return window.split.width() == 1024; }));
+        window.split.setSizes({250, 773});
+        window.split.collapseSubviewAt(0);
+        EXPECT_TRUE(window.split.isSubviewCollapsed(0));
+        EXPECT_FALSE(window.split.isSubviewCollapsed(1));
+    }
+    {
+        SplitViewWindow window(defaults);
+        EXPECT_TRUE(window.split.isSubviewCollapsed(0));
+        EXPECT_EQ(window.split.sizes()[1], 1023);
+    }
+    // Stored by hand, or damaged: held to the split view and the minimums.
+    struct Case {
+        char const* name;
+        Foundation::Value stored;
+        int first;
+    };
+    Case const cases[] = {
+        {"a plain string frame, never collapsed", Foundation::Array{"{{0, 0}, {260, 600}}"}, 260},
+        {"a negative width rises to the minimum", Foundation::Array{"{{0, 0}, {-400, 600}}"}, 180},
+        {"a huge one leaves the second its minimum", Foundation::Array{"{{0, 0}, {1e308, 1e308}}"}, 723},
+        {"a frame that does not read leaves the pane", Foundation::Array{"{{0, 0}, {nan, 600}}"}, -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setObject(c.stored, key);
+        SplitViewWindow window(defaults);
+        if (c.first >= 0)
+            EXPECT_EQ(window.split.sizes()[0], c.first);
+        EXPECT_FALSE(window.split.isSubviewCollapsed(0));
+        EXPECT_GE(window.split.sizes()[1], 300);
+    }
+}
