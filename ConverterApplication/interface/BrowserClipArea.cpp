@@ -3,12 +3,15 @@
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/LumoClipStatusTransformer.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
+#include "ConverterApplication/interface/clipsview/LumoFilesScrollView.h"
+#include "ConverterApplication/interface/clipsview/LumoPlaceholderView.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "Foundation/UserDefaults.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 
 #include <QHeaderView>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTableView>
 
 namespace {
@@ -31,10 +34,10 @@ std::string browserClipStatus(BrowserClip const& clip)
 
 } // namespace
 
-BrowserClipArea::BrowserClipArea(QWidget* parent) : QSplitter(Qt::Vertical, parent)
+BrowserClipArea::BrowserClipArea(QWidget* parent) : LumoSplitView(Qt::Vertical, parent)
 {
     setObjectName("clipArea");
-    clips_ = new QStackedWidget(this);
+    clips_ = new LumoFilesScrollView(this);
     clips_->setObjectName("clips");
     table_ = new QTableView(clips_);
     table_->setObjectName("table");
@@ -45,8 +48,26 @@ BrowserClipArea::BrowserClipArea(QWidget* parent) : QSplitter(Qt::Vertical, pare
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridScroll_ = new QScrollArea(clips_);
     gridScroll_->setObjectName("gridScroll");
-    clips_->addWidget(table_);
-    clips_->addWidget(gridScroll_);
+    gridScroll_->hide();
+    // The show-clips button switches every status filter on: it shows only
+    // while the filter hides every clip.
+    placeholder_ = new LumoPlaceholderView(clips_);
+    placeholder_->setShowClipsAction([] {
+        for (char const* key : {"FilterStatusShowAllClips", "FilterStatusGoodShots", "FilterStatusNotGoodShots",
+                                "FilterStatusKeepShots", "FilterStatusNoneShots"})
+            LumoDefaults::sharedDefaults().userDefaults().setObject(true, key);
+    });
+    clips_->setDocumentView(table_);
+    clips_->setPlaceholderView(placeholder_);
+    clips_->setFactsSource([this] {
+        LumoPlaceholderFacts facts;
+        if (facts_)
+            facts = facts_();
+        else
+            facts.hasArrangedSources = facts.hasSelectedSource = facts.selectedSourceHasFiles = true;
+        facts.hasArrangedFiles = controller_ != nullptr && !controller_->arrangedObjects().empty();
+        return facts;
+    });
     QObject::connect(table_, &QTableView::doubleClicked, [this](QModelIndex const& index) {
         clickedRow_ = index.row();
         if (actions_.doubleClicked)
@@ -62,6 +83,7 @@ BrowserClipArea::BrowserClipArea(QWidget* parent) : QSplitter(Qt::Vertical, pare
     addWidget(previewBox_);
     setStretchFactor(0, 1);
     setStretchFactor(1, 1);
+    clips_->checkShouldDisplayPlaceholderView();
 }
 
 BrowserClipArea::~BrowserClipArea()
@@ -109,16 +131,22 @@ void BrowserClipArea::publishRows()
         for (BrowserClip const& clip : controller_->arrangedObjects())
             rows.push_back(QString::fromStdString(clip->displayName()));
     clips_->setProperty("inspectorRows", rows);
+    clips_->arrangedFilesDidChange();
 }
 
 ClipsDocumentView BrowserClipArea::documentView()
 {
-    return clips_->currentWidget() == gridScroll_ ? ClipsDocumentView::Grid : ClipsDocumentView::List;
+    return clips_->documentView() == gridScroll_ ? ClipsDocumentView::Grid : ClipsDocumentView::List;
 }
 
 void BrowserClipArea::setDocumentView(ClipsDocumentView view)
 {
-    clips_->setCurrentWidget(view == ClipsDocumentView::Grid ? static_cast<QWidget*>(gridScroll_) : table_);
+    clips_->setDocumentView(view == ClipsDocumentView::Grid ? static_cast<QWidget*>(gridScroll_) : table_);
+}
+
+void BrowserClipArea::setLoadingMode(bool loading)
+{
+    clips_->setLoadingMode(loading);
 }
 
 void BrowserClipArea::setNeedsDisplay()

@@ -10,24 +10,25 @@
 // controller goes.
 #pragma once
 
+#include "ConverterApplication/interface/clipsview/LumoPlaceholderText.h"
 #include "ConverterApplication/interface/grid/LumoImageView.h"
+#include "ConverterApplication/interface/splits/LumoSplitView.h"
 #include "ConverterApplication/shell/BrowserOutlets.h"
-
-#include <QSplitter>
 
 #include <memory>
 
 class LumoContainerView;
+class LumoFilesScrollView;
+class LumoPlaceholderView;
 class LumoPreviewPlayerWidget;
 class QScrollArea;
-class QStackedWidget;
 class QTableView;
 
 namespace AppKit {
 class ArrayControllerTableModel;
 }
 
-class BrowserClipArea : public QSplitter,
+class BrowserClipArea : public LumoSplitView,
                         public ClipsScrollOutlet,
                         public ClipsTableOutlet,
                         public PreviewContainerOutlet,
@@ -46,11 +47,16 @@ public:
     // Null until clips are attached.
     LumoImageView* grid() const { return grid_; }
     QTableView& table() { return *table_; }
+    LumoFilesScrollView& clipsScrollView() { return *clips_; }
+    // What the placeholder's text depends on beyond the clips shown (those
+    // the clip area knows itself).
+    void setPlaceholderFacts(std::function<LumoPlaceholderFacts()> facts) { facts_ = std::move(facts); }
 
     // --- ClipsScrollOutlet ---
     ClipsDocumentView documentView() override;
     void setDocumentView(ClipsDocumentView view) override;
     void setNeedsDisplay() override;
+    void setLoadingMode(bool loading) override;
 
     // --- ClipsTableOutlet ---
     void reloadData(LumoMediaObject const* clip) override;
@@ -71,7 +77,9 @@ public:
 private:
     void publishRows();
 
-    QStackedWidget* clips_;
+    LumoFilesScrollView* clips_;
+    LumoPlaceholderView* placeholder_;
+    std::function<LumoPlaceholderFacts()> facts_;
     QTableView* table_;
     QScrollArea* gridScroll_;
     LumoImageView* grid_ = nullptr;

@@ -207,6 +207,8 @@ void LumoSplitView::readLayout()
                                                                handleWidth(), isCollapsible(0), isCollapsible(1)))
             setSizes({*first, std::max(0, (vertical ? width() : height()) - handleWidth()) - *first});
     laidOut_ = sizes();
+    // The panes were laid out afresh, as after any resize of them.
+    storeLayout();
 }
 
 void LumoSplitView::collapseSubviewAt(int index)
