@@ -71,6 +71,11 @@ void LumoFilesScrollView::setPlaceholderView(LumoPlaceholderView* placeholder)
     swap_.setPlaceholderView(placeholder);
 }
 
+LumoPlaceholderView* LumoFilesScrollView::placeholderView() const
+{
+    return placeholder_;
+}
+
 void LumoFilesScrollView::setDocumentView(QWidget* view)
 {
     if (view != nullptr && stack_->indexOf(view) < 0) {

@@ -36,7 +36,7 @@ public:
     void arrangedFilesDidChange() { checkShouldDisplayPlaceholderView(); }
 
     void setPlaceholderView(LumoPlaceholderView* placeholder);
-    LumoPlaceholderView* placeholderView() const { return placeholder_; }
+    LumoPlaceholderView* placeholderView() const;
     void setDocumentView(QWidget* view);
     QWidget* documentView() const;
     // The view installed now: the document, the placeholder or none.

@@ -202,10 +202,12 @@ void LumoSplitView::readLayout()
     auto const entries =
         LumoSplitLayoutStore::entriesToLoad(defaults_.objectForKey(LumoSplitLayoutStore::keyForLayoutName(name_)),
                                             {double(width()), double(height())}, minimums);
-    if (count() == 2)
-        if (std::optional<int> const first = splitViewDivider(entries, rules, vertical ? width() : height(),
-                                                               handleWidth(), isCollapsible(0), isCollapsible(1)))
-            setSizes({*first, std::max(0, (vertical ? width() : height()) - handleWidth()) - *first});
+    int const extent = vertical ? width() : height();
+    if (count() == 2) {
+        if (std::optional<int> const first =
+                splitViewDivider(entries, rules, extent, handleWidth(), isCollapsible(0), isCollapsible(1)))
+            setSizes({*first, std::max(0, extent - handleWidth()) - *first});
+    }
     laidOut_ = sizes();
     // The panes were laid out afresh, as after any resize of them.
     storeLayout();

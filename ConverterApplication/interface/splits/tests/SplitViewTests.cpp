@@ -346,8 +346,9 @@ TEST(LumoSplitView, KeepsMinimumsAndComesBackAsItWasLeft)
         SCOPED_TRACE(c.name);
         defaults.setObject(c.stored, key);
         SplitViewWindow window(defaults);
-        if (c.first >= 0)
+        if (c.first >= 0) {
             EXPECT_EQ(window.split.sizes()[0], c.first);
+        }
         EXPECT_FALSE(window.split.isSubviewCollapsed(0));
         EXPECT_GE(window.split.sizes()[1], 300);
     }
