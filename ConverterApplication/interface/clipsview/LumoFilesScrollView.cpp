@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -191,11 +192,23 @@ void LumoFilesScrollView::coverWithPicture()
     overlay_->setHidden(false);
 }
 
+// The views not shown keep the area's size, so that one shown is laid out
+// (the grid's cells placed) before anything can reach it.
+void LumoFilesScrollView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (int i = 0; i < stack_->count(); ++i)
+        if (QWidget* const page = stack_->widget(i); page != stack_->currentWidget())
+            page->setGeometry(rect());
+}
+
 void LumoFilesScrollView::install(View view)
 {
     auto* const widget = static_cast<QWidget*>(view);
-    if (widget != nullptr)
-        stack_->setCurrentWidget(widget);
+    if (widget == nullptr)
+        return;
+    widget->setGeometry(rect());
+    stack_->setCurrentWidget(widget);
 }
 
 void LumoFilesScrollView::focus(View view)

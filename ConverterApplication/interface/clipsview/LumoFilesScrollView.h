@@ -60,6 +60,9 @@ public:
     LumoSplitViewChildSize splitViewChildMinimumSize() const override { return {}; }
     bool splitViewChildCanCollapse() const override { return false; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     class ClickDiscard;
     // --- LumoDocumentViewHost ---
