@@ -7,14 +7,16 @@
 
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
+#include "ConverterApplication/interface/clipsview/LumoFilesScrollView.h"
+#include "ConverterApplication/interface/clipsview/LumoPlaceholderView.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/tables/LumoClipTableColumns.h"
 #include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
 #include "ConverterApplication/interface/tables/LumoFilesTableView.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QScrollArea>
-#include <QStackedWidget>
 
 namespace {
 
@@ -22,16 +24,34 @@ using BrowserClip = std::shared_ptr<LumoMediaObject>;
 
 } // namespace
 
-BrowserClipArea::BrowserClipArea(QWidget* parent) : QSplitter(Qt::Vertical, parent)
+BrowserClipArea::BrowserClipArea(QWidget* parent) : LumoSplitView(Qt::Vertical, parent)
 {
     setObjectName("clipArea");
-    clips_ = new QStackedWidget(this);
+    clips_ = new LumoFilesScrollView(this);
     clips_->setObjectName("clips");
     table_ = new LumoFilesTableView(clips_);
     gridScroll_ = new QScrollArea(clips_);
     gridScroll_->setObjectName("gridScroll");
-    clips_->addWidget(table_);
-    clips_->addWidget(gridScroll_);
+    gridScroll_->hide();
+    // The show-clips button switches every status filter on: it shows only
+    // while the filter hides every clip.
+    placeholder_ = new LumoPlaceholderView(clips_);
+    placeholder_->setShowClipsAction([] {
+        for (char const* key : {"FilterStatusShowAllClips", "FilterStatusGoodShots", "FilterStatusNotGoodShots",
+                                "FilterStatusKeepShots", "FilterStatusNoneShots"})
+            LumoDefaults::sharedDefaults().userDefaults().setObject(true, key);
+    });
+    clips_->setDocumentView(table_);
+    clips_->setPlaceholderView(placeholder_);
+    clips_->setFactsSource([this] {
+        LumoPlaceholderFacts facts;
+        if (facts_)
+            facts = facts_();
+        else
+            facts.hasArrangedSources = facts.hasSelectedSource = facts.selectedSourceHasFiles = true;
+        facts.hasArrangedFiles = controller_ != nullptr && !controller_->arrangedObjects().empty();
+        return facts;
+    });
     table_->setDoubleAction([this] {
         clickedRow_ = table_->clickedRow();
         if (actions_.doubleClicked)
@@ -47,6 +67,7 @@ BrowserClipArea::BrowserClipArea(QWidget* parent) : QSplitter(Qt::Vertical, pare
     addWidget(previewBox_);
     setStretchFactor(0, 1);
     setStretchFactor(1, 1);
+    clips_->checkShouldDisplayPlaceholderView();
 }
 
 BrowserClipArea::~BrowserClipArea()
@@ -85,16 +106,22 @@ void BrowserClipArea::publishRows()
         for (BrowserClip const& clip : controller_->arrangedObjects())
             rows.push_back(QString::fromStdString(clip->displayName()));
     clips_->setProperty("inspectorRows", rows);
+    clips_->arrangedFilesDidChange();
 }
 
 ClipsDocumentView BrowserClipArea::documentView()
 {
-    return clips_->currentWidget() == gridScroll_ ? ClipsDocumentView::Grid : ClipsDocumentView::List;
+    return clips_->documentView() == gridScroll_ ? ClipsDocumentView::Grid : ClipsDocumentView::List;
 }
 
 void BrowserClipArea::setDocumentView(ClipsDocumentView view)
 {
-    clips_->setCurrentWidget(view == ClipsDocumentView::Grid ? static_cast<QWidget*>(gridScroll_) : table_);
+    clips_->setDocumentView(view == ClipsDocumentView::Grid ? static_cast<QWidget*>(gridScroll_) : table_);
+}
+
+void BrowserClipArea::setLoadingMode(bool loading)
+{
+    clips_->setLoadingMode(loading);
 }
 
 void BrowserClipArea::setNeedsDisplay()

@@ -10,21 +10,22 @@
 // controller goes.
 #pragma once
 
+#include "ConverterApplication/interface/clipsview/LumoPlaceholderText.h"
 #include "ConverterApplication/interface/grid/LumoImageView.h"
+#include "ConverterApplication/interface/splits/LumoSplitView.h"
 #include "ConverterApplication/shell/BrowserOutlets.h"
-
-#include <QSplitter>
 
 #include <memory>
 
 class LumoContainerView;
+class LumoFilesScrollView;
+class LumoFilesTableView;
+class LumoPlaceholderView;
 class LumoPreviewPlayerWidget;
 class QScrollArea;
-class QStackedWidget;
-class LumoFilesTableView;
 class QTableView;
 
-class BrowserClipArea : public QSplitter,
+class BrowserClipArea : public LumoSplitView,
                         public ClipsScrollOutlet,
                         public ClipsTableOutlet,
                         public PreviewContainerOutlet,
@@ -44,11 +45,16 @@ public:
     LumoImageView* grid() const { return grid_; }
     QTableView& table();
     LumoFilesTableView& filesTable() { return *table_; }
+    LumoFilesScrollView& clipsScrollView() { return *clips_; }
+    // What the placeholder's text depends on beyond the clips shown (those
+    // the clip area knows itself).
+    void setPlaceholderFacts(std::function<LumoPlaceholderFacts()> facts) { facts_ = std::move(facts); }
 
     // --- ClipsScrollOutlet ---
     ClipsDocumentView documentView() override;
     void setDocumentView(ClipsDocumentView view) override;
     void setNeedsDisplay() override;
+    void setLoadingMode(bool loading) override;
 
     // --- ClipsTableOutlet ---
     void reloadData(LumoMediaObject const* clip) override;
@@ -71,7 +77,9 @@ public:
 private:
     void publishRows();
 
-    QStackedWidget* clips_;
+    LumoFilesScrollView* clips_;
+    LumoPlaceholderView* placeholder_;
+    std::function<LumoPlaceholderFacts()> facts_;
     LumoFilesTableView* table_;
     QScrollArea* gridScroll_;
     LumoImageView* grid_ = nullptr;

@@ -1,6 +1,8 @@
 #include "ConverterApplication/interface/BrowserWindow.h"
 
 #include "ConverterApplication/interface/BrowserClipArea.h"
+#include "ConverterApplication/interface/clipsview/LumoFilesScrollView.h"
+#include "ConverterApplication/interface/splits/LumoSplitView.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
@@ -125,13 +127,29 @@ private:
     std::function<void(std::string const&)> handler_;
 };
 
+namespace {
+
+// What the window's own panes state: the sources keep room for their
+// names, the preview for its controller bar; both may be closed.
+struct BrowserPaneConstraints : LumoSplitViewChildConstraints {
+    BrowserPaneConstraints(double width, double height) : minimum{width, height} {}
+    bool splitViewChildCanCollapse() const override { return true; }
+    LumoSplitViewChildSize splitViewChildMinimumSize() const override { return minimum; }
+    LumoSplitViewChildSize minimum;
+};
+
+BrowserPaneConstraints const browserSourcesPane(180, 0);
+BrowserPaneConstraints const browserPreviewPane(0, 120);
+
+} // namespace
+
 BrowserWindow::BrowserWindow()
 {
     setObjectName("browser");
     setTitle("Vorn Skiffa");
     resize(1024, 640);
 
-    auto* const split = new QSplitter(Qt::Horizontal, this);
+    auto* const split = new LumoSplitView(Qt::Horizontal, this);
     split->setObjectName("split");
     auto* const pane = new QWidget(split);
     pane->setObjectName("sourcesPane");
@@ -154,6 +172,10 @@ BrowserWindow::BrowserWindow()
     split->addWidget(pane);
     split->addWidget(clipArea_);
     split->setStretchFactor(1, 3);
+    split->setSubviewOneSizeDelegate(&browserSourcesPane);
+    split->setSubviewTwoSizeDelegate(clipArea_);
+    clipArea_->setSubviewOneSizeDelegate(&clipArea_->clipsScrollView());
+    clipArea_->setSubviewTwoSizeDelegate(&browserPreviewPane);
     setCentralWidget(split);
 
     using Source = std::shared_ptr<MXFSource>;
@@ -186,6 +208,20 @@ BrowserWindow::BrowserWindow()
     searchRow->addWidget(field);
     search_ = std::make_unique<SearchField>(field, status, *this);
     setUpKeysAndToolbar();
+
+    // Which source is selected and what it holds are the delegate's; the
+    // window knows the sources listed and the search typed.
+    clipArea_->setPlaceholderFacts([this, field] {
+        LumoPlaceholderFacts facts;
+        facts.hasArrangedSources = !sources_.arrangedObjects().empty();
+        facts.hasSelectedSource = true;
+        facts.selectedSourceHasFiles = true;
+        facts.searchString = field->text().toStdString();
+        return facts;
+    });
+    clipArea_->clipsScrollView().checkShouldDisplayPlaceholderView();
+    split->setAutosaveLayoutName("SourcesSplitView");
+    clipArea_->setAutosaveLayoutName("PreviewSplitView");
 }
 
 BrowserWindow::~BrowserWindow() = default;
@@ -194,6 +230,7 @@ void BrowserWindow::reloadSources()
 {
     sources_.setContent(LumoLibrary::sharedLibrary().sources());
     list_->viewport()->update();
+    clipArea_->clipsScrollView().checkShouldDisplayPlaceholderView();
 }
 
 void BrowserWindow::setRowSeparator(int row)

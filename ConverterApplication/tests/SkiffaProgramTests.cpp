@@ -1255,3 +1255,86 @@ TEST(SkiffaProgram, TheMenusFollowTheFocusAndSetTheStatusOfTheSelectedClips)
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+TEST(SkiffaProgram, TheBrowsersPanesComeBackAsLeftAndThePlaceholderSaysWhyNoClipsShow)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-split-layout-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    for (char const* key : {"FilterStatusShowAllClips", "FilterStatusNoneShots"}) {
+        TestSupport::ProgramResult const set =
+            TestSupport::runProgram({SKIFFA_CORE, "--home", home, "defaults", key, "NO"});
+        ASSERT_EQ(set.status, 0) << set.errors;
+    }
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    std::string const settings = home + "/.config/com.vorn.quel.skiffa.plist";
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const extent = [](SkiffaProcess& app, char const* path, std::size_t index) {
+        Value const geometry = field(app.widget(path), "geometry");
+        return geometry.is<Array>() && geometry.as<Array>().size() == 4 ? geometry.as<Array>()[index].integerValue()
+                                                                         : std::int64_t{-1};
+    };
+    auto const stored = [&](char const* name) {
+        std::optional<Value> const all = Foundation::PropertyList::fromFile(settings);
+        if (!all || !all->is<Dictionary>())
+            return Value();
+        return Foundation::valueForKey(all->as<Dictionary>(), std::string("LumoSplitViewLayout") + name);
+    };
+    {
+        SkiffaProcess app(bus, programHome.options());
+        app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        // The status filter hides every clip: the placeholder says so and
+        // offers the button, whose click brings the clips back.
+        ASSERT_TRUE(waitFor([&] {
+            return field(app.widget("browser/clips/placeholder/text"), "text") ==
+                   Value("<not localized - No clips match status filter>");
+        })) << app.standardError();
+        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/clips/showClips"), "visible") == Value(true); }));
+        app.click("browser/clips/showClips", 5, 5);
+        ASSERT_TRUE(waitFor([&] {
+            Value const rows = field(app.widget("browser/clips"), "rows");
+            return rows.is<Array>() && rows.as<Array>().size() == 3u;
+        })) << app.standardError();
+        EXPECT_TRUE(waitFor([&] { return field(app.widget("browser/clips/placeholder"), "visible") == Value(false); }));
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    }
+    // The layouts the program kept; then the sources pane 250 points wide
+    // and the preview pane closed, as a user would leave them.
+    Value const sources = stored("SourcesSplitView");
+    ASSERT_TRUE(sources.is<Array>() && sources.as<Array>().size() == 2u) << settings;
+    ASSERT_TRUE(stored("PreviewSplitView").is<Array>());
+    std::optional<Value> settingsValue = Foundation::PropertyList::fromFile(settings);
+    ASSERT_TRUE(settingsValue && settingsValue->is<Dictionary>());
+    Dictionary values = settingsValue->as<Dictionary>();
+    values["LumoSplitViewLayoutSourcesSplitView"] =
+        Array{Dictionary{{"frame", "{{0, 0}, {250, 500}}"}, {"collapsed", false}}, "{{251, 0}, {773, 500}}"};
+    values["LumoSplitViewLayoutPreviewSplitView"] =
+        Array{Dictionary{{"frame", "{{0, 0}, {773, 500}}"}, {"collapsed", false}},
+              Dictionary{{"frame", "{{0, 501}, {773, 0}}"}, {"collapsed", true}}};
+    ASSERT_TRUE(Foundation::PropertyList::toFile(values, settings, Foundation::PropertyList::Format::XML));
+    {
+        SkiffaProcess app(bus, programHome.options());
+        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser"), "visible") == Value(true); }));
+        EXPECT_TRUE(waitFor([&] { return std::abs(extent(app, "browser/split/sourcesPane", 2) - 250) <= 1; }))
+            << extent(app, "browser/split/sourcesPane", 2);
+        EXPECT_TRUE(waitFor([&] { return extent(app, "browser/previewBox", 3) == 0; }))
+            << extent(app, "browser/previewBox", 3);
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    }
+    Value const preview = stored("PreviewSplitView");
+    ASSERT_TRUE(preview.is<Array>() && preview.as<Array>().size() == 2u);
+    EXPECT_EQ(field(preview.as<Array>()[1], "collapsed"), Value(true));
+    Value const left = stored("SourcesSplitView");
+    ASSERT_TRUE(left.is<Array>() && !left.as<Array>().empty());
+    Value const frame = field(left.as<Array>()[0], "frame");
+    ASSERT_TRUE(frame.is<std::string>());
+    EXPECT_EQ(frame.as<std::string>().rfind("{{0, 0}, {250, ", 0), 0u) << frame.as<std::string>();
+}

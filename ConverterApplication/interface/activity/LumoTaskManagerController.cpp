@@ -1,5 +1,6 @@
 #include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
 
+#include "ConverterApplication/interface/clipsview/LumoTaskWindow.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoNotificationsCategory.h"
@@ -66,6 +67,8 @@ LumoTaskManagerPanel::LumoTaskManagerPanel(LumoTaskManagerController& controller
     // The Window menu lists the application's documents, not its panels.
     setProperty("LumoExcludedFromWindowsMenu", true);
     resize(360, 260);
+    // Its cancel buttons act once per click, however quickly they come.
+    new LumoTaskWindow(this);
 }
 
 void LumoTaskManagerPanel::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 #include "LumoOpenPanelUtilities.h"
 #include "LumoRenameSourceName.h"
 
+#include "ConverterApplication/interface/clipsview/LumoTaskWindow.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
@@ -59,6 +60,8 @@ LumoSetupController::LumoSetupController() : window_(std::make_unique<QDialog>()
 {
     window_->setObjectName("setup");
     window_->setWindowTitle(QString::fromStdString(lumoLocalized("<not localized - Welcome>")));
+    // Its choose buttons act once per click, however quickly they come.
+    new LumoTaskWindow(window_.get());
     auto* const grid = new QGridLayout(window_.get());
     struct Row {
         char const* label;
