@@ -1,6 +1,10 @@
 #include "ConverterApplication/interface/BrowserWindow.h"
 
 #include "ConverterApplication/interface/BrowserClipArea.h"
+#include "ConverterApplication/interface/controls/LumoMetadataStatusPopUp.h"
+#include "ConverterApplication/interface/controls/LumoSegmentedControl.h"
+#include "ConverterApplication/interface/sources/LumoSourcesTableView.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
@@ -45,25 +49,6 @@ public:
 private:
     QPushButton* button_;
     std::function<void()> action_;
-};
-
-// Draws the line along the top of the separator's row.
-class BrowserWindow::SeparatorDelegate : public QStyledItemDelegate {
-public:
-    SeparatorDelegate(BrowserWindow const& window, QObject* parent) : QStyledItemDelegate(parent), window_(window) {}
-    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (index.row() != window_.rowSeparator())
-            return;
-        painter->save();
-        painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
-        painter->drawLine(option.rect.topLeft(), option.rect.topRight());
-        painter->restore();
-    }
-
-private:
-    BrowserWindow const& window_;
 };
 
 // The search field tells the delegate its text as it is typed; the text the
@@ -130,13 +115,7 @@ BrowserWindow::BrowserWindow()
     pane->setObjectName("sourcesPane");
     auto* const column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
-    list_ = new QTableView(pane);
-    list_->setObjectName("sources");
-    list_->verticalHeader()->hide();
-    list_->horizontalHeader()->setStretchLastSection(true);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setItemDelegate(new SeparatorDelegate(*this, list_));
+    list_ = new LumoSourcesTableView(sources_, pane);
     auto* const button = new QPushButton(pane);
     button->setObjectName("ejectRemove");
     button->setEnabled(false);
@@ -149,17 +128,6 @@ BrowserWindow::BrowserWindow()
     split->setStretchFactor(1, 3);
     setCentralWidget(split);
 
-    using Source = std::shared_ptr<MXFSource>;
-    model_ = std::make_unique<AppKit::ArrayControllerTableModel>(
-        sources_,
-        std::vector<AppKit::TableColumn>{
-            AppKit::tableColumn<Source>(sources_, "displayName", "Sources",
-                                        [](Source const& source) { return source ? source->displayName() : ""; }),
-            AppKit::tableColumn<Source>(sources_, "sourceDescription", "Status", [](Source const& source) {
-                auto* const folder = dynamic_cast<MXFFileSource*>(source.get());
-                return folder ? folder->sourceDescription() : std::string();
-            })});
-    model_->attach(list_);
     reloadSources();
 
     auto* const searchBar = new QToolBar(this);
@@ -174,6 +142,13 @@ BrowserWindow::BrowserWindow()
     field->setObjectName("search");
     field->setClearButtonEnabled(true);
     field->setMaximumWidth(260);
+    // The status filter, the grid/list switch and the status pop-up follow
+    // the application's defaults.
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    searchBar->addWidget(new LumoFilterStatusControl(defaults, searchBar));
+    searchBar->addWidget(new LumoDisplayModeControl(defaults, searchBar));
+    statusPopUp_ = new LumoMetadataStatusPopUp(searchBar);
+    searchBar->addWidget(statusPopUp_);
     searchBar->addWidget(status);
     searchBar->addWidget(spacer);
     searchBar->addWidget(field);
@@ -181,18 +156,24 @@ BrowserWindow::BrowserWindow()
     search_ = std::make_unique<SearchField>(field, status);
 }
 
-BrowserWindow::~BrowserWindow() = default;
+BrowserWindow::~BrowserWindow()
+{
+    // The table watches the sources controller, which goes before the
+    // window's child widgets do.
+    delete list_;
+    list_ = nullptr;
+}
 
 void BrowserWindow::reloadSources()
 {
     sources_.setContent(LumoLibrary::sharedLibrary().sources());
-    list_->viewport()->update();
+    list_->reloadData();
 }
 
 void BrowserWindow::setRowSeparator(int row)
 {
     separator_ = row;
-    list_->viewport()->update();
+    list_->setRowSeparator(row);
 }
 
 ButtonOutlet* BrowserWindow::ejectRemoveButton()
@@ -241,10 +222,14 @@ void BrowserWindow::attachClips(AppKit::ArrayController<std::shared_ptr<LumoMedi
                                 ClipAreaActions actions)
 {
     clipArea_->attachClips(controller, std::move(actions));
+    statusPopUp_->setClipsController(&controller);
+    list_->setFilesController(&controller);
 }
 
 void BrowserWindow::detachClips()
 {
+    statusPopUp_->setClipsController(nullptr);
+    list_->setFilesController(nullptr);
     clipArea_->detachClips();
 }
 
@@ -279,6 +264,10 @@ bool BrowserWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    // The sources table takes its keys itself but Tab's.
+    if (event->type() == QEvent::KeyPress && (widget == list_ || widget->parentWidget() == list_) &&
+        !LumoSourcesTableView::sendEventKeyDownFilter(key))
+        return QMainWindow::eventFilter(watched, event);
     // Auto-repeated presses are presses too; a release is the view's.
     if (event->type() == QEvent::KeyPress && keyDown_ && keyDown_(AppKit::keyEventFromQt(key)))
         return true;
