@@ -3,6 +3,10 @@
 #include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/clipsview/LumoFilesScrollView.h"
 #include "ConverterApplication/interface/splits/LumoSplitView.h"
+#include "ConverterApplication/interface/controls/LumoMetadataStatusPopUp.h"
+#include "ConverterApplication/interface/controls/LumoSegmentedControl.h"
+#include "ConverterApplication/interface/sources/LumoSourcesTableView.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
@@ -48,25 +52,6 @@ public:
 private:
     QPushButton* button_;
     std::function<void()> action_;
-};
-
-// Draws the line along the top of the separator's row.
-class BrowserWindow::SeparatorDelegate : public QStyledItemDelegate {
-public:
-    SeparatorDelegate(BrowserWindow const& window, QObject* parent) : QStyledItemDelegate(parent), window_(window) {}
-    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (index.row() != window_.rowSeparator())
-            return;
-        painter->save();
-        painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
-        painter->drawLine(option.rect.topLeft(), option.rect.topRight());
-        painter->restore();
-    }
-
-private:
-    BrowserWindow const& window_;
 };
 
 // The search field tells the delegate its text as it is typed; the text the
@@ -129,8 +114,8 @@ private:
 
 namespace {
 
-// What the window's own panes state: the sources keep room for their
-// names, the preview for its controller bar; both may be closed.
+// What the window's own pane states: the preview keeps room for its
+// controller bar, and may be closed (the sources table speaks for itself).
 struct BrowserPaneConstraints : LumoSplitViewChildConstraints {
     BrowserPaneConstraints(double width, double height) : minimum{width, height} {}
     bool splitViewChildCanCollapse() const override { return true; }
@@ -138,7 +123,6 @@ struct BrowserPaneConstraints : LumoSplitViewChildConstraints {
     LumoSplitViewChildSize minimum;
 };
 
-BrowserPaneConstraints const browserSourcesPane(180, 0);
 BrowserPaneConstraints const browserPreviewPane(0, 120);
 
 } // namespace
@@ -155,13 +139,7 @@ BrowserWindow::BrowserWindow()
     pane->setObjectName("sourcesPane");
     auto* const column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
-    list_ = new QTableView(pane);
-    list_->setObjectName("sources");
-    list_->verticalHeader()->hide();
-    list_->horizontalHeader()->setStretchLastSection(true);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setItemDelegate(new SeparatorDelegate(*this, list_));
+    list_ = new LumoSourcesTableView(sources_, pane);
     auto* const button = new QPushButton(pane);
     button->setObjectName("ejectRemove");
     button->setEnabled(false);
@@ -172,23 +150,12 @@ BrowserWindow::BrowserWindow()
     split->addWidget(pane);
     split->addWidget(clipArea_);
     split->setStretchFactor(1, 3);
-    split->setSubviewOneSizeDelegate(&browserSourcesPane);
+    split->setSubviewOneSizeDelegate(list_);
     split->setSubviewTwoSizeDelegate(clipArea_);
     clipArea_->setSubviewOneSizeDelegate(&clipArea_->clipsScrollView());
     clipArea_->setSubviewTwoSizeDelegate(&browserPreviewPane);
     setCentralWidget(split);
 
-    using Source = std::shared_ptr<MXFSource>;
-    model_ = std::make_unique<AppKit::ArrayControllerTableModel>(
-        sources_,
-        std::vector<AppKit::TableColumn>{
-            AppKit::tableColumn<Source>(sources_, "displayName", "Sources",
-                                        [](Source const& source) { return source ? source->displayName() : ""; }),
-            AppKit::tableColumn<Source>(sources_, "sourceDescription", "Status", [](Source const& source) {
-                auto* const folder = dynamic_cast<MXFFileSource*>(source.get());
-                return folder ? folder->sourceDescription() : std::string();
-            })});
-    model_->attach(list_);
     reloadSources();
 
     // The search field with its status line: the view of the toolbar's
@@ -204,6 +171,9 @@ BrowserWindow::BrowserWindow()
     field->setClearButtonEnabled(true);
     field->setMinimumWidth(160);
     field->setMaximumWidth(260);
+    // The status pop-up sets the status of the selected clips.
+    statusPopUp_ = new LumoMetadataStatusPopUp(searchView);
+    searchRow->addWidget(statusPopUp_);
     searchRow->addWidget(status);
     searchRow->addWidget(field);
     search_ = std::make_unique<SearchField>(field, status, *this);
@@ -224,19 +194,25 @@ BrowserWindow::BrowserWindow()
     clipArea_->setAutosaveLayoutName("PreviewSplitView");
 }
 
-BrowserWindow::~BrowserWindow() = default;
+BrowserWindow::~BrowserWindow()
+{
+    // The table watches the sources controller, which goes before the
+    // window's child widgets do.
+    delete list_;
+    list_ = nullptr;
+}
 
 void BrowserWindow::reloadSources()
 {
     sources_.setContent(LumoLibrary::sharedLibrary().sources());
-    list_->viewport()->update();
+    list_->reloadData();
     clipArea_->clipsScrollView().checkShouldDisplayPlaceholderView();
 }
 
 void BrowserWindow::setRowSeparator(int row)
 {
     separator_ = row;
-    list_->viewport()->update();
+    list_->setRowSeparator(row);
 }
 
 ButtonOutlet* BrowserWindow::ejectRemoveButton()
@@ -285,10 +261,14 @@ void BrowserWindow::attachClips(AppKit::ArrayController<std::shared_ptr<LumoMedi
                                 ClipAreaActions actions)
 {
     clipArea_->attachClips(controller, std::move(actions));
+    statusPopUp_->setClipsController(&controller);
+    list_->setFilesController(&controller);
 }
 
 void BrowserWindow::detachClips()
 {
+    statusPopUp_->setClipsController(nullptr);
+    list_->setFilesController(nullptr);
     clipArea_->detachClips();
 }
 

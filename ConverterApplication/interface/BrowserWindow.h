@@ -32,6 +32,8 @@ struct LumoPresentableError;
 namespace AppKit {
 class Toolbar;
 }
+class LumoMetadataStatusPopUp;
+class LumoSourcesTableView;
 class MXFSource;
 class QKeyEvent;
 class QMouseEvent;
@@ -55,6 +57,8 @@ public:
     void reloadSources();
     // The row above which the line is drawn; -1 for none.
     int rowSeparator() const { return separator_; }
+    // The table itself: its contextual menu and clips are set on it.
+    LumoSourcesTableView& sourcesTableView() { return *list_; }
 
     SourcesTableOutlet* sourcesTable() override { return this; }
     ButtonOutlet* ejectRemoveButton() override;
@@ -121,13 +125,12 @@ private:
     bool isPropagation(QObject* watched, QEvent* event);
 
     class Button;
-    class SeparatorDelegate;
     void reloadData() override { reloadSources(); }
     void setRowSeparator(int row) override;
 
     SourcesController sources_;
-    std::unique_ptr<AppKit::ArrayControllerTableModel> model_;
-    QTableView* list_ = nullptr;
+    LumoSourcesTableView* list_ = nullptr;
+    LumoMetadataStatusPopUp* statusPopUp_ = nullptr;
     std::unique_ptr<Button> button_;
     int separator_ = -1;
     class SearchField;

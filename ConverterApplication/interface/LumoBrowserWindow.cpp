@@ -3,7 +3,9 @@
 #include "ConverterApplication/interface/BrowserWindow.h"
 
 #include "ConverterApplication/interface/BrowserClipArea.h"
+#include "ConverterApplication/interface/controls/LumoSegmentedControl.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
+#include "ConverterApplication/interface/sources/LumoSourcesTableView.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoKeyboardTypeSelect.h"
 #include "ConverterApplication/shell/LumoMovieKeyboardHandler.h"
@@ -64,26 +66,17 @@ public:
     }
 };
 
-// A row of exclusive buttons named after their segments: the view mode's
-// and the status filter's until their own controls replace them.
-QWidget* browserSegmentedControl(QWidget* parent, char const* name, std::vector<char const*> const& segments)
+// The view mode's and the status filter's controls, each in a view of the
+// item's name.
+QWidget* browserToolbarControl(QWidget* parent, char const* name, QWidget* control)
 {
-    auto* const control = new QWidget(parent);
-    control->setObjectName(name);
-    auto* const row = new QHBoxLayout(control);
+    auto* const view = new QWidget(parent);
+    view->setObjectName(name);
+    auto* const row = new QHBoxLayout(view);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* const group = new QButtonGroup(control);
-    for (char const* segment : segments) {
-        auto* const button = new QToolButton(control);
-        button->setObjectName(segment);
-        button->setText(segment);
-        button->setCheckable(true);
-        group->addButton(button);
-        row->addWidget(button);
-    }
-    group->setExclusive(std::string(name) == "modeView");
-    return control;
+    control->setParent(view);
+    row->addWidget(control);
+    return view;
 }
 
 // A text view (or an item view's editor) takes the letters typed in it,
@@ -265,8 +258,10 @@ void BrowserWindow::setUpKeysAndToolbar()
     Foundation::Bundle const& bundle = Foundation::Bundle::main();
     parts_->defaultSearchLabel = bundle.localizedString("<not localized - Search>");
     QWidget* const searchView = findChild<QWidget*>("searchView");
-    QWidget* const modeView = browserSegmentedControl(this, "modeView", {"image", "list"});
-    QWidget* const filterView = browserSegmentedControl(this, "filterView", {"OK", "KEEP", "none", "NG"});
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    QWidget* const modeView = browserToolbarControl(this, "modeView", new LumoDisplayModeControl(defaults, this));
+    QWidget* const filterView =
+        browserToolbarControl(this, "filterView", new LumoFilterStatusControl(defaults, this));
     auto const prototype = [&](char const* identifier, char const* label, char const* toolTip, QWidget* view,
                                std::function<void()> action, std::string menuTitle,
                                std::function<void()> menuAction) {
@@ -484,6 +479,11 @@ bool BrowserWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return QMainWindow::eventFilter(watched, event);
     }
+    // The sources table takes its keys itself (its arrows and its
+    // type-to-select) but Tab's.
+    if (type == QEvent::KeyPress && list_ != nullptr && (widget == list_ || widget->parentWidget() == list_) &&
+        !LumoSourcesTableView::sendEventKeyDownFilter(key))
+        return QMainWindow::eventFilter(watched, event);
     // Auto-repeated presses are presses too; a release is the view's.
     if (type == QEvent::KeyPress && routeKeyPress(widget, key))
         return true;

@@ -1338,3 +1338,158 @@ TEST(SkiffaProgram, TheBrowsersPanesComeBackAsLeftAndThePlaceholderSaysWhyNoClip
     ASSERT_TRUE(frame.is<std::string>());
     EXPECT_EQ(frame.as<std::string>().rfind("{{0, 0}, {250, ", 0), 0u) << frame.as<std::string>();
 }
+
+// The sources list, the status filter and the clips in the program: both
+// folders listed with their descriptions, a work badge on a source's row
+// while its imports are queued (in the model the Inspector reads and in the
+// drawn row), and the filter's NG segment clicked under show-all keeping the
+// other three statuses in the defaults file while the grid drops the NG clip.
+TEST(SkiffaProgram, TheSourcesListShowsBadgesAndTheStatusFilterHidesNotGoodClips)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-sources-list-home-");
+    std::string const& home = programHome.folder;
+    std::string const harbour = home + "/Harbour", quay = home + "/Quay";
+    for (std::string const& folder : {harbour, quay})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    std::filesystem::create_directories(home + "/Videos/Vorn Skiffa");
+    SkiffaProcess app(bus, programHome.options());
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 400; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto const property = [&](std::string const& path, char const* interface, char const* name) {
+        return app.call(path, "org.freedesktop.DBus.Properties", "Get",
+                        {std::string("'") + interface + "'", std::string("'") + name + "'"});
+    };
+    auto const clipsOf = [&](std::string const& source) {
+        std::vector<std::string> clips;
+        Value const listed = property(source, "com.vorn.quel.skiffa.Source", "orderedClips");
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>())
+                clips.push_back(clip.as<std::string>());
+        return clips;
+    };
+    std::map<std::string, std::string> sourceOf;
+    for (std::string const& folder : {harbour, quay}) {
+        Value const added =
+            app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+        sourceOf[folder] = added.as<Array>()[0].as<std::string>();
+        ASSERT_TRUE(waitFor([&] { return clipsOf(sourceOf[folder]).size() == 3u; })) << app.standardError();
+    }
+    auto const rows = [&app] { return field(app.widget("browser/sources"), "rows").as<Array>(); };
+    ASSERT_TRUE(waitFor([&] { return rows().size() == 2u; })) << app.standardError();
+    std::map<std::string, std::size_t> rowOf;
+    for (std::size_t i = 0; i < 2; ++i) {
+        Array const row = rows()[i].as<Array>();
+        ASSERT_EQ(row.size(), 3u);
+        rowOf[row[0].as<std::string>()] = i;
+        EXPECT_FALSE(row[1].as<std::string>().empty()) << "a description under " << row[0].as<std::string>();
+    }
+    ASSERT_EQ(rowOf.size(), 2u);
+    ASSERT_TRUE(rowOf.contains("Harbour") && rowOf.contains("Quay"));
+
+    // Harbour's clips imported many times over, so that its work stays
+    // queued while its row is looked at.
+    std::string const busy = harbour, busyName = "Harbour";
+    std::string many;
+    for (int round = 0; round < 20; ++round)
+        for (std::string const& clip : clipsOf(sourceOf[busy]))
+            many += (many.empty() ? "objectpath '" : ", '") + clip + "'";
+    Value const imported =
+        app.call(SkiffaBus::applicationPath, application, "Import", {"[" + many + "]", "@a{sv} {}"});
+    ASSERT_TRUE(imported.is<Array>() && imported.as<Array>().size() == 60u) << app.standardError();
+    auto const badgeOfBusy = [&] { return rows()[rowOf[busyName]].as<Array>()[2].as<std::string>(); };
+    std::string badge;
+    ASSERT_TRUE(waitFor([&] { return !(badge = badgeOfBusy()).empty(); })) << app.standardError();
+    EXPECT_GT(std::stoi(badge), 0) << badge;
+    // The rows as drawn while the badge is still due (asked again after the
+    // grab: the count only falls, so it was there while the rows were
+    // grabbed): lines whose right end differs from the middle of the row,
+    // the badge's fill on a plain row or its white stroke and count on a
+    // highlighted one.
+    Value const selection = property(SkiffaBus::applicationPath, application.c_str(), "sourceSelection");
+    ASSERT_TRUE(selection.is<Array>() && selection.as<Array>().size() == 1u) << app.standardError();
+    std::string const selected = selection.as<Array>()[0].as<std::string>();
+    QImage image;
+    for (int attempt = 0; attempt < 20 && image.isNull(); ++attempt) {
+        Foundation::Data const png = app.grab("browser/sources");
+        if (!badgeOfBusy().empty())
+            image = QImage::fromData(png.data(), static_cast<int>(png.size()));
+    }
+    if (!image.isNull()) {
+        auto const anyIn = [&](int y, int from, int to, bool white) {
+            for (int x = std::max(0, from); x < std::min(image.width(), to); ++x) {
+                QColor const pixel = image.pixelColor(x, y);
+                int const spread = std::max({pixel.red(), pixel.green(), pixel.blue()}) -
+                                   std::min({pixel.red(), pixel.green(), pixel.blue()});
+                if (white ? std::min({pixel.red(), pixel.green(), pixel.blue()}) > 235 : spread > 60)
+                    return true;
+            }
+            return false;
+        };
+        int badgeLines = 0;
+        int const right = image.width() - 24, middle = image.width() / 2 - 30;
+        for (int y = 0; y < image.height(); ++y) {
+            bool const plainRowBadge = anyIn(y, right, image.width(), false) && !anyIn(y, middle, middle + 30, false);
+            bool const highlightedRowBadge = anyIn(y, middle, middle + 30, false) &&
+                                             !anyIn(y, middle, middle + 30, true) &&
+                                             anyIn(y, right, image.width() - 4, true);
+            badgeLines += plainRowBadge || highlightedRowBadge;
+        }
+        EXPECT_GE(badgeLines, 8) << "no badge drawn";
+    }
+
+    // One clip of the selected source is NG; NG is clicked off under
+    // show-all, and the clip leaves the grid.
+    std::vector<std::string> const shown = clipsOf(selected);
+    ASSERT_EQ(shown.size(), 3u);
+    app.call(shown[1], "org.freedesktop.DBus.Properties", "Set",
+             {"'com.vorn.quel.skiffa.Clip'", "'displayStatus'",
+              "<uint32 " + std::to_string(LumoScripting::StatusNotGood) + ">"});
+    auto const gridRows = [&app] {
+        Value const grid = field(app.widget("browser/clips/grid"), "rows");
+        return grid.is<Array>() ? grid.as<Array>().size() : std::size_t{0};
+    };
+    ASSERT_TRUE(waitFor([&] { return gridRows() == 3u; })) << app.standardError();
+    EXPECT_EQ(field(app.widget("browser/statusFilter/segment3"), "checked"), Value(true));
+    app.click("browser/statusFilter/segment3", 8, 8);
+    EXPECT_TRUE(waitFor([&] { return gridRows() == 2u; })) << app.standardError();
+    EXPECT_EQ(field(app.widget("browser/statusFilter/segment3"), "checked"), Value(false));
+    EXPECT_EQ(field(app.widget("browser/statusFilter/segment0"), "checked"), Value(true));
+    std::optional<Value> const written = Foundation::PropertyList::fromFile(home + "/.config/com.vorn.quel.skiffa.plist");
+    ASSERT_TRUE(written && written->is<Dictionary>());
+    Dictionary const& defaults = written->as<Dictionary>();
+    EXPECT_EQ(Foundation::valueForKey(defaults, "FilterStatusShowAllClips"), Value(false));
+    EXPECT_EQ(Foundation::valueForKey(defaults, "FilterStatusNotGoodShots"), Value(false));
+    for (char const* key : {"FilterStatusGoodShots", "FilterStatusKeepShots", "FilterStatusNoneShots"})
+        EXPECT_EQ(Foundation::valueForKey(defaults, key), Value(true)) << key;
+
+    // The imports still queued are given up at quit.
+    quitThroughTheDesktop(app);
+    int exited = -1;
+    waitFor([&] {
+        exited = app.waitForExit(std::chrono::milliseconds(1));
+        return exited != -1 || app.alert().is<Dictionary>();
+    });
+    if (exited == -1) {
+        app.answer("<not localized - Quit>");
+        exited = app.waitForExit(std::chrono::seconds(60));
+    }
+    EXPECT_EQ(exited, 0) << app.standardError();
+    // The selected source was kept at quit, with the clips selected then.
+    std::optional<Value> const kept = Foundation::PropertyList::fromFile(home + "/.config/com.vorn.quel.skiffa.plist");
+    ASSERT_TRUE(kept && kept->is<Dictionary>());
+    Value const saved = Foundation::valueForKey(kept->as<Dictionary>(), "SelectedSources");
+    ASSERT_TRUE(saved.is<Array>() && saved.as<Array>().size() == 1u);
+    Value const& entry = saved.as<Array>()[0];
+    ASSERT_TRUE(entry.is<Dictionary>());
+    EXPECT_GT(Foundation::valueForKey(entry.as<Dictionary>(), "DiscID").integerValue(), 0);
+    EXPECT_TRUE(Foundation::valueForKey(entry.as<Dictionary>(), "FileIDs").is<Array>());
+}

@@ -529,9 +529,8 @@ TEST(BrowserWindow, TheToolbarShowsItsItemsLabelsAndTheUsersOrder)
             EXPECT_EQ(view->minimumSize(), view->maximumSize()) << item.identifier;
             EXPECT_FALSE(view->minimumSize().isEmpty()) << item.identifier;
         }
-        auto* const modeView = window.findChild<QWidget*>("modeView");
-        EXPECT_NE(modeView->findChild<QToolButton*>("image"), nullptr);
-        EXPECT_NE(modeView->findChild<QToolButton*>("list"), nullptr);
+        // The grid/list switch and the status filter's four segments.
+        EXPECT_EQ(window.findChild<QWidget*>("modeView")->findChildren<QToolButton*>().size(), 2);
         EXPECT_EQ(window.findChild<QWidget*>("filterView")->findChildren<QToolButton*>().size(), 4);
 
         // The search item's label follows the search status.
