@@ -52,6 +52,8 @@ BrowserClipArea::BrowserClipArea(QWidget* parent) : LumoSplitView(Qt::Vertical, 
         facts.hasArrangedFiles = controller_ != nullptr && !controller_->arrangedObjects().empty();
         return facts;
     });
+    // A right click on the clips table shows the clip menu, as on the grid.
+    table_->setContextualMenuProvider([this] { return contextualMenuForSelectedFiles(); });
     table_->setDoubleAction([this] {
         clickedRow_ = table_->clickedRow();
         if (actions_.doubleClicked)

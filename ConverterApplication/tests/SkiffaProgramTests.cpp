@@ -493,6 +493,15 @@ TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_FALSE(clip.empty()) << app.standardError();
+    // The clip's format read first: an import asked before the clip's
+    // metadata is in finds no codec to check (on a loaded machine).
+    for (int i = 0; i < 400; ++i) {
+        Value const format = app.call(clip, "org.freedesktop.DBus.Properties", "Get",
+                                      {"'com.vorn.quel.skiffa.Clip'", "'displayFormat'"});
+        if (format.is<std::string>() && !format.as<std::string>().empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 
     // The same clip twice, the second once the first has finished.
     auto const movies = [&] {
