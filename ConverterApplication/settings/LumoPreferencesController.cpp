@@ -573,10 +573,16 @@ bool LumoPreferencesController::acceptDrop(Drop const& drop)
     if (drop.fromThisProcess || !validateDrop(drop))
         return false;
     std::vector<Foundation::Dictionary> const entries = validPreviewApplicationsFromDrop(drop.paths);
-    Foundation::Array list = userPreviewApplications();
-    std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(drop.row, 0)), list.size());
+    Foundation::Array const listed = userPreviewApplications();
+    std::size_t const at = std::min<std::size_t>(static_cast<std::size_t>(std::max(drop.row, 0)), listed.size());
+    // Built in order rather than inserted: GCC 12 warns falsely of the
+    // variant's moves when elements are shifted.
+    Foundation::Array list;
+    list.reserve(listed.size() + entries.size());
+    list.insert(list.end(), listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(at));
     for (Foundation::Dictionary const& entry : entries)
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at++), Foundation::Value(entry));
+        list.emplace_back(entry);
+    list.insert(list.end(), listed.begin() + static_cast<std::ptrdiff_t>(at), listed.end());
     defaults().setPreviewApplications(list);
     defaults().setPreviewApplication(entries.back().at("name").as<std::string>());
     if (window_)

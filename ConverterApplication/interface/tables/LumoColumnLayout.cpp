@@ -181,11 +181,17 @@ void LumoColumnLayout::doRestoreColumnArrangements(LumoColumnArrangement entries
 Foundation::Array lumoArrangementValue(LumoColumnArrangement const& arrangement)
 {
     Foundation::Array array;
-    for (LumoColumnArrangementEntry const& entry : arrangement)
-        array.push_back(Foundation::Dictionary{{"identifier", entry.identifier},
-                                               {"index", entry.index},
-                                               {"width", entry.width},
-                                               {"disabled", entry.disabled}});
+    array.reserve(arrangement.size());
+    for (LumoColumnArrangementEntry const& entry : arrangement) {
+        // Entry by entry: GCC 12 sees a variant read before it is set in the
+        // moves of an initializer list of mixed values (a false warning).
+        Foundation::Dictionary stored;
+        stored.emplace("identifier", Foundation::Value(entry.identifier));
+        stored.emplace("index", Foundation::Value(entry.index));
+        stored.emplace("width", Foundation::Value(entry.width));
+        stored.emplace("disabled", Foundation::Value(entry.disabled));
+        array.emplace_back(std::move(stored));
+    }
     return array;
 }
 
