@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace TestSupport {
 namespace {
@@ -195,6 +196,22 @@ void SkiffaProcess::click(std::string const& path, int x, int y, long modifiers)
 Foundation::Value SkiffaProcess::alert() const
 {
     return call(inspectorPath, inspectorInterface, "Alert");
+}
+
+Foundation::Value SkiffaProcess::waitForAlert(std::chrono::milliseconds timeout) const
+{
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        try {
+            Foundation::Value shown = alert();
+            if (!shown.isNull())
+                return shown;
+        } catch (Foundation::Exception const&) {
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Foundation::Value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void SkiffaProcess::answer(std::string const& button) const

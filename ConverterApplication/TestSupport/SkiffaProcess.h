@@ -65,6 +65,9 @@ public:
     void key(std::string const& path, std::string const& key, long modifiers = 0) const;
     void click(std::string const& path, int x, int y, long modifiers = 0) const;
     Foundation::Value alert() const;
+    // The alert shown once one is, or none after `timeout` (the Inspector
+    // raises while no alert is up).
+    Foundation::Value waitForAlert(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     void answer(std::string const& button) const;
     Foundation::Data grab(std::string const& path) const;
 

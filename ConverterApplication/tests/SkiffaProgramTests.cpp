@@ -175,14 +175,7 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
 
     std::filesystem::rename(plain, plain + " moved");
     SkiffaProcess app(bus, options);
-    Value shown;
-    for (int i = 0; i < 200 && shown.isNull(); ++i) {
-        try {
-            shown = app.alert();
-        } catch (Foundation::Exception const&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
+    Value const shown = app.waitForAlert();
     ASSERT_FALSE(shown.isNull()) << app.standardError();
     EXPECT_EQ(field(shown, "message"), Value("<not localized - Missing Sources>"));
     app.answer("<not localized - Look>");
@@ -205,14 +198,7 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
         std::filesystem::remove(file);
     std::ofstream(catalogues.front()) << "not a catalogue, not even a database file of any kind";
     SkiffaProcess broken(bus, options);
-    Value failed;
-    for (int i = 0; i < 200 && failed.isNull(); ++i) {
-        try {
-            failed = broken.alert();
-        } catch (Foundation::Exception const&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
+    Value const failed = broken.waitForAlert();
     ASSERT_FALSE(failed.isNull()) << broken.standardError();
     EXPECT_EQ(field(failed, "message"), Value("<not localized - Error Initialising Database>"));
     // Quit ends the program at once: it may be gone before it replies.
@@ -571,14 +557,7 @@ TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
                         {"@ao ['" + clip + "']", "@a{sv} {'ImportFormat': <int64 " +
                                                      std::to_string(LumoFourCharCode("prxy")) + ">}"});
     });
-    Value alerted;
-    for (int i = 0; i < 200 && alerted.isNull(); ++i) {
-        try {
-            alerted = app.alert();
-        } catch (Foundation::Exception const&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
+    Value const alerted = app.waitForAlert();
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
     EXPECT_EQ(field(alerted, "message"), Value("<not localized - Unsupported Format>"));
     app.answer("<not localized - OK>");
@@ -975,14 +954,8 @@ TEST(SkiffaProgram, ThePreferencesWindowShowsTheCacheSetsItsLimitAndClearsIt)
 
     // Clear Cache asks, then the cache's entries go and the user's file stays.
     std::future<void> clicked = std::async(std::launch::async, [&] { app.click("preferences/clearCache", 10, 10); });
-    Value alerted;
-    ASSERT_TRUE(waitFor([&] {
-        try {
-            alerted = app.alert();
-        } catch (Foundation::Exception const&) {
-        }
-        return !alerted.isNull();
-    })) << app.standardError();
+    Value const alerted = app.waitForAlert();
+    ASSERT_FALSE(alerted.isNull()) << app.standardError();
     EXPECT_EQ(field(alerted, "message"), Value("<not localized - Clear Cache>"));
     app.answer("<not localized - OK>");
     clicked.get();
