@@ -64,9 +64,17 @@ set(ctest_file [==[${base}_groups.cmake]==])
     BYPRODUCTS ${base}_groups.cmake
     COMMAND ${CMAKE_COMMAND} -D ARGS_FILE=${base}_groups_args.cmake -P ${SKIFFA_TEST_GROUPS_SCRIPT}
     VERBATIM)
-  file(WRITE ${base}_groups_include.cmake
-"if(EXISTS [==[${base}_groups.cmake]==])
-  include([==[${base}_groups.cmake]==])
+  # The entries are written again when ctest finds them older than the
+  # program or than their arguments (a test set apart since the last link).
+  file(GENERATE OUTPUT ${base}_groups_include.cmake CONTENT
+"set(groups [==[${base}_groups.cmake]==])
+set(ARGS_FILE [==[${base}_groups_args.cmake]==])
+if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS \${groups} OR NOT \${groups} IS_NEWER_THAN \${ARGS_FILE}
+     OR NOT \${groups} IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==])
+    include([==[${SKIFFA_TEST_GROUPS_SCRIPT}]==])
+  endif()
+  include(\${groups})
 else()
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
 endif()

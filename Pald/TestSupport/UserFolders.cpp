@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 namespace TestSupport {
 
@@ -62,6 +65,43 @@ void removeHomesOfEndedTests(std::string const& base)
     }
 }
 
+constexpr std::pair<char const*, char const*> UserFolderVariables[] = {
+    {"HOME", ""},
+    {"XDG_CONFIG_HOME", "/.config"},
+    {"XDG_DATA_HOME", "/.local/share"},
+    {"XDG_CACHE_HOME", "/.cache"},
+    {"XDG_STATE_HOME", "/.local/state"},
+};
+
+void makeUserFolders(std::string const& home)
+{
+    for (auto const& [variable, folder] : UserFolderVariables)
+        std::filesystem::create_directories(home + folder);
+}
+
+// CTest runs several tests of a suite in one process: each still starts in
+// an empty home, as it would in a process of its own (a cached movie, a
+// catalogue or a settings file an earlier test left would change what the
+// next one sees). The temporary folder is the tests' own to clean.
+class FreshHomeForEachTest : public testing::EmptyTestEventListener {
+public:
+    explicit FreshHomeForEachTest(std::string home) : home_(std::move(home)) {}
+
+    void OnTestEnd(testing::TestInfo const&) override
+    {
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(home_, error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry->path(), ignored);
+        }
+        makeUserFolders(home_);
+    }
+
+private:
+    std::string home_;
+};
+
 } // namespace
 
 std::string isolateUserFolders()
@@ -81,12 +121,9 @@ std::string isolateUserFolders()
     // home are shown with a tilde, and a test's temporary paths must read as
     // they would on a user's machine.
     std::string const home = pattern + "/home";
-    for (auto const& [variable, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/.config"},
-                                           std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CACHE_HOME", "/.cache"},
-                                           std::pair{"XDG_STATE_HOME", "/.local/state"}}) {
-        std::filesystem::create_directories(home + folder);
+    makeUserFolders(home);
+    for (auto const& [variable, folder] : UserFolderVariables)
         ::setenv(variable, (home + folder).c_str(), 1);
-    }
     std::filesystem::create_directories(pattern + "/tmp");
     ::setenv("TMPDIR", (pattern + "/tmp").c_str(), 1);
     // Open to other users as their own homes and the system's temporary
@@ -97,6 +134,7 @@ std::string isolateUserFolders()
     std::filesystem::permissions(pattern, readable);
     std::filesystem::permissions(home, readable);
     std::filesystem::permissions(pattern + "/tmp", perms::all | perms::sticky_bit);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeForEachTest(home));
     return home;
 }
 

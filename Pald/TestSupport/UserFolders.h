@@ -11,7 +11,8 @@ namespace TestSupport {
 // catalogue and the caches live in the home, and test processes that ctest
 // runs side by side would otherwise read and write each other's (one test's
 // import folder or automatic adding turning up in another's run). Answers
-// the home folder.
+// the home folder. The home is emptied after each test, so that every test
+// starts in an empty one also when it shares its process with others.
 std::string isolateUserFolders();
 
 } // namespace TestSupport
