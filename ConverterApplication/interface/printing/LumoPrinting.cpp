@@ -8,13 +8,12 @@ std::optional<Foundation::Dictionary> runPageLayout(std::optional<Foundation::Di
                                                     QWidget* window)
 {
     AppKit::PrintInfo& shared = AppKit::PrintInfo::shared();
-    static bool sharedFromPrinter = false;
-    if (stored) {
+    // Nothing is stored until a set-up was first chosen: until then the
+    // printer's own is the one to start from.
+    if (stored)
         shared.applyPageSetupDictionary(*stored);
-    } else if (!sharedFromPrinter) {
+    else
         shared.takePageLayout(QPrinter());
-        sharedFromPrinter = true;
-    }
     AppKit::PrintInfo chosen = shared;
     if (!AppKit::PageLayoutPresenter::shared()->runPageLayout(chosen, window))
         return std::nullopt;

@@ -14,7 +14,8 @@ class QWidget;
 namespace LumoPrinting {
 
 // The stored set-up becomes the shared information (without one, the
-// printer's default set-up does, once), then the page set-up panel runs as
+// printer's default paper, orientation and margins do), then the page
+// set-up panel runs as
 // a sheet over the window: the set-up chosen, none when cancelled (the
 // shared information then as it was).
 std::optional<Foundation::Dictionary> runPageLayout(std::optional<Foundation::Dictionary> const& stored,

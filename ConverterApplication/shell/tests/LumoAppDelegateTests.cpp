@@ -1418,6 +1418,16 @@ TEST_F(AppDelegate, TheApplicationsActionsReachItsWindowsAndPanels)
     // The Activity window beside the browser: the browser moved left by
     // what the pair passes the screens' right edge, within the screens.
     std::vector<LumoAppDelegateServices::Frame> shownAt;
+    // Put back however the test ends: other tests share the process.
+    struct Restore {
+        decltype(LumoControllerFactories::taskManager) previous = LumoControllerFactories::shared().taskManager;
+        std::shared_ptr<LumoAppDelegate>& delegate;
+        ~Restore()
+        {
+            delegate.reset();
+            LumoControllerFactories::shared().taskManager = previous;
+        }
+    } const restore{LumoControllerFactories::shared().taskManager, delegate};
     LumoControllerFactories::shared().taskManager = [&shownAt](LumoAppDelegate&) {
         return std::make_unique<AppDelegateRecordingActivity>(shownAt);
     };
@@ -1432,6 +1442,4 @@ TEST_F(AppDelegate, TheApplicationsActionsReachItsWindowsAndPanels)
         << delegate->browserWindowFrame().x << " " << delegate->browserWindowFrame().width;
     ASSERT_EQ(shownAt.size(), 1u);
     EXPECT_EQ(shownAt[0], (LumoAppDelegateServices::Frame{screens.maxX() - 400, 40, 400, 200}));
-    delegate.reset();
-    LumoControllerFactories::shared().taskManager = nullptr;
 }

@@ -313,9 +313,21 @@ TEST(PrintInfo, ThePageSetUpIsStoredAsADictionaryAndReadBackEntryByEntry)
     EXPECT_EQ(untouched.pageSetupDictionary(), stored);
 }
 
+// The shared print information and the installed panels put back as they
+// were when the test ends, however it ends (tests share processes).
+struct PrintingSharedState {
+    AppKit::PrintInfo const info = AppKit::PrintInfo::shared();
+    ~PrintingSharedState()
+    {
+        AppKit::PrintInfo::shared() = info;
+        AppKit::PageLayoutPresenter::setShared(nullptr);
+        AppKit::PrintPanelPresenter::setShared(nullptr);
+    }
+};
+
 TEST(PrintInfo, ThePageSetUpStartsFromTheStoredOrThePrintersDefaultAndKeepsWhatIsChosen)
 {
-    AppKit::PrintInfo const before = AppKit::PrintInfo::shared();
+    PrintingSharedState const restored;
     auto const panel = std::make_shared<AppKit::ScriptedPageLayoutPresenter>();
     AppKit::PageLayoutPresenter::setShared(panel);
     AppKit::PrintInfo letter;
@@ -340,8 +352,6 @@ TEST(PrintInfo, ThePageSetUpStartsFromTheStoredOrThePrintersDefaultAndKeepsWhatI
     EXPECT_EQ(LumoPrinting::runPageLayout(a5.pageSetupDictionary(), nullptr), std::nullopt);
     EXPECT_EQ(panel->shown()[2].paper.id(), QPageSize::A5);
     EXPECT_EQ(AppKit::PrintInfo::shared().paper.id(), QPageSize::A5);
-    AppKit::PageLayoutPresenter::setShared(nullptr);
-    AppKit::PrintInfo::shared() = before;
 }
 
 TEST(PrintInfo, TheQtPageSetUpPanelIsASheetOverTheWindow)
@@ -380,7 +390,7 @@ TEST(PrintView, ThePrintCommandPrintsTheClipsWithItsMarginsOnTheSharedPaper)
 {
     if (runCommand("command -v pdfinfo && command -v pdftotext").status != 0)
         GTEST_SKIP() << "poppler's pdfinfo and pdftotext are not installed";
-    AppKit::PrintInfo const before = AppKit::PrintInfo::shared();
+    PrintingSharedState const restored;
     PrintFixture fixture(11);
     // The same clips on A4 with 36-point margins, as the view prints them.
     AppKit::PrintInfo a4 = printSettings();
@@ -421,6 +431,4 @@ TEST(PrintView, ThePrintCommandPrintsTheClipsWithItsMarginsOnTheSharedPaper)
     // A cancelled panel prints nothing.
     EXPECT_FALSE(LumoPrinting::printClips(fixture.controller, 36, false, failure));
     EXPECT_EQ(failure, "cancelled");
-    AppKit::PrintPanelPresenter::setShared(nullptr);
-    shared = before;
 }
