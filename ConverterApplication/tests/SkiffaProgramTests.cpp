@@ -1558,6 +1558,13 @@ TEST(SkiffaProgram, TheFileMenuSetsUpThePagePrintsTheClipsAndRenamesTheSource)
     EXPECT_TRUE(waitFor([&] { return std::filesystem::is_directory(home + "/sea"); })) << app.standardError();
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_FALSE(shows("renameSource"));
+    // The sources list names the source after its folder's new name.
+    EXPECT_TRUE(waitFor([&] {
+        Value const listed = app.widget("browser/sources");
+        Value const rows = field(listed, "rows");
+        return rows.is<Array>() && rows.as<Array>().size() == 1u && rows.as<Array>()[0].is<Array>() &&
+               !rows.as<Array>()[0].as<Array>().empty() && rows.as<Array>()[0].as<Array>()[0] == Value("sea");
+    })) << app.standardError();
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
