@@ -253,6 +253,32 @@ public:
     Frame screensAvailableUnion() override { return screensUnion; }
     void animateBrowserToFrame(Frame const& frame) override { browserFrame = frame; }
     void showActivityWindowAtFrame(Frame const& frame) override { activityFrame = frame; }
+    // The page set-up panel's answers in order (none: cancelled), and what
+    // it was shown.
+    std::vector<std::optional<Foundation::Dictionary>> pageLayoutAnswers;
+    std::vector<std::optional<Foundation::Dictionary>> pageLayoutShown;
+    std::optional<Foundation::Dictionary> runPageLayoutPanel(std::optional<Foundation::Dictionary> const& stored) override
+    {
+        pageLayoutShown.push_back(stored);
+        std::size_t const asked = pageLayoutShown.size();
+        return asked <= pageLayoutAnswers.size() ? pageLayoutAnswers[asked - 1] : std::nullopt;
+    }
+    void printBrowserClips(double margins, bool verticallyCentred) override
+    {
+        journal.push_back("print margins " + std::to_string(int(margins)) + (verticallyCentred ? " centred" : ""));
+    }
+    void showAboutPanel(std::string const& name, std::string const& version) override
+    {
+        journal.push_back("about " + name + " version '" + version + "'");
+    }
+    bool browserShown = false;
+    bool browserWindowIsVisible() override { return browserShown; }
+    void setBrowserWindowShown(bool shown) override
+    {
+        browserShown = shown;
+        journal.push_back(shown ? "show browser" : "close browser");
+    }
+    void showPreferencesWindow() override { journal.push_back("preferences"); }
 
     // What the work notifications' handlers asked, in order ("preview now",
     // "row <clip>", "cell <clip>", "cancel all <source>", ...); the grid's

@@ -83,7 +83,7 @@ public:
     LumoMovieKeyboardHandler& keyboardHandler();
     AppKit::Toolbar& toolbar();
     // The activity and print items' actions; null does nothing.
-    void setToolbarActions(std::function<void()> activity, std::function<void()> print);
+    void setToolbarActions(std::function<void()> activity, std::function<void()> print) override;
     // The toolbar shows its items' labels under their views.
     void growToolbarToIconAndText();
     bool toolbarShowsLabels() const;

@@ -4,9 +4,12 @@
 #include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
 #include "ConverterApplication/interface/dialogs/LumoSourceDialogs.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataRegistration.h"
+#include "ConverterApplication/interface/printing/LumoPrinting.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "Platform/AppKit/Window.h"
+
+#include <QRectF>
 
 namespace {
 
@@ -43,9 +46,38 @@ public:
     bool windowIsVisible() const override { return controller_->window() != nullptr && controller_->window()->isVisible(); }
     void setupTaskManagerOutlineView() override { controller_->setupTaskManagerOutlineView(); }
     void updateTaskManagerWindow() override { controller_->updateTaskManagerWindow(); }
+    LumoAppDelegateServices::Frame windowFrame() const override
+    {
+        QRect const frame = controller_->window() != nullptr ? controller_->window()->geometry() : QRect();
+        return {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
+    }
+    void showWindowAtFrame(LumoAppDelegateServices::Frame const& frame, AppKit::Window* relativeTo) override
+    {
+        if (controller_->window() == nullptr)
+            return;
+        controller_->window()->setGeometry(QRectF(frame.x, frame.y, frame.width, frame.height).toRect());
+        controller_->showTaskManagerWindowRelativeTo(relativeTo);
+    }
 
 private:
     std::shared_ptr<LumoTaskManagerController> controller_;
+};
+
+// The browser's page set-up and its clips printed.
+class RegistryPrintingController : public LumoPrintingControlling {
+public:
+    explicit RegistryPrintingController(LumoAppDelegate& appDelegate) : appDelegate_(appDelegate) {}
+    std::optional<Foundation::Dictionary> runPageLayout(std::optional<Foundation::Dictionary> const& stored) override
+    {
+        return LumoPrinting::runPageLayout(stored, appDelegate_.browserWindow());
+    }
+    bool printClips(double margins, bool verticallyCentred, std::string& failure) override
+    {
+        return LumoPrinting::printClips(appDelegate_.filesController(), margins, verticallyCentred, failure);
+    }
+
+private:
+    LumoAppDelegate& appDelegate_;
 };
 
 } // namespace
@@ -64,4 +96,7 @@ void LumoControllerRegistry::registerInterfaceControllers()
     };
     PreferencesWindow::registerPreferencesController();
     factories.metadata = makeLumoMetadataController;
+    factories.printing = [](LumoAppDelegate& appDelegate) -> std::unique_ptr<LumoPrintingControlling> {
+        return std::make_unique<RegistryPrintingController>(appDelegate);
+    };
 }

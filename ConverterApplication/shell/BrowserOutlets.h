@@ -295,4 +295,9 @@ public:
     {
         (void)keyDown, (void)flagsChanged;
     }
+    // The toolbar's Activity and Print items run these; null does nothing.
+    virtual void setToolbarActions(std::function<void()> activity, std::function<void()> print)
+    {
+        (void)activity, (void)print;
+    }
 };

@@ -14,6 +14,7 @@
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Foundation/Exception.h"
+#include "Foundation/KeyedArchive.h"
 #include "Foundation/Workspace.h"
 #include "Platform/AppKit/PanelPresenter.h"
 
@@ -494,4 +495,42 @@ void LumoActionsCategory::arrangeActivityWindowAtFront()
     if (!(frames.browser == services_.browserWindowFrame()))
         services_.animateBrowserToFrame(frames.browser);
     services_.showActivityWindowAtFrame(frames.activity);
+}
+
+// --- page set-up, printing, the application -----------------------------------------------------------
+
+void LumoActionsCategory::runPageLayout()
+{
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    std::optional<Foundation::Dictionary> stored;
+    if (std::optional<Foundation::Data> const archive = defaults.dataForKey(printInfoKey))
+        if (std::optional<Foundation::Value> const value =
+                Foundation::KeyedArchive::unarchive(std::span(archive->data(), archive->size()));
+            value && value->is<Foundation::Dictionary>())
+            stored = value->as<Foundation::Dictionary>();
+    std::optional<Foundation::Dictionary> const chosen = services_.runPageLayoutPanel(stored);
+    if (!chosen)
+        return;
+    if (std::optional<Foundation::Data> const archived = Foundation::KeyedArchive::archivedData(Foundation::Value(*chosen)))
+        defaults.setObject(Foundation::Value(*archived), printInfoKey);
+}
+
+void LumoActionsCategory::print()
+{
+    services_.printBrowserClips(printMargins, false);
+}
+
+void LumoActionsCategory::presentAboutPanel()
+{
+    services_.showAboutPanel(applicationName, std::string());
+}
+
+void LumoActionsCategory::toggleBrowserWindow()
+{
+    services_.setBrowserWindowShown(!services_.browserWindowIsVisible());
+}
+
+void LumoActionsCategory::showPreferencesWindow()
+{
+    services_.showPreferencesWindow();
 }

@@ -109,6 +109,25 @@ public:
                                                       Frame const& minimumSize);
     void arrangeActivityWindowAtFront();
 
+    // --- page set-up, printing, the application -------------------------------------------
+    // The defaults key of the stored page set-up, the margins every print
+    // of the clips has (points) and the name the about panel shows.
+    static constexpr char printInfoKey[] = "PrintInfo";
+    static constexpr double printMargins = 36.0;
+    static constexpr char applicationName[] = "Skiffa";
+    // The stored page set-up (a keyed archive of its dictionary; anything
+    // else counts as none) into the page set-up panel; the set-up chosen is
+    // stored back, a cancel stores nothing.
+    void runPageLayout();
+    // The shown clips printed, the print margins all round and vertical
+    // centring off.
+    void print();
+    // The application's name and an empty version line.
+    void presentAboutPanel();
+    // Closes the browser window when it is shown, else shows it in front.
+    void toggleBrowserWindow();
+    void showPreferencesWindow();
+
     // Auto-increment (LumoAutoIncrementor.cpp).
     void autoIncrementMetadataTitle();
     void autoIncrementMetadataCreator();

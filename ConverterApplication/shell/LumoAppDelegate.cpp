@@ -5,6 +5,7 @@
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoActionsCategory.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoCodecLookup.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
@@ -160,6 +161,7 @@ void LumoAppDelegate::makeMainMenu(AppKit::Application& application)
     makeMenusController();
     // Preferences and Quit are the delegate's own, last in the File menu.
     auto const file = mainMenu_->items().front()->submenu;
+    addActionMenuItems(*file);
     auto const preferences = file->addItem("Preferences\u2026", [this](AppKit::MenuItem&) {
         if (LumoPreferencesControlling* const controller = preferencesController())
             controller->showPreferences();
@@ -190,9 +192,12 @@ void LumoAppDelegate::showBrowserWindow()
             application->setMainWindow(browser_.get());
         browser_->setDelegate(windowDelegate_);
         browser_->setTitle(windowTitle_);
-        if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get()))
+        if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get())) {
             outlets->setKeyHandlers([this](AppKit::KeyEvent const& event) { return handleKeyDown(event); },
                                     [this](AppKit::KeyEvent const* event) { handleFlagsChanged(event); });
+            outlets->setToolbarActions([this] { runBrowserAction(&LumoActionsCategory::arrangeActivityWindowAtFront); },
+                                       [this] { runBrowserAction(&LumoActionsCategory::print); });
+        }
         updateForSourceListChange();
         attachSearchField();
         attachClipArea();
@@ -759,6 +764,8 @@ LumoDockIconController& LumoAppDelegate::dockIconController()
 }
 bool LumoAppDelegate::validateMenuItem(AppKit::MenuItem& item)
 {
+    if (std::optional<bool> const action = validateActionMenuItem(item))
+        return *action;
     if (item.tag == SkiffaMenuTagPreferences)
         return LumoControllerFactories::shared().preferences != nullptr;
     return item.tag == SkiffaMenuTagQuit;

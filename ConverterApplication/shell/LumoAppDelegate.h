@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+class LumoActionsCategory;
 class LumoConversionWorker;
 class LumoDistributedObjects;
 class LumoDockIconController;
@@ -60,6 +61,13 @@ class WindowDelegate;
 enum SkiffaMenuTag : int {
     SkiffaMenuTagQuit = 1,
     SkiffaMenuTagPreferences = 2,
+    // The browser's actions of the File and Help menus (LumoAppDelegate+Actions.cpp).
+    SkiffaMenuTagAddSource = 20,
+    SkiffaMenuTagDuplicateSource = 21,
+    SkiffaMenuTagRenameSource = 22,
+    SkiffaMenuTagPageSetup = 23,
+    SkiffaMenuTagPrint = 24,
+    SkiffaMenuTagAbout = 25,
 };
 
 class LumoAppDelegate : public AppKit::ApplicationDelegate,
@@ -421,6 +429,23 @@ public:
     void ejectSourceFromList(std::shared_ptr<MXFSource> const& source, bool savingChanges) override;
     bool saveSourceChanges(MXFFileSource& source, std::optional<Clips> const& clips) override;
     void redrawSourceCell(std::shared_ptr<MXFSource> const& source) override;
+    // The browser's actions that reach windows and panels (LumoAppDelegate+Actions.cpp).
+    void runBrowserAction(void (LumoActionsCategory::*action)());
+    void addFilesAndFoldersForPaths(std::vector<std::string> const& paths) override;
+    void selectClipsAtPaths(std::vector<std::string> const& paths) override;
+    void showRenameSourceDialog(std::shared_ptr<MXFSource> const& source) override;
+    std::optional<Foundation::Dictionary> runPageLayoutPanel(std::optional<Foundation::Dictionary> const& stored) override;
+    void printBrowserClips(double margins, bool verticallyCentred) override;
+    void showAboutPanel(std::string const& name, std::string const& version) override;
+    bool browserWindowIsVisible() override;
+    void setBrowserWindowShown(bool shown) override;
+    void showPreferencesWindow() override;
+    Frame browserWindowFrame() override;
+    Frame browserWindowMinimumSize() override;
+    Frame activityWindowFrame() override;
+    Frame screensAvailableUnion() override;
+    void animateBrowserToFrame(Frame const& frame) override;
+    void showActivityWindowAtFrame(Frame const& frame) override;
     // The subclip (frames and display timecodes) of the preview's selection;
     // null without a movie or a clip in the preview (LumoAppDelegate+Timecode.cpp).
     std::shared_ptr<LumoSubclip> currentSubclip();
@@ -449,6 +474,10 @@ private:
     };
 
     void makeMainMenu(AppKit::Application& application);
+    // The File menu's source, page set-up and print items, the Help menu's
+    // about item, and their validation (none: not one of them).
+    void addActionMenuItems(AppKit::Menu& file);
+    std::optional<bool> validateActionMenuItem(AppKit::MenuItem& item);
     void bindMenu(QMenuBar* bar);
     // The menus controller over the delegate, and the menus it sends to.
     void makeMenusController();

@@ -7,6 +7,8 @@
 // here, with a default in the double.
 #pragma once
 
+#include "Foundation/Value.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -245,6 +247,25 @@ public:
     virtual void animateBrowserToFrame(Frame const& frame) { (void)frame; }
     // Sets the Activity window's frame and shows it beside the browser.
     virtual void showActivityWindowAtFrame(Frame const& frame) { (void)frame; }
+    // --- page set-up, printing, about, windows (each a no-op or no answer by default) ---------
+    // The page set-up panel over the browser, starting from the stored
+    // set-up (the printer's default for none): the set-up chosen, none when
+    // cancelled or not offered.
+    virtual std::optional<Foundation::Dictionary> runPageLayoutPanel(std::optional<Foundation::Dictionary> const& stored)
+    {
+        (void)stored;
+        return std::nullopt;
+    }
+    // The print panel, then the browser's clips printed with the shared
+    // page set-up; `margins` points all round, vertical centring as given.
+    virtual void printBrowserClips(double margins, bool verticallyCentred) { (void)margins, (void)verticallyCentred; }
+    // The about panel with the application's name and the version line.
+    virtual void showAboutPanel(std::string const& name, std::string const& version) { (void)name, (void)version; }
+    // The browser window shown and in front, or closed.
+    virtual bool browserWindowIsVisible() { return false; }
+    virtual void setBrowserWindowShown(bool shown) { (void)shown; }
+    // The Preferences window in front.
+    virtual void showPreferencesWindow() {}
     // --- what the work notifications' handlers ask (each a no-op or no answer by default) ----
     // The preview follows the current clip: on the next pass, or at once.
     virtual void showCurrentClipInPreview(bool now) { (void)now; }

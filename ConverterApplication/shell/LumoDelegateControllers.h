@@ -6,11 +6,19 @@
 // callers skip the controller.
 #pragma once
 
+#include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "Foundation/Value.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class LumoAppDelegate;
 class MXFSource;
+namespace AppKit {
+class Window;
+}
 
 class LumoPreferencesControlling {
 public:
@@ -28,6 +36,13 @@ public:
     // Once, while the program finishes launching.
     virtual void setupTaskManagerOutlineView() {}
     virtual void updateTaskManagerWindow() {}
+    // The window's frame, and the window put at a frame and shown beside
+    // the browser window (`relativeTo`); none and nothing by default.
+    virtual LumoAppDelegateServices::Frame windowFrame() const { return {}; }
+    virtual void showWindowAtFrame(LumoAppDelegateServices::Frame const& frame, AppKit::Window* relativeTo)
+    {
+        (void)frame, (void)relativeTo;
+    }
 };
 
 class LumoRenameSourceControlling {
@@ -48,6 +63,20 @@ public:
     virtual ~LumoMetadataControlling() = default;
 };
 
+// The page set-up and printing of the browser's clips.
+class LumoPrintingControlling {
+public:
+    virtual ~LumoPrintingControlling() = default;
+    // The page set-up panel over the browser, starting from the stored
+    // set-up (the printer's default for none); the set-up chosen, none when
+    // cancelled.
+    virtual std::optional<Foundation::Dictionary> runPageLayout(std::optional<Foundation::Dictionary> const& stored) = 0;
+    // The shared set-up with the margins (points) and vertical centring,
+    // the print panel, then the browser's clips printed; false with why
+    // when cancelled or nothing printed.
+    virtual bool printClips(double margins, bool verticallyCentred, std::string& failure) = 0;
+};
+
 // The program's factories; a test sets the ones it needs and puts the
 // registry back empty.
 struct LumoControllerFactories {
@@ -57,6 +86,8 @@ struct LumoControllerFactories {
     // Made with the preferences controller (null without one).
     std::function<std::unique_ptr<LumoSetupControlling>(LumoAppDelegate&, LumoPreferencesControlling*)> setup;
     std::function<std::unique_ptr<LumoMetadataControlling>(LumoAppDelegate&)> metadata;
+    // Made for each use: it holds nothing between them.
+    std::function<std::unique_ptr<LumoPrintingControlling>(LumoAppDelegate&)> printing;
 
     static LumoControllerFactories& shared();
 };

@@ -15,6 +15,7 @@
 #include "ConverterApplication/tasks/LumoSourceWorkItems.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
+#include "Foundation/KeyedArchive.h"
 #include "Platform/AppKit/PanelPresenter.h"
 #include "QuickTime/Movies.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -644,4 +645,61 @@ TEST(BrowserActions, TheActivityWindowIsPlacedBesideTheBrowserWithinTheScreens)
     LumoActionsCategory(delegate).arrangeActivityWindowAtFront();
     EXPECT_EQ(delegate.browserFrame, (Frame{80, 50, 800, 600}));
     EXPECT_EQ(delegate.activityFrame, (Frame{880, 50, 400, 600}));
+}
+
+TEST_F(ActionsTest, ThePageSetUpIsStoredAsAKeyedArchiveOfItsDictionary)
+{
+    using Foundation::Value;
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    Foundation::Dictionary const letter{{"paper", Value(2)},
+                                        {"orientation", Value(1)},
+                                        {"margins", Value(Foundation::Array{Value(10.0), Value(20.0), Value(30.0), Value(40.0)})},
+                                        {"verticallyCentred", Value(true)}};
+    Foundation::Data const archived = *Foundation::KeyedArchive::archivedData(Value(letter));
+    struct Case {
+        char const* name;
+        std::optional<Value> stored;
+        std::optional<Foundation::Dictionary> shown;
+    };
+    Case const cases[] = {
+        {"nothing stored: the printer's default", std::nullopt, std::nullopt},
+        {"an archive of a set-up", Value(archived), letter},
+        {"bytes that are no archive", Value(Foundation::Data{1, 2, 3}), std::nullopt},
+        {"an archive of another value", Value(*Foundation::KeyedArchive::archivedData(Value("A4"))), std::nullopt},
+        {"another kind of value", Value("A4"), std::nullopt},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            defaults.setObject(*c.stored, LumoActionsCategory::printInfoKey);
+        else
+            defaults.removeObject(LumoActionsCategory::printInfoKey);
+        delegate.pageLayoutShown.clear();
+        delegate.pageLayoutAnswers = {std::nullopt};
+        actions.runPageLayout(); // cancelled: nothing stored
+        ASSERT_EQ(delegate.pageLayoutShown.size(), 1u);
+        EXPECT_EQ(delegate.pageLayoutShown[0], c.shown);
+        EXPECT_EQ(defaults.objectForKey(LumoActionsCategory::printInfoKey), c.stored.value_or(Value()));
+    }
+
+    // What the panel answers is stored as the archive of its dictionary.
+    defaults.removeObject(LumoActionsCategory::printInfoKey);
+    delegate.pageLayoutShown.clear();
+    delegate.pageLayoutAnswers = {letter};
+    actions.runPageLayout();
+    std::optional<Foundation::Data> const stored = defaults.dataForKey(LumoActionsCategory::printInfoKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(Foundation::KeyedArchive::unarchive(std::span(stored->data(), stored->size())), Value(letter));
+    defaults.removeObject(LumoActionsCategory::printInfoKey);
+}
+
+TEST_F(ActionsTest, PrintingAboutAndTheWindowsGoThroughTheDelegate)
+{
+    actions.print();
+    actions.presentAboutPanel();
+    actions.toggleBrowserWindow();
+    actions.toggleBrowserWindow();
+    actions.showPreferencesWindow();
+    EXPECT_EQ(delegate.journal, (Strings{"print margins 36", "about Skiffa version ''", "show browser",
+                                         "close browser", "preferences"}));
 }

@@ -6,8 +6,10 @@
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoActionsCategory.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
+#include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/shell/tests/AppDelegateTestSupport.h"
@@ -31,6 +33,10 @@
 #include "Platform/AppKit/Window.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/TemporaryFolder.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -1350,3 +1356,90 @@ TEST(ProgressSheetController, ShowsOnlyWhileActiveAndKeepsTheExportValueWhileSho
 }
 
 } // namespace
+
+namespace {
+// The Activity window as the delegate sees it: its frame, and the frames
+// it was shown at.
+class AppDelegateRecordingActivity : public LumoTaskManagerControlling {
+public:
+    explicit AppDelegateRecordingActivity(std::vector<LumoAppDelegateServices::Frame>& shownAt) : shownAt_(shownAt) {}
+    bool windowIsVisible() const override { return !shownAt_.empty(); }
+    LumoAppDelegateServices::Frame windowFrame() const override { return {0, 0, 400, 200}; }
+    void showWindowAtFrame(LumoAppDelegateServices::Frame const& frame, AppKit::Window* relativeTo) override
+    {
+        if (relativeTo != nullptr)
+            shownAt_.push_back(frame);
+    }
+
+private:
+    std::vector<LumoAppDelegateServices::Frame>& shownAt_;
+};
+
+// Runs Qt's events and the main run loop until the condition holds (a
+// minute at most); answers whether it held.
+bool appDelegateEventsUntil(std::function<bool()> const& condition)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+} // namespace
+
+TEST_F(AppDelegate, TheApplicationsActionsReachItsWindowsAndPanels)
+{
+    LumoActionsCategory actions(*delegate);
+    // The about panel: the name, and an empty version line.
+    QString title;
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    actions.presentAboutPanel();
+    poll.stop();
+    EXPECT_EQ(title.toStdString(), "About Skiffa");
+    EXPECT_EQ(text.toStdString(), "<b>Skiffa</b><br>");
+
+    // The browser window closed and shown again.
+    ASSERT_TRUE(delegate->browserWindowIsVisible());
+    actions.toggleBrowserWindow();
+    EXPECT_FALSE(delegate->browserWindowIsVisible());
+    actions.toggleBrowserWindow();
+    EXPECT_TRUE(delegate->browserWindowIsVisible());
+
+    // The Activity window beside the browser: the browser moved left by
+    // what the pair passes the screens' right edge, within the screens.
+    std::vector<LumoAppDelegateServices::Frame> shownAt;
+    // Put back however the test ends: other tests share the process.
+    struct Restore {
+        decltype(LumoControllerFactories::taskManager) previous = LumoControllerFactories::shared().taskManager;
+        std::shared_ptr<LumoAppDelegate>& delegate;
+        ~Restore()
+        {
+            delegate.reset();
+            LumoControllerFactories::shared().taskManager = previous;
+        }
+    } const restore{LumoControllerFactories::shared().taskManager, delegate};
+    LumoControllerFactories::shared().taskManager = [&shownAt](LumoAppDelegate&) {
+        return std::make_unique<AppDelegateRecordingActivity>(shownAt);
+    };
+    LumoAppDelegateServices::Frame const screens = delegate->screensAvailableUnion();
+    ASSERT_GT(screens.width, 700);
+    delegate->browserWindow()->setMinimumSize(100, 100);
+    delegate->browserWindow()->setGeometry(int(screens.maxX()) - 300, 40, 300, 200);
+    appDelegateEventsUntil([&] { return delegate->browserWindowFrame().width == 300; });
+    actions.arrangeActivityWindowAtFront();
+    LumoAppDelegateServices::Frame const moved{screens.maxX() - 700, 40, 300, 200};
+    EXPECT_TRUE(appDelegateEventsUntil([&] { return delegate->browserWindowFrame() == moved; }))
+        << delegate->browserWindowFrame().x << " " << delegate->browserWindowFrame().width;
+    ASSERT_EQ(shownAt.size(), 1u);
+    EXPECT_EQ(shownAt[0], (LumoAppDelegateServices::Frame{screens.maxX() - 400, 40, 400, 200}));
+}

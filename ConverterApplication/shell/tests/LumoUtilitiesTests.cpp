@@ -5,6 +5,7 @@
 #include "ConverterApplication/shell/LumoExtensions.h"
 #include "ConverterApplication/shell/LumoFileCopyOperation.h"
 #include "ConverterApplication/shell/LumoFileManagerHandler.h"
+#include "ConverterApplication/shell/LumoForwarder.h"
 #include "ConverterApplication/shell/LumoLRU.h"
 #include "ConverterApplication/shell/LumoMachineUtilities.h"
 #include "ConverterApplication/shell/LumoReadWriteLockable.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -483,4 +485,39 @@ TEST(LumoFileManagerHandler, KeepsTheFirstFailureOfEachOperationWithItsPaths)
     EXPECT_EQ(handler.toPath(), std::nullopt);
     EXPECT_EQ(handler.error(), std::generic_category().message(ENOENT));
     fs::remove_all(root);
+}
+
+namespace {
+// A friend keeping its values by key, as the bound objects do.
+struct ForwarderFriend {
+    std::map<std::string, int> values;
+    std::optional<int> valueForKey(std::string const& key) const
+    {
+        auto const found = values.find(key);
+        return found != values.end() ? std::optional<int>(found->second) : std::nullopt;
+    }
+    void setValue(int value, std::string const& key) { values[key] = value; }
+};
+} // namespace
+
+TEST(LumoForwarder, PassesKeyValueAccessToItsFriend)
+{
+    auto const first = std::make_shared<ForwarderFriend>();
+    first->values["count"] = 3;
+    LumoForwarder<ForwarderFriend> forwarder(first);
+    EXPECT_EQ(forwarder.valueForKey("count"), 3);
+    EXPECT_EQ(forwarder.valueForKey("missing"), std::nullopt);
+    forwarder.setValue(7, "count");
+    EXPECT_EQ(first->values["count"], 7);
+
+    // Another friend behind the same forwarder; none answers nothing.
+    auto const second = std::make_shared<ForwarderFriend>();
+    forwarder.setFriendObject(second);
+    EXPECT_EQ(forwarder.valueForKey("count"), std::nullopt);
+    forwarder.setValue(1, "count");
+    EXPECT_EQ(second->values["count"], 1);
+    EXPECT_EQ(first->values["count"], 7);
+    forwarder.setFriendObject(nullptr);
+    EXPECT_EQ(forwarder.valueForKey("count"), std::nullopt);
+    forwarder.setValue(2, "count");
 }

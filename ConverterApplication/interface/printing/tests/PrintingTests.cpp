@@ -4,16 +4,23 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/printing/LumoPrintView.h"
+#include "ConverterApplication/interface/printing/LumoPrinting.h"
 #include "ConverterApplication/settings/tests/TestHome.h"
 #include "TestSupport/Command.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrinter>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <regex>
 
@@ -234,4 +241,194 @@ TEST(PrintView, AReplayedPageShowsTheThumbnailColumnCentredInItsRow)
     QImage white(523, 124, QImage::Format_ARGB32_Premultiplied);
     white.fill(Qt::white);
     EXPECT_EQ(outside, white);
+}
+
+TEST(PrintInfo, ThePageSetUpIsStoredAsADictionaryAndReadBackEntryByEntry)
+{
+    using Foundation::Array;
+    AppKit::PrintInfo letter;
+    letter.paper = QPageSize(QPageSize::Letter);
+    letter.orientation = QPageLayout::Landscape;
+    letter.leftMargin = 10;
+    letter.topMargin = 20;
+    letter.rightMargin = 30;
+    letter.bottomMargin = 40;
+    letter.verticallyCentered = true;
+    Dictionary const stored = letter.pageSetupDictionary();
+    EXPECT_EQ(stored, (Dictionary{{"paper", Value(std::int64_t(QPageSize::Letter))},
+                                  {"orientation", Value(1)},
+                                  {"margins", Value(Array{Value(10.0), Value(20.0), Value(30.0), Value(40.0)})},
+                                  {"verticallyCentred", Value(true)}}));
+    AppKit::PrintInfo read;
+    EXPECT_TRUE(read.applyPageSetupDictionary(stored));
+    EXPECT_EQ(read.pageSetupDictionary(), stored);
+    // Landscape turns the paper: 792 wide less 40, 612 high less 60.
+    EXPECT_EQ(read.printableSize(), QSizeF(752, 552));
+
+    // A hand-edited entry is skipped alone; the others are taken.
+    double const infinite = std::numeric_limits<double>::infinity();
+    struct Case {
+        char const* name;
+        char const* key;
+        Value value;
+    };
+    Case const cases[] = {
+        {"an unknown paper", "paper", Value(std::int64_t(QPageSize::LastPageSize) + 1)},
+        {"a negative paper", "paper", Value(-1)},
+        {"a custom paper", "paper", Value(std::int64_t(QPageSize::Custom))},
+        {"a paper as text", "paper", Value("A4")},
+        {"an unknown orientation", "orientation", Value(2)},
+        {"three margins", "margins", Value(Array{Value(1), Value(2), Value(3)})},
+        {"a negative margin", "margins", Value(Array{Value(1), Value(-2), Value(3), Value(4)})},
+        {"an infinite margin", "margins", Value(Array{Value(1), Value(2), Value(infinite), Value(4)})},
+        {"a margin that is no number", "margins", Value(Array{Value(1), Value(2), Value(std::numeric_limits<double>::quiet_NaN()), Value(4)})},
+        {"margins wider than the paper", "margins", Value(Array{Value(400), Value(2), Value(400), Value(4)})},
+        {"a margin as text", "margins", Value(Array{Value(1), Value("2"), Value(3), Value(4)})},
+        {"centring as a number", "verticallyCentred", Value(1)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary edited{{"paper", Value(std::int64_t(QPageSize::A5))},
+                          {"orientation", Value(0)},
+                          {"margins", Value(Array{Value(1.0), Value(2.0), Value(3.0), Value(4.0)})},
+                          {"verticallyCentred", Value(false)}};
+        edited[c.key] = c.value;
+        AppKit::PrintInfo info = letter;
+        EXPECT_FALSE(info.applyPageSetupDictionary(edited));
+        Dictionary const after = info.pageSetupDictionary();
+        for (auto const& [key, value] : edited)
+            EXPECT_EQ(Foundation::valueForKey(after, key), key == c.key ? Foundation::valueForKey(stored, key) : value)
+                << key;
+    }
+    // Whole numbers are points too.
+    AppKit::PrintInfo whole;
+    EXPECT_TRUE(whole.applyPageSetupDictionary(Dictionary{{"paper", Value(std::int64_t(QPageSize::A4))},
+                                                          {"orientation", Value(0)},
+                                                          {"margins", Value(Array{Value(1), Value(2), Value(3), Value(4)})},
+                                                          {"verticallyCentred", Value(false)}}));
+    EXPECT_EQ(whole.bottomMargin, 4.0);
+    // Nothing stored at all changes nothing.
+    AppKit::PrintInfo untouched = letter;
+    EXPECT_FALSE(untouched.applyPageSetupDictionary(Dictionary{}));
+    EXPECT_EQ(untouched.pageSetupDictionary(), stored);
+}
+
+// The shared print information and the installed panels put back as they
+// were when the test ends, however it ends (tests share processes).
+struct PrintingSharedState {
+    AppKit::PrintInfo const info = AppKit::PrintInfo::shared();
+    ~PrintingSharedState()
+    {
+        AppKit::PrintInfo::shared() = info;
+        AppKit::PageLayoutPresenter::setShared(nullptr);
+        AppKit::PrintPanelPresenter::setShared(nullptr);
+    }
+};
+
+TEST(PrintInfo, ThePageSetUpStartsFromTheStoredOrThePrintersDefaultAndKeepsWhatIsChosen)
+{
+    PrintingSharedState const restored;
+    auto const panel = std::make_shared<AppKit::ScriptedPageLayoutPresenter>();
+    AppKit::PageLayoutPresenter::setShared(panel);
+    AppKit::PrintInfo letter;
+    letter.paper = QPageSize(QPageSize::Letter);
+    letter.leftMargin = letter.topMargin = letter.rightMargin = letter.bottomMargin = 18;
+    panel->script(std::nullopt);
+    panel->script(letter);
+    panel->script(std::nullopt);
+
+    // Nothing stored: the printer's default, and a cancel answers nothing.
+    QPrinter const printer;
+    EXPECT_EQ(LumoPrinting::runPageLayout(std::nullopt, nullptr), std::nullopt);
+    ASSERT_EQ(panel->shown().size(), 1u);
+    EXPECT_EQ(panel->shown()[0].paper.id(), printer.pageLayout().pageSize().id());
+    EXPECT_NEAR(panel->shown()[0].leftMargin, printer.pageLayout().margins(QPageLayout::Point).left(), 0.01);
+    // The chosen set-up is answered and shared.
+    EXPECT_EQ(LumoPrinting::runPageLayout(std::nullopt, nullptr), letter.pageSetupDictionary());
+    EXPECT_EQ(AppKit::PrintInfo::shared().pageSetupDictionary(), letter.pageSetupDictionary());
+    // A stored set-up is what the panel shows; a cancel keeps it shared.
+    AppKit::PrintInfo a5;
+    a5.paper = QPageSize(QPageSize::A5);
+    EXPECT_EQ(LumoPrinting::runPageLayout(a5.pageSetupDictionary(), nullptr), std::nullopt);
+    EXPECT_EQ(panel->shown()[2].paper.id(), QPageSize::A5);
+    EXPECT_EQ(AppKit::PrintInfo::shared().paper.id(), QPageSize::A5);
+}
+
+TEST(PrintInfo, TheQtPageSetUpPanelIsASheetOverTheWindow)
+{
+    QWidget window;
+    window.show();
+    AppKit::PrintInfo info;
+    info.paper = QPageSize(QPageSize::A5);
+    QPageSetupDialog* seen = nullptr;
+    bool sheet = false;
+    // Looked for until it shows (a loaded machine may take its time), then
+    // accepted; whatever is still up after a minute is closed.
+    QTimer poll;
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* const dialog = window.findChild<QPageSetupDialog*>("pageLayoutPanel");
+        if (dialog != nullptr && dialog->isVisible()) {
+            seen = dialog;
+            sheet = dialog->parentWidget() == &window && dialog->windowModality() == Qt::WindowModal;
+            dialog->accept();
+            poll.stop();
+        } else if (++polls > 3000) {
+            if (QWidget* const modal = QApplication::activeModalWidget())
+                modal->close();
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    EXPECT_TRUE(AppKit::QtPageLayoutPresenter().runPageLayout(info, &window));
+    EXPECT_NE(seen, nullptr);
+    EXPECT_TRUE(sheet);
+    EXPECT_EQ(info.paper.id(), QPageSize::A5);
+}
+
+TEST(PrintView, ThePrintCommandPrintsTheClipsWithItsMarginsOnTheSharedPaper)
+{
+    if (runCommand("command -v pdfinfo && command -v pdftotext").status != 0)
+        GTEST_SKIP() << "poppler's pdfinfo and pdftotext are not installed";
+    PrintingSharedState const restored;
+    PrintFixture fixture(11);
+    // The same clips on A4 with 36-point margins, as the view prints them.
+    AppKit::PrintInfo a4 = printSettings();
+    a4.bottomMargin = 36;
+    std::string const reference = fixture.print(a4, "reference");
+    ASSERT_FALSE(reference.empty());
+
+    // The shared set-up: Letter, other margins, centred; the panel prints
+    // to a PDF file.
+    AppKit::PrintInfo& shared = AppKit::PrintInfo::shared();
+    shared = AppKit::PrintInfo();
+    shared.paper = QPageSize(QPageSize::Letter);
+    shared.leftMargin = shared.topMargin = shared.rightMargin = shared.bottomMargin = 90;
+    shared.verticallyCentered = true;
+    auto const panel = std::make_shared<AppKit::ScriptedPrintPanelPresenter>();
+    AppKit::PrintPanelPresenter::setShared(panel);
+    std::string const pdf = fixture.folder + "/command.pdf";
+    panel->script({true, pdf});
+    std::string failure;
+    EXPECT_TRUE(LumoPrinting::printClips(fixture.controller, 36, false, failure)) << failure;
+    ASSERT_EQ(panel->shown().size(), 1u);
+    AppKit::PrintInfo const& shown = panel->shown()[0];
+    EXPECT_EQ(shown.paper.id(), QPageSize::Letter);
+    EXPECT_EQ((std::vector<double>{shown.leftMargin, shown.topMargin, shown.rightMargin, shown.bottomMargin}),
+              (std::vector<double>{36, 36, 36, 36}));
+    EXPECT_FALSE(shown.verticallyCentered);
+    // Letter's 720 printable points hold 5 rows: 11 clips on 3 pages.
+    std::string const info = runCommand("pdfinfo '" + pdf + "'").text;
+    EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
+    EXPECT_EQ(pdfPages(pdf), 3);
+    // The rows begin where they begin with 36-point margins on A4.
+    std::vector<double> const rows = filenameRows(pdf, 1);
+    std::vector<double> const referenceRows = filenameRows(reference, 1);
+    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_FALSE(referenceRows.empty());
+    EXPECT_NEAR(rows[0], referenceRows[0], 0.5);
+
+    // A cancelled panel prints nothing.
+    EXPECT_FALSE(LumoPrinting::printClips(fixture.controller, 36, false, failure));
+    EXPECT_EQ(failure, "cancelled");
 }
