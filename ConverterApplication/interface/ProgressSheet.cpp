@@ -1,10 +1,17 @@
 #include "ConverterApplication/interface/ProgressSheet.h"
 
+#include "ConverterApplication/shell/LumoProxyExport.h"
+#include "Platform/AppKit/KeyCodes.h"
+#include "Platform/AppKit/RunLoopDriver.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 ProgressSheet::ProgressSheet()
 {
@@ -74,6 +81,8 @@ void ProgressSheet::setAnimating(bool animating)
 
 void ProgressSheet::beginSheet(AppKit::Window& window)
 {
+    cancelRequested_ = false;
+    qApp->installEventFilter(this);
     AppKit::Sheet::beginSheet(&window);
     raise();
     activateWindow();
@@ -81,6 +90,7 @@ void ProgressSheet::beginSheet(AppKit::Window& window)
 
 void ProgressSheet::endSheet()
 {
+    qApp->removeEventFilter(this);
     if (isShowing())
         AppKit::Sheet::endSheet(0);
     hide();
@@ -89,4 +99,27 @@ void ProgressSheet::endSheet()
 void ProgressSheet::display()
 {
     repaint();
+}
+
+bool ProgressSheet::takeCancelRequest()
+{
+    {
+        AppKit::RunLoopModeScope const modal(Foundation::ModalPanelRunLoopMode);
+        QCoreApplication::processEvents();
+    }
+    return std::exchange(cancelRequested_, false);
+}
+
+bool ProgressSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && isVisible() &&
+        LumoProxyExport::isCancelKey(AppKit::keyEventFromQt(*static_cast<QKeyEvent*>(event)))) {
+        // Taken before a shortcut of the window (the menu's Ctrl+.) or a
+        // dialog (Escape closing it) could act on it.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            cancelRequested_ = true;
+        return true;
+    }
+    return AppKit::Sheet::eventFilter(watched, event);
 }

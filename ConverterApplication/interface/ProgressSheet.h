@@ -1,6 +1,8 @@
 // The progress sheet, built in code: a status line, a second line and a
 // bar, window-modal over the browser. Object names: "progress",
-// "progress/status", "progress/secondLine", "progress/bar".
+// "progress/status", "progress/secondLine", "progress/bar". While it shows,
+// Escape and Ctrl+. pressed in any window of the application are kept for
+// the operation to take (and go nowhere else).
 #pragma once
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
@@ -24,8 +26,12 @@ public:
     void endSheet() override;
     bool isVisible() const override { return QDialog::isVisible(); }
     void display() override;
+    bool takeCancelRequest() override;
 
     bool isAnimating() const { return animating_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The bar's whole range in steps.
@@ -37,6 +43,7 @@ private:
     QProgressBar* bar_;
     bool indeterminate_ = true;
     bool animating_ = false;
+    bool cancelRequested_ = false;
     double minimum_ = 0;
     double maximum_ = 1;
     double value_ = 0;

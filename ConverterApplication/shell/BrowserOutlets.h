@@ -243,6 +243,10 @@ public:
     virtual bool isVisible() const = 0;
     // Draws what changed at once, without waiting for the event loop.
     virtual void display() = 0;
+    // Lets the interface take in what was typed, then answers whether a
+    // key that stops the operation (Escape, Ctrl+.) was pressed since it
+    // last answered, and forgets it; never, by default.
+    virtual bool takeCancelRequest() { return false; }
 };
 
 // The search field over the clips and the status line that counts what it

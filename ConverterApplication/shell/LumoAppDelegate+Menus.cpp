@@ -8,6 +8,7 @@
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoActionsCategory.h"
+#include "ConverterApplication/shell/LumoImportCategory.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/shell/LumoMenusController.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
@@ -349,12 +350,18 @@ public:
                 menus->refreshCacheOfSelectedClips();
             return;
         case LumoMenuAction::CopyProxyOfSelectedClips:
+            delegate_.copyProxyOfSelectedClips();
+            return;
         case LumoMenuAction::ImportSelectedClips:
+            LumoImportCategory(delegate_).importSelectedClips();
+            return;
         case LumoMenuAction::ImportAllCheckedClips:
+            LumoImportCategory(delegate_).importAllCheckedClips();
+            return;
         case LumoMenuAction::ImportAllCheckedSubclips:
-            break;
+            LumoImportCategory(delegate_).importAllCheckedSubclips();
+            return;
         }
-        Foundation::log("%s is not available from the menu yet", lumoMenuActionName(action));
     }
 
     // The controller over this host, which runs the refreshes.

@@ -451,6 +451,9 @@ public:
     std::shared_ptr<LumoSubclip> currentSubclip();
     // The main menu's controller; null before the menu is made.
     LumoMenusController* menusController() const { return menusController_.get(); }
+    // Exports the proxies of the selected clips that have one, through the
+    // panels of the moment (LumoAppDelegate+Export.cpp).
+    void copyProxyOfSelectedClips();
 
     // --- LumoProgressSheetHost -------------------------------------------------------------------
     bool progressSheetApplicationIsActive() override;

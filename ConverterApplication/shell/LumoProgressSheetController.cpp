@@ -146,3 +146,8 @@ void LumoProgressSheetController::endProgressSheet()
         sheet_->endSheet();
     }
 }
+
+bool LumoProgressSheetController::takeCancelRequest()
+{
+    return sheet_ && sheet_->takeCancelRequest();
+}

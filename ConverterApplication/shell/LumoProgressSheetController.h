@@ -54,6 +54,10 @@ public:
     void setProgress(double value);
     void setStatusText(std::string const& text);
     void endProgressSheet();
+    // Whether Escape or Ctrl+. was pressed on the sheet since the last
+    // call (the interface takes in what was typed first); never without
+    // a sheet.
+    bool takeCancelRequest();
 
     // A modal session begun elsewhere that the sheet runs in: while set the
     // sheet counts as showing, and ending the sheet ends it. Nothing here

@@ -1,6 +1,10 @@
 #include "TestSupport/Command.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <array>
 #include <cstdio>
@@ -33,4 +37,21 @@ std::vector<std::string> splitText(std::string const& text, char separator)
     for (std::string part; std::getline(in, part, separator);)
         parts.push_back(part);
     return parts;
+}
+
+int runWithFileSizeLimit(std::uint64_t limit, std::function<int()> const& body)
+{
+    pid_t const child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit const size{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }

@@ -2,6 +2,8 @@
 // mediainfo, ffmpeg) and taking in what they print.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,3 +24,9 @@ CommandOutput runCommand(std::string const& command, bool joinErrors = false);
 // The parts of the text between separators; a separator at the very end
 // starts no further part, and an empty text has none.
 std::vector<std::string> splitText(std::string const& text, char separator);
+
+// Runs `body` in a child process whose files may grow to `limit` bytes (a
+// write past it fails with EFBIG instead of ending the process); answers
+// the child's exit code, which is what `body` answered, or -1 when it did
+// not exit by itself.
+int runWithFileSizeLimit(std::uint64_t limit, std::function<int()> const& body);

@@ -59,6 +59,8 @@ std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!request.message.empty())
         dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(request.message));
+    if (!request.prompt.empty())
+        dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     QCheckBox* accessory = nullptr;
     switch (request.kind) {
     case PanelRequest::Kind::Open:

@@ -19,6 +19,8 @@ struct PanelRequest {
     Kind kind = Kind::Open;
     std::string title;
     std::string message;
+    // The title of the button that accepts; the panel's own when empty.
+    std::string prompt;
     std::string directory;
     // Save panels: the file name proposed.
     std::string nameFieldValue;

@@ -4,13 +4,20 @@
 #include "QuickTime/Environment.h"
 #include "QuickTime/FrameGrabberDecoding.h"
 #include "QuickTime/Model.h"
+#include "QuickTime/MovieFile.h"
 #include "QuickTime/Properties.h"
 #include "QuickTime/Samples.h"
 
 #include "Foundation/NotificationCenter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -475,6 +482,110 @@ OSErr appendMediaRange(TrackRecord& target, MediaCopy& copy, MediaRecord& source
 }
 
 } // namespace
+
+std::shared_ptr<QTMovie> QTMovie::movieWithFile(std::string const& path, Foundation::Error* error)
+{
+    std::shared_ptr<QTDataReference> const reference = QTDataReference::dataReferenceWithReferenceToFile(path);
+    if (!reference) {
+        report(error, fnfErr);
+        return nullptr;
+    }
+    Movie movie = nullptr;
+    OSErr const status =
+        NewMovieFromDataRef(&movie, 0, nullptr, reference->dataRef(), OSTypeFromString(reference->dataRefType()));
+    if (status != noErr || movie == nullptr) {
+        report(error, status != noErr ? status : OSErr(invalidMovie));
+        return nullptr;
+    }
+    return std::make_shared<QTMovie>(movie, true);
+}
+
+namespace {
+
+// A failed file call: the status and the system's text with the path.
+void reportFileFailure(Foundation::Error* error, int failure, std::string const& path)
+{
+    if (error == nullptr)
+        return;
+    *error = Foundation::Error{statusDomain, detail::statusOfErrno(failure), {}};
+    error->userInfo["NSLocalizedDescription"] = Foundation::Value(path + ": " + std::strerror(failure));
+}
+
+// A new file beside the path that no one else uses: hidden, named after
+// the target, the process and a count.
+int createFileBeside(std::string const& path, std::string& made)
+{
+    static std::atomic<unsigned> count{0};
+    std::filesystem::path const target(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        made = (target.parent_path() / ("." + target.filename().string() + ".writing-" + std::to_string(::getpid()) +
+                                        "-" + std::to_string(count++)))
+                   .string();
+        int const file = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST)
+            return file;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+bool QTMovie::writeToFile(std::string const& path, Foundation::Dictionary& attributes,
+                          QTMovieOperationProgress const& progress, Foundation::Error* error) const
+{
+    Foundation::Value const& flatten = Foundation::valueForKey(attributes, QTMovieFlatten);
+    bool const flattened = flatten.is<bool>() && flatten.as<bool>();
+    bool begun = false;
+    auto const told = [&](QTMovieOperationPhase phase, double fraction) {
+        begun = true;
+        return !progress || progress(phase, fraction, attributes);
+    };
+    auto const end = [&](bool written) {
+        if (begun && progress)
+            progress(QTMovieOperationEndPhase, written ? 1 : 0, attributes);
+        return written;
+    };
+
+    std::string beside;
+    int const file = createFileBeside(path, beside);
+    if (file < 0) {
+        reportFileFailure(error, errno, path);
+        return false;
+    }
+    auto const fail = [&](auto&& record) {
+        record();
+        ::unlink(beside.c_str());
+        return end(false);
+    };
+    if (!told(QTMovieOperationBeginPhase, 0)) {
+        ::close(file);
+        return fail([&] { report(error, userCanceledErr); });
+    }
+    OSErr const status = WriteMovieFile(movie_, file, flattened, [&](double fraction) {
+        return told(QTMovieOperationUpdatePercentPhase, fraction);
+    });
+    if (status != noErr) {
+        ::close(file);
+        return fail([&] { report(error, status); });
+    }
+    if (::fsync(file) != 0 || ::close(file) != 0) {
+        int const failure = errno;
+        return fail([&] { reportFileFailure(error, failure, path); });
+    }
+    // What was written must open as a movie before it takes the path.
+    Foundation::Error opening;
+    if (!movieWithFile(beside, &opening))
+        return fail([&] {
+            if (error != nullptr)
+                *error = opening;
+        });
+    if (std::rename(beside.c_str(), path.c_str()) != 0) {
+        int const failure = errno;
+        return fail([&] { reportFileFailure(error, failure, path); });
+    }
+    return end(true);
+}
 
 OSErr QTMovie::appendSelectionFromMovie(QTMovie const& movie)
 {

@@ -132,6 +132,19 @@ private:
     std::shared_ptr<QTMovie const> owner_;
 };
 
+// writeToFile's attribute for a self-contained movie (a true value).
+inline constexpr char const* QTMovieFlatten = "flatten";
+// The phases of a write as its progress hears them.
+enum QTMovieOperationPhase : int {
+    QTMovieOperationBeginPhase = 0,
+    QTMovieOperationUpdatePercentPhase = 1,
+    QTMovieOperationEndPhase = 2,
+};
+// Told the phase, the fraction done (0 to 1) and the write's attributes,
+// which it may change; answering false stops the write.
+using QTMovieOperationProgress =
+    std::function<bool(QTMovieOperationPhase phase, double fraction, Foundation::Dictionary& attributes)>;
+
 class QTMovie : public std::enable_shared_from_this<QTMovie> {
 public:
     // A wrapper over the movie, made active or not; with disposeWhenDone the
@@ -162,6 +175,23 @@ public:
     // at and are left out, leaving a gap. noErr for an empty selection;
     // otherwise the first failing call's status.
     OSErr appendSelectionFromMovie(QTMovie const& movie);
+
+    // The movie of a file, disposed of with the wrapper; null and the
+    // error (the reader's status) when it does not open.
+    static std::shared_ptr<QTMovie> movieWithFile(std::string const& path, Foundation::Error* error);
+    // Writes the movie into a file: with QTMovieFlatten a self-contained
+    // movie with a copy of every sample, otherwise a movie that refers to
+    // this movie's samples where they lie. It is written beside the path
+    // (a new name in the same folder), synced and read back, and only then
+    // renamed over the path: a write that fails or is stopped removes what
+    // it wrote and leaves a file at the path as it was. The progress hears
+    // the begin phase, the fractions done and, whatever the outcome, the
+    // end phase (whose answer counts for nothing). False and the error
+    // (the status, with the system's text in "NSLocalizedDescription" for
+    // a file that could not be made, written or renamed) on failure;
+    // userCanceledErr when the progress stopped it.
+    bool writeToFile(std::string const& path, Foundation::Dictionary& attributes,
+                     QTMovieOperationProgress const& progress = {}, Foundation::Error* error = nullptr) const;
 
     // Attributes.
     bool isEditable() const { return editable_; }

@@ -4,6 +4,8 @@
 #include "QuickTime/DataHandlers.h"
 #include "QuickTime/Movies.h"
 
+#include <functional>
+
 namespace QuickTime {
 
 // Writes the movie atom at a byte offset of an open file (a file descriptor
@@ -19,6 +21,21 @@ namespace QuickTime {
 // value that does not fit its field in the file (a sample over 4 GiB, more
 // than 2^32 - 1 samples), dskFulErr or ioErr for a failed write.
 OSErr PutMovieIntoDataFork64(Movie movie, long fRefNum, SInt64 offset, unsigned long maxSize);
+
+// How far a long write has come, from 0 to 1, told at its start, now and
+// then as it goes and at its end; answering false stops it.
+using MovieWriteProgress = std::function<bool(double fraction)>;
+
+// A new movie file from offset 0 of an open, empty file. Flattened, it is
+// self-contained: an 'mdat' atom with a copy of every sample of every media,
+// wherever it lies (memory, the movie's own file, other files), the tracks'
+// chunks in time order, then the movie atom with self references only.
+// Otherwise the movie atom alone (after the samples held in memory), whose
+// references point at the samples where they lie, as PutMovieIntoDataFork64
+// writes it. Statuses: those of PutMovieIntoDataFork64, those of reading a
+// sample (couldNotResolveDataRef, readErr), userCanceledErr when the
+// progress stopped it; what was written then stays in the file.
+OSErr WriteMovieFile(Movie movie, long fRefNum, bool flatten, MovieWriteProgress const& progress);
 
 // The movie of the file an alias reference ('alis') names: its movie atom,
 // before or after the media data, with the file's own samples behind an

@@ -80,6 +80,9 @@ struct WrittenDataRef {
 
 struct MediaPlan {
     std::vector<WrittenDataRef> dataRefs;
+    // A flattened movie's chunks lie where its copy put them: one offset a
+    // chunk, in place of the media's own.
+    std::vector<std::uint64_t> copiedChunkOffsets;
 };
 
 Bytes matrixBytes(MatrixRecord const& matrix)
@@ -524,7 +527,10 @@ Atom chunkOffsets(MediaRecord const& media, MediaPlan const& plan)
             throw DoesNotFit{badDataRefIndex};
         refOfDescription.push_back(&plan.dataRefs[index - 1]);
     }
-    auto const offsetOf = [&samples, refOfDescription](std::uint64_t c) {
+    bool const copied = !plan.copiedChunkOffsets.empty();
+    auto const offsetOf = [&samples, &plan, copied, refOfDescription](std::uint64_t c) {
+        if (copied)
+            return plan.copiedChunkOffsets[c];
         std::uint32_t const description = samples.descriptionIndexOf(samples.chunkFirstSample(c));
         return samples.chunkOffset(c) + refOfDescription[description - 1]->base;
     };
@@ -532,6 +538,8 @@ Atom chunkOffsets(MediaRecord const& media, MediaPlan const& plan)
     bool wide = false;
     for (std::uint64_t c = 0; c < chunks; ++c) {
         wide = wide || offsetOf(c) > u32Max;
+        if (copied)
+            continue;
         // Samples of bytes held in memory must lie within them: a reference
         // past them would point at other bytes of the file.
         WrittenDataRef const& ref = *refOfDescription[samples.descriptionIndexOf(samples.chunkFirstSample(c)) - 1];
@@ -630,12 +638,67 @@ MediaPlan planMedia(MediaRecord const& media, Target const& target, std::uint64_
     return plan;
 }
 
+// The movie atom over the plans of its media, one a track with media.
+Atom movieAtom(MovieRecord const& movie, std::vector<MediaPlan> const& plans)
+{
+    std::vector<Atom> children;
+    children.push_back(movieHeader(movie));
+    if (auto meta = metaData(movie))
+        children.push_back(std::move(*meta));
+    if (auto udta = userData(movie.userData))
+        children.push_back(std::move(*udta));
+    std::size_t plan = 0;
+    for (auto const& track : movie.tracks)
+        if (track->media)
+            children.push_back(trackAtom(*track, plans[plan++]));
+    return Atom(fourCC("moov"), std::move(children));
+}
+
+// The header of an 'mdat' atom of `bytes` bytes: 8 or 16 (a 64-bit size)
+// bytes long, none for 0.
+void putDataHeader(ByteSink& sink, std::uint64_t header, std::uint64_t bytes)
+{
+    if (header == 16) {
+        sink.put(1, 4);
+        sink.put(fourCC("mdat"), 4);
+        sink.put(bytes + 16, 8);
+    } else if (header == 8) {
+        sink.put(bytes + 8, 4);
+        sink.put(fourCC("mdat"), 4);
+    }
+}
+
+// Runs a write that ends with the movie atom over the plans it fills (its
+// tables read them while they go out): a value that does not fit its
+// field, memory running out and the sink's failure become its status.
+template <class Write>
+OSErr writeEndingWithMovieAtom(ByteSink& sink, Write&& write)
+{
+    try {
+        std::vector<MediaPlan> plans;
+        std::optional<Atom> const moov = write(plans);
+        if (!moov)
+            return noErr;
+        moov->write(sink);
+        sink.flush();
+        if (sink.failure() != 0)
+            return detail::statusOfErrno(sink.failure());
+    } catch (DoesNotFit const& doesNotFit) {
+        return doesNotFit.status;
+    } catch (std::bad_alloc const&) {
+        return memFullErr;
+    } catch (OSErr const status) {
+        return status;
+    }
+    return noErr;
+}
+
 // Writes the movie (the 'mdat' of its memory-held samples, then its movie
 // atom) through the sink as if it began at `offset` of the target.
 OSErr writeMovie(MovieRecord const& movie, Target const& target, std::uint64_t offset, unsigned long maxSize,
                  ByteSink& sink)
 {
-    try {
+    return writeEndingWithMovieAtom(sink, [&](std::vector<MediaPlan>& plans) -> std::optional<Atom> {
         // The memory-held samples go first, in an 'mdat' atom of their own.
         std::uint64_t memoryBytes = 0;
         for (auto const& track : movie.tracks)
@@ -646,48 +709,150 @@ OSErr writeMovie(MovieRecord const& movie, Target const& target, std::uint64_t o
         std::uint64_t const dataHeader = memoryBytes == 0 ? 0 : memoryBytes + 8 > u32Max ? 16 : 8;
         std::uint64_t dataStart = offset + dataHeader;
         std::vector<Bytes const*> memoryInFile;
-
-        std::vector<Atom> children;
-        children.push_back(movieHeader(movie));
-        if (auto meta = metaData(movie))
-            children.push_back(std::move(*meta));
-        if (auto udta = userData(movie.userData))
-            children.push_back(std::move(*udta));
-        std::vector<MediaPlan> plans;
-        plans.reserve(movie.tracks.size());
         for (auto const& track : movie.tracks)
-            if (track->media) {
+            if (track->media)
                 plans.push_back(planMedia(*track->media, target, dataStart, memoryInFile));
-                children.push_back(trackAtom(*track, plans.back()));
-            }
-        Atom const moov(fourCC("moov"), std::move(children));
+        Atom moov = movieAtom(movie, plans);
 
         std::uint64_t const total = dataHeader + memoryBytes + moov.size();
         if (maxSize != 0 && total > maxSize)
-            return maxSizeToGrowTooSmall;
-        if (dataHeader == 16) {
-            sink.put(1, 4);
-            sink.put(fourCC("mdat"), 4);
-            sink.put(memoryBytes + 16, 8);
-        } else if (dataHeader == 8) {
-            sink.put(memoryBytes + 8, 4);
-            sink.put(fourCC("mdat"), 4);
-        }
+            throw OSErr(maxSizeToGrowTooSmall);
+        putDataHeader(sink, dataHeader, memoryBytes);
         for (Bytes const* bytes : memoryInFile)
             sink.putBytes(*bytes);
-        moov.write(sink);
-        sink.flush();
-        if (sink.failure() != 0)
-            return detail::statusOfErrno(sink.failure());
-    } catch (DoesNotFit const& doesNotFit) {
-        return doesNotFit.status;
-    } catch (std::bad_alloc const&) {
-        return memFullErr;
-    }
-    return noErr;
+        return moov;
+    });
+}
+
+// One chunk of a media as a flattened movie copies it.
+struct CopiedChunk {
+    std::size_t media;
+    std::uint64_t chunk;
+    // Where its first sample starts, in seconds: chunks go out in that
+    // order across the tracks, so a player reading the file in order finds
+    // the pictures and the sound of one moment side by side.
+    long double start;
+    std::uint64_t bytes;
+};
+
+// The group after the chunk's last.
+std::uint64_t chunkEndGroup(detail::SampleStore const& samples, std::uint64_t chunk)
+{
+    return chunk + 1 < samples.chunkCount() ? samples.chunkFirstGroup(chunk + 1) : samples.groupCount();
+}
+
+std::uint64_t chunkBytes(detail::SampleStore const& samples, std::uint64_t chunk)
+{
+    std::uint64_t bytes = 0;
+    for (std::uint64_t g = samples.chunkFirstGroup(chunk); g < chunkEndGroup(samples, chunk); ++g)
+        bytes += samples.groupSize(g) * samples.groupSampleCount(g);
+    return bytes;
+}
+
+// A self-contained copy of the movie from offset 0 of an empty file: an
+// 'mdat' atom with every sample of every media, wherever it lies, then the
+// movie atom with self references only.
+OSErr writeFlattenedMovie(MovieRecord const& movie, Target const& target, MovieWriteProgress const& progress)
+{
+    detail::FileSink sink(target.file, 0);
+    return writeEndingWithMovieAtom(sink, [&](std::vector<MediaPlan>& plans) -> std::optional<Atom> {
+        std::vector<MediaRecord const*> media;
+        for (auto const& track : movie.tracks)
+            if (track->media)
+                media.push_back(track->media.get());
+        std::vector<CopiedChunk> chunks;
+        std::uint64_t total = 0;
+        for (std::size_t m = 0; m < media.size(); ++m) {
+            detail::SampleStore const& samples = media[m]->samples;
+            long double const scale = media[m]->timeScale > 0 ? media[m]->timeScale : 1;
+            for (std::uint64_t c = 0; c < samples.chunkCount(); ++c) {
+                std::uint64_t const bytes = chunkBytes(samples, c);
+                chunks.push_back({m, c, samples.decodeTimeOf(samples.chunkFirstSample(c)) / scale, bytes});
+                total += bytes;
+            }
+        }
+        std::stable_sort(chunks.begin(), chunks.end(),
+                         [](CopiedChunk const& a, CopiedChunk const& b) { return a.start < b.start; });
+        std::uint64_t const dataHeader = total + 8 > u32Max ? 16 : 8;
+
+        // Every reference is the file's own; the chunks lie where the copy
+        // puts them.
+        plans.resize(media.size());
+        for (std::size_t m = 0; m < media.size(); ++m) {
+            for (std::size_t r = 0; r < media[m]->dataRefs.size(); ++r) {
+                WrittenDataRef self;
+                self.type = AliasDataHandlerSubType;
+                self.flags = 1;
+                plans[m].dataRefs.push_back(std::move(self));
+            }
+            plans[m].copiedChunkOffsets.resize(media[m]->samples.chunkCount());
+        }
+        std::uint64_t offset = dataHeader;
+        for (CopiedChunk const& chunk : chunks) {
+            plans[chunk.media].copiedChunkOffsets[chunk.chunk] = offset;
+            offset += chunk.bytes;
+        }
+        Atom moov = movieAtom(movie, plans);
+
+        putDataHeader(sink, dataHeader, total);
+        // Told at most every half percent: a caller may redraw each time.
+        std::uint64_t copied = 0, told = 0;
+        std::uint64_t const step = std::max<std::uint64_t>(1, total / 200);
+        Bytes bytes;
+        for (CopiedChunk const& chunk : chunks) {
+            detail::SampleStore const& samples = media[chunk.media]->samples;
+            for (std::uint64_t g = samples.chunkFirstGroup(chunk.chunk); g < chunkEndGroup(samples, chunk.chunk); ++g) {
+                std::uint64_t const wanted = samples.groupSize(g) * samples.groupSampleCount(g);
+                if (wanted == 0)
+                    continue;
+                if (OSErr const read = detail::readSampleBytes(*media[chunk.media], samples.groupFirstSample(g),
+                                                               samples.groupSampleCount(g), bytes);
+                    read != noErr)
+                    throw read;
+                if (bytes.size() != wanted)
+                    throw OSErr(readErr);
+                sink.putBytes(bytes);
+                if (sink.failure() != 0)
+                    throw detail::statusOfErrno(sink.failure());
+                copied += wanted;
+                if (progress && copied - told >= step) {
+                    told = copied;
+                    if (!progress(static_cast<double>(copied) / static_cast<double>(total)))
+                        throw OSErr(userCanceledErr);
+                }
+            }
+        }
+        return moov;
+    });
 }
 
 } // namespace
+
+OSErr WriteMovieFile(Movie movie, long fRefNum, bool flatten, MovieWriteProgress const& progress)
+{
+    using detail::setMoviesError;
+    if (movie == nullptr)
+        return setMoviesError(invalidMovie);
+    if (!flatten) {
+        if (progress && !progress(0))
+            return setMoviesError(userCanceledErr);
+        OSErr const status = PutMovieIntoDataFork64(movie, fRefNum, 0, 0);
+        if (status == noErr && progress && !progress(1))
+            return setMoviesError(userCanceledErr);
+        return setMoviesError(status);
+    }
+    Target target;
+    target.file = static_cast<int>(fRefNum);
+    struct stat info {};
+    if (fRefNum < 0 || fRefNum > std::numeric_limits<int>::max() || ::fstat(target.file, &info) != 0)
+        return setMoviesError(paramErr);
+    if (progress && !progress(0))
+        return setMoviesError(userCanceledErr);
+    OSErr const status = writeFlattenedMovie(*movie, target, progress);
+    if (status == noErr && progress && !progress(1))
+        return setMoviesError(userCanceledErr);
+    return setMoviesError(status);
+}
 
 OSErr PutMovieIntoDataFork64(Movie movie, long fRefNum, SInt64 offset, unsigned long maxSize)
 {

@@ -12,6 +12,7 @@
 #include "TestSupport/MovieMaking.h"
 #include "TestSupport/PictureMovies.h"
 #include "TestSupport/Probes.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -523,4 +525,173 @@ TEST(MovieFixtures, LongSoundInsertsDoNotDrift)
     auto const probe = ffprobeValues(path, "-show_streams");
     EXPECT_EQ(probe.at("streams.stream.0.start_time"), "1.000000");
     EXPECT_EQ(probe.at("streams.stream.0.duration_ts"), std::to_string(total));
+}
+
+namespace {
+
+// What movies are written from: the DV pictures in a movie file of their
+// own, and a second of 16-bit sound held in memory (a handle reference),
+// so that a copy takes samples from a file and from memory.
+struct WrittenMovieSource {
+    TemporaryFolder folder;
+    PictureTrack pictures = dvTrack();
+    std::string moviePath;
+    std::shared_ptr<QTMovie> movie;
+    HandleOwner memory = handleDataReference();
+    std::vector<unsigned char> sound = readFileBytes(fixturePath("qt_s16be.pcm"));
+
+    WrittenMovieSource()
+    {
+        fs::create_directories(folder.path() + "/source");
+        fs::create_directories(folder.path() + "/out");
+        moviePath = selfContainedPictureMovie(folder.path() + "/source", pictures,
+                                              readFileBytes(fixturePath("qt_dv_625.dv")));
+        Foundation::Error error;
+        movie = QTMovie::movieWithFile(moviePath, &error);
+        EXPECT_TRUE(movie) << error.code;
+        if (!movie)
+            return;
+        Track const track = NewMovieTrack(movie->quickTimeMovie(), 0, 0, 0x0100);
+        Media const media = NewTrackMedia(track, SoundMediaType, 48000, memory.handle(), HandleDataHandlerSubType);
+        SoundDescriptionOwner const description = soundDescriptionV1(fourCC("twos"), 1, 16, 48000, 2);
+        sound.resize(std::min<std::size_t>(sound.size(), 48000 * 2));
+        EXPECT_EQ(AddMediaSample2(media, sound.data(), sound.size(), 1, 0, description.description(), sound.size() / 2,
+                                  0, nullptr),
+                  noErr);
+        EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), fixed1), noErr);
+    }
+    std::string target() const { return folder.path() + "/out/export.mov"; }
+    // What the output folder holds.
+    std::vector<std::string> outputNames() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(folder.path() + "/out"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::string writtenSoundHash(std::string const& path, std::string const& inputOptions = "")
+{
+    auto const hash =
+        runCommand("ffmpeg -v error " + inputOptions + " -i '" + path + "' -map 0:a -c copy -f md5 - 2>/dev/null");
+    return hash.lines.empty() ? std::string() : hash.lines.front();
+}
+
+} // namespace
+
+// Written movies: flattened, a file that plays alone with every picture and
+// the sound; otherwise a movie that plays the source's pictures through its
+// reference and carries the sound that was only in memory. Either replaces
+// a file at the path whole, and the progress hears the phases in order.
+TEST(MovieFixtures, WrittenMoviesAreSelfContainedOrReferToTheSource)
+{
+    struct Case {
+        std::string name;
+        bool flatten;
+        bool targetExists;
+    };
+    std::string const soundHash =
+        runCommand("ffmpeg -v error -f s16be -ar 48000 -ac 1 -t 1 -i '" + fixturePath("qt_s16be.pcm") +
+                   "' -c copy -f md5 -")
+            .lines.at(0);
+    for (Case const& c : {Case{"flattened over a file", true, true}, Case{"referring, new file", false, false}}) {
+        SCOPED_TRACE(c.name);
+        WrittenMovieSource source;
+        ASSERT_TRUE(source.movie);
+        if (c.targetExists)
+            std::ofstream(source.target()) << "an older export";
+        Foundation::Dictionary attributes;
+        attributes[QTMovieFlatten] = Foundation::Value(c.flatten);
+        std::vector<QTMovieOperationPhase> phases;
+        std::vector<double> fractions;
+        Foundation::Error error;
+        ASSERT_TRUE(source.movie->writeToFile(
+            source.target(), attributes,
+            [&](QTMovieOperationPhase phase, double fraction, Foundation::Dictionary&) {
+                phases.push_back(phase);
+                fractions.push_back(fraction);
+                return true;
+            },
+            &error))
+            << error.code;
+        ASSERT_GE(phases.size(), 3u);
+        EXPECT_EQ(phases.front(), QTMovieOperationBeginPhase);
+        EXPECT_EQ(phases.back(), QTMovieOperationEndPhase);
+        EXPECT_TRUE(std::all_of(phases.begin() + 1, phases.end() - 1,
+                                [](auto phase) { return phase == QTMovieOperationUpdatePercentPhase; }));
+        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+        EXPECT_EQ(fractions.back(), 1.0);
+        EXPECT_EQ(source.outputNames(), std::vector<std::string>{"export.mov"});
+
+        // Our reader finds both tracks and the durations.
+        std::shared_ptr<QTMovie> const written = QTMovie::movieWithFile(source.target(), &error);
+        ASSERT_TRUE(written) << error.code;
+        EXPECT_EQ(written->tracks().size(), 2u);
+        EXPECT_EQ(written->duration(), source.movie->duration());
+        EXPECT_EQ(GetMediaSampleCount(GetTrackMedia(GetMovieIndTrack(written->quickTimeMovie(), 1))),
+                  static_cast<long>(source.pictures.frames.size()));
+
+        std::vector<std::string> const pictures = sizesAndHashes(framemd5Packets(fixturePath("qt_dv_625.dv")));
+        std::string const drefs = c.flatten ? "" : "-enable_drefs 1";
+        auto const probe = ffprobeValues(source.target(), drefs + " -show_streams");
+        EXPECT_EQ(probe.at("streams.stream.0.codec_tag_string"), "dvcp");
+        EXPECT_EQ(probe.at("streams.stream.0.duration_ts"), std::to_string(source.pictures.frames.size() * 100));
+        EXPECT_EQ(probe.at("streams.stream.1.codec_name"), "pcm_s16be");
+        EXPECT_EQ(probe.at("streams.stream.1.duration_ts"), std::to_string(source.sound.size() / 2));
+        EXPECT_EQ(sizesAndHashes(framemd5Packets(source.target(), drefs, "0:v")), pictures);
+        EXPECT_EQ(writtenSoundHash(source.target(), drefs), soundHash);
+        // The sound was in memory: both files hold it. Only the flattened
+        // one plays its pictures once the source has gone.
+        fs::remove(source.moviePath);
+        EXPECT_EQ(writtenSoundHash(source.target(), drefs), soundHash);
+        if (c.flatten) {
+            EXPECT_EQ(sizesAndHashes(framemd5Packets(source.target(), drefs, "0:v")), pictures);
+        } else {
+            auto const left = runCommand("ffmpeg -v error " + drefs + " -i '" + source.target() +
+                                             "' -map 0:v -c copy -f framemd5 - 2>/dev/null");
+            EXPECT_TRUE(std::none_of(left.lines.begin(), left.lines.end(),
+                                     [](std::string const& line) { return line.rfind("0,", 0) == 0; }));
+        }
+    }
+}
+
+// A write that is stopped, or cut short by the file size limit (in a child
+// process, which alone has the limit), leaves the file at the path byte for
+// byte and nothing beside it.
+TEST(MovieFixtures, AStoppedOrCutWriteLeavesTheTargetAsItWas)
+{
+    enum class Cut { ByProgress, BySizeLimit };
+    for (Cut const cut : {Cut::ByProgress, Cut::BySizeLimit}) {
+        SCOPED_TRACE(cut == Cut::ByProgress ? "stopped" : "cut");
+        WrittenMovieSource source;
+        ASSERT_TRUE(source.movie);
+        std::ofstream(source.target()) << "an older export";
+        std::string const kept = source.folder.path() + "/kept";
+        fs::copy_file(source.target(), kept);
+        Foundation::Dictionary attributes{{QTMovieFlatten, Foundation::Value(true)}};
+        bool endHeard = false;
+        auto const stopAtFirstFraction = [&endHeard](QTMovieOperationPhase phase, double, Foundation::Dictionary&) {
+            endHeard = endHeard || phase == QTMovieOperationEndPhase;
+            return phase != QTMovieOperationUpdatePercentPhase;
+        };
+        if (cut == Cut::ByProgress) {
+            Foundation::Error error;
+            EXPECT_FALSE(source.movie->writeToFile(source.target(), attributes, stopAtFirstFraction, &error));
+            EXPECT_EQ(error.code, userCanceledErr);
+            EXPECT_TRUE(endHeard);
+        } else {
+            EXPECT_EQ(runWithFileSizeLimit(64 * 1024,
+                                           [&] {
+                                               Foundation::Error error;
+                                               bool const written =
+                                                   source.movie->writeToFile(source.target(), attributes, {}, &error);
+                                               return written ? 1 : error.code == ioErr ? 0 : 2;
+                                           }),
+                      0);
+        }
+        EXPECT_EQ(runCommand("cmp '" + kept + "' '" + source.target() + "'").status, 0);
+        EXPECT_EQ(source.outputNames(), std::vector<std::string>{"export.mov"});
+    }
 }
