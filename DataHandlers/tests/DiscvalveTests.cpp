@@ -205,7 +205,7 @@ TEST(CachingReader, ChunkMemoryPassesFromChunkToChunk)
         std::vector<std::uint8_t> out(size, 0xEE);
         ReadResult const got = cache.read(offset, out.data(), size);
         ASSERT_EQ(got.status, noErr);
-        ASSERT_EQ(got.bytes, std::min<long long>(size, std::max(0LL, fileSize - offset)));
+        ASSERT_EQ(got.bytes, static_cast<std::uint32_t>(std::min<long long>(size, std::max(0LL, fileSize - offset))));
         for (std::uint32_t i = 0; i < got.bytes; ++i)
             ASSERT_EQ(out[i], patternByte(offset + i)) << "at " << offset + i;
     };
