@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
-#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,6 +60,9 @@ public:
         list_.pop_back();
     }
 
+    // The least recently used value; the map must not be empty.
+    Value& back() { return list_.back().second; }
+
     std::size_t size() const { return map_.size(); }
 
     // The keys, most recently used first (for looking at, not for use).
@@ -82,10 +84,40 @@ namespace impl {
 
 struct chunk {
     std::uint32_t capacity = 0;
-    std::shared_ptr<std::uint8_t[]> data;
+    // A slot of the cache's chunk memory.
+    std::uint8_t* data = nullptr;
     // How many of its bytes hold file data: fewer than the capacity only
     // for the chunk at the end of the file.
     std::uint32_t valid = 0;
+};
+
+// The memory of a cache's chunks: one mapping, reserved when the first chunk
+// is read and touched only as its slots are used; a chunk that leaves gives
+// its slot to the next. Memory new to the process is cleared by the system
+// page by page as it is first written: on a virtual machine the 128 MiB of
+// a full cache took about 0.1 s so, a fifth of the time cat takes to read
+// 2 GiB. So slots are kept rather than given back and taken anew, and the
+// mapping asks for large pages, which were cleared three to four times
+// faster. Without large pages it works the same.
+class chunk_memory {
+public:
+    chunk_memory(std::uint32_t slotSize, std::uint32_t slots);
+    ~chunk_memory();
+    chunk_memory(chunk_memory const&) = delete;
+    chunk_memory& operator=(chunk_memory const&) = delete;
+
+    // A slot of slotSize bytes; std::bad_alloc when no memory is left.
+    std::uint8_t* take();
+    void give(std::uint8_t* slot);
+
+private:
+    std::size_t slotSize_;
+    std::size_t slots_;
+    void* mapping_ = nullptr;
+    std::size_t mappingSize_ = 0;
+    std::uint8_t* first_ = nullptr;
+    std::size_t used_ = 0;             // slots handed out from the start
+    std::vector<std::uint8_t*> given_; // slots given back, taken again first
 };
 
 } // namespace impl
@@ -95,7 +127,10 @@ class caching_reader {
 public:
     caching_reader(Reader reader, std::uint32_t chunkSize, std::uint32_t capacity)
         : reader_(std::move(reader)), chunkSize_(std::max<std::uint32_t>(chunkSize, 1)),
-          capacity_(std::max<std::uint32_t>(capacity, 1))
+          capacity_(std::max<std::uint32_t>(capacity, 1)),
+          // One more than the capacity: a chunk is read before the least
+          // recently used one leaves.
+          memory_(chunkSize_, capacity_ + 1)
     {
     }
 
@@ -132,21 +167,31 @@ private:
             if (found == nullptr) {
                 if (!fetch)
                     break;
-                impl::chunk fresh{chunkSize_, std::shared_ptr<std::uint8_t[]>(new std::uint8_t[chunkSize_]), 0};
-                ReadResult const got = reader_.read(start, fresh.data.get(), chunkSize_);
-                if (got.status != QuickTime::noErr)
+                impl::chunk fresh{chunkSize_, memory_.take(), 0};
+                ReadResult got;
+                try {
+                    got = reader_.read(start, fresh.data, chunkSize_);
+                } catch (...) {
+                    memory_.give(fresh.data);
+                    throw;
+                }
+                if (got.status != QuickTime::noErr) {
+                    memory_.give(fresh.data);
                     return {size - remaining, got.status};
+                }
                 fresh.valid = std::min(got.bytes, chunkSize_);
-                found = &chunks_.insert(start, std::move(fresh));
-                if (chunks_.size() > capacity_)
+                found = &chunks_.insert(start, fresh);
+                if (chunks_.size() > capacity_) {
+                    memory_.give(chunks_.back().data);
                     chunks_.pop_back();
+                }
             }
             auto const within = static_cast<std::uint32_t>(offset - start);
             if (within >= found->valid)
                 break;
             std::uint32_t const count = std::min(found->valid - within, remaining);
             if (destination != nullptr) {
-                std::memcpy(destination, found->data.get() + within, count);
+                std::memcpy(destination, found->data + within, count);
                 destination += count;
             }
             offset += count;
@@ -158,6 +203,7 @@ private:
     Reader reader_;
     std::uint32_t chunkSize_;
     std::uint32_t capacity_;
+    impl::chunk_memory memory_;
     lru_map<long long, impl::chunk> chunks_;
 };
 

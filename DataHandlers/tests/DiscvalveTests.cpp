@@ -190,6 +190,53 @@ TEST(CachingReader, AFailedChunkReadIsNeverCached)
     EXPECT_EQ(counted.cache.read(-1, out.data(), 1).status, paramErr);
 }
 
+TEST(CachingReader, ChunkMemoryPassesFromChunkToChunk)
+{
+    // Small chunks, three kept: past the third, each chunk read goes into
+    // memory that a chunk which left held, and a failed read gives its
+    // memory back. Every byte delivered is the file's, and the chunks kept
+    // still hold theirs.
+    constexpr std::uint32_t chunk = 4096;
+    long long const fileSize = 40 * chunk + 100;
+    Reads reads;
+    OSErr failWith = noErr;
+    caching_reader<CountingReader> cache(CountingReader{fileSize, &reads, &failWith}, chunk, 3);
+    auto expectFileBytes = [&](long long offset, std::uint32_t size) {
+        std::vector<std::uint8_t> out(size, 0xEE);
+        ReadResult const got = cache.read(offset, out.data(), size);
+        ASSERT_EQ(got.status, noErr);
+        ASSERT_EQ(got.bytes, static_cast<std::uint32_t>(std::min<long long>(size, std::max(0LL, fileSize - offset))));
+        for (std::uint32_t i = 0; i < got.bytes; ++i)
+            ASSERT_EQ(out[i], patternByte(offset + i)) << "at " << offset + i;
+    };
+    std::mt19937 random(3);
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        long long const offset = std::uniform_int_distribution<long long>(0, fileSize)(random);
+        auto const size = std::uniform_int_distribution<std::uint32_t>(1, 3 * chunk)(random);
+        if (step % 7 == 3) {
+            // Failed reads, more in a row than the cache has memory for.
+            failWith = ioErr;
+            std::uint8_t byte = 0;
+            for (long long c = 0; c < 10; ++c) {
+                long long const at = (offset / chunk + c) % 40 * chunk;
+                OSErr const status = cache.read(at, &byte, 1).status;
+                EXPECT_EQ(status, cache.cacheHit(at, 1) ? noErr : ioErr);
+            }
+            failWith = noErr;
+            continue;
+        }
+        expectFileBytes(offset, size);
+        EXPECT_LE(cache.cachedChunks(), 3u);
+    }
+    // The chunks kept: read again without a read of the file.
+    std::size_t const before = reads.size();
+    for (long long start = 0; start < fileSize; start += chunk)
+        if (cache.cacheHit(start, 1))
+            expectFileBytes(start, chunk);
+    EXPECT_EQ(reads.size(), before);
+}
+
 TEST(CachingReader, LruMap)
 {
     lru_map<long long, std::string> map;

@@ -1,0 +1,63 @@
+#include "DataHandlers/Discvalve/CachingReader.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+namespace DataHandlers::impl {
+
+namespace {
+
+// The size of the processor's large pages here; a mapping aligned to it can
+// be backed by them.
+constexpr std::size_t chunkMemoryLargePage = std::size_t{2} << 20;
+
+} // namespace
+
+chunk_memory::chunk_memory(std::uint32_t slotSize, std::uint32_t slots) : slotSize_(slotSize), slots_(slots) {}
+
+chunk_memory::~chunk_memory()
+{
+    if (mapping_ != nullptr)
+        ::munmap(mapping_, mappingSize_);
+}
+
+std::uint8_t* chunk_memory::take()
+{
+    if (!given_.empty()) {
+        std::uint8_t* const slot = given_.back();
+        given_.pop_back();
+        return slot;
+    }
+    if (mapping_ == nullptr) {
+        if (slotSize_ == 0 || slots_ > (SIZE_MAX - 2 * chunkMemoryLargePage) / slotSize_)
+            throw std::bad_alloc();
+        std::size_t const wanted = slots_ * slotSize_;
+        // Reserved, not touched: only the slots written become resident.
+        std::size_t const size = wanted + chunkMemoryLargePage;
+        void* const mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        mapping_ = mapped;
+        mappingSize_ = size;
+        auto const address = reinterpret_cast<std::uintptr_t>(mapped);
+        std::size_t const skipped = (chunkMemoryLargePage - address % chunkMemoryLargePage) % chunkMemoryLargePage;
+        first_ = static_cast<std::uint8_t*>(mapped) + skipped;
+        // Only a request: where large pages are not to be had it answers an
+        // error and small pages serve.
+        (void)::madvise(first_, wanted, MADV_HUGEPAGE);
+        given_.reserve(slots_);
+    }
+    if (used_ == slots_)
+        throw std::bad_alloc();
+    return first_ + used_++ * slotSize_;
+}
+
+void chunk_memory::give(std::uint8_t* slot)
+{
+    if (slot != nullptr)
+        given_.push_back(slot);
+}
+
+} // namespace DataHandlers::impl
