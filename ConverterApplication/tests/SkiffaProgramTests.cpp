@@ -625,14 +625,15 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
         Foundation::Data const png = app.grab("browser/previewBox");
         QImage const image = QImage::fromData(png.data(), static_cast<int>(png.size()));
         ASSERT_FALSE(image.isNull());
+        // (Light text on the box's black.)
         int top = image.height(), bottom = -1;
         for (int y = 2; y < image.height() - 2; ++y)
             for (int x = 2; x < image.width() - 2; ++x)
-                if (qGray(image.pixel(x, y)) < 128) {
+                if (qGray(image.pixel(x, y)) > 128) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
-        EXPECT_GE(bottom, top) << "no text drawn";
+        EXPECT_GE(bottom, top) << "no text drawn in " << image.width() << "x" << image.height();
         EXPECT_LT(bottom, image.height() / 2);
 
         // A click on the grid's third cell (180-point cells, as many columns
