@@ -1584,6 +1584,12 @@ TEST(SkiffaProgram, TheMetadataPanesListTheSubclipsKeepCleanTitlesAndCollapsedPa
         quitThroughTheDesktop(app);
         EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
     }
+    // The split of the preview and the panes keeps its layout as the others do.
+    std::optional<Value> const settings = Foundation::PropertyList::fromFile(home + "/.config/com.vorn.quel.skiffa.plist");
+    ASSERT_TRUE(settings && settings->is<Dictionary>());
+    Value const layout = Foundation::valueForKey(settings->as<Dictionary>(), "LumoSplitViewLayoutPreviewContentView");
+    EXPECT_TRUE(layout.is<Array>() && layout.as<Array>().size() == 2u);
+
     // The next run: the title (the grid shows it in place of the name), the
     // mode and the closed pane as they were left.
     SkiffaProcess app(bus, programHome.options());
