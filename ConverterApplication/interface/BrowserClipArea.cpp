@@ -14,13 +14,30 @@
 #include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
 #include "ConverterApplication/interface/tables/LumoFilesTableView.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoLocalized.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QFontDatabase>
 #include <QScrollArea>
 
 namespace {
 
 using BrowserClip = std::shared_ptr<LumoMediaObject>;
+
+// The preview's box is black with its text in white at 0.8; the metadata's
+// white with its text in mid grey and a border while it is empty.
+void browserClipAreaDressPanes(LumoContainerView& preview, LumoContainerView& metadata)
+{
+    QFont const system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    preview.setBackgroundColour(Qt::black);
+    preview.setPlaceholderTextAttributes({system, QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.8f)});
+    preview.setPlaceholderText(lumoLocalized("<not localized - No Preview Available>"));
+    metadata.setBackgroundColour(Qt::white);
+    metadata.setDrawsBorderWhenNoContent(true);
+    metadata.setPlaceholderTextAttributes({system, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f)});
+    metadata.setPlaceholderText(lumoLocalized("<not localized - No Metadata Available>"));
+    metadata.setContentView(nullptr);
+}
 
 } // namespace
 
@@ -49,6 +66,13 @@ BrowserClipArea::BrowserClipArea(QWidget* parent) : LumoSplitView(Qt::Vertical, 
             facts = facts_();
         else
             facts.hasArrangedSources = facts.hasSelectedSource = facts.selectedSourceHasFiles = true;
+        // The delegate knows the selected source better than the window.
+        if (sourceFacts_) {
+            SourceFacts const source = sourceFacts_();
+            facts.hasArrangedSources = source.hasArrangedSources;
+            facts.hasSelectedSource = source.hasSelectedSource;
+            facts.selectedSourceHasFiles = source.selectedSourceHasFiles;
+        }
         facts.hasArrangedFiles = controller_ != nullptr && !controller_->arrangedObjects().empty();
         return facts;
     });
@@ -61,12 +85,26 @@ BrowserClipArea::BrowserClipArea(QWidget* parent) : LumoSplitView(Qt::Vertical, 
         clickedRow_ = -1;
     });
 
-    previewBox_ = new LumoContainerView(this);
+    previewContent_ = new LumoSplitView(Qt::Horizontal, this);
+    previewContent_->setObjectName("previewContent");
+    previewBox_ = new LumoContainerView(previewContent_);
     previewBox_->setObjectName("previewBox");
+    metadataBox_ = new LumoContainerView(previewContent_);
+    metadataBox_->setObjectName("metadataBox");
+    browserClipAreaDressPanes(*previewBox_, *metadataBox_);
     preview_ = new LumoPreviewPlayerWidget(previewBox_);
     preview_->hide();
+    previewContent_->addWidget(previewBox_);
+    previewContent_->addWidget(metadataBox_);
+    // A wider window widens the preview; the metadata keeps its width.
+    previewContent_->setStretchFactor(0, 1);
+    previewContent_->setStretchFactor(1, 0);
+    // The split's own size hint is only its divider's, which would leave
+    // the preview a strip: it starts as large as a window of no size of its
+    // own, and the clips and it share the height from there.
+    previewContent_->resize(640, 480);
     addWidget(clips_);
-    addWidget(previewBox_);
+    addWidget(previewContent_);
     setStretchFactor(0, 1);
     setStretchFactor(1, 1);
     clips_->checkShouldDisplayPlaceholderView();
@@ -99,6 +137,7 @@ void BrowserClipArea::detachClips()
     grid_ = nullptr;
     controller_ = nullptr;
     actions_ = {};
+    sourceFacts_ = nullptr;
 }
 
 void BrowserClipArea::publishRows()
@@ -124,6 +163,17 @@ void BrowserClipArea::setDocumentView(ClipsDocumentView view)
 void BrowserClipArea::setLoadingMode(bool loading)
 {
     clips_->setLoadingMode(loading);
+}
+
+void BrowserClipArea::setSourceFacts(std::function<SourceFacts()> facts)
+{
+    sourceFacts_ = std::move(facts);
+    sourceFactsDidChange();
+}
+
+void BrowserClipArea::sourceFactsDidChange()
+{
+    clips_->checkShouldDisplayPlaceholderView();
 }
 
 void BrowserClipArea::setNeedsDisplay()

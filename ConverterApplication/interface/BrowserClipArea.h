@@ -1,9 +1,11 @@
 // The clip area of the browser window: the clips (the clips table, or the
-// thumbnail grid) over the preview player in
-// its box, which shows a placeholder text while there is nothing to play.
-// Object names: "clipArea", "clipArea/clips" (its rows the arranged clips'
-// names), "clips/table", "clips/gridScroll/grid", "clipArea/previewBox",
-// "previewBox/preview".
+// thumbnail grid) over the preview content, a split of the preview player in
+// its box, which shows a placeholder text while there is nothing to play,
+// and the metadata pane's box beside it. Object names: "clipArea",
+// "clipArea/clips" (its rows the arranged clips' names), "clips/table",
+// "clips/gridScroll/grid", "clipArea/previewContent",
+// "previewContent/previewBox", "previewBox/preview",
+// "previewContent/metadataBox".
 //
 // It is the delegate's outlets for these views; the delegate hands it its
 // clips controller once the window is made, and takes it back before the
@@ -41,6 +43,9 @@ public:
 
     LumoPreviewPlayerWidget& preview() { return *preview_; }
     LumoContainerView& previewBox() { return *previewBox_; }
+    // The split under the clips: the preview's box, then the metadata's.
+    LumoSplitView& previewContentView() { return *previewContent_; }
+    LumoContainerView& metadataBox() { return *metadataBox_; }
     // Null until clips are attached.
     LumoImageView* grid() const { return grid_; }
     QTableView& table();
@@ -55,6 +60,8 @@ public:
     void setDocumentView(ClipsDocumentView view) override;
     void setNeedsDisplay() override;
     void setLoadingMode(bool loading) override;
+    void setSourceFacts(std::function<SourceFacts()> facts) override;
+    void sourceFactsDidChange() override;
 
     // --- ClipsTableOutlet ---
     void reloadData(LumoMediaObject const* clip) override;
@@ -80,10 +87,13 @@ private:
     LumoFilesScrollView* clips_;
     LumoPlaceholderView* placeholder_;
     std::function<LumoPlaceholderFacts()> facts_;
+    std::function<SourceFacts()> sourceFacts_;
     LumoFilesTableView* table_;
     QScrollArea* gridScroll_;
     LumoImageView* grid_ = nullptr;
+    LumoSplitView* previewContent_;
     LumoContainerView* previewBox_;
+    LumoContainerView* metadataBox_;
     LumoPreviewPlayerWidget* preview_;
     Controller* controller_ = nullptr;
     std::uint64_t arrangedObservation_ = 0;

@@ -192,6 +192,7 @@ BrowserWindow::BrowserWindow()
     clipArea_->clipsScrollView().checkShouldDisplayPlaceholderView();
     split->setAutosaveLayoutName("SourcesSplitView");
     clipArea_->setAutosaveLayoutName("PreviewSplitView");
+    clipArea_->previewContentView().setAutosaveLayoutName("PreviewContentView");
 }
 
 BrowserWindow::~BrowserWindow()

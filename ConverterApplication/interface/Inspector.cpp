@@ -313,6 +313,17 @@ void key(std::string const& path, std::string const& name, Value const& modifier
     QTest::keyClick(target, combination.key(), all);
 }
 
+// Text put into a line edit at its cursor as a paste puts it: through the
+// field's validator, with the characters a key could not type (a tab).
+void insertText(std::string const& path, std::string const& inserted)
+{
+    auto* const line = qobject_cast<QLineEdit*>(Inspector::widgetAt(path));
+    if (line == nullptr)
+        throw Foundation::Exception("NotALineEdit", "No line edit at \"" + path + "\"");
+    line->setFocus(Qt::OtherFocusReason);
+    line->insert(QString::fromStdString(inserted));
+}
+
 void click(std::string const& path, Value const& x, Value const& y, Value const& modifiers)
 {
     QWidget* target = Inspector::widgetAt(path);
@@ -488,6 +499,11 @@ Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, C
          [preview, previewCall, path](Array const& a) {
              previewCall(bool(preview.action));
              preview.action(path(a));
+             return Value();
+         }},
+        {"Insert", "ss", "",
+         [path](Array const& a) {
+             insertText(path(a), a[1].as<std::string>());
              return Value();
          }},
     };

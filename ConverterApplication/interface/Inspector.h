@@ -19,6 +19,7 @@
 //   Alert -> v          the message box showing: {style, title, message, informative, buttons, default}
 //   Answer(s)           the message box's button of that title pressed
 //   Grab(s) -> ay       the widget drawn, as PNG
+//   Insert(s, s)        text put into a line edit at its cursor, as a paste does
 #pragma once
 
 #include "ConverterApplication/interface/SkiffaBus.h"

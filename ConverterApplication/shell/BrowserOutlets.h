@@ -65,6 +65,16 @@ public:
     virtual void setNeedsDisplay() = 0;
     // While sources load, the scroll view may show that instead.
     virtual void setLoadingMode(bool loading) { (void)loading; }
+    // Whether sources are listed, one is selected and it holds clips, asked
+    // each time the scroll view chooses what its placeholder says.
+    struct SourceFacts {
+        bool hasArrangedSources = false;
+        bool hasSelectedSource = false;
+        bool selectedSourceHasFiles = false;
+    };
+    virtual void setSourceFacts(std::function<SourceFacts()> facts) { (void)facts; }
+    // They changed: the placeholder is chosen again.
+    virtual void sourceFactsDidChange() {}
 };
 
 // One column of the clips table as the copy of the table reads it: its

@@ -141,6 +141,23 @@ void LumoAppDelegate::attachClipArea()
                                                        : nullptr;
     };
     outlets->attachClips(filesController_, std::move(actions));
+    if (ClipsScrollOutlet* const scroll = clipsScroll())
+        scroll->setSourceFacts([weak] {
+            ClipsScrollOutlet::SourceFacts facts;
+            std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
+            Source const source = delegate ? delegate->currentlySelectedSource() : nullptr;
+            facts.hasArrangedSources = delegate && delegate->sourcesController_.arrangedCount() > 0;
+            facts.hasSelectedSource = source != nullptr;
+            facts.selectedSourceHasFiles = source && !source->files().empty();
+            return facts;
+        });
+    // Another source selected or listed can change what the placeholder
+    // says while the clips shown stay the same (none).
+    for (char const* key : {AppKit::SelectionKey, AppKit::ArrangedObjectsKey})
+        bindings_.push_back(sourcesController_.addObserver(key, [this](Foundation::Observable::Change const& change) {
+            if (ClipsScrollOutlet* const scroll = clipsScroll(); scroll && !change.prior)
+                scroll->sourceFactsDidChange();
+        }));
     // The window's views let go of the controller before it goes.
     clipAreaDetach_.run = [outlets] { outlets->detachClips(); };
     if (LumoDefaults::sharedDefaults().imageFileDisplayMode())

@@ -201,6 +201,8 @@ void LumoAppDelegate::showBrowserWindow()
         updateForSourceListChange();
         attachSearchField();
         attachClipArea();
+        // The metadata panes beside the preview are the window's from now.
+        metadataController();
         AppKit::reportFirstWindow(browser_.get());
     }
     browser_->makeKeyAndOrderFront();
@@ -910,9 +912,21 @@ void appDelegateOnMain(std::function<void()> work)
 
 } // namespace
 
-void LumoAppDelegate::willStartAddingClipsToSource(MXFFileSource&)
+void LumoAppDelegate::willStartAddingClipsToSource(MXFFileSource& source)
 {
-    appDelegateOnMain([this] { addingStarted_ = Foundation::RunLoop::main().now(); });
+    appDelegateOnMain([this, &source] {
+        addingStarted_ = Foundation::RunLoop::main().now();
+        // The clips of the one selected source are being listed while none
+        // shows yet; launching has a loading mode of its own.
+        FileSources const selected = sourcesController_.selectedObjects();
+        bool const first = selected.size() == 1 && selected.front().get() == &source && filesController_.content().empty();
+        if (!first || applicationIsLaunching_ || loadingClipsOf_ != nullptr)
+            return;
+        if (ClipsScrollOutlet* const scroll = clipsScroll()) {
+            loadingClipsOf_ = &source;
+            scroll->setLoadingMode(true);
+        }
+    });
 }
 
 void LumoAppDelegate::didAddClip(LumoMediaObject& clip, MXFFileSource& source)
@@ -926,12 +940,18 @@ void LumoAppDelegate::didAddClip(LumoMediaObject& clip, MXFFileSource& source)
     });
 }
 
-void LumoAppDelegate::didFinishAddingClipsToSource(MXFFileSource&)
+void LumoAppDelegate::didFinishAddingClipsToSource(MXFFileSource& source)
 {
-    appDelegateOnMain([this] {
+    appDelegateOnMain([this, &source] {
         addingStarted_.reset();
         progressSheetController().endProgressSheet();
+        // The clips first, so that the placeholder goes as they come.
         showClipsOfSelectedSources();
+        if (loadingClipsOf_ == &source) {
+            loadingClipsOf_ = nullptr;
+            if (ClipsScrollOutlet* const scroll = clipsScroll())
+                scroll->setLoadingMode(false);
+        }
     });
 }
 

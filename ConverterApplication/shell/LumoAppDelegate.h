@@ -507,6 +507,9 @@ private:
     bool inhibitAutoTaskCreation_ = false;
     // When the source now adding clips began, on the run loop's clock.
     std::optional<Foundation::RunLoop::TimePoint> addingStarted_;
+    // The selected source whose clips are being listed for the first time:
+    // the clips area shows that it is loading until the batch ends.
+    MXFFileSource const* loadingClipsOf_ = nullptr;
 
     SourcesTableOutlet* sourcesTable_ = nullptr;
     ButtonOutlet* ejectRemoveButton_ = nullptr;

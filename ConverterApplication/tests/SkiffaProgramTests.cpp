@@ -625,14 +625,15 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
         Foundation::Data const png = app.grab("browser/previewBox");
         QImage const image = QImage::fromData(png.data(), static_cast<int>(png.size()));
         ASSERT_FALSE(image.isNull());
+        // (Light text on the box's black.)
         int top = image.height(), bottom = -1;
         for (int y = 2; y < image.height() - 2; ++y)
             for (int x = 2; x < image.width() - 2; ++x)
-                if (qGray(image.pixel(x, y)) < 128) {
+                if (qGray(image.pixel(x, y)) > 128) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
-        EXPECT_GE(bottom, top) << "no text drawn";
+        EXPECT_GE(bottom, top) << "no text drawn in " << image.width() << "x" << image.height();
         EXPECT_LT(bottom, image.height() / 2);
 
         // A click on the grid's third cell (180-point cells, as many columns
@@ -1565,6 +1566,129 @@ TEST(SkiffaProgram, TheFileMenuSetsUpThePagePrintsTheClipsAndRenamesTheSource)
         return rows.is<Array>() && rows.as<Array>().size() == 1u && rows.as<Array>()[0].is<Array>() &&
                !rows.as<Array>()[0].as<Array>().empty() && rows.as<Array>()[0].as<Array>()[0] == Value("sea");
     })) << app.standardError();
+// The metadata panes beside the preview in the program: a card's take lists
+// its three parts under the whole clip, "Subclips" leaves only the parts
+// checked, a title pasted with a tab is kept without it, and the video pane
+// collapsed by its title bar comes back collapsed in the next run.
+TEST(SkiffaProgram, TheMetadataPanesListTheSubclipsKeepCleanTitlesAndCollapsedPanes)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-metadata-panes-home-");
+    std::string const& home = programHome.folder;
+    std::string const cards = home + "/Cards";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "card", cards}).status, 0);
+    TestSupport::ProgramResult const added = TestSupport::runProgram({SKIFFA_CORE, "--home", home, "add", cards + "/A"});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const geometry = [](SkiffaProcess& app, std::string const& path) {
+        Value const frame = field(app.widget(path), "geometry");
+        std::vector<std::int64_t> numbers;
+        if (frame.is<Array>())
+            for (Value const& number : frame.as<Array>())
+                numbers.push_back(number.integerValue());
+        numbers.resize(4, -1);
+        return numbers;
+    };
+    auto const text = [](Value const& cell) { return cell.is<std::string>() ? cell.as<std::string>() : std::string(); };
+    // The clip of that name (its title once it has one) selected by a click
+    // on its grid cell (180-point cells, as many columns as fit), then its
+    // file's name in the information pane.
+    auto const select = [&](SkiffaProcess& app, std::string const& name, std::string const& file) {
+        std::size_t index = 0;
+        EXPECT_TRUE(waitFor([&] {
+            Value const rows = field(app.widget("browser/clips/grid"), "rows");
+            if (!rows.is<Array>())
+                return false;
+            for (index = 0; index < rows.as<Array>().size(); ++index)
+                if (text(rows.as<Array>()[index]) == name)
+                    return field(app.widget("browser/clips/grid"), "visible") == Value(true);
+            return false;
+        })) << name << " among " << [&] {
+            std::string listed;
+            Value const rows = field(app.widget("browser/clips/grid"), "rows");
+            for (Value const& row : rows.is<Array>() ? rows.as<Array>() : Array())
+                listed += text(row) + " ";
+            return listed;
+        }() << app.standardError();
+        int const columns = std::max(1, static_cast<int>(geometry(app, "browser/clips/grid")[2] / 180));
+        int const cell = static_cast<int>(index);
+        app.click("browser/clips/grid", (cell % columns) * 180 + 90, (cell / columns) * 180 + 90);
+        return waitFor([&] { return text(field(app.widget("browser/metadata/clipFilename"), "text")) == file; });
+    };
+    std::string const videoPane = "browser/metadata/LumoVideoMetadataContent";
+    std::string const videoSummary = "browser/metadata/LumoVideoMetadataSummary";
+    auto const shows = [](SkiffaProcess& app, std::string const& path) {
+        return field(app.widget(path), "visible") == Value(true);
+    };
+    auto const inspect = [](SkiffaProcess& app, char const* method, std::vector<std::string> const& arguments) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const cells = [&](SkiffaProcess& app, std::size_t column) {
+        std::vector<std::string> shown;
+        Value const rows = field(app.widget("browser/metadata/subclips/table"), "rows");
+        if (rows.is<Array>())
+            for (Value const& row : rows.as<Array>())
+                shown.push_back(row.is<Array>() && row.as<Array>().size() > column ? text(row.as<Array>()[column]) : "");
+        return shown;
+    };
+    {
+        SkiffaProcess app(bus, programHome.options());
+        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser"), "visible") == Value(true); }));
+        // The information panes (the first mode) show the clip selected.
+        ASSERT_TRUE(select(app, "A0002.MP4", "A0002.MP4")) << app.standardError();
+        EXPECT_EQ(field(app.widget("browser/metadataBox"), "visible"), Value(true));
+        EXPECT_GT(geometry(app, "browser/previewBox")[2], 0);
+
+        // The video pane closed by a click in its title bar, just above its
+        // content: its summary line shows in place of the content.
+        ASSERT_TRUE(shows(app, videoPane));
+        EXPECT_FALSE(shows(app, videoSummary));
+        std::vector<std::int64_t> const video = geometry(app, videoPane);
+        app.click("browser/metadata/column", static_cast<int>(video[0] + 40), static_cast<int>(video[1] - 10));
+        EXPECT_TRUE(waitFor([&] { return shows(app, videoSummary) && !shows(app, videoPane); }));
+
+        // The metadata mode: a title pasted with a tab in it is kept without.
+        app.click("browser/metadata/header/segment1", 5, 5);
+        ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/metadata/clipTitle"), "visible") == Value(true); }));
+        inspect(app, "Insert", {"'browser/metadata/clipTitle'", "'Pier\\tat dawn'"});
+        app.key("browser/metadata/clipTitle", "Return");
+        EXPECT_EQ(field(app.widget("browser/metadata/clipTitle"), "text"), Value("Pierat dawn"));
+
+        // The take: its whole clip, then its three parts indented under it;
+        // "Subclips" checks the parts alone.
+        ASSERT_TRUE(select(app, "T0001.SMI", "T0001.SMI")) << app.standardError();
+        ASSERT_TRUE(waitFor([&] { return cells(app, 1).size() == 4u; })) << cells(app, 1).size();
+        std::vector<std::string> const names = cells(app, 1);
+        EXPECT_NE(names[0].rfind("    ", 0), 0u) << names[0];
+        for (std::size_t row = 1; row < names.size(); ++row)
+            EXPECT_EQ(names[row].rfind("    ", 0), 0u) << names[row];
+        app.click("browser/metadata/checkSubclips", 5, 5);
+        EXPECT_TRUE(waitFor([&] {
+            return cells(app, 0) == std::vector<std::string>{"\u2610", "\u2611", "\u2611", "\u2611"};
+        })) << cells(app, 0)[0] << cells(app, 0)[1] << cells(app, 0)[2] << cells(app, 0)[3];
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    }
+    // The split of the preview and the panes keeps its layout as the others do.
+    std::optional<Value> const settings = Foundation::PropertyList::fromFile(home + "/.config/com.vorn.quel.skiffa.plist");
+    ASSERT_TRUE(settings && settings->is<Dictionary>());
+    Value const layout = Foundation::valueForKey(settings->as<Dictionary>(), "LumoSplitViewLayoutPreviewContentView");
+    EXPECT_TRUE(layout.is<Array>() && layout.as<Array>().size() == 2u);
+
+    // The next run: the title (the grid shows it in place of the name), the
+    // mode and the closed pane as they were left.
+    SkiffaProcess app(bus, programHome.options());
+    ASSERT_TRUE(waitFor([&] { return field(app.widget("browser"), "visible") == Value(true); }));
+    ASSERT_TRUE(select(app, "Pierat dawn", "A0002.MP4")) << app.standardError();
+    EXPECT_TRUE(waitFor([&] { return field(app.widget("browser/metadata/clipTitle"), "text") == Value("Pierat dawn"); }))
+        << app.standardError();
+    app.click("browser/metadata/header/segment0", 5, 5);
+    EXPECT_TRUE(waitFor([&] { return shows(app, videoSummary); }));
+    EXPECT_FALSE(shows(app, videoPane));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

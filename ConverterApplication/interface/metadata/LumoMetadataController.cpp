@@ -1,12 +1,15 @@
 #include "ConverterApplication/interface/metadata/LumoMetadataController.h"
 
 #include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/clips/LumoClipProperties.h"
 #include "ConverterApplication/clips/LumoEssenceMark.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/interface/LumoContainerView.h"
 #include "ConverterApplication/interface/metadata/LumoCollapsibleViews.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataForm.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataHeader.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataTableContainer.h"
+#include "ConverterApplication/interface/splits/LumoSplitView.h"
 #include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterLibrary/LumoSubclip.h"
@@ -22,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -135,15 +139,15 @@ LumoMetadataController::LumoMetadataController(Connections connections)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     header_ = new LumoMetadataHeaderContainer(connections_.defaults, content_);
-    header_->setObjectName("metadata/header");
+    header_->setObjectName("header");
     layout->addWidget(header_);
     auto* const scroll = new QScrollArea(content_);
-    scroll->setObjectName("metadata/scroll");
+    scroll->setObjectName("scroll");
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(scroll, 1);
     column_ = new LumoCollapsibleMetadataView(connections_.defaults);
-    column_->setObjectName("metadata/column");
+    column_->setObjectName("column");
 
     for (MetadataPaneContents const& contents : kMetadataPaneContents) {
         auto* const form = new LumoMetadataForm(contents.rows);
@@ -154,7 +158,11 @@ LumoMetadataController::LumoMetadataController(Connections connections)
         auto* const summary = new QLabel;
         auto* const pane = new LumoCollapsibleSubview(form, summary, metadataPaneLabel(contents.title),
                                                       connections_.defaults, column_);
-        pane->setObjectName(QString::fromUtf8(LumoMetadataPanes::allPanes()[static_cast<std::size_t>(contents.pane)].name));
+        QString const name =
+            QString::fromUtf8(LumoMetadataPanes::allPanes()[static_cast<std::size_t>(contents.pane)].name);
+        pane->setObjectName(name);
+        form->setObjectName(name + "Content");
+        summary->setObjectName(name + "Summary");
         column_->setPane(contents.pane, pane);
         form->refreshed = [this] { updateSummaries(); };
         if (contents.pane == Pane::SourceMetadata)
@@ -176,7 +184,7 @@ LumoMetadataController::LumoMetadataController(Connections connections)
             }),
         };
         marks_ = new LumoMetadataTableContainer(marks, std::move(columns));
-        marks_->setObjectName("metadata/essenceMarks");
+        marks_->setObjectName("essenceMarks");
         marks_->ignoresClicksBelowLastRow = true;
         auto* const summary = new QLabel;
         auto* const pane = new LumoCollapsibleSubview(marks_, summary, metadataPaneLabel("Essence Marks"),
@@ -210,7 +218,7 @@ LumoMetadataController::LumoMetadataController(Connections connections)
             AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(rows, "in", "In", metadataSubclipInText),
         };
         subclips_ = new LumoMetadataTableContainer(rows, std::move(columns));
-        subclips_->setObjectName("metadata/subclips");
+        subclips_->setObjectName("subclips");
         auto* const bar = new QWidget;
         auto* const buttons = new QHBoxLayout(bar);
         buttons->setContentsMargins(4, 2, 4, 2);
@@ -278,8 +286,13 @@ LumoMetadataController::~LumoMetadataController()
         connections_.essenceMarksController->removeObserver(marksToken_);
         connections_.essenceMarksController->removeObserver(markCountToken_);
     }
+    if (listedProperties_)
+        listedProperties_->removeObserver(listedPointsToken_);
     subclipSummary_.reset();
     markSummary_.reset();
+    // The panes are gone already when the window that held them went first.
+    if (!content_)
+        return;
     for (Panes::FormPane const& pane : panes_->forms) {
         pane.form->refreshed = nullptr;
         pane.form->rowEditable = nullptr;
@@ -289,8 +302,32 @@ LumoMetadataController::~LumoMetadataController()
     for (LumoMetadataTableContainer* table : {marks_, subclips_})
         if (table != nullptr)
             table->keyboardHandler = nullptr;
-    if (content_ && content_->parent() == nullptr)
+    if (previewContentView_)
+        previewContentView_->setSubviewTwoSizeDelegate(nullptr);
+    bool const placed = metadataViewContainer_ != nullptr;
+    if (metadataViewContainer_ && metadataViewContainer_->contentView() == content_)
+        metadataViewContainer_->setContentView(nullptr);
+    if (content_ && (placed || content_->parent() == nullptr))
         delete content_.data();
+}
+
+void LumoMetadataController::placeIn(LumoSplitView& previewContentView, LumoContainerView& metadataViewContainer)
+{
+    previewContentView_ = &previewContentView;
+    metadataViewContainer_ = &metadataViewContainer;
+    previewContentView.setSubviewTwoSizeDelegate(this);
+    // Before the split first lays out its panes, the pane starts at its
+    // smallest width (a stored layout, read when it shows, goes first).
+    if (!previewContentView.isVisible())
+        metadataViewContainer.resize(static_cast<int>(std::ceil(splitViewChildMinimumSize().width)),
+                                     metadataViewContainer.height());
+    updateMetadataView();
+}
+
+void LumoMetadataController::updateMetadataView()
+{
+    if (metadataViewContainer_)
+        setContentViewIfNeeded(*metadataViewContainer_, clip_ ? content_.data() : nullptr);
 }
 
 QWidget* LumoMetadataController::metadataContentView() const
@@ -306,11 +343,11 @@ LumoMetadataForm* LumoMetadataController::formOfPane(int pane) const
     return nullptr;
 }
 
-QSizeF LumoMetadataController::splitViewChildMinimumSize() const
+LumoSplitViewChildSize LumoMetadataController::splitViewChildMinimumSize() const
 {
     int const scroller = column_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     QSizeF const column = column_->splitViewChildMinimumSize();
-    return QSizeF(column.width() + scroller, column.height() + header_->splitViewChildMinimumSize().height());
+    return {column.width() + scroller, column.height() + header_->splitViewChildMinimumSize().height()};
 }
 
 void LumoMetadataController::showClip(std::shared_ptr<LumoMediaObject> clip)
@@ -325,7 +362,42 @@ void LumoMetadataController::showClip(std::shared_ptr<LumoMediaObject> clip)
             object = &source->displayMetadata();
         pane.form->setObject(object);
     }
+    fillListsFromClip();
     updateSummaries();
+    updateMetadataView();
+}
+
+void LumoMetadataController::fillListsFromClip()
+{
+    if (!connections_.listsFollowTheSelectedClip)
+        return;
+    if (listedProperties_)
+        listedProperties_->removeObserver(listedPointsToken_);
+    listedProperties_.reset();
+    if (connections_.inOutController != nullptr && connections_.inOutController->sortDescriptors().empty())
+        // The whole clip first, then its points in their own order.
+        connections_.inOutController->setSortDescriptors(
+            {{"wholeClip", false, "compare:", [](auto const& a, auto const& b) {
+                  return int(a && a->wholeClipAsBool()) - int(b && b->wholeClipAsBool());
+              }}});
+    std::shared_ptr<LumoClipProperties> const properties = clip_ ? clip_->properties() : nullptr;
+    // The properties hold the observer: it holds them without owning them.
+    auto const fillPoints = [this, held = properties.get()] {
+        if (connections_.inOutController != nullptr)
+            connections_.inOutController->setContent(held ? held->inOutPointsForDisplay()
+                                                          : std::vector<std::shared_ptr<LumoSubclip>>{});
+    };
+    fillPoints();
+    if (connections_.essenceMarksController != nullptr)
+        connections_.essenceMarksController->setContent(
+            clip_ ? clip_->displayEssenceMarksWithParentClip() : std::vector<std::shared_ptr<LumoEssenceMark>>{});
+    if (properties) {
+        listedProperties_ = properties;
+        listedPointsToken_ = properties->addObserver("inOutPoints", [fillPoints](Foundation::Observable::Change const& change) {
+            if (!change.prior)
+                fillPoints();
+        });
+    }
 }
 
 void LumoMetadataController::filesSelectionChanged()

@@ -4,9 +4,12 @@
 // fields bound to the selected clip's and source's display metadata. It
 // follows the clips controller's selection, and scrolls a list's selected
 // rows into view when the list's selection changes while the list is shown,
-// expanded and has keyboard focus. Main thread only.
+// expanded and has keyboard focus. Placed in the browser window, it shows
+// its view in the metadata pane while one clip is selected (the pane's
+// placeholder otherwise) and speaks for that pane's size. Main thread only.
 #pragma once
 
+#include "ConverterApplication/interface/LumoSplitViewChildConstraints.h"
 #include "ConverterApplication/interface/metadata/LumoCheckCommands.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "Foundation/Exception.h"
@@ -19,17 +22,19 @@
 #include <memory>
 
 class LumoCollapsibleMetadataView;
+class LumoContainerView;
 class LumoMediaObject;
 class LumoMetadataForm;
 class LumoMetadataHeaderContainer;
 class LumoMetadataTableContainer;
+class LumoSplitView;
 class QKeyEvent;
 
 namespace Foundation {
 class UserDefaults;
 }
 
-class LumoMetadataController : public LumoMetadataControlling {
+class LumoMetadataController : public LumoMetadataControlling, public LumoSplitViewChildConstraints {
 public:
     using FilesController = AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>;
 
@@ -44,6 +49,9 @@ public:
         std::function<void(Foundation::Error const&)> presentValidationError;
         // Exactly one source is selected.
         std::function<bool()> canEditSourceName;
+        // The two lists hold the one selected clip's in/out points and
+        // essence marks (the browser's lists have nobody else to fill them).
+        bool listsFollowTheSelectedClip = false;
     };
 
     explicit LumoMetadataController(Connections connections);
@@ -59,8 +67,14 @@ public:
     LumoMetadataForm* formOfPane(int pane) const;
 
     bool canEditSourceName() const { return connections_.canEditSourceName && connections_.canEditSourceName(); }
-    QSizeF splitViewChildMinimumSize() const;
-    bool splitViewChildCanCollapse() const { return true; }
+    LumoSplitViewChildSize splitViewChildMinimumSize() const override;
+    bool splitViewChildCanCollapse() const override { return true; }
+
+    // The browser's split of the preview and the metadata pane, and that
+    // pane's box: the controller becomes the split's second pane's size
+    // delegate and owns its view from then on. Both outlive the controller
+    // or let it know by going (they are watched).
+    void placeIn(LumoSplitView& previewContentView, LumoContainerView& metadataViewContainer);
 
     // The clip whose metadata the panes show (null: none).
     void showClip(std::shared_ptr<LumoMediaObject> clip);
@@ -70,9 +84,13 @@ private:
     void filesSelectionChanged();
     void scrollSelectionToVisible(LumoMetadataTableContainer& table, bool listVisible);
     void updateSummaries();
+    void updateMetadataView();
+    void fillListsFromClip();
 
     Connections connections_;
     QPointer<QWidget> content_;
+    QPointer<LumoSplitView> previewContentView_;
+    QPointer<LumoContainerView> metadataViewContainer_;
     LumoMetadataHeaderContainer* header_ = nullptr;
     LumoCollapsibleMetadataView* column_ = nullptr;
     LumoMetadataTableContainer* subclips_ = nullptr;
@@ -87,4 +105,7 @@ private:
     std::unique_ptr<LumoDisplaySummaryNotice> markSummary_;
     std::uint64_t subclipCountToken_ = 0;
     std::uint64_t markCountToken_ = 0;
+    // The shown clip's properties, watched for their in/out points.
+    std::shared_ptr<Foundation::Observable> listedProperties_;
+    std::uint64_t listedPointsToken_ = 0;
 };

@@ -64,6 +64,8 @@ LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, Q
             row.shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
             layout->addRow(QString::fromUtf8(spec.label), row.shown);
         }
+        // Named by what it shows, for whoever inspects the panes.
+        (row.field ? static_cast<QWidget*>(row.field) : row.shown)->setObjectName(QString::fromUtf8(spec.keyPath));
         rows_.push_back(row);
     }
     adjustSize();

@@ -17,6 +17,7 @@ LumoMetadataTabControl::LumoMetadataTabControl(QWidget* parent) : QWidget(parent
     group->setExclusive(true);
     for (std::size_t i = 0; i < segments_.size(); ++i) {
         auto* const button = new QPushButton(this);
+        button->setObjectName(QStringLiteral("segment%1").arg(i));
         button->setCheckable(true);
         button->setFixedHeight(kHeight);
         button->setFocusPolicy(Qt::NoFocus);

@@ -10,11 +10,15 @@
 
 std::unique_ptr<LumoMetadataControlling> makeLumoMetadataController(LumoAppDelegate& appDelegate)
 {
+    // The panes live in the browser window, and are made once it is.
+    auto* const browser = dynamic_cast<BrowserWindow*>(appDelegate.browserWindow());
+    if (browser == nullptr)
+        return nullptr;
     LumoMetadataController::Connections connections;
     connections.filesController = &appDelegate.filesController();
     connections.inOutController = appDelegate.inOutController();
-    if (auto* const browser = dynamic_cast<BrowserWindow*>(appDelegate.browserWindow()))
-        connections.essenceMarksController = &browser->clipArea().preview().essenceMarksController();
+    connections.essenceMarksController = &browser->clipArea().preview().essenceMarksController();
+    connections.listsFollowTheSelectedClip = true;
     // The browser window hands every key of its views to the delegate's key
     // handler first, so the lists need no handler of their own there.
     connections.presentValidationError = [](Foundation::Error const& error) {
@@ -25,5 +29,7 @@ std::unique_ptr<LumoMetadataControlling> makeLumoMetadataController(LumoAppDeleg
         LumoAlertUtilities::alertWithTitle(text(kLumoLocalizedDescriptionKey), text(kLumoLocalizedRecoverySuggestionKey));
     };
     connections.canEditSourceName = [&appDelegate] { return appDelegate.currentlySelectedSources().size() == 1; };
-    return std::make_unique<LumoMetadataController>(std::move(connections));
+    auto controller = std::make_unique<LumoMetadataController>(std::move(connections));
+    controller->placeIn(browser->clipArea().previewContentView(), browser->clipArea().metadataBox());
+    return controller;
 }

@@ -2,8 +2,10 @@
 
 #include "ConverterApplication/interface/metadata/LumoCollapsibleViews.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataGeometry.h"
+#include "ConverterApplication/shell/BrowserOutlets.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
+#include "Platform/AppKit/KeyCodes.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -19,13 +21,26 @@ namespace {
 // The gap between rows the lists keep.
 constexpr double kMetadataTableRowSpacing = 1.0;
 
+// The list's table keeps the up and down arrows from the window's transport
+// keys, which would otherwise step the preview: they move its rows.
+class LumoMetadataListTableView : public QTableView, public KeyDownFilter {
+public:
+    explicit LumoMetadataListTableView(QWidget* parent) : QTableView(parent) {}
+    std::optional<AppKit::KeyEvent> sendEventKeyDownFilter(AppKit::KeyEvent const& event) override
+    {
+        if (event.keyCode == AppKit::KeyCodeUpArrow || event.keyCode == AppKit::KeyCodeDownArrow)
+            return std::nullopt;
+        return event;
+    }
+};
+
 } // namespace
 
 LumoMetadataTableContainer::LumoMetadataTableContainer(AppKit::ArrayControllerBase& controller,
                                                        std::vector<AppKit::TableColumn> columns, QWidget* parent)
     : QWidget(parent), controller_(controller),
       model_(std::make_unique<AppKit::ArrayControllerTableModel>(controller, std::move(columns))),
-      table_(new QTableView(this)), layout_(new QVBoxLayout(this))
+      table_(new LumoMetadataListTableView(this)), layout_(new QVBoxLayout(this))
 {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -82,7 +97,10 @@ void LumoMetadataTableContainer::resizeToContent()
     double const height = minimumHeight();
     if (collapsibleParent_ != nullptr)
         collapsibleParent_->setMinimumHeight(height);
-    resize(width(), static_cast<int>(std::ceil(height)));
+    // Never sized yet, the list takes the width it asks for, not the size a
+    // widget has before anyone sets one (which would widen the column).
+    int const wide = testAttribute(Qt::WA_Resized) ? width() : sizeHint().width();
+    resize(wide, static_cast<int>(std::ceil(height)));
 }
 
 bool LumoMetadataTableContainer::eventFilter(QObject* watched, QEvent* event)

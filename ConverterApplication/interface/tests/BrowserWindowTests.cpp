@@ -7,6 +7,14 @@
 #include "ConverterApplication/interface/BrowserWindow.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
+#include "ConverterApplication/interface/clipsview/LumoFilesScrollView.h"
+#include "ConverterApplication/interface/clipsview/LumoPlaceholderView.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataController.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataRegistration.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataTableContainer.h"
+#include "ConverterApplication/interface/metadata/LumoPaneColumnLayout.h"
+#include "ConverterApplication/interface/metadata/tests/MetadataPaneFixtures.h"
+#include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "ConverterApplication/interface/ProgressSheet.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
@@ -55,6 +63,18 @@ std::shared_ptr<MXFSource> source(std::string name)
     auto made = std::make_shared<MXFSource>();
     made->setName(std::move(name));
     return made;
+}
+
+// Clips of those names in the folder source (no files behind them).
+std::vector<std::shared_ptr<PlayerTestClip>> browserTestClips(FakeFileSource& folder, std::string const& at,
+                                                              std::vector<char const*> const& names)
+{
+    std::vector<std::shared_ptr<PlayerTestClip>> clips;
+    for (char const* name : names) {
+        clips.push_back(std::make_shared<PlayerTestClip>(at + "/" + name));
+        folder.MXFFileSource::addClip(clips.back(), std::nullopt, std::nullopt, false);
+    }
+    return clips;
 }
 
 } // namespace
@@ -167,11 +187,8 @@ TEST(BrowserWindow, TheClipAreaShowsTheDelegatesClipsAndThePreviewOrItsPlacehold
     playerTestCatalogue();
     TemporaryFolder media;
     auto const folder = std::make_shared<FakeFileSource>(media.path());
-    std::vector<std::shared_ptr<PlayerTestClip>> clips;
-    for (char const* name : {"C0001.MXF", "C0002.MXF"}) {
-        clips.push_back(std::make_shared<PlayerTestClip>(media.path() + "/" + name));
-        folder->MXFFileSource::addClip(clips.back(), std::nullopt, std::nullopt, false);
-    }
+    std::vector<std::shared_ptr<PlayerTestClip>> const clips =
+        browserTestClips(*folder, media.path(), {"C0001.MXF", "C0002.MXF"});
     clips[1]->setProxyMovie(playerTestMovie25(false));
     auto delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); });
     delegate->showBrowserWindow();
@@ -198,6 +215,166 @@ TEST(BrowserWindow, TheClipAreaShowsTheDelegatesClipsAndThePreviewOrItsPlacehold
     for (ClipsDocumentView const view : {ClipsDocumentView::Grid, ClipsDocumentView::List}) {
         scroll.setDocumentView(view);
         EXPECT_EQ(scroll.documentView(), view);
+    }
+    delegate.reset();
+    LumoLibrary::sharedLibrary().setSources({});
+}
+
+// The metadata pane beside the preview, as the program places it: the
+// controller is the delegate's, speaks for the pane's width, shows for one
+// selected clip only, and its lists keep the arrows from the transport keys.
+TEST(BrowserWindow, TheMetadataPaneBesideThePreviewShowsOneClipAndItsListsKeepTheArrows)
+{
+    playerTestCatalogue();
+    Foundation::UserDefaults& defaults = Foundation::UserDefaults::standard();
+    defaults.setObject(Foundation::Value(1), kLumoMetadataDisplayModeKey);
+    LumoControllerFactories::shared().metadata = makeLumoMetadataController;
+    TemporaryFolder media;
+    auto const folder = std::make_shared<FakeFileSource>(media.path());
+    std::vector<std::shared_ptr<PlayerTestClip>> const clips =
+        browserTestClips(*folder, media.path(), {"C0001.MXF", "C0002.MXF"});
+    auto delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); });
+    delegate->showBrowserWindow();
+    auto* const window = dynamic_cast<BrowserWindow*>(delegate->browserWindow());
+    ASSERT_NE(window, nullptr);
+    QApplication::setActiveWindow(window);
+    BrowserClipArea& area = window->clipArea();
+    auto* const controller = dynamic_cast<LumoMetadataController*>(delegate->metadataController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(delegate->metadataController(), controller) << "made once";
+    EXPECT_EQ(area.previewContentView().autosaveLayoutName(), "PreviewContentView");
+    EXPECT_GT(controller->splitViewChildMinimumSize().width, 0.0);
+    EXPECT_EQ(area.previewContentView().constraints().secondMinimum().width,
+              controller->splitViewChildMinimumSize().width);
+
+    // The two boxes while nothing is selected: black and white, the
+    // metadata's with its border.
+    LumoContainerView& box = area.metadataBox();
+    EXPECT_EQ(box.contentView(), nullptr);
+    EXPECT_EQ(box.placeholderText(), "<not localized - No Metadata Available>");
+    EXPECT_EQ(box.frameShape(), QFrame::Box);
+    EXPECT_EQ(box.placeholderTextAttributes().colour, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(area.previewBox().placeholderTextAttributes().colour, QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.8f));
+    // Drawn: the preview's brightest text pixel is white at 0.8 over black,
+    // the metadata's darkest mid grey, inside its one-pixel border.
+    auto const greys = [](LumoContainerView& view) {
+        view.resize(320, 240);
+        QImage const image = view.grab().toImage();
+        int lightest = 0, darkest = 255;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x) {
+                lightest = std::max(lightest, qGray(image.pixel(x, y)));
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+            }
+        return std::array<int, 3>{lightest, darkest, qGray(image.pixel(0, image.height() / 2))};
+    };
+    std::array<int, 3> const preview = greys(area.previewBox());
+    EXPECT_NEAR(preview[0], 204, 2);
+    EXPECT_EQ(preview[2], 0) << "black to the edge";
+    std::array<int, 3> const metadata = greys(box);
+    EXPECT_NEAR(metadata[1], 128, 2);
+    EXPECT_LT(metadata[2], 255) << "the border";
+
+    delegate->sourcesController().addObject(folder);
+    Foundation::RunLoop::main().runPending();
+    struct Case {
+        char const* name;
+        std::vector<std::size_t> selected;
+        bool shown;
+    };
+    Case const cases[] = {
+        {"one clip", {0}, true},
+        {"two clips", {0, 1}, false},
+        {"the other clip", {1}, true},
+    };
+    for (Case const& c : cases) {
+        delegate->filesController().setSelectionIndexes(c.selected);
+        Foundation::RunLoop::main().runPending();
+        EXPECT_EQ(box.contentView(), c.shown ? controller->metadataContentView() : nullptr) << c.name;
+        EXPECT_EQ(box.frameShape(), c.shown ? QFrame::NoFrame : QFrame::Box) << c.name;
+    }
+
+    // The subclip list: the arrows move its rows and never reach the
+    // preview; J goes on to the preview's transport.
+    LumoSubclipsController& points = area.preview().inOutPointsController();
+    points.setAvoidsEmptySelection(false);
+    std::vector<std::shared_ptr<LumoSubclip>> rows;
+    for (char const kind : {'W', 'S', 'S'})
+        rows.push_back(MetadataPaneFixtures::metadataPaneRow(kind, clips[1]));
+    points.setContent(rows);
+    points.setSelectionIndexes({});
+    QTableView& table = controller->markInOutTableView().tableView();
+    ASSERT_TRUE(runEventsUntil([&] { return table.isVisible(); }, 20000));
+    table.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(runEventsUntil([&] { return table.hasFocus(); }, 20000));
+    EXPECT_EQ(points.selectionIndexes(), std::vector<std::size_t>{0}) << "focus by the keyboard";
+    area.preview().setProperty("text", QString());
+    QTest::keyClick(&table, Qt::Key_Down);
+    EXPECT_EQ(points.selectionIndexes(), std::vector<std::size_t>{1});
+    QTest::keyClick(&table, Qt::Key_Up);
+    EXPECT_EQ(points.selectionIndexes(), std::vector<std::size_t>{0});
+    EXPECT_EQ(area.preview().property("text").toString(), QString()) << "the arrows stay the list's";
+    QTest::keyClick(&table, Qt::Key_J);
+    EXPECT_EQ(area.preview().property("text").toString(), QStringLiteral("jklDoJ"));
+    EXPECT_EQ(points.selectionIndexes(), std::vector<std::size_t>{0});
+
+    points.setContent({});
+    delegate.reset();
+    LumoControllerFactories::shared().metadata = nullptr;
+    defaults.removeObject(kLumoMetadataDisplayModeKey);
+    LumoLibrary::sharedLibrary().setSources({});
+}
+
+// What the clips area says when it shows no clips comes from the delegate's
+// sources; while the one selected source lists its first clips it says it
+// is loading, and a later batch of a source with clips shown changes nothing.
+TEST(BrowserWindow, TheClipsPlaceholderFollowsTheSelectedSourceAndLoadsWhileItsFirstClipsComeIn)
+{
+    playerTestCatalogue();
+    TemporaryFolder media;
+    auto const folder = std::make_shared<FakeFileSource>(media.path());
+    auto delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); });
+    delegate->showBrowserWindow();
+    delegate->setApplicationIsLaunching(false);
+    auto* const window = dynamic_cast<BrowserWindow*>(delegate->browserWindow());
+    ASSERT_NE(window, nullptr);
+    LumoFilesScrollView& scroll = window->clipArea().clipsScrollView();
+    LumoPlaceholderView& placeholder = *scroll.placeholderView();
+    auto const says = [&] { return scroll.shouldDisplayPlaceholderView() ? placeholder.stringValue() : "(clips)"; };
+    std::string const loading = "<not localized - Loading Clips\u2026>";
+
+    EXPECT_EQ(says(), "<not localized - Use the Add button or insert media into a connected Ombra device>");
+    // As the program's start-up leaves the list: a selection may be empty.
+    delegate->sourcesController().setAvoidsEmptySelection(false);
+    delegate->sourcesController().addObject(folder);
+    delegate->sourcesController().setSelectionIndexes({});
+    Foundation::RunLoop::main().runPending();
+    EXPECT_EQ(says(), "<not localized - No source selected>");
+    delegate->sourcesController().setSelectionIndexes({0});
+    Foundation::RunLoop::main().runPending();
+    EXPECT_EQ(says(), "<not localized - No clips>");
+
+    struct Case {
+        char const* name;
+        char const* clip;
+        std::string during;
+        bool spinning;
+        std::size_t rowsAfter;
+    };
+    Case const cases[] = {
+        {"the first clips", "C0001.MXF", loading, true, 1},
+        {"more clips while some show", "C0002.MXF", "(clips)", false, 2},
+    };
+    for (Case const& c : cases) {
+        delegate->willStartAddingClipsToSource(*folder);
+        browserTestClips(*folder, media.path(), {c.clip});
+        EXPECT_EQ(says(), c.during) << c.name;
+        EXPECT_EQ(placeholder.animatingSpinner(), c.spinning) << c.name;
+        delegate->didFinishAddingClipsToSource(*folder);
+        EXPECT_FALSE(scroll.loadingMode()) << c.name;
+        EXPECT_FALSE(placeholder.animatingSpinner()) << c.name;
+        EXPECT_EQ(says(), "(clips)") << c.name;
+        EXPECT_EQ(delegate->filesController().arrangedCount(), c.rowsAfter) << c.name;
     }
     delegate.reset();
     LumoLibrary::sharedLibrary().setSources({});

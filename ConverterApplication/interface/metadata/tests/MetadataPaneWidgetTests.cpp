@@ -14,6 +14,7 @@
 #include "ConverterApplication/clips/LumoEssenceMark.h"
 
 #include "Foundation/UserDefaults.h"
+#include "Platform/AppKit/tests/QtTestSupport.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -319,6 +322,75 @@ TEST(MetadataPaneWidgets, TheListsMoveByArrowsPassTransportKeysAndCheckTheirRows
     EXPECT_EQ(marks.selectionIndexes(), std::vector<std::size_t>{1});
     QTest::mouseClick(markTable.viewport(), Qt::LeftButton, {}, markTable.visualRect(markTable.model()->index(0, 0)).center());
     EXPECT_EQ(marks.selectionIndexes(), std::vector<std::size_t>{0});
+}
+
+// A list's selection is scrolled into view only while the list is shown,
+// expanded and has the keyboard focus: a selection made elsewhere (the
+// preview stepping through the subclips) leaves the column where the user
+// put it.
+TEST(MetadataPaneWidgets, AListScrollsItsSelectionIntoViewOnlyWhileShownExpandedAndFocused)
+{
+    QTemporaryDir folder;
+    Foundation::UserDefaults defaults("metadata.scrolling", folder.path().toStdString());
+    defaults.setObject(Foundation::Value(1), kLumoMetadataDisplayModeKey);
+    MetadataPaneFixtures::MetadataPaneRows subclips("W" + std::string(29, 'S'));
+    LumoEssenceMarkRows marks;
+    std::vector<std::shared_ptr<LumoEssenceMark>> made;
+    for (int i = 0; i < 20; ++i)
+        made.push_back(std::make_shared<LumoEssenceMark>());
+    marks.setContent(made);
+    marks.setAvoidsEmptySelection(false);
+    LumoMetadataController::Connections connections;
+    connections.defaults = &defaults;
+    connections.inOutController = &subclips.controller;
+    connections.essenceMarksController = &marks;
+    LumoMetadataController controller(std::move(connections));
+    QWidget* const content = controller.metadataContentView();
+    content->resize(320, 260);
+    content->show();
+    QApplication::setActiveWindow(content);
+    auto* const scroll = content->findChild<QScrollArea*>("scroll");
+    ASSERT_NE(scroll, nullptr);
+    QWidget* const title = content->findChild<LumoMetadataTextField*>();
+    ASSERT_NE(title, nullptr);
+
+    using Pane = LumoMetadataPanes::Pane;
+    struct Case {
+        char const* name;
+        Pane pane;
+        bool focused;
+        bool collapsed;
+        std::size_t row;
+        bool scrolls;
+    };
+    Case const cases[] = {
+        {"a subclip far down, the list focused", Pane::SubclipList, true, false, 25, true},
+        {"the focus in a field", Pane::SubclipList, false, false, 25, false},
+        {"the list collapsed", Pane::SubclipList, false, true, 25, false},
+        {"an essence mark far down, its list focused", Pane::EssenceMarkList, true, false, 18, true},
+        {"the mark list without the focus", Pane::EssenceMarkList, false, false, 18, false},
+    };
+    for (Case const& c : cases) {
+        bool const list = c.pane == Pane::SubclipList;
+        LumoMetadataTableContainer& container = list ? controller.markInOutTableView() : controller.essenceMarksTableView();
+        AppKit::ArrayControllerBase& rows = container.arrayController();
+        LumoCollapsibleObject& pane = controller.collapsibleMetadataView().pane(c.pane)->collapsibleObject();
+        controller.collapsibleMetadataView().setPaneCollapsed(pane, c.collapsed);
+        rows.setSelectionIndexes({});
+        scroll->verticalScrollBar()->setValue(0);
+        QWidget* const focus = c.focused ? static_cast<QWidget*>(&container.tableView()) : title;
+        focus->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(runEventsUntil([&] { return focus->hasFocus(); }, 20000)) << c.name;
+        rows.setSelectionIndexes({c.row});
+        QTableView& table = container.tableView();
+        QRect const shown = table.visualRect(table.model()->index(static_cast<int>(c.row), 0));
+        QPoint const inViewport = table.viewport()->mapTo(scroll->viewport(), shown.center());
+        EXPECT_EQ(scroll->verticalScrollBar()->value() > 0, c.scrolls) << c.name;
+        if (c.scrolls) {
+            EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << c.name;
+        }
+        controller.collapsibleMetadataView().setPaneCollapsed(pane, false);
+    }
 }
 
 namespace {
