@@ -1532,10 +1532,13 @@ TEST(SkiffaProgram, AClipPlaysFullScreenAndEscapeBringsTheBrowserBackAtTheFrameW
         << app.standardError() << " frame " << field(fullScreen(), "frame").integerValue();
     EXPECT_EQ(field(fullScreen(), "clip"), Value(shown));
 
-    // The transport keys as in the browser: a frame on with the arrow.
+    // The transport keys as in the browser: a frame on with the arrow, and
+    // its picture shown.
     app.key("fullscreen", "Right");
-    EXPECT_TRUE(waitFor([&] { return field(fullScreen(), "frame") == Value(std::int64_t{31}); }))
-        << field(fullScreen(), "frame").integerValue();
+    ASSERT_TRUE(waitFor([&] {
+        Value const now = fullScreen();
+        return field(now, "frame") == Value(std::int64_t{31}) && !field(now, "md5").as<std::string>().empty();
+    })) << field(fullScreen(), "frame").integerValue();
 
     // Escape: the browser again, its preview at the frame watched last.
     app.key("fullscreen", "Escape");

@@ -89,7 +89,11 @@ public:
     void prepareWindow() override
     {
         window->setWindowOpacity(0);
+        // Moves without a button reach only widgets that track the mouse:
+        // the picture covers the window.
         window->setMouseTracking(true);
+        for (QWidget* const child : window->findChildren<QWidget*>())
+            child->setMouseTracking(true);
     }
     void orderWindowFront() override
     {
@@ -126,6 +130,8 @@ public:
         window->raise();
         window->activateWindow();
         window->setFocus(Qt::OtherFocusReason);
+        // Placed on the screen the window fills now.
+        window->hud().updatePosition();
         window->strip().awakeFromNib();
     }
     void closeWindow() override
