@@ -10,6 +10,8 @@
 #include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/BrowserWindow.h"
 #include "ConverterApplication/interface/Inspector.h"
+#include "ConverterApplication/interface/fullscreen/LumoFullScreenController.h"
+#include "ConverterApplication/interface/fullscreen/LumoFullScreenWindowResource.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/LauncherEntry.h"
 #include "ConverterApplication/interface/LumoControllerRegistry.h"
@@ -128,7 +130,19 @@ int main(int argc, char** argv)
     };
     callbacks.preview.state = [previewWidget] { return previewWidget().inspectorState(); };
     callbacks.preview.seek = [previewWidget](std::int64_t frame) { previewWidget().inspectorSeek(frame); };
-    callbacks.preview.action = [previewWidget](std::string const& action) { previewWidget().inspectorAction(action); };
+    // "enterFullScreen" is the full-screen command, as its menu item sends it.
+    callbacks.preview.action = [previewWidget, delegate](std::string const& action) {
+        if (action == "enterFullScreen")
+            return delegate->enterFullScreenMode();
+        previewWidget().inspectorAction(action);
+    };
+    callbacks.preview.fullScreenState = [delegate] {
+        auto* const browser = dynamic_cast<BrowserWindow*>(delegate->browserWindow());
+        auto* const fullScreen = browser ? dynamic_cast<LumoFullScreenController*>(browser->fullScreenController()) : nullptr;
+        if (fullScreen == nullptr)
+            throw Foundation::Exception("NoPreview", "The browser shows no clips");
+        return LumoFullScreenWindowResource::inspectorState(*fullScreen);
+    };
     SkiffaBus::Services services(std::move(callbacks));
     // The work count for docks and task bars, on the program's connection.
     LumoDockIconController::setLauncherEntrySink([bus = services.bus()](long count, bool visible) {

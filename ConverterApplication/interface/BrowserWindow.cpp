@@ -262,12 +262,14 @@ void BrowserWindow::attachClips(AppKit::ArrayController<std::shared_ptr<LumoMedi
                                 ClipAreaActions actions)
 {
     clipArea_->attachClips(controller, std::move(actions));
+    attachFullScreen(&controller);
     statusPopUp_->setClipsController(&controller);
     list_->setFilesController(&controller);
 }
 
 void BrowserWindow::detachClips()
 {
+    attachFullScreen(nullptr);
     statusPopUp_->setClipsController(nullptr);
     list_->setFilesController(nullptr);
     clipArea_->detachClips();

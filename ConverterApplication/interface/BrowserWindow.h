@@ -72,6 +72,9 @@ public:
     ClipsTableOutlet* clipsTable() override;
     PreviewContainerOutlet* previewContainer() override;
     AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* inOutController() override;
+    // Full-screen playback of the preview's clip, once clips are attached
+    // (fullscreen/LumoFullScreenBrowserWindow.cpp).
+    FullScreenControllerOutlet* fullScreenController() override;
     void attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
                      ClipAreaActions actions) override;
     void detachClips() override;
@@ -139,6 +142,8 @@ private:
     std::function<bool(AppKit::KeyEvent const&)> keyDown_;
     std::function<void(AppKit::KeyEvent const*)> flagsChanged_;
     bool filtering_ = false;
+    void attachFullScreen(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>* clips);
+    std::shared_ptr<FullScreenControllerOutlet> fullScreen_;
 
     // The keys, the toolbar and the error state, made in
     // setUpKeysAndToolbar (the deleter lets this header stay light).

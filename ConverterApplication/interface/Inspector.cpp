@@ -506,6 +506,11 @@ Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, C
              insertText(path(a), a[1].as<std::string>());
              return Value();
          }},
+        {"FullScreenState", "", "v",
+         [preview, previewCall](Array const&) {
+             previewCall(bool(preview.fullScreenState));
+             return Value(preview.fullScreenState());
+         }},
     };
     state_->object =
         std::make_unique<Interapp::ExportedObject>(std::move(bus), inspectorPath, inspectorInterface, std::move(methods));

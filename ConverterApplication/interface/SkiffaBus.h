@@ -42,6 +42,8 @@ struct Callbacks {
         std::function<Foundation::Dictionary()> state;
         std::function<void(std::int64_t frame)> seek;
         std::function<void(std::string const& action)> action;
+        // FullScreenState: what full-screen playback shows.
+        std::function<Foundation::Dictionary()> fullScreenState;
     } preview;
 };
 

@@ -210,6 +210,11 @@ public:
     virtual ~FullScreenControllerOutlet() = default;
     virtual void enterFullScreen() = 0;
     virtual void exitFullScreen() = 0;
+    virtual bool inFullScreen() { return false; }
+    // Leaves and waits, a bounded time, until the browser is back.
+    virtual void exitFullScreenSynchronously() { exitFullScreen(); }
+    // The previous (negative) or the next clip of the full-screen list.
+    virtual void selectPrevNextClip(int direction) { (void)direction; }
 };
 
 // The table of sources beside the clips.
@@ -289,6 +294,8 @@ public:
     virtual PreviewContainerOutlet* previewContainer() { return nullptr; }
     // The preview's list of the current clip's in/out points.
     virtual AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* inOutController() { return nullptr; }
+    // Full-screen playback of the preview's clip; null for none.
+    virtual FullScreenControllerOutlet* fullScreenController() { return nullptr; }
     // The clip views show the controller's clips and send their actions.
     virtual void attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
                              ClipAreaActions actions)

@@ -465,14 +465,8 @@ bool LumoAppDelegate::applicationShouldHandleReopen(AppKit::Application& applica
 
 void LumoAppDelegate::applicationDidResignActive(AppKit::Application&)
 {
-    if (fullScreenController_)
-        performStep("exitFullScreen", [this] { fullScreenController_->exitFullScreen(); });
-}
-
-void LumoAppDelegate::enterFullScreenMode()
-{
-    if (fullScreenController_)
-        fullScreenController_->enterFullScreen();
+    if (FullScreenControllerOutlet* const fullScreen = fullScreenOutlet())
+        performStep("exitFullScreen", [fullScreen] { fullScreen->exitFullScreen(); });
 }
 
 void LumoAppDelegate::windowDidBecomeKey()

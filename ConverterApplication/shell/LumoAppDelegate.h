@@ -249,6 +249,14 @@ public:
     // The device-independent flags go to the import button; null for none.
     bool handleFlagsChanged(AppKit::KeyEvent const* event);
     void enterFullScreenMode();
+    // Leaves full-screen playback and waits, a bounded time, for the browser
+    // (LumoAppDelegate+FullScreen.cpp).
+    void exitFullScreenSynchronously();
+    // The controller set, else the browser window's; null for none.
+    FullScreenControllerOutlet* fullScreenOutlet();
+    void leaveFullScreenPlayback() override { exitFullScreenSynchronously(); }
+    bool fullScreenShown() override;
+    void selectAdjacentFullScreenClip(int direction) override;
     bool showWindowOnApplicationActivate() const { return showWindowOnApplicationActivate_; }
     bool applicationIsLaunching() const { return applicationIsLaunching_; }
 

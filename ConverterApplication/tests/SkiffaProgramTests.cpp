@@ -1689,6 +1689,80 @@ TEST(SkiffaProgram, TheMetadataPanesListTheSubclipsKeepCleanTitlesAndCollapsedPa
     app.click("browser/metadata/header/segment0", 5, 5);
     EXPECT_TRUE(waitFor([&] { return shows(app, videoSummary); }));
     EXPECT_FALSE(shows(app, videoPane));
+TEST(SkiffaProgram, AClipPlaysFullScreenAndEscapeBringsTheBrowserBackAtTheFrameWatchedLast)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-fullscreen-home-");
+    std::string const disc = programHome.folder + "/Disc";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    TestSupport::ProgramResult const added =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", programHome.folder, "add", disc});
+    ASSERT_EQ(added.status, 0) << added.errors;
+
+    SkiffaProcess app(bus, programHome.options());
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments = {}) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const preview = [&] { return inspect("PreviewState"); };
+    auto const fullScreen = [&] { return inspect("FullScreenState"); };
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 600 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const window = [&](std::string const& name) -> std::optional<Value> {
+        Value const windows = app.windows();
+        for (Value const& shown : windows.as<Array>())
+            if (field(shown, "name") == Value(name))
+                return shown;
+        return std::nullopt;
+    };
+    inspect("PreviewOpen", {"'" + disc + "'"});
+    ASSERT_TRUE(waitFor([&] { return !field(preview(), "md5").as<std::string>().empty(); })) << app.standardError();
+    inspect("PreviewSeek", {"30"});
+    ASSERT_TRUE(waitFor([&] { return field(preview(), "frame") == Value(std::int64_t{30}); }));
+    Array const rows = field(app.widget("browser/clips"), "rows").as<Array>();
+    ASSERT_FALSE(rows.empty());
+    Value const firstRow = rows[0].is<Array>() ? rows[0].as<Array>().at(0) : rows[0];
+    std::string const shown = firstRow.as<std::string>();
+
+    // The clip zooms out to the whole screen and, once its full-resolution
+    // movie is in, stands at the preview's frame.
+    inspect("PreviewAction", {"'enterFullScreen'"});
+    ASSERT_TRUE(waitFor([&] { return field(fullScreen(), "state") == Value("fullScreen"); }))
+        << app.standardError() << " " << field(fullScreen(), "state").as<std::string>();
+    EXPECT_EQ(field(fullScreen(), "uiMode"), Value("allHidden"));
+    std::optional<Value> const shownFull = window("fullscreen");
+    ASSERT_TRUE(shownFull);
+    EXPECT_EQ(field(*shownFull, "visible"), Value(true));
+    Array const frame = field(*shownFull, "geometry").as<Array>();
+    Array const previewFrame = field(app.widget("browser/preview"), "geometry").as<Array>();
+    EXPECT_EQ(frame.at(0), Value(std::int64_t{0}));
+    EXPECT_EQ(frame.at(1), Value(std::int64_t{0}));
+    EXPECT_GT(frame.at(2).integerValue(), previewFrame.at(2).integerValue());
+    EXPECT_GT(frame.at(3).integerValue(), previewFrame.at(3).integerValue());
+    ASSERT_TRUE(waitFor([&] { return field(fullScreen(), "frame") == Value(std::int64_t{30}); }))
+        << app.standardError() << " frame " << field(fullScreen(), "frame").integerValue();
+    EXPECT_EQ(field(fullScreen(), "clip"), Value(shown));
+
+    // The transport keys as in the browser: a frame on with the arrow, and
+    // its picture shown.
+    app.key("fullscreen", "Right");
+    ASSERT_TRUE(waitFor([&] {
+        Value const now = fullScreen();
+        return field(now, "frame") == Value(std::int64_t{31}) && !field(now, "md5").as<std::string>().empty();
+    })) << field(fullScreen(), "frame").integerValue();
+
+    // Escape: the browser again, its preview at the frame watched last.
+    app.key("fullscreen", "Escape");
+    ASSERT_TRUE(waitFor([&] {
+        std::optional<Value> const still = window("fullscreen");
+        return field(fullScreen(), "state") == Value("browsing") && (!still || field(*still, "visible") == Value(false));
+    })) << field(fullScreen(), "state").as<std::string>() << app.standardError();
+    EXPECT_EQ(field(fullScreen(), "uiMode"), Value("normal"));
+    EXPECT_TRUE(waitFor([&] { return field(*window("browser"), "active") == Value(true); }));
+    EXPECT_TRUE(waitFor([&] { return field(preview(), "frame") == Value(std::int64_t{31}); }))
+        << field(preview(), "frame").integerValue();
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
