@@ -1475,3 +1475,224 @@ TEST(SkiffaProgram, TheSourcesListShowsBadgesAndTheStatusFilterHidesNotGoodClips
     EXPECT_GT(Foundation::valueForKey(entry.as<Dictionary>(), "DiscID").integerValue(), 0);
     EXPECT_TRUE(Foundation::valueForKey(entry.as<Dictionary>(), "FileIDs").is<Array>());
 }
+
+TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsStopThem)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-activity-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour", out = home + "/out";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(Value(Dictionary{{"ImportDirectory", Value(out)},
+                                                                  {"UseDiscNameForClipsFolder", Value(false)},
+                                                                  {"ActivityWindowVisible", Value(true)}}),
+                                                 home + "/.config/com.vorn.quel.skiffa.plist",
+                                                 Foundation::PropertyList::Format::XML));
+    SkiffaProcess app(bus, programHome.options());
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 400; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto const property = [&](std::string const& path, char const* interface, char const* name) {
+        return app.call(path, "org.freedesktop.DBus.Properties", "Get",
+                        {std::string("'") + interface + "'", std::string("'") + name + "'"});
+    };
+    auto const outline = [&app] { return field(app.widget("Activity/ActivityOutline"), "rows"); };
+    // The current row's bar while it is shown (none when there is none).
+    auto const bar = [&app]() -> Value {
+        try {
+            Value const shown = app.widget("Activity/ActivityProgressBar");
+            return field(shown, "visible") == Value(true) ? shown : Value();
+        } catch (Foundation::Exception const&) {
+            return Value();
+        }
+    };
+    // Shown at launch, as the settings say.
+    bool shown = false;
+    Value const windows = app.windows();
+    for (Value const& window : windows.as<Array>())
+        shown = shown || (field(window, "name") == Value("Activity") && field(window, "visible") == Value(true));
+    EXPECT_TRUE(shown);
+
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = added.as<Array>()[0].as<std::string>();
+    std::vector<std::string> clips;
+    ASSERT_TRUE(waitFor([&] {
+        Value const listed = property(source, "com.vorn.quel.skiffa.Source", "orderedClips");
+        clips.clear();
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>())
+                clips.push_back(clip.as<std::string>());
+        return clips.size() == 3u;
+    })) << app.standardError();
+    // The clips' metadata in and their background work done: no rows.
+    ASSERT_TRUE(waitFor([&] {
+        for (std::string const& clip : clips) {
+            Value const format = property(clip, "com.vorn.quel.skiffa.Clip", "displayFormat");
+            if (!format.is<std::string>() || format.as<std::string>().empty())
+                return false;
+        }
+        return outline() == Value(Array{});
+    })) << app.standardError();
+
+    // The clips twenty times over: one source row with its count, and the
+    // running import's row with a determinate bar.
+    std::string many;
+    for (int round = 0; round < 20; ++round)
+        for (std::string const& clip : clips)
+            many += (many.empty() ? "objectpath '" : ", '") + clip + "'";
+    Value const scheduled =
+        app.call(SkiffaBus::applicationPath, application, "Import", {"[" + many + "]", "@a{sv} {}"});
+    ASSERT_TRUE(scheduled.is<Array>() && scheduled.as<Array>().size() == 60u) << app.standardError();
+    EXPECT_TRUE(waitFor([&] {
+        Value const rows = outline();
+        if (rows.as<Array>().size() != 1u)
+            return false;
+        std::string const text = rows.as<Array>()[0].as<Array>().at(0).as<std::string>();
+        return text.starts_with("Harbour (") && text.ends_with(" tasks)") && std::stoi(text.substr(9)) > 1;
+    })) << app.standardError();
+    Value running;
+    ASSERT_TRUE(waitFor([&] {
+        running = bar();
+        std::string const text = running.isNull() ? "" : field(running, "text").as<std::string>();
+        return !text.empty() && text.back() == '%';
+    })) << app.standardError();
+
+    // The cancel button right of the bar (its row's right end less 29)
+    // posts the request with both identifiers; the source row's button
+    // asks for all of the source's work.
+    Array const frame = field(running, "geometry").as<Array>();
+    int const cancelX = static_cast<int>(frame[0].integerValue() + frame[2].integerValue() + 21);
+    std::int64_t const runningRow = (frame[1].integerValue() + frame[3].integerValue() / 2) / 50;
+    EXPECT_EQ(runningRow, 1) << "the current task first, under its source";
+    app.click("Activity/ActivityOutline", cancelX, static_cast<int>(runningRow * 50 + 25));
+    std::string const sourceID =
+        std::to_string(property(source, "com.vorn.quel.skiffa.Source", "uniqueID").integerValue());
+    EXPECT_TRUE(waitFor([&] {
+        std::string const errors = app.standardError();
+        std::size_t const at = errors.find("Activity: cancel work item ");
+        return at != std::string::npos && errors.find(" of source " + sourceID + "\n", at) != std::string::npos;
+    })) << app.standardError();
+    app.click("Activity/ActivityOutline", cancelX, 25);
+    EXPECT_TRUE(waitFor([&] {
+        return app.standardError().find("Activity: cancel all work of source " + sourceID + "\n") != std::string::npos;
+    })) << app.standardError();
+    // Every row goes, and no placeholder is left; the work stopped before
+    // all sixty movies were made.
+    EXPECT_TRUE(waitFor([&] { return outline() == Value(Array{}); })) << app.standardError();
+    std::size_t movies = 0;
+    for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(out)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("InProgress-")) << entry.path();
+        ++movies;
+    }
+    EXPECT_LT(movies, 60u);
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, ALoggingDocumentGivenToItRetitlesTheCataloguesClipsAndOneOfNoneOfThemSaysSo)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-logging-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    // The folder in the catalogue, its clips' UMIDs as the catalogue has them.
+    TestSupport::ProgramResult const added = TestSupport::runProgram({SKIFFA_CORE, "--home", home, "add", folder});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    std::map<std::string, std::string> umidOf;
+    std::istringstream lines(added.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() > 6 && cells[1].starts_with("/") && !cells[6].empty())
+            umidOf[cells[1]] = cells[6];
+    }
+    ASSERT_EQ(umidOf.size(), 3u) << added.output;
+    // A document of the program's own form (binary, capitalised keys, one
+    // key in upper case as other programs write them), and one that names
+    // no clip of the catalogue.
+    std::string upper = umidOf["/Sub folder/C clip.mxf"];
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::string const logged = home + "/Harbour.qrntlog", stranger = home + "/Elsewhere.qrntlog";
+    Dictionary const clips{
+        {umidOf["/A clip.mxf"], Value(Dictionary{{"Metadata", Value(Dictionary{{"Title", Value("Pier at dawn")},
+                                                                                {"Creator", Value("Ines Ward")}})}})},
+        {upper, Value(Dictionary{{"Metadata", Value(Dictionary{{"Title", Value("Gulls")}})}})}};
+    ASSERT_TRUE(Foundation::PropertyList::toFile(Value(Dictionary{{"Version", Value(1)}, {"Clips", Value(clips)}}),
+                                                 logged, Foundation::PropertyList::Format::Binary));
+    Dictionary const none{{std::string(64, '0'), Value(Dictionary{{"Metadata", Value(Dictionary{{"Title", Value("X")}})}})}};
+    ASSERT_TRUE(Foundation::PropertyList::toFile(Value(Dictionary{{"Version", Value(1)}, {"Clips", Value(none)}}),
+                                                 stranger, Foundation::PropertyList::Format::Binary));
+
+    SkiffaProcess app(bus, programHome.options({logged}));
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 400; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto const property = [&](std::string const& path, char const* interface, char const* name) {
+        return app.call(path, "org.freedesktop.DBus.Properties", "Get",
+                        {std::string("'") + interface + "'", std::string("'") + name + "'"});
+    };
+    // The clips' titles and creators as scripts read them, in the source's order.
+    auto const shown = [&](char const* name) {
+        std::vector<std::string> texts;
+        Value const sources = property(SkiffaBus::applicationPath, application.c_str(), "orderedSources");
+        if (!sources.is<Array>() || sources.as<Array>().size() != 1u)
+            return texts;
+        Value const listed =
+            property(sources.as<Array>()[0].as<std::string>(), "com.vorn.quel.skiffa.Source", "orderedClips");
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>()) {
+                Value const text = property(clip.as<std::string>(), "com.vorn.quel.skiffa.Clip", name);
+                texts.push_back(text.is<std::string>() ? text.as<std::string>() : "?");
+            }
+        return texts;
+    };
+    std::vector<std::string> titles;
+    EXPECT_TRUE(waitFor([&] {
+        titles = shown("displayTitle");
+        return titles.size() == 3u && titles[0] == "Pier at dawn" && titles[2] == "Gulls";
+    })) << testing::PrintToString(titles) << app.standardError();
+    EXPECT_EQ(titles.size() == 3u ? titles[1] : "?", "") << "a clip the document does not name keeps its title";
+    EXPECT_EQ(shown("displayCreator"), (std::vector<std::string>{"Ines Ward", "", ""}));
+
+    // Opened from the desktop, a document of none of the catalogue's clips
+    // says so; the program goes on.
+    std::future<Value> opened = std::async(std::launch::async, [&] {
+        return app.call(SkiffaBus::applicationPath, "org.freedesktop.Application", "Open",
+                        {"['file://" + stranger + "']", "@a{sv} {}"});
+    });
+    // The reader's alert, then the one of nothing updated.
+    Value alerted = app.waitForAlert();
+    ASSERT_FALSE(alerted.isNull()) << app.standardError();
+    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Error Importing Logging Document>"));
+    EXPECT_EQ(field(alerted, "informative"),
+              Value("<not localized - The logging document contained no entries for any of the clips in the "
+                    "database>"));
+    app.answer("<not localized - OK>");
+    ASSERT_TRUE(app.waitForAlert().is<Dictionary>()) << app.standardError();
+    alerted = app.alert();
+    EXPECT_EQ(field(alerted, "message"), Value("<not localized - No Clips Updated>"));
+    app.answer("<not localized - OK>");
+    opened.get();
+    EXPECT_EQ(shown("displayTitle"), titles);
+    EXPECT_EQ(app.waitForExit(std::chrono::milliseconds(100)), -1) << "it runs on";
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
