@@ -1696,3 +1696,93 @@ TEST(SkiffaProgram, ALoggingDocumentGivenToItRetitlesTheCataloguesClipsAndOneOfN
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+TEST(SkiffaProgram, TheGridListsEachClipsBadgesAndDrawsThemWhereTheyArePlanned)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-grid-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", folder}).status, 0);
+    // The OK status badge in a colour no picture of the disc holds.
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(
+        Value(Dictionary{{"StatusColourForOK", Value(Array{Value(0.2), Value(0.8), Value(0.6), Value(1.0)})}}),
+        home + "/.config/com.vorn.quel.skiffa.plist", Foundation::PropertyList::Format::XML));
+    SkiffaProcess app(bus, programHome.options());
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 400; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = added.as<Array>()[0].as<std::string>();
+    auto const gridRows = [&app] {
+        Value const rows = field(app.widget("browser/clips/grid"), "rows");
+        return rows.is<Array>() ? rows.as<Array>() : Array{};
+    };
+    // Each cell's title and planned badges, once its thumbnail is in: the
+    // proxy, the essence marks, the formats, sound and rates of the disc's
+    // clips; the edit list's LIST.
+    Array const planned{"C0001.MXF\tPROXY\tEM\tMPEG HD\t25 VBR\t2ch/16bit\t29.97p\tDF",
+                        "C0002.MXF\tPROXY\tEM\tMivo 50\t50 CBR\t4ch/24bit\t50i",
+                        "C0003.MXF\tPROXY\tDV\t25 CBR\t4ch/16bit\t59.94i\tDF", "E0001E01.SMI\tPROXY\tLIST\t50i"};
+    Array rows;
+    EXPECT_TRUE(waitFor([&] { return (rows = gridRows()) == planned; })) << testing::PrintToString(rows);
+
+    // A status given by a script joins the second clip's badges, and its
+    // background is drawn in that cell alone.
+    Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                  {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+    ASSERT_TRUE(listed.is<Array>() && listed.as<Array>().size() == 4u) << app.standardError();
+    app.call(listed.as<Array>()[1].as<std::string>(), "org.freedesktop.DBus.Properties", "Set",
+             {"'com.vorn.quel.skiffa.Clip'", "'displayStatus'",
+              "<uint32 " + std::to_string(LumoScripting::StatusOK) + ">"});
+    EXPECT_TRUE(waitFor([&] {
+        rows = gridRows();
+        return rows.size() == 4u && rows[1] == Value("C0002.MXF\tOK\tPROXY\tEM\tMivo 50\t50 CBR\t4ch/24bit\t50i");
+    })) << testing::PrintToString(rows);
+    Value const grid = app.widget("browser/clips/grid");
+    int const columns =
+        std::max(1, static_cast<int>(field(grid, "geometry").as<Array>().at(2).integerValue() / 180));
+    std::vector<int> filled(4, 0);
+    for (int attempt = 0; attempt < 20 && filled[1] == 0; ++attempt) {
+        Foundation::Data const png = app.grab("browser/clips/grid");
+        QImage const image = QImage::fromData(png.data(), static_cast<int>(png.size()));
+        ASSERT_FALSE(image.isNull());
+        for (int cell = 0; cell < 4; ++cell) {
+            filled[cell] = 0;
+            QRect const frame(cell % columns * 180, cell / columns * 180, 180, 180);
+            for (int y = frame.top(); y <= frame.bottom() && y < image.height(); ++y)
+                for (int x = frame.left(); x <= frame.right() && x < image.width(); ++x)
+                    filled[cell] += image.pixel(x, y) == qRgb(51, 204, 153);
+        }
+        if (filled[1] == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GE(filled[1], 40) << "the OK badge's background";
+    EXPECT_EQ(filled[0] + filled[2] + filled[3], 0);
+
+    // A click on the third cell makes its clip the only one selected; the
+    // window's title still names the selected source.
+    app.click("browser/clips/grid", (2 % columns) * 180 + 90, (2 / columns) * 180 + 90);
+    EXPECT_TRUE(waitFor([&] {
+        Value const selected = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                                        {"'" + application + "'", "'clipSelection'"});
+        return selected == Value(Array{listed.as<Array>()[2]});
+    })) << app.standardError();
+    EXPECT_EQ(field(app.widget("browser/clips/grid"), "selectedRows"), Value(Array{2}));
+    Value title;
+    Value const windows = app.windows();
+    for (Value const& window : windows.as<Array>())
+        if (field(window, "name") == Value("browser"))
+            title = field(window, "title");
+    EXPECT_EQ(title, Value("Harbour"));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
