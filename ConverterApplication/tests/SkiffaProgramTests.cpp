@@ -1786,3 +1786,70 @@ TEST(SkiffaProgram, TheGridListsEachClipsBadgesAndDrawsThemWhereTheyArePlanned)
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+TEST(SkiffaProgram, ThePreviewJumpsToTheClipsEssenceMarks)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-marks-home-");
+    std::string const disc = programHome.folder + "/Disc";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    // The clips' work run once, as the browser runs it: their metadata in
+    // the catalogue and their proxies in the cache.
+    TestSupport::ProgramResult const added =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", programHome.folder, "add", disc});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    SkiffaProcess app(bus, programHome.options());
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments = {}) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const state = [&] { return inspect("PreviewState"); };
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    inspect("PreviewOpen", {"'" + disc + "'"});
+    ASSERT_TRUE(waitFor([&] { return !field(state(), "md5").as<std::string>().empty(); })) << app.standardError();
+    // The disc's second clip (D-10 at 25 frames a second from 10:00:00:00)
+    // marks frame 10; the grid's second cell shows it.
+    ASSERT_TRUE(waitFor([&] {
+        Value const grid = app.widget("browser/clips/grid");
+        Value const rows = field(grid, "rows");
+        return field(grid, "visible") == Value(true) && rows.is<Array>() && rows.as<Array>().size() == 4u;
+    })) << app.standardError();
+    int const columns = std::max(
+        1, static_cast<int>(field(app.widget("browser/clips/grid"), "geometry").as<Array>().at(2).integerValue() / 180));
+    app.click("browser/clips/grid", (1 % columns) * 180 + 90, (1 / columns) * 180 + 90);
+    ASSERT_TRUE(waitFor([&] {
+        Value const shown = state();
+        return field(shown, "timecode") == Value("10:00:00:00") && !field(shown, "md5").as<std::string>().empty();
+    })) << field(state(), "timecode").as<std::string>() << app.standardError();
+
+    // The mark starts at frame 10 and runs to the clip's end (it is never
+    // stopped): from before it a jump lands on its in frame, from inside it
+    // on its out frame.
+    struct Case {
+        char const* name;
+        std::int64_t from;
+        char const* action;
+        std::int64_t to;
+        char const* timecode;
+    };
+    Case const cases[] = {
+        {"the next mark's in frame from the start", 0, "goToNextEssenceMark", 10, "10:00:00:10"},
+        {"from its in frame, its out frame: the last", 10, "goToNextEssenceMark", 99, "10:00:03:24"},
+        {"from inside it, back to its in frame", 50, "goToPreviousEssenceMark", 10, "10:00:00:10"},
+        {"none before it: the play head stays", 5, "goToPreviousEssenceMark", 5, "10:00:00:05"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        inspect("PreviewSeek", {std::to_string(c.from)});
+        ASSERT_TRUE(waitFor([&] { return field(state(), "frame") == Value(c.from); }));
+        inspect("PreviewAction", {std::string("'") + c.action + "'"});
+        EXPECT_TRUE(waitFor([&] { return field(state(), "frame") == Value(c.to); }))
+            << field(state(), "frame").integerValue();
+        EXPECT_EQ(field(state(), "timecode"), Value(c.timecode));
+    }
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
