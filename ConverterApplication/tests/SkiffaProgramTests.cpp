@@ -1787,7 +1787,7 @@ TEST(SkiffaProgram, TheGridListsEachClipsBadgesAndDrawsThemWhereTheyArePlanned)
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
 
-TEST(SkiffaProgram, ThePreviewJumpsToTheClipsEssenceMarks)
+TEST(SkiffaProgram, ThePreviewJumpsToTheClipsEssenceMarkWhichItsBarDrawsBesideThePlayHead)
 {
     TestSupport::TestBus bus;
     ProgramHome const programHome("skiffa-marks-home-");
@@ -1849,6 +1849,60 @@ TEST(SkiffaProgram, ThePreviewJumpsToTheClipsEssenceMarks)
         EXPECT_TRUE(waitFor([&] { return field(state(), "frame") == Value(c.to); }))
             << field(state(), "frame").integerValue();
         EXPECT_EQ(field(state(), "timecode"), Value(c.timecode));
+    }
+
+    // The bar as drawn: the play head's image centred at its frame's x on
+    // the track (12 points in from each end, the last frame at its right
+    // end), and the mark's trapezium from 3 points left of frame 10's x on
+    // to the track's end.
+    for (std::int64_t const frame : {std::int64_t{0}, std::int64_t{50}}) {
+        SCOPED_TRACE(frame);
+        inspect("PreviewSeek", {std::to_string(frame)});
+        ASSERT_TRUE(waitFor([&] { return field(state(), "frame") == Value(frame); }));
+        Foundation::Data const png = app.grab("browser/preview/bar");
+        QImage const bar = QImage::fromData(png.data(), static_cast<int>(png.size()));
+        ASSERT_FALSE(bar.isNull());
+        double const track = bar.width() - 24.0;
+        auto const xOf = [&](double f) { return 12 + f * track; };
+        // The head: its red columns.
+        int redFrom = bar.width(), redTo = -1;
+        for (int x = 0; x < bar.width(); ++x)
+            for (int y = 0; y < bar.height(); ++y) {
+                QColor const pixel = bar.pixelColor(x, y);
+                if (pixel.red() > 180 && pixel.green() < 90 && pixel.blue() < 90) {
+                    redFrom = std::min(redFrom, x);
+                    redTo = std::max(redTo, x);
+                }
+            }
+        ASSERT_GE(redTo, redFrom) << "no play head drawn";
+        EXPECT_NEAR((redFrom + redTo + 1) / 2.0, xOf(static_cast<double>(frame) / 99), 2.0);
+        // The mark: the first column past the head that is drawn otherwise
+        // than the bare track left of the mark.
+        // Rows the bare track draws alike for a few columns (its dotted
+        // edges are left out).
+        int const bare = static_cast<int>(xOf(5.0 / 99));
+        std::vector<int> plainRows;
+        for (int y = 0; y < bar.height(); ++y) {
+            bool plain = true;
+            for (int x = bare - 3; x <= bare + 3; ++x)
+                plain = plain && bar.pixel(x, y) == bar.pixel(bare, y);
+            if (plain)
+                plainRows.push_back(y);
+        }
+        auto const sameAsBare = [&](int x) {
+            for (int y : plainRows)
+                if (bar.pixel(x, y) != bar.pixel(bare, y))
+                    return false;
+            return true;
+        };
+        int markFrom = bare;
+        while (markFrom < bar.width() && sameAsBare(markFrom))
+            ++markFrom;
+        EXPECT_NEAR(markFrom, std::round(xOf(10.0 / 99)) - 3, 1.5);
+        int bareAfter = 0;
+        for (int x = markFrom + 4; x < static_cast<int>(xOf(1)) - 8; ++x)
+            bareAfter += sameAsBare(x) && (x < redFrom - 1 || x > redTo + 1);
+        EXPECT_EQ(bareAfter, 0) << "the mark runs on to the track's end";
     }
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
