@@ -1766,3 +1766,435 @@ TEST(SkiffaProgram, AClipPlaysFullScreenAndEscapeBringsTheBrowserBackAtTheFrameW
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsStopThem)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-activity-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour", out = home + "/out";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(Value(Dictionary{{"ImportDirectory", Value(out)},
+                                                                  {"UseDiscNameForClipsFolder", Value(false)},
+                                                                  {"ActivityWindowVisible", Value(true)}}),
+                                                 home + "/.config/com.vorn.quel.skiffa.plist",
+                                                 Foundation::PropertyList::Format::XML));
+    SkiffaProcess app(bus, programHome.options());
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 400; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto const property = [&](std::string const& path, char const* interface, char const* name) {
+        return app.call(path, "org.freedesktop.DBus.Properties", "Get",
+                        {std::string("'") + interface + "'", std::string("'") + name + "'"});
+    };
+    auto const outline = [&app] { return field(app.widget("Activity/ActivityOutline"), "rows"); };
+    // The current row's bar while it is shown (none when there is none).
+    auto const bar = [&app]() -> Value {
+        try {
+            Value const shown = app.widget("Activity/ActivityProgressBar");
+            return field(shown, "visible") == Value(true) ? shown : Value();
+        } catch (Foundation::Exception const&) {
+            return Value();
+        }
+    };
+    // Shown at launch, as the settings say.
+    bool shown = false;
+    Value const windows = app.windows();
+    for (Value const& window : windows.as<Array>())
+        shown = shown || (field(window, "name") == Value("Activity") && field(window, "visible") == Value(true));
+    EXPECT_TRUE(shown);
+
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = added.as<Array>()[0].as<std::string>();
+    std::vector<std::string> clips;
+    ASSERT_TRUE(waitFor([&] {
+        Value const listed = property(source, "com.vorn.quel.skiffa.Source", "orderedClips");
+        clips.clear();
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>())
+                clips.push_back(clip.as<std::string>());
+        return clips.size() == 3u;
+    })) << app.standardError();
+    // The clips' metadata in and their background work done: no rows.
+    ASSERT_TRUE(waitFor([&] {
+        for (std::string const& clip : clips) {
+            Value const format = property(clip, "com.vorn.quel.skiffa.Clip", "displayFormat");
+            if (!format.is<std::string>() || format.as<std::string>().empty())
+                return false;
+        }
+        return outline() == Value(Array{});
+    })) << app.standardError();
+
+    // The clips twenty times over: one source row with its count, and the
+    // running import's row with a determinate bar.
+    std::string many;
+    for (int round = 0; round < 20; ++round)
+        for (std::string const& clip : clips)
+            many += (many.empty() ? "objectpath '" : ", '") + clip + "'";
+    Value const scheduled =
+        app.call(SkiffaBus::applicationPath, application, "Import", {"[" + many + "]", "@a{sv} {}"});
+    ASSERT_TRUE(scheduled.is<Array>() && scheduled.as<Array>().size() == 60u) << app.standardError();
+    EXPECT_TRUE(waitFor([&] {
+        Value const rows = outline();
+        if (rows.as<Array>().size() != 1u)
+            return false;
+        std::string const text = rows.as<Array>()[0].as<Array>().at(0).as<std::string>();
+        return text.starts_with("Harbour (") && text.ends_with(" tasks)") && std::stoi(text.substr(9)) > 1;
+    })) << app.standardError();
+    Value running;
+    ASSERT_TRUE(waitFor([&] {
+        running = bar();
+        std::string const text = running.isNull() ? "" : field(running, "text").as<std::string>();
+        return !text.empty() && text.back() == '%';
+    })) << app.standardError();
+
+    // The cancel button right of the bar (its row's right end less 29)
+    // posts the request with both identifiers; the source row's button
+    // asks for all of the source's work.
+    Array const frame = field(running, "geometry").as<Array>();
+    int const cancelX = static_cast<int>(frame[0].integerValue() + frame[2].integerValue() + 21);
+    std::int64_t const runningRow = (frame[1].integerValue() + frame[3].integerValue() / 2) / 50;
+    EXPECT_EQ(runningRow, 1) << "the current task first, under its source";
+    app.click("Activity/ActivityOutline", cancelX, static_cast<int>(runningRow * 50 + 25));
+    std::string const sourceID =
+        std::to_string(property(source, "com.vorn.quel.skiffa.Source", "uniqueID").integerValue());
+    EXPECT_TRUE(waitFor([&] {
+        std::string const errors = app.standardError();
+        std::size_t const at = errors.find("Activity: cancel work item ");
+        return at != std::string::npos && errors.find(" of source " + sourceID + "\n", at) != std::string::npos;
+    })) << app.standardError();
+    app.click("Activity/ActivityOutline", cancelX, 25);
+    EXPECT_TRUE(waitFor([&] {
+        return app.standardError().find("Activity: cancel all work of source " + sourceID + "\n") != std::string::npos;
+    })) << app.standardError();
+    // Every row goes, and no placeholder is left; the work stopped before
+    // all sixty movies were made.
+    EXPECT_TRUE(waitFor([&] { return outline() == Value(Array{}); })) << app.standardError();
+    std::size_t movies = 0;
+    for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(out)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("InProgress-")) << entry.path();
+        ++movies;
+    }
+    EXPECT_LT(movies, 60u);
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, ALoggingDocumentGivenToItRetitlesTheCataloguesClipsAndOneOfNoneOfThemSaysSo)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-logging-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    // The folder in the catalogue, its clips' UMIDs as the catalogue has them.
+    TestSupport::ProgramResult const added = TestSupport::runProgram({SKIFFA_CORE, "--home", home, "add", folder});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    std::map<std::string, std::string> umidOf;
+    std::istringstream lines(added.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() > 6 && cells[1].starts_with("/") && !cells[6].empty())
+            umidOf[cells[1]] = cells[6];
+    }
+    ASSERT_EQ(umidOf.size(), 3u) << added.output;
+    // A document of the program's own form (binary, capitalised keys, one
+    // key in upper case as other programs write them), and one that names
+    // no clip of the catalogue.
+    std::string upper = umidOf["/Sub folder/C clip.mxf"];
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::string const logged = home + "/Harbour.qrntlog", stranger = home + "/Elsewhere.qrntlog";
+    Dictionary const clips{
+        {umidOf["/A clip.mxf"], Value(Dictionary{{"Metadata", Value(Dictionary{{"Title", Value("Pier at dawn")},
+                                                                                {"Creator", Value("Ines Ward")}})}})},
+        {upper, Value(Dictionary{{"Metadata", Value(Dictionary{{"Title", Value("Gulls")}})}})}};
+    ASSERT_TRUE(Foundation::PropertyList::toFile(Value(Dictionary{{"Version", Value(1)}, {"Clips", Value(clips)}}),
+                                                 logged, Foundation::PropertyList::Format::Binary));
+    Dictionary const none{{std::string(64, '0'), Value(Dictionary{{"Metadata", Value(Dictionary{{"Title", Value("X")}})}})}};
+    ASSERT_TRUE(Foundation::PropertyList::toFile(Value(Dictionary{{"Version", Value(1)}, {"Clips", Value(none)}}),
+                                                 stranger, Foundation::PropertyList::Format::Binary));
+
+    SkiffaProcess app(bus, programHome.options({logged}));
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 400; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto const property = [&](std::string const& path, char const* interface, char const* name) {
+        return app.call(path, "org.freedesktop.DBus.Properties", "Get",
+                        {std::string("'") + interface + "'", std::string("'") + name + "'"});
+    };
+    // The clips' titles and creators as scripts read them, in the source's order.
+    auto const shown = [&](char const* name) {
+        std::vector<std::string> texts;
+        Value const sources = property(SkiffaBus::applicationPath, application.c_str(), "orderedSources");
+        if (!sources.is<Array>() || sources.as<Array>().size() != 1u)
+            return texts;
+        Value const listed =
+            property(sources.as<Array>()[0].as<std::string>(), "com.vorn.quel.skiffa.Source", "orderedClips");
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>()) {
+                Value const text = property(clip.as<std::string>(), "com.vorn.quel.skiffa.Clip", name);
+                texts.push_back(text.is<std::string>() ? text.as<std::string>() : "?");
+            }
+        return texts;
+    };
+    std::vector<std::string> titles;
+    EXPECT_TRUE(waitFor([&] {
+        titles = shown("displayTitle");
+        return titles.size() == 3u && titles[0] == "Pier at dawn" && titles[2] == "Gulls";
+    })) << testing::PrintToString(titles) << app.standardError();
+    EXPECT_EQ(titles.size() == 3u ? titles[1] : "?", "") << "a clip the document does not name keeps its title";
+    EXPECT_EQ(shown("displayCreator"), (std::vector<std::string>{"Ines Ward", "", ""}));
+
+    // Opened from the desktop, a document of none of the catalogue's clips
+    // says so; the program goes on.
+    std::future<Value> opened = std::async(std::launch::async, [&] {
+        return app.call(SkiffaBus::applicationPath, "org.freedesktop.Application", "Open",
+                        {"['file://" + stranger + "']", "@a{sv} {}"});
+    });
+    // The reader's alert, then the one of nothing updated.
+    Value alerted = app.waitForAlert();
+    ASSERT_FALSE(alerted.isNull()) << app.standardError();
+    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Error Importing Logging Document>"));
+    EXPECT_EQ(field(alerted, "informative"),
+              Value("<not localized - The logging document contained no entries for any of the clips in the "
+                    "database>"));
+    app.answer("<not localized - OK>");
+    ASSERT_TRUE(app.waitForAlert().is<Dictionary>()) << app.standardError();
+    alerted = app.alert();
+    EXPECT_EQ(field(alerted, "message"), Value("<not localized - No Clips Updated>"));
+    app.answer("<not localized - OK>");
+    opened.get();
+    EXPECT_EQ(shown("displayTitle"), titles);
+    EXPECT_EQ(app.waitForExit(std::chrono::milliseconds(100)), -1) << "it runs on";
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, TheGridListsEachClipsBadgesAndDrawsThemWhereTheyArePlanned)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-grid-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", folder}).status, 0);
+    // The OK status badge in a colour no picture of the disc holds.
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(
+        Value(Dictionary{{"StatusColourForOK", Value(Array{Value(0.2), Value(0.8), Value(0.6), Value(1.0)})}}),
+        home + "/.config/com.vorn.quel.skiffa.plist", Foundation::PropertyList::Format::XML));
+    SkiffaProcess app(bus, programHome.options());
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 400; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = added.as<Array>()[0].as<std::string>();
+    auto const gridRows = [&app] {
+        Value const rows = field(app.widget("browser/clips/grid"), "rows");
+        return rows.is<Array>() ? rows.as<Array>() : Array{};
+    };
+    // Each cell's title and planned badges, once its thumbnail is in: the
+    // proxy, the essence marks, the formats, sound and rates of the disc's
+    // clips; the edit list's LIST.
+    Array const planned{"C0001.MXF\tPROXY\tEM\tMPEG HD\t25 VBR\t2ch/16bit\t29.97p\tDF",
+                        "C0002.MXF\tPROXY\tEM\tMivo 50\t50 CBR\t4ch/24bit\t50i",
+                        "C0003.MXF\tPROXY\tDV\t25 CBR\t4ch/16bit\t59.94i\tDF", "E0001E01.SMI\tPROXY\tLIST\t50i"};
+    Array rows;
+    EXPECT_TRUE(waitFor([&] { return (rows = gridRows()) == planned; })) << testing::PrintToString(rows);
+
+    // A status given by a script joins the second clip's badges, and its
+    // background is drawn in that cell alone.
+    Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                  {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+    ASSERT_TRUE(listed.is<Array>() && listed.as<Array>().size() == 4u) << app.standardError();
+    app.call(listed.as<Array>()[1].as<std::string>(), "org.freedesktop.DBus.Properties", "Set",
+             {"'com.vorn.quel.skiffa.Clip'", "'displayStatus'",
+              "<uint32 " + std::to_string(LumoScripting::StatusOK) + ">"});
+    EXPECT_TRUE(waitFor([&] {
+        rows = gridRows();
+        return rows.size() == 4u && rows[1] == Value("C0002.MXF\tOK\tPROXY\tEM\tMivo 50\t50 CBR\t4ch/24bit\t50i");
+    })) << testing::PrintToString(rows);
+    Value const grid = app.widget("browser/clips/grid");
+    int const columns =
+        std::max(1, static_cast<int>(field(grid, "geometry").as<Array>().at(2).integerValue() / 180));
+    std::vector<int> filled(4, 0);
+    for (int attempt = 0; attempt < 20 && filled[1] == 0; ++attempt) {
+        Foundation::Data const png = app.grab("browser/clips/grid");
+        QImage const image = QImage::fromData(png.data(), static_cast<int>(png.size()));
+        ASSERT_FALSE(image.isNull());
+        for (int cell = 0; cell < 4; ++cell) {
+            filled[cell] = 0;
+            QRect const frame(cell % columns * 180, cell / columns * 180, 180, 180);
+            for (int y = frame.top(); y <= frame.bottom() && y < image.height(); ++y)
+                for (int x = frame.left(); x <= frame.right() && x < image.width(); ++x)
+                    filled[cell] += image.pixel(x, y) == qRgb(51, 204, 153);
+        }
+        if (filled[1] == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GE(filled[1], 40) << "the OK badge's background";
+    EXPECT_EQ(filled[0] + filled[2] + filled[3], 0);
+
+    // A click on the third cell makes its clip the only one selected; the
+    // window's title still names the selected source.
+    app.click("browser/clips/grid", (2 % columns) * 180 + 90, (2 / columns) * 180 + 90);
+    EXPECT_TRUE(waitFor([&] {
+        Value const selected = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                                        {"'" + application + "'", "'clipSelection'"});
+        return selected == Value(Array{listed.as<Array>()[2]});
+    })) << app.standardError();
+    EXPECT_EQ(field(app.widget("browser/clips/grid"), "selectedRows"), Value(Array{2}));
+    Value title;
+    Value const windows = app.windows();
+    for (Value const& window : windows.as<Array>())
+        if (field(window, "name") == Value("browser"))
+            title = field(window, "title");
+    EXPECT_EQ(title, Value("Harbour"));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, ThePreviewJumpsToTheClipsEssenceMarkWhichItsBarDrawsBesideThePlayHead)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-marks-home-");
+    std::string const disc = programHome.folder + "/Disc";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    // The clips' work run once, as the browser runs it: their metadata in
+    // the catalogue and their proxies in the cache.
+    TestSupport::ProgramResult const added =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", programHome.folder, "add", disc});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    SkiffaProcess app(bus, programHome.options());
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments = {}) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const state = [&] { return inspect("PreviewState"); };
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    inspect("PreviewOpen", {"'" + disc + "'"});
+    ASSERT_TRUE(waitFor([&] { return !field(state(), "md5").as<std::string>().empty(); })) << app.standardError();
+    // The disc's second clip (D-10 at 25 frames a second from 10:00:00:00)
+    // marks frame 10; the grid's second cell shows it.
+    ASSERT_TRUE(waitFor([&] {
+        Value const grid = app.widget("browser/clips/grid");
+        Value const rows = field(grid, "rows");
+        return field(grid, "visible") == Value(true) && rows.is<Array>() && rows.as<Array>().size() == 4u;
+    })) << app.standardError();
+    int const columns = std::max(
+        1, static_cast<int>(field(app.widget("browser/clips/grid"), "geometry").as<Array>().at(2).integerValue() / 180));
+    app.click("browser/clips/grid", (1 % columns) * 180 + 90, (1 / columns) * 180 + 90);
+    ASSERT_TRUE(waitFor([&] {
+        Value const shown = state();
+        return field(shown, "timecode") == Value("10:00:00:00") && !field(shown, "md5").as<std::string>().empty();
+    })) << field(state(), "timecode").as<std::string>() << app.standardError();
+
+    // The mark starts at frame 10 and runs to the clip's end (it is never
+    // stopped): from before it a jump lands on its in frame, from inside it
+    // on its out frame.
+    struct Case {
+        char const* name;
+        std::int64_t from;
+        char const* action;
+        std::int64_t to;
+        char const* timecode;
+    };
+    Case const cases[] = {
+        {"the next mark's in frame from the start", 0, "goToNextEssenceMark", 10, "10:00:00:10"},
+        {"from its in frame, its out frame: the last", 10, "goToNextEssenceMark", 99, "10:00:03:24"},
+        {"from inside it, back to its in frame", 50, "goToPreviousEssenceMark", 10, "10:00:00:10"},
+        {"none before it: the play head stays", 5, "goToPreviousEssenceMark", 5, "10:00:00:05"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        inspect("PreviewSeek", {std::to_string(c.from)});
+        ASSERT_TRUE(waitFor([&] { return field(state(), "frame") == Value(c.from); }));
+        inspect("PreviewAction", {std::string("'") + c.action + "'"});
+        EXPECT_TRUE(waitFor([&] { return field(state(), "frame") == Value(c.to); }))
+            << field(state(), "frame").integerValue();
+        EXPECT_EQ(field(state(), "timecode"), Value(c.timecode));
+    }
+
+    // The bar as drawn: the play head's image centred at its frame's x on
+    // the track (12 points in from each end, the last frame at its right
+    // end), and the mark's trapezium from 3 points left of frame 10's x on
+    // to the track's end.
+    for (std::int64_t const frame : {std::int64_t{0}, std::int64_t{50}}) {
+        SCOPED_TRACE(frame);
+        inspect("PreviewSeek", {std::to_string(frame)});
+        ASSERT_TRUE(waitFor([&] { return field(state(), "frame") == Value(frame); }));
+        Foundation::Data const png = app.grab("browser/preview/bar");
+        QImage const bar = QImage::fromData(png.data(), static_cast<int>(png.size()));
+        ASSERT_FALSE(bar.isNull());
+        double const track = bar.width() - 24.0;
+        auto const xOf = [&](double f) { return 12 + f * track; };
+        // The head: its red columns.
+        int redFrom = bar.width(), redTo = -1;
+        for (int x = 0; x < bar.width(); ++x)
+            for (int y = 0; y < bar.height(); ++y) {
+                QColor const pixel = bar.pixelColor(x, y);
+                if (pixel.red() > 180 && pixel.green() < 90 && pixel.blue() < 90) {
+                    redFrom = std::min(redFrom, x);
+                    redTo = std::max(redTo, x);
+                }
+            }
+        ASSERT_GE(redTo, redFrom) << "no play head drawn";
+        EXPECT_NEAR((redFrom + redTo + 1) / 2.0, xOf(static_cast<double>(frame) / 99), 2.0);
+        // The mark: the first column past the head that is drawn otherwise
+        // than the bare track left of the mark.
+        // Rows the bare track draws alike for a few columns (its dotted
+        // edges are left out).
+        int const bare = static_cast<int>(xOf(5.0 / 99));
+        std::vector<int> plainRows;
+        for (int y = 0; y < bar.height(); ++y) {
+            bool plain = true;
+            for (int x = bare - 3; x <= bare + 3; ++x)
+                plain = plain && bar.pixel(x, y) == bar.pixel(bare, y);
+            if (plain)
+                plainRows.push_back(y);
+        }
+        auto const sameAsBare = [&](int x) {
+            for (int y : plainRows)
+                if (bar.pixel(x, y) != bar.pixel(bare, y))
+                    return false;
+            return true;
+        };
+        int markFrom = bare;
+        while (markFrom < bar.width() && sameAsBare(markFrom))
+            ++markFrom;
+        EXPECT_NEAR(markFrom, std::round(xOf(10.0 / 99)) - 3, 1.5);
+        int bareAfter = 0;
+        for (int x = markFrom + 4; x < static_cast<int>(xOf(1)) - 8; ++x)
+            bareAfter += sameAsBare(x) && (x < redFrom - 1 || x > redTo + 1);
+        EXPECT_EQ(bareAfter, 0) << "the mark runs on to the track's end";
+    }
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}

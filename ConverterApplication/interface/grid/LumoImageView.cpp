@@ -162,21 +162,44 @@ std::vector<std::string> LumoImageView::rowTexts() const
     std::vector<std::string> rows;
     LumoDefaults const& defaults = LumoDefaults::sharedDefaults();
     LumoOverlaySwitches const switches = LumoOverlaySwitches::fromDefaults(defaults);
-    for (auto const& cell : cells_) {
-        std::shared_ptr<LumoMediaObject> const& clip = cell->representedObject();
+    for (auto const& cell : cells_)
+        if (std::shared_ptr<LumoMediaObject> const& clip = cell->representedObject())
+            rows.push_back(rowTextOfClip(*clip, defaults, switches));
+    return rows;
+}
+
+std::string LumoImageView::rowTextOfClip(LumoMediaObject& clip, LumoDefaults const& defaults,
+                                         LumoOverlaySwitches const& switches) const
+{
+    LumoMediaObjectRenderer const* const renderer = LumoRendererFactory::renderer(&clip);
+    // Facts are read only once the clip is loaded: reading them loads it.
+    std::string text = clip.displayName();
+    if (renderer != nullptr && clip.loadedFromPersistentStore()) {
+        LumoCellFacts const facts = LumoCellFacts::fromClip(clip, defaults);
+        for (LumoBadge const& badge : LumoBadgePlan::badges(facts, renderer->kind(), true, switches))
+            text += "\t" + badge.text;
+    }
+    return text;
+}
+
+void LumoImageView::republishInspectorRowOfCell(LumoImageViewCell const* cell)
+{
+    QStringList rows = property("inspectorRows").toStringList();
+    int row = 0;
+    for (auto const& each : cells_) {
+        std::shared_ptr<LumoMediaObject> const& clip = each->representedObject();
         if (!clip)
             continue;
-        LumoMediaObjectRenderer const* const renderer = LumoRendererFactory::renderer(clip.get());
-        // Facts are read only once the clip is loaded: reading them loads it.
-        std::string text = clip->displayName();
-        if (renderer != nullptr && clip->loadedFromPersistentStore()) {
-            LumoCellFacts const facts = LumoCellFacts::fromClip(*clip, defaults);
-            for (LumoBadge const& badge : LumoBadgePlan::badges(facts, renderer->kind(), true, switches))
-                text += "\t" + badge.text;
+        if (each.get() == cell) {
+            if (row >= rows.size())
+                return;
+            LumoDefaults const& defaults = LumoDefaults::sharedDefaults();
+            rows[row] = QString::fromStdString(rowTextOfClip(*clip, defaults, LumoOverlaySwitches::fromDefaults(defaults)));
+            setProperty("inspectorRows", rows);
+            return;
         }
-        rows.push_back(std::move(text));
+        ++row;
     }
-    return rows;
 }
 
 void LumoImageView::defaultsChanged()
@@ -262,9 +285,12 @@ void LumoImageView::invalidateForRepresentedObject(LumoMediaObject const* clip)
 void LumoImageView::setNeedsDisplayForCell(LumoImageViewCell const* cell)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [grid = QPointer<LumoImageView>(this)] {
-            if (!grid.isNull())
+        // The cell is only compared there, never used: it may be gone.
+        QMetaObject::invokeMethod(this, [grid = QPointer<LumoImageView>(this), cell] {
+            if (!grid.isNull()) {
                 grid->update();
+                grid->republishInspectorRowOfCell(cell);
+            }
         }, Qt::QueuedConnection);
         return;
     }
@@ -272,6 +298,7 @@ void LumoImageView::setNeedsDisplayForCell(LumoImageViewCell const* cell)
     int column = 0;
     if (rowColumnOfCell(cell, row, column))
         update(cellFrame(row, column).toAlignedRect());
+    republishInspectorRowOfCell(cell);
 }
 
 void LumoImageView::invalidateCellImages(bool all)

@@ -100,6 +100,8 @@ public:
     double cellPixelRatio() const override { return devicePixelRatioF(); }
     // From another thread the whole grid is redrawn on its own.
     void setNeedsDisplayForCell(LumoImageViewCell const* cell) override;
+    // The Inspector's row of the cell follows what was drawn.
+    void cellRenderingsWereMade(LumoImageViewCell const* cell) override { republishInspectorRowOfCell(cell); }
 
     LumoGridSelectionSync& selectionSync() { return sync_; }
     LumoGridSelectionSync const& selectionSync() const { return sync_; }
@@ -128,6 +130,11 @@ private:
     void rebuildCells();
     void redisplay();
     void publishInspectorRows();
+    // The row of one cell told again, when its clip's thumbnail changed
+    // (the planned badges follow the thumbnail).
+    void republishInspectorRowOfCell(LumoImageViewCell const* cell);
+    std::string rowTextOfClip(LumoMediaObject& clip, LumoDefaults const& defaults,
+                              LumoOverlaySwitches const& switches) const;
     void defaultsChanged();
 
     LumoGridSelectionSync sync_;

@@ -172,6 +172,7 @@ void LumoImageViewCell::drawToScreen(QPainter& painter, QRectF const& cellFrame)
         full.compact = makeCellViewBitmapRepresentation(QSizeF(100, 100), false, overlay, canDisplayInfo);
         cache.setFullThumbnail(full);
         cache.setLastDrawnHighlighted(highlighted_);
+        owner_.cellRenderingsWereMade(this);
     }
 
     // The renderings keep only what lies inside the rounded background

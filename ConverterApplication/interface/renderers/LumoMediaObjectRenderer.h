@@ -41,6 +41,9 @@ public:
     virtual double cellPixelRatio() const { return 1; }
     // May be called from any thread.
     virtual void setNeedsDisplayForCell(LumoImageViewCell const* cell) {}
+    // The cell's renderings were made again from its clip's facts (on the
+    // owner's thread, while drawing).
+    virtual void cellRenderingsWereMade(LumoImageViewCell const* cell) {}
 };
 
 class LumoMediaObjectRenderer {

@@ -15,6 +15,8 @@
 #include "ConverterApplication/shell/tests/AppDelegateTestSupport.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
 #include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/sources/MXFOmbraLyrnSource.h"
+#include "ConverterApplication/sources/MXFZentFileSource.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/tasks/LumoWorkItem.h"
 #include "ConverterApplication/TestSupport/Programs.h"
@@ -1034,6 +1036,62 @@ TEST_F(AppDelegate, VolumesThatMountBecomeSourcesAndGoOfflineWhenTheyLeave)
 
 // The browse server on a private bus, asked by gdbus as the plug-in would
 // ask it, and heard by a notification centre on a connection of its own.
+TEST_F(AppDelegate, ADiscSeenTheOtherWayReplacesItsListedSourceInPlace)
+{
+    Devices::Testing::FakeMounts mounts;
+    // One folder that is both: the file-access disc's files and the drive's
+    // own layout of the same disc, between two folders.
+    std::string const alpha = media("plain", "Alpha"), zulu = media("plain", "Zulu");
+    std::string const both = media("disc", "Both");
+    fs::copy(appDelegateFixture("drive"), both, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    ASSERT_EQ(delegate->addSourcesForPath(alpha, true, true).size(), 1u);
+    ASSERT_EQ(delegate->addSourcesForPath(zulu, true, true).size(), 1u);
+    auto const shownAs = [&](char const* type) {
+        mounts.remove(both);
+        Devices::Testing::FakeVolume volume = appDelegateVolume(both, "/dev/sr5", true);
+        volume.type = type;
+        mounts.show(volume);
+        LumoAppDelegate::FileSources const sources = delegate->addSourcesForPath(both, true, true);
+        EXPECT_EQ(sources.size(), 1u);
+        return sources.empty() ? nullptr : sources.front();
+    };
+    auto const positionOf = [&](LumoAppDelegate::Source const& source) {
+        LumoAppDelegate::FileSources const arranged = delegate->sourcesController().arrangedObjects();
+        return std::find(arranged.begin(), arranged.end(), source) - arranged.begin();
+    };
+    LumoAppDelegate::Source const lyrn = shownAs("glimmer");
+    ASSERT_NE(lyrn, nullptr);
+    EXPECT_EQ(typeid(*lyrn), typeid(MXFOmbraLyrnSource));
+    std::int64_t const id = lyrn->persistentSourceID();
+    auto const position = positionOf(lyrn);
+    std::string const rows = "select d.TYPE, i.ISOMBRASTRUCTURE from DISCID d join DISCINFO i on i.DISCID = d.ID "
+                             "where d.ID = " + std::to_string(id) + ";";
+    EXPECT_EQ(sql(rows), "1|1\n");
+    struct Case {
+        char const* type;
+        std::type_info const& made;
+        char const* row;
+    };
+    Case const cases[] = {
+        {"udf", typeid(MXFZentBareDriveSource), "3|2\n"},
+        {"glimmer", typeid(MXFOmbraLyrnSource), "1|1\n"},
+        {"udf", typeid(MXFZentBareDriveSource), "3|2\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.type);
+        LumoAppDelegate::Source const morphed = shownAs(c.type);
+        ASSERT_NE(morphed, nullptr);
+        EXPECT_EQ(typeid(*morphed), c.made);
+        EXPECT_EQ(morphed->persistentSourceID(), id);
+        EXPECT_EQ(delegate->sourcesController().arrangedCount(), 3u);
+        EXPECT_EQ(positionOf(morphed), position) << "the same arranged position";
+        EXPECT_EQ(delegate->sourcesController().selectedObjects(), LumoAppDelegate::FileSources{morphed});
+        EXPECT_EQ(sql(rows), c.row);
+        EXPECT_EQ(sql("select count(*) from DISCID;"), "3\n");
+        waitUntilIdle(*morphed);
+    }
+}
+
 TEST_F(AppDelegate, TheBrowseServerAnswersAClientAndTellsItWhatChanged)
 {
     using Foundation::Value;

@@ -473,3 +473,41 @@ TEST(SkiffaCoreTool, ImportsATakeAtItsFullLengthWhileOneOfItsCardsIsAway)
                   .text,
               "TAG:timecode=01:00:00:00\n");
 }
+
+// One clip imported by two processes started together (each with its own
+// catalogue, one import folder): each reserves a name of its own, so both
+// movies are kept whole and no placeholder is left.
+TEST(SkiffaCoreTool, TwoProcessesImportingOneClipAtOnceKeepTwoMovies)
+{
+    TemporaryFolder const media, first, second;
+    std::string const folder = media.path() + "/Harbour", out = media.path() + "/out";
+    makePlainFolder(folder);
+    std::filesystem::create_directories(out);
+    auto const import = [&](TemporaryFolder const& home, char const* printed) {
+        return std::string(SKIFFA_CORE) + " --home " + quoted(home.path()) + " import " + quoted(folder) +
+               " 'A clip' --format 1 --to " + quoted(out) + " > " + quoted(media.path() + "/" + printed) + " 2>&1";
+    };
+    CommandOutput const both = runCommand(import(first, "1") + " & a=$!; " + import(second, "2") +
+                                          " & b=$!; wait $a; x=$?; wait $b; echo $x $?");
+    EXPECT_EQ(both.text, "0 0\n") << runCommand("cat " + quoted(media.path()) + "/1 " + quoted(media.path()) + "/2").text;
+    std::vector<std::string> movies;
+    for (char const* printed : {"1", "2"}) {
+        CommandOutput const lines = runCommand("cat " + quoted(media.path() + "/" + printed));
+        ASSERT_FALSE(lines.lines.empty());
+        movies.push_back(lines.lines.back());
+    }
+    EXPECT_NE(movies[0], movies[1]);
+    std::sort(movies.begin(), movies.end());
+    std::vector<std::string> made;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(out))
+        if (entry.is_regular_file())
+            made.push_back(entry.path().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, movies) << "no placeholder left beside them";
+    for (std::string const& movie : movies)
+        EXPECT_EQ(runCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                             "-of csv=p=0 " + quoted(movie))
+                      .text,
+                  "25\n")
+            << movie;
+}

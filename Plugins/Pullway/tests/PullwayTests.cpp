@@ -5,6 +5,7 @@
 // status text and the actions.
 #include "ConverterApplication/TestSupport/ServeUntil.h"
 #include "ConverterApplication/TestSupport/Programs.h"
+#include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
 #include "Foundation/Exception.h"
 #include "Foundation/UserDefaults.h"
@@ -28,7 +29,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -868,4 +871,79 @@ TEST(PullwayHost, TheCommandRunsInTheHostWithAndWithoutItsWindow)
     ASSERT_EQ(server.count("convert"), 1u) << window.errors;
     Dictionary const params{{"location", Value(std::string("/srv/imports"))}, {"project", Value(std::string("Reel"))}};
     EXPECT_EQ(server.last("convert"), (Array{Value(Array{server.files[4][0]}), Value(params)}));
+}
+
+// The plug-in's window in the host against the converter itself: the first
+// clip of a fixture disc is imported into the folder the converter names.
+TEST(PullwayHost, TheConverterImportsTheClipChosenInTheWindow)
+{
+    TestSupport::TestBus bus;
+    PullwayFolder folder;
+    std::string const disc = folder.path() + "/Harbour", out = folder.path() + "/out";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    fs::create_directories(out);
+    TestSupport::SkiffaProcess::Options options;
+    options.program = SKIFFA_PROGRAM;
+    options.arguments = {"-nowindow"};
+    TestSupport::SkiffaProcess converter(bus, options);
+    auto const browse = [](std::string const& method, std::vector<std::string> const& arguments = {}) {
+        return TestSupport::gdbusCall("com.vorn.quel.skiffa.browseserver", "/com/vorn/quel/skiffa/browseserver",
+                                      "com.vorn.quel.skiffa.browseserver", method, arguments);
+    };
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 600; ++i) {
+            try {
+                if (condition())
+                    return true;
+            } catch (Foundation::Exception const&) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return browse("initialised") == Value(true); })) << converter.standardError();
+    browse("setExportLocation", {"'" + out + "'"});
+    converter.call("/com/vorn/quel/skiffa", "com.vorn.quel.skiffa.Application", "AddSource", {"'file://" + disc + "'"});
+    // The disc's clips with their information, as the window lists them.
+    ASSERT_TRUE(waitFor([&] {
+        Array const sources = browse("sources").as<Array>();
+        if (sources.size() != 1u)
+            return false;
+        Value const id = Foundation::valueForKey(sources[0].as<Dictionary>(), "sourceID");
+        Array const files = browse("filesForSource", {"<int64 " + std::to_string(id.integerValue()) + ">"}).as<Array>();
+        return !files.empty() &&
+               Foundation::valueForKey(files[0].as<Dictionary>(), "displayProperties").is<Dictionary>();
+    })) << converter.standardError();
+
+    std::string const project = folder.path() + "/projects.xml";
+    { std::ofstream(project) << pullwayProjects; }
+    Foundation::UserDefaults settings("com.vorn.quel.skiffa", folder.path() + "/config");
+    ASSERT_TRUE(settings.setObject(Value(true), "UseImportPluginUI"));
+    TestSupport::ProgramResult const window = TestSupport::runProgram(
+        {EDITOR_HOST, "--plugin", PULLWAY_PLUGIN, "--project", project, "--default", "Clip A", "--dialog-script",
+         "import", "--command", "kImportCmd"},
+        {{"XDG_CONFIG_HOME", folder.path() + "/config"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_EQ(window.status, 0) << window.errors;
+    EXPECT_EQ(window.errors.find("host: alert("), std::string::npos) << window.errors;
+
+    // The movie, whole once its placeholder is gone, read by ffprobe.
+    std::vector<std::string> movies;
+    EXPECT_TRUE(waitFor([&] {
+        movies.clear();
+        bool placeholder = false;
+        for (fs::directory_entry const& entry : fs::recursive_directory_iterator(out)) {
+            std::string const name = entry.path().filename().string();
+            placeholder = placeholder || name.starts_with("InProgress-");
+            if (entry.path().extension() == ".mov" && !name.starts_with("InProgress-"))
+                movies.push_back(entry.path().string());
+        }
+        return !placeholder && movies.size() == 1u;
+    })) << converter.standardError() << window.errors;
+    ASSERT_EQ(movies.size(), 1u);
+    TestSupport::ProgramResult const probed = TestSupport::runProgram(
+        {"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+         "stream=nb_read_packets", "-of", "csv=p=0", movies[0]});
+    EXPECT_GT(std::atoi(probed.output.c_str()), 0) << probed.errors;
+    EXPECT_EQ(movies[0], out + "/Harbour/C0001.mov") << "the first clip, in its disc's folder";
+    EXPECT_EQ(converter.stop(), 0);
 }
