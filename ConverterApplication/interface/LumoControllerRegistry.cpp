@@ -4,6 +4,7 @@
 #include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
 #include "ConverterApplication/interface/dialogs/LumoSourceDialogs.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataRegistration.h"
+#include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "Platform/AppKit/Window.h"
@@ -64,4 +65,10 @@ void LumoControllerRegistry::registerInterfaceControllers()
     };
     PreferencesWindow::registerPreferencesController();
     factories.metadata = makeLumoMetadataController;
+    // The registry makes the standard transformers when first asked:
+    // asking for each makes them before any view binds one by name.
+    factories.registerValueTransformers = [] {
+        for (std::string const& name : LumoValueTransformers::standardNames())
+            LumoValueTransformers::registerTransformer(name, LumoValueTransformers::transformerNamed(name));
+    };
 }

@@ -57,6 +57,9 @@ struct LumoControllerFactories {
     // Made with the preferences controller (null without one).
     std::function<std::unique_ptr<LumoSetupControlling>(LumoAppDelegate&, LumoPreferencesControlling*)> setup;
     std::function<std::unique_ptr<LumoMetadataControlling>(LumoAppDelegate&)> metadata;
+    // Registers the value transformers by their class names (once, as the
+    // delegate's class is set up).
+    std::function<void()> registerValueTransformers;
 
     static LumoControllerFactories& shared();
 };
