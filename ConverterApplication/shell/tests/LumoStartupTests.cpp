@@ -286,8 +286,9 @@ TEST_F(StartupCategoryTest, TheFirstUseSetUpRunsOnceMakesTheImportFolderAndSurvi
         awake.awakeFromNib();
         std::vector<std::string> const calls = takeCalls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "performInitialUserSetup"), c.setUpShown ? 1 : 0) << c.name;
-        if (c.setUpShown)
+        if (c.setUpShown) {
             EXPECT_EQ(fake.showWindowDuringSetUp, false) << c.name;
+        }
         EXPECT_TRUE(fake.showWindow) << c.name << ": the flag is back";
         EXPECT_EQ(LumoDefaults::sharedDefaults().promptForUserConfiguration(), c.promptAfter) << c.name;
         EXPECT_EQ(std::filesystem::is_directory(import), c.folderMade) << c.name;
@@ -391,10 +392,11 @@ TEST_F(StartupCategoryTest, AnOldCatalogueIsUpgradedOnlyAfterTheQuestionIsAnswer
         EXPECT_EQ(d.terminations, c.terminations) << c.fixture;
         EXPECT_TRUE(d.exits.empty()) << c.fixture;
         LumoDatabase::closeSharedDatabase();
-        if (c.versionAfter)
+        if (c.versionAfter) {
             EXPECT_EQ(sqliteShell(path, "select VERSION, REVISION from INSTALLATION;"), c.versionAfter) << c.fixture;
-        else
+        } else {
             EXPECT_EQ(sqliteShell(path, ".dump"), before) << c.fixture << ": refused, left as it was";
+        }
     }
 }
 
