@@ -80,7 +80,7 @@ public:
     // Set when the delegate is made: its list is sorted before any launch.
     void setSourcesSortOrder() override { d_.performStep("setSourcesSortOrder", [] {}); }
     void switchToImageView() override { d_.performStep("switchToImageView", [this] { d_.switchToImageView(); }); }
-    // Among the defaults observed at step 8.
+    // Among the defaults observeSourceDefaults registers.
     void observeFileDisplayMode() override { d_.performStep("observeFileDisplayMode", [] {}); }
     void setCloseButtonAction() override { d_.performStep("setCloseButtonAction", [] {}); }
     // The preview attaches its overlays whenever it shows a movie.

@@ -190,6 +190,9 @@ void LumoAppDelegate::showBrowserWindow()
         if (AppKit::Application* const application = AppKit::Application::shared())
             application->setMainWindow(browser_.get());
         browser_->setDelegate(windowDelegate_);
+        // Left out of the Windows menu, as start-up does for a window made
+        // before it.
+        browser_->setProperty("LumoExcludedFromWindowsMenu", true);
         browser_->setTitle(windowTitle_);
         if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get()))
             outlets->setKeyHandlers([this](AppKit::KeyEvent const& event) { return handleKeyDown(event); },

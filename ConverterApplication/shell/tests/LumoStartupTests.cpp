@@ -215,7 +215,7 @@ TEST_F(StartupCategoryTest, AwakeFromNibLeavesItsStepsInOrderAndOpensTheCatalogu
         EXPECT_TRUE(awake.awakeFromNibCalled());
         EXPECT_EQ(d.awakeWhenLoading, true) << "the flag is set first";
         EXPECT_FALSE(catalogueOpenDuringSetUp) << "the set-up runs before the catalogue opens";
-        // Step 6: the catalogue at the defaults' location, with the category
+        // The catalogue at the defaults' location, with the category
         // as its delegate; a component that does not register stops nothing.
         EXPECT_EQ(LumoDatabase::delegate(), &awake);
         EXPECT_EQ(LumoDatabase::databaseLocation(), LumoDefaults::sharedDefaults().persistentDatabaseLocation());
