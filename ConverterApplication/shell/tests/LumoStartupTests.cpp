@@ -466,10 +466,11 @@ TEST_F(StartupCategoryTest, TheEnvironmentChecksRefuseOldSystemsAndWarnOfAMissin
 TEST_F(StartupCategoryTest, TheTwoSwitchesAreWrittenWhenOffAndAYesIsLeftAlone)
 {
     std::string const file = defaults().path();
-    auto const stored = [&file](char const* key) {
+    // Both switches as python3's reader of the file sees them, one a line.
+    auto const stored = [&file] {
         std::string const command = "python3 -c \"import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); "
-                                    "print(d.get(sys.argv[2]))\" '" +
-                                    file + "' " + key;
+                                    "print(d.get('EnableFullscreenLyrn')); print(d.get('EnableSaveChangesKlob'))\" '" +
+                                    file + "'";
         std::string text;
         if (FILE* const pipe = ::popen(command.c_str(), "r")) {
             char buffer[64];
@@ -502,8 +503,7 @@ TEST_F(StartupCategoryTest, TheTwoSwitchesAreWrittenWhenOffAndAYesIsLeftAlone)
                 defaults().removeObject(key);
         LumoStartupCategory awake(fake);
         awake.awakeFromNib();
-        EXPECT_EQ(stored("EnableFullscreenLyrn"), c.lyrnAfter) << c.name;
-        EXPECT_EQ(stored("EnableSaveChangesKlob"), c.klobAfter) << c.name;
+        EXPECT_EQ(stored(), std::string(c.lyrnAfter) + c.klobAfter) << c.name;
     }
 }
 
