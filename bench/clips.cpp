@@ -2,6 +2,10 @@
 // sqlite3 shell selecting the same rows and archives.
 //
 //   clips D10CLIP [clips]        (1000 clips unless told)
+//   clips --offline-folders DATABASE ROOT D10CLIP SOURCES CLIPS
+//
+// The second form only makes a catalogue: the clips shared out among folder
+// sources under ROOT whose folders do not exist (bench/startup's).
 //
 // The bench makes a catalogue of clips that each carry the metadata package
 // of the given D-10 clip (under a UMID of their own), their searchable
@@ -43,15 +47,16 @@ std::string umidOf(int clip)
     return umid;
 }
 
-int make(std::string const& d10, std::string const& root, int count)
+// `count` clips from the `first`th UMID on, in a source at the root.
+std::int64_t make(std::string const& d10, std::string const& root, int count, int first = 0)
 {
     LumoMetadataPackage const package = MXFFileMetadata::fetchMetadataForPath(d10);
     LumoSingleFileSource source(root);
     LumoDatabase& db = LumoDatabase::sharedDatabase();
     source.setPersistentSourceID(db.uniqueIDForDiscID(root, 2));
-    for (int first = 0; first < count; first += 100) {
+    for (int batch = first; batch < first + count; batch += 100) {
         db.beginExclusiveTransaction();
-        for (int i = first; i < std::min(count, first + 100); ++i) {
+        for (int i = batch; i < std::min(first + count, batch + 100); ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "/C%04d.MXF", i);
             auto const clip = std::make_shared<LumoMediaObject>(root + name);
@@ -71,6 +76,24 @@ int make(std::string const& d10, std::string const& root, int count)
         }
         db.commitTransaction();
     }
+    return source.persistentSourceID();
+}
+
+// A catalogue of folder sources whose folders are gone (offline), the clips
+// shared out among them, as the program restores it at start-up.
+int makeOfflineFolders(std::string const& database, std::string const& root, std::string const& d10, int sources,
+                       int clips)
+{
+    LumoDatabase::setDatabaseLocation(database);
+    for (int source = 0; source < sources; ++source) {
+        std::string const folder = root + "/Folder " + std::to_string(source + 1);
+        int const first = clips * source / sources;
+        std::int64_t const id = make(d10, folder, clips * (source + 1) / sources - first, first);
+        LumoDatabase& db = LumoDatabase::sharedDatabase();
+        db.addDiscInfoUniqueID(id);
+        db.setDiscInfo("Folder " + std::to_string(source + 1), std::nullopt, folder, std::nullopt, 0, id);
+    }
+    LumoDatabase::closeSharedDatabase();
     return 0;
 }
 
@@ -104,6 +127,8 @@ int list(std::string const& root)
 
 int main(int argc, char** argv)
 {
+    if (argc == 7 && std::string(argv[1]) == "--offline-folders")
+        return makeOfflineFolders(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]));
     if (argc == 4 && std::string(argv[1]) == "--list") {
         LumoDatabase::setDatabaseLocation(argv[2]);
         return list(argv[3]);

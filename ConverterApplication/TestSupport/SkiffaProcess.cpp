@@ -3,6 +3,7 @@
 #include "ConverterApplication/TestSupport/GVariantText.h"
 #include "ConverterApplication/TestSupport/Programs.h"
 #include "Foundation/Exception.h"
+#include "Foundation/UserDefaults.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -94,6 +95,14 @@ SkiffaProcess::SkiffaProcess(TestBus& bus, Options options) : busName_(options.b
         }
         for (auto const& [name, value] : options.environment)
             environment[name] = value;
+        // A run never waits on the first-use dialog unless its test stored
+        // that it should.
+        if (std::string const& config = environment["XDG_CONFIG_HOME"]; !config.empty()) {
+            std::filesystem::create_directories(config);
+            Foundation::UserDefaults defaults("com.vorn.quel.skiffa", config);
+            if (defaults.objectForKey("PromptForUserConfiguration").isNull())
+                defaults.setObject(Foundation::Value(false), "PromptForUserConfiguration");
+        }
         std::vector<std::string> arguments = {program};
         arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
         pid_ = startProgram(arguments, environment, home_ + "/skiffa.out", home_ + "/skiffa.err");

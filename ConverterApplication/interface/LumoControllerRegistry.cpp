@@ -5,6 +5,7 @@
 #include "ConverterApplication/interface/dialogs/LumoSourceDialogs.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataRegistration.h"
 #include "ConverterApplication/interface/printing/LumoPrinting.h"
+#include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "Platform/AppKit/Window.h"
@@ -98,5 +99,11 @@ void LumoControllerRegistry::registerInterfaceControllers()
     factories.metadata = makeLumoMetadataController;
     factories.printing = [](LumoAppDelegate& appDelegate) -> std::unique_ptr<LumoPrintingControlling> {
         return std::make_unique<RegistryPrintingController>(appDelegate);
+    };
+    // The registry makes the standard transformers when first asked:
+    // asking for each makes them before any view binds one by name.
+    factories.registerValueTransformers = [] {
+        for (std::string const& name : LumoValueTransformers::standardNames())
+            LumoValueTransformers::registerTransformer(name, LumoValueTransformers::transformerNamed(name));
     };
 }

@@ -7,13 +7,13 @@
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoActionsCategory.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoCodecLookup.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "ConverterApplication/shell/LumoDockIconController.h"
 #include "ConverterApplication/shell/LumoImportCategory.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/shell/LumoLoggingCategory.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/shell/LumoStartupCategory.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
@@ -75,6 +75,7 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
     observeClipArea();
     windowDelegate_ = std::make_shared<AppDelegateBrowserWindowEvents>(*this);
     windowTitle_ = lumoLocalized("Vorn Skiffa");
+    makeStartupCategory();
 }
 
 LumoAppDelegate::~LumoAppDelegate()
@@ -191,6 +192,9 @@ void LumoAppDelegate::showBrowserWindow()
         if (AppKit::Application* const application = AppKit::Application::shared())
             application->setMainWindow(browser_.get());
         browser_->setDelegate(windowDelegate_);
+        // Left out of the Windows menu, as start-up does for a window made
+        // before it.
+        browser_->setProperty("LumoExcludedFromWindowsMenu", true);
         browser_->setTitle(windowTitle_);
         if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get())) {
             outlets->setKeyHandlers([this](AppKit::KeyEvent const& event) { return handleKeyDown(event); },
@@ -214,20 +218,13 @@ void LumoAppDelegate::applicationWillFinishLaunching(AppKit::Application& applic
 {
     // What the interface's loading does once its objects are connected.
     makeMainMenu(application);
-    if (!application.hasOption("-noserver"))
-        performStep("startBrowseServer", [this] { startBrowseServer(); });
-    performStep("openDatabase", [this] {
-        if (!openDatabase()) {
-            // Nothing can go on without the catalogue. At once: the interface's
-            // objects are alive, and the process's destructors would race them.
-            std::fflush(nullptr);
-            ::_exit(1);
-        }
-    });
-    performStep("registerDeviceMountListeners", [this] { registerDeviceMountListeners(); });
-    observeDefaults();
+    awakeFromNib();
+    // A refused catalogue upgrade has ended the application already.
+    if (application.isTerminating())
+        return;
     dockIconController();
 
+    checkEnvironment();
     performStep("updateWindowTitleForSelection", [this] { updateWindowTitleForSelection(); });
     // Entries an earlier run left unfinished go before anything uses the
     // cache.
@@ -247,21 +244,10 @@ void LumoAppDelegate::purgeCache()
     });
 }
 
-void LumoAppDelegate::checkEnvironment()
-{
-    // Any system this builds on is recent enough; only the MPEG-2 decoder,
-    // without which imported movies do not play, is worth a warning. Asking
-    // loads the decoders, so it is asked after the window has appeared.
-    if (LumoDefaults::sharedDefaults().warnIfProCodecsNotInstalled() &&
-        !LumoCodecLookup::systemContainsCodec(QuickTime::fourCC("mx3n")))
-        LumoAlertUtilities::alertWithTitle(
-            lumoLocalized("<not localized - Pro Codecs Required>"),
-            lumoLocalized("<not localized - You do not have Apple's Professional Codecs installed. These are part of "
-                          "Final Cut Pro and are required to view converted movies.>"));
-}
-
 void LumoAppDelegate::applicationDidFinishLaunching(AppKit::Application& application)
 {
+    if (application.isTerminating())
+        return;
     if (!mainMenu_)
         makeMainMenu(application);
     if (application.hasOption("-nowindow")) {
@@ -297,6 +283,8 @@ void LumoAppDelegate::applicationDidFinishLaunching(AppKit::Application& applica
     }
     if (!application.hasOption("-noserver"))
         performStep("attachBrowseServer", [this] { attachBrowseServer(); });
+    if (ClipsScrollOutlet* const scroll = clipsScroll())
+        scroll->setLoadingMode(false);
     applicationIsLaunching_ = false;
     AppKit::reportStartup("launched");
 }
@@ -310,7 +298,7 @@ void LumoAppDelegate::deferredSourceTableSetupTimerCallback()
                         [this, &source] { sourcesController_.setSelectedObjects({source}); });
             break;
         }
-    performStep("checkEnvironment", [this] { checkEnvironment(); });
+    warnIfProCodecsNotInstalled();
 }
 
 // --- quitting ----------------------------------------------------------------------------------------------

@@ -47,6 +47,8 @@ class LumoPreferencesControlling;
 class LumoRenameSourceControlling;
 class LumoSearchCategory;
 class LumoSetupControlling;
+class LumoStartupCategory;
+class LumoStartupServices;
 class LumoTaskManagerControlling;
 class LumoWorkItem;
 class QMenuBar;
@@ -232,7 +234,14 @@ public:
     void sendApplicationShouldTerminateReply();
     // A missing MPEG-2 decoder is a warning, on the first pass after the
     // launch.
+    // The start-up steps once the objects exist, and the environment checks
+    // (LumoAppDelegate+Startup.cpp); the catalogue's delegate.
+    void awakeFromNib();
     void checkEnvironment();
+    // Looks for the MPEG-2 decoder (loading the decoders), once the window
+    // is up.
+    void warnIfProCodecsNotInstalled();
+    LumoStartupCategory& startupCategory() { return *startup_; }
     void deferredSourceTableSetupTimerCallback();
     // Folders become their own sources (yes when one resulted); a logging
     // document is applied (yes, also when it matched no clip); other files
@@ -616,4 +625,9 @@ private:
     std::vector<std::shared_ptr<LumoImportWorkItem>> cancelledImports_;
     std::vector<Foundation::NotificationCenter::Observation> defaultsObservations_;
     std::shared_ptr<AppKit::WindowDelegate> windowDelegate_;
+    // --- start-up ---
+    friend class LumoAppDelegateStartupServices;
+    void makeStartupCategory();
+    std::unique_ptr<LumoStartupServices> startupServices_;
+    std::unique_ptr<LumoStartupCategory> startup_;
 };

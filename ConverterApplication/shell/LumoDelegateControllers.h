@@ -88,6 +88,9 @@ struct LumoControllerFactories {
     std::function<std::unique_ptr<LumoMetadataControlling>(LumoAppDelegate&)> metadata;
     // Made for each use: it holds nothing between them.
     std::function<std::unique_ptr<LumoPrintingControlling>(LumoAppDelegate&)> printing;
+    // Registers the value transformers by their class names (once, as the
+    // delegate's class is set up).
+    std::function<void()> registerValueTransformers;
 
     static LumoControllerFactories& shared();
 };

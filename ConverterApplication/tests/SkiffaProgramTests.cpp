@@ -14,6 +14,7 @@
 #include "Interapp/Bus.h"
 #include "Interapp/DistributedNotificationCenter.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QImage>
@@ -2197,4 +2198,61 @@ TEST(SkiffaProgram, ThePreviewJumpsToTheClipsEssenceMarkWhichItsBarDrawsBesideTh
     }
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+// Start-up over an old catalogue: the upgrade is asked before the browser
+// appears; Cancel ends the program through its usual termination and leaves
+// the file as it was; the next start, answered Upgrade, opens it at 7.0 with
+// the browser shown, and the two switches are in the defaults file.
+TEST(SkiffaProgram, AnOldCatalogueIsUpgradedOnlyAfterItsQuestionIsAnswered)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const home("skiffa-startup-");
+    std::string const folder = home.folder + "/Old Catalogue";
+    std::string const catalogue = folder + "/Database.sqlite3";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(home.folder + "/.config");
+    Foundation::UserDefaults("com.vorn.quel.skiffa", home.folder + "/.config")
+        .setObject(Value(folder), "PersistentDatabaseDirectory");
+    TestSupport::ProgramResult const made =
+        TestSupport::runProgram({"sqlite3", catalogue, std::string(".read ") + SKIFFA_CATALOGUE_FIXTURES "/Schema_6.9.sql"});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    auto const shell = [&catalogue](std::string const& command) {
+        return TestSupport::runProgram({"sqlite3", catalogue, command}).output;
+    };
+    std::string const before = shell(".dump");
+    ASSERT_NE(before.find("INSTALLATION"), std::string::npos);
+
+    struct Run {
+        char const* answer;
+        char const* version;
+    };
+    for (Run const& run : {Run{"<not localized - Cancel>", "6|9\n"}, Run{"<not localized - Upgrade>", "7|0\n"}}) {
+        SkiffaProcess app(bus, home.options());
+        Value const asked = app.waitForAlert();
+        ASSERT_FALSE(asked.isNull()) << app.standardError();
+        EXPECT_EQ(field(asked, "message"), Value("<not localized - Upgrading Database>"));
+        EXPECT_NE(field(asked, "informative").as<std::string>().find("~/Old Catalogue/Database.sqlite3"),
+                  std::string::npos)
+            << app.standardError();
+        app.answer(run.answer);
+        if (run.version[0] == '6') {
+            EXPECT_EQ(app.waitForExit(std::chrono::seconds(30)), 0) << app.standardError();
+            EXPECT_EQ(shell(".dump"), before) << "refused: left as it was";
+        } else {
+            Array const windows = app.windows().as<Array>();
+            bool shown = false;
+            for (Value const& window : windows)
+                shown = shown || (field(window, "name") == Value("browser") && field(window, "visible") == Value(true));
+            EXPECT_TRUE(shown) << app.standardError();
+            quitThroughTheDesktop(app);
+            EXPECT_EQ(app.waitForExit(std::chrono::seconds(30)), 0) << app.standardError();
+        }
+        EXPECT_EQ(shell("select VERSION, REVISION from INSTALLATION;"), run.version);
+    }
+    std::optional<Value> const written =
+        Foundation::PropertyList::fromFile(home.folder + "/.config/com.vorn.quel.skiffa.plist");
+    ASSERT_TRUE(written && written->is<Dictionary>());
+    for (char const* key : {"EnableFullscreenLyrn", "EnableSaveChangesKlob"})
+        EXPECT_EQ(Foundation::valueForKey(written->as<Dictionary>(), key), Value(false)) << key;
 }

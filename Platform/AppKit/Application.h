@@ -69,6 +69,8 @@ public:
     void terminate();
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     bool isTerminationPending() const { return terminationPending_; }
+    // Whether the application is ending (its delegate was told it will).
+    bool isTerminating() const { return terminating_; }
 
     // As the desktop asks: reopen (shows the main window unless the
     // delegate does it) and open files, answering whether the delegate

@@ -87,6 +87,7 @@ protected:
         LumoDatabase::closeSharedDatabase();
         defaults().setObject(Foundation::Value(folder.path() + "/Databases"),
                              "PersistentDatabaseDirectory");
+        defaults().setObject(Foundation::Value(false), "PromptForUserConfiguration");
         LumoAlertUtilities::setPresenter(alerts);
         LaunchTestsWindow::allowsTermination = true;
         LumoControllerFactories::shared() = {};
@@ -97,7 +98,7 @@ protected:
             made->delegate->sourcesController().setContent({});
         made.reset();
         LumoLibrary::sharedLibrary().setSources({});
-        for (char const* key : {"PersistentDatabaseDirectory", "ShowOfflineDiscs", "FetchProxiesAutomatically",
+        for (char const* key : {"PersistentDatabaseDirectory", "PromptForUserConfiguration", "ShowOfflineDiscs", "FetchProxiesAutomatically",
                                 "AutoAddFiles", "FileDisplayMode", "ImageOptionsShowTitle",
                                 "MetadataOverlayShowClipStatus", "ImportFormat"})
             defaults().removeObject(key);
@@ -169,9 +170,41 @@ protected:
 
 TEST_F(AppDelegateLaunch, LaunchesInItsOrderWithAndWithoutTheWindowAndTheServer)
 {
-    std::vector<std::string> const before = {"startBrowseServer",
-                                             "openDatabase",
+    // The start-up steps (the catalogue opened between the browse server and
+    // the Windows menu), then the environment, the title and the cache.
+    std::vector<std::string> const before = {"setLoadingMode",
+                                             "startBrowseServer",
+                                             "excludeFromWindowsMenu",
+                                             "registerNotificationListeners",
                                              "registerDeviceMountListeners",
+                                             "observeEjectFailedAndClipsFilters",
+                                             "observeDefaults",
+                                             "configureArrayControllers",
+                                             "setUpPreviewPane",
+                                             "setUpMetadataPane",
+                                             "updateProxyView",
+                                             "updateMetadataView",
+                                             "updateEjectRemoveButtonForSelection",
+                                             "setupColumnsAndSortByMenu",
+                                             "createImageView",
+                                             "setUpClipsTableAndDelegates",
+                                             "setSourcesSortOrder",
+                                             "switchToImageView",
+                                             "observeFileDisplayMode",
+                                             "setCloseButtonAction",
+                                             "attachOverlaysToSplitView",
+                                             "resetClipsFilterNow",
+                                             "setSplitViewAutosaveNames",
+                                             "setupImportButtonForModifiers 0",
+                                             "initializeSearchMenu",
+                                             "preferencesController",
+                                             "metadataController",
+                                             "observeInOutAndEssenceMarks",
+                                             "loadComponent Kavim",
+                                             "loadComponent Dovin",
+                                             "loadComponent Chanmix",
+                                             "setFinalCutProProjectNames",
+                                             "checkEnvironment",
                                              "updateWindowTitleForSelection",
                                              "purgePersistentCache",
                                              "purgePersistentCacheInProgressItems"};
@@ -182,7 +215,7 @@ TEST_F(AppDelegateLaunch, LaunchesInItsOrderWithAndWithoutTheWindowAndTheServer)
         std::vector<std::string> didFinish;
     };
     std::vector<std::string> serverless = before;
-    serverless.erase(serverless.begin());
+    serverless.erase(serverless.begin() + 1);
     Case const cases[] = {
         {"plain",
          {},
@@ -237,7 +270,8 @@ TEST_F(AppDelegateLaunch, LaunchesInItsOrderWithAndWithoutTheWindowAndTheServer)
         // The media scan on the next pass, then the first ejectable online
         // source selected.
         runLoopOnce();
-        EXPECT_EQ(takeSteps(), (std::vector<std::string>{"scanMountedMedia", "selectSource Disc", "checkEnvironment"}))
+        EXPECT_EQ(takeSteps(),
+                  (std::vector<std::string>{"scanMountedMedia", "selectSource Disc", "warnIfProCodecsNotInstalled"}))
             << c.name;
         EXPECT_EQ(d.sourcesController().selectedObjects(), LumoAppDelegate::FileSources{disc}) << c.name;
 

@@ -7,6 +7,10 @@ export QT_QPA_PLATFORM=offscreen SKIFFA_REPORT_STARTUP=1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+# Past the first-use set-up, whose dialog would wait for an answer.
+mkdir -p "$home/config"
+printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<plist version="1.0"><dict>' \
+  '<key>PromptForUserConfiguration</key><false/>' '</dict></plist>' > "$home/config/com.vorn.quel.skiffa.plist"
 failed=0
 for run in "-nowindow TERM launched" "-nowindow INT launched" "- TERM first-window"; do
   set -- $run
