@@ -1,7 +1,10 @@
 // Replays kept inputs through a fuzz target's entry point without libFuzzer,
 // so that the ordinary test build (and its sanitizers) runs every input that
 // ever gave a finding. Arguments are files or folders (every regular file in
-// them, in name order); a folder that does not exist counts as empty.
+// them, in name order); a folder that does not exist counts as empty. The
+// inputs' temporary files go into a folder of the replay's own, removed when
+// it ends: entry points made for libFuzzer, which never runs a target's exit
+// handlers, leave theirs where they made them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
@@ -35,6 +40,13 @@ void replay(fs::path const& file)
 
 int main(int argc, char** argv)
 {
+    char const* given = std::getenv("TMPDIR");
+    std::string folder = std::string(given != nullptr && given[0] == '/' ? given : "/tmp") + "/skiffa-replay-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::perror("cannot make the replay's temporary folder");
+        return 2;
+    }
+    ::setenv("TMPDIR", folder.c_str(), 1);
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         fs::path const path(argv[i]);
@@ -52,5 +64,7 @@ int main(int argc, char** argv)
         replay(file);
     }
     std::printf("%zu inputs replayed\n", files.size());
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
     return 0;
 }
