@@ -6,7 +6,12 @@
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
+#include "ConverterApplication/shell/LumoImportCategory.h"
+#include "ConverterApplication/shell/LumoMenusController.h"
 #include "ConverterApplication/shell/LumoNotificationsCategory.h"
+#include "ConverterApplication/shell/LumoSearchCategory.h"
+#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
+#include "Platform/QuickTime/Kit.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
 void LumoAppDelegate::registerNotificationListeners()
@@ -83,3 +88,105 @@ void LumoAppDelegate::purgeCacheInBackground()
 
 bool LumoAppDelegate::clipsShownAsList() { return LumoDefaults::sharedDefaults().listFileDisplayMode(); }
 
+
+// --- the selections of the browser's tables ---------------------------------------------------------
+
+void LumoAppDelegate::attachSourcesSelection()
+{
+    auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get());
+    if (!outlets)
+        return;
+    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    SourcesSelectionLink link;
+    link.selected = [weak] {
+        std::vector<std::shared_ptr<MXFSource>> selected;
+        if (std::shared_ptr<LumoAppDelegate> const delegate = weak.lock())
+            for (Source const& source : delegate->sourcesController_.selectedObjects())
+                selected.push_back(source);
+        return selected;
+    };
+    link.select = [weak](std::vector<std::shared_ptr<MXFSource>> const& chosen, SourcesSelectionEvent event) {
+        std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
+        if (!delegate)
+            return;
+        // The listed sources of the table's rows, in the table's order.
+        FileSources selected;
+        for (std::shared_ptr<MXFSource> const& source : chosen)
+            for (Source const& listed : delegate->sourcesController_.arrangedObjects())
+                if (listed.get() == source.get())
+                    selected.push_back(listed);
+        delegate->tableViewDelegate().tableViewSelectionIsChanging(LumoBrowserTable::Sources);
+        SourcesSelectionEvent const before = delegate->sourcesTableEvent_;
+        delegate->sourcesTableEvent_ = event;
+        struct Restore {
+            LumoAppDelegate& delegate;
+            SourcesSelectionEvent before;
+            ~Restore() { delegate.sourcesTableEvent_ = before; }
+        } const restore{*delegate, before};
+        delegate->sourcesController_.setSelectedObjects(std::move(selected));
+    };
+    link.contextualMenu = [weak](std::shared_ptr<MXFSource> const&) -> std::shared_ptr<AppKit::Menu> {
+        std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
+        return delegate && delegate->menusController() ? delegate->menusController()->contextualMenuForSource()
+                                                       : nullptr;
+    };
+    outlets->attachSourcesSelection(std::move(link));
+}
+
+LumoAppDelegateServices::TableEvent LumoAppDelegate::sourcesTableEvent()
+{
+    switch (sourcesTableEvent_) {
+    case SourcesSelectionEvent::Key:
+        return TableEvent::Key;
+    case SourcesSelectionEvent::Click:
+        return TableEvent::Click;
+    case SourcesSelectionEvent::None:
+        break;
+    }
+    return TableEvent::None;
+}
+
+void LumoAppDelegate::clearSearchText()
+{
+    if (search_ && search_->searchString() && !search_->searchString()->empty())
+        setSearchString(std::nullopt);
+}
+
+void LumoAppDelegate::stopPreviewMovie()
+{
+    if (PreviewPlayerOutlet* const player = previewPlayer())
+        if (std::shared_ptr<QuickTime::QTMovie> const movie = player->currentMovie())
+            movie->stop();
+}
+
+void LumoAppDelegate::setClipsLoadingMode(bool loading)
+{
+    if (ClipsScrollOutlet* const scroll = clipsScroll())
+        scroll->setLoadingMode(loading);
+}
+
+void LumoAppDelegate::refreshSelectedSource(MXFFileSource& source)
+{
+    for (Source const& listed : sourcesController_.arrangedObjects())
+        if (listed.get() == &source)
+            refreshSource(listed);
+}
+
+void LumoAppDelegate::setUpImportButton()
+{
+    performStep("setupImportButtonForCurrentModifiers",
+                [this] { LumoImportCategory(*this).setupImportButtonForCurrentModifiers(); });
+}
+
+void LumoAppDelegate::addFullResolutionProxyRequest(std::shared_ptr<LumoMediaObject> const& clip,
+                                                    std::shared_ptr<QuickTime::QTMovie> const& movie)
+{
+    addFullResolutionProxyRequestForClip(clip, movie);
+}
+
+void LumoAppDelegate::setPosterFrameFromMovie(std::int64_t frame, std::shared_ptr<LumoMediaObject> const& clip,
+                                              std::shared_ptr<QuickTime::QTMovie> const& movie)
+{
+    if (clip && movie)
+        setPosterFrameToFrame(frame, *clip, *movie);
+}

@@ -1,4 +1,5 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
+#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
 
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
@@ -67,9 +68,13 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
         showClipsOfSelectedSources();
         updateEjectRemoveButtonForSelection();
         updateWindowTitleForSelection();
+        if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get()))
+            outlets->sourcesSelectionChanged();
+        tableViewDelegate().tableViewSelectionDidChange(LumoBrowserTable::Sources);
     }));
     bindings_.push_back(sourcesController_.addObserver(AppKit::ArrangedObjectsKey,
                                                        [this](Foundation::Observable::Change const&) { sourcesChanged(); }));
+    tableViewDelegate_ = std::make_shared<LumoTableViewDelegateCategory>(*this);
     registerListeners();
     observeClipArea();
     windowDelegate_ = std::make_shared<AppDelegateBrowserWindowEvents>(*this);
@@ -196,6 +201,7 @@ void LumoAppDelegate::showBrowserWindow()
         updateForSourceListChange();
         attachSearchField();
         attachClipArea();
+        attachSourcesSelection();
         AppKit::reportFirstWindow(browser_.get());
     }
     browser_->makeKeyAndOrderFront();
