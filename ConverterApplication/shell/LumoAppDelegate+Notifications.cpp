@@ -11,6 +11,7 @@
 #include "ConverterApplication/shell/LumoNotificationsCategory.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
 #include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
+#include "Platform/AppKit/Window.h"
 #include "Platform/QuickTime/Kit.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
