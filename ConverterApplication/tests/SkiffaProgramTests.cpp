@@ -1580,8 +1580,25 @@ TEST(SkiffaProgram, SelectingSourcesShowsTheirClipsAndAFailedImportAsksBeforeThe
         (sizeOf[clip].find("1080") == std::string::npos ? cut : good) = clip;
     ASSERT_FALSE(cut.empty()) << sizeOf[clips[0]] << ", " << sizeOf[clips[1]];
     ASSERT_FALSE(good.empty()) << sizeOf[clips[0]] << ", " << sizeOf[clips[1]];
+    // Nothing of Quay's is queued or running when the clip is cut (its
+    // badge empty), so that only the imports meet the cut file.
+    ASSERT_TRUE(waitFor([&] {
+        Array const shown = sourceRows();
+        return shown.size() == 2u && shown[1].as<Array>().at(2) == Value("");
+    })) << app.standardError();
     std::string const pier = quay + "/Pier.mxf";
     std::filesystem::resize_file(pier, std::filesystem::file_size(pier) / 2);
+    // The import's failure; a failure of other work reading the cut clip
+    // again (its information) is answered OK on the way.
+    auto const importFailure = [&] {
+        for (int shown = 0; shown < 4; ++shown) {
+            Value const alerted = app.waitForAlert(std::chrono::seconds(120));
+            if (alerted.isNull() || field(alerted, "message") == Value("<not localized - Import Error>"))
+                return alerted;
+            app.answer("<not localized - OK>");
+        }
+        return Value();
+    };
     auto const movies = [&] {
         std::vector<std::string> names;
         for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(out))
@@ -1597,9 +1614,8 @@ TEST(SkiffaProgram, SelectingSourcesShowsTheirClipsAndAFailedImportAsksBeforeThe
     // OK: the next import finishes under its final name.
     Value const first = importCutThenGood();
     ASSERT_TRUE(first.is<Array>() && first.as<Array>().size() == 2u) << app.standardError();
-    Value alerted = app.waitForAlert(std::chrono::seconds(120));
+    Value alerted = importFailure();
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
-    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Import Error>"));
     EXPECT_FALSE(field(alerted, "informative").as<std::string>().empty());
     app.answer("<not localized - OK>");
     ASSERT_TRUE(waitFor([&] {
@@ -1611,9 +1627,8 @@ TEST(SkiffaProgram, SelectingSourcesShowsTheirClipsAndAFailedImportAsksBeforeThe
     // Cancel All Tasks: the import queued behind the failure leaves nothing.
     Value const second = importCutThenGood();
     ASSERT_TRUE(second.is<Array>() && second.as<Array>().size() == 2u) << app.standardError();
-    alerted = app.waitForAlert(std::chrono::seconds(120));
+    alerted = importFailure();
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
-    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Import Error>"));
     app.answer("<not localized - Cancel All Tasks>");
     // Quay's badge gone: no work left; and no file of the cancelled import.
     EXPECT_TRUE(waitFor([&] {
