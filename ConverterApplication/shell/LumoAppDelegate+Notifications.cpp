@@ -124,7 +124,11 @@ void LumoAppDelegate::attachSourcesSelection()
             SourcesSelectionEvent before;
             ~Restore() { delegate.sourcesTableEvent_ = before; }
         } const restore{*delegate, before};
-        delegate->sourcesController_.setSelectedObjects(std::move(selected));
+        // What the user chose in the table is handled as the table
+        // delegate says; the program's own choices (a source added, a
+        // script's selection) only show the clips.
+        if (delegate->sourcesController_.setSelectedObjects(std::move(selected)))
+            delegate->tableViewDelegate().tableViewSelectionDidChange(LumoBrowserTable::Sources);
     };
     link.contextualMenu = [weak](std::shared_ptr<MXFSource> const&) -> std::shared_ptr<AppKit::Menu> {
         std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();

@@ -70,7 +70,6 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
         updateWindowTitleForSelection();
         if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get()))
             outlets->sourcesSelectionChanged();
-        tableViewDelegate().tableViewSelectionDidChange(LumoBrowserTable::Sources);
     }));
     bindings_.push_back(sourcesController_.addObserver(AppKit::ArrangedObjectsKey,
                                                        [this](Foundation::Observable::Change const&) { sourcesChanged(); }));

@@ -386,10 +386,9 @@ TEST_F(ClipArea, FilterChangesInQuickSuccessionFilterOnceAndAnUnchangedArrangeme
     EXPECT_EQ(arrangements, 1);
     EXPECT_EQ(names(files().arrangedObjects()), (std::vector<std::string>{"C0001.MXF", "C0002.MXF"}));
     // The selected clip was filtered out: the first row is selected. The
-    // grid is drawn for the selection the filter emptied, for the new
-    // arrangement and for the first row's selection.
+    // grid is drawn for the new arrangement and for the new selection.
     EXPECT_EQ(names(files().selectedObjects()), std::vector<std::string>{"C0001.MXF"});
-    EXPECT_EQ(grid.redrawn, (std::vector<std::string>{"grid", "grid", "grid"}));
+    EXPECT_EQ(grid.redrawn, (std::vector<std::string>{"grid", "grid"}));
 
     // The same filter again changes nothing and redraws nothing.
     grid.redrawn.clear();
