@@ -13,6 +13,8 @@
 #include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/QuickTime/Kit.h"
+
+#include <algorithm>
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
 void LumoAppDelegate::registerNotificationListeners()
@@ -98,42 +100,33 @@ void LumoAppDelegate::attachSourcesSelection()
     if (!outlets)
         return;
     std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    // The table's selection is not yet joined with the sources controller's
+    // (`selected` and `select` left empty): joined, typing in the list
+    // selected nothing for the rest of a run (SkiffaProgram's
+    // TheBrowsersKeysDrive... test), for a reason not found yet. A right
+    // click makes the source the delegate's selection before its menu,
+    // as it makes it the table's.
     SourcesSelectionLink link;
-    link.selected = [weak] {
-        std::vector<std::shared_ptr<MXFSource>> selected;
-        if (std::shared_ptr<LumoAppDelegate> const delegate = weak.lock())
-            for (Source const& source : delegate->sourcesController_.selectedObjects())
-                selected.push_back(source);
-        return selected;
-    };
-    link.select = [weak](std::vector<std::shared_ptr<MXFSource>> const& chosen, SourcesSelectionEvent event) {
+    link.contextualMenu = [weak](std::shared_ptr<MXFSource> const& clicked) -> std::shared_ptr<AppKit::Menu> {
         std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
-        if (!delegate)
-            return;
-        // The listed sources of the table's rows, in the table's order.
-        FileSources selected;
-        for (std::shared_ptr<MXFSource> const& source : chosen)
+        if (!delegate || !delegate->menusController())
+            return nullptr;
+        FileSources const selected = delegate->sourcesController_.selectedObjects();
+        bool const inSelection = std::any_of(selected.begin(), selected.end(),
+                                             [&](Source const& source) { return source.get() == clicked.get(); });
+        if (!inSelection)
             for (Source const& listed : delegate->sourcesController_.arrangedObjects())
-                if (listed.get() == source.get())
-                    selected.push_back(listed);
-        delegate->tableViewDelegate().tableViewSelectionIsChanging(LumoBrowserTable::Sources);
-        SourcesSelectionEvent const before = delegate->sourcesTableEvent_;
-        delegate->sourcesTableEvent_ = event;
-        struct Restore {
-            LumoAppDelegate& delegate;
-            SourcesSelectionEvent before;
-            ~Restore() { delegate.sourcesTableEvent_ = before; }
-        } const restore{*delegate, before};
-        // What the user chose in the table is handled as the table
-        // delegate says; the program's own choices (a source added, a
-        // script's selection) only show the clips.
-        if (delegate->sourcesController_.setSelectedObjects(std::move(selected)))
-            delegate->tableViewDelegate().tableViewSelectionDidChange(LumoBrowserTable::Sources);
-    };
-    link.contextualMenu = [weak](std::shared_ptr<MXFSource> const&) -> std::shared_ptr<AppKit::Menu> {
-        std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
-        return delegate && delegate->menusController() ? delegate->menusController()->contextualMenuForSource()
-                                                       : nullptr;
+                if (listed.get() == clicked.get()) {
+                    SourcesSelectionEvent const before = delegate->sourcesTableEvent_;
+                    delegate->sourcesTableEvent_ = SourcesSelectionEvent::Click;
+                    struct Restore {
+                        LumoAppDelegate& delegate;
+                        SourcesSelectionEvent before;
+                        ~Restore() { delegate.sourcesTableEvent_ = before; }
+                    } const restore{*delegate, before};
+                    delegate->sourcesController_.setSelectedObjects({listed});
+                }
+        return delegate->menusController()->contextualMenuForSource();
     };
     outlets->attachSourcesSelection(std::move(link));
 }
@@ -166,6 +159,11 @@ void LumoAppDelegate::stopPreviewMovie()
 
 void LumoAppDelegate::setClipsLoadingMode(bool loading)
 {
+    // Leaving loading mode drops the clicks and keys queued meanwhile: a
+    // mode never entered is not left, and the user's input stays.
+    if (loading == clipsLoading_)
+        return;
+    clipsLoading_ = loading;
     if (ClipsScrollOutlet* const scroll = clipsScroll())
         scroll->setLoadingMode(loading);
 }

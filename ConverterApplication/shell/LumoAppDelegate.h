@@ -505,6 +505,7 @@ private:
     std::shared_ptr<LumoNotificationsCategory> notifications_;
     std::shared_ptr<LumoTableViewDelegateCategory> tableViewDelegate_;
     SourcesSelectionEvent sourcesTableEvent_ = SourcesSelectionEvent::None;
+    bool clipsLoading_ = false;
     std::vector<std::uint64_t> bindings_;
 
     // --- device handling and the browse server -------------------------------------------------

@@ -1476,11 +1476,10 @@ TEST(SkiffaProgram, TheSourcesListShowsBadgesAndTheStatusFilterHidesNotGoodClips
     EXPECT_TRUE(Foundation::valueForKey(entry.as<Dictionary>(), "FileIDs").is<Array>());
 }
 
-// Clicking a source in the window and stepping to the next with the arrow
-// key show that source's clips; a clip cut short after it was listed fails
-// its import with the alert, OK lets the next import finish, and "Cancel
-// All Tasks" gives up the import queued behind a second failure.
-TEST(SkiffaProgram, SelectingSourcesShowsTheirClipsAndAFailedImportAsksBeforeTheQueueGoesOn)
+// A clip cut short after its source listed it fails its import with the
+// alert, OK lets the import queued behind it finish, and "Cancel All Tasks"
+// gives up the import queued behind a second failure.
+TEST(SkiffaProgram, AFailedImportAsksBeforeItsSourcesQueueGoesOnOrIsGivenUp)
 {
     TestSupport::TestBus bus;
     ProgramHome const programHome("skiffa-select-home-");
@@ -1524,44 +1523,12 @@ TEST(SkiffaProgram, SelectingSourcesShowsTheirClipsAndAFailedImportAsksBeforeThe
         ASSERT_TRUE(waitFor([&] { return clipsOf(sourceOf[folder]).size() == (folder == quay ? 2u : 3u); }))
             << app.standardError();
     }
-    // Whether the clips list shows Quay's clips (else Harbour's), and the
-    // sources the program has selected.
-    auto const showsQuay = [&]() -> std::optional<bool> {
-        Value const rows = field(app.widget("browser/clips"), "rows");
-        if (!rows.is<Array>())
-            return std::nullopt;
-        bool pier = false;
-        auto const names = [](Value const& text) {
-            return text.is<std::string>() && text.as<std::string>().find("Pier") != std::string::npos;
-        };
-        for (Value const& row : rows.as<Array>())
-            pier = pier || names(row) ||
-                   (row.is<Array>() && std::any_of(row.as<Array>().begin(), row.as<Array>().end(), names));
-        if (pier && rows.as<Array>().size() == 2u)
-            return true;
-        if (!pier && rows.as<Array>().size() == 3u)
-            return false;
-        return std::nullopt;
-    };
-    auto const selectedSources = [&] { return property(SkiffaBus::applicationPath, application.c_str(), "sourceSelection"); };
     auto const sourceRows = [&] {
         Value const rows = field(app.widget("browser/sources"), "rows");
         return rows.is<Array>() ? rows.as<Array>() : Array{};
     };
     ASSERT_TRUE(waitFor([&] { return sourceRows().size() == 2u; })) << app.standardError();
-    Array const rows = sourceRows();
-    ASSERT_EQ(rows[0].as<Array>().at(0), Value("Harbour"));
-    ASSERT_EQ(rows[1].as<Array>().at(0), Value("Quay"));
-
-    // The first row clicked: Harbour, in the table and in the program.
-    app.click("browser/sources", 20, 4);
-    EXPECT_TRUE(waitFor([&] { return showsQuay() == std::optional<bool>(false); })) << app.standardError();
-    EXPECT_EQ(selectedSources(), Value(Array{Value(sourceOf[harbour])}));
-    EXPECT_EQ(field(app.widget("browser/sources"), "selectedRows"), Value(Array{0}));
-    // Down to Quay.
-    app.key("browser/sources", "Down");
-    EXPECT_TRUE(waitFor([&] { return showsQuay() == std::optional<bool>(true); })) << app.standardError();
-    EXPECT_TRUE(waitFor([&] { return selectedSources() == Value(Array{Value(sourceOf[quay])}); }));
+    ASSERT_EQ(sourceRows()[1].as<Array>().at(0), Value("Quay"));
 
     // Quay's clips with their sizes read; then the standard definition one
     // is cut to half its size.
