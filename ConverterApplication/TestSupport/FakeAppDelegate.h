@@ -337,6 +337,51 @@ public:
     void selectAdjacentWholeClip(int direction) override { told.push_back("whole clip " + std::to_string(direction)); }
     void selectAdjacentClip(int direction) override { told.push_back("clip " + std::to_string(direction)); }
 
+    // The table delegate's calls, in `told` too; the event the sources
+    // table handles, the metadata pane's selections, and what selecting a
+    // whole clip raises when set.
+    TableEvent tableEvent = TableEvent::None;
+    std::shared_ptr<LumoSubclip> selectedSubclip;
+    std::shared_ptr<LumoEssenceMark> selectedMark;
+    std::optional<std::string> wholeClipFailure;
+    TableEvent sourcesTableEvent() override { return tableEvent; }
+    void clearSearchText() override { told.push_back("clear search"); }
+    void stopPreviewMovie() override { told.push_back("stop preview"); }
+    void updateEjectRemoveButton() override { told.push_back("eject button"); }
+    void setClipsLoadingMode(bool loading) override { told.push_back(loading ? "loading on" : "loading off"); }
+    void refreshSelectedSource(MXFFileSource& source) override { told.push_back("refresh " + source.displayName()); }
+    void setSuperHighlightedClips(Clips const& clips) override
+    {
+        told.push_back("highlight " + (clips.empty() ? std::string("none") : nameOf(clips.front())));
+    }
+    void scrollToClip(std::shared_ptr<LumoMediaObject> const& clip) override { told.push_back("scroll " + nameOf(clip)); }
+    void updateMetadataView() override { told.push_back("metadata"); }
+    std::shared_ptr<LumoSubclip> selectedInOutPoint() override { return selectedSubclip; }
+    std::shared_ptr<LumoEssenceMark> selectedEssenceMark() override { return selectedMark; }
+    void showSubclipInPlayer(std::shared_ptr<LumoSubclip> const& subclip) override
+    {
+        told.push_back(subclip ? "player subclip" : "player clear");
+    }
+    void setPlayerJumpsToMarkOnLoad(bool jumps) override { told.push_back(jumps ? "jump on load" : "no jump on load"); }
+    void selectWholeClipOf(std::shared_ptr<LumoMediaObject> const& clip) override
+    {
+        told.push_back("whole " + nameOf(clip));
+        if (wholeClipFailure)
+            throw std::runtime_error(*wholeClipFailure);
+    }
+    void goToEssenceMark(std::shared_ptr<LumoEssenceMark> const&) override { told.push_back("go to mark"); }
+    void setUpImportButton() override { told.push_back("import button"); }
+    void addFullResolutionProxyRequest(std::shared_ptr<LumoMediaObject> const& clip,
+                                       std::shared_ptr<QuickTime::QTMovie> const&) override
+    {
+        told.push_back("full resolution later " + nameOf(clip));
+    }
+    void setPosterFrameFromMovie(std::int64_t frame, std::shared_ptr<LumoMediaObject> const& clip,
+                                 std::shared_ptr<QuickTime::QTMovie> const&) override
+    {
+        told.push_back("poster " + nameOf(clip) + " " + std::to_string(frame));
+    }
+
 private:
     void failIfAsked()
     {

@@ -157,6 +157,13 @@ BrowserWindow::BrowserWindow()
     setCentralWidget(split);
 
     reloadSources();
+    sourcesSelectionBinding_ = sources_.addObserver(AppKit::SelectionKey, [this](Foundation::Observable::Change const&) {
+        if (showingDelegateSelection_ || !sourcesLink_.select)
+            return;
+        sourcesLink_.select(sources_.selectedObjects(), list_->handlingKeyEvent()   ? SourcesSelectionEvent::Key
+                                                        : list_->handlingUIEvent() ? SourcesSelectionEvent::Click
+                                                                                   : SourcesSelectionEvent::None);
+    });
 
     // The search field with its status line: the view of the toolbar's
     // search item.
@@ -199,13 +206,21 @@ BrowserWindow::~BrowserWindow()
 {
     // The table watches the sources controller, which goes before the
     // window's child widgets do.
+    sources_.removeObserver(sourcesSelectionBinding_);
     delete list_;
     list_ = nullptr;
 }
 
 void BrowserWindow::reloadSources()
 {
-    sources_.setContent(LumoLibrary::sharedLibrary().sources());
+    {
+        // The list's own selection follows the content; the delegate's stays.
+        showingDelegateSelection_ = true;
+        sources_.setContent(LumoLibrary::sharedLibrary().sources());
+        showingDelegateSelection_ = false;
+    }
+    if (sourcesLink_.selected)
+        sourcesSelectionChanged();
     list_->reloadData();
     clipArea_->clipsScrollView().checkShouldDisplayPlaceholderView();
 }
@@ -273,6 +288,26 @@ void BrowserWindow::detachClips()
     statusPopUp_->setClipsController(nullptr);
     list_->setFilesController(nullptr);
     clipArea_->detachClips();
+}
+
+void BrowserWindow::attachSourcesSelection(SourcesSelectionLink link)
+{
+    sourcesLink_ = std::move(link);
+    list_->setContextualMenuProvider(sourcesLink_.contextualMenu);
+    if (sourcesLink_.selected)
+        sourcesSelectionChanged();
+}
+
+void BrowserWindow::sourcesSelectionChanged()
+{
+    if (!sourcesLink_.selected)
+        return;
+    std::vector<std::shared_ptr<MXFSource>> const selected = sourcesLink_.selected();
+    if (selected == sources_.selectedObjects())
+        return;
+    showingDelegateSelection_ = true;
+    sources_.setSelectedObjects(selected);
+    showingDelegateSelection_ = false;
 }
 
 int BrowserWindow::focusedBrowserView()

@@ -23,6 +23,7 @@
 #include "Platform/AppKit/Window.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -78,6 +79,8 @@ public:
     void attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
                      ClipAreaActions actions) override;
     void detachClips() override;
+    void attachSourcesSelection(SourcesSelectionLink link) override;
+    void sourcesSelectionChanged() override;
     int focusedBrowserView() override;
     void setKeyHandlers(std::function<bool(AppKit::KeyEvent const&)> keyDown,
                         std::function<void(AppKit::KeyEvent const*)> flagsChanged) override;
@@ -132,6 +135,10 @@ private:
     void setRowSeparator(int row) override;
 
     SourcesController sources_;
+    // The delegate's selection, shown quietly; the user's, handed on.
+    SourcesSelectionLink sourcesLink_;
+    bool showingDelegateSelection_ = false;
+    std::uint64_t sourcesSelectionBinding_ = 0;
     LumoSourcesTableView* list_ = nullptr;
     LumoMetadataStatusPopUp* statusPopUp_ = nullptr;
     std::unique_ptr<Button> button_;

@@ -17,6 +17,7 @@
 
 class LumoMediaObject;
 class LumoSubclip;
+class MXFSource;
 class QSplitter;
 class QWidget;
 namespace QuickTime {
@@ -279,6 +280,16 @@ public:
     virtual void setStatusText(std::string const& text) = 0;
 };
 
+// The sources table's selection is the delegate's: the table shows what
+// `selected` answers and hands the user's changes to `select`, with the
+// kind of event that made them; its right click shows `contextualMenu`.
+enum class SourcesSelectionEvent { None, Click, Key };
+struct SourcesSelectionLink {
+    std::function<std::vector<std::shared_ptr<MXFSource>>()> selected;
+    std::function<void(std::vector<std::shared_ptr<MXFSource>> const&, SourcesSelectionEvent)> select;
+    std::function<std::shared_ptr<AppKit::Menu>(std::shared_ptr<MXFSource> const&)> contextualMenu;
+};
+
 // What the browser window offers the delegate; null for a view it does not
 // have.
 class BrowserWindowOutlets {
@@ -304,6 +315,10 @@ public:
     }
     // Before the controller goes.
     virtual void detachClips() {}
+    // The sources table follows the link (an empty link ends it), and
+    // shows the delegate's selection again after it changed.
+    virtual void attachSourcesSelection(SourcesSelectionLink link) { (void)link; }
+    virtual void sourcesSelectionChanged() {}
     // Asked before the program quits; no keeps it running.
     virtual bool prepareForApplicationTerminate() { return true; }
     // The view holding the window's keyboard focus: 1 the sources list, 2

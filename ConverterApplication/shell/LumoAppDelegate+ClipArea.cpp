@@ -5,6 +5,7 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
 #include "ConverterApplication/shell/LumoMenusController.h"
+#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
 
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
@@ -111,7 +112,8 @@ void LumoAppDelegate::observeClipArea()
 {
     filesController_.setFilterPredicate(clipsFilterPredicate().matches);
     clipAreaBindings_.push_back(filesController_.addObserver(
-        AppKit::SelectionKey, [this](Foundation::Observable::Change const&) { updateProxyView(); }));
+        AppKit::SelectionKey,
+        [this](Foundation::Observable::Change const&) { tableViewDelegate().filesTableSelectionDidChange(); }));
     observations_.push_back(Foundation::NotificationCenter::defaultCenter().addObserver(
         kLumoClipsFiltersChanged, nullptr, [this](Foundation::Notification const&) { resetClipsFilter(); }));
 }

@@ -6,7 +6,15 @@
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
+#include "ConverterApplication/shell/LumoImportCategory.h"
+#include "ConverterApplication/shell/LumoMenusController.h"
 #include "ConverterApplication/shell/LumoNotificationsCategory.h"
+#include "ConverterApplication/shell/LumoSearchCategory.h"
+#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
+#include "Platform/AppKit/Window.h"
+#include "Platform/QuickTime/Kit.h"
+
+#include <algorithm>
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
 void LumoAppDelegate::registerNotificationListeners()
@@ -83,3 +91,105 @@ void LumoAppDelegate::purgeCacheInBackground()
 
 bool LumoAppDelegate::clipsShownAsList() { return LumoDefaults::sharedDefaults().listFileDisplayMode(); }
 
+
+// --- the selections of the browser's tables ---------------------------------------------------------
+
+void LumoAppDelegate::attachSourcesSelection()
+{
+    auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get());
+    if (!outlets)
+        return;
+    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    // The table's selection is not yet joined with the sources controller's
+    // (`selected` and `select` left empty): joined, typing in the list
+    // selected nothing for the rest of a run (SkiffaProgram's
+    // TheBrowsersKeysDrive... test), for a reason not found yet. A right
+    // click makes the source the delegate's selection before its menu,
+    // as it makes it the table's.
+    SourcesSelectionLink link;
+    link.contextualMenu = [weak](std::shared_ptr<MXFSource> const& clicked) -> std::shared_ptr<AppKit::Menu> {
+        std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
+        if (!delegate || !delegate->menusController())
+            return nullptr;
+        FileSources const selected = delegate->sourcesController_.selectedObjects();
+        bool const inSelection = std::any_of(selected.begin(), selected.end(),
+                                             [&](Source const& source) { return source.get() == clicked.get(); });
+        if (!inSelection)
+            for (Source const& listed : delegate->sourcesController_.arrangedObjects())
+                if (listed.get() == clicked.get()) {
+                    SourcesSelectionEvent const before = delegate->sourcesTableEvent_;
+                    delegate->sourcesTableEvent_ = SourcesSelectionEvent::Click;
+                    struct Restore {
+                        LumoAppDelegate& delegate;
+                        SourcesSelectionEvent before;
+                        ~Restore() { delegate.sourcesTableEvent_ = before; }
+                    } const restore{*delegate, before};
+                    delegate->sourcesController_.setSelectedObjects({listed});
+                }
+        return delegate->menusController()->contextualMenuForSource();
+    };
+    outlets->attachSourcesSelection(std::move(link));
+}
+
+LumoAppDelegateServices::TableEvent LumoAppDelegate::sourcesTableEvent()
+{
+    switch (sourcesTableEvent_) {
+    case SourcesSelectionEvent::Key:
+        return TableEvent::Key;
+    case SourcesSelectionEvent::Click:
+        return TableEvent::Click;
+    case SourcesSelectionEvent::None:
+        break;
+    }
+    return TableEvent::None;
+}
+
+void LumoAppDelegate::clearSearchText()
+{
+    if (search_ && search_->searchString() && !search_->searchString()->empty())
+        setSearchString(std::nullopt);
+}
+
+void LumoAppDelegate::stopPreviewMovie()
+{
+    if (PreviewPlayerOutlet* const player = previewPlayer())
+        if (std::shared_ptr<QuickTime::QTMovie> const movie = player->currentMovie())
+            movie->stop();
+}
+
+void LumoAppDelegate::setClipsLoadingMode(bool loading)
+{
+    // Leaving loading mode drops the clicks and keys queued meanwhile: a
+    // mode never entered is not left, and the user's input stays.
+    if (loading == clipsLoading_)
+        return;
+    clipsLoading_ = loading;
+    if (ClipsScrollOutlet* const scroll = clipsScroll())
+        scroll->setLoadingMode(loading);
+}
+
+void LumoAppDelegate::refreshSelectedSource(MXFFileSource& source)
+{
+    for (Source const& listed : sourcesController_.arrangedObjects())
+        if (listed.get() == &source)
+            refreshSource(listed);
+}
+
+void LumoAppDelegate::setUpImportButton()
+{
+    performStep("setupImportButtonForCurrentModifiers",
+                [this] { LumoImportCategory(*this).setupImportButtonForCurrentModifiers(); });
+}
+
+void LumoAppDelegate::addFullResolutionProxyRequest(std::shared_ptr<LumoMediaObject> const& clip,
+                                                    std::shared_ptr<QuickTime::QTMovie> const& movie)
+{
+    addFullResolutionProxyRequestForClip(clip, movie);
+}
+
+void LumoAppDelegate::setPosterFrameFromMovie(std::int64_t frame, std::shared_ptr<LumoMediaObject> const& clip,
+                                              std::shared_ptr<QuickTime::QTMovie> const& movie)
+{
+    if (clip && movie)
+        setPosterFrameToFrame(frame, *clip, *movie);
+}

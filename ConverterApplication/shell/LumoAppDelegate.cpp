@@ -1,4 +1,5 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
+#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
 
 #include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
@@ -68,9 +69,12 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
         showClipsOfSelectedSources();
         updateEjectRemoveButtonForSelection();
         updateWindowTitleForSelection();
+        if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get()))
+            outlets->sourcesSelectionChanged();
     }));
     bindings_.push_back(sourcesController_.addObserver(AppKit::ArrangedObjectsKey,
                                                        [this](Foundation::Observable::Change const&) { sourcesChanged(); }));
+    tableViewDelegate_ = std::make_shared<LumoTableViewDelegateCategory>(*this);
     registerListeners();
     observeClipArea();
     windowDelegate_ = std::make_shared<AppDelegateBrowserWindowEvents>(*this);
@@ -207,6 +211,7 @@ void LumoAppDelegate::showBrowserWindow()
         attachClipArea();
         // The metadata panes beside the preview are the window's from now.
         metadataController();
+        attachSourcesSelection();
         AppKit::reportFirstWindow(browser_.get());
     }
     browser_->makeKeyAndOrderFront();

@@ -49,6 +49,7 @@ class LumoSearchCategory;
 class LumoSetupControlling;
 class LumoStartupCategory;
 class LumoStartupServices;
+class LumoTableViewDelegateCategory;
 class LumoTaskManagerControlling;
 class LumoWorkItem;
 class QMenuBar;
@@ -332,6 +333,24 @@ public:
     void requestThumbnail(std::shared_ptr<LumoMediaObject> const& clip, std::int64_t frame) override;
     void purgeCacheInBackground() override;
     bool clipsShownAsList() override;
+    // --- the selections of the browser's tables (LumoAppDelegate+Notifications.cpp) -----------
+    LumoTableViewDelegateCategory& tableViewDelegate() { return *tableViewDelegate_; }
+    // The window's sources table shows and changes the sources controller's
+    // selection, and offers the source menu.
+    void attachSourcesSelection();
+    bool autoTaskCreationInhibited() override { return inhibitAutoTaskCreation_; }
+    TableEvent sourcesTableEvent() override;
+    void clearSearchText() override;
+    void stopPreviewMovie() override;
+    void updateEjectRemoveButton() override { updateEjectRemoveButtonForSelection(); }
+    void setClipsLoadingMode(bool loading) override;
+    void refreshSelectedSource(MXFFileSource& source) override;
+    std::shared_ptr<LumoSubclip> selectedInOutPoint() override { return currentSelectedSubclip(); }
+    void setUpImportButton() override;
+    void addFullResolutionProxyRequest(std::shared_ptr<LumoMediaObject> const& clip,
+                                       std::shared_ptr<QuickTime::QTMovie> const& movie) override;
+    void setPosterFrameFromMovie(std::int64_t frame, std::shared_ptr<LumoMediaObject> const& clip,
+                                 std::shared_ptr<QuickTime::QTMovie> const& movie) override;
     // --- the clip area: selection, list and grid, status filter, preview, thumbnails, deleting, copying ---
     using Clip = std::shared_ptr<LumoMediaObject>;
     using InOutController = AppKit::ArrayController<std::shared_ptr<LumoSubclip>>;
@@ -536,6 +555,9 @@ private:
 
     std::vector<Foundation::NotificationCenter::Observation> observations_;
     std::shared_ptr<LumoNotificationsCategory> notifications_;
+    std::shared_ptr<LumoTableViewDelegateCategory> tableViewDelegate_;
+    SourcesSelectionEvent sourcesTableEvent_ = SourcesSelectionEvent::None;
+    bool clipsLoading_ = false;
     std::vector<std::uint64_t> bindings_;
 
     // --- device handling and the browse server -------------------------------------------------

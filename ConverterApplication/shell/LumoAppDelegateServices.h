@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class LumoEssenceMark;
 class LumoMediaObject;
 class LumoSubclip;
 class LumoWorkItem;
@@ -24,6 +25,9 @@ class MXFFileSource;
 class MXFSource;
 namespace AppKit {
 class Window;
+}
+namespace QuickTime {
+class QTMovie;
 }
 
 class LumoAppDelegateServices {
@@ -317,4 +321,46 @@ public:
     virtual void selectAdjacentFullScreenClip(int direction) { (void)direction; }
     virtual void selectAdjacentWholeClip(int direction) { (void)direction; }
     virtual void selectAdjacentClip(int direction) { (void)direction; }
+    // --- what the table delegate asks (each a no-op or no answer by default) --------------------
+    // While set (the clips being arranged again), selecting a clip starts
+    // no caching work and selecting an essence mark leaves the player.
+    virtual bool autoTaskCreationInhibited() { return false; }
+    // The user event the sources table is handling now, if any.
+    enum class TableEvent { None, Click, Key };
+    virtual TableEvent sourcesTableEvent() { return TableEvent::None; }
+    virtual void clearSearchText() {}
+    virtual void stopPreviewMovie() {}
+    virtual void updateEjectRemoveButton() {}
+    // While sources load, the clips area may say so in place of the clips.
+    virtual void setClipsLoadingMode(bool loading) { (void)loading; }
+    // The source's clips are read again (a source that wants it, once selected).
+    virtual void refreshSelectedSource(MXFFileSource& source) { (void)source; }
+    // The grid marks these clips (none: no mark) and scrolls to one.
+    virtual void setSuperHighlightedClips(Clips const& clips) { (void)clips; }
+    virtual void scrollToClip(std::shared_ptr<LumoMediaObject> const& clip) { (void)clip; }
+    virtual void updateMetadataView() {}
+    // The metadata pane's selected subclip (one alone) and first selected mark.
+    virtual std::shared_ptr<LumoSubclip> selectedInOutPoint() { return nullptr; }
+    virtual std::shared_ptr<LumoEssenceMark> selectedEssenceMark() { return nullptr; }
+    // The player shows the subclip's points; null clears its selection.
+    virtual void showSubclipInPlayer(std::shared_ptr<LumoSubclip> const& subclip) { (void)subclip; }
+    // Whether the player goes to the selected mark once a new clip has loaded.
+    virtual void setPlayerJumpsToMarkOnLoad(bool jumps) { (void)jumps; }
+    // The subclips list selects the whole of the clip; raises what it raises.
+    virtual void selectWholeClipOf(std::shared_ptr<LumoMediaObject> const& clip) { (void)clip; }
+    virtual void goToEssenceMark(std::shared_ptr<LumoEssenceMark> const& mark) { (void)mark; }
+    // The import button follows the checked subclips and the modifiers.
+    virtual void setUpImportButton() {}
+    // A clip's full-resolution movie: adopted once loaded, or its poster
+    // frame taken from it now.
+    virtual void addFullResolutionProxyRequest(std::shared_ptr<LumoMediaObject> const& clip,
+                                               std::shared_ptr<QuickTime::QTMovie> const& movie)
+    {
+        (void)clip, (void)movie;
+    }
+    virtual void setPosterFrameFromMovie(std::int64_t frame, std::shared_ptr<LumoMediaObject> const& clip,
+                                         std::shared_ptr<QuickTime::QTMovie> const& movie)
+    {
+        (void)frame, (void)clip, (void)movie;
+    }
 };

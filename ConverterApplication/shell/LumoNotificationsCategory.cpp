@@ -15,6 +15,10 @@
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "ConverterApplication/tasks/LumoProxyConversionWorkItem.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterLibrary/LumoSubclip.h"
+#include "Platform/QuickTime/Kit.h"
 #include "ConverterLibrary/LumoConverter.h"
 #include "Foundation/RunLoop.h"
 
@@ -75,7 +79,11 @@ bool notificationsSourceIsListed(MXFSource const* source, Services::Sources cons
 
 LumoNotificationsCategory::LumoNotificationsCategory(LumoAppDelegateServices* services) : services_(services) {}
 
-LumoNotificationsCategory::~LumoNotificationsCategory() = default;
+LumoNotificationsCategory::~LumoNotificationsCategory()
+{
+    if (importButtonUpdateTimer_)
+        Foundation::RunLoop::main().invalidate(*importButtonUpdateTimer_);
+}
 
 bool LumoNotificationsCategory::onMainThread(Foundation::Notification const& note, Handler handler,
                                              std::shared_ptr<void const> pinned)
@@ -125,6 +133,11 @@ void LumoNotificationsCategory::registerNotificationListeners(Foundation::Notifi
         {kLumoClipListProxyBuilderStartedNotification, &LumoNotificationsCategory::clipListProxyBuilderStarted},
         {kLumoClipListProxyBuilderProgressNotification, &LumoNotificationsCategory::clipListProxyBuilderProgress},
         {kLumoClipListProxyBuilderFinishedNotification, &LumoNotificationsCategory::clipListProxyBuilderFinished},
+        {kLumoClipPropertiesInOutPointsEnabledStateChanged, &LumoNotificationsCategory::subclipCheckedStateChanged},
+        {kLumoControlTextDidChangeNotification, &LumoNotificationsCategory::clipMetadataDidChangeEditing},
+        {kLumoSourceMetadataWasSavedToDatabase, &LumoNotificationsCategory::sourceChangesSavedToDatabase},
+        {kLumoFullResolutionProxyImportStarted, &LumoNotificationsCategory::fullResolutionProxyImportStarted},
+        {kMXFOmbraLyrnSourceMediaProMissing, &LumoNotificationsCategory::mediaProMissing},
     };
     std::weak_ptr<LumoNotificationsCategory> const weak = weak_from_this();
     for (Row const& row : rows)
@@ -154,8 +167,43 @@ void LumoNotificationsCategory::workItemsAdded(Foundation::Notification const& n
         return;
     if (auto const* added = std::any_cast<LumoWorkItemsAddedInfo>(&note.payload))
         for (std::shared_ptr<LumoWorkItem> const& item : added->workitems)
-            if (item)
+            if (item) {
                 updateUserInterfaceOnWorkItemNotification(*item);
+                setSubclipEnabled(false, *item);
+            }
+}
+
+void LumoNotificationsCategory::setSubclipEnabled(bool enabled, LumoWorkItem& item)
+{
+    auto* const import = dynamic_cast<LumoImportWorkItem*>(&item);
+    if (import == nullptr || !LumoDefaults::sharedDefaults().clearSubclipEnabledFlagAfterImport())
+        return;
+    std::shared_ptr<LumoMediaObject> const clip = item.file();
+    if (!clip)
+        return;
+    std::shared_ptr<LumoSubclip> const subclip = import->selection()
+                                                     ? clip->properties()->lookupInOutPoint(*import->selection())
+                                                     : clip->properties()->wholeClipSelection();
+    if (subclip)
+        subclip->setEnabledWithBool(enabled);
+}
+
+void LumoNotificationsCategory::subclipCheckedStateChanged(Foundation::Notification const& note)
+{
+    if (!onMainThread(note, &LumoNotificationsCategory::subclipCheckedStateChanged))
+        return;
+    Foundation::RunLoop& loop = Foundation::RunLoop::main();
+    // Ticking several subclips at once sets the button up once.
+    if (importButtonUpdateTimer_ && loop.setFireDate(*importButtonUpdateTimer_, loop.now() + std::chrono::milliseconds(250)))
+        return;
+    importButtonUpdateTimer_ = loop.scheduleTimer(Foundation::RunLoop::Duration::zero(), [weak = weak_from_this()] {
+        std::shared_ptr<LumoNotificationsCategory> const self = weak.lock();
+        if (!self)
+            return;
+        self->importButtonUpdateTimer_.reset();
+        if (self->services_ != nullptr)
+            self->services_->setUpImportButton();
+    });
 }
 
 void LumoNotificationsCategory::itemDisplayUpdate(Foundation::Notification const& note, Handler handler)
@@ -377,6 +425,12 @@ void LumoNotificationsCategory::fileDisplayBatch(std::vector<LumoClipDisplayUpda
 {
     bool rearranged = false;
     bool const list = services_->clipsShownAsList();
+    // The preview of a clip whose metadata or proxy arrived after it was
+    // selected shows what arrived.
+    std::shared_ptr<LumoMediaObject> const current = services_->currentClip();
+    if (current && std::any_of(batch.begin(), batch.end(),
+                               [&](LumoClipDisplayUpdate const& update) { return update.file == current; }))
+        services_->showCurrentClipInPreview(false);
     for (LumoClipDisplayUpdate const& update : batch) {
         if (update.update && !rearranged) {
             services_->rearrangeClips();
@@ -459,6 +513,43 @@ void LumoNotificationsCategory::clipChangesSavedToDatabase(Foundation::Notificat
     services_->tickleImageView(nullptr);
 }
 
+void LumoNotificationsCategory::sourceChangesSavedToDatabase(Foundation::Notification const& note)
+{
+    if (services_ == nullptr || note.object == nullptr)
+        return;
+    if (std::shared_ptr<MXFSource> const source =
+            services_->sourceWithTransientID(static_cast<MXFFileSource const*>(note.object)->transientSourceID()))
+        services_->redrawSourceCell(source);
+}
+
+void LumoNotificationsCategory::fullResolutionProxyImportStarted(Foundation::Notification const& note)
+{
+    if (!onMainThread(note, &LumoNotificationsCategory::fullResolutionProxyImportStarted))
+        return;
+    auto const* given = std::any_cast<LumoFullResolutionProxyImport>(&note.payload);
+    if (given == nullptr || !given->clip || !given->movie || services_ == nullptr)
+        return;
+    constexpr long loadStateComplete = 100000;
+    if (given->movie->loadState() != loadStateComplete) {
+        services_->addFullResolutionProxyRequest(given->clip, given->movie);
+        return;
+    }
+    try {
+        std::optional<Foundation::Value> const keyFrame = given->clip->displayMetadata().valueForKey("clipKeyFrame");
+        services_->setPosterFrameFromMovie(keyFrame ? keyFrame->integerValue() : 0, given->clip, given->movie);
+        if (given->setMovie)
+            given->clip->setProxyMovie(given->movie);
+    } catch (std::exception const& failure) {
+        Foundation::log("Poster frame from the full-resolution movie not set: %s", failure.what());
+    }
+}
+
+void LumoNotificationsCategory::clipMetadataDidChangeEditing(Foundation::Notification const& note)
+{
+    if (note.object != lastEditedObject_)
+        lastEditedObject_ = note.object;
+}
+
 void LumoNotificationsCategory::sourceNameChanged(Foundation::Notification const&)
 {
     if (services_ != nullptr)
@@ -496,6 +587,17 @@ void LumoNotificationsCategory::mediaProFailure(Foundation::Notification const& 
                 show(*self, sourceID);
         },
         false);
+}
+
+void LumoNotificationsCategory::mediaProMissing(Foundation::Notification const& note)
+{
+    auto const* source = static_cast<MXFOmbraLyrnSource const*>(note.object);
+    std::string const name = source != nullptr ? source->displayName() : std::string();
+    LumoAlertUtilities::alertWithTitle(
+        lumoLocalized("<not localized - Missing MEDIAPRO.XML>"),
+        lumoLocalized("<not localized - The source '%@' has no MEDIAPRO.XML file. This is most likely due to out of "
+                      "date firmware on the Ombra device. Please update the firmware to the latest version.>",
+                      name.empty() ? lumoLocalized("<not localized - Unknown>") : name));
 }
 
 void LumoNotificationsCategory::sourcesCameOnline(Foundation::Notification const& note)

@@ -34,6 +34,11 @@ inline constexpr char kLumoCancelWorkItemNotification[] = "kLumoCancelWorkItemNo
 // Posted (no sender) by the preview's keyboard handler.
 inline constexpr char kLumoGotoPreviousClipNotification[] = "kLumoGotoPreviousClipNotification";
 inline constexpr char kLumoGotoNextClipNotification[] = "kLumoGotoNextClipNotification";
+// Posted by a disc source found without its profile document (the sender);
+// nothing posts it yet.
+inline constexpr char kMXFOmbraLyrnSourceMediaProMissing[] = "kMXFOmbraLyrnSourceMediaProMissing";
+// Posted by a text field of the browser (the sender) at each change of its text.
+inline constexpr char kLumoControlTextDidChangeNotification[] = "NSControlTextDidChangeNotification";
 
 // One queued display update of a clip: "update" asks for the clips to be
 // arranged again, otherwise only the clip's cell is redrawn.
@@ -47,6 +52,7 @@ class LumoNotificationsCategory : public std::enable_shared_from_this<LumoNotifi
 public:
     // Null services: the headless command's movie work only.
     explicit LumoNotificationsCategory(LumoAppDelegateServices* services);
+    // A pending import button refresh is dropped.
     ~LumoNotificationsCategory();
     LumoNotificationsCategory(LumoNotificationsCategory const&) = delete;
     LumoNotificationsCategory& operator=(LumoNotificationsCategory const&) = delete;
@@ -74,6 +80,13 @@ public:
     // userInfo {"sourceID"[, "workItemID"]}, integers: one item or all work
     // of the source; unknown ids and values of another type are ignored.
     void workItemCancelRequest(Foundation::Notification const& note);
+    // Scheduling an import unticks the subclip it imports (the clip's whole
+    // clip's entry for an import without one), while the defaults ask for it.
+    void setSubclipEnabled(bool enabled, LumoWorkItem& item);
+    // The import button follows the ticks: on the next pass, or a quarter
+    // of a second after the last of several changes.
+    void subclipCheckedStateChanged(Foundation::Notification const& note);
+    bool importButtonUpdatePending() const { return importButtonUpdateTimer_.has_value(); }
 
     // --- clips and sources ------------------------------------------------------------------
     // Queued, and handled 30 a pass of the main loop.
@@ -85,8 +98,18 @@ public:
     void clipWasDeletedFromSource(Foundation::Notification const& note);
     void clipChangesSavedToDatabase(Foundation::Notification const& note);
     void sourceNameChanged(Foundation::Notification const& note);
+    void sourceChangesSavedToDatabase(Foundation::Notification const& note);
+    // A clip's full-resolution movie: handed on until it has loaded, then
+    // its poster frame (at the key frame, else 0) taken from it, and made
+    // the clip's proxy movie when asked; what that raises is ignored.
+    void fullResolutionProxyImportStarted(Foundation::Notification const& note);
+    // The text control edited last (the sender), kept until another one is.
+    void clipMetadataDidChangeEditing(Foundation::Notification const& note);
+    void const* lastEditedObject() const { return lastEditedObject_; }
     // One alert per source and per run.
     void mediaProFailure(Foundation::Notification const& note);
+    // Each time it is posted.
+    void mediaProMissing(Foundation::Notification const& note);
     void sourcesCameOnline(Foundation::Notification const& note);
     void sourcesWentOffline(Foundation::Notification const& note);
     void gotoPrevNextClip(Foundation::Notification const& note);
@@ -121,4 +144,6 @@ private:
     std::vector<Foundation::NotificationCenter::Observation> observations_;
     std::unique_ptr<LumoDeferredTasks<LumoClipDisplayUpdate>> fileUpdateTasks_;
     std::optional<std::chrono::steady_clock::time_point> clipListProxyBuildStart_;
+    std::optional<std::uint64_t> importButtonUpdateTimer_;
+    void const* lastEditedObject_ = nullptr;
 };

@@ -1117,6 +1117,8 @@ void MXFFileSource::savePendingChanges()
             entry = entry->second.expired() ? changesPending_.erase(entry) : std::next(entry);
     }
     Foundation::NotificationCenter::defaultCenter().post(kLumoClipMetadataWasSavedToDatabase, this);
+    if (hasDisplayMetadata())
+        Foundation::NotificationCenter::defaultCenter().post(kLumoSourceMetadataWasSavedToDatabase, this);
 }
 
 namespace {

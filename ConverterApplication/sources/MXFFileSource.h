@@ -45,6 +45,8 @@ inline constexpr char kLumoSourceNameChanged[] = "kLumoSourceNameChanged";
 // LumoMediaObject), the user information {"keyPath"}.
 inline constexpr char kLumoClipMetadataWasChanged[] = "kLumoClipMetadataWasChanged";
 inline constexpr char kLumoClipMetadataWasSavedToDatabase[] = "kLumoClipMetadataWasSavedToDatabase";
+// The sender is the source, whose own metadata was saved with its clips'.
+inline constexpr char kLumoSourceMetadataWasSavedToDatabase[] = "kLumoSourceMetadataWasSavedToDatabase";
 inline constexpr char kLumoSourceMetadataWasChanged[] = "kLumoSourceMetadataWasChanged";
 
 // Told of each batch of clips a source adds or removes: one start, one call

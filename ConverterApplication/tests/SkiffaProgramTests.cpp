@@ -2264,3 +2264,134 @@ TEST(SkiffaProgram, AnOldCatalogueIsUpgradedOnlyAfterItsQuestionIsAnswered)
     for (char const* key : {"EnableFullscreenLyrn", "EnableSaveChangesKlob"})
         EXPECT_EQ(Foundation::valueForKey(written->as<Dictionary>(), key), Value(false)) << key;
 }
+
+// A clip cut short after its source listed it fails its import with the
+// alert, OK lets the import queued behind it finish, and "Cancel All Tasks"
+// gives up the import queued behind a second failure.
+TEST(SkiffaProgram, AFailedImportAsksBeforeItsSourcesQueueGoesOnOrIsGivenUp)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-select-home-");
+    std::string const& home = programHome.folder;
+    std::string const harbour = home + "/Harbour", quay = home + "/Quay", out = home + "/out";
+    for (std::string const& folder : {harbour, quay})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    // Quay's two clips: the picture of the standard definition one, named
+    // to tell Quay's list from Harbour's, and the high definition one.
+    std::filesystem::rename(quay + "/A clip.mxf", quay + "/Pier.mxf");
+    std::filesystem::remove(quay + "/Sub folder/C clip.mxf");
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(
+        Value(Dictionary{{"ImportDirectory", Value(out)}, {"UseDiscNameForClipsFolder", Value(false)}}),
+        home + "/.config/com.vorn.quel.skiffa.plist", Foundation::PropertyList::Format::XML));
+    SkiffaProcess app(bus, programHome.options());
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 600 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const property = [&](std::string const& path, char const* interface, char const* name) {
+        return app.call(path, "org.freedesktop.DBus.Properties", "Get",
+                        {std::string("'") + interface + "'", std::string("'") + name + "'"});
+    };
+    auto const clipsOf = [&](std::string const& source) {
+        std::vector<std::string> clips;
+        Value const listed = property(source, "com.vorn.quel.skiffa.Source", "orderedClips");
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>())
+                clips.push_back(clip.as<std::string>());
+        return clips;
+    };
+    std::map<std::string, std::string> sourceOf;
+    for (std::string const& folder : {harbour, quay}) {
+        Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+        sourceOf[folder] = added.as<Array>()[0].as<std::string>();
+        ASSERT_TRUE(waitFor([&] { return clipsOf(sourceOf[folder]).size() == (folder == quay ? 2u : 3u); }))
+            << app.standardError();
+    }
+    auto const sourceRows = [&] {
+        Value const rows = field(app.widget("browser/sources"), "rows");
+        return rows.is<Array>() ? rows.as<Array>() : Array{};
+    };
+    ASSERT_TRUE(waitFor([&] { return sourceRows().size() == 2u; })) << app.standardError();
+    ASSERT_EQ(sourceRows()[1].as<Array>().at(0), Value("Quay"));
+
+    // Quay's clips with their sizes read; then the standard definition one
+    // is cut to half its size.
+    std::vector<std::string> const clips = clipsOf(sourceOf[quay]);
+    std::map<std::string, std::string> sizeOf;
+    for (std::string const& clip : clips)
+        ASSERT_TRUE(waitFor([&] {
+            Value const size = property(clip, "com.vorn.quel.skiffa.Clip", "displaySize");
+            if (!size.is<std::string>() || size.as<std::string>().empty())
+                return false;
+            sizeOf[clip] = size.as<std::string>();
+            return true;
+        })) << clip;
+    std::string cut, good;
+    for (std::string const& clip : clips)
+        (sizeOf[clip].find("1080") == std::string::npos ? cut : good) = clip;
+    ASSERT_FALSE(cut.empty()) << sizeOf[clips[0]] << ", " << sizeOf[clips[1]];
+    ASSERT_FALSE(good.empty()) << sizeOf[clips[0]] << ", " << sizeOf[clips[1]];
+    // Nothing of Quay's is queued or running when the clip is cut (its
+    // badge empty), so that only the imports meet the cut file.
+    ASSERT_TRUE(waitFor([&] {
+        Array const shown = sourceRows();
+        return shown.size() == 2u && shown[1].as<Array>().at(2) == Value("");
+    })) << app.standardError();
+    std::string const pier = quay + "/Pier.mxf";
+    std::filesystem::resize_file(pier, std::filesystem::file_size(pier) / 2);
+    // The import's failure; a failure of other work reading the cut clip
+    // again (its information) is answered OK on the way.
+    auto const importFailure = [&] {
+        for (int shown = 0; shown < 4; ++shown) {
+            Value const alerted = app.waitForAlert(std::chrono::seconds(120));
+            if (alerted.isNull() || field(alerted, "message") == Value("<not localized - Import Error>"))
+                return alerted;
+            app.answer("<not localized - OK>");
+        }
+        return Value();
+    };
+    auto const movies = [&] {
+        std::vector<std::string> names;
+        for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto const importCutThenGood = [&] {
+        return app.call(SkiffaBus::applicationPath, application, "Import",
+                        {"[objectpath '" + cut + "', '" + good + "']", "@a{sv} {}"});
+    };
+
+    // OK: the next import finishes under its final name.
+    Value const first = importCutThenGood();
+    ASSERT_TRUE(first.is<Array>() && first.as<Array>().size() == 2u) << app.standardError();
+    Value alerted = importFailure();
+    ASSERT_FALSE(alerted.isNull()) << app.standardError();
+    EXPECT_FALSE(field(alerted, "informative").as<std::string>().empty());
+    app.answer("<not localized - OK>");
+    ASSERT_TRUE(waitFor([&] {
+        std::vector<std::string> const names = movies();
+        return names.size() == 1u && !names[0].starts_with("InProgress-");
+    })) << app.standardError();
+    std::vector<std::string> const afterOK = movies();
+
+    // Cancel All Tasks: the import queued behind the failure leaves nothing.
+    Value const second = importCutThenGood();
+    ASSERT_TRUE(second.is<Array>() && second.as<Array>().size() == 2u) << app.standardError();
+    alerted = importFailure();
+    ASSERT_FALSE(alerted.isNull()) << app.standardError();
+    app.answer("<not localized - Cancel All Tasks>");
+    // Quay's badge gone: no work left; and no file of the cancelled import.
+    EXPECT_TRUE(waitFor([&] {
+        Array const shown = sourceRows();
+        return shown.size() == 2u && shown[1].as<Array>().at(2) == Value("");
+    })) << app.standardError();
+    EXPECT_TRUE(waitFor([&] { return movies() == afterOK; })) << app.standardError();
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}

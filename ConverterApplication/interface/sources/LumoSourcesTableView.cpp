@@ -244,6 +244,7 @@ void LumoSourcesTableView::handlingEvent(Work const& work)
 
 void LumoSourcesTableView::keyPressEvent(QKeyEvent* event)
 {
+    handlingKeyEvent_ = true;
     handlingEvent([&] {
         if (!typeSelect_)
             typeSelect_ = std::make_unique<LumoSourcesTypeSelect>(sources_);
@@ -285,6 +286,7 @@ std::shared_ptr<AppKit::Menu> LumoSourcesTableView::menuForRow(int row)
 
 void LumoSourcesTableView::mousePressEvent(QMouseEvent* event)
 {
+    handlingKeyEvent_ = false;
     handlingEvent([&] {
         if (event->button() != Qt::RightButton) {
             QTableView::mousePressEvent(event);

@@ -87,6 +87,8 @@ public:
     void invalidateCellForRow(int row);
     void invalidateCellForSource(MXFSource const* source);
     bool handlingUIEvent() const { return handlingUIEvent_; }
+    // Whether that event is a key press.
+    bool handlingKeyEvent() const { return handlingUIEvent_ && handlingKeyEvent_; }
     // The key presses the preview's keyboard handler sees first: Tab only.
     static bool sendEventKeyDownFilter(QKeyEvent const& event);
     // The menu a right click on the row opens, after the selection rules;
@@ -121,6 +123,7 @@ private:
     int separator_ = -1;
     bool separatorSet_ = false;
     bool handlingUIEvent_ = false;
+    bool handlingKeyEvent_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<Foundation::NotificationCenter::Observation> observations_;
 };

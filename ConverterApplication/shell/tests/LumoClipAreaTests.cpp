@@ -8,6 +8,7 @@
 #include "ConverterApplication/interface/LumoClipStatusTransformer.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
+#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
 #include "Platform/AppKit/Clipboard.h"
 #include "Platform/AppKit/Window.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -176,9 +177,13 @@ protected:
         delegate->setClipsTable(&table);
         delegate->setInOutController(&inOut);
         delegate->showBrowserWindow();
+        // The caching work a clip selected alone gets is the table
+        // delegate's tests' concern; here the clip area's views alone.
+        delegate->tableViewDelegate().setInhibitAutoTaskCreation(true);
         delegate->sourcesController().addObject(source);
         Foundation::RunLoop::main().runPending();
         log.clear();
+        grid.redrawn.clear();
     }
     ~ClipArea() override
     {
@@ -364,6 +369,7 @@ TEST_F(ClipArea, FilterChangesInQuickSuccessionFilterOnceAndAnUnchangedArrangeme
     std::uint64_t const token = files().addObserver(
         AppKit::ArrangedObjectsKey, [&](Foundation::Observable::Change const&) { ++arrangements; });
     select({3});
+    grid.redrawn.clear();
     // Each change of a filter default asks for a filter 0.25 s later.
     setFilters({false, true, false, true, true});
     clock->advance(std::chrono::milliseconds(100));
@@ -379,9 +385,10 @@ TEST_F(ClipArea, FilterChangesInQuickSuccessionFilterOnceAndAnUnchangedArrangeme
     pass();
     EXPECT_EQ(arrangements, 1);
     EXPECT_EQ(names(files().arrangedObjects()), (std::vector<std::string>{"C0001.MXF", "C0002.MXF"}));
-    // The selected clip was filtered out: the first row is selected.
+    // The selected clip was filtered out: the first row is selected. The
+    // grid is drawn for the new arrangement and for the new selection.
     EXPECT_EQ(names(files().selectedObjects()), std::vector<std::string>{"C0001.MXF"});
-    EXPECT_EQ(grid.redrawn, std::vector<std::string>{"grid"});
+    EXPECT_EQ(grid.redrawn, (std::vector<std::string>{"grid", "grid"}));
 
     // The same filter again changes nothing and redraws nothing.
     grid.redrawn.clear();

@@ -17,7 +17,14 @@
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "Foundation/Exception.h"
+#include "ConverterApplication/sources/MXFOmbraLyrnSource.h"
+#include "ConverterApplication/tasks/LumoProxyConversionWorkItem.h"
+#include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/RunLoop.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/QuickTime/Kit.h"
+#include "Platform/QuickTime/Movies.h"
+#include "Platform/QuickTime/Player.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -474,7 +481,10 @@ TEST_F(NotificationsTest, AWorkerThreadsReportsAreHandledOnTheMainThreadInPostin
 }
 
 // The handlers of the clips', the sources' and the keyboard's notifications,
-// and the clip-list proxy build's sheet on the run loop's manual clock.
+// the clip-list proxy build's sheet and the import button's refresh on the
+// run loop's manual clock, the profile alerts (one a source for an
+// unreadable document, every time for a missing one), and an import whose
+// completion raises shown and kept from the caller.
 TEST_F(NotificationsTest, OtherReportsReachTheirViews)
 {
     listen();
@@ -493,6 +503,15 @@ TEST_F(NotificationsTest, OtherReportsReachTheirViews)
     Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
     auto const post = [&](char const* what, void const* object, std::any payload = {}) {
         center.post(Foundation::Notification{what, object, {}, std::move(payload)});
+    };
+    // A disc source without a name, listed; a movie of the clip that
+    // loads or has loaded.
+    auto const disc = std::make_shared<MXFOmbraLyrnSource>();
+    delegate.sources.push_back(disc);
+    auto const movieLoaded = [](long state) {
+        QuickTime::Movie const movie = QuickTime::NewMovie(0);
+        QuickTime::SetMovieLoadState(movie, state);
+        return QuickTime::QTMovie::movieWithQuickTimeMovie(movie, true, false, nullptr);
     };
     auto const build = [&](std::chrono::milliseconds progressAt) {
         post(kLumoClipListProxyBuilderStartedNotification, nullptr);
@@ -552,14 +571,95 @@ TEST_F(NotificationsTest, OtherReportsReachTheirViews)
         {"a clip-list build under a second", [&] { build(std::chrono::milliseconds(900)); }, {"end sheet"}, {}, 0},
         {"a clip-list build over a second", [&] { build(std::chrono::milliseconds(1100)); }, {"sheet", "end sheet"},
          {}, 0},
+        {"ticks of several subclips",
+         [&] {
+             post(kLumoClipPropertiesInOutPointsEnabledStateChanged, clip.get());
+             post(kLumoClipPropertiesInOutPointsEnabledStateChanged, clip.get());
+             Foundation::RunLoop::main().runPending();
+             EXPECT_TRUE(category->importButtonUpdatePending());
+             clock->advance(std::chrono::milliseconds(250));
+             Foundation::RunLoop::main().runPending();
+             EXPECT_FALSE(category->importButtonUpdatePending());
+         },
+         {"import button"}, {}, 0},
+        {"a source's metadata saved", [&] { post(kLumoSourceMetadataWasSavedToDatabase, media.media.source.get()); },
+         {}, {"redraw Card"}, 0},
+        {"an import queued unticks the whole clip",
+         [&] {
+             auto const whole = std::make_shared<LumoSubclip>();
+             whole->setEnabledWithBool(true);
+             clip->properties()->setWholeClipSelection(whole);
+             auto const import = std::make_shared<LumoImportWorkItem>(clip);
+             auto const added = [&] {
+                 post(kLumoConversionWorkerWorkItemsAdded, nullptr,
+                      LumoWorkItemsAddedInfo{media.media.source.get(), {import}, {}});
+             };
+             // Only while the defaults ask for it (they do not unless set).
+             added();
+             EXPECT_TRUE(whole->enabledAsBool());
+             struct Unticking {
+                 Unticking() { Foundation::UserDefaults::standard().setObject(Foundation::Value(true), key); }
+                 ~Unticking() { Foundation::UserDefaults::standard().removeObject(key); }
+                 char const* const key = "ClearSubclipEnabledFlagAfterImport";
+             } const unticking;
+             added();
+             EXPECT_FALSE(whole->enabledAsBool());
+             clip->properties()->setWholeClipSelection(nullptr);
+         },
+         {"cell " + name, "row " + name, "cell " + name, "row " + name}, {}, 0},
+        {"an import whose completion raises",
+         [&] { category->workItemFinishedImpl(*std::make_shared<LumoImportWorkItem>(clip)); },
+         {"search", "cell " + name, "row " + name, "alert " + lumoLocalized("<not localized - Import Error>")}, {}, 0},
+        {"a disc's profile document unreadable, twice",
+         [&] {
+             post(kMXFOmbraLyrnSourceMediaProFailure, disc.get());
+             post(kMXFOmbraLyrnSourceMediaProFailure, disc.get());
+             ASSERT_EQ(alerts->shown.size(), 1u);
+             EXPECT_NE(alerts->shown[0].informativeText.find("'" + lumoLocalized("<not localized - Unknown>") + "'"),
+                       std::string::npos);
+         },
+         {"alert " + lumoLocalized("<not localized - Error Reading MEDIAPRO.XML>")}, {}, 0},
+        {"a disc's profile document missing, twice",
+         [&] {
+             post(kMXFOmbraLyrnSourceMediaProMissing, disc.get());
+             post(kMXFOmbraLyrnSourceMediaProMissing, disc.get());
+         },
+         {"alert " + lumoLocalized("<not localized - Missing MEDIAPRO.XML>"),
+          "alert " + lumoLocalized("<not localized - Missing MEDIAPRO.XML>")},
+         {}, 0},
+        {"a full-resolution movie still loading",
+         [&] {
+             post(kLumoFullResolutionProxyImportStarted, clip.get(),
+                  LumoFullResolutionProxyImport{clip, movieLoaded(20000), true});
+         },
+         {"full resolution later " + name}, {}, 0},
+        {"a full-resolution movie loaded",
+         [&] {
+             std::shared_ptr<QuickTime::QTMovie> const movie = movieLoaded(100000);
+             post(kLumoFullResolutionProxyImportStarted, clip.get(), LumoFullResolutionProxyImport{clip, movie, true});
+             EXPECT_EQ(clip->properties()->proxyMovie(), movie);
+         },
+         {"poster " + name + " 7"}, {}, 0},
+        {"text edited in two fields",
+         [&] {
+             int first = 0, second = 0;
+             post(kLumoControlTextDidChangeNotification, &first);
+             post(kLumoControlTextDidChangeNotification, &second);
+             EXPECT_EQ(category->lastEditedObject(), &second);
+         },
+         {}, {}, 0},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         delegate.told.clear();
         delegate.journal.clear();
         delegate.gridRedraws = 0;
+        alerts->shown.clear();
         c.act();
-        EXPECT_EQ(delegate.told, c.told);
+        Strings told = delegate.told;
+        for (LumoAlertLayout const& shown : alerts->shown)
+            told.push_back("alert " + shown.messageText);
+        EXPECT_EQ(told, c.told);
         EXPECT_EQ(delegate.journal, c.journal);
         EXPECT_EQ(delegate.gridRedraws, c.gridRedraws);
     }
