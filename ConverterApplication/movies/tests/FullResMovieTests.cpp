@@ -184,7 +184,7 @@ public:
     using FakeClip::FakeClip;
     std::shared_ptr<DataHandlers::LumoQuickTimeComponent> importComponent() const override
     {
-        static Component const registered = [] {
+        static QuickTime::Component const registered = [] {
             ComponentDescription description{MovieImportType, fourCC("tFRs"), fourCC("Test"), 0, 0};
             return RegisterComponent(&description, fullResScriptedImporter, 0, nullptr, nullptr, nullptr);
         }();
