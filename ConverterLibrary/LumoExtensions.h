@@ -137,6 +137,8 @@ std::optional<std::string> numericSuffix(std::string const& text);
 int decimalDigitValue(char32_t codePoint);
 // -1, 0 or 1; runs of digits compare as numbers ("Clip9" < "Clip10").
 int compareNumerically(std::string const& text, std::string const& other);
+// The same over UTF-16 text, for sorts that convert each name once.
+int compareNumerically(std::u16string_view a, std::u16string_view b);
 void appendStringIfNotNil(std::string& text, std::optional<std::string> const& addition);
 
 // --- codes and bytes -----------------------------------------------------------

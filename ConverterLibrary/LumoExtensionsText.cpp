@@ -302,8 +302,11 @@ std::optional<std::string> numericSuffix(std::string const& text)
 
 int compareNumerically(std::string const& text, std::string const& other)
 {
-    std::u16string const a = UTF16Text::fromUTF8(text);
-    std::u16string const b = UTF16Text::fromUTF8(other);
+    return compareNumerically(UTF16Text::fromUTF8(text), UTF16Text::fromUTF8(other));
+}
+
+int compareNumerically(std::u16string_view a, std::u16string_view b)
+{
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {

@@ -17,6 +17,7 @@
 #include "ConverterApplication/shell/LumoStartupCategory.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "ConverterLibrary/UTF16Text.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Foundation/Exception.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
@@ -101,15 +102,26 @@ std::vector<AppKit::SortDescriptor<std::shared_ptr<LumoMediaObject>>> LumoAppDel
         std::optional<std::size_t> const at = clip->source() ? clip->source()->displayOrderForClip(*clip) : std::nullopt;
         return at ? static_cast<long long>(*at) : -1;
     };
+    // A clip's place is looked up in its source's list and its name read
+    // through its metadata: a sort of many clips reads each key once.
+    auto const compareNames = [](std::string const& a, std::string const& b) { return a.compare(b); };
+    auto const compareOrders = [](long long a, long long b) { return a < b ? -1 : a > b ? 1 : 0; };
+    auto const filename = [](Clip const& clip) { return UTF16Text::fromUTF8(clip->displayFilename()); };
+    auto const compareFilenames = [](std::u16string const& a, std::u16string const& b) {
+        return LumoExtensions::compareNumerically(a, b);
+    };
     return {
         {"source.displayName", true, "compare:",
-         [sourceName](Clip const& a, Clip const& b) { return sourceName(a).compare(sourceName(b)); }},
+         [sourceName](Clip const& a, Clip const& b) { return sourceName(a).compare(sourceName(b)); },
+         AppKit::keyedSortComparison<Clip>(sourceName, compareNames)},
         {"displayMetadata.MXFClipDisplayOrder", true, "compare:",
-         [order](Clip const& a, Clip const& b) { return order(a) < order(b) ? -1 : order(a) > order(b) ? 1 : 0; }},
+         [order](Clip const& a, Clip const& b) { return order(a) < order(b) ? -1 : order(a) > order(b) ? 1 : 0; },
+         AppKit::keyedSortComparison<Clip>(order, compareOrders)},
         {"displayMetadata.MXFClipDisplayFilename", true, "compareNumerically:",
          [](Clip const& a, Clip const& b) {
              return LumoExtensions::compareNumerically(a->displayFilename(), b->displayFilename());
-         }},
+         },
+         AppKit::keyedSortComparison<Clip>(filename, compareFilenames)},
     };
 }
 

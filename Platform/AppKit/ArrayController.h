@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,14 +29,36 @@ inline constexpr char const* SelectionKey = "selection";
 // positive for ascending order), and the direction. `key` is what a table
 // column names when its header asks for a sort; `selector` names the
 // comparison ("compare:", "caseInsensitiveCompare:") for callers that keep
-// descriptors.
+// descriptors. A sort of many objects whose keys are dear to read (a
+// lookup, a conversion) gives `keyed` too: handed the objects about to be
+// sorted, it reads each one's key once and answers a comparison of two of
+// them by their places in that list, ordering as `comparison` does; the
+// sort then uses it in place of `comparison`.
 template <class T>
 struct SortDescriptor {
     std::string key;
     bool ascending = true;
     std::string selector = "compare:";
     std::function<int(T const&, T const&)> comparison;
+    std::function<std::function<int(std::size_t, std::size_t)>(std::vector<T> const&)> keyed{};
 };
+
+// A `keyed` comparison: keyOf(object) read once for each object, the keys
+// compared by compare (negative, zero or positive).
+template <class T, class KeyOf, class Compare>
+std::function<std::function<int(std::size_t, std::size_t)>(std::vector<T> const&)> keyedSortComparison(KeyOf keyOf,
+                                                                                                        Compare compare)
+{
+    return [keyOf = std::move(keyOf), compare = std::move(compare)](std::vector<T> const& objects) {
+        using Key = std::decay_t<decltype(keyOf(objects.front()))>;
+        auto keys = std::make_shared<std::vector<Key>>();
+        keys->reserve(objects.size());
+        for (T const& object : objects)
+            keys->push_back(keyOf(object));
+        return std::function<int(std::size_t, std::size_t)>(
+            [keys, compare](std::size_t a, std::size_t b) { return compare((*keys)[a], (*keys)[b]); });
+    };
+}
 
 // What a table model needs of a controller, whatever its objects.
 class ArrayControllerBase : public Foundation::Observable {
@@ -69,18 +93,42 @@ public:
         for (T const& object : objects)
             if (!filter_ || filter_(object))
                 arranged.push_back(object);
-        if (!sortDescriptors_.empty())
-            std::stable_sort(arranged.begin(), arranged.end(), [this](T const& a, T const& b) {
-                for (SortDescriptor<T> const& descriptor : sortDescriptors_) {
-                    if (!descriptor.comparison)
-                        continue;
-                    int const order = descriptor.comparison(a, b);
-                    if (order != 0)
-                        return descriptor.ascending ? order < 0 : order > 0;
-                }
-                return false;
-            });
-        return arranged;
+        if (sortDescriptors_.empty())
+            return arranged;
+        // The places are sorted, so that keyed descriptors compare keys read
+        // once for each object.
+        struct Key {
+            std::function<int(std::size_t, std::size_t)> compare;
+            bool ascending;
+        };
+        std::vector<Key> keys;
+        for (SortDescriptor<T> const& descriptor : sortDescriptors_) {
+            if (descriptor.keyed)
+                keys.push_back({descriptor.keyed(arranged), descriptor.ascending});
+            else if (descriptor.comparison)
+                keys.push_back({[&arranged, &comparison = descriptor.comparison](std::size_t a, std::size_t b) {
+                                    return comparison(arranged[a], arranged[b]);
+                                },
+                                descriptor.ascending});
+        }
+        std::vector<std::size_t> places(arranged.size());
+        for (std::size_t place = 0; place < places.size(); ++place)
+            places[place] = place;
+        std::stable_sort(places.begin(), places.end(), [&keys](std::size_t a, std::size_t b) {
+            for (Key const& key : keys) {
+                if (!key.compare)
+                    continue;
+                int const order = key.compare(a, b);
+                if (order != 0)
+                    return key.ascending ? order < 0 : order > 0;
+            }
+            return false;
+        });
+        Objects sorted;
+        sorted.reserve(places.size());
+        for (std::size_t const place : places)
+            sorted.push_back(std::move(arranged[place]));
+        return sorted;
     }
     // Arranges the content again (after the objects' sort keys changed).
     void rearrangeObjects()

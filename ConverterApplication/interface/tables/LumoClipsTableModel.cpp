@@ -7,6 +7,7 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoClipKeyPaths.h"
 #include "ConverterLibrary/LumoExtensions.h"
+#include "ConverterLibrary/UTF16Text.h"
 #include "Foundation/Exception.h"
 
 #include <QColor>
@@ -51,31 +52,53 @@ std::string clipsTableDateText(Foundation::Date const& date)
         .toStdString();
 }
 
-int clipsTableCompareValues(std::optional<Value> const& a, std::optional<Value> const& b, std::string const& selector)
+// What a sort compares of one clip's value, read once: its number or date,
+// else the text it shows in the form the selector compares.
+struct ClipsTableSortKey {
+    bool none = true;
+    std::optional<double> number;
+    std::optional<Foundation::Date> date;
+    std::string text;
+    std::u16string numericText;
+    QString foldedText;
+};
+
+ClipsTableSortKey clipsTableSortKey(std::optional<Value> const& value, std::string const& selector)
 {
-    bool const aNumber = a && (a->is<std::int64_t>() || a->is<double>() || a->is<bool>());
-    bool const bNumber = b && (b->is<std::int64_t>() || b->is<double>() || b->is<bool>());
-    if (aNumber && bNumber) {
-        double const x = a->realValue();
-        double const y = b->realValue();
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    if (a && b && a->is<Foundation::Date>() && b->is<Foundation::Date>())
-        return a->as<Foundation::Date>() < b->as<Foundation::Date>()   ? -1
-               : b->as<Foundation::Date>() < a->as<Foundation::Date>() ? 1
-                                                                       : 0;
-    // No value sorts before any value.
-    if (!a || a->isNull())
-        return !b || b->isNull() ? 0 : -1;
-    if (!b || b->isNull())
-        return 1;
-    std::string const x = clipsTablePlainText(*a);
-    std::string const y = clipsTablePlainText(*b);
+    ClipsTableSortKey key;
+    if (!value)
+        return key;
+    if (value->is<std::int64_t>() || value->is<double>() || value->is<bool>())
+        key.number = value->realValue();
+    if (value->is<Foundation::Date>())
+        key.date = value->as<Foundation::Date>();
+    key.none = value->isNull();
+    if (key.none)
+        return key;
+    key.text = clipsTablePlainText(*value);
     if (selector == "compareNumerically:")
-        return LumoExtensions::compareNumerically(x, y);
+        key.numericText = UTF16Text::fromUTF8(key.text);
+    else if (selector == "caseInsensitiveCompare:")
+        key.foldedText = QString::fromStdString(key.text);
+    return key;
+}
+
+int clipsTableCompareKeys(ClipsTableSortKey const& a, ClipsTableSortKey const& b, std::string const& selector)
+{
+    if (a.number && b.number)
+        return *a.number < *b.number ? -1 : *a.number > *b.number ? 1 : 0;
+    if (a.date && b.date)
+        return *a.date < *b.date ? -1 : *b.date < *a.date ? 1 : 0;
+    // No value sorts before any value.
+    if (a.none)
+        return b.none ? 0 : -1;
+    if (b.none)
+        return 1;
+    if (selector == "compareNumerically:")
+        return LumoExtensions::compareNumerically(a.numericText, b.numericText);
     if (selector == "caseInsensitiveCompare:")
-        return QString::fromStdString(x).compare(QString::fromStdString(y), Qt::CaseInsensitive);
-    int const order = x.compare(y);
+        return a.foldedText.compare(b.foldedText, Qt::CaseInsensitive);
+    int const order = a.text.compare(b.text);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
@@ -113,13 +136,21 @@ std::vector<AppKit::SortDescriptor<Clip>> lumoClipSortDescriptors(LumoStoredSort
             return descriptor.key == stored.key && descriptor.selector == stored.selector;
         });
         AppKit::SortDescriptor<Clip> descriptor{stored.key, stored.ascending, stored.selector, {}};
-        if (known != defaults.end())
+        if (known != defaults.end()) {
             descriptor.comparison = known->comparison;
-        else
-            descriptor.comparison = [key = stored.key, selector = stored.selector](Clip const& a, Clip const& b) {
-                return clipsTableCompareValues(lumoClipValueAtKeyPath(*a, key), lumoClipValueAtKeyPath(*b, key),
-                                               selector);
+            descriptor.keyed = known->keyed;
+        } else {
+            auto const keyOf = [key = stored.key, selector = stored.selector](Clip const& clip) {
+                return clipsTableSortKey(lumoClipValueAtKeyPath(*clip, key), selector);
             };
+            auto const compare = [selector = stored.selector](ClipsTableSortKey const& a, ClipsTableSortKey const& b) {
+                return clipsTableCompareKeys(a, b, selector);
+            };
+            descriptor.comparison = [keyOf, compare](Clip const& a, Clip const& b) {
+                return compare(keyOf(a), keyOf(b));
+            };
+            descriptor.keyed = AppKit::keyedSortComparison<Clip>(keyOf, compare);
+        }
         descriptors.push_back(std::move(descriptor));
     }
     return descriptors;

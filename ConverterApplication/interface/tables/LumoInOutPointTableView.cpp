@@ -37,17 +37,17 @@ bool LumoInOutPointTableView::keyDown(AppKit::KeyEvent const& event, bool tableI
     LumoInOutKeyAnswer const answer = lumoInOutKeyDown(event.keyCode, tableIsFirstResponder, rows);
     if (!answer.handled)
         return false;
+    // A point its clip gave up leaves the rows too: the controller holds
+    // its own list of them.
     for (std::size_t const row : answer.removals)
         if (LumoObject const owner = points[row]->owner())
             if (auto const properties = std::dynamic_pointer_cast<LumoClipProperties>(owner->clipProperties()))
-                properties->removeInOutPoint(points[row]);
+                if (properties->removeInOutPoint(points[row]))
+                    controller_->removeObject(points[row]);
     for (auto const& [row, enabled] : answer.toggles)
         points[row]->setEnabledWithBool(enabled);
-    if (!answer.removals.empty()) {
-        controller_->rearrangeObjects();
-        if (answer.rowToSelect)
-            controller_->setSelectionIndexes({*answer.rowToSelect});
-    }
+    if (!answer.removals.empty() && answer.rowToSelect)
+        controller_->setSelectionIndexes({*answer.rowToSelect});
     if (answer.beep) {
         if (beep_)
             beep_();

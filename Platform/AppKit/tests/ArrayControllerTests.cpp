@@ -55,6 +55,21 @@ SortDescriptor<ClipPtr> byNameIgnoringCase(bool ascending)
             }};
 }
 
+// By size, with the sizes read once for each clip (counted in `reads`); the
+// plain comparison is left out, so that only the keyed one can order.
+SortDescriptor<ClipPtr> bySizeKeyed(bool ascending, int* reads = nullptr)
+{
+    SortDescriptor<ClipPtr> descriptor{"size", ascending, "compare:", {}};
+    descriptor.keyed = keyedSortComparison<ClipPtr>(
+        [reads](ClipPtr const& clip) {
+            if (reads != nullptr)
+                ++*reads;
+            return clip->size;
+        },
+        [](int a, int b) { return a - b; });
+    return descriptor;
+}
+
 // Counts what observers of the two keys were told.
 struct Told {
     explicit Told(Foundation::Observable& observed) : observed(observed)
@@ -95,6 +110,10 @@ TEST(ArrayController, FiltersThenSortsByEachKeyInTurnWithTiesInContentOrder)
         {"filtered, then sorted", discs, {byNameIgnoringCase(false)}, {"gamma", "Delta", "beta"}},
         {"a descriptor without a comparison is passed over", {}, {SortDescriptor<ClipPtr>{"x", true, "", {}}, bySize(true)},
          {"gamma", "alpha", "beta", "Alpha", "Delta"}},
+        {"keyed, ties in content order", {}, {bySizeKeyed(true)}, {"gamma", "alpha", "beta", "Alpha", "Delta"}},
+        {"keyed descending, then a plain comparison", {}, {bySizeKeyed(false), byNameIgnoringCase(true)},
+         {"Alpha", "beta", "Delta", "alpha", "gamma"}},
+        {"keyed after filtering", discs, {byNameIgnoringCase(false), bySizeKeyed(true)}, {"gamma", "Delta", "beta"}},
     };
     for (Case const& c : cases) {
         ArrayController<ClipPtr> controller;
@@ -104,6 +123,11 @@ TEST(ArrayController, FiltersThenSortsByEachKeyInTurnWithTiesInContentOrder)
         EXPECT_EQ(names(controller.arrangedObjects()), c.arranged) << c.what;
         EXPECT_EQ(controller.content().size(), 5u) << c.what;
     }
+    int reads = 0;
+    ArrayController<ClipPtr> controller;
+    controller.setContent(clips());
+    controller.setSortDescriptors({bySizeKeyed(true, &reads)});
+    EXPECT_EQ(reads, 5) << "each key is read once a sort";
 }
 
 TEST(ArrayController, SelectionIsKeptAsObjectsAcrossRearrangement)

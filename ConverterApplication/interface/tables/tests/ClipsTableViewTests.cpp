@@ -2,12 +2,16 @@
 // written at termination and taken back by a new table over the same
 // defaults (and the default sort when what is stored is refused), the cells'
 // formatters, the keys it leaves to the preview, in-place edits that end in
-// place, and the right click before the contextual menu.
+// place, and the right click before the contextual menu; the in/out point
+// table's keys over a clip's points.
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/LumoClipStatusTransformer.h"
 #include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
 #include "ConverterApplication/interface/tables/LumoFilesTableView.h"
+#include "ConverterApplication/interface/tables/LumoInOutPointTableView.h"
+#include "ConverterLibrary/LumoSubclip.h"
+#include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "ConverterApplication/settings/tests/TestHome.h"
 #include "ConverterApplication/tasks/LumoWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
@@ -333,4 +337,90 @@ TEST(ClipsTable, ARightClickOnAnUnselectedClipSelectsItAloneBeforeTheMenu)
     rightClick(1);
     rightClick(3);
     EXPECT_EQ(atMenu, (std::vector<std::vector<std::size_t>>{{0, 1}, {3}}));
+}
+
+TEST(InOutPointTable, KeysRemoveOrSwitchTheSelectedPoints)
+{
+    // Points of one clip: e editable and enabled, d editable and disabled,
+    // l not editable, i editable with its enabling inhibited.
+    struct Case {
+        char const* what;
+        char const* kinds;
+        std::vector<std::size_t> selected;
+        Qt::Key key;
+        bool focused;
+        std::vector<std::size_t> left;    // the points still in the table, by first place
+        std::string enabled;              // x enabled, . disabled, of the points left
+        std::vector<std::size_t> selection;
+        int beeps;
+    } const cases[] = {
+        // The row above the last selected is counted in the rows left.
+        {"Delete: the editable go, the row above the last selected is selected", "eleel", {1, 2, 3}, Qt::Key_Backspace,
+         true, {0, 1, 4}, "xxx", {2}, 0},
+        {"Forward Delete from the first row selects the first row left", "eel", {0}, Qt::Key_Delete, true, {1, 2},
+         "xx", {0}, 0},
+        {"Delete with none editable beeps and changes nothing", "ell", {1, 2}, Qt::Key_Backspace, true, {0, 1, 2},
+         "xxx", {1, 2}, 1},
+        {"E switches each selected point", "edee", {0, 1, 3}, Qt::Key_E, true, {0, 1, 2, 3}, ".xx.", {0, 1, 3}, 0},
+        {"E disables an inhibited point whatever it was", "id", {0, 1}, Qt::Key_E, true, {0, 1}, ".x", {0, 1}, 0},
+        {"Delete while the table is not focused switches like E", "ed", {0, 1}, Qt::Key_Backspace, false, {0, 1},
+         ".x", {0, 1}, 0},
+    };
+    std::optional<std::string> const catalogue = LumoDatabase::databaseLocation();
+    LumoDatabase::setDatabaseLocation(testHome() + "/Database.sqlite3");
+    for (Case const& c : cases) {
+        auto const clip = clipsTableClip("Clip 1", 100);
+        std::vector<std::shared_ptr<LumoSubclip>> points;
+        for (char const* kind = c.kinds; *kind != 0; ++kind) {
+            auto point = std::make_shared<LumoSubclip>();
+            clip->properties()->addInOutPoint(point);
+            point->setEditableWithBool(*kind != 'l');
+            point->setInhibitEnablingWithBool(*kind == 'i');
+            point->setEnabledWithBool(*kind != 'd');
+            points.push_back(point);
+        }
+        LumoInOutPointTableView::Controller controller;
+        controller.setContent(points);
+        controller.setSelectionIndexes(c.selected);
+        LumoInOutPointTableView table;
+        AppKit::ArrayControllerTableModel model(
+            controller, {AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(
+                            controller, "in", "In", [](auto const& point) { return std::to_string(point->indexAsInt()); })});
+        model.attach(&table);
+        table.setPointsController(&controller);
+        int beeps = 0;
+        table.setBeep([&beeps] { ++beeps; });
+        if (c.focused) {
+            QTest::keyClick(&table, c.key);
+        } else {
+            AppKit::KeyEvent key;
+            key.keyCode = c.key == Qt::Key_E ? AppKit::KeyCodeE : AppKit::KeyCodeDelete;
+            EXPECT_TRUE(table.keyDown(key, false)) << c.what;
+        }
+        std::vector<std::size_t> left;
+        std::string enabled;
+        for (auto const& point : controller.arrangedObjects()) {
+            left.push_back(static_cast<std::size_t>(std::find(points.begin(), points.end(), point) - points.begin()));
+            enabled += point->enabledAsBool() ? 'x' : '.';
+        }
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(enabled, c.enabled) << c.what;
+        EXPECT_EQ(controller.selectionIndexes(), c.selection) << c.what;
+        EXPECT_EQ(beeps, c.beeps) << c.what;
+        EXPECT_EQ(model.rowCount(), static_cast<int>(c.left.size())) << c.what;
+        // The clip keeps the points the table shows, and only those.
+        auto const& kept = clip->properties()->inOutPoints();
+        for (std::size_t place = 0; place < points.size(); ++place)
+            EXPECT_EQ(std::find(kept.begin(), kept.end(), points[place]) != kept.end(),
+                      std::find(c.left.begin(), c.left.end(), place) != c.left.end())
+                << c.what << ": point " << place;
+    }
+    if (catalogue)
+        LumoDatabase::setDatabaseLocation(*catalogue);
+    AppKit::KeyEvent space;
+    space.keyCode = AppKit::KeyCodeSpace;
+    LumoInOutPointTableView table;
+    LumoInOutPointTableView::Controller controller;
+    table.setPointsController(&controller);
+    EXPECT_FALSE(table.keyDown(space, true)) << "other keys are the table's own";
 }
