@@ -1478,95 +1478,6 @@ TEST(SkiffaProgram, TheSourcesListShowsBadgesAndTheStatusFilterHidesNotGoodClips
     EXPECT_TRUE(Foundation::valueForKey(entry.as<Dictionary>(), "FileIDs").is<Array>());
 }
 
-TEST(SkiffaProgram, TheFileMenuSetsUpThePagePrintsTheClipsAndRenamesTheSource)
-{
-    if (TestSupport::runProgram({"sh", "-c", "command -v pdftotext && command -v python3"}).status != 0)
-        GTEST_SKIP() << "poppler's pdftotext or python3 is not installed";
-    TestSupport::TestBus bus;
-    ProgramHome const programHome("skiffa-print-home-");
-    std::string const& home = programHome.folder;
-    std::string const folder = home + "/Harbour";
-    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
-    std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 1200 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
-    SkiffaProcess app(bus, programHome.options());
-    // Whether a window of that name shows.
-    auto const shows = [&app](char const* name) {
-        Value const windows = app.windows();
-        for (Value const& window : windows.as<Array>())
-            if (field(window, "name") == Value(name) && field(window, "visible") == Value(true))
-                return true;
-        return false;
-    };
-    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
-    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
-    std::string const source = added.as<Array>()[0].as<std::string>();
-    std::vector<std::string> clips;
-    ASSERT_TRUE(waitFor([&] {
-        clips.clear();
-        Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
-                                      {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
-        if (listed.is<Array>())
-            for (Value const& clip : listed.as<Array>())
-                clips.push_back(clip.as<std::string>());
-        return clips.size() == 3;
-    })) << app.standardError();
-    char const* const titles[] = {"Quay at dawn", "Gulls over the pier", "Nets drying"};
-    for (std::size_t i = 0; i < 3; ++i)
-        app.call(clips[i], "org.freedesktop.DBus.Properties", "Set",
-                 {"'com.vorn.quel.skiffa.Clip'", "'displayTitle'", std::string("<'") + titles[i] + "'>"});
-
-    // Page Setup: the panel as a sheet; OK stores the set-up, which another
-    // process reads back from the defaults file.
-    std::future<bool> pageSetUp = std::async(std::launch::async, [&] { return app.trigger(23); });
-    ASSERT_TRUE(waitFor([&] { return shows("pageLayoutPanel"); })) << app.standardError();
-    app.key("pageLayoutPanel", "Return");
-    EXPECT_TRUE(pageSetUp.get());
-    std::string const defaults = home + "/.config/com.vorn.quel.skiffa.plist";
-    std::string const readBack =
-        "import plistlib, sys\n"
-        "top = plistlib.loads(plistlib.load(open(sys.argv[1], 'rb'))['PrintInfo'])['$top']\n"
-        "print(sorted(top), len(top['margins']), top['verticallyCentred'])\n";
-    TestSupport::ProgramResult stored;
-    EXPECT_TRUE(waitFor([&] {
-        stored = TestSupport::runProgram({"python3", "-c", readBack, defaults});
-        return stored.status == 0;
-    })) << stored.output << stored.errors;
-    EXPECT_EQ(stored.output, "['margins', 'orientation', 'paper', 'verticallyCentred'] 4 False\n") << stored.errors;
-
-    // Print: without a printer the panel proposes a PDF file in the home
-    // folder, which holds the clips' titles.
-    std::future<bool> printed = std::async(std::launch::async, [&] { return app.trigger(24); });
-    ASSERT_TRUE(waitFor([&] { return shows("printPanel"); })) << app.standardError();
-    app.key("printPanel", "Return");
-    EXPECT_TRUE(printed.get());
-    std::string const pdf = home + "/Skiffa Clips.pdf";
-    TestSupport::ProgramResult const text = TestSupport::runProgram({"pdftotext", pdf, "-"});
-    EXPECT_EQ(text.status, 0) << text.errors << app.standardError();
-    for (char const* title : titles)
-        EXPECT_NE(text.output.find(title), std::string::npos) << title << " in " << text.output;
-
-    // Rename Source: the sheet's name typed and OK moves the folder.
-    EXPECT_TRUE(app.trigger(22)) << app.standardError();
-    ASSERT_TRUE(waitFor([&] { return shows("renameSource"); })) << app.standardError();
-    app.key("renameSource/renameSourceName", "Ctrl+A");
-    for (char const* letter : {"s", "e", "a"})
-        app.key("renameSource/renameSourceName", letter);
-    app.click("renameSource/ok", 5, 5);
-    EXPECT_TRUE(waitFor([&] { return std::filesystem::is_directory(home + "/sea"); })) << app.standardError();
-    EXPECT_FALSE(std::filesystem::exists(folder));
-    EXPECT_FALSE(shows("renameSource"));
-    // The sources list names the source after its folder's new name.
-    EXPECT_TRUE(waitFor([&] {
-        Value const listed = app.widget("browser/sources");
-        Value const rows = field(listed, "rows");
-        return rows.is<Array>() && rows.as<Array>().size() == 1u && rows.as<Array>()[0].is<Array>() &&
-               !rows.as<Array>()[0].as<Array>().empty() && rows.as<Array>()[0].as<Array>()[0] == Value("sea");
-    })) << app.standardError();
 // The metadata panes beside the preview in the program: a card's take lists
 // its three parts under the whole clip, "Subclips" leaves only the parts
 // checked, a title pasted with a tab is kept without it, and the video pane
@@ -1690,6 +1601,103 @@ TEST(SkiffaProgram, TheMetadataPanesListTheSubclipsKeepCleanTitlesAndCollapsedPa
     app.click("browser/metadata/header/segment0", 5, 5);
     EXPECT_TRUE(waitFor([&] { return shows(app, videoSummary); }));
     EXPECT_FALSE(shows(app, videoPane));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+TEST(SkiffaProgram, TheFileMenuSetsUpThePagePrintsTheClipsAndRenamesTheSource)
+{
+    if (TestSupport::runProgram({"sh", "-c", "command -v pdftotext && command -v python3"}).status != 0)
+        GTEST_SKIP() << "poppler's pdftotext or python3 is not installed";
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-print-home-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 1200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    SkiffaProcess app(bus, programHome.options());
+    // Whether a window of that name shows.
+    auto const shows = [&app](char const* name) {
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "name") == Value(name) && field(window, "visible") == Value(true))
+                return true;
+        return false;
+    };
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    std::string const source = added.as<Array>()[0].as<std::string>();
+    std::vector<std::string> clips;
+    ASSERT_TRUE(waitFor([&] {
+        clips.clear();
+        Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                      {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+        if (listed.is<Array>())
+            for (Value const& clip : listed.as<Array>())
+                clips.push_back(clip.as<std::string>());
+        return clips.size() == 3;
+    })) << app.standardError();
+    char const* const titles[] = {"Quay at dawn", "Gulls over the pier", "Nets drying"};
+    for (std::size_t i = 0; i < 3; ++i)
+        app.call(clips[i], "org.freedesktop.DBus.Properties", "Set",
+                 {"'com.vorn.quel.skiffa.Clip'", "'displayTitle'", std::string("<'") + titles[i] + "'>"});
+
+    // Page Setup: the panel as a sheet; OK stores the set-up, which another
+    // process reads back from the defaults file.
+    std::future<bool> pageSetUp = std::async(std::launch::async, [&] { return app.trigger(23); });
+    ASSERT_TRUE(waitFor([&] { return shows("pageLayoutPanel"); })) << app.standardError();
+    app.key("pageLayoutPanel", "Return");
+    EXPECT_TRUE(pageSetUp.get());
+    std::string const defaults = home + "/.config/com.vorn.quel.skiffa.plist";
+    std::string const readBack =
+        "import plistlib, sys\n"
+        "top = plistlib.loads(plistlib.load(open(sys.argv[1], 'rb'))['PrintInfo'])['$top']\n"
+        "print(sorted(top), len(top['margins']), top['verticallyCentred'])\n";
+    TestSupport::ProgramResult stored;
+    EXPECT_TRUE(waitFor([&] {
+        stored = TestSupport::runProgram({"python3", "-c", readBack, defaults});
+        return stored.status == 0;
+    })) << stored.output << stored.errors;
+    EXPECT_EQ(stored.output, "['margins', 'orientation', 'paper', 'verticallyCentred'] 4 False\n") << stored.errors;
+
+    // Print: without a printer the panel proposes a PDF file in the home
+    // folder, which holds the clips' titles.
+    std::future<bool> printed = std::async(std::launch::async, [&] { return app.trigger(24); });
+    ASSERT_TRUE(waitFor([&] { return shows("printPanel"); })) << app.standardError();
+    app.key("printPanel", "Return");
+    EXPECT_TRUE(printed.get());
+    std::string const pdf = home + "/Skiffa Clips.pdf";
+    TestSupport::ProgramResult const text = TestSupport::runProgram({"pdftotext", pdf, "-"});
+    EXPECT_EQ(text.status, 0) << text.errors << app.standardError();
+    for (char const* title : titles)
+        EXPECT_NE(text.output.find(title), std::string::npos) << title << " in " << text.output;
+
+    // Rename Source: the sheet's name typed and OK moves the folder.
+    EXPECT_TRUE(app.trigger(22)) << app.standardError();
+    ASSERT_TRUE(waitFor([&] { return shows("renameSource"); })) << app.standardError();
+    app.key("renameSource/renameSourceName", "Ctrl+A");
+    for (char const* letter : {"s", "e", "a"})
+        app.key("renameSource/renameSourceName", letter);
+    app.click("renameSource/ok", 5, 5);
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::is_directory(home + "/sea"); })) << app.standardError();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(shows("renameSource"));
+    // The sources list names the source after its folder's new name.
+    EXPECT_TRUE(waitFor([&] {
+        Value const listed = app.widget("browser/sources");
+        Value const rows = field(listed, "rows");
+        return rows.is<Array>() && rows.as<Array>().size() == 1u && rows.as<Array>()[0].is<Array>() &&
+               !rows.as<Array>()[0].as<Array>().empty() && rows.as<Array>()[0].as<Array>()[0] == Value("sea");
+    })) << app.standardError();
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
 TEST(SkiffaProgram, AClipPlaysFullScreenAndEscapeBringsTheBrowserBackAtTheFrameWatchedLast)
 {
     TestSupport::TestBus bus;
