@@ -2395,3 +2395,144 @@ TEST(SkiffaProgram, AFailedImportAsksBeforeItsSourcesQueueGoesOnOrIsGivenUp)
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+// Proxy export through the Clip menu: one clip's proxy, its path typed into
+// the save panel, lands in a folder of the test's own as a movie ffprobe
+// reads with the proxy's streams and duration; the whole selection exported
+// into that folder asks once that a name is taken, and OK leaves one whole
+// movie of each name and nothing else there.
+TEST(SkiffaProgram, TheClipMenuExportsAProxyWhereTheUserTypesAndOverwritesATakenNameOnlyOnceAsked)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-export-home-");
+    std::string const disc = programHome.folder + "/Disc";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    // The clips' work run once, as the browser runs it: their proxies go to the cache.
+    TestSupport::ProgramResult const added =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", programHome.folder, "add", disc});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    std::map<std::string, std::string> proxies;
+    std::istringstream lines(added.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0, tab = 0; tab != std::string::npos; at = tab + 1)
+            fields.push_back(line.substr(at, (tab = line.find('\t', at)) == std::string::npos ? tab : tab - at));
+        if (fields.size() == 11 && !fields[10].empty())
+            proxies[fields[2]] = fields[10];
+    }
+    std::string const exports = programHome.folder + "/Exports";
+    std::filesystem::create_directory(exports);
+
+    SkiffaProcess app(bus, programHome.options());
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments = {}) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 600 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const shows = [&app](char const* name) {
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "name") == Value(name) && field(window, "visible") == Value(true))
+                return true;
+        return false;
+    };
+    auto const exportItem = [&app] {
+        Value const items = app.menu("browser/Clip");
+        for (Value const& item : items.as<Array>())
+            if (field(item, "tag") == Value(std::int64_t{10004}))
+                return item;
+        return Value();
+    };
+    // What ffprobe reads of a movie: each stream's kind, codec, size and
+    // frame count, and the movie's duration.
+    auto const probe = [](std::string const& movie) {
+        TestSupport::ProgramResult const read = TestSupport::runProgram(
+            {"ffprobe", "-v", "error", "-show_entries",
+             "stream=codec_type,codec_name,width,height,nb_frames:format=duration", "-of", "compact", movie});
+        return read.status == 0 ? read.output : "failed: " + read.errors;
+    };
+    auto const exported = [&exports] {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(exports))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    inspect("PreviewOpen", {"'" + disc + "'"});
+    ASSERT_TRUE(waitFor([&] {
+        Value const grid = app.widget("browser/clips/grid");
+        Value const rows = field(grid, "rows");
+        return field(grid, "visible") == Value(true) && rows.is<Array>() && rows.as<Array>().size() == 4u;
+    })) << app.standardError();
+    int const columns = std::max(
+        1, static_cast<int>(field(app.widget("browser/clips/grid"), "geometry").as<Array>().at(2).integerValue() / 180));
+    app.click("browser/clips/grid", (1 % columns) * 180 + 90, (1 / columns) * 180 + 90);
+    ASSERT_TRUE(waitFor([&] {
+        return field(exportItem(), "title") == Value("<not localized - Export Proxy Movie to File...>") &&
+               field(exportItem(), "enabled") == Value(true);
+    })) << app.standardError();
+
+    // One clip: the save panel proposes its name, takes a path typed over
+    // it, and the movie written there reads as the proxy does.
+    std::future<bool> single = std::async(std::launch::async, [&] { return app.trigger(10004); });
+    ASSERT_TRUE(waitFor([&] { return shows("panel"); })) << app.standardError();
+    std::string const proposed = field(app.widget("panel/fileNameEdit"), "text").as<std::string>();
+    ASSERT_TRUE(proposed.ends_with(".mov")) << proposed;
+    std::string const clip = proposed.substr(0, proposed.size() - 4) + ".MXF";
+    ASSERT_TRUE(proxies.count(clip)) << proposed;
+    app.key("panel/fileNameEdit", "Ctrl+A");
+    inspect("Insert", {"'panel/fileNameEdit'", "'" + exports + "/" + proposed + "'"});
+    app.key("panel", "Return");
+    ASSERT_TRUE(single.get()) << app.standardError();
+    std::string const proxyRead = probe(proxies[clip]);
+    EXPECT_NE(proxyRead.find("codec_type=video"), std::string::npos) << proxyRead;
+    EXPECT_EQ(probe(exports + "/" + proposed), proxyRead);
+    EXPECT_EQ(exported(), std::vector<std::string>{proposed});
+    // A second name for the file, outside the folder: the overwrite must
+    // put a new movie in its place rather than change this one.
+    std::string const firstMovie = programHome.folder + "/first.mov";
+    std::filesystem::create_hard_link(exports + "/" + proposed, firstMovie);
+
+    // Every clip: the folder panel takes the folder typed, the taken name
+    // is asked about once, and OK writes each clip's movie whole.
+    app.click("browser/clips/grid", 90, 90);
+    app.key("browser/clips/grid", "Ctrl+A");
+    ASSERT_TRUE(waitFor([&] {
+        return field(exportItem(), "title") == Value("<not localized - Export Proxy Movies to Folder...>");
+    })) << app.standardError();
+    std::future<bool> all = std::async(std::launch::async, [&] { return app.trigger(10004); });
+    ASSERT_TRUE(waitFor([&] { return shows("panel"); })) << app.standardError();
+    app.key("panel/fileNameEdit", "Ctrl+A");
+    inspect("Insert", {"'panel/fileNameEdit'", "'" + exports + "'"});
+    app.key("panel", "Return");
+    Value const asked = app.waitForAlert();
+    ASSERT_FALSE(asked.isNull()) << app.standardError();
+    EXPECT_EQ(field(asked, "message"), Value("<not localized - File Exists>"));
+    EXPECT_NE(field(asked, "informative").as<std::string>().find("\"" + proposed + "\""), std::string::npos)
+        << field(asked, "informative").as<std::string>();
+    app.answer("<not localized - OK>");
+    ASSERT_TRUE(all.get()) << app.standardError();
+    // The disc's edit list has a proxy of its own making, named with its
+    // extension kept, which holds its two subclips' 60 and 45 frames; the
+    // clips' movies read as their cached proxies do.
+    EXPECT_FALSE(std::filesystem::equivalent(exports + "/" + proposed, firstMovie)) << "written again";
+    EXPECT_EQ(probe(firstMovie), proxyRead) << "the replaced movie as it was";
+    std::vector<std::string> expected{"E0001E01.SMI.mov"};
+    for (auto const& [name, proxy] : proxies)
+        expected.push_back(name.substr(0, name.size() - 4) + ".mov");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(exported(), expected) << app.standardError();
+    for (auto const& [name, proxy] : proxies)
+        EXPECT_EQ(probe(exports + "/" + name.substr(0, name.size() - 4) + ".mov"), probe(proxy)) << name;
+    std::string const editList = probe(exports + "/E0001E01.SMI.mov");
+    EXPECT_TRUE(editList.starts_with("stream|") &&
+                editList.substr(0, editList.find('\n')).find("codec_type=video") != std::string::npos &&
+                editList.substr(0, editList.find('\n')).ends_with("nb_frames=105"))
+        << editList;
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
