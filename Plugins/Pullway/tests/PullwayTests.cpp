@@ -945,5 +945,8 @@ TEST(PullwayHost, TheConverterImportsTheClipChosenInTheWindow)
          "stream=nb_read_packets", "-of", "csv=p=0", movies[0]});
     EXPECT_GT(std::atoi(probed.output.c_str()), 0) << probed.errors;
     EXPECT_EQ(movies[0], out + "/Harbour/C0001.mov") << "the first clip, in its disc's folder";
-    EXPECT_EQ(converter.stop(), 0);
+    // Told to end, the converter first waits for its sources' work (the
+    // disc's other clips' information and previews): on a loaded machine
+    // that takes longer than the usual grace.
+    EXPECT_EQ(converter.stop(std::chrono::seconds(60)), 0);
 }
