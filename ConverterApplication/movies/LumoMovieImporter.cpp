@@ -133,10 +133,22 @@ LumoImportingMovie::~LumoImportingMovie()
     stopImporting();
 }
 
+void LumoImportingMovie::takeImporterLoadState(long otherwise)
+{
+    long loadState = otherwise;
+    if (importer_ && importer_->component() != nullptr)
+        if (QuickTime::MovieImportGetLoadState(importer_->component(), &loadState) != QuickTime::noErr)
+            loadState = otherwise;
+    QuickTime::SetMovieLoadState(quickTimeMovie(), loadState);
+}
+
 void LumoImportingMovie::startIdling()
 {
     if (timer_)
         return;
+    // Whoever waits for the complete movie (the full-screen hand-over) waits
+    // for the idles, not for what a new movie says of itself.
+    takeImporterLoadState(QuickTime::kMovieLoadStateLoading);
     std::weak_ptr<QTMovie> const weak = weak_from_this();
     timer_ = Foundation::RunLoop::main().scheduleTimer(
         importerIdleInterval,
@@ -163,9 +175,7 @@ void LumoImportingMovie::idleImporter()
     long resultFlags = 0;
     QuickTime::ComponentResult const status = QuickTime::MovieImportIdle(instance, 0, &resultFlags);
     // The player tells how far the movie may play from this.
-    long loadState = 0;
-    if (QuickTime::MovieImportGetLoadState(instance, &loadState) == QuickTime::noErr)
-        QuickTime::SetMovieLoadState(quickTimeMovie(), loadState);
+    takeImporterLoadState(QuickTime::GetMovieLoadState(quickTimeMovie()));
     bool const done = status != QuickTime::noErr || (resultFlags & QuickTime::movieImportResultNeedIdles) == 0;
     if (status == QuickTime::noErr && (resultFlags & QuickTime::movieImportResultComplete) != 0)
         LumoFullResMovieCache::setMovie(keep, umid_);

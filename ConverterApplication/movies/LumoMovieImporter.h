@@ -41,7 +41,9 @@ public:
     LumoImportingMovie(QuickTime::Movie movie, Component importer, std::string umid);
     ~LumoImportingMovie();
 
-    // The repeating 0.5 s main-loop timer that runs idleImporter.
+    // The repeating 0.5 s main-loop timer that runs idleImporter. The movie
+    // takes the importer's load state at once: a new movie counts as
+    // complete, and one still to be idled must not.
     void startIdling();
     void stopIdling();
     bool isIdling() const { return timer_.has_value(); }
@@ -57,6 +59,9 @@ public:
     std::string const& umid() const { return umid_; }
 
 private:
+    // The importer's load state, or `otherwise` when it gives none.
+    void takeImporterLoadState(long otherwise);
+
     Component importer_;
     std::string umid_;
     std::optional<std::uint64_t> timer_;

@@ -1772,6 +1772,38 @@ TEST(SkiffaProgram, AClipPlaysFullScreenAndEscapeBringsTheBrowserBackAtTheFrameW
     EXPECT_TRUE(waitFor([&] { return field(*window("browser"), "active") == Value(true); }));
     EXPECT_TRUE(waitFor([&] { return field(preview(), "frame") == Value(std::int64_t{31}); }))
         << field(preview(), "frame").integerValue();
+
+    // Full screen again, now from the cached full-resolution movie: the
+    // frame watched last shows at once, and its picture is the clip file's
+    // own as ffmpeg decodes it. The file begins with the pictures the
+    // clip's first group of pictures needs and leaves out (the video's
+    // "clipBegin" in the disc's index): ffmpeg counts them, the clip does not.
+    inspect("PreviewAction", {"'enterFullScreen'"});
+    ASSERT_TRUE(waitFor([&] {
+        Value const now = fullScreen();
+        return field(now, "state") == Value("fullScreen") && field(now, "frame") == Value(std::int64_t{31}) &&
+               !field(now, "md5").as<std::string>().empty();
+    })) << field(fullScreen(), "frame").integerValue() << app.standardError();
+    std::string const md5 = field(fullScreen(), "md5").as<std::string>();
+    std::ifstream indexFile(disc + "/INDEX.XML");
+    std::string const index((std::istreambuf_iterator<char>(indexFile)), std::istreambuf_iterator<char>());
+    std::size_t const entry = index.find("clipId=\"" + std::filesystem::path(shown).stem().string() + "\"");
+    std::size_t const begin = index.find("clipBegin=\"", entry);
+    ASSERT_NE(begin, std::string::npos) << shown;
+    std::vector<std::string> pictures;
+    {
+        TestSupport::ProgramResult const md5s = TestSupport::runProgram(
+            {"ffmpeg", "-v", "error", "-i", disc + "/Clip/" + shown, "-map", "0:v:0", "-f", "framemd5", "-"});
+        std::istringstream in(md5s.output);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#')
+                pictures.push_back(line.substr(line.find_last_of(", ") + 1));
+    }
+    std::size_t const fileFrame = 31 + std::stoul(index.substr(begin + 11));
+    ASSERT_GT(pictures.size(), fileFrame);
+    EXPECT_EQ(md5, pictures[fileFrame]) << "clip frame 31 is the file's picture " << fileFrame;
+    app.key("fullscreen", "Escape");
+    EXPECT_TRUE(waitFor([&] { return field(fullScreen(), "state") == Value("browsing"); }));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

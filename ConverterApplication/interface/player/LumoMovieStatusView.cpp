@@ -224,7 +224,7 @@ private:
 };
 
 LumoMovieStatusView::LumoMovieStatusView(QWidget* parent)
-    : QWidget(parent), markerFill_(barDeviceRGB(0.5333, 0.5529, 0.4549, 0.9)),
+    : LumoMovieBarWidget(parent), markerFill_(barDeviceRGB(0.5333, 0.5529, 0.4549, 0.9)),
       markerStroke_(barWhite(0.14, 1.0)), markerHighlightFill_(barDeviceRGB(0.898, 0.9137, 0.8118, 0.9)),
       clipListSegmentStroke_(barWhite(0.34, 1.0)), notLoadedOutline_(Qt::gray), timecodeText_(barWhite(0.2, 1.0)),
       timecodeFont_("DejaVu Sans")
@@ -368,13 +368,13 @@ void LumoMovieStatusView::resizeEvent(QResizeEvent* event)
 
 // --- presses and drags ------------------------------------------------------------
 
-LumoPoint LumoMovieStatusView::barPoint(QPointF position) const
+LumoPoint LumoMovieBarWidget::barPoint(QPointF position) const
 {
     return LumoPoint{position.x(), height() - position.y()};
 }
 
 template <class Pass>
-void LumoMovieStatusView::dragPass(Pass const& pass)
+void LumoMovieBarWidget::dragPass(Pass const& pass)
 {
     if (!controller_)
         return;
@@ -387,7 +387,7 @@ void LumoMovieStatusView::dragPass(Pass const& pass)
         endGrab();
 }
 
-void LumoMovieStatusView::endGrab()
+void LumoMovieBarWidget::endGrab()
 {
     if (!grabbing_)
         return;
@@ -396,7 +396,7 @@ void LumoMovieStatusView::endGrab()
     releaseKeyboard();
 }
 
-void LumoMovieStatusView::mousePressEvent(QMouseEvent* event)
+void LumoMovieBarWidget::mousePressEvent(QMouseEvent* event)
 {
     if (!controller_ || event->button() != Qt::LeftButton || controller_->barTracking()) {
         QWidget::mousePressEvent(event);
@@ -412,7 +412,7 @@ void LumoMovieStatusView::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void LumoMovieStatusView::mouseMoveEvent(QMouseEvent* event)
+void LumoMovieBarWidget::mouseMoveEvent(QMouseEvent* event)
 {
     // Only the left button's drag counts, as the drag's event mask has it.
     if (!(event->buttons() & Qt::LeftButton))
@@ -421,7 +421,7 @@ void LumoMovieStatusView::mouseMoveEvent(QMouseEvent* event)
     dragPass([&](LumoMovieController& controller) { controller.trackingDragged(point); });
 }
 
-void LumoMovieStatusView::mouseReleaseEvent(QMouseEvent* event)
+void LumoMovieBarWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
@@ -429,7 +429,7 @@ void LumoMovieStatusView::mouseReleaseEvent(QMouseEvent* event)
     dragPass([&](LumoMovieController& controller) { controller.trackingReleased(point); });
 }
 
-void LumoMovieStatusView::keyPressEvent(QKeyEvent* event)
+void LumoMovieBarWidget::keyPressEvent(QKeyEvent* event)
 {
     if (!controller_ || !controller_->barTracking()) {
         QWidget::keyPressEvent(event);
@@ -439,7 +439,7 @@ void LumoMovieStatusView::keyPressEvent(QKeyEvent* event)
     dragPass([&](LumoMovieController& controller) { controller.trackingKeyDown(characters); });
 }
 
-void LumoMovieStatusView::changeEvent(QEvent* event)
+void LumoMovieBarWidget::changeEvent(QEvent* event)
 {
     // A window deactivated (a dialog, another window) ends the drag as a
     // release at the last point.
@@ -448,7 +448,7 @@ void LumoMovieStatusView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void LumoMovieStatusView::hideEvent(QHideEvent* event)
+void LumoMovieBarWidget::hideEvent(QHideEvent* event)
 {
     dragPass([](LumoMovieController& controller) { controller.trackingCancelled(); });
     QWidget::hideEvent(event);
@@ -474,7 +474,7 @@ void LumoMovieStatusView::wheelEvent(QWheelEvent* event)
 
 // --- full-screen trackbar -------------------------------------------------------
 
-LumoFullScreenMovieTrackbar::LumoFullScreenMovieTrackbar(QWidget* parent) : QWidget(parent)
+LumoFullScreenMovieTrackbar::LumoFullScreenMovieTrackbar(QWidget* parent) : LumoMovieBarWidget(parent)
 {
     setImageSource(lumoBarResourceImage);
 }

@@ -31,11 +31,40 @@ bool lumoPassWheelEvent(QWheelEvent* event, QWidget* target);
 using LumoBarImageSource = std::function<QImage(std::string const& name)>;
 QImage lumoBarResourceImage(std::string const& name);
 
-class LumoMovieStatusView : public QWidget, public LumoMovieTrackbar {
+// The bars' widget: a press inside the bar goes to the controller; while it
+// drags, the bar holds the mouse and the keyboard and feeds the drag its
+// moves, its release and its key presses, so no other widget gets input; a
+// bar deactivated or hidden ends the drag as a release at the last point.
+class LumoMovieBarWidget : public QWidget {
+public:
+    explicit LumoMovieBarWidget(QWidget* parent) : QWidget(parent) {}
+    void setController(LumoMovieController* controller) { controller_ = controller; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    LumoMovieController* controller_ = nullptr;
+
+private:
+    LumoPoint barPoint(QPointF position) const;
+    // Runs a pass of the drag, and lets go of the mouse and the keyboard
+    // once the drag has ended, also when the pass raised.
+    template <class Pass>
+    void dragPass(Pass const& pass);
+    void endGrab();
+
+    bool grabbing_ = false;
+};
+
+class LumoMovieStatusView : public LumoMovieBarWidget, public LumoMovieTrackbar {
 public:
     explicit LumoMovieStatusView(QWidget* parent = nullptr);
 
-    void setController(LumoMovieController* controller) { controller_ = controller; }
     void setImageSource(LumoBarImageSource source);
     // Where the wheel over the bar goes: the movie view, whose wheel steps
     // frames.
@@ -72,28 +101,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // A press inside the bar goes to the controller; while it drags, the
-    // bar holds the mouse and the keyboard and feeds the drag its moves,
-    // its release and its key presses, so no other widget gets input.
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     class Painter;
 
-    LumoPoint barPoint(QPointF position) const;
-    // Runs a pass of the drag, and lets go of the mouse and the keyboard
-    // once the drag has ended, also when the pass raised.
-    template <class Pass>
-    void dragPass(Pass const& pass);
-    void endGrab();
-
-    LumoMovieController* controller_ = nullptr;
     QPointer<QWidget> scrollTarget_;
     LumoBarImageSource images_;
     QColor markerFill_;
@@ -107,15 +119,14 @@ private:
     // The mask of a forced draw, used by the paint it causes.
     std::optional<int> forcedMask_;
     bool painting_ = false;
-    bool grabbing_ = false;
     int paints_ = 0;
 };
 
-// The full-screen window's trackbar: the play head alone, no handles.
-class LumoFullScreenMovieTrackbar : public QWidget, public LumoMovieTrackbar {
+// The full-screen window's trackbar: the play head alone, no handles; the
+// play head is dragged as on the preview's bar.
+class LumoFullScreenMovieTrackbar : public LumoMovieBarWidget, public LumoMovieTrackbar {
 public:
     explicit LumoFullScreenMovieTrackbar(QWidget* parent = nullptr);
-    void setController(LumoMovieController* controller) { controller_ = controller; }
     void setImageSource(LumoBarImageSource source);
 
     void drawControllerForceDraw(bool force, int playHeadOn) override;
@@ -132,7 +143,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    LumoMovieController* controller_ = nullptr;
     LumoBarImageSource images_;
 };
 

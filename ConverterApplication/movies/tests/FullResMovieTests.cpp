@@ -298,6 +298,7 @@ TEST(FullResMovies, IdledImportLivesUntilItIsComplete)
     std::shared_ptr<LumoImportingMovie> const importing = LumoFullResMovieCache::importerForUMID(umid)->movie();
     ASSERT_EQ(importing, movie);
     EXPECT_TRUE(importing->isIdling());
+    EXPECT_EQ(GetMovieLoadState(movie->quickTimeMovie()), 0) << "the importer's state before its first idle";
     EXPECT_EQ(clip->fullResMovie(), movie) << "the running import's movie";
     std::vector<long> loadStates;
     for (int pass = 0; pass < 3; ++pass) {

@@ -1,12 +1,20 @@
 // The full-screen controller: the hand-over from the proxy once the
 // full-resolution movie is complete and back when the clip is left, the
 // shuttle capped at normal speed, its play button's images, and the drag
-// that moves the movie only on its periodic events and on release.
+// that moves the movie only on its periodic events and on release, also
+// from the mouse on the full-screen trackbar.
 #include "ConverterApplication/interface/player/LumoFullScreenMovieController.h"
+#include "ConverterApplication/interface/player/LumoMovieStatusView.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
 #include "ConverterApplication/movies/LumoMovieImporter.h"
+#include "Platform/AppKit/tests/QtTestSupport.h"
 #include "QuickTime/MovieImport.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
 
 #include <stdexcept>
 #include <tuple>
@@ -42,7 +50,11 @@ struct FullScreenTestBarHolder {
 struct FullScreenHarness : FullScreenTestBarHolder, PlayerTestHarnessOf<LumoFullScreenMovieController> {
     std::shared_ptr<Foundation::RunLoopClock> previousMainClock = Foundation::RunLoop::main().clock();
 
-    FullScreenHarness() : PlayerTestHarnessOf(&raisingBar) { Foundation::RunLoop::main().setClock(runClock); }
+    // With the given bar in place of the raising one.
+    explicit FullScreenHarness(LumoMovieTrackbar* bar = nullptr) : PlayerTestHarnessOf(bar ? bar : &raisingBar)
+    {
+        Foundation::RunLoop::main().setClock(runClock);
+    }
     ~FullScreenHarness()
     {
         controller.setCurrentFile(nullptr);
@@ -255,4 +267,61 @@ TEST(FullScreenMovieController, DragMovesTheMovieOnlyPeriodically)
     h.raisingBar.raises = false;
     EXPECT_FALSE(h.controller.isTrackingMouse());
     EXPECT_FALSE(h.controller.hasPeriodicTimer());
+}
+
+// The full-screen trackbar takes the drag from the mouse: the press moves the
+// play head and holds the mouse, moves only note the pointer until the next
+// period, the release moves the movie once more and lets go; hiding the bar
+// (the HUD fading out) ends a drag.
+TEST(FullScreenMovieController, TheTrackbarWidgetDrivesTheThrottledDrag)
+{
+    PlayerTestSnapping const off(false);
+    QWidget window;
+    auto* const trackbar = new LumoFullScreenMovieTrackbar(&window);
+    window.resize(320, 40);
+    trackbar->setGeometry(10, 8, 300, 24);
+    window.show();
+    FullScreenHarness h(trackbar);
+    trackbar->setController(&h.controller);
+    // The bar lets go of the controller before it goes.
+    struct Unhook {
+        LumoFullScreenMovieTrackbar* bar;
+        ~Unhook() { bar->setController(nullptr); }
+    } const unhook{trackbar};
+    std::shared_ptr<FullScreenTestClip> const clip = h.clipAt(0, 0, 0);
+    h.controller.setCurrentFile(clip);
+    runEventsFor(20);
+    int const y = trackbar->height() / 2;
+    // The track runs 6 points in from either end: 288 points for 1000 frames.
+    auto const frameAt = [](int x) { return (x - 6) / 288.0 * 1000; };
+    auto const frame = [&] { return double(FullScreenHarness::frameOf(*clip->fullRes)); };
+    auto const drag = [&](int x) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), trackbar->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(trackbar, &move);
+    };
+
+    QTest::mousePress(trackbar, Qt::LeftButton, Qt::NoModifier, QPoint(78, y));
+    ASSERT_TRUE(h.controller.isTrackingMouse());
+    EXPECT_TRUE(h.controller.hasPeriodicTimer());
+    EXPECT_EQ(QWidget::mouseGrabber(), trackbar);
+    EXPECT_NEAR(frame(), frameAt(78), 2);
+    drag(150);
+    EXPECT_NEAR(frame(), frameAt(78), 2) << "a move alone moves nothing";
+    h.runClock->advance(std::chrono::milliseconds(250));
+    h.pass();
+    EXPECT_NEAR(frame(), frameAt(150), 2) << "the period goes to the latest point";
+    drag(222);
+    QTest::mouseRelease(trackbar, Qt::LeftButton, Qt::NoModifier, QPoint(258, y));
+    EXPECT_NEAR(frame(), frameAt(258), 2);
+    EXPECT_FALSE(h.controller.isTrackingMouse());
+    EXPECT_FALSE(h.controller.hasPeriodicTimer());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    QTest::mousePress(trackbar, Qt::LeftButton, Qt::NoModifier, QPoint(42, y));
+    ASSERT_TRUE(h.controller.isTrackingMouse());
+    trackbar->hide();
+    EXPECT_FALSE(h.controller.isTrackingMouse());
+    EXPECT_FALSE(h.controller.hasPeriodicTimer());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
