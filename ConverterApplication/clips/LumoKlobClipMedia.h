@@ -107,9 +107,10 @@ public:
     std::vector<ImportPart> clipReferencesAsClipsForImport();
     // Each part's importer from its source, a gap's stand-in importer.
     std::vector<std::shared_ptr<PaldMXF>> mediaImporters() override;
-    // No part whose clip is absent overlaps the frames; true from the first
-    // forward reference on.
-    bool subclipHasAvailableMedia(std::uint64_t frameIn, std::uint64_t frameOut);
+    // No part whose clip is absent overlaps the frames (both ends held);
+    // true from the first forward reference on. The whole take is 0 to the
+    // largest frame. Virtual so that an import request's tests can answer it.
+    virtual bool subclipHasAvailableMedia(std::uint64_t frameIn, std::uint64_t frameOut);
     // As any clip, and one enabled subclip has its media.
     bool isAvailableForImport() override;
     // As a list, then each part's own subclip times follow the metadata.

@@ -1,6 +1,7 @@
 #include "ConverterApplication/shell/LumoImportCategory.h"
 
 #include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
@@ -260,14 +261,24 @@ std::vector<LumoImportPackage> LumoImportCategory::buildImportPackages(Clips con
         std::ranges::stable_sort(entries, [ascending](auto const& a, auto const& b) {
             return ascending ? a->compare(*b) < 0 : a->compare(*b) > 0;
         });
+        // A take's subclip entries name the part they begin in as their clip
+        // and the take as their owner, and their frames are the take's: the
+        // take is imported, and only an entry whose parts are all present.
+        auto const take = std::dynamic_pointer_cast<LumoKlobTakeMedia>(clip);
         for (std::shared_ptr<LumoSubclip> const& entry : entries) {
-            if (entry->wholeClipAsBool()) {
+            bool const whole = entry->wholeClipAsBool();
+            // The whole-take entry spans the take's frames from 0.
+            if (take && !take->subclipHasAvailableMedia(entry->frameInAsLongLong(), entry->frameOutAsLongLong()))
+                continue;
+            if (whole) {
                 packages.push_back({clip, format, nullptr});
                 continue;
             }
-            auto const subclipClip = std::dynamic_pointer_cast<LumoMediaObject>(entry->clip());
-            if (subclipClip)
-                packages.push_back({subclipClip, format, entry});
+            if (!entry->clip())
+                continue;
+            auto const imported = std::dynamic_pointer_cast<LumoMediaObject>(take ? entry->owner() : entry->clip());
+            if (imported)
+                packages.push_back({imported, format, entry});
         }
     }
     return packages;

@@ -9,7 +9,9 @@
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/settings/tests/TestHome.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
@@ -87,6 +89,17 @@ struct RequestMedia {
     }
     std::string root_;
     std::shared_ptr<FakeFileSource> source;
+};
+
+// A card take whose second part, frames 1000 to 1999 of the take, lies on a
+// card that is not there (or is, when `missing` is cleared).
+struct RequestTake : LumoKlobTakeMedia {
+    using LumoKlobTakeMedia::LumoKlobTakeMedia;
+    bool missing = true;
+    bool subclipHasAvailableMedia(std::uint64_t frameIn, std::uint64_t frameOut) override
+    {
+        return !missing || frameOut < 1000 || frameIn > 1999;
+    }
 };
 
 struct InstalledAlerts {
@@ -217,6 +230,60 @@ TEST_F(ImportRequests, CheckedEntriesBecomePackagesInTheTablesOrder)
     EXPECT_TRUE(category.importClips({clip}, 1).empty());
     EXPECT_TRUE(installed.alerts->shown.empty());
     EXPECT_EQ(m.source->countWorkItems(), 0);
+}
+
+TEST_F(ImportRequests, ATakesEntriesImportTheTakeWhereAllItsPartsArePresent)
+{
+    TemporaryFolder const media;
+    RequestMedia m(media.path());
+    FakeAppDelegate delegate;
+    LumoImportCategory category(delegate);
+    auto const take = std::make_shared<RequestTake>(media.path() + "/TAKE.SMI");
+    take->setMetadataPackage(LumoMetadataPackage{
+        Foundation::Dictionary{{"EditRateNumerator", Value(25)}, {"EditRateDenominator", Value(1)},
+                               {"Duration", Value(2000)}, {"UMID", Value(std::string(64, 't'))}},
+        nullptr, {}, {}});
+    // The parts the entries begin in; the take owns the entries.
+    std::shared_ptr<FakeClip> const first = m.clip("P1"), second = m.clip("P2");
+    auto const entry = [&](LumoMediaObject* part, std::int64_t in, std::int64_t out) {
+        auto const made = LumoSubclip::subclipWithDictionary(LumoProperties{
+            {LumoSubclipKeys::kMarkFrameInKey, Value(in)}, {LumoSubclipKeys::kMarkFrameOutKey, Value(out)}});
+        if (part != nullptr)
+            made->setClip(part->mediaObject());
+        take->properties()->addInOutPoint(made);
+        if (part == nullptr)
+            made->setClip(nullptr); // adding gave it the take
+        made->setEnabledWithBool(true);
+        return made;
+    };
+    std::shared_ptr<LumoSubclip> const inFirst = entry(first.get(), 100, 200);
+    std::shared_ptr<LumoSubclip> const across = entry(first.get(), 900, 1100);
+    std::shared_ptr<LumoSubclip> const inSecond = entry(second.get(), 1500, 1600);
+    entry(nullptr, 300, 400); // present, but without a clip: never imported
+    std::shared_ptr<LumoSubclip> const whole = take->properties()->wholeClipSelection();
+    ASSERT_NE(whole, nullptr);
+    whole->setEnabledWithBool(true);
+    ASSERT_EQ(inFirst->owner(), take->mediaObject());
+    struct Case {
+        char const* name;
+        bool missing;
+        std::vector<std::shared_ptr<LumoSubclip>> selections; // null: the whole take
+    };
+    Case const cases[] = {
+        {"the second card gone: only the entry within the first part", true, {inFirst}},
+        {"every card there: the whole take and each entry with a clip", false,
+         {nullptr, inFirst, across, inSecond}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        take->missing = c.missing;
+        std::vector<LumoImportPackage> const packages = category.buildImportPackages({take}, 1);
+        ASSERT_EQ(packages.size(), c.selections.size());
+        for (std::size_t index = 0; index < packages.size(); ++index) {
+            EXPECT_EQ(packages[index].clip, take) << "the take, never the part, is imported: " << index;
+            EXPECT_EQ(packages[index].selection, c.selections[index]) << index;
+        }
+    }
 }
 
 TEST_F(ImportRequests, TheButtonsTitleAndConditionsFollowTheModifiers)
@@ -493,7 +560,15 @@ TEST_F(ImportRequests, SpaceIsCountedPerVolumeAndADestinationNeedsOne)
 
 TEST_F(ImportRequests, AMissingImportFolderIsLookedForThroughItsAlias)
 {
-    TemporaryFolder const media, found;
+    TemporaryFolder const media, found, home;
+    // The user's Trash, with a folder moved there as the desktop does it.
+    ScopedEnvironment const data("XDG_DATA_HOME", home.path() + "/data");
+    std::string const trashed = home.path() + "/data/Trash/files/Imports";
+    fs::create_directories(trashed);
+    fs::create_directories(home.path() + "/data/Trash/info");
+    std::ofstream(home.path() + "/data/Trash/info/Imports.trashinfo")
+        << "[Trash Info]\nPath=" << found.path() << "/Imports\nDeletionDate=2026-12-19T10:00:00\n";
+    std::string const vanished = found.path() + "/vanished";
     RequestMedia m(media.path());
     FakeAppDelegate delegate;
     LumoImportCategory category(delegate);
@@ -501,39 +576,71 @@ TEST_F(ImportRequests, AMissingImportFolderIsLookedForThroughItsAlias)
                                [](std::string const&) { return std::optional<std::uint64_t>(1ull << 50); }});
     std::shared_ptr<FakeClip> const clip = m.clip("A");
     Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    // Both gone again however the test ends.
+    RequestSetting const storedDirectory("ImportDirectory", Value(media.path() + "/gone"));
+    RequestSetting const storedAlias("ImportDirectoryAlias", Value());
+    std::vector<std::string> const missingTwice{"<not localized - Missing Import Location>",
+                                                "<not localized - Missing Import Location>"};
     struct Case {
         char const* name;
+        std::string aliased; // the folder the alias was made of
         int answer;
         std::size_t queued;
         std::vector<std::string> titles;
-        char const* stored; // null: the missing folder stays stored
+        bool adopted; // else the missing folder stays stored
     };
     Case const cases[] = {
-        {"Look: the alias's folder adopted and stored", LumoAlertDefaultReturn, 1,
-         {"<not localized - Missing Import Location>"}, ""},
-        {"Don't Look: the missing alert and the Preferences", LumoAlertAlternateReturn, 0,
-         {"<not localized - Missing Import Location>", "<not localized - Missing Import Location>"}, nullptr},
+        {"Look: the alias's folder adopted and stored", found.path(), LumoAlertDefaultReturn, 1,
+         {"<not localized - Missing Import Location>"}, true},
+        {"Don't Look: the missing alert and the Preferences", found.path(), LumoAlertAlternateReturn, 0, missingTwice,
+         false},
+        {"Look: the alias's folder is in the Trash, not adopted", trashed, LumoAlertDefaultReturn, 0, missingTwice,
+         false},
+        {"Look: the alias's folder is gone", vanished, LumoAlertDefaultReturn, 0, missingTwice, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        // The alias names the folder that exists; the path stored is gone.
-        LumoDefaults::sharedDefaults().setImportDirectory(found.path());
+        // The alias names the folder; the path stored is gone.
+        fs::create_directories(c.aliased);
+        LumoDefaults::sharedDefaults().setImportDirectory(c.aliased);
+        ASSERT_TRUE(LumoDefaults::sharedDefaults().importDirectoryAlias());
+        if (c.aliased == vanished)
+            fs::remove(vanished);
         defaults.setObject(Value(media.path() + "/gone"), "ImportDirectory");
         delegate.preferencesTabsShown.clear();
         std::shared_ptr<BlockingItem> const held = holdWorker(*m.source);
         InstalledAlerts const installed;
         installed.alerts->answers = {c.answer};
-        EXPECT_EQ(category.importClips({clip}, 1).size(), c.queued);
+        std::vector<std::shared_ptr<LumoImportWorkItem>> const items = category.importClips({clip}, 1);
+        EXPECT_EQ(items.size(), c.queued);
         EXPECT_EQ(installed.alerts->titles(), c.titles);
-        EXPECT_EQ(installed.alerts->shown.front().defaultButton, "<not localized - Look>");
-        EXPECT_EQ(installed.alerts->shown.front().alternateButton, "<not localized - Don't Look>");
-        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(),
-                  c.stored ? found.path() : media.path() + "/gone");
-        EXPECT_EQ(delegate.preferencesTabsShown, c.stored ? std::vector<int>{} : std::vector<int>{2});
+        if (!installed.alerts->shown.empty()) {
+            EXPECT_EQ(installed.alerts->shown.front().defaultButton, "<not localized - Look>");
+            EXPECT_EQ(installed.alerts->shown.front().alternateButton, "<not localized - Don't Look>");
+        }
+        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), c.adopted ? c.aliased : media.path() + "/gone");
+        EXPECT_EQ(delegate.preferencesTabsShown, c.adopted ? std::vector<int>{} : std::vector<int>{2});
+        EXPECT_EQ(placeholdersIn(c.aliased == vanished ? found.path() : c.aliased).size(), c.queued);
         m.source->worker()->cancelAllWorkItemsOfClass(nullptr);
         held->release();
         m.source->stopWorkerAndWait();
+        for (auto const& item : items)
+            fs::remove(item->importedFilePlaceholderPath());
     }
-    defaults.removeObject("ImportDirectory");
-    defaults.removeObject("ImportDirectoryAlias");
+
+    // An import folder that is there but in the Trash is refused at once.
+    LumoDefaults::sharedDefaults().setImportDirectory(trashed);
+    delegate.preferencesTabsShown.clear();
+    {
+        InstalledAlerts const installed;
+        EXPECT_TRUE(category.importClips({clip}, 1).empty());
+        EXPECT_EQ(installed.alerts->titles(), (std::vector<std::string>{"<not localized - Invalid Import Location>"}));
+        ASSERT_EQ(installed.alerts->shown.size(), 1u);
+        EXPECT_EQ(installed.alerts->shown.front().informativeText,
+                  "<not localized - The clip import directory is in the Trash. <not localized - Please select a new "
+                  "location in the Preferences window.>>");
+        EXPECT_EQ(delegate.preferencesTabsShown, (std::vector<int>{2}));
+        EXPECT_EQ(m.source->countWorkItems(), 0);
+        EXPECT_TRUE(placeholdersIn(trashed).empty());
+    }
 }
