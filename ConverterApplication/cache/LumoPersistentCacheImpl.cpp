@@ -438,7 +438,10 @@ QImage LumoPersistentCacheImpl::storeThumbnail(QImage const& image, std::string 
     if (!beside || !picture)
         return scaled;
     std::string const final = jpegBeside(*picture);
-    if (!Foundation::replaceFile(final, std::span(bytes->data(), bytes->size()), *beside))
+    // A thumbnail is made again from its movie, and one that a power cut
+    // left empty or undecodable is taken for none: waiting for the disk
+    // (often the slowest step of a clip's thumbnail) buys nothing.
+    if (!Foundation::replaceFile(final, std::span(bytes->data(), bytes->size()), *beside, Foundation::FileSync::none))
         return scaled;
     // Readers prefer ".pct": an old one would hide the new thumbnail.
     removeFile(*picture);

@@ -55,6 +55,34 @@ struct RemoveOnExit {
     }
 };
 
+void clipInfoMergeInOneCommit(LumoMediaObject& clip, LumoMetadataPackage package, bool hadBoth)
+{
+    // The merge and the UMID's record write several rows, each of which
+    // would otherwise commit (and wait for the disk) on its own: one
+    // transaction around them commits once. What raises keeps what was
+    // written before it, as the separate commits did; without a catalogue
+    // to open, each write meets that as it did before.
+    LumoDatabase* database = nullptr;
+    try {
+        database = &LumoDatabase::sharedDatabase();
+        database->beginExclusiveTransaction();
+    } catch (std::exception const&) {
+        database = nullptr;
+    }
+    try {
+        clip.mergeMetadataPackage(std::move(package));
+        if (!hadBoth && LumoDefaults::sharedDefaults().enablePersistentCache())
+            if (std::optional<std::string> const umid = clip.umidString(); umid && !umid->empty())
+                LumoDatabase::sharedDatabase().setMediaInfoUMID(umid, clip.persistentMediaID());
+    } catch (...) {
+        if (database != nullptr)
+            database->commitTransaction();
+        throw;
+    }
+    if (database != nullptr)
+        database->commitTransaction();
+}
+
 } // namespace
 
 // --- metadata ---------------------------------------------------------------------------
@@ -100,12 +128,7 @@ void LumoMetadataWorkItem::perform()
     }
     std::optional<std::string> const umidBefore = clip->umidString();
     bool const hadBoth = clip->persistentMediaID() != 0 && umidBefore.has_value();
-    Foundation::performOnMain([&] { clip->mergeMetadataPackage(std::move(*package)); }, true);
-    if (hadBoth || !LumoDefaults::sharedDefaults().enablePersistentCache())
-        return;
-    std::optional<std::string> const umid = clip->umidString();
-    if (umid && !umid->empty())
-        LumoDatabase::sharedDatabase().setMediaInfoUMID(umid, clip->persistentMediaID());
+    Foundation::performOnMain([&] { clipInfoMergeInOneCommit(*clip, std::move(*package), hadBoth); }, true);
 }
 
 std::shared_ptr<LumoJotcardMetadataWorkItem> LumoJotcardMetadataWorkItem::workItemWithFile(

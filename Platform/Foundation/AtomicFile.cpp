@@ -19,12 +19,12 @@ bool writeAll(int file, std::span<std::uint8_t const> bytes)
     return true;
 }
 
-bool replaceFile(std::string const& path, std::span<std::uint8_t const> bytes, std::string const& beside)
+bool replaceFile(std::string const& path, std::span<std::uint8_t const> bytes, std::string const& beside, FileSync sync)
 {
     int const file = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (file < 0)
         return false;
-    bool written = writeAll(file, bytes) && ::fsync(file) == 0;
+    bool written = writeAll(file, bytes) && (sync == FileSync::none || ::fsync(file) == 0);
     written = ::close(file) == 0 && written;
     if (!written || std::rename(beside.c_str(), path.c_str()) != 0) {
         // The caller may tell the failure's text.

@@ -31,6 +31,8 @@
 
 #include <QImage>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,7 +172,19 @@ TEST_F(ClipWorkItems, TheCatalogueLearnsTheUMIDOnlyOfAClipThatHadNone)
         DefaultsSetting const cache("EnablePersistentCache", Foundation::Value(c.cacheEnabled));
         GivenMetadata item(f.clip);
         item.given = f.package();
+        // The merge and the UMID's record wait for the disk once, not once
+        // a row.
+        int commits = 0;
+        sqlite3_commit_hook(
+            db.sqlite3Handle(),
+            [](void* counted) {
+                ++*static_cast<int*>(counted);
+                return 0;
+            },
+            &commits);
         EXPECT_FALSE(performOnWorkerThread([&] { item.perform(); }));
+        sqlite3_commit_hook(db.sqlite3Handle(), nullptr, nullptr);
+        EXPECT_LE(commits, 1);
         EXPECT_EQ(sqliteShell(location, "select coalesce(D.UMID, '') from MEDIAINFO M left join MEDIAID D "
                                         "on M.UMIDID = D.ID;"),
                   c.stored);
