@@ -1567,6 +1567,9 @@ TEST(SkiffaProgram, TheFileMenuSetsUpThePagePrintsTheClipsAndRenamesTheSource)
         return rows.is<Array>() && rows.as<Array>().size() == 1u && rows.as<Array>()[0].is<Array>() &&
                !rows.as<Array>()[0].as<Array>().empty() && rows.as<Array>()[0].as<Array>()[0] == Value("sea");
     })) << app.standardError();
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
 // The metadata panes beside the preview in the program: a card's take lists
 // its three parts under the whole clip, "Subclips" leaves only the parts
 // checked, a title pasted with a tab is kept without it, and the video pane
@@ -1690,6 +1693,10 @@ TEST(SkiffaProgram, TheMetadataPanesListTheSubclipsKeepCleanTitlesAndCollapsedPa
     app.click("browser/metadata/header/segment0", 5, 5);
     EXPECT_TRUE(waitFor([&] { return shows(app, videoSummary); }));
     EXPECT_FALSE(shows(app, videoPane));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
 TEST(SkiffaProgram, AClipPlaysFullScreenAndEscapeBringsTheBrowserBackAtTheFrameWatchedLast)
 {
     TestSupport::TestBus bus;
