@@ -91,6 +91,14 @@ Array geometry(QWidget const* widget)
     return {frame.x(), frame.y(), frame.width(), frame.height()};
 }
 
+// Where the widget lies on the screen, for input a test sends through the
+// window system itself.
+Array screenGeometry(QWidget const* widget)
+{
+    QPoint const origin = widget->mapToGlobal(QPoint(0, 0));
+    return {origin.x(), origin.y(), widget->width(), widget->height()};
+}
+
 // The menus of a window's menu bar, or of a menu.
 QList<QAction*> menuActions(QWidget* widget)
 {
@@ -148,6 +156,8 @@ Value windows()
             {"active", widget->isActiveWindow()},
             {"modal", widget->isModal()},
             {"geometry", geometry(widget)},
+            // The window system's id, 0 while it has none.
+            {"windowId", static_cast<std::int64_t>(widget->internalWinId())},
         });
     }
     return list;
@@ -161,6 +171,7 @@ Value describe(std::string const& path)
         {"visible", widget->isVisible()},
         {"enabled", widget->isEnabled()},
         {"geometry", geometry(widget)},
+        {"screen", screenGeometry(widget)},
     };
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         out["text"] = text(button->text());

@@ -6,6 +6,7 @@
 #include "ConverterApplication/TestSupport/ServeUntil.h"
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
+#include "ConverterApplication/TestSupport/VirtualDisplay.h"
 #include "ConverterApplication/interface/SkiffaBus.h"
 #include "ConverterApplication/shell/LumoScripting.h"
 #include "Devices/TestSupport/FakeMounts.h"
@@ -2565,6 +2566,161 @@ TEST(SkiffaProgram, TheClipMenuExportsAProxyWhereTheUserTypesAndOverwritesATaken
                 editList.substr(0, editList.find('\n')).find("codec_type=video") != std::string::npos &&
                 editList.substr(0, editList.find('\n')).ends_with("nb_frames=105"))
         << editList;
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+// The program on a real X server under a window manager, its input sent
+// through the server as a user's would come: the bar's play head and in
+// handle dragged with the pointer (a key pressed during the drag), then
+// full screen as the window manager shows it, the pointer bringing the HUD
+// and the strip, and Escape back to the browser.
+TEST(SkiffaProgram, UnderAWindowManagerThePointerDragsTheBarAndFullScreenCoversTheScreen)
+{
+    std::vector<std::string> const missing = TestSupport::VirtualDisplay::missingTools();
+    if (!missing.empty()) {
+        std::string names;
+        for (std::string const& tool : missing)
+            names += " " + tool;
+        GTEST_SKIP() << "not on PATH:" << names;
+    }
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-x11-home-");
+    std::string const disc = programHome.folder + "/Disc";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    TestSupport::ProgramResult const added =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", programHome.folder, "add", disc});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    TestSupport::VirtualDisplay const display(1280, 1024);
+    SkiffaProcess::Options options = programHome.options();
+    for (auto const& [name, value] : display.environment())
+        options.environment[name] = value;
+    options.environment["QT_QPA_PLATFORM"] = "xcb";
+    SkiffaProcess app(bus, options);
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments = {}) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const preview = [&] { return inspect("PreviewState"); };
+    auto const fullScreen = [&] { return inspect("FullScreenState"); };
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 600 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const frameIs = [&](std::int64_t frame) {
+        return waitFor([&] { return field(preview(), "frame") == Value(frame); });
+    };
+    auto const xdotool = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        display.run(arguments);
+    };
+    auto const window = [&](std::string const& name) -> std::optional<Value> {
+        Value const windows = app.windows();
+        for (Value const& shown : windows.as<Array>())
+            if (field(shown, "name") == Value(name))
+                return shown;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        std::optional<Value> const browser = window("browser");
+        return browser && field(*browser, "active") == Value(true);
+    })) << app.standardError();
+    inspect("PreviewOpen", {"'" + disc + "'"});
+    ASSERT_TRUE(waitFor([&] { return !field(preview(), "md5").as<std::string>().empty(); })) << app.standardError();
+
+    // The clip's last frame, where a seek past the end lands.
+    inspect("PreviewSeek", {"100000"});
+    ASSERT_TRUE(waitFor([&] { return field(preview(), "frame").integerValue() > 0; }));
+    std::int64_t const last = field(preview(), "frame").integerValue();
+
+    // The bar on the screen: frame n's x on its track, 12 points in from
+    // each end; the track's middle row, and the handles' row below it.
+    Array const bar = field(app.widget("browser/preview/bar"), "screen").as<Array>();
+    double const left = static_cast<double>(bar.at(0).integerValue()) + 12;
+    double const track = static_cast<double>(bar.at(2).integerValue()) - 24;
+    ASSERT_GT(track, static_cast<double>(last)) << "at least a point a frame";
+    auto const exactX = [&](std::int64_t frame) {
+        return left + static_cast<double>(frame) / static_cast<double>(last) * track;
+    };
+    auto const xOf = [&](std::int64_t frame) { return std::lround(exactX(frame)); };
+    auto const text = [](long number) { return std::to_string(number); };
+    std::string const trackRow = text(static_cast<long>(bar.at(1).integerValue() + bar.at(3).integerValue() / 2));
+    std::string const handleRow = text(static_cast<long>(bar.at(1).integerValue() + bar.at(3).integerValue() / 2 + 10));
+    // The in handle keeps where it was grabbed: its time's x moves by the
+    // pointer's whole points, here from frame 60 towards frame 30.
+    long const handleWay = xOf(30) - xOf(60);
+    std::int64_t const handleFrame =
+        std::llround((exactX(60) + static_cast<double>(handleWay) - left) / track * static_cast<double>(last));
+    ASSERT_NEAR(handleFrame, 30, 1);
+
+    // The timecodes of the frames the drags leave the points on.
+    std::map<std::int64_t, std::string> timecodes;
+    for (std::int64_t const frame : {handleFrame, std::int64_t{60}, std::int64_t{70}}) {
+        inspect("PreviewSeek", {std::to_string(frame)});
+        ASSERT_TRUE(frameIs(frame));
+        timecodes[frame] = field(preview(), "timecode").as<std::string>();
+    }
+    inspect("PreviewSeek", {"0"});
+    ASSERT_TRUE(frameIs(0));
+
+    // The play head follows the pointer from the press; I during the drag
+    // sets the in point where the head is, and the drag goes on.
+    xdotool({"mousemove", "--sync", text(xOf(40)), trackRow, "mousedown", "1"});
+    ASSERT_TRUE(frameIs(40)) << field(preview(), "frame").integerValue();
+    xdotool({"mousemove", "--sync", text(xOf(60)), trackRow});
+    ASSERT_TRUE(frameIs(60)) << field(preview(), "frame").integerValue();
+    xdotool({"key", "i"});
+    EXPECT_TRUE(waitFor([&] { return field(preview(), "in") == Value(timecodes[60]); }))
+        << field(preview(), "in").as<std::string>();
+    xdotool({"mousemove", "--sync", text(xOf(70)), trackRow, "mouseup", "1"});
+    EXPECT_TRUE(frameIs(70)) << field(preview(), "frame").integerValue();
+    EXPECT_EQ(field(preview(), "timecode"), Value(timecodes[70]));
+
+    // The in handle, grabbed 4 points left of its time's x, follows the
+    // pointer without a jump and leaves the play head where it was.
+    xdotool({"mousemove", "--sync", text(xOf(60) - 4), handleRow, "mousedown", "1"});
+    xdotool({"mousemove", "--sync", text(xOf(60) - 4 + handleWay), handleRow, "mouseup", "1"});
+    EXPECT_TRUE(waitFor([&] { return field(preview(), "in") == Value(timecodes[handleFrame]); }))
+        << field(preview(), "in").as<std::string>() << " for " << timecodes[handleFrame];
+    EXPECT_EQ(field(preview(), "frame"), Value(std::int64_t{70}));
+
+    // Full screen: the window manager's full-screen state on a window of
+    // the screen's size.
+    inspect("PreviewAction", {"'enterFullScreen'"});
+    ASSERT_TRUE(waitFor([&] { return field(fullScreen(), "state") == Value("fullScreen"); }))
+        << app.standardError() << " " << field(fullScreen(), "state").as<std::string>();
+    std::optional<Value> const full = window("fullscreen");
+    ASSERT_TRUE(full);
+    std::string const id = std::to_string(field(*full, "windowId").integerValue());
+    ASSERT_NE(id, "0");
+    EXPECT_TRUE(waitFor([&] {
+        return display.run({"xprop", "-id", id, "_NET_WM_STATE"}).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+    })) << display.run({"xprop", "-id", id, "_NET_WM_STATE"});
+    EXPECT_TRUE(waitFor([&] {
+        std::string const info = display.run({"xwininfo", "-id", id});
+        return info.find("Width: 1280") != std::string::npos && info.find("Height: 1024") != std::string::npos;
+    })) << display.run({"xwininfo", "-id", id});
+
+    // The pointer moved in the middle brings the HUD, at the top edge the
+    // strip (each first let go out of sight, should the window have come
+    // up under a moving pointer).
+    EXPECT_TRUE(waitFor([&] {
+        Value const now = fullScreen();
+        return field(now, "hudVisible") == Value(false) && field(now, "stripVisible") == Value(false);
+    }));
+    xdotool({"mousemove", "--sync", "640", "500"});
+    xdotool({"mousemove", "--sync", "660", "520"});
+    EXPECT_TRUE(waitFor([&] { return field(fullScreen(), "hudVisible") == Value(true); }));
+    xdotool({"mousemove", "--sync", "640", "1"});
+    EXPECT_TRUE(waitFor([&] { return field(fullScreen(), "stripVisible") == Value(true); }));
+
+    // Escape, typed, brings the browser back.
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return field(fullScreen(), "state") == Value("browsing"); }))
+        << field(fullScreen(), "state").as<std::string>();
+    EXPECT_EQ(field(fullScreen(), "uiMode"), Value("normal"));
+    EXPECT_TRUE(waitFor([&] { return field(*window("browser"), "active") == Value(true); }));
+    EXPECT_TRUE(frameIs(70)) << field(preview(), "frame").integerValue();
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
