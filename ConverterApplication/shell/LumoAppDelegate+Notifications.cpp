@@ -94,19 +94,62 @@ bool LumoAppDelegate::clipsShownAsList() { return LumoDefaults::sharedDefaults()
 
 // --- the selections of the browser's tables ---------------------------------------------------------
 
+namespace {
+
+// The kind of event a change of the sources table came from, while the
+// change is handled; the one before it afterwards, however it ends.
+class NotificationsSourcesEventScope {
+public:
+    NotificationsSourcesEventScope(SourcesSelectionEvent& held, SourcesSelectionEvent event)
+        : held_(held), before_(held)
+    {
+        held_ = event;
+    }
+    ~NotificationsSourcesEventScope() { held_ = before_; }
+    NotificationsSourcesEventScope(NotificationsSourcesEventScope const&) = delete;
+    NotificationsSourcesEventScope& operator=(NotificationsSourcesEventScope const&) = delete;
+
+private:
+    SourcesSelectionEvent& held_;
+    SourcesSelectionEvent before_;
+};
+
+} // namespace
+
 void LumoAppDelegate::attachSourcesSelection()
 {
     auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get());
     if (!outlets)
         return;
     std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
-    // The table's selection is not yet joined with the sources controller's
-    // (`selected` and `select` left empty): joined, typing in the list
-    // selected nothing for the rest of a run (SkiffaProgram's
-    // TheBrowsersKeysDrive... test), for a reason not found yet. A right
-    // click makes the source the delegate's selection before its menu,
-    // as it makes it the table's.
+    // The table shows the sources controller's selection and hands the
+    // user's changes to it. A right click makes the source the delegate's
+    // selection before its menu, as it makes it the table's.
     SourcesSelectionLink link;
+    link.selected = [weak] {
+        std::vector<std::shared_ptr<MXFSource>> selected;
+        if (std::shared_ptr<LumoAppDelegate> const delegate = weak.lock())
+            for (Source const& source : delegate->sourcesController_.selectedObjects())
+                selected.push_back(source);
+        return selected;
+    };
+    link.select = [weak](std::vector<std::shared_ptr<MXFSource>> const& chosen, SourcesSelectionEvent event) {
+        std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
+        if (!delegate)
+            return;
+        // The listed sources of the table's rows, in the table's order.
+        FileSources selected;
+        for (std::shared_ptr<MXFSource> const& source : chosen)
+            for (Source const& listed : delegate->sourcesController_.arrangedObjects())
+                if (listed.get() == source.get())
+                    selected.push_back(listed);
+        delegate->tableViewDelegate().tableViewSelectionIsChanging(LumoBrowserTable::Sources);
+        NotificationsSourcesEventScope const handling(delegate->sourcesTableEvent_, event);
+        // What the user chose in the table is handled as the table
+        // delegate says.
+        if (delegate->sourcesController_.setSelectedObjects(std::move(selected)))
+            delegate->tableViewDelegate().tableViewSelectionDidChange(LumoBrowserTable::Sources);
+    };
     link.contextualMenu = [weak](std::shared_ptr<MXFSource> const& clicked) -> std::shared_ptr<AppKit::Menu> {
         std::shared_ptr<LumoAppDelegate> const delegate = weak.lock();
         if (!delegate || !delegate->menusController())
@@ -117,13 +160,8 @@ void LumoAppDelegate::attachSourcesSelection()
         if (!inSelection)
             for (Source const& listed : delegate->sourcesController_.arrangedObjects())
                 if (listed.get() == clicked.get()) {
-                    SourcesSelectionEvent const before = delegate->sourcesTableEvent_;
-                    delegate->sourcesTableEvent_ = SourcesSelectionEvent::Click;
-                    struct Restore {
-                        LumoAppDelegate& delegate;
-                        SourcesSelectionEvent before;
-                        ~Restore() { delegate.sourcesTableEvent_ = before; }
-                    } const restore{*delegate, before};
+                    NotificationsSourcesEventScope const handling(delegate->sourcesTableEvent_,
+                                                                  SourcesSelectionEvent::Click);
                     delegate->sourcesController_.setSelectedObjects({listed});
                 }
         return delegate->menusController()->contextualMenuForSource();

@@ -1118,8 +1118,10 @@ TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
     app.key("browser/clips", "Shift+J");
     EXPECT_EQ(previewText(), Value("setMarkOutPoint"));
 
-    // "h" picks Harbour; then "se" the source beginning with it, not the
-    // first with "s".
+    // "se" picks the source beginning with it, not the first with "s"; then
+    // "h" Harbour. Harbour, added last, is the selection the list shows
+    // first: typed first, its wait would hold before the key took effect,
+    // and "se" would join "h" typed a moment before.
     Array const rows = field(app.widget("browser/sources"), "rows").as<Array>();
     auto const rowOf = [&rows](char const* name) {
         for (std::size_t i = 0; i < rows.size(); ++i)
@@ -1130,11 +1132,11 @@ TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
     ASSERT_FALSE(rowOf("Harbour").isNull()) << app.standardError();
     ASSERT_FALSE(rowOf("Sea").isNull()) << app.standardError();
     auto const selected = [&] { return field(app.widget("browser/sources"), "selectedRows"); };
-    app.key("browser/sources", "h");
-    EXPECT_TRUE(waitFor([&] { return selected() == rowOf("Harbour"); })) << selected().as<Array>().size();
     app.key("browser/sources", "s");
     app.key("browser/sources", "e");
     EXPECT_TRUE(waitFor([&] { return selected() == rowOf("Sea"); })) << selected().as<Array>().size();
+    app.key("browser/sources", "h");
+    EXPECT_TRUE(waitFor([&] { return selected() == rowOf("Harbour"); })) << selected().as<Array>().size();
 
     Value const toolbar = app.widget("browser/toolbar");
     EXPECT_EQ(field(toolbar, "rows"),

@@ -7,6 +7,7 @@
 #include "ConverterApplication/interface/BrowserWindow.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
+#include "ConverterApplication/interface/sources/LumoSourcesTableView.h"
 #include "ConverterApplication/interface/clipsview/LumoFilesScrollView.h"
 #include "ConverterApplication/interface/clipsview/LumoPlaceholderView.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataController.h"
@@ -55,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
 namespace {
 
@@ -375,6 +377,85 @@ TEST(BrowserWindow, TheClipsPlaceholderFollowsTheSelectedSourceAndLoadsWhileItsF
         EXPECT_FALSE(placeholder.animatingSpinner()) << c.name;
         EXPECT_EQ(says(), "(clips)") << c.name;
         EXPECT_EQ(delegate->filesController().arrangedCount(), c.rowsAfter) << c.name;
+    }
+    delegate.reset();
+    LumoLibrary::sharedLibrary().setSources({});
+}
+
+// A folder source whose synchronising is only counted: its clips are not on
+// disc.
+class BrowserTestCountingSource : public FakeFileSource {
+public:
+    using FakeFileSource::FakeFileSource;
+    void synchronise() override { ++synchronised; }
+    int synchronised = 0;
+};
+
+// A click in the sources list makes the clicked source the delegate's
+// selection: its clips show, and the table delegate's handling of the
+// selection runs, which gives a source chosen again the clip last chosen in it.
+TEST(BrowserWindow, AClickInTheSourcesListShowsThatSourcesClipsAndTheClipLastChosenInIt)
+{
+    playerTestCatalogue();
+    TemporaryFolder media;
+    std::string const harbourFolder = media.path() + "/Harbour", seaFolder = media.path() + "/Sea";
+    std::filesystem::create_directory(harbourFolder);
+    std::filesystem::create_directory(seaFolder);
+    auto const harbour = std::make_shared<BrowserTestCountingSource>(harbourFolder);
+    auto const sea = std::make_shared<BrowserTestCountingSource>(seaFolder);
+    std::vector<std::shared_ptr<PlayerTestClip>> const harbourClips =
+        browserTestClips(*harbour, harbourFolder, {"C0001.MXF", "C0002.MXF"});
+    std::vector<std::shared_ptr<PlayerTestClip>> const seaClips = browserTestClips(*sea, seaFolder, {"C0003.MXF"});
+    auto delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); });
+    delegate->showBrowserWindow();
+    delegate->setApplicationIsLaunching(false);
+    auto* const window = dynamic_cast<BrowserWindow*>(delegate->browserWindow());
+    ASSERT_NE(window, nullptr);
+    delegate->sourcesController().addObject(harbour);
+    delegate->sourcesController().addObject(sea);
+    Foundation::RunLoop::main().runPending();
+    // As the library's change reaches the window in the program.
+    window->reloadSources();
+    LumoSourcesTableView& list = window->sourcesTableView();
+    ASSERT_EQ(list.model()->rowCount(), 2);
+
+    using Clips = std::vector<std::shared_ptr<LumoMediaObject>>;
+    auto const clipsOf = [](std::vector<std::shared_ptr<PlayerTestClip>> const& clips, std::vector<std::size_t> const& at) {
+        Clips chosen;
+        for (std::size_t i : at)
+            chosen.push_back(clips[i]);
+        return chosen;
+    };
+    struct Case {
+        char const* name;
+        std::shared_ptr<BrowserTestCountingSource> clicked;
+        Clips shown;
+        Clips selectedAfter;
+        Clips chosenThen; // the user's choice of clips before the next click
+    };
+    Case const cases[] = {
+        {"a first click", harbour, clipsOf(harbourClips, {0, 1}), clipsOf(harbourClips, {0}), clipsOf(harbourClips, {1})},
+        {"another source", sea, clipsOf(seaClips, {0}), clipsOf(seaClips, {0}), {}},
+        {"the first source again", harbour, clipsOf(harbourClips, {0, 1}), clipsOf(harbourClips, {1}), {}},
+    };
+    for (Case const& c : cases) {
+        int const synchronisedBefore = c.clicked->synchronised;
+        auto const& rows = list.sourcesController().arrangedObjects();
+        auto const row = std::find(rows.begin(), rows.end(), c.clicked);
+        ASSERT_NE(row, rows.end()) << c.name;
+        QRect const cell = list.visualRect(list.model()->index(static_cast<int>(row - rows.begin()), 0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_TRUE(runEventsUntil([&] {
+            Foundation::RunLoop::main().runPending();
+            return delegate->filesController().selectedObjects() == c.selectedAfter;
+        })) << c.name;
+        ASSERT_EQ(delegate->sourcesController().selectedObjects().size(), 1u) << c.name;
+        EXPECT_EQ(delegate->sourcesController().selectedObjects().front(), c.clicked) << c.name;
+        EXPECT_EQ(delegate->filesController().arrangedObjects(), c.shown) << c.name;
+        // The table delegate brought the source up to date.
+        EXPECT_GT(c.clicked->synchronised, synchronisedBefore) << c.name;
+        if (!c.chosenThen.empty())
+            delegate->filesController().setSelectedObjects(c.chosenThen);
     }
     delegate.reset();
     LumoLibrary::sharedLibrary().setSources({});
