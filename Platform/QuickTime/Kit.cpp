@@ -518,9 +518,15 @@ int createFileBeside(std::string const& path, std::string& made)
     static std::atomic<unsigned> count{0};
     std::filesystem::path const target(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        made = (target.parent_path() / ("." + target.filename().string() + ".writing-" + std::to_string(::getpid()) +
-                                        "-" + std::to_string(count++)))
-                   .string();
+        // Appended piece by piece: GCC 12 warns falsely of overlapping
+        // copies in a chain of string additions that starts with a literal.
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".writing-";
+        name += std::to_string(::getpid());
+        name += "-";
+        name += std::to_string(count++);
+        made = (target.parent_path() / name).string();
         int const file = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file >= 0 || errno != EEXIST)
             return file;
