@@ -167,6 +167,7 @@ TEST_F(BusTest, EveryValueKindRoundTripsBetweenConnections)
         date(0),
         date(-86400000LL * 365 * 31),
         date(600123456789LL),
+        date(8000000000000LL), // near the clock's end, 2254
         Array{},
         Array{1, "two", Array{3.0, Data{4}}},
         Dictionary{},
@@ -335,6 +336,10 @@ TEST_F(BusTest, CallsOutsideTheInterfaceAreRefused)
         {"Echo", {"<{1: <'integer key'>}>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
         {"Echo", {"<{objectpath '/k': <'path key'>}>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
         {"Echo", {"<('date', 1e300)>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        // Past what the clock holds from its epoch, though within 9e9 s of
+        // the bus's origin.
+        {"Echo", {"<('date', 8589930512.0)>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Echo", {"<('date', -1.0e10)>"}, "org.freedesktop.DBus.Error.InvalidArgs"},
     };
     for (Case const& c : cases) {
         try {
