@@ -3,6 +3,7 @@
 #include "ConverterLibrary/DataHandlerFiles.h"
 #include "ConverterLibrary/LumoExtensions.h"
 
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ namespace {
 
 std::string contents(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readFileText(path);
 }
 
 class ScopedUmask {

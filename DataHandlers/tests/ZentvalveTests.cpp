@@ -8,6 +8,7 @@
 #include "QuickTime/Kit.h"
 #include "QuickTime/QuickTime.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/MovieMaking.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,7 @@ std::string clipPath(DiscClip const& clip)
 
 std::string readFile(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFileText(path);
 }
 
 std::string quoted(std::string const& text)

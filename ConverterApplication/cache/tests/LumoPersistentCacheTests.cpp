@@ -8,6 +8,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "QuickTime/Kit.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QImage>
@@ -64,8 +65,7 @@ void writeBytes(std::string const& path, std::size_t size, char fill)
 
 std::string readBytes(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readFileText(path);
 }
 
 void setAccessTime(std::string const& path, std::time_t seconds, long nanoseconds = 0)

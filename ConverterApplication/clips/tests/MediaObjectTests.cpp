@@ -37,8 +37,7 @@ namespace {
 
 std::string fileText(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return readFileText(path);
 }
 
 // Runs the action in a child process, as `uid` when given; answers its

@@ -76,8 +76,7 @@ void driveWriteFile(std::string const& path, std::string const& text)
 
 std::string driveReadFile(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readFileText(path);
 }
 
 // A drive layout's documents and clip folders, without essence.

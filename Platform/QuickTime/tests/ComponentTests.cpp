@@ -45,8 +45,7 @@ Component testImporter()
 
 std::string readText(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFileText(path);
 }
 
 } // namespace

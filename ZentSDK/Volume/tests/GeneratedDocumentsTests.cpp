@@ -6,6 +6,7 @@
 
 #include "Foundation/Clock.h"
 #include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
 #include "ZentSDK/TestSupport/WellFormed.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,7 @@ std::string text(FileStructureManager::Bytes const& bytes)
 
 std::string readFile(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return readFileText(path);
 }
 
 std::string golden(std::string const& name)

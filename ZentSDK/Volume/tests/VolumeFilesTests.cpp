@@ -3,6 +3,7 @@
 // paths that try to leave the disc folder.
 #include "MountedDisc.h"
 
+#include "TestSupport/Fixtures.h"
 #include "ZentSDK/Reader/VirtualFileReader.h"
 #include "ZentSDK/SDKCommon/GenericReaderWriter.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
@@ -29,8 +30,7 @@ std::string const volumePlace = placeOf("FileStructureManager.cpp");
 
 std::string fileBytes(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return readFileText(path);
 }
 
 // The handle's bytes, read to the end in pieces of `piece`.
