@@ -27,6 +27,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using Foundation::Value;
@@ -48,10 +49,21 @@ private:
     std::string key_;
 };
 
+// A folder source whose clips' proxies, where there are any, lie beside
+// them as "<clip file>.proxy".
+struct RequestProxySource : FakeFileSource {
+    using FakeFileSource::FakeFileSource;
+    std::optional<std::string> proxyPathFromClipPath(std::optional<std::string> const& clipPath) const override
+    {
+        return clipPath ? std::optional<std::string>(*clipPath + ".proxy") : std::nullopt;
+    }
+};
+
 // Clips of one folder source, each with its file, metadata of an hour at 25
 // (90000 frames) and a size.
 struct RequestMedia {
-    explicit RequestMedia(std::string root) : root_(std::move(root)), source(std::make_shared<FakeFileSource>(root_))
+    explicit RequestMedia(std::string root)
+        : root_(std::move(root)), source(std::make_shared<RequestProxySource>(root_))
     {
         source->setName("Media");
     }
@@ -88,7 +100,7 @@ struct RequestMedia {
         return entry;
     }
     std::string root_;
-    std::shared_ptr<FakeFileSource> source;
+    std::shared_ptr<RequestProxySource> source;
 };
 
 // A card take whose second part, frames 1000 to 1999 of the take, lies on a
@@ -347,10 +359,14 @@ TEST_F(ImportRequests, TheButtonsTitleAndConditionsFollowTheModifiers)
 
 TEST_F(ImportRequests, EveryCheckThatStopsLeavesNothingBehind)
 {
-    TemporaryFolder const media, base;
+    TemporaryFolder const media, base, elsewhere;
     RequestSetting const directory("ImportDirectory", Value(base.path()));
     RequestSetting const noFolder("UseDiscNameForClipsFolder", Value(false));
     RequestMedia m(media.path());
+    // A clip of a medium that is not there: its source offline, its file gone.
+    RequestMedia offline(elsewhere.path());
+    offline.source->setAvailable(false);
+    std::shared_ptr<FakeClip> const stranded = offline.clip("X", false);
     FakeAppDelegate delegate;
     delegate.sources = {m.source};
     LumoImportCategory category(delegate);
@@ -388,6 +404,12 @@ TEST_F(ImportRequests, EveryCheckThatStopsLeavesNothingBehind)
          {"<not localized - Unsupported Format>"}, 0},
         {"one unsupported, OK: the other imported", [&] { available = 100 * gigabyte; }, {a, b}, {},
          {"<not localized - Unsupported Format>"}, 1},
+        {"the proxy format with a proxy for one clip, OK: that one imported",
+         [&] { std::ofstream(media.path() + "/A.MXF.proxy") << "proxy"; }, {a, b}, {},
+         {"<not localized - Unsupported Format>"}, 1, 2,
+         "<not localized - Importing as MPEG-4 Proxy is only supported where the original Ombra Proxy is "
+         "available. Do you want to continue and import the clips that are supported?>"},
+        {"a clip of an offline source passed over without a word", [&] {}, {stranded, a}, {}, {}, 1},
         {"two missing files, Cancel on the second: the first present one goes",
          [&] {
              b->supported = true;
@@ -419,6 +441,8 @@ TEST_F(ImportRequests, EveryCheckThatStopsLeavesNothingBehind)
             EXPECT_EQ(installed.alerts->shown.front().informativeText, k.message);
         }
         EXPECT_EQ(items.size(), k.queued);
+        for (auto const& item : items)
+            EXPECT_EQ(item->importFormat(), k.format);
         EXPECT_EQ(m.source->worker()->countWorkingItemsOfClass(&LumoImportWorkItem::itemClass), int(k.queued));
         std::vector<std::string> placeholders = placeholdersIn(base.path());
         EXPECT_EQ(placeholders.size(), k.queued + 1) << "the stranger's and the queued items'";
@@ -435,7 +459,6 @@ TEST_F(ImportRequests, TheLimitAndTheQueueOrder)
 {
     TemporaryFolder const media, base;
     RequestSetting const directory("ImportDirectory", Value(base.path()));
-    RequestSetting const limit("ImportWorkItemsLimit", Value(4));
     RequestMedia m(media.path());
     FakeAppDelegate delegate;
     delegate.sources = {m.source};
@@ -453,21 +476,44 @@ TEST_F(ImportRequests, TheLimitAndTheQueueOrder)
     auto const preview = std::make_shared<LumoWorkItem>(a);
     worker->scheduleWorkItem(preview);
     EXPECT_EQ(category.countCurrentImportWorkItems(), 3);
-    {
+    struct Case {
+        char const* name;
+        std::int64_t limit;
+        LumoAppDelegateServices::Clips clips;
+        std::vector<std::string> titles;
+        std::size_t queued;
+        char const* message = nullptr;
+    };
+    Case const cases[] = {
+        {"4 with 3 queued: 2 more refused", 4, {a, b}, {"<not localized - Too Many Import Tasks>"}, 0,
+         "<not localized - You can only have 4 active import tasks at a time. Please try importing a smaller "
+         "selection of clips or subclips.>"},
+        {"4 with 3 queued: 1 more scheduled", 4, {b}, {}, 1},
+        {"0 is no limit: 2 more with 4 queued", 0, {a, b}, {}, 2},
+    };
+    std::size_t imports = 3; // queued on the worker
+    int updates = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestSetting const limit("ImportWorkItemsLimit", Value(c.limit));
         InstalledAlerts const installed;
-        EXPECT_TRUE(category.importClips({a, b}, 1).empty());
-        EXPECT_EQ(installed.alerts->titles(), (std::vector<std::string>{"<not localized - Too Many Import Tasks>"}));
-        EXPECT_TRUE(placeholdersIn(base.path()).empty());
+        std::vector<std::shared_ptr<LumoImportWorkItem>> const items = category.importClips(c.clips, 1);
+        EXPECT_EQ(installed.alerts->titles(), c.titles);
+        if (c.message != nullptr && !installed.alerts->shown.empty()) {
+            EXPECT_EQ(installed.alerts->shown.front().informativeText, c.message);
+        }
+        EXPECT_EQ(items.size(), c.queued);
+        updates += c.queued > 0 ? 1 : 0;
+        EXPECT_EQ(delegate.taskManagerUpdates, updates);
+        // After the queued imports, before the preview.
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            EXPECT_EQ(worker->workItemAtIndex(long(1 + imports + index)).get(), items[index].get()) << index;
+            EXPECT_EQ(items[index]->importFormat(), 1);
+        }
+        imports += c.queued;
+        EXPECT_EQ(worker->workItemAtIndex(long(1 + imports)).get(), preview.get());
+        EXPECT_EQ(placeholdersIn(base.path()).size(), imports - 3) << "the scheduled items' only";
     }
-    InstalledAlerts const installed;
-    std::vector<std::shared_ptr<LumoImportWorkItem>> const items = category.importClips({b}, 1);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_TRUE(installed.alerts->shown.empty());
-    EXPECT_EQ(delegate.taskManagerUpdates, 1);
-    // After the queued imports, before the preview.
-    EXPECT_EQ(worker->workItemAtIndex(4), items.front());
-    EXPECT_EQ(worker->workItemAtIndex(5), preview);
-    EXPECT_EQ(items.front()->importFormat(), 1);
     worker->cancelAllWorkItemsOfClass(nullptr);
     blocker->release();
     m.source->stopWorkerAndWait();
@@ -538,9 +584,28 @@ TEST_F(ImportRequests, SpaceIsCountedPerVolumeAndADestinationNeedsOne)
         SCOPED_TRACE(c.name);
         secondVolume = c.volume;
         std::shared_ptr<BlockingItem> const heldA = holdWorker(*a.source), heldB = holdWorker(*b.source);
+        // Other work queued on each worker behind its holder.
+        auto const previewA = std::make_shared<LumoWorkItem>(one), previewB = std::make_shared<LumoWorkItem>(two);
+        a.source->worker()->scheduleWorkItem(previewA);
+        b.source->worker()->scheduleWorkItem(previewB);
         InstalledAlerts const installed;
-        EXPECT_EQ(category.importClips({one, two}, 1).size(), c.queued);
+        std::vector<std::shared_ptr<LumoImportWorkItem>> const items = category.importClips({one, two}, 1);
+        EXPECT_EQ(items.size(), c.queued);
         EXPECT_EQ(installed.alerts->titles(), c.titles);
+        // Each item on its own clip's source's worker, at high priority:
+        // before the other work there.
+        for (auto const& [index, media, preview] :
+             {std::tuple{std::size_t(0), &a, previewA}, std::tuple{std::size_t(1), &b, previewB}}) {
+            std::shared_ptr<LumoConversionWorker> const worker = media->source->worker();
+            if (items.size() != 2) {
+                EXPECT_EQ(worker->workItemAtIndex(1).get(), preview.get()) << index;
+                continue;
+            }
+            EXPECT_EQ(worker->workItemAtIndex(1).get(), items[index].get()) << index;
+            EXPECT_EQ(items[index]->file().get(), index == 0 ? one.get() : two.get());
+            EXPECT_TRUE(items[index]->highPriority()) << index;
+            EXPECT_EQ(worker->workItemAtIndex(2).get(), preview.get()) << index;
+        }
         if (!c.volume) {
             ASSERT_EQ(installed.alerts->shown.size(), 1u);
             EXPECT_EQ(installed.alerts->shown.front().informativeText,

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -137,21 +138,99 @@ TEST(MovieBar, LoadedPortionsCloserThanOneAndAHalfPointsMerge)
     }
 }
 
+TEST(MovieBar, AProxyStillLoadingDrawsItsLoadedRunsWhereAPressFindsTheirFrames)
+{
+    // A frame a point, frame f at x 12 + f. The proxy's loaded portions grow
+    // from pass to pass: every column of the track shows the fill or an end
+    // cap exactly where a run is, and a press on a run's first and last
+    // columns puts the play head on the frames at the run's ends.
+    struct Run {
+        int left, right;
+        std::int64_t firstFrame, lastFrame;
+    };
+    struct Case {
+        char const* name;
+        Foundation::Array portions;
+        std::vector<Run> runs;
+    };
+    Case const stages[] = {
+        {"nothing loaded yet", {}, {}},
+        {"the first 100 frames", {barTestPortion(0, 100)}, {{12, 112, 0, 100}}},
+        {"and frames 150 to 249", {barTestPortion(0, 100), barTestPortion(150, 100)},
+         {{12, 112, 0, 100}, {162, 262, 150, 250}}},
+        {"the gap loaded", {barTestPortion(0, 250)}, {{12, 262, 0, 250}}},
+        {"the whole proxy, half a point short of the end", {barTestPortion(0, 401)}, {{12, 411, 0, 399}}},
+    };
+    BarFixture fixture;
+    for (Case const& c : stages) {
+        SCOPED_TRACE(c.name);
+        fixture.clip->portions = c.portions;
+        // The play head out of the way, at x 356 to 367.
+        fixture.seek(350);
+        QImage const image = fixture.pixels();
+        for (int x = 12; x < 412; ++x) {
+            if (x >= 356 && x <= 367)
+                continue;
+            bool const inRun =
+                std::ranges::any_of(c.runs, [x](Run const& run) { return run.left <= x && x <= run.right; });
+            QRgb const pixel = image.pixel(x, 15);
+            EXPECT_EQ(pixel == barFill || pixel == barCap, inRun) << x;
+        }
+        for (Run const& run : c.runs) {
+            EXPECT_EQ(image.pixel(run.left, 15), barCap) << run.left;
+            EXPECT_EQ(image.pixel(run.right, 15), barCap) << run.right;
+            for (auto const& [x, frame] : {std::pair{run.left, run.firstFrame}, std::pair{run.right, run.lastFrame}}) {
+                LumoPoint const press{double(x), 15};
+                ASSERT_TRUE(fixture.controller().handleMouseDownInControllerAt(press)) << x;
+                fixture.controller().trackingReleased(press);
+                EXPECT_EQ(fixture.controller().currentFrame(), frame) << x;
+            }
+        }
+    }
+}
+
 TEST(MovieBar, TheCurrentMarkIsDrawnLastInTheHighlightColour)
 {
-    // Spikes at frames 100 and 104: their feet overlap at x 113 to 116,
-    // below the track (row 21).
+    // A spike at frame 100 and a range from 104 to 140: their feet overlap
+    // at x 113 to 116, below the track (row 21); x 111 is the spike's
+    // alone, x 117 and 150 the range's. The current mark is the one at the
+    // play head's frame, a range's anywhere from its in to its out frame.
     struct Case {
         std::int64_t frame;
         bool highlighted;
-    } const cases[] = {{0, false}, {100, true}, {104, true}};
+        char const* first;
+        char const* second;
+    } const cases[] = {
+        {0, false, "fill", "fill"},
+        {100, true, "highlight", "fill"},
+        {102, false, "fill", "fill"},
+        {104, true, "fill", "highlight"},
+        {120, true, "fill", "highlight"},
+    };
+    // A mark's own pixel: its colour at 0.9 over the bar's background.
+    auto const drawnAt = [](QImage const& image, int x) -> std::string {
+        QRgb const background = image.pixel(200, 21), pixel = image.pixel(x, 21);
+        auto const shows = [&](double r, double g, double b) {
+            auto const near = [](int channel, double colour, int under) {
+                return std::abs(channel - (0.9 * colour * 255 + 0.1 * under)) <= 3;
+            };
+            return near(qRed(pixel), r, qRed(background)) && near(qGreen(pixel), g, qGreen(background)) &&
+                   near(qBlue(pixel), b, qBlue(background));
+        };
+        if (shows(0.5333, 0.5529, 0.4549))
+            return "fill";
+        if (shows(0.898, 0.9137, 0.8118))
+            return "highlight";
+        return "neither";
+    };
     for (Case const& c : cases) {
         BarFixture fixture;
         fixture.clip->displayCache().setDisplayEssenceMarks(
             std::make_shared<std::vector<std::shared_ptr<LumoEssenceMark>> const>(
                 std::vector<std::shared_ptr<LumoEssenceMark>>{
                     std::make_shared<LumoEssenceMark>(LumoProperties{{"frameIn", Foundation::Value(100)}}),
-                    std::make_shared<LumoEssenceMark>(LumoProperties{{"frameIn", Foundation::Value(104)}})}));
+                    std::make_shared<LumoEssenceMark>(LumoProperties{{"frameIn", Foundation::Value(104)},
+                                                                     {"frameOut", Foundation::Value(140)}})}));
         fixture.controller().clearCoalescedEssenceMarks();
         fixture.seek(c.frame);
         QImage const image = fixture.pixels();
@@ -161,6 +240,9 @@ TEST(MovieBar, TheCurrentMarkIsDrawnLastInTheHighlightColour)
             EXPECT_GT(green, 200) << c.frame;
         else
             EXPECT_LT(green, 180) << c.frame;
+        EXPECT_EQ(drawnAt(image, 111), c.first) << c.frame;
+        EXPECT_EQ(drawnAt(image, 117), c.second) << c.frame;
+        EXPECT_EQ(drawnAt(image, 150), c.second) << c.frame;
     }
 }
 
