@@ -1562,7 +1562,7 @@ std::shared_ptr<AppDelegateGate> appDelegateHoldWorker(MXFFileSource& source)
 
 // The menus' fetching again, through the delegate to a disc folder's worker
 // and the persistent cache: a proxy fetched again is removed from the cache
-// at once and converted anew behind the work under way; metadata fetched
+// at once and converted anew after the work queued before; metadata fetched
 // again asks first about unsaved edits (Cancel keeps everything), then drops
 // the edits and the thumbnails, which the worker makes again.
 TEST_F(AppDelegate, TheMenusFetchProxiesAndMetadataAgainThroughTheWorkerAndTheCache)
@@ -1594,7 +1594,8 @@ TEST_F(AppDelegate, TheMenusFetchProxiesAndMetadataAgainThroughTheWorkerAndTheCa
     std::string const name0 = fs::path(*clips[0]->pathNoValidate()).filename().string();
     std::string const name1 = fs::path(*clips[1]->pathNoValidate()).filename().string();
     std::string const name2 = fs::path(*clips[2]->pathNoValidate()).filename().string();
-    std::string const conversion = "LumoProxyConversionWorkItem ";
+    // Conversions are queued at normal priority, after the work waiting.
+    std::string const conversion = "LumoProxyConversionWorkItem ", waiting = "LumoWorkItem -";
 
     struct Refetch {
         char const* name;
@@ -1609,18 +1610,20 @@ TEST_F(AppDelegate, TheMenusFetchProxiesAndMetadataAgainThroughTheWorkerAndTheCa
              delegate->sourcesController().setSelectedObjects({source});
              return menus.contextualMenuForSource();
          },
-         "<not localized - Fetch Proxies>", "-T -T -T ", {conversion + name0, conversion + name1, conversion + name2}},
+         "<not localized - Fetch Proxies>", "-T -T -T ",
+         {waiting, conversion + name0, conversion + name1, conversion + name2}},
         {"one clip's menu: that clip",
          [&] {
              delegate->filesController().setSelectedObjects({clips[1]});
              return menus.contextualMenuForSelectedFiles();
          },
-         "<not localized - Fetch Proxy>", "PT -T PT ", {conversion + name1}},
+         "<not localized - Fetch Proxy>", "PT -T PT ", {waiting, conversion + name1}},
     };
     for (Refetch const& r : refetches) {
         SCOPED_TRACE(r.name);
         std::shared_ptr<AppKit::Menu> const menu = r.menu();
         std::shared_ptr<AppDelegateGate> const gate = appDelegateHoldWorker(*source);
+        source->worker()->scheduleWorkItem(std::make_shared<AppDelegateGatedItem>(gate));
         ASSERT_TRUE(appDelegateChoose(menu, r.item)) << testing::PrintToString(appDelegateMenuTitles(menu));
         EXPECT_EQ(cached(), r.dropped);
         EXPECT_EQ(appDelegateQueuedItems(*source->worker()), r.queued);
