@@ -159,8 +159,13 @@ void LumoDisplayMetadata::setDisplayMetadata(Dictionary display, std::optional<D
             layer.try_emplace(key, std::move(value)); // present values win
     };
     fill(embedded_, std::move(display));
+    // Without merging both layers start afresh, the user's edits too, also
+    // when no catalogue record comes with the display dictionary: a clip
+    // reset for a refresh keeps no edit that the catalogue no longer has.
     if (searchable)
         fill(searchable_, *searchable);
+    else if (!merge)
+        searchable_.clear();
     changed_ = searchable ? LumoClipMetadataAccessors::clipChanged(*searchable) : false;
 }
 

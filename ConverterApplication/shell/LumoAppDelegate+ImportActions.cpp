@@ -9,6 +9,8 @@
 
 void LumoAppDelegate::revealInFileManager(std::string const& path)
 {
-    if (!Interapp::FileManager::showItems({path}))
+    bool const shown = fileManagerBus_ ? Interapp::FileManager::showItems(fileManagerBus_(), {path})
+                                       : Interapp::FileManager::showItems({path});
+    if (!shown)
         LumoExtensions::selectInFinder(path);
 }

@@ -172,6 +172,12 @@ bool LumoAppDelegate::openDatabase()
     }
 }
 
+void LumoAppDelegate::makeMainMenuOnce(AppKit::Application& application)
+{
+    if (!mainMenu_)
+        makeMainMenu(application);
+}
+
 void LumoAppDelegate::makeMainMenu(AppKit::Application& application)
 {
     mainMenu_ = std::make_shared<AppKit::Menu>();

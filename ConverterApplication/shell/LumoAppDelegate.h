@@ -215,6 +215,9 @@ public:
     LumoDistributedObjects* browseServer() const { return browseServer_.get(); }
     // The bus the server is made on; the session bus unless set.
     void setBrowseServerBus(std::function<Interapp::Bus()> bus) { browseServerBus_ = std::move(bus); }
+    // The bus the file manager is asked to reveal items on; the session bus
+    // unless set.
+    void setFileManagerBus(std::function<Interapp::Bus()> bus) { fileManagerBus_ = std::move(bus); }
     // --- launching, quitting, activation, opening, defaults, title and keys ------------------
     // The launch in its order: before finishing, the browse server (unless
     // "-noserver"), the catalogue, the device listeners, the title and the
@@ -487,6 +490,9 @@ public:
     std::shared_ptr<LumoSubclip> currentSubclip();
     // The main menu's controller; null before the menu is made.
     LumoMenusController* menusController() const { return menusController_.get(); }
+    // The main menu and its controller as launching makes them, for a
+    // delegate that is not launched (tests of its menus); once.
+    void makeMainMenuOnce(AppKit::Application& application);
     // Exports the proxies of the selected clips that have one, through the
     // panels of the moment (LumoAppDelegate+Export.cpp).
     void copyProxyOfSelectedClips();
@@ -568,6 +574,7 @@ private:
     bool deviceMonitorStarted_ = false;
     std::shared_ptr<LumoDistributedObjects> browseServer_;
     std::function<Interapp::Bus()> browseServerBus_;
+    std::function<Interapp::Bus()> fileManagerBus_;
     std::vector<Foundation::NotificationCenter::Observation> distributedObservations_;
     std::vector<std::string> finalCutProProjectNames_;
     std::optional<std::string> finalCutProProjectName_;

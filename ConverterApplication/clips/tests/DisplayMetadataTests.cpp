@@ -115,6 +115,13 @@ TEST(ClipDisplayMetadata, LayersAndDottedKeys)
     EXPECT_EQ(metadata.valueForKey("clipTitle"), std::nullopt);
     EXPECT_TRUE(metadata.hasMetadataEdits());
 
+    // Set afresh without a record: the user's layer is emptied with the other.
+    metadata.setValue(Value("Edited"), "clipTitle");
+    metadata.setDisplayMetadata({}, std::nullopt, nullptr, false);
+    EXPECT_EQ(metadata.valueForKey("clipTitle"), std::nullopt);
+    EXPECT_TRUE(metadata.searchable().empty());
+    EXPECT_FALSE(metadata.hasMetadataEdits());
+
     metadata.setEditable(false);
     EXPECT_THROW(metadata.setValue(Value("x"), "clipTitle"), Foundation::Exception);
 }

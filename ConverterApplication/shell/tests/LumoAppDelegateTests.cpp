@@ -2,6 +2,7 @@
 // sheet, scripted alerts, the run loop's manual clock where time matters,
 // folders made by skiffa-fixtures, a catalogue of the test's own read back
 // with the sqlite3 shell.
+#include "ConverterApplication/cache/LumoPersistentCache.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
@@ -11,6 +12,7 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
+#include "ConverterApplication/shell/LumoMenusController.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/shell/tests/AppDelegateTestSupport.h"
 #include "ConverterApplication/sources/LumoSourceFactory.h"
@@ -19,6 +21,7 @@
 #include "ConverterApplication/sources/MXFZentFileSource.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/TestSupport/FakeFileManager.h"
 #include "ConverterApplication/TestSupport/Programs.h"
 #include "ConverterApplication/TestSupport/ServeUntil.h"
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
@@ -32,8 +35,10 @@
 #include "Foundation/RunLoop.h"
 #include "Interapp/Bus.h"
 #include "Interapp/DistributedNotificationCenter.h"
+#include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/Window.h"
 #include "TestSupport/Command.h"
+#include "ConverterApplication/settings/tests/TestHome.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QApplication>
@@ -415,7 +420,7 @@ TEST_F(AppDelegate, TheFirstSelectedSourceDecidesBetweenEjectAndRemove)
     delegate->sourcesController().setAvoidsEmptySelection(false);
     auto const disc = std::make_shared<AppDelegateDiscSource>("Disc", removable);
     LumoAppDelegate::Source const onCard = listedFolder(removable + "/clips", "On card");
-    LumoAppDelegate::Source const onDisk = listedFolder(fixed + "/clips", "On disk");
+    LumoAppDelegate::Source const onDisk = listedFolder(fixed + "/clips", "A fixed disk");
     delegate->sourcesController().addObject(disc);
 
     struct Case {
@@ -1500,4 +1505,321 @@ TEST_F(AppDelegate, TheApplicationsActionsReachItsWindowsAndPanels)
         << delegate->browserWindowFrame().x << " " << delegate->browserWindowFrame().width;
     ASSERT_EQ(shownAt.size(), 1u);
     EXPECT_EQ(shownAt[0], (LumoAppDelegateServices::Frame{screens.maxX() - 400, 40, 400, 200}));
+}
+
+namespace {
+
+// A menu's titles in order, "-" for a separator; "none" for no menu.
+std::vector<std::string> appDelegateMenuTitles(std::shared_ptr<AppKit::Menu> const& menu)
+{
+    if (!menu)
+        return {"none"};
+    std::vector<std::string> titles;
+    for (auto const& item : menu->items())
+        titles.push_back(item->separator ? "-" : item->title);
+    return titles;
+}
+
+// Chooses the menu's item of the title; no when the menu has none.
+bool appDelegateChoose(std::shared_ptr<AppKit::Menu> const& menu, std::string const& title)
+{
+    std::shared_ptr<AppKit::MenuItem> const item = menu ? menu->itemWithTitle(title) : nullptr;
+    return item && menu->performItem(*item);
+}
+
+// The worker's queue behind the item it runs: class and clip file name.
+std::vector<std::string> appDelegateQueuedItems(LumoConversionWorker const& worker)
+{
+    std::vector<std::string> items;
+    for (long index = 1; std::shared_ptr<LumoWorkItem> const item = worker.workItemAtIndex(index); ++index)
+        items.push_back(std::string(item->workItemClass()->name) + " " +
+                        (item->file() ? fs::path(item->file()->pathNoValidate().value_or("")).filename().string()
+                                      : std::string("-")));
+    return items;
+}
+
+// An application for the delegate's main menu, which launching would make.
+struct AppDelegateMenusApplication {
+    int argc = 1;
+    char name[7] = "skiffa";
+    char* argv[2] = {name, nullptr};
+    AppKit::Application application{argc, argv};
+};
+
+// Holds the source's worker on an item of the test until released, so that
+// what an action queues can be read.
+std::shared_ptr<AppDelegateGate> appDelegateHoldWorker(MXFFileSource& source)
+{
+    auto const gate = std::make_shared<AppDelegateGate>();
+    source.worker()->scheduleWorkItem(std::make_shared<AppDelegateGatedItem>(gate));
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (gate->started == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return gate;
+}
+
+} // namespace
+
+// The menus' fetching again, through the delegate to a disc folder's worker
+// and the persistent cache: a proxy fetched again is removed from the cache
+// at once and converted anew after the work queued before; metadata fetched
+// again asks first about unsaved edits (Cancel keeps everything), then drops
+// the edits and the thumbnails, which the worker makes again.
+TEST_F(AppDelegate, TheMenusFetchProxiesAndMetadataAgainThroughTheWorkerAndTheCache)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_NE(cache, nullptr);
+    LumoAppDelegate::Source const source = delegate->addSourcesForPath(media("disc", "Rushes"), true, true).front();
+    waitUntilIdle(*source);
+    // The disc's three clips; its edit list has no proxy of its own.
+    MXFFileSource::Clips clips = source->files();
+    ASSERT_EQ(clips.size(), 4u);
+    ASSERT_EQ(clips.back()->type(), 1);
+    clips.pop_back();
+    std::vector<std::string> umids;
+    for (auto const& clip : clips)
+        umids.push_back(clip->umidString().value_or(""));
+    // Per clip "P" for a cached proxy, "T" for a cached thumbnail.
+    auto const cached = [&] {
+        std::string marks;
+        for (std::string const& umid : umids)
+            marks += std::string(cache->cachedProxyForUMID(umid) ? "P" : "-") +
+                     (cache->cachedThumbnailForUMID(umid) ? "T" : "-") + " ";
+        return marks;
+    };
+    ASSERT_EQ(cached(), "PT PT PT ");
+    AppDelegateMenusApplication made;
+    delegate->makeMainMenuOnce(made.application);
+    LumoMenusController& menus = *delegate->menusController();
+    std::string const name0 = fs::path(*clips[0]->pathNoValidate()).filename().string();
+    std::string const name1 = fs::path(*clips[1]->pathNoValidate()).filename().string();
+    std::string const name2 = fs::path(*clips[2]->pathNoValidate()).filename().string();
+    // Conversions are queued at normal priority, after the work waiting.
+    std::string const conversion = "LumoProxyConversionWorkItem ", waiting = "LumoWorkItem -";
+
+    struct Refetch {
+        char const* name;
+        std::function<std::shared_ptr<AppKit::Menu>()> menu;
+        std::string item;
+        std::string dropped;
+        std::vector<std::string> queued;
+    };
+    Refetch const refetches[] = {
+        {"the source's menu: every clip",
+         [&] {
+             delegate->sourcesController().setSelectedObjects({source});
+             return menus.contextualMenuForSource();
+         },
+         "<not localized - Fetch Proxies>", "-T -T -T ",
+         {waiting, conversion + name0, conversion + name1, conversion + name2}},
+        {"one clip's menu: that clip",
+         [&] {
+             delegate->filesController().setSelectedObjects({clips[1]});
+             return menus.contextualMenuForSelectedFiles();
+         },
+         "<not localized - Fetch Proxy>", "PT -T PT ", {waiting, conversion + name1}},
+    };
+    for (Refetch const& r : refetches) {
+        SCOPED_TRACE(r.name);
+        std::shared_ptr<AppKit::Menu> const menu = r.menu();
+        std::shared_ptr<AppDelegateGate> const gate = appDelegateHoldWorker(*source);
+        source->worker()->scheduleWorkItem(std::make_shared<AppDelegateGatedItem>(gate));
+        ASSERT_TRUE(appDelegateChoose(menu, r.item)) << testing::PrintToString(appDelegateMenuTitles(menu));
+        EXPECT_EQ(cached(), r.dropped);
+        EXPECT_EQ(appDelegateQueuedItems(*source->worker()), r.queued);
+        gate->release();
+        waitUntilIdle(*source);
+        EXPECT_EQ(cached(), "PT PT PT ");
+        EXPECT_TRUE(alerts->shown.empty());
+    }
+
+    // An edit saved to the catalogue: each question answered Cancel keeps
+    // the edit and the cache.
+    clips[0]->displayMetadata().setValue(Foundation::Value("Pier at dawn"), "clipTitle");
+    waitUntilIdle(*source);
+    ASSERT_EQ(source->countChangedClips(), 1);
+    auto const title = [&] {
+        auto const value = clips[0]->displayMetadata().valueForKey("clipTitle");
+        return value && value->is<std::string>() ? value->as<std::string>() : std::string("(none)");
+    };
+    std::string const gone = *clips[2]->pathNoValidate();
+    struct Refresh {
+        char const* name;
+        std::function<std::shared_ptr<AppKit::Menu>()> menu;
+        std::string question;
+        std::function<void()> after = [] {};
+    };
+    Refresh const refreshes[] = {
+        {"a clip gone from the medium",
+         [&] {
+             fs::rename(gone, gone + "-away");
+             delegate->filesController().setSelectedObjects({clips[2]});
+             return menus.contextualMenuForSelectedFiles();
+         },
+         "<not localized - Missing Clips>: <not localized - One or more clips are missing and cannot be refreshed. "
+         "Do you want to continue and clear their cache entries?>",
+         [&] { fs::rename(gone + "-away", gone); }},
+        {"the edited clip's menu asks about it by name",
+         [&] {
+             delegate->filesController().setSelectedObjects({clips[0]});
+             return menus.contextualMenuForSelectedFiles();
+         },
+         "<not localized - Unsaved Changes>: <not localized - The clip \"" + name0 +
+             "\" has unsaved changes which will be lost. This cannot be undone. Are you sure you want to continue?>"},
+        {"the source's menu asks about the source's clips",
+         [&] {
+             delegate->sourcesController().setSelectedObjects({source});
+             return menus.contextualMenuForSource();
+         },
+         "<not localized - Unsaved Changes>: <not localized - Some of the selected sources or clips have unsaved "
+         "changes which will be lost. This cannot be undone. Are you sure you want to continue?>"},
+    };
+    auto const questions = [&] {
+        std::vector<std::string> asked;
+        for (LumoAlertLayout const& layout : alerts->shown)
+            asked.push_back(layout.messageText + ": " + layout.informativeText);
+        alerts->shown.clear();
+        return asked;
+    };
+    for (Refresh const& r : refreshes) {
+        SCOPED_TRACE(r.name);
+        alerts->answers = {LumoAlertOtherReturn};
+        std::shared_ptr<AppKit::Menu> const menu = r.menu();
+        ASSERT_TRUE(appDelegateChoose(menu, "<not localized - Fetch Metadata>"))
+            << testing::PrintToString(appDelegateMenuTitles(menu));
+        EXPECT_EQ(questions(), std::vector<std::string>{r.question});
+        EXPECT_EQ(title(), "Pier at dawn");
+        EXPECT_EQ(source->countWorkItems(), 0);
+        EXPECT_EQ(cached(), "PT PT PT ");
+        r.after();
+    }
+
+    // OK: the edit and the thumbnails are dropped at once, the proxies kept;
+    // the worker is given the disc's and each clip's information again and
+    // makes the thumbnails anew.
+    delegate->sourcesController().setSelectedObjects({source});
+    std::shared_ptr<AppKit::Menu> const menu = menus.contextualMenuForSource();
+    std::shared_ptr<AppDelegateGate> const gate = appDelegateHoldWorker(*source);
+    alerts->answers = {LumoAlertDefaultReturn};
+    ASSERT_TRUE(appDelegateChoose(menu, "<not localized - Fetch Metadata>"));
+    EXPECT_EQ(questions().size(), 1u);
+    EXPECT_EQ(cached(), "P- P- P- ");
+    EXPECT_NE(title(), "Pier at dawn");
+    EXPECT_FALSE(clips[0]->hasMetadataEdits());
+    EXPECT_EQ(source->countChangedClips(), 0);
+    std::string const information = "LumoInitialUserInfoWorkItem ";
+    EXPECT_EQ(appDelegateQueuedItems(*source->worker()),
+              (std::vector<std::string>{"LumoOmbraSourceInfoWorkItem -", information + name0, information + name1,
+                                        information + name2, information + "E0001E01.SMI"}));
+    gate->release();
+    waitUntilIdle(*source);
+    EXPECT_EQ(cached(), "PT PT PT ");
+    EXPECT_NE(title(), "Pier at dawn") << "the edit does not come back";
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
+// Show In Finder in a source's menu asks the file manager on the bus to show
+// the source's folder by its file URI, every byte but the unreserved and
+// sub-delimiter characters percent-encoded; with no file manager on the bus
+// the folder holding it is opened instead, through no shell.
+TEST_F(AppDelegate, ShowInFinderAsksTheFileManagerOnTheBusElseOpensTheFolderAbove)
+{
+    ASSERT_EQ(folder.path().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-"),
+              std::string::npos)
+        << "the URIs below take the test folder's path as it is";
+    std::string const above = folder.path() + "/Rushes d'\u00e9t\u00e9 #2";
+    LumoAppDelegate::Source const source = listedFolder(above + "/Reel 100%", "Reel");
+    delegate->sourcesController().setSelectedObjects({source});
+    TestSupport::TestBus bus;
+    delegate->setFileManagerBus([&bus] { return Interapp::Bus::connect(bus.address()); });
+    // The stand-in viewer writes its arguments down.
+    std::string const bin = folder.path() + "/bin", record = folder.path() + "/opened";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    char const* const searched = std::getenv("PATH");
+    ScopedEnvironment const path("PATH", bin + ":" + (searched ? searched : "/usr/bin:/bin"));
+    auto const opened = [&record] {
+        std::ifstream in(record);
+        std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs::remove(record);
+        return text;
+    };
+    // The call waits for the answer: the test's thread serves the bus meanwhile.
+    AppDelegateMenusApplication made;
+    delegate->makeMainMenuOnce(made.application);
+    auto const reveal = [this] {
+        std::shared_ptr<AppKit::Menu> const menu = delegate->menusController()->contextualMenuForSource();
+        return TestSupport::serving([&menu] { return appDelegateChoose(menu, "<not localized - Show In Finder>"); });
+    };
+
+    EXPECT_TRUE(reveal());
+    EXPECT_EQ(opened(), above + "\n") << "no file manager on the bus";
+    {
+        TestSupport::FakeFileManager const manager(bus);
+        ASSERT_TRUE(manager.owned());
+        EXPECT_TRUE(reveal());
+        EXPECT_EQ(manager.shown(), (std::vector<std::vector<std::string>>{
+                                       {"file://" + folder.path() + "/Rushes%20d'%C3%A9t%C3%A9%20%232/Reel%20100%25"}}));
+        EXPECT_EQ(opened(), "");
+    }
+    EXPECT_TRUE(reveal());
+    EXPECT_EQ(opened(), above + "\n") << "the file manager gone again";
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
+// A folder on a removable volume: its menu offers Eject in the place of
+// Remove, which ejects the volume, and the File menu's item says so from
+// the button; a folder on a fixed disk, or one gone from the volume, is
+// removed instead. No empty group leaves a separator.
+TEST_F(AppDelegate, TheSourceMenuEjectsAFolderOnARemovableVolumeAndRemovesOthers)
+{
+    Devices::Testing::FakeMounts mounts;
+    auto const ejector = std::make_shared<AppDelegateRecordingEjector>();
+    Devices::setVolumeEjector(ejector);
+    std::string const card = folder.path() + "/card", fixed = folder.path() + "/fixed";
+    LumoAppDelegate::Source const onCard = listedFolder(card + "/clips", "On card");
+    LumoAppDelegate::Source const onDisk = listedFolder(fixed + "/clips", "A fixed disk");
+    mounts.show(appDelegateVolume(card, "/dev/sdz1", true));
+    mounts.show(appDelegateVolume(fixed, "/dev/sdy1", false));
+    AppDelegateMenusApplication made;
+    delegate->makeMainMenuOnce(made.application);
+    LumoMenusController& menus = *delegate->menusController();
+    std::shared_ptr<AppKit::MenuItem> const fileItem = menus.fileMenu->itemWithTag(LumoMenuTagEjectRemove);
+    ASSERT_TRUE(fileItem);
+
+    struct Case {
+        char const* name;
+        std::vector<LumoAppDelegate::Source> selected;
+        std::function<void()> given;
+        std::vector<std::string> titles;
+        std::string fileTitle;
+    };
+    std::string const eject = "<not localized - Eject>", remove = "<not localized - Remove>";
+    std::string const reveal = "<not localized - Show In Finder>", fetch = "<not localized - Fetch Metadata>";
+    Case const cases[] = {
+        {"on the card", {onCard}, [] {}, {eject, reveal, "-", fetch}, "<not localized - Eject Source>"},
+        {"on the fixed disk", {onDisk}, [] {}, {remove, reveal, "-", fetch}, "<not localized - Remove Source>"},
+        {"both, the card's second: ejected, the button titled for the first", {onDisk, onCard}, [] {},
+         {eject, "-", fetch}, "<not localized - Remove Sources>"},
+        {"gone from the card: removed, neither revealed nor fetched", {onCard},
+         [&] { fs::rename(card + "/clips", card + "/moved"); }, {remove}, "<not localized - Remove Source>"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.given();
+        delegate->sourcesController().setSelectedObjects(c.selected);
+        delegate->updateEjectRemoveButtonForSelection();
+        EXPECT_EQ(appDelegateMenuTitles(menus.contextualMenuForSource()), c.titles);
+        EXPECT_TRUE(menus.fileMenu->validate(*fileItem));
+        EXPECT_EQ(fileItem->title, c.fileTitle);
+    }
+    fs::rename(card + "/moved", card + "/clips");
+
+    // Eject ejects the card's volume; nothing is asked.
+    delegate->sourcesController().setSelectedObjects({onCard});
+    delegate->updateEjectRemoveButtonForSelection();
+    ASSERT_TRUE(appDelegateChoose(menus.contextualMenuForSource(), eject));
+    EXPECT_EQ(ejector->ejected, std::vector<std::string>{card});
+    EXPECT_TRUE(alerts->shown.empty());
 }
