@@ -314,12 +314,21 @@ TEST_F(AppDelegateLaunch, OnceStartedTheListsNeitherSelectWhatIsAddedNorKeepASel
     LumoAppDelegate::Source const south = std::make_shared<LaunchTestsDiscSource>("South", folder.path());
     auto const take1 = std::make_shared<LumoMediaObject>();
     auto const take2 = std::make_shared<LumoMediaObject>();
-    // As the delegate is made, as scripts and workers use it before any launch.
+    // As the delegate is made, as scripts and workers use it before any
+    // launch (a source shown reads its clips from the catalogue).
+    ASSERT_TRUE(d.openDatabase());
     EXPECT_EQ(exercise(d.sourcesController(), north, south), (Answer{true, true})) << "sources, made";
     EXPECT_EQ(exercise(d.filesController(), take1, take2), (Answer{true, true})) << "clips, made";
     d.applicationWillFinishLaunching(application());
     EXPECT_EQ(exercise(d.sourcesController(), north, south), (Answer{false, false})) << "sources, started";
     EXPECT_EQ(exercise(d.filesController(), take1, take2), (Answer{false, false})) << "clips, started";
+
+    // A source the program adds and chooses itself still shows its first
+    // clip chosen once its clips come in.
+    LumoAppDelegate::Source const harbour = d.addSourcesForPath(media("plain", "Harbour"), true, true).front();
+    waitUntilIdle(*harbour);
+    ASSERT_TRUE(runLoopUntil([&] { return d.filesController().arrangedCount() > 0; }));
+    EXPECT_EQ(d.filesController().selectionIndexes(), std::vector<std::size_t>{0});
 }
 
 TEST_F(AppDelegateLaunch, ObserversOfAKeyThatFollowsAnotherAreToldWhenTheOtherChanges)
