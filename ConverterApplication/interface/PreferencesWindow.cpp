@@ -420,6 +420,8 @@ void PreferencesWindow::showWindow()
     for (char const* name : {kLumoPersistentSpaceLimitDisplay, kLumoPersistentSpaceLimitExplainDisplay,
                              kLumoAvailableSpaceDisplay})
         displayValueChanged(name);
+    // Reached through its own menu item, never the Window menu's list.
+    setProperty("LumoExcludedFromWindowsMenu", true);
     makeKeyAndOrderFront();
 }
 

@@ -89,7 +89,9 @@ bool LumoAppDelegate::sendToFinalCutProject() const
 
 void LumoAppDelegate::setSendToFinalCutProject(bool send)
 {
+    willChangeValueForKey("sendToFinalCutProject");
     LumoDefaults::sharedDefaults().setSendFilesToFinalCutPro(send);
+    didChangeValueForKey("sendToFinalCutProject");
 }
 
 // --- the server -------------------------------------------------------------------------------------------

@@ -58,8 +58,19 @@ public:
     }
     void observeEjectFailedAndClipsFilters() override { d_.performStep("observeEjectFailedAndClipsFilters", [] {}); }
     void observeSourceDefaults() override { d_.performStep("observeDefaults", [this] { d_.observeDefaults(); }); }
-    // The lists' own members choose what to select as they add and remove.
-    void configureArrayControllers() override { d_.performStep("configureArrayControllers", [] {}); }
+    // From now on the delegate chooses the lists' selections itself: a
+    // source or clip added is not selected for it, and removing the
+    // selected one leaves none (the members that add and remove sources
+    // keep their own settings of the two flags for their duration).
+    void configureArrayControllers() override
+    {
+        d_.performStep("configureArrayControllers", [this] {
+            d_.filesController_.setSelectsInsertedObjects(false);
+            d_.filesController_.setAvoidsEmptySelection(false);
+            d_.sourcesController_.setSelectsInsertedObjects(false);
+            d_.sourcesController_.setAvoidsEmptySelection(false);
+        });
+    }
     void setUpPreviewPane() override { d_.performStep("setUpPreviewPane", [] {}); }
     void setUpMetadataPane() override { d_.performStep("setUpMetadataPane", [] {}); }
     void updateProxyView() override { d_.performStep("updateProxyView", [this] { d_.updateProxyView(); }); }
@@ -131,6 +142,16 @@ public:
 private:
     LumoAppDelegate& d_;
 };
+
+std::span<Foundation::Observable::KeyDependency const> LumoAppDelegate::keyDependencies() const
+{
+    static constexpr KeyDependency dependencies[] = {
+        {"playbackRateDisplay", "playbackRate"},
+        {"sendToProjectCheckboxTitle", "sendToFinalCutProject"},
+        {"sendToFinalCutProjectStatusColour", "sendToFinalCutProject"},
+    };
+    return dependencies;
+}
 
 void LumoAppDelegate::makeStartupCategory()
 {

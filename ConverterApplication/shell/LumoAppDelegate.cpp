@@ -13,8 +13,10 @@
 #include "ConverterApplication/shell/LumoImportCategory.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/shell/LumoLoggingCategory.h"
+#include "ConverterApplication/shell/LumoMenusController.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/shell/LumoStartupCategory.h"
+#include "ConverterApplication/shell/LumoWindowUtilities.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/UTF16Text.h"
@@ -182,6 +184,11 @@ void LumoAppDelegate::makeMainMenu(AppKit::Application& application)
 {
     mainMenu_ = std::make_shared<AppKit::Menu>();
     makeMenusController();
+    // The Window menu lists the program's windows, each time it opens.
+    if (menusController_->windowMenu)
+        menusController_->windowMenu->needsUpdate = [](AppKit::Menu& menu) {
+            LumoWindowUtilities::listWindowsInMenu(menu);
+        };
     // Preferences and Quit are the delegate's own, last in the File menu.
     auto const file = mainMenu_->items().front()->submenu;
     addActionMenuItems(*file);

@@ -19,6 +19,7 @@
 #include "ConverterApplication/shell/LumoProgressSheetController.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/Observable.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/UserDefaults.h"
 #include "Interapp/Bus.h"
@@ -78,7 +79,8 @@ class LumoAppDelegate : public AppKit::ApplicationDelegate,
                         public LumoAppDelegateServices,
                         public LumoProgressSheetHost,
                         public MXFFileSourceSynchronisationDelegate,
-                        public std::enable_shared_from_this<LumoAppDelegate> {
+                        public std::enable_shared_from_this<LumoAppDelegate>,
+                        public Foundation::Observable {
 public:
     using Source = std::shared_ptr<MXFFileSource>;
     using FileSources = std::vector<Source>;
@@ -210,6 +212,8 @@ public:
     void setFinalCutProProjectNames(std::vector<std::string> names);
     void setFinalCutProProjectName(std::optional<std::string> name) { finalCutProProjectName_ = std::move(name); }
     bool sendToFinalCutProject() const;
+    // Announced to the observers of "sendToFinalCutProject" and of the keys
+    // that follow from it (keyDependencies).
     void setSendToFinalCutProject(bool send);
     // Null until startBrowseServer has made it (or with -noserver).
     LumoDistributedObjects* browseServer() const { return browseServer_.get(); }
@@ -511,6 +515,12 @@ public:
     void willStartRemovingClipsFromSource(MXFFileSource& source) override;
     void didRemoveClip(LumoMediaObject& clip, MXFFileSource& source) override;
     void didFinishRemovingClipsFromSource(MXFFileSource& source) override;
+
+protected:
+    // Views bound to a key that follows from another are refreshed when the
+    // other changes: "playbackRateDisplay" follows "playbackRate", the Final
+    // Cut Pro checkbox's title and colour follow "sendToFinalCutProject".
+    std::span<KeyDependency const> keyDependencies() const override;
 
 private:
     struct WaitEntry {

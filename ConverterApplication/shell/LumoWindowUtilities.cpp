@@ -1,10 +1,16 @@
 #include "ConverterApplication/shell/LumoWindowUtilities.h"
 
+#include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/Window.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QRect>
 #include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -15,6 +21,19 @@ QPropertyAnimation* windowUtilitiesAnimation(QWidget& window, QByteArray const& 
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setEndValue(end);
     return animation;
+}
+
+// What marks the Window menu's items that list windows (the separator's
+// window is null).
+struct WindowUtilitiesMenuEntry {
+    QPointer<QWidget> window;
+};
+
+bool windowUtilitiesIsListed(QWidget const& widget)
+{
+    Qt::WindowType const type = widget.windowType();
+    return (type == Qt::Window || type == Qt::Dialog) && widget.isVisible() && !widget.isModal() &&
+           !widget.windowTitle().isEmpty() && !widget.property("LumoExcludedFromWindowsMenu").toBool();
 }
 
 } // namespace
@@ -49,6 +68,42 @@ QPropertyAnimation* animateToFrame(QWidget& window, QRect const& frame)
     QPropertyAnimation* const animation = windowUtilitiesAnimation(window, "geometry", frame);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     return animation;
+}
+
+void listWindowsInMenu(AppKit::Menu& menu)
+{
+    std::vector<std::shared_ptr<AppKit::MenuItem>> listedBefore;
+    for (auto const& item : menu.items())
+        if (item->representedObject.type() == typeid(WindowUtilitiesMenuEntry))
+            listedBefore.push_back(item);
+    for (auto const& item : listedBefore)
+        menu.removeItem(item);
+    std::vector<QWidget*> windows;
+    for (QWidget* const widget : QApplication::topLevelWidgets())
+        if (windowUtilitiesIsListed(*widget))
+            windows.push_back(widget);
+    if (windows.empty())
+        return;
+    // Qt keeps its windows unordered: by title, the same at every opening.
+    std::stable_sort(windows.begin(), windows.end(), [](QWidget const* a, QWidget const* b) {
+        return QString::localeAwareCompare(a->windowTitle(), b->windowTitle()) < 0;
+    });
+    auto const separator = AppKit::MenuItem::separatorItem();
+    separator->representedObject = WindowUtilitiesMenuEntry{};
+    menu.addItem(separator);
+    QWidget const* const active = QApplication::activeWindow();
+    for (QWidget* const window : windows) {
+        QPointer<QWidget> const listed(window);
+        auto const item = menu.addItem(window->windowTitle().toStdString(), [listed](AppKit::MenuItem&) {
+            if (!listed)
+                return;
+            listed->show();
+            listed->raise();
+            listed->activateWindow();
+        });
+        item->representedObject = WindowUtilitiesMenuEntry{listed};
+        item->state = window == active ? AppKit::MenuItemState::On : AppKit::MenuItemState::Off;
+    }
 }
 
 } // namespace LumoWindowUtilities

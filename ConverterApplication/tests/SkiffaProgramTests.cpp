@@ -2726,3 +2726,74 @@ TEST(SkiffaProgram, UnderAWindowManagerThePointerDragsTheBarAndFullScreenCoversT
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+
+// A first start in an empty home: the set-up dialog comes before the
+// catalogue is made, and its answer makes the import folder. Started with
+// "-noserver": no browse server takes its name, and scripts still add a
+// source. The Window menu lists none of the windows that ask to be left
+// out (the browser, the Activity panel, the set-up dialog).
+TEST(SkiffaProgram, AFirstStartRunsTheSetUpBeforeTheCatalogueAndNoServerLeavesTheServersNameFree)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const home("skiffa-first-start-");
+    std::string const catalogue = home.folder + "/Catalogue";
+    std::string const imports = home.folder + "/Footage/Imports";
+    std::string const harbour = home.folder + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", harbour}).status, 0);
+    {
+        Foundation::UserDefaults stored("com.vorn.quel.skiffa", home.folder + "/.config");
+        stored.setObject(Value(true), "PromptForUserConfiguration");
+        stored.setObject(Value(catalogue), "PersistentDatabaseDirectory");
+        stored.setObject(Value(imports), "ImportDirectory");
+    }
+    auto const firstStartWaitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 1200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    SkiffaProcess app(bus, home.options({"-noserver"}));
+    auto const shown = [&app](char const* name) {
+        Array const windows = app.windows().as<Array>();
+        for (Value const& window : windows)
+            if (field(window, "name") == Value(name))
+                return field(window, "visible") == Value(true);
+        return false;
+    };
+    ASSERT_TRUE(firstStartWaitFor([&] { return shown("setup"); })) << app.standardError();
+    EXPECT_FALSE(std::filesystem::exists(catalogue)) << "the catalogue waits for the set-up";
+    EXPECT_FALSE(shown("browser"));
+    app.click("setup/ok", 4, 4);
+    ASSERT_TRUE(firstStartWaitFor([&] { return shown("browser"); })) << app.standardError();
+    EXPECT_TRUE(std::filesystem::is_directory(imports)) << "made with its missing parent";
+    EXPECT_TRUE(std::filesystem::is_directory(catalogue));
+
+    Value const names = TestSupport::gdbusCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                               "ListNames");
+    ASSERT_TRUE(names.is<Array>());
+    Array const& listed = names.as<Array>();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), Value("com.vorn.quel.skiffa")), listed.end());
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), Value("com.vorn.quel.skiffa.browseserver")), listed.end());
+    Value const added = app.call(SkiffaBus::applicationPath, "com.vorn.quel.skiffa.Application", "AddSource",
+                                 {"'file://" + harbour + "'"});
+    ASSERT_TRUE(added.is<Array>()) << app.standardError();
+    EXPECT_EQ(added.as<Array>().size(), 1u) << app.standardError();
+
+    // The Activity panel up beside the browser: the menu keeps its own
+    // items and lists neither window (a listed window's item has no tag).
+    EXPECT_TRUE(app.trigger(8001));
+    ASSERT_TRUE(firstStartWaitFor([&] { return shown("Activity"); })) << app.standardError();
+    bool browserItem = false;
+    Array const items = app.menu("browser/Window").as<Array>();
+    for (Value const& item : items) {
+        if (field(item, "separator") == Value(true))
+            continue;
+        browserItem = browserItem || field(item, "title") == Value("Browser");
+        EXPECT_NE(field(item, "tag"), Value(std::int64_t{0})) << field(item, "title").as<std::string>();
+    }
+    EXPECT_TRUE(browserItem);
+
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(30)), 0) << app.standardError();
+    Foundation::UserDefaults const after("com.vorn.quel.skiffa", home.folder + "/.config");
+    EXPECT_EQ(after.objectForKey("PromptForUserConfiguration"), Value(false)) << "offered once";
+}

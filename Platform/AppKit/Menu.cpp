@@ -75,6 +75,8 @@ std::shared_ptr<MenuItem> Menu::itemWithTitle(std::string const& title) const
 
 void Menu::update()
 {
+    if (needsUpdate)
+        needsUpdate(*this);
     for (auto const& item : items_)
         validate(*item);
 }

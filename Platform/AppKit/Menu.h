@@ -67,6 +67,10 @@ public:
     bool autoenablesItems = true;
     // Validates items without a target of their own; not owned.
     std::weak_ptr<MenuValidator> validator;
+    // Called before the menu's items are validated to open it (and by
+    // update), so that a menu whose items follow the program's state (a
+    // list of its windows) makes them first; not before a key equivalent.
+    std::function<void(Menu&)> needsUpdate;
 
     std::vector<std::shared_ptr<MenuItem>> const& items() const { return items_; }
     std::shared_ptr<MenuItem> addItem(std::shared_ptr<MenuItem> item);

@@ -144,6 +144,8 @@ void QtMenuBinding::refresh(QMenu* qmenu)
     auto const menu = found->second.menu.lock();
     if (!menu)
         return;
+    if (menu->needsUpdate)
+        menu->needsUpdate(*menu);
     if (changed(found->second, *menu))
         build(qmenu, menu);
     Built const& built = built_[qmenu];

@@ -100,7 +100,7 @@ protected:
         LumoLibrary::sharedLibrary().setSources({});
         for (char const* key : {"PersistentDatabaseDirectory", "PromptForUserConfiguration", "ShowOfflineDiscs", "FetchProxiesAutomatically",
                                 "AutoAddFiles", "FileDisplayMode", "ImageOptionsShowTitle",
-                                "MetadataOverlayShowClipStatus", "ImportFormat"})
+                                "MetadataOverlayShowClipStatus", "ImportFormat", "SendFilesToFinalCutPro"})
             defaults().removeObject(key);
         LumoControllerFactories::shared() = {};
         LumoDockIconController::setLauncherEntrySink(nullptr);
@@ -285,6 +285,82 @@ TEST_F(AppDelegateLaunch, LaunchesInItsOrderWithAndWithoutTheWindowAndTheServer)
         made.reset();
         steps.clear();
     }
+}
+
+TEST_F(AppDelegateLaunch, OnceStartedTheListsNeitherSelectWhatIsAddedNorKeepASelectionItsRemovalEmptied)
+{
+    // On each list: one object selected, a second added, then the second
+    // selected and removed. Whether the added one is selected, and whether
+    // one stays selected after the removal.
+    struct Answer {
+        bool addedSelected;
+        bool oneKeptSelected;
+        bool operator==(Answer const&) const = default;
+    };
+    auto const exercise = [](auto& controller, auto const& first, auto const& second) {
+        controller.setContent({first});
+        controller.setSelectedObjects({first});
+        controller.addObject(second);
+        Answer answer;
+        answer.addedSelected = controller.selectedObjects() == std::vector{second};
+        controller.setSelectedObjects({second});
+        controller.removeObject(second);
+        answer.oneKeptSelected = controller.selectedObjects() == std::vector{first};
+        controller.setContent({});
+        return answer;
+    };
+    LumoAppDelegate& d = start();
+    LumoAppDelegate::Source const north = std::make_shared<LaunchTestsDiscSource>("North", folder.path());
+    LumoAppDelegate::Source const south = std::make_shared<LaunchTestsDiscSource>("South", folder.path());
+    auto const take1 = std::make_shared<LumoMediaObject>();
+    auto const take2 = std::make_shared<LumoMediaObject>();
+    // As the delegate is made, as scripts and workers use it before any
+    // launch (a source shown reads its clips from the catalogue).
+    ASSERT_TRUE(d.openDatabase());
+    EXPECT_EQ(exercise(d.sourcesController(), north, south), (Answer{true, true})) << "sources, made";
+    EXPECT_EQ(exercise(d.filesController(), take1, take2), (Answer{true, true})) << "clips, made";
+    d.applicationWillFinishLaunching(application());
+    EXPECT_EQ(exercise(d.sourcesController(), north, south), (Answer{false, false})) << "sources, started";
+    EXPECT_EQ(exercise(d.filesController(), take1, take2), (Answer{false, false})) << "clips, started";
+
+    // A source the program adds and chooses itself still shows its first
+    // clip chosen once its clips come in.
+    LumoAppDelegate::Source const harbour = d.addSourcesForPath(media("plain", "Harbour"), true, true).front();
+    waitUntilIdle(*harbour);
+    ASSERT_TRUE(runLoopUntil([&] { return d.filesController().arrangedCount() > 0; }));
+    EXPECT_EQ(d.filesController().selectionIndexes(), std::vector<std::size_t>{0});
+}
+
+TEST_F(AppDelegateLaunch, ObserversOfAKeyThatFollowsAnotherAreToldWhenTheOtherChanges)
+{
+    LumoAppDelegate& d = start();
+    std::vector<std::string> told;
+    std::vector<std::uint64_t> tokens;
+    for (char const* key : {"playbackRate", "playbackRateDisplay", "sendToFinalCutProject", "sendToProjectCheckboxTitle",
+                            "sendToFinalCutProjectStatusColour"})
+        tokens.push_back(
+            d.addObserver(key, [&told](Foundation::Observable::Change const& change) { told.push_back(change.key); }));
+    struct Case {
+        char const* what;
+        std::function<void()> change;
+        std::vector<std::string> told;
+    };
+    Case const cases[] = {
+        {"the playback rate", [&] { d.bindingChangedForKey("playbackRate"); }, {"playbackRate", "playbackRateDisplay"}},
+        {"sending to the project turned off",
+         [&] { d.setSendToFinalCutProject(false); },
+         {"sendToFinalCutProject", "sendToProjectCheckboxTitle", "sendToFinalCutProjectStatusColour"}},
+        {"a dependent key alone", [&] { d.bindingChangedForKey("sendToProjectCheckboxTitle"); },
+         {"sendToProjectCheckboxTitle"}},
+    };
+    for (Case const& c : cases) {
+        told.clear();
+        c.change();
+        EXPECT_EQ(told, c.told) << c.what;
+    }
+    EXPECT_FALSE(d.sendToFinalCutProject());
+    for (std::uint64_t const token : tokens)
+        d.removeObserver(token);
 }
 
 TEST_F(AppDelegateLaunch, QuittingAsksWhileImportsRunCancelsTheWorkAndWaitsForBusySources)

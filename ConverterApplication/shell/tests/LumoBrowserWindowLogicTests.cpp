@@ -1,11 +1,12 @@
 // The browser window's logic without a window: the transport and mark keys
 // over their whole table, the keys while the play head is dragged, selecting
-// in a list by typing (on a manual clock), and how validation errors are
-// presented.
+// in a list by typing (on a manual clock), how validation errors are
+// presented, and the Window menu's list of windows.
 #include "ConverterApplication/shell/tests/RecordingMovieController.h"
 #include "ConverterApplication/shell/LumoKeyboardTypeSelect.h"
 #include "ConverterApplication/shell/LumoMovieKeyboardHandler.h"
 #include "ConverterApplication/shell/LumoValidationErrors.h"
+#include "ConverterApplication/shell/LumoWindowUtilities.h"
 #include "ConverterApplication/clips/LumoDisplayMetadata.h"
 
 #include "Foundation/NotificationCenter.h"
@@ -13,7 +14,13 @@
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/AppKit/KeyCodes.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/QtMenuBinding.h"
 #include "TestSupport/TemporaryFolder.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -344,4 +351,49 @@ TEST(LumoValidationErrors, OfferOnlyTheSecondChoiceAndSendItToTheOriginalAttempt
     bare.error = Foundation::Error{validation, 9, {}};
     EXPECT_EQ(LumoValidationErrors::localizedDescription(LumoValidationErrors::willPresentError(bare).error),
               "The operation couldn\u2019t be completed. (" + validation + " error 9.)");
+}
+
+TEST(LumoWindowUtilities, TheWindowMenuListsTheShownWindowsNotLeftOutAsItOpens)
+{
+    auto const menu = std::make_shared<AppKit::Menu>("Window");
+    menu->addItem("Browser", [](AppKit::MenuItem&) {}, "0", 8000);
+    menu->needsUpdate = [](AppKit::Menu& opening) { LumoWindowUtilities::listWindowsInMenu(opening); };
+    QMenu shown;
+    new AppKit::QtMenuBinding(menu, &shown);
+    // Titles of this test's windows only: other tests' windows may be up.
+    auto const opened = [&shown] {
+        Q_EMIT shown.aboutToShow();
+        std::vector<std::string> titles;
+        for (QAction* const action : shown.actions())
+            if (action->isSeparator())
+                titles.push_back("-");
+            else if (action->text() == "Browser" || action->text().startsWith("Listed "))
+                titles.push_back(action->text().toStdString());
+        return titles;
+    };
+    QWidget notes, atlas, leftOut, neverShown, untitled;
+    notes.setWindowTitle("Listed notes");
+    atlas.setWindowTitle("Listed atlas");
+    leftOut.setWindowTitle("Listed, left out");
+    leftOut.setProperty("LumoExcludedFromWindowsMenu", true);
+    neverShown.setWindowTitle("Listed, never shown");
+    for (QWidget* const window : {&notes, &leftOut, &untitled})
+        window->show();
+    EXPECT_EQ(opened(), (std::vector<std::string>{"Browser", "-", "Listed notes"}));
+    // Opened again: the list is made afresh, not added to.
+    atlas.show();
+    EXPECT_EQ(opened(), (std::vector<std::string>{"Browser", "-", "Listed atlas", "Listed notes"}));
+
+    // Choosing an entry brings its window back to the front.
+    QAction* atlasEntry = nullptr;
+    for (QAction* const action : shown.actions())
+        if (action->text() == "Listed atlas")
+            atlasEntry = action;
+    ASSERT_NE(atlasEntry, nullptr);
+    atlas.hide();
+    atlasEntry->trigger();
+    EXPECT_TRUE(atlas.isVisible());
+
+    notes.hide();
+    EXPECT_EQ(opened(), (std::vector<std::string>{"Browser", "-", "Listed atlas"}));
 }
