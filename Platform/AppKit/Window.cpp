@@ -125,7 +125,7 @@ namespace {
 
 // The dialogs runModal runs, innermost last (a dialog's button may run
 // another dialog before its own loop ends).
-std::vector<QPointer<QDialog>>& windowModalRuns()
+std::vector<QPointer<QDialog>>& appKitModalRuns()
 {
     static std::vector<QPointer<QDialog>> runs;
     return runs;
@@ -137,7 +137,7 @@ int runModal(QDialog& dialog)
 {
     RunLoopModeScope const scope(Foundation::ModalPanelRunLoopMode);
     dialog.setWindowModality(Qt::ApplicationModal);
-    std::vector<QPointer<QDialog>>& runs = windowModalRuns();
+    std::vector<QPointer<QDialog>>& runs = appKitModalRuns();
     runs.emplace_back(&dialog);
     struct Ended {
         std::vector<QPointer<QDialog>>& runs;
@@ -148,7 +148,7 @@ int runModal(QDialog& dialog)
 
 void stopModalWithCode(int code)
 {
-    std::vector<QPointer<QDialog>> const& runs = windowModalRuns();
+    std::vector<QPointer<QDialog>> const& runs = appKitModalRuns();
     if (!runs.empty() && runs.back())
         runs.back()->done(code);
 }
