@@ -427,6 +427,14 @@ TEST(ImportOptionsController, ItsButtonsEndTheModalRunThroughTheBrowsersActions)
     LumoImportOptionsController controller([&] { actions.importOptionsImportButton(); },
                                            [&] { actions.importOptionsCancelButton(); });
     QDialog* const dialog = controller.window();
+    // A button that ends nothing (or the wrong dialog) fails the case
+    // rather than hanging it: each dialog still up is ended with -1.
+    QTimer guard;
+    guard.setInterval(30000);
+    QObject::connect(&guard, &QTimer::timeout, dialog, [] {
+        if (auto* const modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            modal->done(-1);
+    });
     auto const press = [dialog](char const* name) {
         return [dialog, name] { dialog->findChild<QPushButton*>(name)->click(); };
     };
@@ -450,6 +458,7 @@ TEST(ImportOptionsController, ItsButtonsEndTheModalRunThroughTheBrowsersActions)
             modal = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
             c.act();
         });
+        guard.start();
         EXPECT_EQ(controller.runModal("Import 2 clips to ~/Movies"), c.code) << c.what;
         EXPECT_EQ(shown, "Import 2 clips to ~/Movies") << c.what;
         EXPECT_TRUE(modal) << c.what;
@@ -467,7 +476,9 @@ TEST(ImportOptionsController, ItsButtonsEndTheModalRunThroughTheBrowsersActions)
         stayedUp = dialog->isVisible();
         press("cancel")();
     });
+    guard.start();
     EXPECT_EQ(controller.runModal("Over"), 0);
+    guard.stop();
     EXPECT_EQ(inner, 1);
     EXPECT_TRUE(stayedUp);
     // With no dialog running, the buttons' actions end nothing.
