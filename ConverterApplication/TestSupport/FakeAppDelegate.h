@@ -279,6 +279,7 @@ public:
         journal.push_back(shown ? "show browser" : "close browser");
     }
     void showPreferencesWindow() override { journal.push_back("preferences"); }
+    void stopModalWithCode(int code) override { journal.push_back("stop modal " + std::to_string(code)); }
 
     // What the work notifications' handlers asked, in order ("preview now",
     // "row <clip>", "cell <clip>", "cancel all <source>", ...); the grid's

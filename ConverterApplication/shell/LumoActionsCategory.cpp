@@ -534,3 +534,13 @@ void LumoActionsCategory::showPreferencesWindow()
 {
     services_.showPreferencesWindow();
 }
+
+void LumoActionsCategory::importOptionsImportButton()
+{
+    services_.stopModalWithCode(1);
+}
+
+void LumoActionsCategory::importOptionsCancelButton()
+{
+    services_.stopModalWithCode(0);
+}

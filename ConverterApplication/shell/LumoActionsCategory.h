@@ -127,6 +127,10 @@ public:
     // Closes the browser window when it is shown, else shows it in front.
     void toggleBrowserWindow();
     void showPreferencesWindow();
+    // The import-options dialog's buttons: its modal run ends answering 1
+    // (Import) or 0 (Cancel).
+    void importOptionsImportButton();
+    void importOptionsCancelButton();
 
     // Auto-increment (LumoAutoIncrementor.cpp).
     void autoIncrementMetadataTitle();

@@ -47,6 +47,10 @@ void LumoAppDelegate::addActionMenuItems(AppKit::Menu& file)
         {"Duplicate Source\u2026", SkiffaMenuTagDuplicateSource, "", &LumoActionsCategory::duplicateSource},
         {"Rename Source\u2026", SkiffaMenuTagRenameSource, "", &LumoActionsCategory::renameCurrentSource},
         {"", -1, "", nullptr},
+        {"Save Logging Document\u2026", SkiffaMenuTagSaveLoggingDocument, "", &LumoActionsCategory::saveLoggingDocument},
+        {"Import Logging Document\u2026", SkiffaMenuTagImportLoggingDocument, "",
+         &LumoActionsCategory::importLoggingDocument},
+        {"", -1, "", nullptr},
         {"Page Setup\u2026", SkiffaMenuTagPageSetup, "", &LumoActionsCategory::runPageLayout},
         // No Ctrl+P: the View menu's Set Poster Frame has it.
         {"Print\u2026", SkiffaMenuTagPrint, "", &LumoActionsCategory::print},
@@ -61,14 +65,22 @@ void LumoAppDelegate::addActionMenuItems(AppKit::Menu& file)
         file.addItem(row.title, [this, action](AppKit::MenuItem&) { runBrowserAction(action); }, row.key, row.tag)
             ->target = weak_from_this();
     }
-    // The about panel in the Help menu.
-    for (auto const& item : mainMenu_->items())
+    // The about panel in the Help menu; the browser hidden or shown again
+    // from the Window menu.
+    for (auto const& item : mainMenu_->items()) {
         if (item->submenu && item->submenu->title == "Help")
             item->submenu
                 ->addItem("About Skiffa",
                           [this](AppKit::MenuItem&) { runBrowserAction(&LumoActionsCategory::presentAboutPanel); }, "",
                           SkiffaMenuTagAbout)
                 ->target = weak_from_this();
+        if (item->submenu && item->submenu->title == "Window")
+            item->submenu
+                ->addItem("Hide Browser",
+                          [this](AppKit::MenuItem&) { runBrowserAction(&LumoActionsCategory::toggleBrowserWindow); },
+                          "", SkiffaMenuTagToggleBrowser)
+                ->target = weak_from_this();
+    }
 }
 
 std::optional<bool> LumoAppDelegate::validateActionMenuItem(AppKit::MenuItem& item)
@@ -80,6 +92,12 @@ std::optional<bool> LumoAppDelegate::validateActionMenuItem(AppKit::MenuItem& it
     switch (item.tag) {
     case SkiffaMenuTagAddSource:
     case SkiffaMenuTagAbout:
+    case SkiffaMenuTagSaveLoggingDocument:
+    case SkiffaMenuTagImportLoggingDocument:
+        return true;
+    case SkiffaMenuTagToggleBrowser:
+        // Always enabled, as the Window menu's items are; titled for what it does.
+        item.title = browserWindowIsVisible() ? "Hide Browser" : "Show Browser";
         return true;
     case SkiffaMenuTagDuplicateSource: {
         Source const source = oneSource();
@@ -158,6 +176,11 @@ void LumoAppDelegate::showPreferencesWindow()
 {
     if (LumoPreferencesControlling* const controller = preferencesController())
         controller->showPreferences();
+}
+
+void LumoAppDelegate::stopModalWithCode(int code)
+{
+    AppKit::stopModalWithCode(code);
 }
 
 LumoAppDelegateServices::Frame LumoAppDelegate::browserWindowFrame()

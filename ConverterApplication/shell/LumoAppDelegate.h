@@ -72,6 +72,11 @@ enum SkiffaMenuTag : int {
     SkiffaMenuTagPageSetup = 23,
     SkiffaMenuTagPrint = 24,
     SkiffaMenuTagAbout = 25,
+    // The Window menu's Hide Browser / Show Browser; the File menu's logging
+    // documents.
+    SkiffaMenuTagToggleBrowser = 26,
+    SkiffaMenuTagSaveLoggingDocument = 27,
+    SkiffaMenuTagImportLoggingDocument = 28,
 };
 
 class LumoAppDelegate : public AppKit::ApplicationDelegate,
@@ -483,6 +488,7 @@ public:
     bool browserWindowIsVisible() override;
     void setBrowserWindowShown(bool shown) override;
     void showPreferencesWindow() override;
+    void stopModalWithCode(int code) override;
     Frame browserWindowFrame() override;
     Frame browserWindowMinimumSize() override;
     Frame activityWindowFrame() override;

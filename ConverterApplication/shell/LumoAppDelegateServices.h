@@ -270,6 +270,9 @@ public:
     virtual void setBrowserWindowShown(bool shown) { (void)shown; }
     // The Preferences window in front.
     virtual void showPreferencesWindow() {}
+    // Ends the dialog running application-modal (the import options), which
+    // answers the code.
+    virtual void stopModalWithCode(int code) { (void)code; }
     // --- what the work notifications' handlers ask (each a no-op or no answer by default) ----
     // The preview follows the current clip: on the next pass, or at once.
     virtual void showCurrentClipInPreview(bool now) { (void)now; }

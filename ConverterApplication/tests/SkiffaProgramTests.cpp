@@ -2797,3 +2797,153 @@ TEST(SkiffaProgram, AFirstStartRunsTheSetUpBeforeTheCatalogueAndNoServerLeavesTh
     Foundation::UserDefaults const after("com.vorn.quel.skiffa", home.folder + "/.config");
     EXPECT_EQ(after.objectForKey("PromptForUserConfiguration"), Value(false)) << "offered once";
 }
+
+// The File menu's source actions by their tags, in one run: Duplicate
+// Source copies the selected folder where the save panel is told (its
+// missing folders made), Save Logging Document writes a document that
+// another reader finds the source's clips in, Remove takes the folder
+// source offline and, asked again, out of the list; the Window menu hides
+// and shows the browser.
+TEST(SkiffaProgram, TheFileMenuDuplicatesLogsAndRemovesTheSelectedSourceAndTheWindowMenuHidesTheBrowser)
+{
+    if (TestSupport::runProgram({"sh", "-c", "command -v python3"}).status != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-source-actions-home-");
+    std::string const& home = programHome.folder;
+    std::string const harbour = home + "/Harbour", quay = home + "/Quay";
+    for (std::string const& folder : {harbour, quay})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    // No proxies made: the sources' workers stay free for the copy.
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(Value(Dictionary{{"FetchProxiesAutomatically", Value(false)}}),
+                                                 home + "/.config/com.vorn.quel.skiffa.plist",
+                                                 Foundation::PropertyList::Format::XML));
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 1200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    SkiffaProcess app(bus, programHome.options());
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const shows = [&app](char const* name) {
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "name") == Value(name) && field(window, "visible") == Value(true))
+                return true;
+        return false;
+    };
+    auto const orderedSources = [&] {
+        Value const listed = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                                      {"'" + application + "'", "'orderedSources'"});
+        return listed.is<Array>() ? listed.as<Array>().size() : std::size_t{0};
+    };
+    for (std::string const& folder : {harbour, quay}) {
+        Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+        std::string const source = added.as<Array>()[0].as<std::string>();
+        ASSERT_TRUE(waitFor([&] {
+            Value const clips = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                         {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+            return clips.is<Array>() && clips.as<Array>().size() == 3u;
+        })) << app.standardError();
+    }
+    // Harbour, the first row, chosen in the list.
+    auto const sourceRows = [&] {
+        Value const rows = field(app.widget("browser/sources"), "rows");
+        return rows.is<Array>() ? rows.as<Array>() : Array{};
+    };
+    ASSERT_TRUE(waitFor([&] { return sourceRows().size() == 2u; })) << app.standardError();
+    ASSERT_EQ(sourceRows()[0].as<Array>().at(0), Value("Harbour"));
+    app.click("browser/sources", 30, 8);
+    ASSERT_TRUE(waitFor([&] {
+        return field(app.widget("browser/sources"), "selectedRows") == Value(Array{std::int64_t{0}});
+    })) << app.standardError();
+
+    // Duplicate Source: the panel proposes the source's name; the path
+    // typed over it has two missing folders, and the copy lands there whole.
+    std::future<bool> duplicated = std::async(std::launch::async, [&] { return app.trigger(21); });
+    ASSERT_TRUE(waitFor([&] { return shows("panel"); })) << app.standardError();
+    EXPECT_EQ(field(app.widget("panel/fileNameEdit"), "text"), Value("Harbour"));
+    std::string const copy = home + "/new/deeper/Copy";
+    app.key("panel/fileNameEdit", "Ctrl+A");
+    inspect("Insert", {"'panel/fileNameEdit'", "'" + copy + "'"});
+    app.key("panel", "Return");
+    ASSERT_TRUE(duplicated.get()) << app.standardError();
+    // Every file of the source, the same bytes under the same relative path.
+    auto const copiedWhole = [&] {
+        std::size_t files = 0;
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(harbour)) {
+            if (!entry.is_regular_file())
+                continue;
+            ++files;
+            std::filesystem::path const copied = std::filesystem::path(copy) / std::filesystem::relative(entry.path(), harbour);
+            std::error_code failed;
+            if (std::filesystem::file_size(copied, failed) != entry.file_size() || failed)
+                return false;
+            std::ifstream original(entry.path(), std::ios::binary), other(copied, std::ios::binary);
+            std::ostringstream originalBytes, otherBytes;
+            originalBytes << original.rdbuf();
+            otherBytes << other.rdbuf();
+            if (originalBytes.str() != otherBytes.str())
+                return false;
+        }
+        return files >= 3u;
+    };
+    EXPECT_TRUE(waitFor(copiedWhole)) << app.standardError();
+
+    // Save Logging Document: the document typed into the panel names the
+    // source and its three clips, as another program reads it.
+    std::future<bool> logged = std::async(std::launch::async, [&] { return app.trigger(27); });
+    ASSERT_TRUE(waitFor([&] { return shows("panel"); })) << app.standardError();
+    std::string const document = home + "/Harbour log.qrntlog";
+    app.key("panel/fileNameEdit", "Ctrl+A");
+    inspect("Insert", {"'panel/fileNameEdit'", "'" + document + "'"});
+    app.key("panel", "Return");
+    ASSERT_TRUE(logged.get()) << app.standardError();
+    std::string const readBack =
+        "import plistlib, sys\n"
+        "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+        "s = d['Sources']\n"
+        "s = list(s.values()) if isinstance(s, dict) else s\n"
+        "print(d['Version'], len(d['Clips']), [e['Name'] for e in s], sorted(d['Clips']) == sorted(s[0]['Clips']))\n";
+    TestSupport::ProgramResult const read = TestSupport::runProgram({"python3", "-c", readBack, document});
+    EXPECT_EQ(read.output, "1 3 ['Harbour'] True\n") << read.errors << app.standardError();
+
+    // Remove: the online folder source goes offline and stays listed; asked
+    // again (its turn comes after the first, should that wait for work to
+    // end), it leaves the list once its records' removal is agreed to.
+    ASSERT_TRUE(waitFor([&] { return sourceRows().size() == 2u && sourceRows()[0].as<Array>().at(2) == Value(""); }))
+        << app.standardError();
+    EXPECT_TRUE(app.trigger(6001)) << app.standardError();
+    EXPECT_EQ(orderedSources(), 2u);
+    std::future<bool> removed = std::async(std::launch::async, [&] { return app.trigger(6001); });
+    Value const asked = app.waitForAlert();
+    ASSERT_TRUE(asked.is<Dictionary>()) << app.standardError();
+    EXPECT_EQ(field(asked, "message"), Value("<not localized - Remove File Source>"));
+    app.answer("<not localized - OK>");
+    EXPECT_TRUE(removed.get()) << app.standardError();
+    EXPECT_TRUE(waitFor([&] { return orderedSources() == 1u; })) << app.standardError();
+    EXPECT_TRUE(std::filesystem::is_directory(harbour)) << "the folder itself stays";
+
+    // The Window menu's item hides the browser and shows it again, titled
+    // for what it will do.
+    auto const toggleTitle = [&] {
+        Value const menu = app.menu("browser/Window");
+        for (Value const& item : menu.as<Array>())
+            if (field(item, "tag") == Value(std::int64_t{26}))
+                return field(item, "title");
+        return Value();
+    };
+    EXPECT_EQ(toggleTitle(), Value("Hide Browser"));
+    EXPECT_TRUE(app.trigger(26));
+    EXPECT_TRUE(waitFor([&] { return !shows("browser"); }));
+    EXPECT_EQ(toggleTitle(), Value("Show Browser"));
+    EXPECT_TRUE(app.trigger(26));
+    EXPECT_TRUE(waitFor([&] { return shows("browser"); }));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}

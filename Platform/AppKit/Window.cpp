@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
+
+#include <vector>
 
 namespace AppKit {
 
@@ -118,11 +121,36 @@ void Sheet::endSheet(int returnCode)
     done(returnCode);
 }
 
+namespace {
+
+// The dialogs runModal runs, innermost last (a dialog's button may run
+// another dialog before its own loop ends).
+std::vector<QPointer<QDialog>>& appKitModalRuns()
+{
+    static std::vector<QPointer<QDialog>> runs;
+    return runs;
+}
+
+} // namespace
+
 int runModal(QDialog& dialog)
 {
     RunLoopModeScope const scope(Foundation::ModalPanelRunLoopMode);
     dialog.setWindowModality(Qt::ApplicationModal);
+    std::vector<QPointer<QDialog>>& runs = appKitModalRuns();
+    runs.emplace_back(&dialog);
+    struct Ended {
+        std::vector<QPointer<QDialog>>& runs;
+        ~Ended() { runs.pop_back(); }
+    } const ended{runs};
     return dialog.exec();
+}
+
+void stopModalWithCode(int code)
+{
+    std::vector<QPointer<QDialog>> const& runs = appKitModalRuns();
+    if (!runs.empty() && runs.back())
+        runs.back()->done(code);
 }
 
 } // namespace AppKit

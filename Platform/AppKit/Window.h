@@ -81,5 +81,8 @@ private:
 // Runs the dialog application-modal, the main run loop in the modal-panel
 // mode meanwhile; answers what its exec answered.
 int runModal(QDialog& dialog);
+// Ends the innermost dialog runModal is running, which then answers the
+// code; nothing when none runs.
+void stopModalWithCode(int code);
 
 } // namespace AppKit

@@ -700,6 +700,9 @@ TEST_F(ActionsTest, PrintingAboutAndTheWindowsGoThroughTheDelegate)
     actions.toggleBrowserWindow();
     actions.toggleBrowserWindow();
     actions.showPreferencesWindow();
+    // The import-options dialog's buttons end its modal run: Import 1, Cancel 0.
+    actions.importOptionsImportButton();
+    actions.importOptionsCancelButton();
     EXPECT_EQ(delegate.journal, (Strings{"print margins 36", "about Skiffa version ''", "show browser",
-                                         "close browser", "preferences"}));
+                                         "close browser", "preferences", "stop modal 1", "stop modal 0"}));
 }

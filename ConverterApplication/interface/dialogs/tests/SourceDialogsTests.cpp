@@ -2,21 +2,27 @@
 // rename flows against a source double and a recording alert presenter, the
 // set-up dialog and the cache chooser over scripted panels and real
 // defaults, the clips controller's override content, the file operations'
-// first error, and the offline-sources dialog.
+// first error, the offline-sources dialog, and the import-options dialog
+// ended by the browser's actions.
+#include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/interface/controllers/LumoFilesArrayController.h"
+#include "ConverterApplication/interface/dialogs/LumoImportOptionsController.h"
 #include "ConverterApplication/interface/dialogs/LumoOpenPanelUtilities.h"
 #include "ConverterApplication/interface/dialogs/LumoRenameSourceName.h"
 #include "ConverterApplication/interface/dialogs/LumoSourceDialogs.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/shell/LumoActionsCategory.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoFileManagerHandler.h"
 #include "Platform/AppKit/PanelPresenter.h"
+#include "Platform/AppKit/Window.h"
 #include "Platform/Devices/TestSupport/FakeMounts.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -403,4 +409,79 @@ TEST(OfflineSourcesController, AnswersTheSourcesEnabledOnOkAndNoneOnCancel)
         if (answer)
             EXPECT_EQ(answer->size(), *c.answered) << c.what;
     }
+}
+
+// The delegate as the program's: ending a modal run ends the dialog runModal runs.
+struct ImportOptionsDelegate : FakeAppDelegate {
+    void stopModalWithCode(int code) override
+    {
+        FakeAppDelegate::stopModalWithCode(code);
+        AppKit::stopModalWithCode(code);
+    }
+};
+
+TEST(ImportOptionsController, ItsButtonsEndTheModalRunThroughTheBrowsersActions)
+{
+    ImportOptionsDelegate delegate;
+    LumoActionsCategory actions(delegate);
+    LumoImportOptionsController controller([&] { actions.importOptionsImportButton(); },
+                                           [&] { actions.importOptionsCancelButton(); });
+    QDialog* const dialog = controller.window();
+    // A button that ends nothing (or the wrong dialog) fails the case
+    // rather than hanging it: each dialog still up is ended with -1.
+    QTimer guard;
+    guard.setInterval(30000);
+    QObject::connect(&guard, &QTimer::timeout, dialog, [] {
+        if (auto* const modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            modal->done(-1);
+    });
+    auto const press = [dialog](char const* name) {
+        return [dialog, name] { dialog->findChild<QPushButton*>(name)->click(); };
+    };
+    struct Case {
+        char const* what;
+        std::function<void()> act;
+        int code;
+        char const* journal;
+    } const cases[] = {
+        {"Import", press("import"), 1, "stop modal 1"},
+        {"Cancel", press("cancel"), 0, "stop modal 0"},
+        // Escape rejects without the actions.
+        {"Escape", [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); }, 0, nullptr},
+    };
+    for (Case const& c : cases) {
+        delegate.journal.clear();
+        std::string shown;
+        bool modal = false;
+        QTimer::singleShot(0, [&] {
+            shown = dialog->findChild<QLabel*>("importOptionsMessage")->text().toStdString();
+            modal = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+            c.act();
+        });
+        guard.start();
+        EXPECT_EQ(controller.runModal("Import 2 clips to ~/Movies"), c.code) << c.what;
+        EXPECT_EQ(shown, "Import 2 clips to ~/Movies") << c.what;
+        EXPECT_TRUE(modal) << c.what;
+        EXPECT_FALSE(dialog->isVisible()) << c.what;
+        EXPECT_EQ(delegate.journal, c.journal ? std::vector<std::string>{c.journal} : std::vector<std::string>{}) << c.what;
+    }
+    // A dialog run over it is the one a button's action ends; the import
+    // options stay up until their own button.
+    int inner = -1;
+    bool stayedUp = false;
+    QTimer::singleShot(0, [&] {
+        QDialog over;
+        QTimer::singleShot(0, [&] { actions.importOptionsImportButton(); });
+        inner = AppKit::runModal(over);
+        stayedUp = dialog->isVisible();
+        press("cancel")();
+    });
+    guard.start();
+    EXPECT_EQ(controller.runModal("Over"), 0);
+    guard.stop();
+    EXPECT_EQ(inner, 1);
+    EXPECT_TRUE(stayedUp);
+    // With no dialog running, the buttons' actions end nothing.
+    actions.importOptionsImportButton();
+    EXPECT_FALSE(dialog->isVisible());
 }
