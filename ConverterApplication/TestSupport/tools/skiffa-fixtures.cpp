@@ -44,7 +44,7 @@ Kind const Kinds[] = {
          std::vector<DiscLayoutClip> const family = spec.clips;
          spec.clips.clear();
          for (std::size_t index = 0; index < 20; ++index) {
-             char id[8];
+             char id[24];
              std::snprintf(id, sizeof id, "C%04zu", index + 1);
              spec.clips.push_back({family[index % family.size()].fixture, id, 101 + index});
          }
