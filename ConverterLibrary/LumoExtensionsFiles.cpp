@@ -161,6 +161,10 @@ std::string displayName(std::string const& path)
 
 void createDirectories(std::string const& path)
 {
+    // Mostly the folder is there already: one look at it, not one at each
+    // folder above it.
+    if (path.starts_with('/') && directoryExists(path))
+        return;
     std::string current = "/";
     for (std::string const& component : pathComponents(path)) {
         current = PathStrings::appendingPathComponent(current, component);

@@ -266,6 +266,9 @@ DiscVolume makeDiscMedium(DiscLayoutSpec const& spec, std::string const& medium)
     for (std::size_t i = 0; i < spec.clips.size(); ++i)
         essence.push_back({spec.clips[i].fixture.c_str(), ids[i].c_str(), nullptr});
     DiscVolumeSpec disc = essenceDiscSpec(essence, fixtures);
+    for (std::size_t i = 0; i < spec.clips.size(); ++i)
+        if (spec.clips[i].seed != 0)
+            disc.clips[i].essence->seed = spec.clips[i].seed;
     // A file in "General", as a drive writes its notes there: the folder a
     // file-access disc is probed for writing in.
     disc.general["DISCNOTE.TXT"] = spec.title + "\n";

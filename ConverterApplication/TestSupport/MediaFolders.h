@@ -55,6 +55,10 @@ inline std::vector<std::string> makePlainFolder(std::string const& folder)
 struct DiscLayoutClip {
     std::string fixture;
     std::string id;
+    // Mixed into the clip's UMIDs in place of the fixture's own seed when not
+    // 0, so that one fixture clip can appear on a disc many times, each a
+    // clip of its own.
+    std::uint64_t seed = 0;
 };
 // A reference of an edit list: frames of a clip from its first frame on.
 struct DiscLayoutReference {

@@ -158,9 +158,10 @@ public:
             return answer(error(invalidArgsError, refusal.reason()));
         }
         run(*owner, [&] {
-            Foundation::Value const result = method->handler(arguments);
-            return method->outSignature.empty() ? message_.createReply()
-                                                : message_.createReply(Values::encode(result, method->outSignature));
+            Foundation::Value result = method->handler(arguments);
+            return method->outSignature.empty()
+                       ? message_.createReply()
+                       : message_.createReply(Values::encode(std::move(result), method->outSignature));
         });
     }
 

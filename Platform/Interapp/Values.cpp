@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace Interapp::Values {
 namespace {
@@ -112,6 +113,171 @@ QVariant encodeAt(Value const& value, int depth)
     return std::visit(Encoder{depth}, value.storage());
 }
 
+// What encodeAt refuses, found without making anything: a value that passes
+// is then written straight into the message.
+struct Checker {
+    int depth;
+    void operator()(std::monostate) const { refuse("null has no form on the bus outside a dictionary"); }
+    void operator()(bool) const {}
+    void operator()(std::int64_t) const {}
+    void operator()(double) const {}
+    void operator()(std::string const& v) const
+    {
+        if (v.find('\0') != std::string::npos)
+            refuse("a string for the bus holds a NUL character");
+    }
+    void operator()(Data const&) const { opening(depth + 1); }
+    void operator()(Date) const { opening(depth + 1); }
+    void operator()(Array const& v) const;
+    void operator()(Dictionary const& v) const;
+};
+
+void checkAt(Value const& value, int depth)
+{
+    opening(depth);
+    std::visit(Checker{depth}, value.storage());
+}
+
+void Checker::operator()(Array const& v) const
+{
+    opening(depth + 1);
+    for (Value const& element : v)
+        checkAt(element, depth + 2);
+}
+
+void Checker::operator()(Dictionary const& v) const
+{
+    opening(depth + 1);
+    for (auto const& [key, element] : v) {
+        if (key.find('\0') != std::string::npos)
+            refuse("a string for the bus holds a NUL character");
+        if (!element.isNull())
+            checkAt(element, depth + 3);
+    }
+}
+
+} // namespace
+
+// Checked values that QtDBus writes into the message itself when it is
+// sent, in the forms encode gives: no tree of QVariants is made and freed
+// on the way. Each holds the value it points into (the outermost) or lies
+// within one that is held (those made while writing).
+struct WireDictionary {
+    std::shared_ptr<Value const> owner;
+    Dictionary const* value = nullptr;
+};
+struct WireArray {
+    std::shared_ptr<Value const> owner;
+    Array const* value = nullptr;
+};
+struct WireRecords {
+    std::shared_ptr<Value const> owner;
+    Array const* value = nullptr;
+};
+
+} // namespace Interapp::Values
+
+Q_DECLARE_METATYPE(Interapp::Values::WireDictionary)
+Q_DECLARE_METATYPE(Interapp::Values::WireArray)
+Q_DECLARE_METATYPE(Interapp::Values::WireRecords)
+
+namespace Interapp::Values {
+namespace {
+
+// A checked value as the content of a variant.
+void appendVariant(QDBusArgument& argument, Value const& value)
+{
+    struct Content {
+        QVariant operator()(std::monostate) const { return {}; }
+        QVariant operator()(bool v) const { return QVariant(v); }
+        QVariant operator()(std::int64_t v) const { return QVariant(static_cast<qlonglong>(v)); }
+        QVariant operator()(double v) const { return QVariant(v); }
+        QVariant operator()(std::string const& v) const { return QVariant(QString::fromStdString(v)); }
+        QVariant operator()(Data const& v) const
+        {
+            return QVariant(QByteArray(reinterpret_cast<char const*>(v.data()), static_cast<qsizetype>(v.size())));
+        }
+        QVariant operator()(Date v) const { return encodeDate(v); }
+        QVariant operator()(Array const& v) const { return QVariant::fromValue(WireArray{{}, &v}); }
+        QVariant operator()(Dictionary const& v) const { return QVariant::fromValue(WireDictionary{{}, &v}); }
+    };
+    argument << QDBusVariant(std::visit(Content{}, value.storage()));
+}
+
+} // namespace
+
+QDBusArgument& operator<<(QDBusArgument& argument, WireDictionary const& wire)
+{
+    argument.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
+    if (wire.value != nullptr)
+        for (auto const& [key, element] : *wire.value)
+            if (!element.isNull()) {
+                argument.beginMapEntry();
+                argument << QString::fromStdString(key);
+                appendVariant(argument, element);
+                argument.endMapEntry();
+            }
+    argument.endMap();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, WireArray const& wire)
+{
+    argument.beginArray(QMetaType::fromType<QDBusVariant>());
+    if (wire.value != nullptr)
+        for (Value const& element : *wire.value)
+            appendVariant(argument, element);
+    argument.endArray();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, WireRecords const& wire)
+{
+    argument.beginArray(QMetaType::fromType<WireDictionary>());
+    if (wire.value != nullptr)
+        for (Value const& element : *wire.value)
+            argument << WireDictionary{{}, &element.as<Dictionary>()};
+    argument.endArray();
+    return argument;
+}
+
+// Never read back: what arrives is decoded from the message.
+QDBusArgument const& operator>>(QDBusArgument const& argument, WireDictionary&)
+{
+    return argument;
+}
+QDBusArgument const& operator>>(QDBusArgument const& argument, WireArray&)
+{
+    return argument;
+}
+QDBusArgument const& operator>>(QDBusArgument const& argument, WireRecords&)
+{
+    return argument;
+}
+
+namespace {
+
+void registerWireTypes()
+{
+    static bool const registered = [] {
+        qDBusRegisterMetaType<WireDictionary>();
+        qDBusRegisterMetaType<WireArray>();
+        qDBusRegisterMetaType<WireRecords>();
+        return true;
+    }();
+    (void)registered;
+}
+
+// A checked container written when the message is sent, holding the value.
+template <class Wire, class Container>
+QVariant wire(Value value)
+{
+    registerWireTypes();
+    auto owner = std::make_shared<Value const>(std::move(value));
+    Container const* container = &owner->as<Container>();
+    return QVariant::fromValue(Wire{std::move(owner), container});
+}
+
 // Closes what a read opened, also when decoding stops with a refusal: Qt
 // frees a container's reader only as it is closed.
 class Closing {
@@ -176,16 +342,10 @@ void registerObjectPaths()
     (void)registered;
 }
 
-// Arrays of dictionaries marshalled as "aa{sv}", registered once.
-void registerRecordLists()
-{
-    static bool const registered = [] {
-        qDBusRegisterMetaType<QList<QVariantMap>>();
-        return true;
-    }();
-    (void)registered;
-}
+} // namespace
 
+namespace {
+QVariant encodeBasic(Value const& value, std::string const& signature);
 } // namespace
 
 QVariant encode(Value const& value)
@@ -195,28 +355,54 @@ QVariant encode(Value const& value)
 
 QVariant encode(Value const& value, std::string const& signature)
 {
+    if (signature == "v" || signature == "a{sv}" || signature == "av" || signature == "aa{sv}")
+        return encode(Value(value), signature);
+    return encodeBasic(value, signature);
+}
+
+QVariant encode(Value&& value, std::string const& signature)
+{
     auto wrongKind = [&]() -> QVariant { refuse("a value does not have the form \"" + signature + "\""); };
-    if (signature == "v")
+    if (signature == "v") {
+        checkAt(value, 1);
+        if (value.is<Dictionary>())
+            return QVariant::fromValue(QDBusVariant(wire<WireDictionary, Dictionary>(std::move(value))));
+        if (value.is<Array>())
+            return QVariant::fromValue(QDBusVariant(wire<WireArray, Array>(std::move(value))));
         return QVariant::fromValue(QDBusVariant(encodeAt(value, 1)));
+    }
     // As an argument the container itself is outermost.
-    if (signature == "a{sv}")
-        return value.is<Dictionary>() ? encodeAt(value, 0) : wrongKind();
-    if (signature == "av")
-        return value.is<Array>() ? encodeAt(value, 0) : wrongKind();
+    if (signature == "a{sv}") {
+        if (!value.is<Dictionary>())
+            return wrongKind();
+        checkAt(value, 0);
+        return wire<WireDictionary, Dictionary>(std::move(value));
+    }
+    if (signature == "av") {
+        if (!value.is<Array>())
+            return wrongKind();
+        checkAt(value, 0);
+        return wire<WireArray, Array>(std::move(value));
+    }
     // Records: each dictionary directly an element, no variant between.
     if (signature == "aa{sv}") {
         if (!value.is<Array>())
             return wrongKind();
-        QList<QVariantMap> records;
-        records.reserve(static_cast<qsizetype>(value.as<Array>().size()));
         for (Value const& element : value.as<Array>()) {
             if (!element.is<Dictionary>())
                 return wrongKind();
-            records.append(encodeAt(element, 1).toMap());
+            checkAt(element, 1);
         }
-        registerRecordLists();
-        return QVariant::fromValue(records);
+        return wire<WireRecords, Array>(std::move(value));
     }
+    return encodeBasic(value, signature);
+}
+
+namespace {
+
+QVariant encodeBasic(Value const& value, std::string const& signature)
+{
+    auto wrongKind = [&]() -> QVariant { refuse("a value does not have the form \"" + signature + "\""); };
     if (signature == "as") {
         if (!value.is<Array>())
             return wrongKind();
@@ -264,6 +450,8 @@ QVariant encode(Value const& value, std::string const& signature)
     }
     refuse("no value form for the signature \"" + signature + "\"");
 }
+
+} // namespace
 
 void Decoder::count(std::size_t elements, std::size_t octets)
 {
@@ -347,9 +535,12 @@ Value Decoder::decode(QVariant const& argument, int depth)
 Value Decoder::decodeArgument(QVariant const& argument, int depth)
 {
     QDBusArgument const container = qvariant_cast<QDBusArgument>(argument);
-    std::string const signature = container.currentSignature().toStdString();
+    // The signature is asked only where it decides (the bus layer makes it
+    // anew at each call): arrays, the most common containers, never need it.
+    auto signatureOf = [&container] { return container.currentSignature().toStdString(); };
     switch (container.currentType()) {
     case QDBusArgument::StructureType: {
+        std::string const signature = signatureOf();
         if (signature != "(sd)")
             refuse("a structure \"" + signature + "\" is no date");
         QString kind;
@@ -376,6 +567,7 @@ Value Decoder::decodeArgument(QVariant const& argument, int depth)
         return array;
     }
     case QDBusArgument::MapType: {
+        std::string const signature = signatureOf();
         if (signature.size() < 4 || signature[2] != 's')
             refuse("a dictionary \"" + signature + "\" is not keyed by strings");
         if (depth + 1 > maximumDepth)
@@ -391,12 +583,14 @@ Value Decoder::decodeArgument(QVariant const& argument, int depth)
             container >> key;
             QByteArray const utf8 = key.toUtf8();
             count(0, static_cast<std::size_t>(utf8.size()));
-            dictionary.insert_or_assign(utf8.toStdString(), decode(container.asVariant(), depth + 1));
+            // Keys mostly come in order (sorted maps send them so): at the end
+            // each goes in without a search.
+            dictionary.insert_or_assign(dictionary.end(), utf8.toStdString(), decode(container.asVariant(), depth + 1));
         }
         return dictionary;
     }
     default:
-        refuse("a value of the signature \"" + signature + "\" has no property-list form");
+        refuse("a value of the signature \"" + signatureOf() + "\" has no property-list form");
     }
 }
 

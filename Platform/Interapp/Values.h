@@ -45,7 +45,11 @@ QVariant encode(Foundation::Value const& value);
 // and properties "i" and "u" (an integer in their range), "o" (a string
 // that is an object path) and "ao". Raises when the value does not have
 // that form.
+// Containers ("v", "a{sv}", "av", "aa{sv}") are checked at once and written
+// into the message as it is sent, from a copy of the value or the value
+// moved in.
 QVariant encode(Foundation::Value const& value, std::string const& signature);
+QVariant encode(Foundation::Value&& value, std::string const& signature);
 
 // Decodes the arguments of one message; the bounds hold over all of them.
 class Decoder {

@@ -35,6 +35,21 @@ Kind const Kinds[] = {
          }
          return made;
      }},
+    // What bench/thumbnails adds: a disc layout of 20 clips, the default
+    // disc's three fixture clips in turn, each of UMIDs of its own (its edit
+    // list kept: the first and third clips are of the default's kinds).
+    {"bench-disc",
+     [](std::string const& folder) {
+         DiscLayoutSpec spec;
+         std::vector<DiscLayoutClip> const family = spec.clips;
+         spec.clips.clear();
+         for (std::size_t index = 0; index < 20; ++index) {
+             char id[24];
+             std::snprintf(id, sizeof id, "C%04zu", index + 1);
+             spec.clips.push_back({family[index % family.size()].fixture, id, 101 + index});
+         }
+         return makeDiscLayoutFolder(spec, folder);
+     }},
     {"card", [](std::string const& folder) {
          CardFolders const made = makeCardFolder(CardFolderSpec(), folder);
          std::vector<std::string> paths;
@@ -55,7 +70,7 @@ int main(int argc, char** argv)
         if (argc == 3 && each.name == argv[1])
             kind = &each;
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|drive|bench-plain|card DIR\n");
+        std::fprintf(stderr, "usage: skiffa-fixtures plain|disc|drive|bench-plain|bench-disc|card DIR\n");
         return 2;
     }
     try {

@@ -100,6 +100,22 @@ Value withoutNulls(Value const& value)
     return value;
 }
 
+// Records as a listing answers them: dictionaries holding every kind, a
+// null left out, dictionaries and arrays within.
+Array busTestRecords()
+{
+    Array records;
+    for (std::int64_t i = 0; i < 3; ++i)
+        records.push_back(Dictionary{
+            {"id", i},
+            {"name", "caf\xc3\xa9 " + std::to_string(i)},
+            {"gone", Value()},
+            {"inner", Dictionary{{"flag", i == 1}, {"rate", 29.97}, {"list", Array{"a", Array{}, Dictionary{}}}}},
+        });
+    records.push_back(Dictionary{});
+    return records;
+}
+
 // A service on one connection with an echo and a failing method; a client
 // on another.
 class BusTest : public testing::Test {
@@ -117,6 +133,7 @@ protected:
                  return Value(static_cast<std::int64_t>(arguments[1].as<Array>().size()));
              }},
             {"Depth", "v", "x", [](Array const& arguments) { return Value(Interapp::Values::depth(arguments[0])); }},
+            {"Records", "", "aa{sv}", [](Array const&) { return Value(busTestRecords()); }},
             {"Fail", "ss", "",
              [](Array const& arguments) -> Value {
                  std::string const& kind = arguments[0].as<std::string>();
@@ -217,6 +234,21 @@ TEST_F(BusTest, GdbusReadsAndWritesTheSameForms)
                                                 {"'x'", "[<1>, <'a'>, <@a{sv} {}>]"});
               }),
               Value(3));
+}
+
+TEST_F(BusTest, RecordsReachAClientAndGdbusAsTheyWereAnswered)
+{
+    Value const expected = withoutNulls(busTestRecords());
+    EXPECT_EQ(Interapp::Client(*client_).call(echoService, echoPath, echoInterface, "Records"), expected);
+    EXPECT_EQ(serving([] { return TestSupport::gdbusCall(echoService, echoPath, echoInterface, "Records", {}); }),
+              expected);
+    // Kinds with no plain text form in gdbus's output, through the client.
+    Value const kinds = Array{Dictionary{{"when", date(86400500)}, {"bytes", Data{0x00, 0xff}}}};
+    EXPECT_EQ(echo(kinds), kinds);
+    // A key with NUL is refused before anything is sent, as a value with one is.
+    EXPECT_THROW(echo(Dictionary{{std::string("k\0ey", 4), 1}}), Foundation::Exception);
+    EXPECT_THROW(echo(Array{Dictionary{{"a", Array{Value()}}}}), Foundation::Exception);
+    EXPECT_EQ(echo("still here"), Value("still here"));
 }
 
 TEST_F(BusTest, ASecondOwnerIsRefused)
