@@ -156,6 +156,36 @@ Lanes parityOnTop(Lanes value)
     return value << ParityShift;
 }
 
+// Four consecutive samples of a channel as the 24 bits above the slot and
+// block start hold them, read with two eight-octet loads (24-bit samples:
+// the second from the third sample on, so the octets read end within the
+// fifth sample) or one (16-bit samples).
+using Wide = std::uint64_t __attribute__((vector_size(16)));
+using Halves = std::uint16_t __attribute__((vector_size(16)));
+
+template <unsigned int Width>
+Lanes fourSampleValues(unsigned char const* sample)
+{
+    if constexpr (Width == 3) {
+        std::uint64_t first;
+        std::uint64_t third;
+        std::memcpy(&first, sample, sizeof first);
+        std::memcpy(&third, sample + 2 * Width, sizeof third);
+        Wide const pairs = {first, third};
+        Lanes const even = reinterpret_cast<Lanes>(pairs);
+        Lanes const odd = reinterpret_cast<Lanes>(pairs >> 24);
+        Lanes const all = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+        return all & 0xFFFFFFu;
+    } else {
+        std::uint64_t four;
+        std::memcpy(&four, sample, sizeof four);
+        Wide const pairs = {four, 0};
+        Halves const halves = reinterpret_cast<Halves>(pairs);
+        Halves const widened = __builtin_shufflevector(halves, Halves{}, 0, 8, 1, 8, 2, 8, 3, 8);
+        return reinterpret_cast<Lanes>(widened) << 8;
+    }
+}
+
 // Four samples' words of four slots at once: lanes are samples while the
 // words are made (a channel's values, its slot's parts for the samples'
 // channel-status bits), then turned so that each sample's four slots are
@@ -169,9 +199,7 @@ void fourSamplesOfFourSlots(unsigned char const* const* sources, std::size_t at,
     for (unsigned int k = 0; k < 4; ++k) {
         slot[k] = loadLanes(parts[k]);
         if (First + k < Channels) {
-            unsigned char const* sample = sources[First + k] + at;
-            Lanes const value = {sampleAt<Width, true>(sample), sampleAt<Width, true>(sample + Width),
-                                 sampleAt<Width, true>(sample + 2 * Width), sampleAt<Width, true>(sample + 3 * Width)};
+            Lanes const value = fourSampleValues<Width>(sources[First + k] + at);
             slot[k] = (slot[k] | value << ValueShift) ^ parityOnTop(value);
         }
     }
@@ -212,10 +240,16 @@ void multiplexWords(unsigned char const* const* sources, unsigned char* word, st
             if constexpr (Channels > 4) {
                 fourSamplesOfFourSlots<Width, Channels, 4>(sources, at, word, parts(4));
             } else {
-                for (unsigned int k = 0; k < 4; ++k)
+                for (unsigned int k = 0; k < 4; ++k) {
+                    unsigned int const at = bit + k;
                     std::memcpy(word + k * Slots * WordSize + 4 * WordSize,
-                                slotWords[(bit + k) % D10AudioRenderer::AES3ChannelStatusLength].data() + 4,
+                                slotWords[at < D10AudioRenderer::AES3ChannelStatusLength
+                                              ? at
+                                              : at - D10AudioRenderer::AES3ChannelStatusLength]
+                                        .data() +
+                                    4,
                                 4 * WordSize);
+                }
             }
             bit += 4;
             if (bit >= D10AudioRenderer::AES3ChannelStatusLength)
