@@ -14,16 +14,14 @@
 //   virtual_clip size <disc folder> <clip id>
 //       the size a listing gives (GetFileSize_static) and its time; a
 //       listing is no part of a read, so it has a process of its own.
-//   virtual_clip pieces <disc folder> <clip id> reader|stream|zentvalve [runs]
+//   virtual_clip pieces <disc folder> <clip id> reader|stream [runs]
 //       the whole file in 64 KiB pieces, as the toolkit reads it: through the
-//       clip reader directly, through the stream the library's objects give
-//       for <disc>/Clip/<clip id>.MXF (its volume mounted first, outside the
-//       time), or through the virtual-clip data handler component of the
-//       layout's components folder, as a movie reads it (loaded and opened
-//       outside the time); best of `runs` (3), without the data-item mode.
-#include "ConverterLibrary/UTF16Text.h"
-#include "DataHandlers/Frame/LumoQuickTimeComponent.h"
-#include "QuickTime/DataHandlers.h"
+//       clip reader directly, or through the stream the library's objects
+//       give for <disc>/Clip/<clip id>.MXF (its volume mounted first, outside
+//       the time); best of `runs` (3), without the data-item mode. (Through
+//       the virtual-clip data handler: zentvalve_read.)
+//
+// Its processes are timed whole, so it links the disc library alone.
 #include "ZentSDK/API/ZentStreamFactory.h"
 #include "ZentSDK/Reader/ClipReader.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
@@ -191,39 +189,6 @@ int pieces(std::string const& disc, std::string const& clipIdText, std::string c
                 total += got;
             best = std::min(best, since(start));
         }
-    } else if (through == "zentvalve") {
-        using namespace QuickTime;
-        // The reference: the path's UTF-16 code units, little-endian.
-        std::vector<std::uint8_t> reference;
-        for (char16_t const unit : UTF16Text::fromUTF8(disc + "/Clip/" + clipIdText + ".MXF")) {
-            reference.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            reference.push_back(static_cast<std::uint8_t>(unit >> 8));
-        }
-        for (int run = 0; run < runs; ++run) {
-            // Loaded by name from the layout's components folder, as the
-            // application loads it.
-            auto const handler = DataHandlers::LumoQuickTimeComponent::componentWithName("Zentvalve");
-            DataHandler const dh = handler.component();
-            if (dh == nullptr)
-                throw std::runtime_error("the Zentvalve component does not open");
-            Handle const dataRef = NewHandleWithBytes(reference.data(), static_cast<Size>(reference.size()));
-            ComponentResult status = DataHSetDataRef(dh, dataRef);
-            DisposeHandle(dataRef);
-            wide size = 0;
-            if (status != noErr || (status = DataHOpenForRead(dh)) != noErr ||
-                (status = DataHGetFileSize64(dh, &size)) != noErr)
-                throw std::runtime_error("the clip does not open through Zentvalve: " + std::to_string(status));
-            auto const start = Clock::now();
-            total = 0;
-            for (wide offset = 0; offset < size; offset += piece) {
-                long const count = static_cast<long>(std::min<wide>(piece, size - offset));
-                if ((status = DataHScheduleData64(dh, buffer.data(), &offset, count, 0, nullptr, nullptr)) != noErr)
-                    throw std::runtime_error("a read through Zentvalve failed: " + std::to_string(status));
-                total += count;
-            }
-            best = std::min(best, since(start));
-            DataHCloseForRead(dh);
-        }
     } else {
         auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
         for (int run = 0; run < runs; ++run) {
@@ -253,7 +218,7 @@ int main(int argc, char** argv)
         if (args.size() == 3 && args[0] == "size")
             return size(args[1], args[2]);
         if ((args.size() == 4 || args.size() == 5) && args[0] == "pieces" &&
-            (args[3] == "reader" || args[3] == "stream" || args[3] == "zentvalve"))
+            (args[3] == "reader" || args[3] == "stream"))
             return pieces(args[1], args[2], args[3], args.size() == 5 ? std::stoi(args[4]) : 3);
     } catch (std::exception const& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
@@ -261,6 +226,6 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "usage: virtual_clip make <disc> <hd.m2v> <d10.m2v> | files <disc> <clip id> |"
                          " read <disc> <clip id> <read size> <32|2> [runs] | size <disc> <clip id> |"
-                         " pieces <disc> <clip id> reader|stream|zentvalve [runs]\n");
+                         " pieces <disc> <clip id> reader|stream [runs]\n");
     return 2;
 }

@@ -61,6 +61,8 @@ D10AudioRenderer::D10AudioRenderer(unsigned int channels, unsigned int bytesPerS
             slotWords_[bit][slot] = slot | (bit == 0 ? BlockStartFlag : 0) | statusBit << StatusShift |
                                     statusBit << ParityShift;
         }
+        for (unsigned int bit = 0; bit < slotParts_[slot].size(); ++bit)
+            slotParts_[slot][bit] = slotWords_[bit % AES3ChannelStatusLength][slot];
     }
 }
 
@@ -132,15 +134,129 @@ void sampleWords(unsigned char const* const* sources, std::size_t at, unsigned c
         store(c, part[c]);
 }
 
+// Four 32-bit lanes, in the compilers' portable vector form (SSE2 on x86-64,
+// NEON on ARM, plain words elsewhere).
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+
+Lanes loadLanes(std::uint32_t const* from)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+// Each lane's even parity over its low 24 bits, in its top bit.
+Lanes parityOnTop(Lanes value)
+{
+    value ^= value >> 16;
+    value ^= value >> 8;
+    value ^= value >> 4;
+    value ^= value >> 2;
+    value ^= value >> 1;
+    return value << ParityShift;
+}
+
+// Four consecutive samples of a channel as the 24 bits above the slot and
+// block start hold them, read with two eight-octet loads (24-bit samples:
+// the second from the third sample on, so the octets read end within the
+// fifth sample) or one (16-bit samples).
+using Wide = std::uint64_t __attribute__((vector_size(16)));
+using Halves = std::uint16_t __attribute__((vector_size(16)));
+
+template <unsigned int Width>
+Lanes fourSampleValues(unsigned char const* sample)
+{
+    if constexpr (Width == 3) {
+        std::uint64_t first;
+        std::uint64_t third;
+        std::memcpy(&first, sample, sizeof first);
+        std::memcpy(&third, sample + 2 * Width, sizeof third);
+        Wide const pairs = {first, third};
+        Lanes const even = reinterpret_cast<Lanes>(pairs);
+        Lanes const odd = reinterpret_cast<Lanes>(pairs >> 24);
+        Lanes const all = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+        return all & 0xFFFFFFu;
+    } else {
+        std::uint64_t four;
+        std::memcpy(&four, sample, sizeof four);
+        Wide const pairs = {four, 0};
+        Halves const halves = reinterpret_cast<Halves>(pairs);
+        Halves const widened = __builtin_shufflevector(halves, Halves{}, 0, 8, 1, 8, 2, 8, 3, 8);
+        return reinterpret_cast<Lanes>(widened) << 8;
+    }
+}
+
+// Four samples' words of four slots at once: lanes are samples while the
+// words are made (a channel's values, its slot's parts for the samples'
+// channel-status bits), then turned so that each sample's four slots are
+// stored together. `parts` holds the four slots' parts from the first
+// sample's bit on.
+template <unsigned int Width, unsigned int Channels, unsigned int First>
+void fourSamplesOfFourSlots(unsigned char const* const* sources, std::size_t at, unsigned char* word,
+                            std::array<std::uint32_t const*, 4> const& parts)
+{
+    Lanes slot[4];
+    for (unsigned int k = 0; k < 4; ++k) {
+        slot[k] = loadLanes(parts[k]);
+        if (First + k < Channels) {
+            Lanes const value = fourSampleValues<Width>(sources[First + k] + at);
+            slot[k] = (slot[k] | value << ValueShift) ^ parityOnTop(value);
+        }
+    }
+    Lanes const low01 = __builtin_shufflevector(slot[0], slot[1], 0, 4, 1, 5);
+    Lanes const high01 = __builtin_shufflevector(slot[0], slot[1], 2, 6, 3, 7);
+    Lanes const low23 = __builtin_shufflevector(slot[2], slot[3], 0, 4, 1, 5);
+    Lanes const high23 = __builtin_shufflevector(slot[2], slot[3], 2, 6, 3, 7);
+    Lanes const sample[4] = {__builtin_shufflevector(low01, low23, 0, 1, 4, 5),
+                             __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
+                             __builtin_shufflevector(high01, high23, 0, 1, 4, 5),
+                             __builtin_shufflevector(high01, high23, 2, 3, 6, 7)};
+    for (unsigned int s = 0; s < 4; ++s)
+        std::memcpy(word + s * Slots * WordSize + First * WordSize, &sample[s], sizeof sample[s]);
+}
+
 // The words of every sample, the sample width and the number of carried
 // channels fixed so that the loop over the slots has no other branch. A
 // D-10 clip's sound is a tenth of its bytes, but word by word it took half
-// the time of reading the clip: only the carried slots are computed here.
+// the time of reading the clip: only the carried slots are computed, and
+// four samples at a time where the vector form stores words little-endian
+// and the fourth sample is not the unit's last (its value is read with the
+// octet behind it).
 template <unsigned int Width, unsigned int Channels>
 void multiplexWords(unsigned char const* const* sources, unsigned char* word, std::uint32_t samples,
-                    unsigned int bit, D10AudioRenderer::SlotWords const& slotWords)
+                    unsigned int bit, D10AudioRenderer::SlotWords const& slotWords,
+                    D10AudioRenderer::SlotParts const& slotParts)
 {
-    for (std::uint32_t s = 0; s < samples; ++s, word += Slots * WordSize) {
+    std::uint32_t s = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; s + 4 < samples; s += 4, word += 4 * Slots * WordSize) {
+            std::size_t const at = std::size_t{s} * Width;
+            auto const parts = [&](unsigned int first) {
+                return std::array<std::uint32_t const*, 4>{
+                    slotParts[first].data() + bit, slotParts[first + 1].data() + bit,
+                    slotParts[first + 2].data() + bit, slotParts[first + 3].data() + bit};
+            };
+            fourSamplesOfFourSlots<Width, Channels, 0>(sources, at, word, parts(0));
+            if constexpr (Channels > 4) {
+                fourSamplesOfFourSlots<Width, Channels, 4>(sources, at, word, parts(4));
+            } else {
+                for (unsigned int k = 0; k < 4; ++k) {
+                    unsigned int const at = bit + k;
+                    std::memcpy(word + k * Slots * WordSize + 4 * WordSize,
+                                slotWords[at < D10AudioRenderer::AES3ChannelStatusLength
+                                              ? at
+                                              : at - D10AudioRenderer::AES3ChannelStatusLength]
+                                        .data() +
+                                    4,
+                                4 * WordSize);
+                }
+            }
+            bit += 4;
+            if (bit >= D10AudioRenderer::AES3ChannelStatusLength)
+                bit -= D10AudioRenderer::AES3ChannelStatusLength;
+        }
+    }
+    for (; s < samples; ++s, word += Slots * WordSize) {
         std::size_t const at = std::size_t{s} * Width;
         if (s + 1 < samples)
             sampleWords<Width, Channels, true>(sources, at, word, slotWords[bit]);
@@ -154,17 +270,21 @@ void multiplexWords(unsigned char const* const* sources, unsigned char* word, st
 template <unsigned int Width, unsigned int... Channels>
 void multiplexCarried(std::integer_sequence<unsigned int, Channels...>, unsigned int channels,
                       unsigned char const* const* sources, unsigned char* word, std::uint32_t samples,
-                      unsigned int bit, D10AudioRenderer::SlotWords const& slotWords)
+                      unsigned int bit, D10AudioRenderer::SlotWords const& slotWords,
+                      D10AudioRenderer::SlotParts const& slotParts)
 {
-    ((channels == Channels ? multiplexWords<Width, Channels>(sources, word, samples, bit, slotWords) : void()), ...);
+    ((channels == Channels ? multiplexWords<Width, Channels>(sources, word, samples, bit, slotWords, slotParts)
+                           : void()),
+     ...);
 }
 
 template <unsigned int Width>
 void multiplexSlots(unsigned char const* const* sources, unsigned int channels, unsigned char* word,
-                    std::uint32_t samples, unsigned int bit, D10AudioRenderer::SlotWords const& slotWords)
+                    std::uint32_t samples, unsigned int bit, D10AudioRenderer::SlotWords const& slotWords,
+                    D10AudioRenderer::SlotParts const& slotParts)
 {
     multiplexCarried<Width>(std::make_integer_sequence<unsigned int, Slots + 1>{}, channels, sources, word, samples,
-                            bit, slotWords);
+                            bit, slotWords, slotParts);
 }
 
 } // namespace
@@ -183,9 +303,9 @@ void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const
     unsigned int const channels = std::min<unsigned int>(channels_, static_cast<unsigned int>(sources.size()));
     unsigned int const bit = statusBit % AES3ChannelStatusLength;
     if (bytesPerSample_ == 3)
-        multiplexSlots<3>(sources.data(), channels, destination + 4, samples, bit, slotWords_);
+        multiplexSlots<3>(sources.data(), channels, destination + 4, samples, bit, slotWords_, slotParts_);
     else
-        multiplexSlots<2>(sources.data(), channels, destination + 4, samples, bit, slotWords_);
+        multiplexSlots<2>(sources.data(), channels, destination + 4, samples, bit, slotWords_, slotParts_);
 }
 
 } // namespace ZENTCORE::NS_ClipReader

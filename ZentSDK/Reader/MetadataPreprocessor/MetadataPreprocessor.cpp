@@ -424,9 +424,11 @@ std::int32_t MetadataPreprocessor::getBPictureCount() const
 
 PictureTableElement const& MetadataPreprocessor::getPictureTable(unsigned int n) const
 {
-    assertionCheck(__FILE__, __LINE__, isHD(), SDKError::Internal, "picture table access in SD");
     // Asked for every picture a read touches: the text is made only for a
-    // refusal.
+    // refusal, and the clip is known to be HD by its picture table, which
+    // only an HD clip's facts hold (the codec is not looked up by clip id in
+    // the index for every picture).
+    assertionCheck(__FILE__, __LINE__, pictures_ != nullptr, SDKError::Internal, "picture table access in SD");
     if (n >= pictures_->getNumberOfFrames())
         throw SDKException(__FILE__, __LINE__, SDKError::Internal, "picture table index = " + std::to_string(n));
     return pictures_->getPictureTable(n);
@@ -434,7 +436,7 @@ PictureTableElement const& MetadataPreprocessor::getPictureTable(unsigned int n)
 
 std::vector<PictureTableElement> const& MetadataPreprocessor::getPictureTableArray() const
 {
-    assertionCheck(__FILE__, __LINE__, isHD(), SDKError::Internal, "picture table access in SD");
+    assertionCheck(__FILE__, __LINE__, pictures_ != nullptr, SDKError::Internal, "picture table access in SD");
     return pictures_->getPictureTableArray();
 }
 

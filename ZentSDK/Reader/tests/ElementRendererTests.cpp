@@ -153,7 +153,9 @@ TEST(D10AudioRenderer, ChannelStatusBlocksAndTheirCRC)
 // channel (zero in slots the clip lacks), even parity, validity and user bits
 // clear, and the channel-status bits, which read over 192 samples from any
 // sample offset give each slot's block, the block start flagged where the
-// cycle restarts.
+// cycle restarts. Samples are made four at a time but for the last ones of a
+// unit: the counts leave none, one, two and three over, and the channel
+// counts fill one group of four slots, part of one, and both.
 TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
 {
     struct Case {
@@ -163,13 +165,17 @@ TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
         char const* length;
         char const* fillLength;
         long long elementSize;
+        unsigned channels;
     } const cases[] = {
-        {2, 1920, 0, "83 00 F0 04", "83 00 01 D4", 61952},
-        {3, 1602, 1, "83 00 C8 44", "83 00 01 94", 51712},
-        {3, 1601, 2, "83 00 C8 24", "83 00 01 B4", 51712},
+        {2, 1920, 0, "83 00 F0 04", "83 00 01 D4", 61952, 4},
+        {3, 1602, 1, "83 00 C8 44", "83 00 01 94", 51712, 4},
+        {3, 1601, 2, "83 00 C8 24", "83 00 01 B4", 51712, 4},
+        {3, 1603, 3, "83 00 C8 64", "83 00 01 74", 51712, 8},
+        {2, 1601, 4, "83 00 C8 24", "83 00 01 B4", 51712, 2},
+        {3, 1920, 0, "83 00 F0 04", "83 00 01 D4", 61952, 7},
     };
-    unsigned const channels = 4;
     for (Case const& c : cases) {
+        unsigned const channels = c.channels;
         auto const renderer = D10AudioRenderer::create(channels, c.bytesPerSample, {false, true, false, false});
         std::vector<Bytes> pcm(channels);
         for (unsigned ch = 0; ch < channels; ++ch) {
@@ -222,8 +228,10 @@ TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
         }
         if (c.bytesPerSample == 2) {
             Bytes out(static_cast<std::size_t>(c.elementSize));
-            renderer->renderEditUnit({pcm[0].data(), pcm[1].data(), pcm[2].data(), pcm[3].data()}, out.data(),
-                                     c.samples, 0, 0);
+            std::vector<unsigned char const*> sources;
+            for (Bytes const& channel : pcm)
+                sources.push_back(channel.data());
+            renderer->renderEditUnit(sources, out.data(), c.samples, 0, 0);
             EXPECT_EQ(hexText(out.data() + 24, 4).substr(0, 6), "084023"); // 0x123400 in slot 0, block start
         }
         // Sample k of the run has bit (firstOffset + k) mod 192.
