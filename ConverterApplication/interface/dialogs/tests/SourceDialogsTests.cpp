@@ -406,8 +406,9 @@ TEST(OfflineSourcesController, AnswersTheSourcesEnabledOnOkAndNoneOnCancel)
         QTimer::singleShot(0, c.act);
         auto const answer = controller.presentWithOfflineSources(sources, nullptr);
         ASSERT_EQ(answer.has_value(), c.answered.has_value()) << c.what;
-        if (answer)
+        if (answer) {
             EXPECT_EQ(answer->size(), *c.answered) << c.what;
+        }
     }
 }
 
