@@ -1,10 +1,13 @@
 #include "ZentSDK/XML/GenericXMLElement.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML {
 
 using xercesc_x::w2x;
 
-GenericXMLElement::GenericXMLElement(std::wstring const& name) : name_(name) {}
+// Taken by value: an element made with a constant name makes its text once.
+GenericXMLElement::GenericXMLElement(std::wstring name) : name_(std::move(name)) {}
 
 GenericXMLElement::~GenericXMLElement() = default;
 
@@ -59,8 +62,9 @@ void GenericXMLElement::clearAttributes()
 
 void GenericXMLElement::pushAttribute(wchar_t const* name, wchar_t const* value)
 {
-    xercesc_x::xstring const qName = w2x(name);
-    attributes_.impl().push_back({{}, qName, qName, u"CDATA", w2x(value)});
+    xercesc_x::xstring qName = w2x(name);
+    xercesc_x::xstring localName = qName;
+    attributes_.impl().push_back({{}, std::move(localName), std::move(qName), u"CDATA", w2x(value)});
 }
 
 void GenericXMLElement::startElement(bool newline)
