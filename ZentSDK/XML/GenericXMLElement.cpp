@@ -62,9 +62,14 @@ void GenericXMLElement::clearAttributes()
 
 void GenericXMLElement::pushAttribute(wchar_t const* name, wchar_t const* value)
 {
+    std::vector<xercesc_x::Attribute>& attributes = attributes_.impl();
+    // The list goes once its start tag is written: room for a start tag's
+    // usual attributes at its first, rather than growing at 1, 2, 4 and 8.
+    if (attributes.capacity() == 0)
+        attributes.reserve(16);
     xercesc_x::xstring qName = w2x(name);
     xercesc_x::xstring localName = qName;
-    attributes_.impl().push_back({{}, std::move(localName), std::move(qName), u"CDATA", w2x(value)});
+    attributes.push_back({{}, std::move(localName), std::move(qName), u"CDATA", w2x(value)});
 }
 
 void GenericXMLElement::startElement(bool newline)
