@@ -8,15 +8,32 @@
 // The folder is made once when it does not exist yet: `clips` clips of
 // documents only (an INDEX.XML entry and an M01.XML each, every other clip
 // with an alias) and ten edit lists.
+//
+//   mount_volume --read-only <disc folder>
+//
+// The floor of a mount in a process linked as this one is: every document
+// the mount reads (INDEX.XML, DISCMETA.XML, ALIAS.XML and every material's
+// M01.XML) read from its file and parsed by Xerces-C with the library's
+// reader settings and a handler that does nothing, once.
 #include "ZentSDK/API/ZentSDKAPI.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,14 +69,56 @@ void makeDisc(std::string const& folder, int clips)
     std::filesystem::rename(aside, folder);
 }
 
+// The documents a mount of `folder` reads, in the order it reads them.
+std::vector<std::filesystem::path> mountedDocuments(std::filesystem::path const& folder)
+{
+    std::filesystem::path const midun = folder / "MIDUN";
+    std::vector<std::filesystem::path> documents{midun / "DISCMETA.XML", midun / "INDEX.XML", midun / "ALIAS.XML"};
+    for (char const* table : {"CLPR", "EDTR"}) {
+        std::vector<std::filesystem::path> materials;
+        for (auto const& entry : std::filesystem::directory_iterator(midun / table))
+            materials.push_back(entry.path() / (entry.path().filename().string() + "M01.XML"));
+        std::sort(materials.begin(), materials.end());
+        documents.insert(documents.end(), materials.begin(), materials.end());
+    }
+    return documents;
+}
+
+int readOnly(std::filesystem::path const& folder)
+{
+    std::unique_ptr<xercesc::SAX2XMLReader> const reader(xercesc::XMLReaderFactory::createXMLReader());
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpacePrefixes, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
+    xercesc::DefaultHandler handler;
+    reader->setContentHandler(&handler);
+    reader->setErrorHandler(&handler);
+    std::size_t count = 0;
+    for (auto const& document : mountedDocuments(folder)) {
+        std::ifstream in(document, std::ios::binary);
+        if (!in)
+            continue;
+        std::vector<char> const bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        xercesc::MemBufInputSource source(reinterpret_cast<XMLByte const*>(bytes.data()), bytes.size(), "document");
+        reader->parse(source);
+        ++count;
+    }
+    std::printf("read %zu documents\n", count);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mount_volume <disc folder> [clips [runs]]\n");
+        std::fprintf(stderr, "usage: mount_volume <disc folder> [clips [runs]] | --read-only <disc folder>\n");
         return 2;
     }
+    if (std::string(argv[1]) == "--read-only")
+        return argc > 2 ? readOnly(argv[2]) : 2;
     std::string const folder = argv[1];
     int const clips = argc > 2 ? std::atoi(argv[2]) : 1000;
     int const runs = argc > 3 ? std::atoi(argv[3]) : 5;

@@ -19,6 +19,12 @@ std::wstring const& nameOf(VFSNode const& node, _ZENT_NAMING_MODE mode)
 // stays sorted.
 void insertSorted(std::shared_ptr<VFSNode> const& node, VFSNode::Entries& entries, _ZENT_NAMING_MODE mode)
 {
+    // A mount adds a folder's entries mostly in order: past the last one,
+    // the bound is the end without a search.
+    if (entries.empty() || nameOf(*entries.back(), mode) < nameOf(*node, mode)) {
+        entries.push_back(node);
+        return;
+    }
     auto const at = std::lower_bound(entries.begin(), entries.end(), nameOf(*node, mode),
                                      [mode](std::shared_ptr<VFSNode> const& entry, std::wstring const& name) {
                                          return nameOf(*entry, mode) < name;
@@ -134,8 +140,9 @@ void VFSDirectory::insertNode(std::shared_ptr<VFSNode> const& node)
 {
     insertSorted(node, canonicalOrder_, _ZENT_NAMING_CANONICAL);
     insertSorted(node, arbitraryOrder_, _ZENT_NAMING_ARBITRARY);
-    canonicalIndex_[node->getCanonicalName()] = node;
-    arbitraryIndex_[node->getArbitraryName()] = node;
+    // Hinted at the end, where a name added in order belongs.
+    canonicalIndex_.insert_or_assign(canonicalIndex_.end(), node->getCanonicalName(), node);
+    arbitraryIndex_.insert_or_assign(arbitraryIndex_.end(), node->getArbitraryName(), node);
 }
 
 void VFSDirectory::rekeyArbitraryName(VFSNode& child, std::wstring const& name)

@@ -1,10 +1,13 @@
 #include "ZentSDK/XML/GenericXMLElement.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML {
 
 using xercesc_x::w2x;
 
-GenericXMLElement::GenericXMLElement(std::wstring const& name) : name_(name) {}
+// Taken by value: an element made with a constant name makes its text once.
+GenericXMLElement::GenericXMLElement(std::wstring name) : name_(std::move(name)) {}
 
 GenericXMLElement::~GenericXMLElement() = default;
 
@@ -59,8 +62,14 @@ void GenericXMLElement::clearAttributes()
 
 void GenericXMLElement::pushAttribute(wchar_t const* name, wchar_t const* value)
 {
-    xercesc_x::xstring const qName = w2x(name);
-    attributes_.impl().push_back({{}, qName, qName, u"CDATA", w2x(value)});
+    std::vector<xercesc_x::Attribute>& attributes = attributes_.impl();
+    // The list goes once its start tag is written: room for a start tag's
+    // usual attributes at its first, rather than growing at 1, 2, 4 and 8.
+    if (attributes.capacity() == 0)
+        attributes.reserve(16);
+    xercesc_x::xstring qName = w2x(name);
+    xercesc_x::xstring localName = qName;
+    attributes.push_back({{}, std::move(localName), std::move(qName), u"CDATA", w2x(value)});
 }
 
 void GenericXMLElement::startElement(bool newline)

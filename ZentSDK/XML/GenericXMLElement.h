@@ -28,7 +28,7 @@ namespace ZENTCORE::GDXML {
 
 class GenericXMLElement {
 public:
-    explicit GenericXMLElement(std::wstring const& name);
+    explicit GenericXMLElement(std::wstring name);
     virtual ~GenericXMLElement() = 0;
 
     virtual void setName(std::wstring const& name);

@@ -14,18 +14,26 @@ constexpr bool isxdigit_private(wchar_t c)
     return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
 }
 
+// The value of a hexadecimal digit of either case, -1 for any other
+// character: the test and the value in one look.
+constexpr int hexDigitValue(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return static_cast<int>(c - L'0');
+    if (c >= L'A' && c <= L'F')
+        return static_cast<int>(c - L'A' + 10);
+    if (c >= L'a' && c <= L'f')
+        return static_cast<int>(c - L'a' + 10);
+    return -1;
+}
+
 // The value of a hexadecimal digit of either case. It does not validate:
 // every other character gives 0, as "0" does; test with isxdigit_private
 // first where a non-digit must be refused.
 constexpr unsigned hexwc2uint(wchar_t c)
 {
-    if (c >= L'0' && c <= L'9')
-        return static_cast<unsigned>(c - L'0');
-    if (c >= L'A' && c <= L'F')
-        return static_cast<unsigned>(c - L'A' + 10);
-    if (c >= L'a' && c <= L'f')
-        return static_cast<unsigned>(c - L'a' + 10);
-    return 0;
+    int const value = hexDigitValue(c);
+    return value < 0 ? 0u : static_cast<unsigned>(value);
 }
 
 // The upper-case digit of the low four bits.

@@ -4,9 +4,11 @@
 #include "ZentSDK/XML/ChildElementManipulators.h"
 #include "ZentSDK/XML/XMLException.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_ALIAS {
 
-GenericTableElement::GenericTableElement(std::wstring const& name) : GenericXMLElement(name) {}
+GenericTableElement::GenericTableElement(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 GenericTableElement::~GenericTableElement() = default;
 

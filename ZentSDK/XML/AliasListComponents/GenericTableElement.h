@@ -14,7 +14,7 @@ namespace ZENTCORE::GDXML::NS_ALIAS {
 
 class GenericTableElement : public GenericXMLElement {
 public:
-    explicit GenericTableElement(std::wstring const& name);
+    explicit GenericTableElement(std::wstring name);
     ~GenericTableElement() override = 0;
 
     // An empty element without entries, else the entries in list order.

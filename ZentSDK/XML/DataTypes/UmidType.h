@@ -36,12 +36,18 @@ public:
     {
         if (text.size() != 44)
             throw XMLException(__FILE__, __LINE__, "invalid string length");
-        for (wchar_t const c : text)
-            if (!isxdigit_private(c))
+        // Read aside first: a refused text leaves the value as it was.
+        unsigned char read[22];
+        for (std::size_t i = 0; i < 22; ++i) {
+            int const high = hexDigitValue(text[2 * i]);
+            int const low = hexDigitValue(text[2 * i + 1]);
+            if (high < 0 || low < 0)
                 throw XMLException(__FILE__, __LINE__, "invalid character");
+            read[i] = static_cast<unsigned char>(high * 16 + low);
+        }
         value_.setKind(UMID::Basic);
         for (std::size_t i = 0; i < 22; ++i)
-            value_[10 + i] = static_cast<unsigned char>(hexwc2uint(text[2 * i]) * 16 + hexwc2uint(text[2 * i + 1]));
+            value_[10 + i] = read[i];
         isSet_ = true;
     }
 

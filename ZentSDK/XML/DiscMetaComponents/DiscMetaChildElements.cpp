@@ -2,6 +2,8 @@
 
 #include "ZentSDK/XML/DiscMetaComponents/DiscMetaConstants.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_DISCMETA {
 
 MidunIdRefElement::MidunIdRefElement() : GenericXMLElement(MidunIdRefElementName) {}
@@ -43,7 +45,7 @@ void AliasElement::serialize(xercesc::ContentHandler* handler, wchar_t const* pr
     writeTextContent(value_.toString());
 }
 
-GenericTitleElement::GenericTitleElement(std::wstring const& name) : GenericXMLElement(name) {}
+GenericTitleElement::GenericTitleElement(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 GenericTitleElement::~GenericTitleElement() = default;
 

@@ -85,7 +85,7 @@ private:
 // an optional Alias.
 class GenericTitleElement : public GenericXMLElement {
 public:
-    explicit GenericTitleElement(std::wstring const& name);
+    explicit GenericTitleElement(std::wstring name);
     ~GenericTitleElement() override = 0;
     // An empty element without Alias; with one, start and end tags around it
     // (and around nothing when the Alias has no text).

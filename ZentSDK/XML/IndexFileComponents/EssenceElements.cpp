@@ -2,9 +2,11 @@
 
 #include "ZentSDK/XML/IndexFileComponents/IndexFileConstants.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_INDEX {
 
-GenericEssenceElement::GenericEssenceElement(std::wstring const& name) : GenericXMLElement(name) {}
+GenericEssenceElement::GenericEssenceElement(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 GenericEssenceElement::~GenericEssenceElement() = default;
 

@@ -17,7 +17,7 @@ namespace ZENTCORE::GDXML::NS_INDEX {
 // header (0 unless said otherwise).
 class GenericEssenceElement : public GenericXMLElement {
 public:
-    explicit GenericEssenceElement(std::wstring const& name);
+    explicit GenericEssenceElement(std::wstring name);
     ~GenericEssenceElement() override = 0;
 
     ZENT_INDEX_ESSENCE_UMID_FAMILY(umid_)

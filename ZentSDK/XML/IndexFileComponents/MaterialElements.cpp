@@ -4,6 +4,8 @@
 #include "ZentSDK/XML/IndexFileComponents/IndexFileConstants.h"
 #include "ZentSDK/XML/XMLException.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_INDEX {
 
 namespace {
@@ -18,7 +20,7 @@ bool isReferer(std::wstring const& id)
 
 } // namespace
 
-GenericMaterialElement::GenericMaterialElement(std::wstring const& name) : GenericXMLElement(name) {}
+GenericMaterialElement::GenericMaterialElement(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 GenericMaterialElement::~GenericMaterialElement() = default;
 

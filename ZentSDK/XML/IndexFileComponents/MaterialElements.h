@@ -19,7 +19,7 @@ namespace ZENTCORE::GDXML::NS_INDEX {
 // files.
 class GenericMaterialElement : public GenericXMLElement {
 public:
-    explicit GenericMaterialElement(std::wstring const& name);
+    explicit GenericMaterialElement(std::wstring name);
     ~GenericMaterialElement() override = 0;
 
     // Only a canonical id ("C" or "E" and four digits) is taken from text.

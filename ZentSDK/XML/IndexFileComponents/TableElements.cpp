@@ -2,9 +2,11 @@
 
 #include "ZentSDK/XML/IndexFileComponents/IndexFileConstants.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_INDEX {
 
-GenericTableElement::GenericTableElement(std::wstring const& name) : GenericXMLElement(name) {}
+GenericTableElement::GenericTableElement(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 GenericTableElement::~GenericTableElement() = default;
 

@@ -15,7 +15,7 @@ namespace ZENTCORE::GDXML::NS_INDEX {
 
 class GenericTableElement : public GenericXMLElement {
 public:
-    explicit GenericTableElement(std::wstring const& name);
+    explicit GenericTableElement(std::wstring name);
     ~GenericTableElement() override = 0;
     // "path", then the entries in order; a table without entries is one
     // empty-element tag.

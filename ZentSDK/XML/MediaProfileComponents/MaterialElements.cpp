@@ -5,10 +5,11 @@
 
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace ZENTCORE::GDXML::NS_MEDIAPRO {
 
-MediaProfileMaterialBase::MediaProfileMaterialBase(std::wstring const& name) : GenericXMLElement(name) {}
+MediaProfileMaterialBase::MediaProfileMaterialBase(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 MediaProfileMaterialBase::~MediaProfileMaterialBase() = default;
 
@@ -85,7 +86,7 @@ std::wstring MediaProfileMaterialBase::getUmidAsShortString() const
     return umid_.toShortString();
 }
 
-MaterialFileElement::MaterialFileElement(std::wstring const& name) : MediaProfileMaterialBase(name) {}
+MaterialFileElement::MaterialFileElement(std::wstring name) : MediaProfileMaterialBase(std::move(name)) {}
 
 MaterialFileElement::~MaterialFileElement() = default;
 

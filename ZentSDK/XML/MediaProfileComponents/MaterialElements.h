@@ -48,7 +48,7 @@ namespace ZENTCORE::GDXML::NS_MEDIAPRO {
 // The attributes that Material, Proxy and Component share.
 class MediaProfileMaterialBase : public GenericXMLElement {
 public:
-    explicit MediaProfileMaterialBase(std::wstring const& name);
+    explicit MediaProfileMaterialBase(std::wstring name);
     ~MediaProfileMaterialBase() override = 0;
 
     ZENT_XML_TEXT_FAMILY(UriAttribute, uri_, StringType)
@@ -100,7 +100,7 @@ protected:
 // write the same attributes.
 class MaterialFileElement : public MediaProfileMaterialBase {
 public:
-    explicit MaterialFileElement(std::wstring const& name);
+    explicit MaterialFileElement(std::wstring name);
     ~MaterialFileElement() override = 0;
 
     void serialize(xercesc::ContentHandler* handler, wchar_t const* prefix, wchar_t const* uri) override;

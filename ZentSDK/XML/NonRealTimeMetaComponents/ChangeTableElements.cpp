@@ -1,5 +1,7 @@
 #include "ZentSDK/XML/NonRealTimeMetaComponents/ChangeTableElements.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_NRTMETA {
 
 GenericChangeElement::~GenericChangeElement() = default;
@@ -42,7 +44,7 @@ BodyUmidWhoChangeElement::BodyUmidWhoChangeElement() : HexChangeElement(BodyUmid
 
 BodyUmidWhoChangeElement::~BodyUmidWhoChangeElement() = default;
 
-GenericChangeTableElement::GenericChangeTableElement(std::wstring const& name) : GenericXMLElement(name) {}
+GenericChangeTableElement::GenericChangeTableElement(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 GenericChangeTableElement::~GenericChangeTableElement() = default;
 

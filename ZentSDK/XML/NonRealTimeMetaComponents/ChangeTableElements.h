@@ -56,8 +56,8 @@ protected:
     // `value` and `status` are members of the kind, not yet constructed here:
     // only their addresses are kept.
     template <class Value, class Status>
-    GenericChangeElement(std::wstring const& name, Value& value, Status& status)
-        : AttributesOnlyElement(name), valueObject_(&value), statusObject_(&status), setValueText_(&parseInto<Value>),
+    GenericChangeElement(std::wstring name, Value& value, Status& status)
+        : AttributesOnlyElement(std::move(name)), valueObject_(&value), statusObject_(&status), setValueText_(&parseInto<Value>),
           setStatusText_(&parseInto<Status>)
     {
     }
@@ -100,7 +100,7 @@ public:
     ZENT_NRT_CHANGE_STATUS(Status)
 
 protected:
-    explicit HexChangeElement(std::wstring const& name) : GenericChangeElement(name, value_, status_) {}
+    explicit HexChangeElement(std::wstring name) : GenericChangeElement(std::move(name), value_, status_) {}
 
 private:
     HexBinaryType<N> value_;
@@ -154,7 +154,7 @@ public:
 // and end tags (also when it has none); empty pointers are skipped.
 class GenericChangeTableElement : public GenericXMLElement {
 public:
-    explicit GenericChangeTableElement(std::wstring const& name);
+    explicit GenericChangeTableElement(std::wstring name);
     ~GenericChangeTableElement() override;
     void serialize(xercesc::ContentHandler* handler, wchar_t const* prefix, wchar_t const* uri) override;
 

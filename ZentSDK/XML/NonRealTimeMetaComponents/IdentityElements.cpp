@@ -2,6 +2,8 @@
 
 #include "ZentSDK/XML/NonRealTimeMetaComponents/NonRealTimeMetaNames.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_NRTMETA {
 
 TargetMaterialElement::TargetMaterialElement() : AttributesOnlyElement(TargetMaterialElementName) {}
@@ -29,7 +31,7 @@ std::span<AttributeRow<DurationElement> const> DurationElement::attributeTable()
     return Table;
 }
 
-GenericDateTimeElement::GenericDateTimeElement(std::wstring const& name) : AttributesOnlyElement(name) {}
+GenericDateTimeElement::GenericDateTimeElement(std::wstring name) : AttributesOnlyElement(std::move(name)) {}
 
 GenericDateTimeElement::~GenericDateTimeElement() = default;
 

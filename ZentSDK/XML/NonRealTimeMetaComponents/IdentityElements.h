@@ -59,7 +59,7 @@ private:
 // A time stamp given as a record is checked like DateTimeType::setValue.
 class GenericDateTimeElement : public AttributesOnlyElement<GenericDateTimeElement> {
 public:
-    explicit GenericDateTimeElement(std::wstring const& name);
+    explicit GenericDateTimeElement(std::wstring name);
     ~GenericDateTimeElement() override;
 
     ZENT_XML_DATE_TIME_FAMILY(Value, value_)

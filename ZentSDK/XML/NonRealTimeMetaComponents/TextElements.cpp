@@ -2,6 +2,8 @@
 
 #include "ZentSDK/XML/NonRealTimeMetaComponents/NonRealTimeMetaNames.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_NRTMETA {
 
 AliasElement::AliasElement() : GenericXMLElement(AliasElementName) {}
@@ -28,7 +30,7 @@ std::span<AttributeRow<AliasElement> const> AliasElement::attributeTable()
     return Table;
 }
 
-GenericTitleElement::GenericTitleElement(std::wstring const& name) : GenericXMLElement(name) {}
+GenericTitleElement::GenericTitleElement(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 GenericTitleElement::~GenericTitleElement() = default;
 

@@ -39,7 +39,7 @@ private:
 // <Title usAscii="..."/>, or with its Alias between start and end tags.
 class GenericTitleElement : public GenericXMLElement {
 public:
-    explicit GenericTitleElement(std::wstring const& name);
+    explicit GenericTitleElement(std::wstring name);
     ~GenericTitleElement() override;
     void serialize(xercesc::ContentHandler* handler, wchar_t const* prefix, wchar_t const* uri) override;
 

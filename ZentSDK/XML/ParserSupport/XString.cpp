@@ -3,6 +3,7 @@
 #include "ZentSDK/SDKCommon/UnicodeCodec.h"
 #include "ZentSDK/XML/XMLException.h"
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 
@@ -79,8 +80,9 @@ bool standsForItself(wchar_t c)
 }
 
 // The text up to its first NUL, every code point checked. The leading run
-// of units that stand for themselves (most texts are all of one) is copied
-// as it is; the rest is decoded and encoded code point by code point.
+// of units that stand for themselves (most texts are all of one) is found
+// in one look and copied as it is; only a text with more after it is
+// measured, and the rest decoded and encoded code point by code point.
 template <class Out, class Char>
 Out convert(Char const* text)
 {
@@ -88,12 +90,13 @@ Out convert(Char const* text)
     if (text == nullptr)
         return out;
     Char const* at = text;
-    Char const* const end = text + std::char_traits<Char>::length(text);
-    out.resize(static_cast<std::size_t>(end - text));
-    auto* copied = out.data();
-    for (; at != end && standsForItself<Out>(*at); ++at)
-        *copied++ = static_cast<typename Out::value_type>(*at);
-    out.resize(static_cast<std::size_t>(copied - out.data()));
+    while (*at != Char{} && standsForItself<Out>(*at))
+        ++at;
+    out.resize(static_cast<std::size_t>(at - text));
+    std::transform(text, at, out.begin(), [](Char c) { return static_cast<typename Out::value_type>(c); });
+    if (*at == Char{})
+        return out;
+    Char const* const end = at + std::char_traits<Char>::length(at);
     while (at != end)
         put(out, checked(next(at, end)));
     return out;

@@ -1,6 +1,7 @@
 #include "ZentSDK/XML/SMIComponents/SMIElements.h"
 
 #include <string_view>
+#include <utility>
 
 namespace ZENTCORE::GDXML::NS_GD_EDL {
 
@@ -13,7 +14,7 @@ constexpr std::wstring_view UmidUrn = L"urn:smpte:umid:";
 // Every element of the format but the root is written as a start tag and an
 // end tag with a line feed after each, also when it has no children.
 
-MediaProtoAttrsElement::MediaProtoAttrsElement(std::wstring const& name) : GenericXMLElement(name) {}
+MediaProtoAttrsElement::MediaProtoAttrsElement(std::wstring name) : GenericXMLElement(std::move(name)) {}
 
 MediaProtoAttrsElement::~MediaProtoAttrsElement() = default;
 

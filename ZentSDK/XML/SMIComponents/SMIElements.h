@@ -115,7 +115,7 @@ public:
     ZENT_SMI_T_BLOCK(Alt, alt_, StringType)
 
 protected:
-    explicit MediaProtoAttrsElement(std::wstring const& name);
+    explicit MediaProtoAttrsElement(std::wstring name);
     // src, [systemComponent,] clipBegin, clipEnd, begin, end, header, id,
     // title, alt: each when set.
     void pushMediaAttributes(bool withSystemComponent);
