@@ -553,6 +553,15 @@ TEST(BrowserWindow, AClickInTheSourcesListShowsThatSourcesClipsAndTheClipLastCho
         if (!c.chosenThen.empty())
             delegate->filesController().setSelectedObjects(c.chosenThen);
     }
+    // A name's first letter typed picks that source as a key press does:
+    // the search typed before is cleared.
+    sea->setName("Sea");
+    delegate->setSearchString("zzz");
+    QTest::keyClicks(&list, "s");
+    EXPECT_TRUE(runEventsUntil([&] {
+        Foundation::RunLoop::main().runPending();
+        return delegate->currentlySelectedSource() == sea && !delegate->searchCategory().searchString();
+    })) << delegate->searchCategory().searchString().value_or("(none)");
     delegate.reset();
     LumoLibrary::sharedLibrary().setSources({});
 }
