@@ -273,6 +273,11 @@ AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* BrowserWindow::inOutContr
     return &clipArea_->preview().inOutPointsController();
 }
 
+AppKit::ArrayController<std::shared_ptr<LumoEssenceMark>>* BrowserWindow::essenceMarksController()
+{
+    return &clipArea_->preview().essenceMarksController();
+}
+
 void BrowserWindow::attachClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>& controller,
                                 ClipAreaActions actions)
 {

@@ -73,6 +73,7 @@ public:
     ClipsTableOutlet* clipsTable() override;
     PreviewContainerOutlet* previewContainer() override;
     AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* inOutController() override;
+    AppKit::ArrayController<std::shared_ptr<LumoEssenceMark>>* essenceMarksController() override;
     // Full-screen playback of the preview's clip, once clips are attached
     // (fullscreen/LumoFullScreenBrowserWindow.cpp).
     FullScreenControllerOutlet* fullScreenController() override;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class LumoEssenceMark;
 class LumoMediaObject;
 class LumoSubclip;
 class MXFSource;
@@ -52,6 +53,10 @@ public:
     virtual void setNeedsDisplayInRect(OutletRect const& rect) = 0;
     // The whole grid and the view around it draw again.
     virtual void setNeedsDisplayOfGrid() {}
+    // The clips of the subclip or essence mark chosen (none: no mark), and
+    // a clip's cell scrolled into view.
+    virtual void setSuperHighlightedClips(std::vector<std::shared_ptr<LumoMediaObject>> clips) { (void)clips; }
+    virtual void scrollToRepresentedObject(LumoMediaObject const* clip) { (void)clip; }
 };
 
 // The two views the clips scroll view can show.
@@ -155,6 +160,15 @@ public:
     // pane, when one is given); each one already attached is left alone.
     virtual void attachOverlaysToSplitView(QSplitter* /*splitView*/, QWidget* /*subView*/) {}
     virtual void detachOverlays() {}
+    // The subclip's points become the movie's selection (the play head at
+    // its in point while stopped); null clears the selection.
+    virtual void setCurrentMarkInOutPoint(std::shared_ptr<LumoSubclip> point) { (void)point; }
+    // Whether a clip loaded next selects the mark under the play head.
+    virtual void setSyncEssenceMarkAfterFileLoad(bool sync) { (void)sync; }
+    // The play head to the mark's in frame.
+    virtual void goToEssenceMark(std::shared_ptr<LumoEssenceMark> const& mark) { (void)mark; }
+    // The subclips list selects the clip's whole-clip entry alone.
+    virtual void selectWholeClip(std::shared_ptr<LumoMediaObject> const& clip) { (void)clip; }
 };
 
 // The movie controller the browser window's transport and mark keys drive.
@@ -305,6 +319,8 @@ public:
     virtual PreviewContainerOutlet* previewContainer() { return nullptr; }
     // The preview's list of the current clip's in/out points.
     virtual AppKit::ArrayController<std::shared_ptr<LumoSubclip>>* inOutController() { return nullptr; }
+    // The preview's list of the current clip's essence marks.
+    virtual AppKit::ArrayController<std::shared_ptr<LumoEssenceMark>>* essenceMarksController() { return nullptr; }
     // Full-screen playback of the preview's clip; null for none.
     virtual FullScreenControllerOutlet* fullScreenController() { return nullptr; }
     // The clip views show the controller's clips and send their actions.

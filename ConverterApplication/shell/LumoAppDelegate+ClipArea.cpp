@@ -160,8 +160,12 @@ void LumoAppDelegate::attachClipArea()
             if (ClipsScrollOutlet* const scroll = clipsScroll(); scroll && !change.prior)
                 scroll->sourceFactsDidChange();
         }));
+    attachMetadataLists();
     // The window's views let go of the controller before it goes.
-    clipAreaDetach_.run = [outlets] { outlets->detachClips(); };
+    clipAreaDetach_.run = [this, outlets] {
+        detachMetadataLists();
+        outlets->detachClips();
+    };
     if (LumoDefaults::sharedDefaults().imageFileDisplayMode())
         switchToImageView();
     else
@@ -513,7 +517,8 @@ void LumoAppDelegate::updateProxyViewNow()
         if (player)
             player->detachOverlays();
     } else {
-        if (player && movie != player->currentMovie()) {
+        bool const loaded = player && movie != player->currentMovie();
+        if (loaded) {
             if (std::shared_ptr<QuickTime::QTMovie> const shown = player->currentMovie())
                 shown->stop();
             movie->stop();
@@ -527,6 +532,11 @@ void LumoAppDelegate::updateProxyViewNow()
                                               box ? box->containerView() : nullptr);
             player->parentWindowDidBecomeKey();
         }
+        // A movie just loaded has no selection: it gets the chosen
+        // subclip's. The movie shown already keeps its play head where the
+        // user left it when its preview is only refreshed.
+        if (loaded)
+            tableViewDelegate().updatePreviewControllerSubclip();
     }
     if (player)
         player->invalidateController();

@@ -4,6 +4,7 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
 #include "ConverterApplication/cache/LumoPersistentCache.h"
+#include "ConverterApplication/clips/LumoEssenceMark.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
 #include "ConverterApplication/shell/LumoImportCategory.h"
@@ -11,10 +12,12 @@
 #include "ConverterApplication/shell/LumoNotificationsCategory.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
 #include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
+#include "Foundation/Exception.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/QuickTime/Kit.h"
 
 #include <algorithm>
+#include <exception>
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
 
 void LumoAppDelegate::registerNotificationListeners()
@@ -167,6 +170,106 @@ void LumoAppDelegate::attachSourcesSelection()
         return delegate->menusController()->contextualMenuForSource();
     };
     outlets->attachSourcesSelection(std::move(link));
+}
+
+// --- the subclips and essence marks of the metadata pane -----------------------------------------
+
+namespace {
+
+// A list's change is handled as the table delegate says; what that raises
+// is logged and goes no further than the list that changed.
+template <class Handle>
+void notificationsHandleListChange(char const* list, Handle const& handle)
+{
+    try {
+        handle();
+    } catch (Foundation::Exception const& raised) {
+        Foundation::log("*** Exception handling the %s selection: %s: %s", list, raised.name().c_str(),
+                        raised.reason().c_str());
+    } catch (std::exception const& raised) {
+        Foundation::log("*** Exception handling the %s selection: %s", list, raised.what());
+    }
+}
+
+} // namespace
+
+void LumoAppDelegate::attachMetadataLists()
+{
+    detachMetadataLists();
+    auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get());
+    if (!outlets)
+        return;
+    // A change of the subclips' selection or content, or of the marks'
+    // selection (the player's own as its play head passes them too), shows
+    // what is chosen unless it was shown last.
+    if (InOutController* const points = inOutController())
+        for (char const* key : {AppKit::SelectionKey, AppKit::ArrangedObjectsKey})
+            metadataListBindings_.emplace_back(
+                points, points->addObserver(key, [this](Foundation::Observable::Change const& change) {
+                    if (!change.prior)
+                        notificationsHandleListChange(
+                            "subclips", [this] { tableViewDelegate().inOutTableSelectionDidChange(false); });
+                }));
+    if (auto* const marks = outlets->essenceMarksController())
+        metadataListBindings_.emplace_back(
+            marks, marks->addObserver(AppKit::SelectionKey, [this](Foundation::Observable::Change const& change) {
+                if (!change.prior)
+                    notificationsHandleListChange(
+                        "essence marks", [this] { tableViewDelegate().essenceMarksTableSelectionDidChange(false); });
+            }));
+}
+
+void LumoAppDelegate::detachMetadataLists()
+{
+    for (auto const& [list, token] : metadataListBindings_)
+        list->removeObserver(token);
+    metadataListBindings_.clear();
+}
+
+std::shared_ptr<LumoEssenceMark> LumoAppDelegate::selectedEssenceMark()
+{
+    auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get());
+    auto* const marks = outlets ? outlets->essenceMarksController() : nullptr;
+    if (!marks)
+        return nullptr;
+    std::vector<std::shared_ptr<LumoEssenceMark>> const selected = marks->selectedObjects();
+    return selected.empty() ? nullptr : selected.front();
+}
+
+void LumoAppDelegate::setSuperHighlightedClips(Clips const& clips)
+{
+    if (ClipsGridOutlet* const grid = clipsGrid())
+        grid->setSuperHighlightedClips(clips);
+}
+
+void LumoAppDelegate::scrollToClip(std::shared_ptr<LumoMediaObject> const& clip)
+{
+    if (ClipsGridOutlet* const grid = clipsGrid())
+        grid->scrollToRepresentedObject(clip.get());
+}
+
+void LumoAppDelegate::showSubclipInPlayer(std::shared_ptr<LumoSubclip> const& subclip)
+{
+    if (PreviewPlayerOutlet* const player = previewPlayer())
+        player->setCurrentMarkInOutPoint(subclip);
+}
+
+void LumoAppDelegate::setPlayerJumpsToMarkOnLoad(bool jumps)
+{
+    if (PreviewPlayerOutlet* const player = previewPlayer())
+        player->setSyncEssenceMarkAfterFileLoad(jumps);
+}
+
+void LumoAppDelegate::selectWholeClipOf(std::shared_ptr<LumoMediaObject> const& clip)
+{
+    if (PreviewPlayerOutlet* const player = previewPlayer())
+        player->selectWholeClip(clip);
+}
+
+void LumoAppDelegate::goToEssenceMark(std::shared_ptr<LumoEssenceMark> const& mark)
+{
+    if (PreviewPlayerOutlet* const player = previewPlayer())
+        player->goToEssenceMark(mark);
 }
 
 LumoAppDelegateServices::TableEvent LumoAppDelegate::sourcesTableEvent()

@@ -358,6 +358,17 @@ public:
     void setClipsLoadingMode(bool loading) override;
     void refreshSelectedSource(MXFFileSource& source) override;
     std::shared_ptr<LumoSubclip> selectedInOutPoint() override { return currentSelectedSubclip(); }
+    std::shared_ptr<LumoEssenceMark> selectedEssenceMark() override;
+    void setSuperHighlightedClips(Clips const& clips) override;
+    void scrollToClip(std::shared_ptr<LumoMediaObject> const& clip) override;
+    void showSubclipInPlayer(std::shared_ptr<LumoSubclip> const& subclip) override;
+    void setPlayerJumpsToMarkOnLoad(bool jumps) override;
+    void selectWholeClipOf(std::shared_ptr<LumoMediaObject> const& clip) override;
+    void goToEssenceMark(std::shared_ptr<LumoEssenceMark> const& mark) override;
+    // The metadata pane's subclip and essence-mark lists (the preview's)
+    // tell the table delegate what is chosen in them, until detached.
+    void attachMetadataLists();
+    void detachMetadataLists();
     void setUpImportButton() override;
     void addFullResolutionProxyRequest(std::shared_ptr<LumoMediaObject> const& clip,
                                        std::shared_ptr<QuickTime::QTMovie> const& movie) override;
@@ -629,6 +640,7 @@ private:
     std::optional<Foundation::RunLoop::TimerId> fullResolutionTimer_;
     bool fullResolutionTimerEveryPass_ = false;
     std::vector<std::uint64_t> clipAreaBindings_;
+    std::vector<std::pair<Foundation::Observable*, std::uint64_t>> metadataListBindings_;
     // Last, so that it runs first when the delegate goes.
     struct ClipAreaDetach {
         std::function<void()> run;

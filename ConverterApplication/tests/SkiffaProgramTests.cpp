@@ -2947,3 +2947,4 @@ TEST(SkiffaProgram, TheFileMenuDuplicatesLogsAndRemovesTheSelectedSourceAndTheWi
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
+#include <cctype>

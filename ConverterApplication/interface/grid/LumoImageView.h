@@ -65,7 +65,7 @@ public:
     // The cell's row and column; false for a cell of another grid.
     bool rowColumnOfCell(LumoImageViewCell const* cell, int& row, int& column) const;
     QRectF cellFrame(int row, int column) const;
-    void scrollToRepresentedObject(LumoMediaObject const* clip);
+    void scrollToRepresentedObject(LumoMediaObject const* clip) override;
     void invalidateForRepresentedObject(LumoMediaObject const* clip);
     void invalidateCellImages(bool all);
     void invalidateImageView(bool all);
@@ -93,7 +93,8 @@ public:
     bool drawCellsActive() const override;
     // The clips set are stored and their cells redrawn, but none is
     // answered, so no cell is drawn faded.
-    void setSuperHighlightedClips(LumoGridSelectionSync::Clips clips);
+    void setSuperHighlightedClips(LumoGridSelectionSync::Clips clips) override;
+    LumoGridSelectionSync::Clips const& storedSuperHighlightedClips() const { return superHighlighted_; }
     // The scratch surface lent to the cells for their renderings, grown on
     // demand, at the widget's device pixel ratio.
     QImage* offscreenDrawingImage(QSize size) override;

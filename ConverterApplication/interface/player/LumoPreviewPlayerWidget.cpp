@@ -1,5 +1,6 @@
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 
+#include "ConverterApplication/clips/LumoEssenceMark.h"
 #include "ConverterApplication/interface/player/LumoMovieStatusView.h"
 #include "ConverterApplication/interface/player/LumoMovieViews.h"
 #include "ConverterApplication/interface/player/LumoOverlayWindow.h"
@@ -225,4 +226,27 @@ void LumoPreviewPlayerWidget::invalidateController()
 {
     if (LumoMovieTrackbar* const bar = controller_->outlets().statusView)
         bar->invalidateController();
+}
+
+void LumoPreviewPlayerWidget::setCurrentMarkInOutPoint(std::shared_ptr<LumoSubclip> point)
+{
+    if (point)
+        controller_->setCurrentMarkInOutPoint(std::move(point));
+    else
+        controller_->clearSelection();
+}
+
+void LumoPreviewPlayerWidget::setSyncEssenceMarkAfterFileLoad(bool sync)
+{
+    controller_->setSyncEssenceMarkAfterFileLoad(sync);
+}
+
+void LumoPreviewPlayerWidget::goToEssenceMark(std::shared_ptr<LumoEssenceMark> const& mark)
+{
+    controller_->goToEssenceMark(mark);
+}
+
+void LumoPreviewPlayerWidget::selectWholeClip(std::shared_ptr<LumoMediaObject> const& clip)
+{
+    inOutPoints_.selectWholeClipForClip(clip);
 }

@@ -73,6 +73,10 @@ public:
     void invalidateController() override;
     void attachOverlaysToSplitView(QSplitter* splitView, QWidget* subView) override;
     void detachOverlays() override;
+    void setCurrentMarkInOutPoint(std::shared_ptr<LumoSubclip> point) override;
+    void setSyncEssenceMarkAfterFileLoad(bool sync) override;
+    void goToEssenceMark(std::shared_ptr<LumoEssenceMark> const& mark) override;
+    void selectWholeClip(std::shared_ptr<LumoMediaObject> const& clip) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -80,7 +80,12 @@ void LumoSourcesTypeSelect::selectionTimerFired()
         else if (!inside && name.find(typed) != std::string::npos)
             inside = source;
     }
-    if (std::shared_ptr<MXFSource> const chosen = prefix ? prefix : inside)
+    std::shared_ptr<MXFSource> const chosen = prefix ? prefix : inside;
+    if (!chosen)
+        return;
+    if (choose_)
+        choose_(chosen);
+    else
         controller_.setSelectedObjects({chosen});
 }
 
@@ -247,7 +252,18 @@ void LumoSourcesTableView::keyPressEvent(QKeyEvent* event)
     handlingKeyEvent_ = true;
     handlingEvent([&] {
         if (!typeSelect_)
-            typeSelect_ = std::make_unique<LumoSourcesTypeSelect>(sources_);
+            // The choice comes from a timer after the key, and is still the
+            // user's key press: it clears the search and waits as keys do.
+            typeSelect_ = std::make_unique<LumoSourcesTypeSelect>(sources_, [this](std::shared_ptr<MXFSource> const& chosen) {
+                bool const wasKey = handlingKeyEvent_;
+                handlingKeyEvent_ = true;
+                struct Restore {
+                    bool& flag;
+                    bool before;
+                    ~Restore() { flag = before; }
+                } const restore{handlingKeyEvent_, wasKey};
+                handlingEvent([&] { sources_.setSelectedObjects({chosen}); });
+            });
         AppKit::KeyEvent const key = AppKit::keyEventFromQt(*event);
         if (!key.charactersIgnoringModifiers.empty() &&
             static_cast<unsigned char>(key.charactersIgnoringModifiers[0]) >= 0x20 &&

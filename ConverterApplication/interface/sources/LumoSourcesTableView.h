@@ -38,16 +38,23 @@ class UserDefaults;
 // Selects the first arranged source whose name begins with what was typed
 // (else the first that contains it), a quarter of a second after the last
 // key; a longer pause starts a new text. Timed on the main run loop's clock.
+// The choice is made through `choose` when given (the table makes it count
+// as the user's key press), else set on the controller.
 class LumoSourcesTypeSelect {
 public:
     using Controller = AppKit::ArrayController<std::shared_ptr<MXFSource>>;
-    explicit LumoSourcesTypeSelect(Controller& controller) : controller_(controller) {}
+    using Chooser = std::function<void(std::shared_ptr<MXFSource> const&)>;
+    explicit LumoSourcesTypeSelect(Controller& controller, Chooser choose = {})
+        : controller_(controller), choose_(std::move(choose))
+    {
+    }
     ~LumoSourcesTypeSelect();
     void keyDown(std::string const& characters);
     void selectionTimerFired();
 
 private:
     Controller& controller_;
+    Chooser choose_;
     std::string typed_;
     std::optional<Foundation::RunLoop::TimePoint> lastKey_;
     std::optional<Foundation::RunLoop::TimerId> timer_;

@@ -1,4 +1,5 @@
 #include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/clips/LumoEssenceMark.h"
 #include "ConverterApplication/clips/LumoLibrary.h"
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
@@ -327,6 +328,101 @@ TEST(BrowserWindow, TheMetadataPaneBesideThePreviewShowsOneClipAndItsListsKeepTh
     LumoLibrary::sharedLibrary().setSources({});
 }
 
+// Choosing in the metadata pane's lists moves the real player and marks the
+// clip in the grid: a subclip becomes the movie's selection with the play
+// head at its in point; an essence mark of another clip loads that clip
+// without the player's own mark selection on load, then goes to the mark.
+TEST(BrowserWindow, ASubclipOrEssenceMarkChosenMovesThePlayerAndMarksItsClipInTheGrid)
+{
+    playerTestCatalogue();
+    TemporaryFolder media;
+    auto const folder = std::make_shared<FakeFileSource>(media.path());
+    std::vector<std::shared_ptr<PlayerTestClip>> const clips =
+        browserTestClips(*folder, media.path(), {"C0001.MXF", "C0002.MXF"});
+    for (auto const& clip : clips)
+        clip->setProxyMovie(playerTestMovie25(false));
+    auto delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); });
+    delegate->showBrowserWindow();
+    auto* const window = dynamic_cast<BrowserWindow*>(delegate->browserWindow());
+    ASSERT_NE(window, nullptr);
+    BrowserClipArea& area = window->clipArea();
+    delegate->sourcesController().addObject(folder);
+    delegate->filesController().setSelectedObjects({clips[0]});
+    Foundation::RunLoop::main().runPending();
+    ASSERT_NE(area.grid(), nullptr);
+    LumoMovieController& player = area.preview().controller();
+    ASSERT_EQ(player.currentFile(), clips[0]);
+
+    // Both clips' whole-clip rows and a subclip of the first from frame 20
+    // to 40; a mark at frame 30 of the second.
+    std::shared_ptr<LumoSubclip> const wholeFirst = MetadataPaneFixtures::metadataPaneRow('W', clips[0]);
+    std::shared_ptr<LumoSubclip> const wholeSecond = MetadataPaneFixtures::metadataPaneRow('W', clips[1]);
+    std::shared_ptr<LumoSubclip> const part = LumoSubclip::subclipWithDictionary(LumoProperties{
+        {"frameIn", Foundation::Value(20)},
+        {"frameOut", Foundation::Value(40)},
+        {"timeIn", QuickTime::QTTime{20 * 100, 2500, 0}},
+        {"timeOut", QuickTime::QTTime{40 * 100, 2500, 0}}});
+    part->setClip(clips[0]);
+    auto const mark = std::make_shared<LumoEssenceMark>(LumoProperties{{"frameIn", Foundation::Value(30)}});
+    mark->setClip(clips[1]);
+    clips[1]->displayCache().setDisplayEssenceMarks(
+        std::make_shared<std::vector<std::shared_ptr<LumoEssenceMark>> const>(std::vector{mark}));
+    LumoSubclipsController& points = area.preview().inOutPointsController();
+    LumoEssenceMarksController& marks = area.preview().essenceMarksController();
+    points.setAvoidsEmptySelection(false);
+    marks.setAvoidsEmptySelection(false);
+    points.setContent({wholeFirst, part, wholeSecond});
+    points.setSelectedObjects({});
+    auto const movieSelection = [&] {
+        std::shared_ptr<QuickTime::QTMovie> const movie = player.currentMovie();
+        return movie ? std::pair(movie->selectionStart().timeValue, movie->selectionDuration().timeValue)
+                     : std::pair<std::int64_t, std::int64_t>(-1, -1);
+    };
+    using Clips = LumoGridSelectionSync::Clips;
+    using Span = std::pair<std::int64_t, std::int64_t>;
+
+    struct Case {
+        char const* name;
+        std::function<void()> choose;
+        std::shared_ptr<LumoMediaObject> shown;
+        std::int64_t frame;
+        Span selection;
+        Clips highlighted;
+        std::vector<std::shared_ptr<LumoEssenceMark>> marksSelected;
+    };
+    Case const cases[] = {
+        {"the subclip: its points and its in frame", [&] { points.setSelectedObjects({part}); }, clips[0], 20,
+         {2000, 2000}, {clips[0]}, {}},
+        {"the whole clip: no selection, the head stays", [&] { points.setSelectedObjects({wholeFirst}); }, clips[0],
+         20, {0, 0}, {clips[0]}, {}},
+        {"nothing chosen: no mark in the grid", [&] { points.setSelectedObjects({}); }, clips[0], 20, {0, 0}, {}, {}},
+        {"the other clip's mark: that clip at the mark, which its player finds there too",
+         [&] {
+             marks.setContent({mark});
+             marks.setSelectedObjects({mark});
+         },
+         clips[1], 30, {0, 0}, {clips[1]}, {mark}},
+        {"back to the first clip: it selects its own marks on load again",
+         [&] { points.setSelectedObjects({wholeFirst}); }, clips[0], 20, {0, 0}, {clips[0]}, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choose();
+        Foundation::RunLoop::main().runPending();
+        EXPECT_EQ(player.currentFile(), c.shown);
+        EXPECT_EQ(player.currentFrame(), c.frame);
+        EXPECT_EQ(movieSelection(), c.selection);
+        EXPECT_EQ(area.grid()->storedSuperHighlightedClips(), c.highlighted);
+        EXPECT_EQ(marks.selectedObjects(), c.marksSelected);
+    }
+    EXPECT_EQ(delegate->filesController().selectedObjects(), Clips{clips[0]}) << "the clips list keeps its choice";
+
+    points.setContent({});
+    marks.setContent({});
+    delegate.reset();
+    LumoLibrary::sharedLibrary().setSources({});
+}
+
 // What the clips area says when it shows no clips comes from the delegate's
 // sources; while the one selected source lists its first clips it says it
 // is loading, and a later batch of a source with clips shown changes nothing.
@@ -457,6 +553,15 @@ TEST(BrowserWindow, AClickInTheSourcesListShowsThatSourcesClipsAndTheClipLastCho
         if (!c.chosenThen.empty())
             delegate->filesController().setSelectedObjects(c.chosenThen);
     }
+    // A name's first letter typed picks that source as a key press does:
+    // the search typed before is cleared.
+    sea->setName("Sea");
+    delegate->setSearchString("zzz");
+    QTest::keyClicks(&list, "s");
+    EXPECT_TRUE(runEventsUntil([&] {
+        Foundation::RunLoop::main().runPending();
+        return delegate->currentlySelectedSource() == sea && !delegate->searchCategory().searchString();
+    })) << delegate->searchCategory().searchString().value_or("(none)");
     delegate.reset();
     LumoLibrary::sharedLibrary().setSources({});
 }

@@ -280,6 +280,14 @@ TEST(ImageView, ASelectionMadeElsewhereScrollsTheGridToIt)
     // The Inspector reads one row per clip, the selected one marked.
     EXPECT_EQ(fixture.grid->property("inspectorRows").toStringList().size(), 30);
     EXPECT_EQ(fixture.grid->property("inspectorSelectedRows").toList(), QVariantList{26});
+    // The clip of a subclip chosen elsewhere, through the browser's outlet:
+    // kept marked and its cell scrolled to, the selection left as it is.
+    ClipsGridOutlet& outlet = *fixture.grid;
+    outlet.setSuperHighlightedClips({fixture.clip(1)});
+    outlet.scrollToRepresentedObject(fixture.clip(1).get());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(fixture.grid->storedSuperHighlightedClips(), LumoGridSelectionSync::Clips{fixture.clip(1)});
+    EXPECT_EQ(fixture.grid->property("inspectorSelectedRows").toList(), QVariantList{26});
 }
 
 TEST(ImageView, TheBrowserReachesCellsThroughItsOutletAndTheTableDrawsProgress)

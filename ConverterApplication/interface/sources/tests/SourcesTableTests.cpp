@@ -313,8 +313,19 @@ TEST(SourcesTableView, TypingSelectsByNameArrowsUpAndDownOnlyAndOnlyTabPassesThe
             clock->advance(std::chrono::milliseconds(300));
             loop.runPending();
         };
+        // The choice is made from the timer after the keys, and still
+        // counts as the user's key press (the delegate waits and clears the
+        // search for it as for an arrow key).
+        std::vector<bool> chosenByKey;
+        std::uint64_t const watching = f.sources.addObserver(AppKit::SelectionKey, [&](auto const& change) {
+            if (!change.prior)
+                chosenByKey.push_back(f.table->handlingKeyEvent());
+        });
         typeAndWait("se");
         EXPECT_EQ(f.selected(), std::vector<std::size_t>{1});
+        EXPECT_EQ(chosenByKey, std::vector<bool>{true});
+        EXPECT_FALSE(f.table->handlingUIEvent()) << "only while choosing";
+        f.sources.removeObserver(watching);
         typeAndWait("isc");
         EXPECT_EQ(f.selected(), std::vector<std::size_t>{0}) << "the first that contains it";
         // A pause longer than the quarter second starts a new text.
