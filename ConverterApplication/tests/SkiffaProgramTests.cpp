@@ -29,6 +29,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -2947,4 +2948,182 @@ TEST(SkiffaProgram, TheFileMenuDuplicatesLogsAndRemovesTheSelectedSourceAndTheWi
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
-#include <cctype>
+
+// Without its window (the import plug-in starts it so) the program still
+// asks about a failed import, and OK lets the import queued behind it
+// finish. Activated, it shows the browser, where the subclip chosen in the
+// metadata pane moves the player.
+TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclipChosenMovesThePlayer)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-nowindow-home-");
+    std::string const& home = programHome.folder;
+    std::string const quay = home + "/Quay", cards = home + "/Cards", out = home + "/out";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", quay}).status, 0);
+    std::filesystem::remove(quay + "/Sub folder/C clip.mxf");
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "card", cards}).status, 0);
+    // The card's clips with their metadata and proxies in the catalogue and
+    // the cache, as the browser would have left them.
+    TestSupport::ProgramResult const added = TestSupport::runProgram({SKIFFA_CORE, "--home", home, "add", cards + "/A"});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(home + "/.config");
+    ASSERT_TRUE(Foundation::PropertyList::toFile(
+        Value(Dictionary{{"ImportDirectory", Value(out)}, {"UseDiscNameForClipsFolder", Value(false)}}),
+        home + "/.config/com.vorn.quel.skiffa.plist", Foundation::PropertyList::Format::XML));
+    SkiffaProcess app(bus, programHome.options({"-nowindow"}));
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const waitFor = [](std::function<bool()> const& done) {
+        for (int i = 0; i < 600 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    auto const text = [](Value const& value) { return value.is<std::string>() ? value.as<std::string>() : std::string(); };
+    auto const browserShown = [&] {
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "name") == Value("browser") && field(window, "visible") == Value(true))
+                return true;
+        return false;
+    };
+
+    // Quay's standard definition clip is cut to half once its size was
+    // read; importing it, then the other, fails the first with the alert.
+    Value const source = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + quay + "'"});
+    ASSERT_TRUE(source.is<Array>() && source.as<Array>().size() == 1u) << app.standardError();
+    std::vector<std::string> clips;
+    ASSERT_TRUE(waitFor([&] {
+        Value const listed = app.call(source.as<Array>()[0].as<std::string>(), "org.freedesktop.DBus.Properties",
+                                      "Get", {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+        clips.clear();
+        for (Value const& clip : listed.is<Array>() ? listed.as<Array>() : Array())
+            clips.push_back(clip.as<std::string>());
+        return clips.size() == 2u;
+    })) << app.standardError();
+    std::string cut, good;
+    for (std::string const& clip : clips) {
+        std::string size;
+        ASSERT_TRUE(waitFor([&] {
+            size = text(app.call(clip, "org.freedesktop.DBus.Properties", "Get",
+                                 {"'com.vorn.quel.skiffa.Clip'", "'displaySize'"}));
+            return !size.empty();
+        })) << clip;
+        (size.find("1080") == std::string::npos ? cut : good) = clip;
+    }
+    ASSERT_FALSE(cut.empty() || good.empty()) << app.standardError();
+    std::string const cutFile = quay + "/A clip.mxf";
+    std::filesystem::resize_file(cutFile, std::filesystem::file_size(cutFile) / 2);
+    Value const imported = app.call(SkiffaBus::applicationPath, application, "Import",
+                                    {"[objectpath '" + cut + "', '" + good + "']", "@a{sv} {}"});
+    ASSERT_TRUE(imported.is<Array>() && imported.as<Array>().size() == 2u) << app.standardError();
+    // Other work reading the cut clip may fail first: answered on the way.
+    Value alerted;
+    for (int shown = 0; shown < 4 && alerted.isNull(); ++shown) {
+        Value const up = app.waitForAlert(std::chrono::seconds(120));
+        ASSERT_FALSE(up.isNull()) << app.standardError();
+        if (field(up, "message") == Value("<not localized - Import Error>"))
+            alerted = up;
+        else
+            app.answer("<not localized - OK>");
+    }
+    ASSERT_FALSE(alerted.isNull()) << app.standardError();
+    EXPECT_FALSE(text(field(alerted, "informative")).empty());
+    EXPECT_FALSE(browserShown()) << "asked without the window";
+    app.answer("<not localized - OK>");
+    EXPECT_TRUE(waitFor([&] {
+        std::vector<std::string> names;
+        for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        return names.size() == 1u && !names[0].starts_with("InProgress-");
+    })) << app.standardError();
+
+    // Activated: the window.
+    app.call(SkiffaBus::applicationPath, "org.freedesktop.Application", "Activate", {"@a{sv} {}"});
+    ASSERT_TRUE(waitFor(browserShown)) << app.standardError();
+    std::string card;
+    ASSERT_TRUE(waitFor([&] {
+        Value const rows = field(app.widget("browser/sources"), "rows");
+        for (Value const& row : rows.is<Array>() ? rows.as<Array>() : Array())
+            if (text(row.as<Array>().at(0)) != "Quay")
+                card = text(row.as<Array>().at(0));
+        return !card.empty();
+    })) << app.standardError();
+    ASSERT_NE(std::tolower(static_cast<unsigned char>(card[0])), 'q') << card;
+    auto const selectedName = [&] {
+        Value const table = app.widget("browser/sources");
+        Value const rows = field(table, "rows"), selected = field(table, "selectedRows");
+        if (!rows.is<Array>() || !selected.is<Array>() || selected.as<Array>().size() != 1u)
+            return std::string();
+        std::size_t const row = static_cast<std::size_t>(selected.as<Array>()[0].integerValue());
+        return row < rows.as<Array>().size() ? text(rows.as<Array>()[row].as<Array>().at(0)) : std::string();
+    };
+    // The card picked by typing its name's first letter.
+    ASSERT_TRUE(waitFor([&] { return !selectedName().empty(); })) << app.standardError();
+    if (selectedName() != card)
+        app.key("browser/sources", std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(card[0])))));
+    ASSERT_TRUE(waitFor([&] { return selectedName() == card; })) << selectedName();
+
+    // The card's clip chosen in the grid and shown; the metadata mode with
+    // its subclips list, where a subclip marked from frame 5 to 10 is added.
+    std::size_t cell = 0;
+    ASSERT_TRUE(waitFor([&] {
+        Value const rows = field(app.widget("browser/clips/grid"), "rows");
+        if (!rows.is<Array>() || field(app.widget("browser/clips/grid"), "visible") != Value(true))
+            return false;
+        for (cell = 0; cell < rows.as<Array>().size(); ++cell)
+            if (text(rows.as<Array>()[cell]) == "A0002.MP4")
+                return true;
+        return false;
+    })) << app.standardError();
+    int const columns = std::max(
+        1, static_cast<int>(field(app.widget("browser/clips/grid"), "geometry").as<Array>().at(2).integerValue() / 180));
+    app.click("browser/clips/grid", static_cast<int>(cell % columns) * 180 + 90, static_cast<int>(cell / columns) * 180 + 90);
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments = {}) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const state = [&] { return inspect("PreviewState"); };
+    ASSERT_TRUE(waitFor([&] { return !text(field(state(), "md5")).empty(); })) << app.standardError();
+    app.click("browser/metadata/header/segment1", 5, 5);
+    std::string const subclips = "browser/metadata/subclips/table";
+    auto const subclipRows = [&] {
+        Value const rows = field(app.widget(subclips), "rows");
+        return rows.is<Array>() ? rows.as<Array>().size() : 0u;
+    };
+    ASSERT_TRUE(waitFor([&] { return field(app.widget(subclips), "visible") == Value(true) && subclipRows() == 1u; }))
+        << subclipRows();
+    auto const seek = [&](std::int64_t frame) {
+        inspect("PreviewSeek", {std::to_string(frame)});
+        return waitFor([&] { return field(state(), "frame") == Value(frame); });
+    };
+    ASSERT_TRUE(seek(5));
+    inspect("PreviewAction", {"'setMarkInPoint'"});
+    ASSERT_TRUE(seek(10));
+    inspect("PreviewAction", {"'setMarkOutPoint'"});
+    ASSERT_TRUE(waitFor([&] { return subclipRows() == 2u; })) << app.standardError();
+    Value const marked = state();
+    ASSERT_NE(field(marked, "in"), field(marked, "out"));
+
+    // The whole clip chosen (the first of the list's 18-point rows): no
+    // selection, the play head left; the subclip again: its points, the
+    // play head at its in frame.
+    ASSERT_TRUE(seek(15));
+    struct Choice {
+        char const* name;
+        int y;
+        std::int64_t frame;
+        bool points;
+    };
+    // Clicked right of the check boxes, in the names.
+    int const x = static_cast<int>(field(app.widget(subclips), "geometry").as<Array>().at(2).integerValue() / 2);
+    for (Choice const& c : {Choice{"the whole clip", 9, 15, false}, Choice{"the subclip", 27, 5, true}}) {
+        SCOPED_TRACE(c.name);
+        app.click(subclips, x, c.y);
+        EXPECT_TRUE(waitFor([&] { return field(state(), "frame") == Value(c.frame); }))
+            << field(state(), "frame").integerValue();
+        EXPECT_TRUE(waitFor([&] { return (field(state(), "in") == field(marked, "in")) == c.points; }))
+            << text(field(state(), "in"));
+        EXPECT_EQ(field(state(), "out") == field(marked, "out"), c.points) << text(field(state(), "out"));
+    }
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
