@@ -54,15 +54,16 @@ bool appDelegateSourcesIsFullResolutionImport(LumoWorkItem const& item)
     return false;
 }
 
+int appDelegateSourcesCountImports(std::vector<std::shared_ptr<LumoWorkItem>> const& items)
+{
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [](std::shared_ptr<LumoWorkItem> const& item) {
+        return appDelegateSourcesIsFullResolutionImport(*item);
+    }));
+}
+
 int appDelegateSourcesCountWorkingImports(LumoConversionWorker const& worker)
 {
-    int count = 0;
-    int const total = worker.countWorkItems();
-    for (long i = 0; i <= total; ++i)
-        if (std::shared_ptr<LumoWorkItem> const item = worker.workItemAtIndex(i))
-            if (!item->cancelled() && appDelegateSourcesIsFullResolutionImport(*item))
-                ++count;
-    return count;
+    return appDelegateSourcesCountImports(worker.workingItems());
 }
 
 std::vector<std::string> appDelegateSourcesComponents(std::string const& path)
@@ -373,10 +374,12 @@ void LumoAppDelegate::cancelTasksForSource(Source const& source)
     if (!source || source->countWorkItems() == 0)
         return;
     std::shared_ptr<LumoConversionWorker> const worker = source->worker();
-    int const working = worker->countWorkingItems();
+    // Both counts of one moment: the worker takes its next item meanwhile.
+    std::vector<std::shared_ptr<LumoWorkItem>> const items = worker->workingItems();
+    int const working = static_cast<int>(items.size());
     if (working == 0)
         return;
-    bool const importsOnly = appDelegateSourcesCountWorkingImports(*worker) == working;
+    bool const importsOnly = appDelegateSourcesCountImports(items) == working;
     std::string const title = lumoLocalized("<not localized - Cancel Tasks>");
     std::string const cancel = lumoLocalized("<not localized - Cancel>");
     int answer;

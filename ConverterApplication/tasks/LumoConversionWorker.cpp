@@ -280,6 +280,19 @@ int LumoConversionWorker::countWorkingItemsOfClass(LumoWorkItemClass const* item
            (currentItem_ && working(currentItem_) ? 1 : 0);
 }
 
+std::vector<std::shared_ptr<LumoWorkItem>> LumoConversionWorker::workingItems() const
+{
+    std::lock_guard<std::recursive_mutex> lock(queueLock_);
+    std::vector<std::shared_ptr<LumoWorkItem>> items;
+    items.reserve(queue_.size() + 1);
+    if (currentItem_ && !currentItem_->cancelled())
+        items.push_back(currentItem_);
+    for (std::shared_ptr<LumoWorkItem> const& item : queue_)
+        if (!item->cancelled())
+            items.push_back(item);
+    return items;
+}
+
 std::shared_ptr<LumoWorkItem> LumoConversionWorker::workItemAtIndex(long index) const
 {
     std::lock_guard<std::recursive_mutex> lock(queueLock_);

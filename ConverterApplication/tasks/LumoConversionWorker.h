@@ -115,6 +115,10 @@ public:
     bool hasWorkingItems() const { return countWorkingItems() > 0; }
     // 0 for a null class.
     int countWorkingItemsOfClass(LumoWorkItemClass const* itemClass) const;
+    // The items not cancelled, the current one first, taken at one moment:
+    // counts made item by item through workItemAtIndex can miss the item the
+    // worker moves from the queue to current between two calls.
+    std::vector<std::shared_ptr<LumoWorkItem>> workingItems() const;
     // 0 the current item, n the n-th queued; null beyond or below.
     std::shared_ptr<LumoWorkItem> workItemAtIndex(long index) const;
     std::shared_ptr<LumoWorkItem> workItemWithID(std::int32_t workItemID) const;
