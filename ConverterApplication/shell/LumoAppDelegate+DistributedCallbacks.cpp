@@ -16,6 +16,9 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
 
+#include <QColor>
+#include <QPalette>
+
 // --- the callbacks ----------------------------------------------------------------------------------------
 
 LumoAppDelegate::Source LumoAppDelegate::sourceForID(std::int64_t transientSourceID)
@@ -92,6 +95,16 @@ void LumoAppDelegate::setSendToFinalCutProject(bool send)
     willChangeValueForKey("sendToFinalCutProject");
     LumoDefaults::sharedDefaults().setSendFilesToFinalCutPro(send);
     didChangeValueForKey("sendToFinalCutProject");
+}
+
+std::string LumoAppDelegate::sendToProjectCheckboxTitle() const
+{
+    return lumoLocalized("<not localized - Send clip to Final Cut Pro project>");
+}
+
+QColor LumoAppDelegate::sendToFinalCutProjectStatusColour() const
+{
+    return sendToFinalCutProject() ? QColor(Qt::black) : QPalette().color(QPalette::Disabled, QPalette::WindowText);
 }
 
 // --- the server -------------------------------------------------------------------------------------------

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+class QColor;
+
 class LumoActionsCategory;
 class LumoConversionWorker;
 class LumoDistributedObjects;
@@ -220,6 +222,10 @@ public:
     // Announced to the observers of "sendToFinalCutProject" and of the keys
     // that follow from it (keyDependencies).
     void setSendToFinalCutProject(bool send);
+    // The sending checkbox's title, and its status text's colour: plain
+    // black while sending is on, the disabled text's colour otherwise.
+    std::string sendToProjectCheckboxTitle() const;
+    QColor sendToFinalCutProjectStatusColour() const;
     // Null until startBrowseServer has made it (or with -noserver).
     LumoDistributedObjects* browseServer() const { return browseServer_.get(); }
     // The bus the server is made on; the session bus unless set.

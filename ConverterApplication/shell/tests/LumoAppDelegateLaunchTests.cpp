@@ -22,8 +22,10 @@
 #include "Platform/AppKit/tests/QtTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include <QColor>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +361,14 @@ TEST_F(AppDelegateLaunch, ObserversOfAKeyThatFollowsAnotherAreToldWhenTheOtherCh
         EXPECT_EQ(told, c.told) << c.what;
     }
     EXPECT_FALSE(d.sendToFinalCutProject());
+    // What the dependent keys answer.
+    EXPECT_EQ(d.sendToProjectCheckboxTitle(), "<not localized - Send clip to Final Cut Pro project>");
+    QColor const disabled = d.sendToFinalCutProjectStatusColour();
+    EXPECT_NE(disabled, QColor(Qt::black));
+    d.setSendToFinalCutProject(true);
+    EXPECT_EQ(d.sendToFinalCutProjectStatusColour(), QColor(Qt::black));
+    EXPECT_EQ(disabled, QPalette().color(QPalette::Disabled, QPalette::WindowText));
+    d.setSendToFinalCutProject(false);
     for (std::uint64_t const token : tokens)
         d.removeObserver(token);
 }
