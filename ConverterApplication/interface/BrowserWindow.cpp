@@ -29,6 +29,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
+#include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
@@ -38,20 +39,28 @@ class BrowserWindow::Button : public ButtonOutlet {
 public:
     explicit Button(QPushButton* button) : button_(button)
     {
+        // The modifiers of the event that pressed it: the click's, also when
+        // a test sends the click.
         QObject::connect(button_, &QPushButton::clicked, [this] {
             if (action_)
-                action_();
+                action_(AppKit::modifierFlagsForQt(QGuiApplication::keyboardModifiers()));
         });
     }
     void setTitle(std::string const& title) override { button_->setText(QString::fromStdString(title)); }
     std::string title() const override { return button_->text().toStdString(); }
     void setEnabled(bool enabled) override { button_->setEnabled(enabled); }
     bool isEnabled() const override { return button_->isEnabled(); }
-    void setAction(std::function<void()> action) override { action_ = std::move(action); }
+    void setAction(std::function<void()> action) override
+    {
+        action_ = nullptr;
+        if (action)
+            action_ = [action = std::move(action)](std::uint64_t) { action(); };
+    }
+    void setModifiedAction(std::function<void(std::uint64_t)> action) override { action_ = std::move(action); }
 
 private:
     QPushButton* button_;
-    std::function<void()> action_;
+    std::function<void(std::uint64_t)> action_;
 };
 
 // The search field tells the delegate its text as it is typed; the text the
@@ -155,6 +164,14 @@ BrowserWindow::BrowserWindow()
     clipArea_->setSubviewOneSizeDelegate(&clipArea_->clipsScrollView());
     clipArea_->setSubviewTwoSizeDelegate(&browserPreviewPane);
     setCentralWidget(split);
+    // The import button at the window's foot, right, under the clips; the
+    // delegate gives it its title, state and action.
+    auto* const import = new QPushButton(this);
+    import->setObjectName("importButton");
+    import->setEnabled(false);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addPermanentWidget(import);
+    importButton_ = std::make_unique<Button>(import);
 
     reloadSources();
     sourcesSelectionBinding_ = sources_.addObserver(AppKit::SelectionKey, [this](Foundation::Observable::Change const&) {
@@ -234,6 +251,11 @@ void BrowserWindow::setRowSeparator(int row)
 ButtonOutlet* BrowserWindow::ejectRemoveButton()
 {
     return button_.get();
+}
+
+ButtonOutlet* BrowserWindow::importButton()
+{
+    return importButton_.get();
 }
 
 SearchFieldOutlet* BrowserWindow::searchField()

@@ -9,7 +9,8 @@
 //
 // It gives the delegate its plain views as outlets: the sources table (a
 // line between the online and the offline sources), the button, and the
-// clip area's views. Key presses for any of its views reach the delegate's
+// clip area's views, and the import button at the window's foot
+// ("browser/importButton"). Key presses for any of its views reach the delegate's
 // key handler before the view, and modifier keys pressed or let go its
 // modifier handler.
 //
@@ -63,6 +64,8 @@ public:
 
     SourcesTableOutlet* sourcesTable() override { return this; }
     ButtonOutlet* ejectRemoveButton() override;
+    // At the bottom right of the window ("browser/importButton").
+    ButtonOutlet* importButton() override;
     SearchFieldOutlet* searchField() override;
 
     // --- the clip area ---
@@ -143,6 +146,7 @@ private:
     LumoSourcesTableView* list_ = nullptr;
     LumoMetadataStatusPopUp* statusPopUp_ = nullptr;
     std::unique_ptr<Button> button_;
+    std::unique_ptr<Button> importButton_;
     int separator_ = -1;
     class SearchField;
     std::unique_ptr<SearchField> search_;

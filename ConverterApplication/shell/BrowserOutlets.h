@@ -9,6 +9,7 @@
 #include "Foundation/Value.h"
 #include "Platform/AppKit/KeyEvent.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -252,6 +253,14 @@ public:
     virtual bool isEnabled() const = 0;
     // Run when the button is pressed; null for nothing.
     virtual void setAction(std::function<void()> action) = 0;
+    // The same, told the modifier flags (AppKit's bits) of the click that
+    // pressed it; a button that cannot tell them gives none.
+    virtual void setModifiedAction(std::function<void(std::uint64_t modifierFlags)> action)
+    {
+        if (!action)
+            return setAction(nullptr);
+        setAction([action = std::move(action)] { action(0); });
+    }
 };
 
 // The sheet that shows a long operation's progress on the browser window:
@@ -311,6 +320,8 @@ public:
     virtual ~BrowserWindowOutlets() = default;
     virtual SourcesTableOutlet* sourcesTable() { return nullptr; }
     virtual ButtonOutlet* ejectRemoveButton() { return nullptr; }
+    // The import button, whose title and state follow the modifier keys.
+    virtual ButtonOutlet* importButton() { return nullptr; }
     virtual PreviewPlayerOutlet* previewPlayer() { return nullptr; }
     virtual SearchFieldOutlet* searchField() { return nullptr; }
     virtual ClipsScrollOutlet* clipsScroll() { return nullptr; }

@@ -319,7 +319,7 @@ void LumoAppDelegate::refreshSelectedSource(MXFFileSource& source)
 void LumoAppDelegate::setUpImportButton()
 {
     performStep("setupImportButtonForCurrentModifiers",
-                [this] { LumoImportCategory(*this).setupImportButtonForCurrentModifiers(); });
+                [this] { showImportButtonSetup(LumoImportCategory(*this).setupImportButtonForCurrentModifiers()); });
 }
 
 void LumoAppDelegate::addFullResolutionProxyRequest(std::shared_ptr<LumoMediaObject> const& clip,

@@ -80,6 +80,7 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
     tableViewDelegate_ = std::make_shared<LumoTableViewDelegateCategory>(*this);
     registerListeners();
     observeClipArea();
+    observeImportButton();
     windowDelegate_ = std::make_shared<AppDelegateBrowserWindowEvents>(*this);
     windowTitle_ = lumoLocalized("Vorn Skiffa");
     makeStartupCategory();
@@ -234,6 +235,7 @@ void LumoAppDelegate::showBrowserWindow()
         updateForSourceListChange();
         attachSearchField();
         attachClipArea();
+        attachImportButton();
         // The metadata panes beside the preview are the window's from now.
         metadataController();
         attachSourcesSelection();
@@ -599,8 +601,7 @@ void LumoAppDelegate::observeDefaultsChange(std::string const& key)
                         clip->invalidateCachedImages();
                 });
     } else if (key == "ImportFormat") {
-        performStep("setupImportButtonForCurrentModifiers",
-                    [this] { LumoImportCategory(*this).setupImportButtonForCurrentModifiers(); });
+        setUpImportButton();
     } else if (key == "FetchProxiesAutomatically") {
         if (defaults.fetchProxiesAutomatically())
             for (Source const& source : sourcesController_.selectedObjects())
@@ -690,7 +691,7 @@ bool LumoAppDelegate::handleFlagsChanged(AppKit::KeyEvent const* event)
 {
     std::uint64_t const flags = event ? (event->modifierFlags & AppKit::DeviceIndependentModifierFlagsMask) : 0;
     performStep("setupImportButtonForModifiers " + std::to_string(flags),
-                [this, flags] { LumoImportCategory(*this).setupImportButtonForModifiers(flags); });
+                [this, flags] { showImportButtonSetup(LumoImportCategory(*this).setupImportButtonForModifiers(flags)); });
     return false;
 }
 
@@ -900,6 +901,8 @@ std::optional<std::vector<std::string>> LumoAppDelegate::importClipsForScript(Cl
 
 std::uint64_t LumoAppDelegate::currentModifierFlags()
 {
+    if (importButtonClickFlags_)
+        return *importButtonClickFlags_;
     if (QGuiApplication::instance() == nullptr)
         return 0;
     Qt::KeyboardModifiers const held = QGuiApplication::queryKeyboardModifiers();

@@ -41,6 +41,7 @@ class LumoActionsCategory;
 class LumoConversionWorker;
 class LumoDistributedObjects;
 class LumoDockIconController;
+struct LumoImportButtonSetup;
 class LumoImportWorkItem;
 class LumoMenusController;
 class LumoMenusHost;
@@ -123,6 +124,8 @@ public:
     void setPreviewPlayer(PreviewPlayerOutlet* outlet) { previewPlayer_ = outlet; }
     SourcesTableOutlet* sourcesTable() const;
     ButtonOutlet* ejectRemoveButton() const;
+    // The window's import button; null for none (LumoAppDelegate+ImportButton.cpp).
+    ButtonOutlet* importButton() const;
     PreviewPlayerOutlet* previewPlayer() const;
 
     // The browse server, when it runs, posts its source-added notice here.
@@ -276,6 +279,12 @@ public:
     bool handleKeyDown(AppKit::KeyEvent const& event);
     // The device-independent flags go to the import button; null for none.
     bool handleFlagsChanged(AppKit::KeyEvent const* event);
+    // The import button shows the setup: its title, and enabled while
+    // every condition holds (again whenever the selections or the listed
+    // clips change).
+    void showImportButtonSetup(LumoImportButtonSetup const& setup);
+    // The button pressed with those modifiers held: the import they choose.
+    void importButtonClicked(std::uint64_t modifierFlags);
     void enterFullScreenMode();
     // Leaves full-screen playback and waits, a bounded time, for the browser
     // (LumoAppDelegate+FullScreen.cpp).
@@ -588,6 +597,13 @@ private:
 
     SourcesTableOutlet* sourcesTable_ = nullptr;
     ButtonOutlet* ejectRemoveButton_ = nullptr;
+    // The import button's setup shown now, and the modifiers of the click
+    // being handled (the category reads them as the current ones).
+    std::shared_ptr<LumoImportButtonSetup const> importButtonSetup_;
+    std::optional<std::uint64_t> importButtonClickFlags_;
+    void observeImportButton();
+    void attachImportButton();
+    void updateImportButtonEnabled();
     PreviewPlayerOutlet* previewPlayer_ = nullptr;
     std::function<void(Source const&)> sourceWasAdded_;
     std::function<bool()> isActive_;

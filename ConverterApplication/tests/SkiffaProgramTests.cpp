@@ -566,6 +566,40 @@ TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
     app.answer("<not localized - OK>");
     EXPECT_EQ(refused.get(), Value(Array{}));
     EXPECT_EQ(movies().size(), 2u);
+
+    // The window's import button, once the clip listed first is selected,
+    // imports it: a third movie.
+    Value button;
+    for (int i = 0; i < 400; ++i) {
+        button = app.widget("browser/importButton");
+        if (field(button, "enabled") == Value(true))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(field(button, "text"), Value("<not localized - Import>"));
+    ASSERT_EQ(field(button, "enabled"), Value(true)) << app.standardError();
+    app.click("browser/importButton", 5, 5);
+    std::vector<std::string> byButton;
+    for (int i = 0; i < 1200; ++i) {
+        byButton = movies();
+        if (byButton.size() == 3u && std::none_of(byButton.begin(), byButton.end(), [](std::string const& name) {
+                return name.starts_with("InProgress-");
+            }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(byButton.size(), 3u) << app.standardError();
+    // Its movie opened in the preview tool too, whose run ends before the
+    // home goes.
+    auto const recordCount = [&] {
+        std::size_t count = 0;
+        for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(records))
+            count += entry.path().extension() == ".rec";
+        return count;
+    };
+    for (int i = 0; i < 400 && recordCount() < 3u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(recordCount(), 3u);
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

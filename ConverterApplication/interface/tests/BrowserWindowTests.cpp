@@ -18,6 +18,7 @@
 #include "ConverterApplication/interface/metadata/tests/MetadataPaneFixtures.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "ConverterApplication/interface/ProgressSheet.h"
+#include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
 #include "ConverterApplication/shell/tests/LumoSearchTestCatalogue.h"
@@ -1094,4 +1095,142 @@ TEST(BrowserWindow, MinimumSizeAndTheWindowAnimations)
     driver.step(400);
     EXPECT_EQ(window.geometry(), QRect(10, 20, 300, 200));
     driver.uninstall();
+}
+
+namespace {
+
+// A clip whose availability for import the test sets (its codec is the
+// fake clip's `supported`).
+class ImportButtonTestClip : public PlayerTestClip {
+public:
+    using PlayerTestClip::PlayerTestClip;
+    bool availableForImport = true;
+    bool isAvailableForImport() override { return availableForImport; }
+};
+
+} // namespace
+
+// The import button shows what the import category answers for the keys
+// held, the clips selected and the import format, and its click imports
+// what the click's keys choose.
+TEST(BrowserWindow, TheImportButtonFollowsTheKeysHeldAndTheSelectionAndImportsWhatTheClickChooses)
+{
+    playerTestCatalogue();
+    TemporaryFolder media;
+    auto const folder = std::make_shared<FakeFileSource>(media.path());
+    // Importable; importable but without its codec; not importable.
+    std::vector<std::shared_ptr<ImportButtonTestClip>> clips;
+    for (char const* name : {"A.MXF", "B.MXF", "C.MXF"}) {
+        clips.push_back(std::make_shared<ImportButtonTestClip>(media.path() + "/" + name));
+        folder->MXFFileSource::addClip(clips.back(), std::nullopt, std::nullopt, false);
+    }
+    clips[1]->supported = false;
+    clips[2]->availableForImport = false;
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    auto const alerts = std::make_shared<ScriptedAlertPresenter>();
+    LumoAlertUtilities::setPresenter(alerts);
+    struct Restore {
+        Foundation::UserDefaults& defaults;
+        ~Restore()
+        {
+            LumoAlertUtilities::setPresenter(nullptr);
+            for (char const* key : {"ImportFormat", "ConvertToOutputDirectory"})
+                defaults.removeObject(key);
+            LumoLibrary::sharedLibrary().setSources({});
+        }
+    } const restore{defaults};
+
+    auto delegate = std::make_shared<LumoAppDelegate>([] { return std::make_unique<BrowserWindow>(); });
+    delegate->showBrowserWindow();
+    auto* const window = dynamic_cast<BrowserWindow*>(delegate->browserWindow());
+    ASSERT_NE(window, nullptr);
+    auto* const button = window->findChild<QPushButton*>("importButton");
+    ASSERT_NE(button, nullptr);
+    delegate->sourcesController().addObject(folder);
+    Foundation::RunLoop::main().runPending();
+    ASSERT_EQ(delegate->filesController().arrangedCount(), 3u);
+
+    // Modifier keys pressed and let go on any view of the window, each
+    // event carrying the state before it, as the window system sends them.
+    QWidget* const view = &window->clipArea().table();
+    Qt::KeyboardModifiers down = Qt::NoModifier;
+    auto const hold = [view, &down](Qt::KeyboardModifiers held) {
+        for (auto const& [modifier, key] : {std::pair{Qt::AltModifier, Qt::Key_Alt}, {Qt::ShiftModifier, Qt::Key_Shift}})
+            if (held & modifier) {
+                QTest::keyPress(view, key, down);
+                down |= modifier;
+            }
+    };
+    auto const letGo = [view, &down] {
+        for (auto const& [modifier, key] : {std::pair{Qt::AltModifier, Qt::Key_Alt}, {Qt::ShiftModifier, Qt::Key_Shift}})
+            if (down & modifier) {
+                QTest::keyRelease(view, key, down);
+                down &= ~modifier;
+            }
+    };
+    // The clips' list may have no selection.
+    delegate->filesController().setAvoidsEmptySelection(false);
+    struct Case {
+        char const* name;
+        std::vector<std::size_t> selected;
+        Qt::KeyboardModifiers held;
+        int format;
+        char const* title;
+        bool enabled;
+    };
+    Qt::KeyboardModifiers const none = Qt::NoModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+    Case const cases[] = {
+        {"no selection", {}, none, 1, "<not localized - Import>", false},
+        {"one clip", {0}, none, 1, "<not localized - Import>", true},
+        {"one clip without its codec", {1}, none, 1, "<not localized - Import>", false},
+        {"format 2 asks no codec", {1}, none, 2, "<not localized - Import>", true},
+        {"one clip not importable", {2}, none, 1, "<not localized - Import>", false},
+        // Their availability differs: the condition holds, as a binding's
+        // placeholder does.
+        {"two clips", {0, 2}, none, 1, "<not localized - Import>", true},
+        {"Alt held: all clips", {}, alt, 1, "<not localized - Import All Clips>", true},
+        {"Shift held: all subclips, none checked", {0}, shift, 1, "<not localized - Import All Subclips>", false},
+        {"both held: the selection", {}, alt | shift, 1, "<not localized - Import>", false},
+    };
+    for (Case const& c : cases) {
+        defaults.setObject(Foundation::Value(std::int64_t(c.format)), "ImportFormat");
+        delegate->observeDefaultsChange("ImportFormat");
+        std::vector<std::shared_ptr<LumoMediaObject>> selected;
+        for (std::size_t const index : c.selected)
+            selected.push_back(clips[index]);
+        delegate->filesController().setSelectedObjects(selected);
+        hold(c.held);
+        EXPECT_EQ(button->text().toStdString(), c.title) << c.name;
+        EXPECT_EQ(button->isEnabled(), c.enabled) << c.name;
+        letGo();
+        EXPECT_EQ(button->text().toStdString(), "<not localized - Import>") << c.name;
+    }
+
+    // A click with Alt held imports every listed clip, B among them, though
+    // only A is selected: B's missing codec is asked about (and the request
+    // cancelled there).
+    defaults.setObject(Foundation::Value(std::int64_t(1)), "ImportFormat");
+    delegate->observeDefaultsChange("ImportFormat");
+    defaults.setObject(Foundation::Value(false), "ConvertToOutputDirectory");
+    delegate->filesController().setSelectedObjects({clips[0]});
+    hold(alt);
+    ASSERT_TRUE(button->isEnabled());
+    alerts->answers = {LumoAlertOtherReturn};
+    QTest::mouseClick(button, Qt::LeftButton, Qt::AltModifier);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "<not localized - Unsupported Format>");
+    EXPECT_NE(alerts->shown[0].informativeText.find("One or more of the clips"), std::string::npos)
+        << alerts->shown[0].informativeText;
+    // The window no longer key: the plain button, though Alt is still down.
+    delegate->windowDidResignKey();
+    EXPECT_EQ(button->text().toStdString(), "<not localized - Import>");
+    EXPECT_TRUE(button->isEnabled());
+    letGo();
+    // A plain click imports the selection alone: A, whose codec is there.
+    alerts->shown.clear();
+    alerts->answers = {LumoAlertOtherReturn};
+    QTest::mouseClick(button, Qt::LeftButton);
+    std::vector<std::string> const plain = alerts->titles();
+    EXPECT_EQ(plain, std::vector<std::string>{"<not localized - Missing High-Resolution File>"});
+    delegate.reset();
 }
