@@ -9,6 +9,7 @@
 #include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
 #include "ConverterApplication/shell/LumoImportConfigCategory.h"
+#include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/shell/LumoSourcesCategory.h"
 #include "ConverterApplication/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/tasks/LumoConversionWorker.h"
