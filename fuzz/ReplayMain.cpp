@@ -36,16 +36,29 @@ void replay(fs::path const& file)
     LLVMFuzzerTestOneInput(input.data(), input.size());
 }
 
+// The replay's folder, removed at exit: after the targets' own static scenes
+// are destroyed (registered before any of them is made), since what they
+// leave as they end (a scratch folder made for the process) lands in it.
+char replayFolder[4096];
+
+void removeReplayFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(replayFolder, ignored);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     char const* given = std::getenv("TMPDIR");
     std::string folder = std::string(given != nullptr && given[0] == '/' ? given : "/tmp") + "/skiffa-replay-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
+    if (folder.size() >= sizeof replayFolder || ::mkdtemp(folder.data()) == nullptr) {
         std::perror("cannot make the replay's temporary folder");
         return 2;
     }
+    folder.copy(replayFolder, folder.size());
+    std::atexit(removeReplayFolder);
     ::setenv("TMPDIR", folder.c_str(), 1);
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
@@ -64,7 +77,5 @@ int main(int argc, char** argv)
         replay(file);
     }
     std::printf("%zu inputs replayed\n", files.size());
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return 0;
 }
