@@ -5,6 +5,7 @@
 
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
+#include "ConverterApplication/TestSupport/OwnCatalogue.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoClipProperties.h"
 #include "ConverterApplication/clips/LumoEssenceMark.h"
@@ -78,14 +79,11 @@ protected:
     void SetUp() override
     {
         // Sources and clips keep their changes in a catalogue of their own.
-        LumoDatabase::closeSharedDatabase();
-        LumoDatabase::setDatabaseLocation(folder.path() + "/Databases/Database.sqlite3");
-        LumoAlertUtilities::setPresenter(alerts);
+        useOwnCatalogueAndAlerts(folder.path(), alerts);
     }
     void TearDown() override
     {
-        LumoAlertUtilities::setPresenter(nullptr);
-        LumoDatabase::closeSharedDatabase();
+        putBackCatalogueAndAlerts();
     }
     std::shared_ptr<ActionsSource> source(std::string const& name)
     {

@@ -3,6 +3,7 @@
 // sort toggling, the submenu copies, and the cache refresh's questions.
 #include "ConverterApplication/shell/LumoMenusController.h"
 
+#include "ConverterApplication/TestSupport/OwnCatalogue.h"
 #include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
@@ -166,9 +167,7 @@ public:
     void SetUp() override
     {
         // Clips and sources keep what they are told in a catalogue of their own.
-        LumoDatabase::closeSharedDatabase();
-        LumoDatabase::setDatabaseLocation(folder.path() + "/Databases/Database.sqlite3");
-        LumoAlertUtilities::setPresenter(alerts);
+        useOwnCatalogueAndAlerts(folder.path(), alerts);
         for (int i = 0; i < 3; ++i)
             clips.push_back(std::make_shared<LumoMediaObject>(folder.path() + "/C000" + std::to_string(i) + ".MXF"));
         for (char const* name : {"A", "B"})
@@ -177,8 +176,7 @@ public:
     }
     void TearDown() override
     {
-        LumoAlertUtilities::setPresenter(nullptr);
-        LumoDatabase::closeSharedDatabase();
+        putBackCatalogueAndAlerts();
     }
     // The first `n` clips, or sources, become the selection.
     void selectClips(std::size_t n) { host.clips.assign(clips.begin(), clips.begin() + static_cast<long>(n)); }

@@ -7,6 +7,7 @@
 
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
+#include "ConverterApplication/TestSupport/OwnCatalogue.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoClipProperties.h"
 #include "ConverterApplication/movies/LumoOmbraClipListProxyBuilder.h"
@@ -101,14 +102,11 @@ class NotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LumoDatabase::closeSharedDatabase();
-        LumoDatabase::setDatabaseLocation(folder.path() + "/Databases/Database.sqlite3");
-        LumoAlertUtilities::setPresenter(alerts);
+        useOwnCatalogueAndAlerts(folder.path(), alerts);
     }
     void TearDown() override
     {
-        LumoAlertUtilities::setPresenter(nullptr);
-        LumoDatabase::closeSharedDatabase();
+        putBackCatalogueAndAlerts();
     }
     void listen() { category->registerNotificationListeners(Foundation::NotificationCenter::defaultCenter()); }
     // Runs the main loop until `done`, with a generous limit.

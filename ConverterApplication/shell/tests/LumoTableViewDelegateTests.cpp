@@ -7,6 +7,7 @@
 
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
+#include "ConverterApplication/TestSupport/OwnCatalogue.h"
 #include "ConverterApplication/catalogue/LumoDatabase.h"
 #include "ConverterApplication/clips/LumoEssenceMark.h"
 #include "ConverterApplication/shell/LumoAlertUtilities.h"
@@ -61,14 +62,11 @@ class TableDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LumoDatabase::closeSharedDatabase();
-        LumoDatabase::setDatabaseLocation(folder.path() + "/Databases/Database.sqlite3");
-        LumoAlertUtilities::setPresenter(alerts);
+        useOwnCatalogueAndAlerts(folder.path(), alerts);
     }
     void TearDown() override
     {
-        LumoAlertUtilities::setPresenter(nullptr);
-        LumoDatabase::closeSharedDatabase();
+        putBackCatalogueAndAlerts();
     }
     // A listed source of that name with `count` clips.
     std::shared_ptr<TablesSource> source(std::string const& name, int count = 1)
