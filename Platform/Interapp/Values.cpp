@@ -30,8 +30,8 @@ using Foundation::Value;
 }
 
 // 2001-01-01 00:00:00 UTC, the origin of dates on the bus.
-double const referenceSeconds = 978307200;
-Date const referenceDate{std::chrono::seconds(978307200)};
+constexpr std::chrono::seconds referenceSince1970{978307200};
+Date const referenceDate{referenceSince1970};
 // Dates are held in nanoseconds from 1970, the clock's epoch: farther than
 // this from it they would overflow (about 2262 either way). The bound is on
 // the epoch's seconds, not the bus's origin's, which lies 31 years later.
@@ -295,7 +295,7 @@ private:
 
 Date decodeDate(double seconds)
 {
-    if (!std::isfinite(seconds) || std::fabs(seconds + referenceSeconds) > farthestSeconds)
+    if (!std::isfinite(seconds) || std::fabs(seconds + static_cast<double>(referenceSince1970.count())) > farthestSeconds)
         refuse("a date lies outside the years a date can hold");
     // To the microsecond, as property lists keep dates: the seconds in a
     // double hold no finer instant across the years.
