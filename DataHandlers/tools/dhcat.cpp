@@ -29,6 +29,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -70,9 +72,34 @@ std::vector<std::uint8_t> referenceOf(OSType type, std::string const& path)
     return NewAliasRecord(error ? path : absolute.string());
 }
 
+// A reading buffer that starts on a page, as cat's does: the kernel copies
+// into a destination off a 64-octet line at about half the speed on some
+// processors, which would be charged to the handler being timed.
+class AlignedBuffer {
+public:
+    void resize(std::size_t count)
+    {
+        if (count > capacity_) {
+            std::size_t const page = 4096;
+            capacity_ = (count + page - 1) / page * page;
+            bytes_.reset(static_cast<char*>(std::aligned_alloc(page, capacity_)));
+            if (!bytes_)
+                throw std::bad_alloc();
+        }
+    }
+    char* data() const { return bytes_.get(); }
+
+private:
+    struct Free {
+        void operator()(char* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<char, Free> bytes_;
+    std::size_t capacity_ = 0;
+};
+
 // A piece being read: its buffer, where it lies, and its completion.
 struct Piece {
-    std::vector<char> buffer;
+    AlignedBuffer buffer;
     wide offset = 0;
     long count = 0;
     bool done = false;
