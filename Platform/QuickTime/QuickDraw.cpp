@@ -150,11 +150,15 @@ PicHandle PictureOfImage(Image const& image)
     detail::appendBE(out, 0, 2);                // copy
     std::size_t const pixels = out.size();
     out.resize(pixels + rowBytes * static_cast<std::size_t>(image.height));
-    for (std::size_t i = 0; i < image.rgba.size() / 4; ++i) {
-        out[pixels + i * 4] = 0;
-        out[pixels + i * 4 + 1] = image.rgba[i * 4];
-        out[pixels + i * 4 + 2] = image.rgba[i * 4 + 1];
-        out[pixels + i * 4 + 3] = image.rgba[i * 4 + 2];
+    // Through plain pointers, which the compiler turns into whole-vector
+    // shuffles: a poster is grabbed on the main thread.
+    std::uint8_t const* const from = image.rgba.data();
+    std::uint8_t* const to = out.data() + pixels;
+    for (std::size_t i = 0, count = image.rgba.size() / 4; i < count; ++i) {
+        to[i * 4] = 0;
+        to[i * 4 + 1] = from[i * 4];
+        to[i * 4 + 2] = from[i * 4 + 1];
+        to[i * 4 + 3] = from[i * 4 + 2];
     }
     detail::appendBE(out, 0x00FF, 2); // end
     detail::storeBE(out.data(), out.size() & 0xFFFF, 2);
@@ -183,11 +187,13 @@ std::optional<Image> ImageOfPicture(PicHandle picture)
     image.width = width;
     image.height = height;
     image.rgba.resize(rowBytes * static_cast<std::size_t>(height));
-    for (std::size_t i = 0; i < image.rgba.size() / 4; ++i) {
-        image.rgba[i * 4] = bytes[pixelsAt + i * 4 + 1];
-        image.rgba[i * 4 + 1] = bytes[pixelsAt + i * 4 + 2];
-        image.rgba[i * 4 + 2] = bytes[pixelsAt + i * 4 + 3];
-        image.rgba[i * 4 + 3] = 0xFF;
+    std::uint8_t const* const from = bytes + pixelsAt;
+    std::uint8_t* const to = image.rgba.data();
+    for (std::size_t i = 0, count = image.rgba.size() / 4; i < count; ++i) {
+        to[i * 4] = from[i * 4 + 1];
+        to[i * 4 + 1] = from[i * 4 + 2];
+        to[i * 4 + 2] = from[i * 4 + 3];
+        to[i * 4 + 3] = 0xFF;
     }
     return image;
 }
