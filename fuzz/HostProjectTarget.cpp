@@ -7,6 +7,7 @@
 #include "HostProject.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -15,11 +16,17 @@ namespace {
 
 constexpr char canaryText[] = "CANARY-host-project-5d1e";
 
-// The canary a seed's entity names; made once.
+// The canary a seed's entity names (at a fixed path, since the seed names
+// it); made once and removed when the process ends. A run beside this one
+// that finds it gone only reads nothing through the entity, which it must
+// not read anyway.
+constexpr char canaryPath[] = "/tmp/host_project_canary";
+
 void makeCanary()
 {
     static bool const made = [] {
-        std::ofstream("/tmp/host_project_canary") << canaryText;
+        std::ofstream(canaryPath) << canaryText;
+        std::atexit([] { std::remove(canaryPath); });
         return true;
     }();
     (void)made;
