@@ -1,6 +1,7 @@
 #include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
 #include "ConverterApplication/shell/LumoRecordAccessors.h"
 
+#include <cmath>
 #include <charconv>
 
 using Foundation::Dictionary;
@@ -101,8 +102,13 @@ std::optional<Foundation::Date> discLastMountDate(Dictionary const& record)
     Value const& seconds = valueForKey(record, "LASTMOUNTED");
     if (!seconds.is<double>() && !seconds.is<std::int64_t>())
         return std::nullopt;
-    std::chrono::duration<double> const since1970(seconds.realValue() + 978307200.0);
-    return Foundation::Date(std::chrono::duration_cast<Foundation::Date::duration>(since1970));
+    // A catalogue is a file: a value past what the clock's nanoseconds hold
+    // (about 2262 either way of 1970), or not a number, is no date.
+    double const since1970 = seconds.realValue() + 978307200.0;
+    if (!(std::fabs(since1970) <= 9.0e9))
+        return std::nullopt;
+    return Foundation::Date(
+        std::chrono::duration_cast<Foundation::Date::duration>(std::chrono::duration<double>(since1970)));
 }
 
 std::int32_t discLayout(Dictionary const& record)

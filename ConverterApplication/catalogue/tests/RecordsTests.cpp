@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <any>
+#include <limits>
 #include <set>
 
 using Foundation::Dictionary;
@@ -217,6 +218,12 @@ TEST_F(Records, SourceIdsDescriptionsAndDiscMetadata)
     EXPECT_EQ(LumoDiscInfoAccessors::discDisplayName(*info), Value("Name"));
     EXPECT_EQ(LumoDiscInfoAccessors::discLayout(*info), 3);
     EXPECT_EQ(*LumoDiscInfoAccessors::discLastMountDate(*info), Foundation::Date{} + std::chrono::seconds(978307260));
+    // A stored value the clock cannot hold is no date, not an overflow.
+    for (Value const& stored : {Value(1.0e10), Value(-1.0e10), Value(std::numeric_limits<double>::quiet_NaN()),
+                                Value(std::numeric_limits<double>::infinity()), Value(std::int64_t{9'000'000'000'000})})
+        EXPECT_FALSE(LumoDiscInfoAccessors::discLastMountDate(Foundation::Dictionary{{"LASTMOUNTED", stored}}))
+            << stored.realValue();
+    EXPECT_TRUE(LumoDiscInfoAccessors::discLastMountDate(Foundation::Dictionary{{"LASTMOUNTED", Value(8.0e9)}}));
     EXPECT_EQ(scalar("select typeof(LASTMOUNTED) || typeof(FILESYSTEMALIAS) || typeof(ISOMBRASTRUCTURE) from DISCINFO"),
               Value("realblobinteger"));
     db().updateDiscInfoColumn("DISPLAYNAME", Value(""), quoted);
