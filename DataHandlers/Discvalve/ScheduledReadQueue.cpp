@@ -3,12 +3,46 @@
 #include "Foundation/Exception.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <new>
 
 namespace DataHandlers {
 
 using namespace QuickTime;
+
+namespace {
+
+// How long a thread spins for a lock held a moment, or for work about to
+// come, before it sleeps: a thread put to sleep and woken again costs some
+// tens of microseconds (more on a virtual machine), as long as the reader
+// thread takes to copy a quarter of a chunk.
+constexpr std::chrono::microseconds queueSpinLimit{50};
+
+void queueSpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Spins until the predicate holds or the limit has passed: whether it held.
+template <class Predicate>
+bool queueSpinUntil(Predicate const& holds)
+{
+    auto const until = std::chrono::steady_clock::now() + queueSpinLimit;
+    for (unsigned turn = 1;; ++turn) {
+        if (holds())
+            return true;
+        if (turn % 64 == 0 && std::chrono::steady_clock::now() >= until)
+            return false;
+        queueSpinPause();
+    }
+}
+
+} // namespace
 
 ReadResult DelegateReader::read(long long offset, std::uint8_t* buffer, std::uint32_t size)
 {
@@ -67,6 +101,14 @@ std::size_t ScheduledReadQueue::readerThreadsRunning()
     return threadsRunning_;
 }
 
+std::unique_lock<std::mutex> ScheduledReadQueue::lockQueue() const
+{
+    std::unique_lock queue(queueLock_, std::try_to_lock);
+    if (!queue.owns_lock() && !queueSpinUntil([&queue] { return queue.try_lock(); }))
+        queue.lock();
+    return queue;
+}
+
 ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset, long size, long refCon,
                                                  DataHSchedulePtr schedule, DataHCompletionUPP completion,
                                                  void const* handler)
@@ -95,7 +137,7 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
             // Served now, straight into the buffer: the caller waits for it,
             // and a request never listed cannot be cancelled.
             status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(buffer), *offset, count);
-            std::lock_guard const queue(queueLock_);
+            auto const queue = lockQueue();
             errorStatus_ = status;
         }
     }
@@ -118,7 +160,7 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
 
 void ScheduledReadQueue::addRequest(std::shared_ptr<ScheduledRead> const& request)
 {
-    std::lock_guard const queue(queueLock_);
+    auto const queue = lockQueue();
     if (stopped_)
         throw Foundation::Exception("NSInternalInconsistencyException", "read scheduled on a stopped queue");
     auto const mapped = requestMap_.find(request->buffer);
@@ -147,20 +189,22 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
 {
     {
         // A request read already waits for no other read in progress.
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         if (request->state == ScheduledRead::State::Done)
             return;
     }
     std::lock_guard const cache(cacheLock_);
+    bool cancelled = false;
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         if (request->state != ScheduledRead::State::New)
             return;
-        if (request->cancelled) {
-            request->state = ScheduledRead::State::Done;
-            return;
-        }
-        request->state = ScheduledRead::State::Reading;
+        cancelled = request->cancelled;
+        request->state = cancelled ? ScheduledRead::State::Done : ScheduledRead::State::Reading;
+    }
+    if (cancelled) {
+        announceDone();
+        return;
     }
     // The destination is written only under the queue lock and only while
     // the request is not cancelled: a cancelled or cleared request's buffer
@@ -183,17 +227,20 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
             status = memFullErr;
         }
     }
-    std::lock_guard const queue(queueLock_);
-    if (!request->cancelled) {
-        if (status == noErr && fromTheCache)
-            status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer), request->fileOffset,
-                                           request->size);
-        else if ((status == noErr || status == eofErr) && request->size > 0)
-            std::copy_n(readBuffer_.data(), request->size, reinterpret_cast<std::uint8_t*>(request->buffer));
-        request->status = status;
+    {
+        auto const queue = lockQueue();
+        if (!request->cancelled) {
+            if (status == noErr && fromTheCache)
+                status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer),
+                                               request->fileOffset, request->size);
+            else if ((status == noErr || status == eofErr) && request->size > 0)
+                std::copy_n(readBuffer_.data(), request->size, reinterpret_cast<std::uint8_t*>(request->buffer));
+            request->status = status;
+        }
+        errorStatus_ = status;
+        request->state = ScheduledRead::State::Done;
     }
-    errorStatus_ = status;
-    request->state = ScheduledRead::State::Done;
+    announceDone();
     // A large read's buffer is not kept for the file's life.
     if (readBuffer_.capacity() > copiedFromTheCache)
         std::vector<std::uint8_t>().swap(readBuffer_);
@@ -203,7 +250,7 @@ void ScheduledReadQueue::finishRequest(std::shared_ptr<ScheduledRead> const& req
 {
     std::lock_guard const delivery(deliveryLock_);
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         if (request->finished)
             return;
         request->finished = true;
@@ -216,7 +263,7 @@ ComponentResult ScheduledReadQueue::finishData(Ptr buffer, bool cancel)
 {
     std::shared_ptr<ScheduledRead> request;
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         auto const mapped = requestMap_.find(buffer);
         if (mapped == requestMap_.end())
             return paramErr;
@@ -230,25 +277,33 @@ ComponentResult ScheduledReadQueue::finishData(Ptr buffer, bool cancel)
     return noErr;
 }
 
+void ScheduledReadQueue::announceDone()
+{
+    deliverable_.store(true, std::memory_order_release);
+}
+
 void ScheduledReadQueue::idle()
 {
+    // Cleared before the scan: a request done after it sets it again.
+    if (!deliverable_.exchange(false, std::memory_order_acquire))
+        return;
     std::vector<std::shared_ptr<ScheduledRead>> done;
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         for (auto const& request : requestQueue_)
             if (request->state == ScheduledRead::State::Done)
                 done.push_back(request);
     }
     for (auto const& request : done) {
         finishRequest(request);
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         removeRequestNoLock(request);
     }
 }
 
 std::size_t ScheduledReadQueue::countItemsForHandler(void const* handler) const
 {
-    std::lock_guard const queue(queueLock_);
+    auto const queue = lockQueue();
     return static_cast<std::size_t>(std::count_if(requestQueue_.begin(), requestQueue_.end(),
                                                   [handler](auto const& request) { return request->handler == handler; }));
 }
@@ -257,7 +312,7 @@ void ScheduledReadQueue::clearItemsForHandler(void const* handler)
 {
     // After the routines being called have returned, and before any other.
     std::lock_guard const delivery(deliveryLock_);
-    std::lock_guard const queue(queueLock_);
+    auto const queue = lockQueue();
     for (auto it = requestQueue_.begin(); it != requestQueue_.end();) {
         std::shared_ptr<ScheduledRead> const request = *it++;
         if (request->handler != handler)
@@ -279,9 +334,16 @@ void ScheduledReadQueue::readQueue()
 {
     for (;;) {
         std::shared_ptr<ScheduledRead> taken;
+        bool dropped = false;
         {
-            std::unique_lock queue(queueLock_);
-            work_.wait(queue, [this] { return workFlag_; });
+            std::unique_lock queue = lockQueue();
+            if (!workFlag_) {
+                // The caller is most often about to add the next request.
+                queue.unlock();
+                queueSpinUntil([this] { return workFlag_.load(std::memory_order_relaxed); });
+                queue = lockQueue();
+            }
+            work_.wait(queue, [this] { return workFlag_.load(std::memory_order_relaxed); });
             if (stopped_)
                 return;
             for (auto const& request : requestQueue_) {
@@ -289,12 +351,15 @@ void ScheduledReadQueue::readQueue()
                     continue;
                 if (request->cancelled) {
                     request->state = ScheduledRead::State::Done;
+                    dropped = true;
                 } else {
                     taken = request;
                     break;
                 }
             }
         }
+        if (dropped)
+            announceDone();
         try {
             if (taken != nullptr)
                 processRequest(taken);
@@ -302,7 +367,7 @@ void ScheduledReadQueue::readQueue()
             // The thread goes on with the next request.
             Foundation::log("Discvalve reader: %s", failure.what());
         }
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         workFlag_ = stopped_ || waitingRequestNoLock();
     }
 }
@@ -310,7 +375,7 @@ void ScheduledReadQueue::readQueue()
 void ScheduledReadQueue::stop()
 {
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         if (stopped_ && !thread_.joinable())
             return;
     }
@@ -320,7 +385,7 @@ void ScheduledReadQueue::stop()
     }
     idle();
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         requestQueue_.clear();
         requestMap_.clear();
         stopped_ = true;

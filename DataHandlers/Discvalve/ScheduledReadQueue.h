@@ -122,11 +122,16 @@ public:
     static std::size_t readerThreadsRunning();
 
 private:
+    // The queue lock, spun for a moment before sleeping on it.
+    std::unique_lock<std::mutex> lockQueue() const;
     void addRequest(std::shared_ptr<ScheduledRead> const& request);
     void removeRequestNoLock(std::shared_ptr<ScheduledRead> const& request);
     void processRequest(std::shared_ptr<ScheduledRead> const& request);
     void finishRequest(std::shared_ptr<ScheduledRead> const& request);
     bool waitingRequestNoLock() const;
+    // After a listed request became done, with the queue lock released (a
+    // caller woken by it finds the lock free).
+    void announceDone();
     void readQueue();
 
     std::recursive_mutex deliveryLock_;
@@ -136,12 +141,20 @@ private:
 
     mutable std::mutex queueLock_;
     std::condition_variable work_;
-    bool workFlag_ = false;
+    // Changed under the queue lock; read without it while the reader
+    // thread spins for work.
+    std::atomic<bool> workFlag_{false};
     bool stopped_ = false;
     bool reportedUnfinished_ = false;
     std::list<std::shared_ptr<ScheduledRead>> requestQueue_;
     std::map<QuickTime::Ptr, std::shared_ptr<ScheduledRead>> requestMap_;
     QuickTime::OSErr errorStatus_ = QuickTime::noErr;
+    // Set when a listed request is done; idle takes
+    // the queue lock only then. A caller that tasks its handlers in a loop
+    // while it waits would otherwise take the lock as fast as it can and
+    // keep the reader thread, which copies into the destination under it,
+    // falling asleep on it and being woken.
+    std::atomic<bool> deliverable_{false};
 
     std::thread thread_;
     static std::atomic<std::size_t> threadsRunning_;
