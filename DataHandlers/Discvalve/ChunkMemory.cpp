@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -30,6 +31,7 @@ std::uint8_t* chunk_memory::take()
         given_.pop_back();
         return slot;
     }
+    std::uint8_t* first = first_.load(std::memory_order_relaxed);
     if (mapping_ == nullptr) {
         if (slotSize_ == 0 || slots_ > (SIZE_MAX - 2 * chunkMemoryLargePage) / slotSize_)
             throw std::bad_alloc();
@@ -43,21 +45,46 @@ std::uint8_t* chunk_memory::take()
         mappingSize_ = size;
         auto const address = reinterpret_cast<std::uintptr_t>(mapped);
         std::size_t const skipped = (chunkMemoryLargePage - address % chunkMemoryLargePage) % chunkMemoryLargePage;
-        first_ = static_cast<std::uint8_t*>(mapped) + skipped;
+        first = static_cast<std::uint8_t*>(mapped) + skipped;
         // Only a request: where large pages are not to be had it answers an
         // error and small pages serve.
-        (void)::madvise(first_, wanted, MADV_HUGEPAGE);
+        (void)::madvise(first, wanted, MADV_HUGEPAGE);
         given_.reserve(slots_);
+        first_.store(first, std::memory_order_release);
     }
-    if (used_ == slots_)
+    std::size_t const used = used_.load(std::memory_order_relaxed);
+    if (used == slots_)
         throw std::bad_alloc();
-    return first_ + used_++ * slotSize_;
+    used_.store(used + 1, std::memory_order_relaxed);
+    return first + used * slotSize_;
 }
 
 void chunk_memory::give(std::uint8_t* slot)
 {
     if (slot != nullptr)
         given_.push_back(slot);
+}
+
+bool chunk_memory::warm(std::uint32_t slots)
+{
+    std::uint8_t* const first = first_.load(std::memory_order_acquire);
+    if (first == nullptr || warmFailed_)
+        return false;
+    std::size_t const end = std::min<std::size_t>(slots, slots_) * slotSize_;
+    // Slots handed out are written by their readers: warming goes on after
+    // them.
+    std::size_t const from = std::max(warmed_, used_.load(std::memory_order_relaxed) * slotSize_);
+    if (from >= end)
+        return false;
+    std::size_t const to = std::min(end, (from / chunkMemoryLargePage + 1) * chunkMemoryLargePage);
+    // Faults the pages in as writing would, without writing: a slot taken
+    // meanwhile keeps what its reader puts there.
+    if (::madvise(first + from, to - from, MADV_POPULATE_WRITE) != 0) {
+        warmFailed_ = true;
+        return false;
+    }
+    warmed_ = to;
+    return true;
 }
 
 } // namespace DataHandlers::impl

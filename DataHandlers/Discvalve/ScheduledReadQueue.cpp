@@ -61,6 +61,8 @@ ReadResult DelegateReader::read(long long offset, std::uint8_t* buffer, std::uin
 ReaderWrapper::ReaderWrapper(std::shared_ptr<DataHandling> delegate)
     : delegate_(std::move(delegate)), cache_(DelegateReader{delegate_.get()}, chunkSize, chunkCapacity)
 {
+    wide const size = std::max<wide>(delegate_->fileSize(), 0);
+    fileChunks_ = static_cast<std::uint32_t>(std::min<wide>(size / chunkSize + 1, chunkCapacity + 1));
 }
 
 ReaderWrapper::~ReaderWrapper()
@@ -139,6 +141,12 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
             status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(buffer), *offset, count);
             auto const queue = lockQueue();
             errorStatus_ = status;
+            if (!warmWanted_) {
+                // The reader thread, idle while the caller reads, makes the
+                // rest of the cache's memory ready.
+                warmWanted_ = true;
+                work_.notify_one();
+            }
         }
     }
     if (servedNow) {
@@ -239,6 +247,7 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
         }
         errorStatus_ = status;
         request->state = ScheduledRead::State::Done;
+        warmWanted_ = true;
     }
     announceDone();
     // A large read's buffer is not kept for the file's life.
@@ -337,15 +346,26 @@ void ScheduledReadQueue::readQueue()
         bool dropped = false;
         {
             std::unique_lock queue = lockQueue();
+            auto const warming = [this] { return warmWanted_ && !warmedAll_ && reader_ != nullptr; };
             if (!workFlag_) {
-                // The caller is most often about to add the next request.
+                bool const warm = warming();
                 queue.unlock();
+                // With nothing to read, once reads have begun, the memory
+                // the cache will fill is made resident, a large page at a
+                // time between looks for work: the reads then find it ready.
+                bool more = warm;
+                while (more && !workFlag_.load(std::memory_order_relaxed))
+                    more = reader_->warm();
+                // The caller is most often about to add the next request.
                 queueSpinUntil([this] { return workFlag_.load(std::memory_order_relaxed); });
                 queue = lockQueue();
+                warmedAll_ = warmedAll_ || (warm && !more);
             }
-            work_.wait(queue, [this] { return workFlag_.load(std::memory_order_relaxed); });
+            work_.wait(queue, [this, &warming] { return workFlag_.load(std::memory_order_relaxed) || warming(); });
             if (stopped_)
                 return;
+            if (!workFlag_)
+                continue;
             for (auto const& request : requestQueue_) {
                 if (request->state != ScheduledRead::State::New)
                     continue;

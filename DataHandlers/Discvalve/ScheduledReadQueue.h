@@ -57,10 +57,16 @@ public:
     bool cacheHit(long long offset, std::uint32_t size) { return cache_.cacheHit(offset, size); }
     // Reads the range's chunks that are not cached: noErr or the failure.
     QuickTime::OSErr load(long long offset, std::uint32_t size) { return cache_.load(offset, size).status; }
+    // Makes a further part of the memory of the chunks that the file can
+    // fill resident, without the cache lock (one thread at a time): whether
+    // some was left.
+    bool warm() { return cache_.warm(fileChunks_); }
 
 private:
     std::shared_ptr<DataHandling> delegate_;
     caching_reader<DelegateReader> cache_;
+    // The chunks of the file when it was opened.
+    std::uint32_t fileChunks_ = 0;
 };
 
 // A request record; its state and flags change under the queue lock only.
@@ -145,6 +151,10 @@ private:
     // thread spins for work.
     std::atomic<bool> workFlag_{false};
     bool stopped_ = false;
+    // Reads have begun, so the reader thread makes the memory of the cache
+    // resident while it has nothing to read; until it all is.
+    bool warmWanted_ = false;
+    bool warmedAll_ = false;
     bool reportedUnfinished_ = false;
     std::list<std::shared_ptr<ScheduledRead>> requestQueue_;
     std::map<QuickTime::Ptr, std::shared_ptr<ScheduledRead>> requestMap_;

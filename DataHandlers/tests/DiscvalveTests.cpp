@@ -209,6 +209,14 @@ TEST(CachingReader, ChunkMemoryPassesFromChunkToChunk)
         for (std::uint32_t i = 0; i < got.bytes; ++i)
             ASSERT_EQ(out[i], patternByte(offset + i)) << "at " << offset + i;
     };
+    // Warming the memory not yet used: nothing before the first read, then
+    // the rest at once (far less than a large page), the chunk read keeping
+    // its bytes.
+    EXPECT_FALSE(cache.warm(4));
+    expectFileBytes(chunk - 10, 20);
+    EXPECT_TRUE(cache.warm(4));
+    EXPECT_FALSE(cache.warm(4));
+    expectFileBytes(chunk - 10, 20);
     std::mt19937 random(3);
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE(step);
