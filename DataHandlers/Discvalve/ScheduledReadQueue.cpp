@@ -141,10 +141,10 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
             status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(buffer), *offset, count);
             auto const queue = lockQueue();
             errorStatus_ = status;
-            if (!warmWanted_) {
+            if (!warmWanted_.load(std::memory_order_relaxed)) {
                 // The reader thread, idle while the caller reads, makes the
                 // rest of the cache's memory ready.
-                warmWanted_ = true;
+                warmWanted_.store(true, std::memory_order_relaxed);
                 work_.notify_one();
             }
         }
@@ -247,7 +247,7 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
         }
         errorStatus_ = status;
         request->state = ScheduledRead::State::Done;
-        warmWanted_ = true;
+        warmWanted_.store(true, std::memory_order_relaxed);
     }
     announceDone();
     // A large read's buffer is not kept for the file's life.
@@ -291,11 +291,33 @@ void ScheduledReadQueue::announceDone()
     deliverable_.store(true, std::memory_order_release);
 }
 
+bool ScheduledReadQueue::warmStep()
+{
+    if (!warmWanted_.load(std::memory_order_relaxed) || warmedAll_.load(std::memory_order_relaxed) ||
+        warming_.exchange(true))
+        return false;
+    // Looked at again once this thread is the one warming: stop, which
+    // sets it before it waits for warming to end, then sees this thread.
+    bool const more = !warmedAll_.load() && reader_ != nullptr && reader_->warm();
+    if (!more)
+        warmedAll_.store(true, std::memory_order_relaxed);
+    warming_.store(false);
+    return more;
+}
+
 void ScheduledReadQueue::idle()
+{
+    // With nothing to deliver the caller has time: while the reader thread
+    // reads, the caller warms the memory that its reads will fill.
+    if (!deliverFinished())
+        (void)warmStep();
+}
+
+bool ScheduledReadQueue::deliverFinished()
 {
     // Cleared before the scan: a request done after it sets it again.
     if (!deliverable_.exchange(false, std::memory_order_acquire))
-        return;
+        return false;
     std::vector<std::shared_ptr<ScheduledRead>> done;
     {
         auto const queue = lockQueue();
@@ -308,6 +330,7 @@ void ScheduledReadQueue::idle()
         auto const queue = lockQueue();
         removeRequestNoLock(request);
     }
+    return true;
 }
 
 std::size_t ScheduledReadQueue::countItemsForHandler(void const* handler) const
@@ -346,20 +369,18 @@ void ScheduledReadQueue::readQueue()
         bool dropped = false;
         {
             std::unique_lock queue = lockQueue();
-            auto const warming = [this] { return warmWanted_ && !warmedAll_ && reader_ != nullptr; };
+            // Memory to warm that no other thread is warming.
+            auto const warming = [this] { return warmWanted_ && !warmedAll_ && !warming_; };
             if (!workFlag_) {
-                bool const warm = warming();
                 queue.unlock();
-                // With nothing to read, once reads have begun, the memory
-                // the cache will fill is made resident, a large page at a
-                // time between looks for work: the reads then find it ready.
-                bool more = warm;
-                while (more && !workFlag_.load(std::memory_order_relaxed))
-                    more = reader_->warm();
+                // With nothing to read the memory the cache will fill is
+                // made resident, a large page at a time between looks for
+                // work: the reads then find it ready.
+                while (!workFlag_.load(std::memory_order_relaxed) && warmStep()) {
+                }
                 // The caller is most often about to add the next request.
                 queueSpinUntil([this] { return workFlag_.load(std::memory_order_relaxed); });
                 queue = lockQueue();
-                warmedAll_ = warmedAll_ || (warm && !more);
             }
             work_.wait(queue, [this, &warming] { return workFlag_.load(std::memory_order_relaxed) || warming(); });
             if (stopped_)
@@ -403,7 +424,7 @@ void ScheduledReadQueue::stop()
         // The read in progress ends first.
         std::lock_guard const cache(cacheLock_);
     }
-    idle();
+    deliverFinished();
     {
         auto const queue = lockQueue();
         requestQueue_.clear();
@@ -416,6 +437,10 @@ void ScheduledReadQueue::stop()
         thread_.join();
         --threadsRunning_;
     }
+    // No thread warms the memory of the reader any more.
+    warmedAll_.store(true);
+    while (warming_.load())
+        std::this_thread::yield();
     std::lock_guard const cache(cacheLock_);
     reader_.reset();
 }

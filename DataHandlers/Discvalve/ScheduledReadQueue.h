@@ -112,7 +112,8 @@ public:
     // not. paramErr for a buffer without a listed request.
     QuickTime::ComponentResult finishData(QuickTime::Ptr buffer, bool cancel);
     // Delivers every finished read, whichever handler scheduled it, and
-    // removes it from the list.
+    // removes it from the list; when there was none, makes a large page of
+    // the cache's memory resident while reads have begun and some is left.
     void idle();
 
     std::size_t countItemsForHandler(void const* handler) const;
@@ -138,6 +139,11 @@ private:
     // After a listed request became done, with the queue lock released (a
     // caller woken by it finds the lock free).
     void announceDone();
+    // idle's delivery: whether there was any to look for.
+    bool deliverFinished();
+    // Warms a large page of the cache's memory unless that is not wanted
+    // yet, done, or another thread is at it: whether it did.
+    bool warmStep();
     void readQueue();
 
     std::recursive_mutex deliveryLock_;
@@ -151,10 +157,13 @@ private:
     // thread spins for work.
     std::atomic<bool> workFlag_{false};
     bool stopped_ = false;
-    // Reads have begun, so the reader thread makes the memory of the cache
-    // resident while it has nothing to read; until it all is.
-    bool warmWanted_ = false;
-    bool warmedAll_ = false;
+    // Reads have begun, so the memory of the cache is made resident by a
+    // thread with nothing else to do (the reader thread with nothing to
+    // read, a caller idling with nothing delivered), one at a time
+    // (warming_), until it all is.
+    std::atomic<bool> warmWanted_{false};
+    std::atomic<bool> warmedAll_{false};
+    std::atomic<bool> warming_{false};
     bool reportedUnfinished_ = false;
     std::list<std::shared_ptr<ScheduledRead>> requestQueue_;
     std::map<QuickTime::Ptr, std::shared_ptr<ScheduledRead>> requestMap_;
