@@ -81,6 +81,14 @@ private:
     std::unordered_map<Key, typename std::list<std::pair<Key, Value>>::iterator> map_;
 };
 
+// What a step of warming a cache's memory found.
+enum class warm_result {
+    warmed,  // made a large page resident
+    ahead,   // as far ahead of the reads as it goes, or no read yet: more
+             // once reads have taken further memory
+    finished // all there is to warm is resident, or the system cannot do it
+};
+
 namespace impl {
 
 struct chunk {
@@ -113,11 +121,13 @@ public:
     std::uint8_t* take();
     void give(std::uint8_t* slot);
     // Makes the next large page of the slots not yet handed out resident,
-    // among the first `slots` of them; their bytes are left alone, so it
-    // may run beside take() and the writes into the slots taken, on one
-    // thread at a time. Whether there was such a page (none before the
-    // first take, or where the system cannot do it).
-    bool warm(std::uint32_t slots);
+    // among the first `slots` of them and no further than 16 slots past
+    // those handed out (a reader that stops soon keeps to about what it
+    // read); their bytes are left alone, so it may run beside take() and
+    // the writes into the slots taken, on one thread at a time.
+    warm_result warm(std::uint32_t slots);
+    // Warming that stopped ahead has half its distance to go again.
+    bool warmBehind() const;
 
 private:
     std::size_t slotSize_;
@@ -127,7 +137,7 @@ private:
     std::atomic<std::uint8_t*> first_{nullptr};
     std::atomic<std::size_t> used_{0}; // slots handed out from the start
     std::vector<std::uint8_t*> given_; // slots given back, taken again first
-    std::size_t warmed_ = 0;           // bytes from the start made resident
+    std::atomic<std::size_t> warmed_{0}; // bytes from the start made resident
     bool warmFailed_ = false;
 };
 
@@ -164,9 +174,9 @@ public:
 
     // Makes the memory of chunks not yet read resident a large page at a
     // time, up to `chunks` of them in all: unlike everything else it needs
-    // no lock around the cache, only one thread warming at a time. Whether
-    // it did some.
-    bool warm(std::uint32_t chunks) { return memory_.warm(std::min(chunks, capacity_ + 1)); }
+    // no lock around the cache, only one thread warming at a time.
+    warm_result warm(std::uint32_t chunks) { return memory_.warm(std::min(chunks, capacity_ + 1)); }
+    bool warmBehind() const { return memory_.warmBehind(); }
 
     std::uint32_t chunkSize() const { return chunkSize_; }
     std::size_t cachedChunks() const { return chunks_.size(); }

@@ -13,6 +13,8 @@ namespace {
 // The size of the processor's large pages here; a mapping aligned to it can
 // be backed by them.
 constexpr std::size_t chunkMemoryLargePage = std::size_t{2} << 20;
+// How many slots past those handed out warming goes.
+constexpr std::size_t chunkMemoryWarmAhead = 16;
 
 } // namespace
 
@@ -65,26 +67,38 @@ void chunk_memory::give(std::uint8_t* slot)
         given_.push_back(slot);
 }
 
-bool chunk_memory::warm(std::uint32_t slots)
+warm_result chunk_memory::warm(std::uint32_t slots)
 {
+    if (warmFailed_)
+        return warm_result::finished;
     std::uint8_t* const first = first_.load(std::memory_order_acquire);
-    if (first == nullptr || warmFailed_)
-        return false;
+    if (first == nullptr)
+        return warm_result::ahead;
+    std::size_t const used = used_.load(std::memory_order_relaxed);
     std::size_t const end = std::min<std::size_t>(slots, slots_) * slotSize_;
     // Slots handed out are written by their readers: warming goes on after
     // them.
-    std::size_t const from = std::max(warmed_, used_.load(std::memory_order_relaxed) * slotSize_);
+    std::size_t const from = std::max(warmed_.load(std::memory_order_relaxed), used * slotSize_);
     if (from >= end)
-        return false;
-    std::size_t const to = std::min(end, (from / chunkMemoryLargePage + 1) * chunkMemoryLargePage);
+        return warm_result::finished;
+    std::size_t const limit = std::min(end, (used + chunkMemoryWarmAhead) * slotSize_);
+    if (from >= limit)
+        return warm_result::ahead;
+    std::size_t const to = std::min(limit, (from / chunkMemoryLargePage + 1) * chunkMemoryLargePage);
     // Faults the pages in as writing would, without writing: a slot taken
     // meanwhile keeps what its reader puts there.
     if (::madvise(first + from, to - from, MADV_POPULATE_WRITE) != 0) {
         warmFailed_ = true;
-        return false;
+        return warm_result::finished;
     }
-    warmed_ = to;
-    return true;
+    warmed_.store(to, std::memory_order_relaxed);
+    return warm_result::warmed;
+}
+
+bool chunk_memory::warmBehind() const
+{
+    return warmed_.load(std::memory_order_relaxed) <
+           (used_.load(std::memory_order_relaxed) + chunkMemoryWarmAhead / 2) * slotSize_;
 }
 
 } // namespace DataHandlers::impl

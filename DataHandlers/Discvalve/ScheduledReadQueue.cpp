@@ -141,10 +141,11 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
             status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(buffer), *offset, count);
             auto const queue = lockQueue();
             errorStatus_ = status;
-            if (!warmWanted_.load(std::memory_order_relaxed)) {
+            if (!warmWanted_.load(std::memory_order_relaxed) || (warmWaiting_ && reader_->warmBehind())) {
                 // The reader thread, idle while the caller reads, makes the
-                // rest of the cache's memory ready.
+                // cache's memory ahead of the reads ready.
                 warmWanted_.store(true, std::memory_order_relaxed);
+                warmWaiting_ = false;
                 work_.notify_one();
             }
         }
@@ -291,18 +292,19 @@ void ScheduledReadQueue::announceDone()
     deliverable_.store(true, std::memory_order_release);
 }
 
-bool ScheduledReadQueue::warmStep()
+warm_result ScheduledReadQueue::warmStep()
 {
     if (!warmWanted_.load(std::memory_order_relaxed) || warmedAll_.load(std::memory_order_relaxed) ||
         warming_.exchange(true))
-        return false;
+        return warm_result::ahead;
     // Looked at again once this thread is the one warming: stop, which
     // sets it before it waits for warming to end, then sees this thread.
-    bool const more = !warmedAll_.load() && reader_ != nullptr && reader_->warm();
-    if (!more)
+    warm_result const step =
+        !warmedAll_.load() && reader_ != nullptr ? reader_->warm() : warm_result::finished;
+    if (step == warm_result::finished)
         warmedAll_.store(true, std::memory_order_relaxed);
     warming_.store(false);
-    return more;
+    return step;
 }
 
 void ScheduledReadQueue::idle()
@@ -370,17 +372,19 @@ void ScheduledReadQueue::readQueue()
         {
             std::unique_lock queue = lockQueue();
             // Memory to warm that no other thread is warming.
-            auto const warming = [this] { return warmWanted_ && !warmedAll_ && !warming_; };
+            auto const warming = [this] { return warmWanted_ && !warmedAll_ && !warming_ && !warmWaiting_; };
             if (!workFlag_) {
                 queue.unlock();
                 // With nothing to read the memory the cache will fill is
                 // made resident, a large page at a time between looks for
                 // work: the reads then find it ready.
-                while (!workFlag_.load(std::memory_order_relaxed) && warmStep()) {
+                warm_result step = warm_result::warmed;
+                while (!workFlag_.load(std::memory_order_relaxed) && (step = warmStep()) == warm_result::warmed) {
                 }
                 // The caller is most often about to add the next request.
                 queueSpinUntil([this] { return workFlag_.load(std::memory_order_relaxed); });
                 queue = lockQueue();
+                warmWaiting_ = step == warm_result::ahead;
             }
             work_.wait(queue, [this, &warming] { return workFlag_.load(std::memory_order_relaxed) || warming(); });
             if (stopped_)

@@ -58,9 +58,9 @@ public:
     // Reads the range's chunks that are not cached: noErr or the failure.
     QuickTime::OSErr load(long long offset, std::uint32_t size) { return cache_.load(offset, size).status; }
     // Makes a further part of the memory of the chunks that the file can
-    // fill resident, without the cache lock (one thread at a time): whether
-    // some was left.
-    bool warm() { return cache_.warm(fileChunks_); }
+    // fill resident, without the cache lock (one thread at a time).
+    warm_result warm() { return cache_.warm(fileChunks_); }
+    bool warmBehind() const { return cache_.warmBehind(); }
 
 private:
     std::shared_ptr<DataHandling> delegate_;
@@ -142,8 +142,8 @@ private:
     // idle's delivery: whether there was any to look for.
     bool deliverFinished();
     // Warms a large page of the cache's memory unless that is not wanted
-    // yet, done, or another thread is at it: whether it did.
-    bool warmStep();
+    // yet (ahead), done, or another thread is at it (ahead).
+    warm_result warmStep();
     void readQueue();
 
     std::recursive_mutex deliveryLock_;
@@ -164,6 +164,9 @@ private:
     std::atomic<bool> warmWanted_{false};
     std::atomic<bool> warmedAll_{false};
     std::atomic<bool> warming_{false};
+    // The reader thread found warming ahead of the reads; a read on the
+    // caller's thread wakes it once warming has fallen behind.
+    bool warmWaiting_ = false;
     bool reportedUnfinished_ = false;
     std::list<std::shared_ptr<ScheduledRead>> requestQueue_;
     std::map<QuickTime::Ptr, std::shared_ptr<ScheduledRead>> requestMap_;
