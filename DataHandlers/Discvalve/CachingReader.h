@@ -12,6 +12,7 @@
 #include "QuickTime/Types.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -80,6 +81,14 @@ private:
     std::unordered_map<Key, typename std::list<std::pair<Key, Value>>::iterator> map_;
 };
 
+// What a step of warming a cache's memory found.
+enum class warm_result {
+    warmed,  // made a large page resident
+    ahead,   // as far ahead of the reads as it goes, or no read yet: more
+             // once reads have taken further memory
+    finished // all there is to warm is resident, or the system cannot do it
+};
+
 namespace impl {
 
 struct chunk {
@@ -95,10 +104,12 @@ struct chunk {
 // is read and touched only as its slots are used; a chunk that leaves gives
 // its slot to the next. Memory new to the process is cleared by the system
 // page by page as it is first written: on a virtual machine the 128 MiB of
-// a full cache took about 0.1 s so, a fifth of the time cat takes to read
-// 2 GiB. So slots are kept rather than given back and taken anew, and the
+// a full cache took 0.02 to 0.3 s so, up to the time cat takes to read
+// 2 GiB. So slots are kept rather than given back and taken anew, the
 // mapping asks for large pages, which were cleared three to four times
-// faster. Without large pages it works the same.
+// faster, and a thread with nothing else to do can have the slots not yet
+// used made resident ahead of the reads (warm) without holding the cache's
+// lock. Without large pages it works the same.
 class chunk_memory {
 public:
     chunk_memory(std::uint32_t slotSize, std::uint32_t slots);
@@ -109,15 +120,25 @@ public:
     // A slot of slotSize bytes; std::bad_alloc when no memory is left.
     std::uint8_t* take();
     void give(std::uint8_t* slot);
+    // Makes the next large page of the slots not yet handed out resident,
+    // among the first `slots` of them and no further than 16 slots past
+    // those handed out (a reader that stops soon keeps to about what it
+    // read); their bytes are left alone, so it may run beside take() and
+    // the writes into the slots taken, on one thread at a time.
+    warm_result warm(std::uint32_t slots);
+    // Warming that stopped ahead has half its distance to go again.
+    bool warmBehind() const;
 
 private:
     std::size_t slotSize_;
     std::size_t slots_;
     void* mapping_ = nullptr;
     std::size_t mappingSize_ = 0;
-    std::uint8_t* first_ = nullptr;
-    std::size_t used_ = 0;             // slots handed out from the start
+    std::atomic<std::uint8_t*> first_{nullptr};
+    std::atomic<std::size_t> used_{0}; // slots handed out from the start
     std::vector<std::uint8_t*> given_; // slots given back, taken again first
+    std::atomic<std::size_t> warmed_{0}; // bytes from the start made resident
+    bool warmFailed_ = false;
 };
 
 } // namespace impl
@@ -150,6 +171,12 @@ public:
 
     // The whole range lies in cached chunks.
     bool cacheHit(long long offset, std::uint32_t size) { return read(offset, nullptr, size).bytes == size; }
+
+    // Makes the memory of chunks not yet read resident a large page at a
+    // time, up to `chunks` of them in all: unlike everything else it needs
+    // no lock around the cache, only one thread warming at a time.
+    warm_result warm(std::uint32_t chunks) { return memory_.warm(std::min(chunks, capacity_ + 1)); }
+    bool warmBehind() const { return memory_.warmBehind(); }
 
     std::uint32_t chunkSize() const { return chunkSize_; }
     std::size_t cachedChunks() const { return chunks_.size(); }

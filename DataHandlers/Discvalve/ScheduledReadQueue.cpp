@@ -3,12 +3,46 @@
 #include "Foundation/Exception.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <new>
 
 namespace DataHandlers {
 
 using namespace QuickTime;
+
+namespace {
+
+// How long a thread spins for a lock held a moment, or for work about to
+// come, before it sleeps: a thread put to sleep and woken again costs some
+// tens of microseconds (more on a virtual machine), as long as the reader
+// thread takes to copy a quarter of a chunk.
+constexpr std::chrono::microseconds queueSpinLimit{50};
+
+void queueSpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Spins until the predicate holds or the limit has passed: whether it held.
+template <class Predicate>
+bool queueSpinUntil(Predicate const& holds)
+{
+    auto const until = std::chrono::steady_clock::now() + queueSpinLimit;
+    for (unsigned turn = 1;; ++turn) {
+        if (holds())
+            return true;
+        if (turn % 64 == 0 && std::chrono::steady_clock::now() >= until)
+            return false;
+        queueSpinPause();
+    }
+}
+
+} // namespace
 
 ReadResult DelegateReader::read(long long offset, std::uint8_t* buffer, std::uint32_t size)
 {
@@ -27,6 +61,8 @@ ReadResult DelegateReader::read(long long offset, std::uint8_t* buffer, std::uin
 ReaderWrapper::ReaderWrapper(std::shared_ptr<DataHandling> delegate)
     : delegate_(std::move(delegate)), cache_(DelegateReader{delegate_.get()}, chunkSize, chunkCapacity)
 {
+    wide const size = std::max<wide>(delegate_->fileSize(), 0);
+    fileChunks_ = static_cast<std::uint32_t>(std::min<wide>(size / chunkSize + 1, chunkCapacity + 1));
 }
 
 ReaderWrapper::~ReaderWrapper()
@@ -67,6 +103,14 @@ std::size_t ScheduledReadQueue::readerThreadsRunning()
     return threadsRunning_;
 }
 
+std::unique_lock<std::mutex> ScheduledReadQueue::lockQueue() const
+{
+    std::unique_lock queue(queueLock_, std::try_to_lock);
+    if (!queue.owns_lock() && !queueSpinUntil([&queue] { return queue.try_lock(); }))
+        queue.lock();
+    return queue;
+}
+
 ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset, long size, long refCon,
                                                  DataHSchedulePtr schedule, DataHCompletionUPP completion,
                                                  void const* handler)
@@ -95,8 +139,15 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
             // Served now, straight into the buffer: the caller waits for it,
             // and a request never listed cannot be cancelled.
             status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(buffer), *offset, count);
-            std::lock_guard const queue(queueLock_);
+            auto const queue = lockQueue();
             errorStatus_ = status;
+            if (!warmWanted_.load(std::memory_order_relaxed) || (warmWaiting_ && reader_->warmBehind())) {
+                // The reader thread, idle while the caller reads, makes the
+                // cache's memory ahead of the reads ready.
+                warmWanted_.store(true, std::memory_order_relaxed);
+                warmWaiting_ = false;
+                work_.notify_one();
+            }
         }
     }
     if (servedNow) {
@@ -118,7 +169,7 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
 
 void ScheduledReadQueue::addRequest(std::shared_ptr<ScheduledRead> const& request)
 {
-    std::lock_guard const queue(queueLock_);
+    auto const queue = lockQueue();
     if (stopped_)
         throw Foundation::Exception("NSInternalInconsistencyException", "read scheduled on a stopped queue");
     auto const mapped = requestMap_.find(request->buffer);
@@ -147,20 +198,22 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
 {
     {
         // A request read already waits for no other read in progress.
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         if (request->state == ScheduledRead::State::Done)
             return;
     }
     std::lock_guard const cache(cacheLock_);
+    bool cancelled = false;
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         if (request->state != ScheduledRead::State::New)
             return;
-        if (request->cancelled) {
-            request->state = ScheduledRead::State::Done;
-            return;
-        }
-        request->state = ScheduledRead::State::Reading;
+        cancelled = request->cancelled;
+        request->state = cancelled ? ScheduledRead::State::Done : ScheduledRead::State::Reading;
+    }
+    if (cancelled) {
+        announceDone();
+        return;
     }
     // The destination is written only under the queue lock and only while
     // the request is not cancelled: a cancelled or cleared request's buffer
@@ -183,17 +236,21 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
             status = memFullErr;
         }
     }
-    std::lock_guard const queue(queueLock_);
-    if (!request->cancelled) {
-        if (status == noErr && fromTheCache)
-            status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer), request->fileOffset,
-                                           request->size);
-        else if ((status == noErr || status == eofErr) && request->size > 0)
-            std::copy_n(readBuffer_.data(), request->size, reinterpret_cast<std::uint8_t*>(request->buffer));
-        request->status = status;
+    {
+        auto const queue = lockQueue();
+        if (!request->cancelled) {
+            if (status == noErr && fromTheCache)
+                status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer),
+                                               request->fileOffset, request->size);
+            else if ((status == noErr || status == eofErr) && request->size > 0)
+                std::copy_n(readBuffer_.data(), request->size, reinterpret_cast<std::uint8_t*>(request->buffer));
+            request->status = status;
+        }
+        errorStatus_ = status;
+        request->state = ScheduledRead::State::Done;
+        warmWanted_.store(true, std::memory_order_relaxed);
     }
-    errorStatus_ = status;
-    request->state = ScheduledRead::State::Done;
+    announceDone();
     // A large read's buffer is not kept for the file's life.
     if (readBuffer_.capacity() > copiedFromTheCache)
         std::vector<std::uint8_t>().swap(readBuffer_);
@@ -203,7 +260,7 @@ void ScheduledReadQueue::finishRequest(std::shared_ptr<ScheduledRead> const& req
 {
     std::lock_guard const delivery(deliveryLock_);
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         if (request->finished)
             return;
         request->finished = true;
@@ -216,7 +273,7 @@ ComponentResult ScheduledReadQueue::finishData(Ptr buffer, bool cancel)
 {
     std::shared_ptr<ScheduledRead> request;
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         auto const mapped = requestMap_.find(buffer);
         if (mapped == requestMap_.end())
             return paramErr;
@@ -230,25 +287,57 @@ ComponentResult ScheduledReadQueue::finishData(Ptr buffer, bool cancel)
     return noErr;
 }
 
+void ScheduledReadQueue::announceDone()
+{
+    deliverable_.store(true, std::memory_order_release);
+}
+
+warm_result ScheduledReadQueue::warmStep()
+{
+    if (!warmWanted_.load(std::memory_order_relaxed) || warmedAll_.load(std::memory_order_relaxed) ||
+        warming_.exchange(true))
+        return warm_result::ahead;
+    // Looked at again once this thread is the one warming: stop, which
+    // sets it before it waits for warming to end, then sees this thread.
+    warm_result const step =
+        !warmedAll_.load() && reader_ != nullptr ? reader_->warm() : warm_result::finished;
+    if (step == warm_result::finished)
+        warmedAll_.store(true, std::memory_order_relaxed);
+    warming_.store(false);
+    return step;
+}
+
 void ScheduledReadQueue::idle()
 {
+    // With nothing to deliver the caller has time: while the reader thread
+    // reads, the caller warms the memory that its reads will fill.
+    if (!deliverFinished())
+        (void)warmStep();
+}
+
+bool ScheduledReadQueue::deliverFinished()
+{
+    // Cleared before the scan: a request done after it sets it again.
+    if (!deliverable_.exchange(false, std::memory_order_acquire))
+        return false;
     std::vector<std::shared_ptr<ScheduledRead>> done;
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         for (auto const& request : requestQueue_)
             if (request->state == ScheduledRead::State::Done)
                 done.push_back(request);
     }
     for (auto const& request : done) {
         finishRequest(request);
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         removeRequestNoLock(request);
     }
+    return true;
 }
 
 std::size_t ScheduledReadQueue::countItemsForHandler(void const* handler) const
 {
-    std::lock_guard const queue(queueLock_);
+    auto const queue = lockQueue();
     return static_cast<std::size_t>(std::count_if(requestQueue_.begin(), requestQueue_.end(),
                                                   [handler](auto const& request) { return request->handler == handler; }));
 }
@@ -257,7 +346,7 @@ void ScheduledReadQueue::clearItemsForHandler(void const* handler)
 {
     // After the routines being called have returned, and before any other.
     std::lock_guard const delivery(deliveryLock_);
-    std::lock_guard const queue(queueLock_);
+    auto const queue = lockQueue();
     for (auto it = requestQueue_.begin(); it != requestQueue_.end();) {
         std::shared_ptr<ScheduledRead> const request = *it++;
         if (request->handler != handler)
@@ -279,22 +368,43 @@ void ScheduledReadQueue::readQueue()
 {
     for (;;) {
         std::shared_ptr<ScheduledRead> taken;
+        bool dropped = false;
         {
-            std::unique_lock queue(queueLock_);
-            work_.wait(queue, [this] { return workFlag_; });
+            std::unique_lock queue = lockQueue();
+            // Memory to warm that no other thread is warming.
+            auto const warming = [this] { return warmWanted_ && !warmedAll_ && !warming_ && !warmWaiting_; };
+            if (!workFlag_) {
+                queue.unlock();
+                // With nothing to read the memory the cache will fill is
+                // made resident, a large page at a time between looks for
+                // work: the reads then find it ready.
+                warm_result step = warm_result::warmed;
+                while (!workFlag_.load(std::memory_order_relaxed) && (step = warmStep()) == warm_result::warmed) {
+                }
+                // The caller is most often about to add the next request.
+                queueSpinUntil([this] { return workFlag_.load(std::memory_order_relaxed); });
+                queue = lockQueue();
+                warmWaiting_ = step == warm_result::ahead;
+            }
+            work_.wait(queue, [this, &warming] { return workFlag_.load(std::memory_order_relaxed) || warming(); });
             if (stopped_)
                 return;
+            if (!workFlag_)
+                continue;
             for (auto const& request : requestQueue_) {
                 if (request->state != ScheduledRead::State::New)
                     continue;
                 if (request->cancelled) {
                     request->state = ScheduledRead::State::Done;
+                    dropped = true;
                 } else {
                     taken = request;
                     break;
                 }
             }
         }
+        if (dropped)
+            announceDone();
         try {
             if (taken != nullptr)
                 processRequest(taken);
@@ -302,7 +412,7 @@ void ScheduledReadQueue::readQueue()
             // The thread goes on with the next request.
             Foundation::log("Discvalve reader: %s", failure.what());
         }
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         workFlag_ = stopped_ || waitingRequestNoLock();
     }
 }
@@ -310,7 +420,7 @@ void ScheduledReadQueue::readQueue()
 void ScheduledReadQueue::stop()
 {
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         if (stopped_ && !thread_.joinable())
             return;
     }
@@ -318,9 +428,9 @@ void ScheduledReadQueue::stop()
         // The read in progress ends first.
         std::lock_guard const cache(cacheLock_);
     }
-    idle();
+    deliverFinished();
     {
-        std::lock_guard const queue(queueLock_);
+        auto const queue = lockQueue();
         requestQueue_.clear();
         requestMap_.clear();
         stopped_ = true;
@@ -331,6 +441,10 @@ void ScheduledReadQueue::stop()
         thread_.join();
         --threadsRunning_;
     }
+    // No thread warms the memory of the reader any more.
+    warmedAll_.store(true);
+    while (warming_.load())
+        std::this_thread::yield();
     std::lock_guard const cache(cacheLock_);
     reader_.reset();
 }

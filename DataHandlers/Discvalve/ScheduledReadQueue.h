@@ -57,10 +57,16 @@ public:
     bool cacheHit(long long offset, std::uint32_t size) { return cache_.cacheHit(offset, size); }
     // Reads the range's chunks that are not cached: noErr or the failure.
     QuickTime::OSErr load(long long offset, std::uint32_t size) { return cache_.load(offset, size).status; }
+    // Makes a further part of the memory of the chunks that the file can
+    // fill resident, without the cache lock (one thread at a time).
+    warm_result warm() { return cache_.warm(fileChunks_); }
+    bool warmBehind() const { return cache_.warmBehind(); }
 
 private:
     std::shared_ptr<DataHandling> delegate_;
     caching_reader<DelegateReader> cache_;
+    // The chunks of the file when it was opened.
+    std::uint32_t fileChunks_ = 0;
 };
 
 // A request record; its state and flags change under the queue lock only.
@@ -106,7 +112,8 @@ public:
     // not. paramErr for a buffer without a listed request.
     QuickTime::ComponentResult finishData(QuickTime::Ptr buffer, bool cancel);
     // Delivers every finished read, whichever handler scheduled it, and
-    // removes it from the list.
+    // removes it from the list; when there was none, makes a large page of
+    // the cache's memory resident while reads have begun and some is left.
     void idle();
 
     std::size_t countItemsForHandler(void const* handler) const;
@@ -122,11 +129,21 @@ public:
     static std::size_t readerThreadsRunning();
 
 private:
+    // The queue lock, spun for a moment before sleeping on it.
+    std::unique_lock<std::mutex> lockQueue() const;
     void addRequest(std::shared_ptr<ScheduledRead> const& request);
     void removeRequestNoLock(std::shared_ptr<ScheduledRead> const& request);
     void processRequest(std::shared_ptr<ScheduledRead> const& request);
     void finishRequest(std::shared_ptr<ScheduledRead> const& request);
     bool waitingRequestNoLock() const;
+    // After a listed request became done, with the queue lock released (a
+    // caller woken by it finds the lock free).
+    void announceDone();
+    // idle's delivery: whether there was any to look for.
+    bool deliverFinished();
+    // Warms a large page of the cache's memory unless that is not wanted
+    // yet (ahead), done, or another thread is at it (ahead).
+    warm_result warmStep();
     void readQueue();
 
     std::recursive_mutex deliveryLock_;
@@ -136,12 +153,30 @@ private:
 
     mutable std::mutex queueLock_;
     std::condition_variable work_;
-    bool workFlag_ = false;
+    // Changed under the queue lock; read without it while the reader
+    // thread spins for work.
+    std::atomic<bool> workFlag_{false};
     bool stopped_ = false;
+    // Reads have begun, so the memory of the cache is made resident by a
+    // thread with nothing else to do (the reader thread with nothing to
+    // read, a caller idling with nothing delivered), one at a time
+    // (warming_), until it all is.
+    std::atomic<bool> warmWanted_{false};
+    std::atomic<bool> warmedAll_{false};
+    std::atomic<bool> warming_{false};
+    // The reader thread found warming ahead of the reads; a read on the
+    // caller's thread wakes it once warming has fallen behind.
+    bool warmWaiting_ = false;
     bool reportedUnfinished_ = false;
     std::list<std::shared_ptr<ScheduledRead>> requestQueue_;
     std::map<QuickTime::Ptr, std::shared_ptr<ScheduledRead>> requestMap_;
     QuickTime::OSErr errorStatus_ = QuickTime::noErr;
+    // Set when a listed request is done; idle takes
+    // the queue lock only then. A caller that tasks its handlers in a loop
+    // while it waits would otherwise take the lock as fast as it can and
+    // keep the reader thread, which copies into the destination under it,
+    // falling asleep on it and being woken.
+    std::atomic<bool> deliverable_{false};
 
     std::thread thread_;
     static std::atomic<std::size_t> threadsRunning_;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -209,6 +210,14 @@ TEST(CachingReader, ChunkMemoryPassesFromChunkToChunk)
         for (std::uint32_t i = 0; i < got.bytes; ++i)
             ASSERT_EQ(out[i], patternByte(offset + i)) << "at " << offset + i;
     };
+    // Warming the memory not yet used: nothing before the first read, then
+    // the rest at once (far less than a large page), the chunks read keeping
+    // their bytes.
+    EXPECT_EQ(cache.warm(4), warm_result::ahead);
+    expectFileBytes(chunk - 10, 20);
+    EXPECT_EQ(cache.warm(4), warm_result::warmed);
+    EXPECT_EQ(cache.warm(4), warm_result::finished);
+    expectFileBytes(chunk - 10, 20);
     std::mt19937 random(3);
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE(step);
@@ -235,6 +244,39 @@ TEST(CachingReader, ChunkMemoryPassesFromChunkToChunk)
         if (cache.cacheHit(start, 1))
             expectFileBytes(start, chunk);
     EXPECT_EQ(reads.size(), before);
+}
+
+TEST(CachingReader, ChunkMemoryWarmsAheadOfTheSlotsTakenAndNoFurther)
+{
+    // 64 KiB slots, 40 of them: warming goes 16 slots past those taken,
+    // starts again once the takes have come within 8 of where it stopped,
+    // ends at the slots asked for, and never changes a byte of a slot.
+    constexpr std::uint32_t slot = 64 * 1024;
+    impl::chunk_memory memory(slot, 40);
+    EXPECT_EQ(memory.warm(40), warm_result::ahead);
+    std::uint8_t* const first = memory.take();
+    std::fill_n(first, slot, std::uint8_t{0xAB});
+    auto warmAll = [&memory](std::uint32_t slots) {
+        int steps = 0;
+        warm_result step;
+        while ((step = memory.warm(slots)) == warm_result::warmed)
+            ++steps;
+        return std::pair(steps, step);
+    };
+    EXPECT_EQ(warmAll(40), std::pair(1, warm_result::ahead));
+    EXPECT_FALSE(memory.warmBehind());
+    for (int i = 0; i < 8; ++i)
+        memory.take();
+    EXPECT_FALSE(memory.warmBehind());
+    memory.take();
+    EXPECT_TRUE(memory.warmBehind());
+    EXPECT_EQ(warmAll(40), std::pair(1, warm_result::ahead));
+    // Fewer slots asked for than warmed already: nothing left.
+    EXPECT_EQ(memory.warm(20), warm_result::finished);
+    for (int i = 0; i < 20; ++i)
+        memory.take();
+    EXPECT_EQ(warmAll(40).second, warm_result::finished);
+    EXPECT_EQ(std::count(first, first + slot, std::uint8_t{0xAB}), static_cast<std::ptrdiff_t>(slot));
 }
 
 TEST(CachingReader, LruMap)
