@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using Foundation::Value;
@@ -510,6 +511,31 @@ std::optional<std::string> LumoDefaults::scratchDirectory() const
     }
     scratch_.emplace(::getpid(), pattern);
     return pattern;
+}
+
+void LumoDefaults::removeScratchDirectory()
+{
+    std::optional<std::string> scratch;
+    {
+        std::lock_guard const lock(mutex_);
+        if (!scratch_ || scratch_->first != ::getpid())
+            return;
+        scratch = scratch_->second;
+        scratch_.reset();
+    }
+    // Only a real folder (never a link), this user's, mode 0700: what was
+    // made for this process, not something put in its place since.
+    struct stat status;
+    if (::lstat(scratch->c_str(), &status) != 0)
+        return;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 0777) != 0700) {
+        Foundation::log("The scratch folder \"%s\" is not this process's own; it is left", scratch->c_str());
+        return;
+    }
+    std::error_code failed;
+    std::filesystem::remove_all(*scratch, failed);
+    if (failed)
+        Foundation::log("Could not remove the scratch folder \"%s\": %s", scratch->c_str(), failed.message().c_str());
 }
 
 bool LumoDefaults::locationIsAcceptableForCache(std::optional<std::string> const& path)

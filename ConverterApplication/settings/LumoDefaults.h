@@ -164,6 +164,9 @@ public:
     // process, new ("skiffa.<pid>.XXXXXX", mode 0700, owned by the process's
     // user), never one that existed before; nothing when none can be made.
     std::optional<std::string> scratchDirectory() const;
+    // Removes the scratch folder this process made, with what it holds
+    // (links inside it as links); nothing when it made none.
+    void removeScratchDirectory();
     // The stored root when its volume is acceptable, else the factory root,
     // which is then stored; kept for the life of the object.
     std::optional<std::string> persistentRootDirectory();

@@ -423,23 +423,7 @@ void LumoAppDelegate::applicationWillTerminate(AppKit::Application&)
 
 void LumoAppDelegate::removeScratchFolder()
 {
-    // Only the folder made for this process: a real folder (never a link),
-    // this user's, mode 0700. The removal takes links inside it away as
-    // links; it never follows them.
-    std::optional<std::string> const scratch = LumoDefaults::sharedDefaults().scratchDirectory();
-    if (!scratch)
-        return;
-    struct stat status;
-    if (::lstat(scratch->c_str(), &status) != 0)
-        return;
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 0777) != 0700) {
-        Foundation::log("The scratch folder \"%s\" is not this process's own; it is left", scratch->c_str());
-        return;
-    }
-    std::error_code failed;
-    std::filesystem::remove_all(*scratch, failed);
-    if (failed)
-        Foundation::log("Could not remove the scratch folder \"%s\": %s", scratch->c_str(), failed.message().c_str());
+    LumoDefaults::sharedDefaults().removeScratchDirectory();
 }
 
 // --- activation and the window --------------------------------------------------------------------------

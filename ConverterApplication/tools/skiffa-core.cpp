@@ -3,6 +3,7 @@
 // answers the process's exit status.
 #include "ConverterApplication/SkiffaCore.h"
 #include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
+#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterApplication/clips/LumoClipCommand.h"
 #include "ConverterApplication/clips/LumoMetadataCommand.h"
 #include "ConverterApplication/shell/LumoImportCommand.h"
@@ -263,6 +264,9 @@ int main(int argc, char** argv)
         if (command.name != name)
             continue;
         int const status = command.run(std::span<char*>(argv + 2, std::size_t(argc - 2)));
+        // The key frames of an add were made in this process's own folder
+        // under the temporary folder; it goes with the process.
+        LumoDefaults::sharedDefaults().removeScratchDirectory();
         if (status == Usage)
             std::fprintf(stderr, "usage: %s %.*s %.*s\n", Program, int(command.name.size()), command.name.data(),
                 int(command.arguments.size()), command.arguments.data());

@@ -273,10 +273,15 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
         }
         return heads;
     };
-    CommandOutput const added = runCommand(tool + " add " + quoted(folder), true);
+    // The clips' key frames are made in a folder of the process's own in
+    // the temporary folder, which goes with the process.
+    TemporaryFolder const temporary;
+    CommandOutput const added =
+        runCommand("TMPDIR=" + quoted(temporary.path()) + " " + tool + " add " + quoted(folder), true);
     ASSERT_EQ(added.status, 0) << added.text;
     EXPECT_EQ(clips(added, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf|work", "clips|/B.MXF|B.MXF|work",
                                                          "clips|/Sub folder/C clip.mxf|C clip.mxf|work"}));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
     CommandOutput const selected = runCommand(tool + " select " + quoted(folder) + " B", true);
     ASSERT_EQ(selected.status, 0) << selected.text;
     EXPECT_EQ(clips(selected, 0), (std::vector<std::string>{"clips|/B.MXF|B.MXF|work"}));
