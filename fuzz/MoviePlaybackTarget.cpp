@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace QuickTime;
@@ -20,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // Written to a file of its own, so that the movie's self references
     // read the samples from it.
     std::string const path = "/tmp/skiffa-fuzz-movie_playback-" + std::to_string(::getpid()) + ".mov";
+    // Removed when the process ends: an input that is no movie returns
+    // before its own removal below.
+    static bool const removedAtExit = [&path] {
+        static std::string const kept = path;
+        std::atexit([] { ::unlink(kept.c_str()); });
+        return true;
+    }();
+    (void)removedAtExit;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return 0;
