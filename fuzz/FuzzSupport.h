@@ -30,23 +30,20 @@ namespace fuzz {
 
 // Writes the input where a reader that opens files by path finds it: a file
 // of this process's own under /tmp named after the target, with the extension readers look for. Answers the path,
-// or an empty text when it could not be written whole. The file is removed
-// when the process ends, also after an input that left it behind.
+// or an empty text (and no file) when it could not be written whole; the
+// caller removes the file it was given.
 inline std::string inputFile(std::string const& name, std::string const& extension, std::uint8_t const* data,
                              std::size_t size)
 {
     std::string const path = "/tmp/skiffa-fuzz-" + name + "-" + std::to_string(::getpid()) + extension;
-    static std::string const* const removedAtExit = [&path] {
-        auto* const kept = new std::string(path);
-        std::atexit([] { std::remove(removedAtExit->c_str()); });
-        return kept;
-    }();
-    (void)removedAtExit;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return {};
     bool const written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written ? path : std::string();
+    if (std::fclose(file) == 0 && written)
+        return path;
+    std::remove(path.c_str());
+    return {};
 }
 
 // Runs one read. The toolkit's own failures end it normally: its named

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 using namespace QuickTime;
@@ -21,14 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // Written to a file of its own, so that the movie's self references
     // read the samples from it.
     std::string const path = "/tmp/skiffa-fuzz-movie_playback-" + std::to_string(::getpid()) + ".mov";
-    // Removed when the process ends: an input that is no movie returns
-    // before its own removal below.
-    static bool const removedAtExit = [&path] {
-        static std::string const kept = path;
-        std::atexit([] { ::unlink(kept.c_str()); });
-        return true;
-    }();
-    (void)removedAtExit;
+    // Removed however the input ends, also when it is no movie.
+    struct RemovedAtEnd {
+        std::string const& path;
+        ~RemovedAtEnd() { ::unlink(path.c_str()); }
+    } const removed{path};
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return 0;
@@ -61,6 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
     }
     DisposeMovie(movie);
-    ::unlink(path.c_str());
     return 0;
 }
