@@ -4,7 +4,7 @@
 // ".parameter set".
 #pragma once
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 
 #include <algorithm>
 #include <cstdio>

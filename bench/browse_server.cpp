@@ -11,11 +11,11 @@
 // medians of the rounds are printed with their ratios. The server runs on the main thread, the client
 // on a thread of its own with a connection of its own, as another process's
 // would.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "Foundation/RunLoop.h"
 #include "Interapp/Bus.h"
 #include "Interapp/Client.h"

@@ -12,7 +12,7 @@
 // transaction, timed by the shell (.timer on, the statements' real times
 // summed). Each search runs 20 times here and 20 times in the shell with its
 // values given by ".parameter set"; the medians are printed.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "bench/SqliteShellTiming.h"
 
 #include <sqlite3.h>

@@ -5,8 +5,8 @@
 // cached images drawn with bare drawImage at the same places.
 //
 //   clip_grid [CLIPS]
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/grid/LumoImageView.h"
 #include "ConverterApplication/interface/grid/LumoImageViewCell.h"
 

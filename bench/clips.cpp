@@ -16,10 +16,10 @@
 // displayDuration (which read the metadata lazily). The baseline is the
 // shell running one select of the same rows with their archives (.timer on,
 // output discarded). Times are the best of three.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/clips/MXFFileMetadata.h"
-#include "ConverterApplication/sources/LumoSingleFileSource.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/media/sources/LumoSingleFileSource.h"
 #include "bench/SqliteShellTiming.h"
 
 #include <unistd.h>

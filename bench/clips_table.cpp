@@ -5,11 +5,11 @@
 // each, GNU sort ordering a CSV of the same keys through a pipe.
 //
 //   clips_table [CLIPS] [SOURCES]
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
 #include "ConverterApplication/interface/tables/LumoFilesTableView.h"
-#include "ConverterApplication/sources/LumoSingleFileSource.h"
+#include "ConverterApplication/core/media/sources/LumoSingleFileSource.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>

@@ -11,11 +11,11 @@
 // timed 20 times from setSearchString through the run to displayClips (the
 // first run, which lists the sources' clips from the catalogue, apart); the
 // medians are printed with the shell's and the ratio.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
 #include "ConverterApplication/TestSupport/ListedSourcesServices.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "bench/SqliteShellTiming.h"
 #include "Platform/AppKit/Menu.h"
 

@@ -7,10 +7,10 @@
 // clip asked for names a source and clip by ids the request gave as numbers,
 // a conversion is asked only into a location that is an absolute, existing
 // folder, and the import folder changes only to such a folder.
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "Foundation/PropertyList.h"
 #include "FuzzSupport.h"
 

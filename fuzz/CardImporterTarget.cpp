@@ -6,7 +6,7 @@
 // them is a finding (FuzzSupport.h).
 #include "FuzzSupport.h"
 
-#include "ConverterApplication/movies/LumoKlobImporter.h"
+#include "ConverterApplication/core/media/movies/LumoKlobImporter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // it with its essence marks into markers, subclips' forms, a clip's stored
 // in/out points, and a folder source's bookmark. A value that archives again
 // must unarchive once more; refusals are normal.
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
-#include "ConverterApplication/clips/LumoEssenceMark.h"
-#include "ConverterApplication/shell/LumoSourceBookmark.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/support/LumoSourceBookmark.h"
 #include "FuzzSupport.h"
 
 #include "Foundation/KeyedArchive.h"

@@ -5,12 +5,12 @@
 // the same) and a clip's metadata with its display properties built from
 // the text as an M01.XML, and the interchange document of a movie of that
 // clip, whose texts must read back as the clip's.
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
-#include "ConverterApplication/clips/MXFFileMetadata.h"
-#include "ConverterApplication/shell/LumoFinalCutProIntegration.h"
-#include "ConverterApplication/sources/LumoXmlAccessors.h"
-#include "ConverterApplication/tasks/LumoSourceWorkItems.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/actions/LumoFinalCutProIntegration.h"
+#include "ConverterApplication/core/media/sources/LumoXmlAccessors.h"
+#include "ConverterApplication/core/media/tasks/LumoSourceWorkItems.h"
 #include "FuzzSupport.h"
 
 #include "Foundation/Bundle.h"

@@ -9,11 +9,11 @@
 // made outside the base folder, and the canary folder beside it stays empty.
 #include "FuzzSupport.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoImportConfigCategory.h"
-#include "ConverterApplication/sources/LumoSingleFileSource.h"
-#include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/actions/LumoImportConfigCategory.h"
+#include "ConverterApplication/core/media/sources/LumoSingleFileSource.h"
+#include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/UserDefaults.h"
 

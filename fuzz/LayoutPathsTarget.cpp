@@ -5,7 +5,7 @@
 // the folder, and never opens the canary.
 #include "FuzzSupport.h"
 
-#include "ConverterApplication/sources/LumoLayoutPaths.h"
+#include "ConverterApplication/core/media/sources/LumoLayoutPaths.h"
 
 #include <fcntl.h>
 #include <unistd.h>

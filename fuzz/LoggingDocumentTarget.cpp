@@ -4,11 +4,11 @@
 // or applied so that every clip's in/out points, next subclip number,
 // sound settings and metadata hold values of their own types; nothing
 // else.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/shell/LumoLogger.h"
-#include "ConverterApplication/shell/LumoLoggingCategory.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/actions/LumoLogger.h"
+#include "ConverterApplication/core/actions/LumoLoggingCategory.h"
 #include "Foundation/Bundle.h"
 #include "FuzzSupport.h"
 

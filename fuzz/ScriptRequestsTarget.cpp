@@ -7,8 +7,8 @@
 // nothing; the import format is 1, 2 or the default; the commands over the
 // paths answer or fail as scripts see them (-50), and ask the delegate only
 // of objects it holds.
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoScripting.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/actions/LumoScripting.h"
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "FuzzSupport.h"

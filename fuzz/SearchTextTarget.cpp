@@ -11,13 +11,13 @@
 // one of the fixture's, once; and the catalogue keeps its rows.
 #include "FuzzSupport.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
 #include "ConverterApplication/TestSupport/ListedSourcesServices.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UTF8.h"
 #include "Platform/AppKit/Menu.h"

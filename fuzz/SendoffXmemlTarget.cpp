@@ -5,7 +5,7 @@
 // document's URL reads nothing of the machine's. Answers only: the counts
 // never negative, a passed item one with media that lasts long enough, a
 // document that does not parse never passed.
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/XMLDocument.h"
 #include "Sendoff.h"
 #include "SendoffSequenceUtils.h"

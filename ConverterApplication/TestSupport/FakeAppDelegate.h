@@ -3,10 +3,10 @@
 // entries, modifiers) and read back what the category asked of it.
 #pragma once
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 
 #include <algorithm>
 #include <map>

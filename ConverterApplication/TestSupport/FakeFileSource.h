@@ -4,12 +4,12 @@
 // kind, extension and clip-list values a real clip class would.
 #pragma once
 
-#include "ConverterApplication/cache/LumoPersistentCache.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/sources/LumoSingleFileSource.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/sources/LumoSingleFileSource.h"
 
-#include "ConverterApplication/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
 #include "Foundation/Data.h"
 
 #include <QImage>

@@ -4,8 +4,8 @@
 // the arranged ones, and the time they arrived is kept.
 #pragma once
 
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
 
 #include <chrono>
 

@@ -4,8 +4,8 @@
 // categories go (they save into the catalogue as they end).
 #pragma once
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 
 #include <memory>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include <QMenu>
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
 #include "ConverterApplication/interface/clipsview/LumoFilesScrollView.h"
 #include "ConverterApplication/interface/clipsview/LumoPlaceholderView.h"
@@ -13,8 +13,8 @@
 #include "ConverterApplication/interface/tables/LumoClipTableColumns.h"
 #include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
 #include "ConverterApplication/interface/tables/LumoFilesTableView.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QFontDatabase>

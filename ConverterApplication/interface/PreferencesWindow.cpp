@@ -1,11 +1,11 @@
 #include "ConverterApplication/interface/PreferencesWindow.h"
 
-#include "ConverterApplication/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
 #include "ConverterApplication/interface/dialogs/LumoOpenPanelUtilities.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Platform/AppKit/Application.h"
 

@@ -7,7 +7,7 @@
 // the actions and the figures.
 #pragma once
 
-#include "ConverterApplication/settings/LumoPreferencesController.h"
+#include "ConverterApplication/shell/LumoPreferencesController.h"
 #include "Platform/AppKit/Window.h"
 
 #include <QSlider>

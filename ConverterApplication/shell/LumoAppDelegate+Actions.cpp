@@ -4,7 +4,7 @@
 // of LumoActionsCategory they go through.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/shell/LumoActionsCategory.h"
+#include "ConverterApplication/core/actions/LumoActionsCategory.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "ConverterApplication/shell/LumoWindowUtilities.h"
 #include "Foundation/Exception.h"

@@ -6,12 +6,12 @@
 // utilities' question; nothing here reads a device.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
-#include "ConverterApplication/shell/LumoSourcesCategory.h"
-#include "ConverterApplication/sources/LumoSourceFactory.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
+#include "ConverterApplication/core/actions/LumoSourcesCategory.h"
+#include "ConverterApplication/core/media/sources/LumoSourceFactory.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Devices/MountMonitor.h"
 #include "Devices/Volumes.h"

@@ -5,15 +5,15 @@
 // clip's information is complete.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
-#include "ConverterApplication/shell/LumoImportConfigCategory.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
-#include "ConverterApplication/shell/LumoSourcesCategory.h"
-#include "ConverterApplication/tasks/LumoClipWorkItems.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
-#include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "ConverterApplication/core/actions/LumoImportConfigCategory.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
+#include "ConverterApplication/core/actions/LumoSourcesCategory.h"
+#include "ConverterApplication/core/media/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
 

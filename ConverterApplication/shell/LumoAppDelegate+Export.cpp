@@ -2,8 +2,8 @@
 // proxies, the panels over the browser window, the one progress sheet.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoMenusController.h"
 #include "ConverterApplication/shell/LumoProxyExport.h"
 #include "Platform/AppKit/PanelPresenter.h"

@@ -3,7 +3,7 @@
 // notifications category's).
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Interapp/FileManager.h"
 

@@ -4,8 +4,8 @@
 // the click's own modifiers.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/shell/LumoImportCategory.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/actions/LumoImportCategory.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "Platform/AppKit/Window.h"
 
 #include <utility>

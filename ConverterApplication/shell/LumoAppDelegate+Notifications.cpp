@@ -3,22 +3,22 @@
 // these members.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/cache/LumoPersistentCache.h"
-#include "ConverterApplication/clips/LumoEssenceMark.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
-#include "ConverterApplication/shell/LumoImportCategory.h"
+#include "ConverterApplication/core/actions/LumoImportCategory.h"
 #include "ConverterApplication/shell/LumoMenusController.h"
-#include "ConverterApplication/shell/LumoNotificationsCategory.h"
+#include "ConverterApplication/core/actions/LumoNotificationsCategory.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
-#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
+#include "ConverterApplication/core/actions/LumoTableViewDelegateCategory.h"
 #include "Foundation/Exception.h"
 #include "Platform/AppKit/Window.h"
 #include "Platform/QuickTime/Kit.h"
 
 #include <algorithm>
 #include <exception>
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 
 void LumoAppDelegate::registerNotificationListeners()
 {

@@ -3,10 +3,10 @@
 // afterwards when some were not found again.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
-#include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
+#include "ConverterApplication/core/actions/LumoSourcesCategory.h"
 
 void LumoAppDelegate::restorePersistentSources()
 {

@@ -6,9 +6,9 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
-#include "ConverterApplication/shell/LumoImportCategory.h"
+#include "ConverterApplication/core/actions/LumoImportCategory.h"
 #include "ConverterApplication/shell/LumoMenusController.h"
-#include "ConverterApplication/shell/LumoStartupCategory.h"
+#include "ConverterApplication/core/actions/LumoStartupCategory.h"
 #include "Platform/AppKit/Window.h"
 
 class LumoAppDelegateStartupServices : public LumoStartupServices {

@@ -1,7 +1,7 @@
 // The subclip that the preview's selection covers.
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterLibrary/LumoSubclip.h"
 
 std::shared_ptr<LumoSubclip> LumoAppDelegate::currentSubclip()

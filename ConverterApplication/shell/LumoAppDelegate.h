@@ -14,10 +14,10 @@
 #pragma once
 
 #include "ConverterApplication/shell/BrowserOutlets.h"
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
-#include "ConverterApplication/shell/LumoDeferredTasks.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/support/LumoDeferredTasks.h"
 #include "ConverterApplication/shell/LumoProgressSheetController.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observable.h"
 #include "Foundation/RunLoop.h"

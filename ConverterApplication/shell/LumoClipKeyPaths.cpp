@@ -1,7 +1,7 @@
 #include "ConverterApplication/shell/LumoClipKeyPaths.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 
 #include <cstdio>
 

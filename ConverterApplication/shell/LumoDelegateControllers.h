@@ -6,7 +6,7 @@
 // callers skip the controller.
 #pragma once
 
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
 #include "Foundation/Value.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "ConverterApplication/shell/LumoDockIconController.h"
 
 #include "ConverterApplication/shell/LumoAppDelegate.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 #include "Foundation/RunLoop.h"
 
 #include <QFont>

@@ -6,7 +6,7 @@
 // the run loop redraw once; the redraw is on the main thread.
 #pragma once
 
-#include "ConverterApplication/shell/LumoUpdateTimerClient.h"
+#include "ConverterApplication/core/support/LumoUpdateTimerClient.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QImage>

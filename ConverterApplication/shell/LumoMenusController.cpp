@@ -1,7 +1,7 @@
 #include "ConverterApplication/shell/LumoMenusController.h"
 
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 
 #include <algorithm>
 #include <cctype>

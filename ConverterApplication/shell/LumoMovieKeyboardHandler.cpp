@@ -1,6 +1,6 @@
 #include "ConverterApplication/shell/LumoMovieKeyboardHandler.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/BrowserOutlets.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"

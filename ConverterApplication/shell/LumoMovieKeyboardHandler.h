@@ -5,7 +5,7 @@
 // every other key goes on to the view.
 #pragma once
 
-#include "ConverterApplication/shell/LumoNotificationsCategory.h"
+#include "ConverterApplication/core/actions/LumoNotificationsCategory.h"
 #include "Platform/AppKit/KeyEvent.h"
 
 #include <functional>

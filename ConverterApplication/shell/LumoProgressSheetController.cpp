@@ -1,6 +1,6 @@
 #include "ConverterApplication/shell/LumoProgressSheetController.h"
 
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "Foundation/Exception.h"
 #include "Platform/AppKit/Window.h"
 

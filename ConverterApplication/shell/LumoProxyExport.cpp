@@ -1,8 +1,8 @@
 #include "ConverterApplication/shell/LumoProxyExport.h"
 
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoImportActionsCategory.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/actions/LumoImportActionsCategory.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoTimecode.h"
 #include "Platform/AppKit/KeyCodes.h"

@@ -11,7 +11,7 @@
 // connection of that thread, synchronously.
 #pragma once
 
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
 #include "Foundation/Observable.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/Value.h"

@@ -1,6 +1,6 @@
 #include "ConverterApplication/shell/LumoValidationErrors.h"
 
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // the alert is run on the main thread while that thread waits.
 #pragma once
 
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Platform/AppKit/Alert.h"
 
 class QtAlertPresenter : public LumoAlertPresenter {

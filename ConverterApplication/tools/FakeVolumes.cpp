@@ -3,7 +3,7 @@
 // tables it reads are then fixtures beside the machine's own, for the rest
 // of the process. Real drives, discs and the disc file system are not
 // needed, nor touched.
-#include "ConverterApplication/sources/LumoSourcesCommand.h"
+#include "ConverterApplication/tools/commands/LumoSourcesCommand.h"
 #include "Devices/TestSupport/FakeMounts.h"
 
 #include <exception>

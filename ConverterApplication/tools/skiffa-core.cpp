@@ -1,17 +1,17 @@
 // skiffa-core: the application core without its interface. One row of the
 // command table per subcommand; each takes the arguments after its name and
 // answers the process's exit status.
-#include "ConverterApplication/SkiffaCore.h"
-#include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/clips/LumoClipCommand.h"
-#include "ConverterApplication/clips/LumoMetadataCommand.h"
-#include "ConverterApplication/shell/LumoImportCommand.h"
-#include "ConverterApplication/tools/SettingsCommands.h"
-#include "ConverterApplication/sources/LumoSourcesCommand.h"
-#include "ConverterApplication/sources/MXFSource.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
-#include "ConverterApplication/tasks/LumoDuplicateCommand.h"
+#include "ConverterApplication/core/support/SkiffaCore.h"
+#include "ConverterApplication/tools/commands/LumoCatalogueCommand.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/tools/commands/LumoClipCommand.h"
+#include "ConverterApplication/tools/commands/LumoMetadataCommand.h"
+#include "ConverterApplication/tools/commands/LumoImportCommand.h"
+#include "ConverterApplication/tools/commands/SettingsCommands.h"
+#include "ConverterApplication/tools/commands/LumoSourcesCommand.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/tools/commands/LumoDuplicateCommand.h"
 
 #include "Foundation/RunLoop.h"
 

@@ -1,6 +1,6 @@
 #include "Server/LumoExportWorkItem.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Devices/Volumes.h"

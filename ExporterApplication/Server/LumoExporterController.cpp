@@ -1,6 +1,6 @@
 #include "Server/LumoExporterController.h"
 
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/RunLoop.h"
 

@@ -1,7 +1,7 @@
 #include "VornExportTaskManager.h"
 
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoMachineUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoMachineUtilities.h"
 #include "Foundation/Exception.h"
 #include "Foundation/Value.h"
 #include "Foundation/Workspace.h"

@@ -1,7 +1,7 @@
 // The plug-in module's entry: Pullway with the import window, the browse
 // server client on the session bus and the system's alerts.
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Pullway.h"
 #include "PullwayWindow.h"
 

@@ -1,6 +1,6 @@
 #include "Sendoff.h"
 
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/XMLDocument.h"
 #include "SendoffSequenceUtils.h"

@@ -1,8 +1,8 @@
 #include "SendoffController.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoMachineUtilities.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoMachineUtilities.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Devices/Volumes.h"

@@ -1,6 +1,6 @@
 #include "SendoffPresets.h"
 
-#include "ConverterApplication/shell/LumoCodecLookup.h"
+#include "ConverterApplication/core/support/LumoCodecLookup.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/XMLDocument.h"
 #include "QuickTime/Kit.h"

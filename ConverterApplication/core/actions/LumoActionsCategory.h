@@ -7,7 +7,7 @@
 // leaves sources and selection as they were when it fails or is cancelled.
 #pragma once
 
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
 #include "Foundation/Bundle.h"
 
 #include <cstddef>

@@ -9,8 +9,8 @@
 // Main thread only.
 #pragma once
 
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
-#include "ConverterApplication/shell/LumoImportConfigCategory.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/actions/LumoImportConfigCategory.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,8 +5,8 @@
 // browser knows, whose clip has that UMID.
 #pragma once
 
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
-#include "ConverterApplication/shell/LumoLogger.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/actions/LumoLogger.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Exception.h"
 

@@ -1,9 +1,9 @@
-#include "ConverterApplication/shell/LumoScripting.h"
+#include "ConverterApplication/core/actions/LumoScripting.h"
 
-#include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 

@@ -7,7 +7,7 @@
 // puts this on the session bus. Main thread only.
 #pragma once
 
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
 #include "Foundation/Value.h"
 
 #include <cstdint>

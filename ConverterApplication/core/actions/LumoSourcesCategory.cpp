@@ -1,11 +1,11 @@
-#include "ConverterApplication/shell/LumoSourcesCategory.h"
+#include "ConverterApplication/core/actions/LumoSourcesCategory.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/shell/LumoSourceBookmark.h"
-#include "ConverterApplication/sources/LumoSourceFactory.h"
-#include "ConverterApplication/sources/MXFOmbraFileSource.h"
-#include "ConverterApplication/sources/MXFKlobFileSource.h"
-#include "ConverterApplication/sources/MXFZentFileSource.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/support/LumoSourceBookmark.h"
+#include "ConverterApplication/core/media/sources/LumoSourceFactory.h"
+#include "ConverterApplication/core/media/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFKlobFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFZentFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 

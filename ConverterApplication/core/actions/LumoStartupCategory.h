@@ -9,7 +9,7 @@
 // program runs them against LumoAppDelegate (LumoAppDelegate+Startup.cpp).
 #pragma once
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 
 #include <atomic>
 #include <cstdint>

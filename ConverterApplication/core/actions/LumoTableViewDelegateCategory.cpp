@@ -1,9 +1,9 @@
-#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
+#include "ConverterApplication/core/actions/LumoTableViewDelegateCategory.h"
 
-#include "ConverterApplication/clips/LumoEssenceMark.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/shell/LumoAppDelegateServices.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/Exception.h"
 

@@ -8,7 +8,7 @@
 // services; the category is made with make_shared.
 #pragma once
 
-#include "ConverterApplication/shell/LumoLRU.h"
+#include "ConverterApplication/core/support/LumoLRU.h"
 #include "Foundation/RunLoop.h"
 
 #include <memory>

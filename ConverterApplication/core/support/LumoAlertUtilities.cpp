@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"

@@ -1,6 +1,5 @@
-#include "ConverterApplication/shell/LumoCodecLookup.h"
+#include "ConverterApplication/core/support/LumoCodecLookup.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/InstallLayout.h"
 #include "Foundation/PathStrings.h"
@@ -55,15 +54,17 @@ public:
     }
 };
 
-bool defaultOverride()
-{
-    return LumoDefaults::sharedDefaults().overrideComponentCheck();
-}
+// No override until the settings hand in their reader (they stand above
+// this lookup and install it when the core loads).
+bool noOverride() { return false; }
 
 struct Entry {
     bool available = false;
     std::optional<std::string> name;
 };
+
+struct Lookup;
+Lookup& lookup();
 
 // The class lock and what it guards. The cache is never emptied (but by
 // setComponentSource, for tests).
@@ -71,8 +72,10 @@ struct Lookup {
     std::recursive_mutex lock;
     std::map<std::string, Entry> cache;
     std::shared_ptr<LumoCodecLookup::ComponentSource> source = std::make_shared<RegistrySource>();
-    // The user default "OverrideComponentCheck", unless a test says otherwise.
-    std::function<bool()> override = defaultOverride;
+    // The user default "OverrideComponentCheck" (through the reader the
+    // settings installed), unless a test says otherwise.
+    std::function<bool()> defaultOverride = noOverride;
+    std::function<bool()> override = [] { return lookup().defaultOverride(); };
 };
 
 Lookup& lookup()
@@ -222,5 +225,12 @@ void LumoCodecLookup::setOverrideCheck(std::function<bool()> override)
 {
     Lookup& l = lookup();
     std::lock_guard<std::recursive_mutex> guard(l.lock);
-    l.override = override ? std::move(override) : std::function<bool()>(defaultOverride);
+    l.override = override ? std::move(override) : std::function<bool()>([] { return lookup().defaultOverride(); });
+}
+
+void LumoCodecLookup::setDefaultOverrideCheck(std::function<bool()> reader)
+{
+    Lookup& l = lookup();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    l.defaultOverride = reader ? std::move(reader) : std::function<bool()>(noOverride);
 }

@@ -55,5 +55,8 @@ std::int32_t imageDescriptionChunkSize(QuickTime::ImageDescriptionHandle descrip
 // override asked of `override` (null: the user default again).
 void setComponentSource(std::shared_ptr<ComponentSource> source);
 void setOverrideCheck(std::function<bool()> override);
+// The reader of the user default, which the settings install when the core
+// loads (this lookup stands below them); none answers no.
+void setDefaultOverrideCheck(std::function<bool()> reader);
 
 } // namespace LumoCodecLookup

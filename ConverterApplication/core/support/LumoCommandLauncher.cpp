@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoCommandLauncher.h"
+#include "ConverterApplication/core/support/LumoCommandLauncher.h"
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"

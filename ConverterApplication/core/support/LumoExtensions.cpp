@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoExtensions.h"
+#include "ConverterApplication/core/support/LumoExtensions.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoFileCopyOperation.h"
+#include "ConverterApplication/core/support/LumoFileCopyOperation.h"
 
 #include "Foundation/Exception.h"
 

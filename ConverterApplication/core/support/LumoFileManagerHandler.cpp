@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoFileManagerHandler.h"
+#include "ConverterApplication/core/support/LumoFileManagerHandler.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoFormatters.h"
+#include "ConverterApplication/core/support/LumoFormatters.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoLRU.h"
+#include "ConverterApplication/core/support/LumoLRU.h"
 
 #include <algorithm>
 

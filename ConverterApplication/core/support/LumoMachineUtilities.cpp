@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoMachineUtilities.h"
+#include "ConverterApplication/core/support/LumoMachineUtilities.h"
 
 #include "Foundation/InstallLayout.h"
 #include "Foundation/PathStrings.h"

@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoReadWriteLockable.h"
+#include "ConverterApplication/core/support/LumoReadWriteLockable.h"
 
 #include "Foundation/Exception.h"
 

@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoSourceBookmark.h"
+#include "ConverterApplication/core/support/LumoSourceBookmark.h"
 
 #include "QuickTime/Alias.h"
 

@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoUpdateTimerClient.h"
+#include "ConverterApplication/core/support/LumoUpdateTimerClient.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "ConverterApplication/SkiffaCore.h"
+#include "ConverterApplication/core/support/SkiffaCore.h"
 
 namespace SkiffaCore {
 

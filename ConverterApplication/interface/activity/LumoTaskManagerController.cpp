@@ -2,8 +2,8 @@
 
 #include "ConverterApplication/interface/clipsview/LumoTaskWindow.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoNotificationsCategory.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/actions/LumoNotificationsCategory.h"
 #include "ConverterLibrary/Drawing/LumoTextLayout.h"
 #include "Foundation/Exception.h"
 #include "Foundation/UserDefaults.h"

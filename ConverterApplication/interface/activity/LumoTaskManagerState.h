@@ -8,8 +8,8 @@
 // Everything here runs on the state's run loop (the main one).
 #pragma once
 
-#include "ConverterApplication/shell/LumoUpdateTimerClient.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/support/LumoUpdateTimerClient.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 #include "Foundation/Value.h"
 
 #include <QImage>

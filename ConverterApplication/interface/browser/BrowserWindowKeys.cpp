@@ -1,15 +1,15 @@
 // The browser window's keys and clicks, its toolbar, its presentation of
 // validation errors and the check it makes before the program quits.
-#include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/interface/browser/BrowserWindow.h"
 
 #include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/controls/LumoSegmentedControl.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/sources/LumoSourcesTableView.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/LumoKeyboardTypeSelect.h"
 #include "ConverterApplication/shell/LumoMovieKeyboardHandler.h"
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
 #include "ConverterApplication/shell/LumoValidationErrors.h"
 #include "Foundation/Bundle.h"
 #include "Platform/AppKit/KeyCodes.h"

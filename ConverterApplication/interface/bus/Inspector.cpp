@@ -1,6 +1,6 @@
-#include "ConverterApplication/interface/Inspector.h"
+#include "ConverterApplication/interface/bus/Inspector.h"
 
-#include "ConverterApplication/interface/SkiffaBus.h"
+#include "ConverterApplication/interface/bus/SkiffaBus.h"
 #include "Foundation/Exception.h"
 #include "Interapp/ExportedObject.h"
 

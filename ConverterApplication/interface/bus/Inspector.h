@@ -22,7 +22,7 @@
 //   Insert(s, s)        text put into a line edit at its cursor, as a paste does
 #pragma once
 
-#include "ConverterApplication/interface/SkiffaBus.h"
+#include "ConverterApplication/interface/bus/SkiffaBus.h"
 #include "Interapp/Bus.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "ConverterApplication/interface/LauncherEntry.h"
+#include "ConverterApplication/interface/bus/LauncherEntry.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
-#include "ConverterApplication/interface/LumoScriptingBus.h"
+#include "ConverterApplication/interface/bus/LumoScriptingBus.h"
 
-#include "ConverterApplication/interface/SkiffaBus.h"
-#include "ConverterApplication/shell/LumoScripting.h"
+#include "ConverterApplication/interface/bus/SkiffaBus.h"
+#include "ConverterApplication/core/actions/LumoScripting.h"
 #include "Foundation/Exception.h"
 #include "Interapp/ExportedObject.h"
 

@@ -1,6 +1,6 @@
 #include "LumoPlaceholderText.h"
 
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 
 namespace LumoPlaceholderText {
 

@@ -1,6 +1,6 @@
 #include "LumoPlaceholderView.h"
 
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 
 #include <QFontMetricsF>
 #include <QPaintEvent>

@@ -1,7 +1,7 @@
 #include "ConverterApplication/interface/controls/LumoMetadataStatusPopUp.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
 #include "ConverterApplication/interface/controls/LumoControlStates.h"
 #include "Foundation/Exception.h"
 #include "Platform/AppKit/ArrayController.h"

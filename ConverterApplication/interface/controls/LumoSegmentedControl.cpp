@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/controls/LumoSegmentedControl.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "Foundation/RunLoop.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "LumoImportOptionsController.h"
 
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "Platform/AppKit/Window.h"
 
 #include <QDialog>

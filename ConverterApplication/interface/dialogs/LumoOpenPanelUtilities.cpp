@@ -1,8 +1,8 @@
 #include "LumoOpenPanelUtilities.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "Platform/AppKit/PanelPresenter.h"
 
 #include <fcntl.h>

@@ -4,10 +4,10 @@
 #include "LumoRenameSourceName.h"
 
 #include "ConverterApplication/interface/clipsview/LumoTaskWindow.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -2,7 +2,7 @@
 // preview, the clips attached and the preview's in/out point list, whose
 // stays are "FullScreenWindow" resources zooming out of the preview.
 #include "ConverterApplication/interface/BrowserClipArea.h"
-#include "ConverterApplication/interface/BrowserWindow.h"
+#include "ConverterApplication/interface/browser/BrowserWindow.h"
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenController.h"
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenWindowResource.h"
 #include "ConverterApplication/interface/player/LumoMovieViews.h"

@@ -1,10 +1,10 @@
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenController.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/player/LumoFullScreenMovieController.h"
-#include "ConverterApplication/movies/LumoMovieImporter.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/movies/LumoMovieImporter.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "Foundation/Exception.h"
 
 #include <any>

@@ -1,6 +1,6 @@
 #include "LumoFullScreenNavigationWindow.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenHUDWindow.h"
 #include "ConverterApplication/interface/grid/LumoImageViewCell.h"
 #include "Foundation/RunLoop.h"

@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenWindowController.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/player/LumoFullScreenMovieController.h"
 #include "DataHandlers/Frame/LumoQuickTimeComponent.h"
 #include "Foundation/Exception.h"

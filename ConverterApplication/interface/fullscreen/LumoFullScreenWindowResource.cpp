@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenWindowResource.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenController.h"
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenHUDWindow.h"
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenNavigationWindow.h"

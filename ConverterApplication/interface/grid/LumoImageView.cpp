@@ -2,7 +2,7 @@
 
 #include "LumoImageViewCell.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/LumoScrollAreas.h"
 #include "ConverterApplication/interface/renderers/LumoBadgePlan.h"
 #include "ConverterApplication/interface/renderers/LumoCellFacts.h"

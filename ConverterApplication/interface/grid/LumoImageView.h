@@ -10,7 +10,7 @@
 
 #include "ConverterApplication/interface/grid/LumoGridSelectionSync.h"
 #include "ConverterApplication/interface/renderers/LumoMediaObjectRenderer.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/shell/BrowserOutlets.h"
 
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "LumoImageViewCell.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/renderers/LumoCellGeometry.h"
 #include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ConverterApplication/interface/metadata/LumoCheckCommands.h"
 
-#include "ConverterApplication/clips/LumoEssenceMark.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/player/LumoMovieControllerExtensions.h"
 #include "ConverterLibrary/LumoSubclip.h"
 

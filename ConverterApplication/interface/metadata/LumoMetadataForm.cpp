@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/metadata/LumoMetadataForm.h"
 
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataTextField.h"
 #include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 

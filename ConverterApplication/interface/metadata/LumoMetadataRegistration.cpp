@@ -1,11 +1,11 @@
 #include "ConverterApplication/interface/metadata/LumoMetadataRegistration.h"
 
 #include "ConverterApplication/interface/BrowserClipArea.h"
-#include "ConverterApplication/interface/BrowserWindow.h"
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/interface/browser/BrowserWindow.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataController.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 
 std::unique_ptr<LumoMetadataControlling> makeLumoMetadataController(LumoAppDelegate& appDelegate)

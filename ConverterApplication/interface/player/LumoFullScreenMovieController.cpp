@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/player/LumoFullScreenMovieController.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "QuickTime/MovieImport.h"
 
 #include <algorithm>

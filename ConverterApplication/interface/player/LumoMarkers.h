@@ -6,7 +6,7 @@
 // its own.
 #pragma once
 
-#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 #include "ConverterApplication/interface/player/LumoMovieControllerExtensions.h"
 
-#include "ConverterApplication/clips/LumoClipProperties.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "ConverterLibrary/LumoTimecode.h"

@@ -1,8 +1,8 @@
 // The boundaries of a clip list's segments, for the bar and the jumps.
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 
-#include "ConverterApplication/clips/LumoClipListBase.h"
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/media/clips/LumoClipListBase.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
 #include "ConverterLibrary/LumoTimecode.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // preview.
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/player/LumoMovieControllerExtensions.h"
 
 namespace {

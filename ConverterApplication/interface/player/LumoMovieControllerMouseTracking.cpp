@@ -5,7 +5,7 @@
 // and the keyboard and feeds the drag's events here, one pass each.
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"
 

@@ -3,7 +3,7 @@
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 
 #include "ConverterApplication/interface/player/LumoMarkers.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 
 #include "Foundation/UserDefaults.h"

@@ -2,8 +2,8 @@
 // jumps, the play button and the sound settings a movie is given.
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 
-#include "ConverterApplication/clips/LumoClipProperties.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/player/LumoMarkers.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"

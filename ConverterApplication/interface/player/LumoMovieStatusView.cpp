@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/player/LumoMovieStatusView.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/player/LumoMovieBarGeometry.h"
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 #include "Foundation/Exception.h"

@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 
-#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 #include "ConverterApplication/interface/player/LumoMovieStatusView.h"
 #include "ConverterApplication/interface/player/LumoMovieViews.h"
 #include "ConverterApplication/interface/player/LumoOverlayWindow.h"

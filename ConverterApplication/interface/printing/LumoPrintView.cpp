@@ -1,6 +1,6 @@
 #include "LumoPrintView.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/grid/LumoImageViewCell.h"
 
 #include <QPainter>

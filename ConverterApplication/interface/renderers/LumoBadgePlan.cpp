@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/renderers/LumoBadgePlan.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ConverterApplication/interface/renderers/LumoCellFacts.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
 
 #include <charconv>

@@ -1,11 +1,11 @@
 #include "ConverterApplication/interface/renderers/LumoMediaObjectRenderer.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/renderers/LumoCellGeometry.h"
 #include "ConverterApplication/interface/renderers/LumoProgressLabel.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterLibrary/Drawing/LumoGraphicsUtilities.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/renderers/LumoPrintRows.h"
 
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
 
 #include <QFontMetricsF>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/renderers/LumoProgressLabel.h"
 
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 
 LumoProgressLabel LumoProgressLabel::forFacts(LumoCellFacts const& facts)
 {

@@ -1,7 +1,7 @@
 #include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
 
-#include "ConverterApplication/clips/LumoOmbraClipListMedia.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipListMedia.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
-#include "ConverterApplication/interface/LumoDisplayTransformers.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayTransformers.h"
 #include "ConverterApplication/interface/grid/LumoStatusCell.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoClipKeyPaths.h"

@@ -1,9 +1,9 @@
 #include "ConverterApplication/interface/tables/LumoFilesTableView.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/grid/LumoStatusCell.h"
 #include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppKit/KeyCodes.h"

@@ -1,6 +1,6 @@
 #include "ConverterApplication/interface/tables/LumoInOutPointTableView.h"
 
-#include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
 #include "ConverterApplication/interface/tables/LumoInOutKeys.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Platform/AppKit/KeyCodes.h"

@@ -1,10 +1,10 @@
 #include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
-#include "ConverterApplication/interface/LumoDisplayTransformers.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayTransformers.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/PathStrings.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ConverterApplication/TestSupport/Programs.h"
-#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 
 #include <atomic>
 #include <chrono>

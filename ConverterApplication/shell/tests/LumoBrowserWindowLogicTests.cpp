@@ -7,7 +7,7 @@
 #include "ConverterApplication/shell/LumoMovieKeyboardHandler.h"
 #include "ConverterApplication/shell/LumoValidationErrors.h"
 #include "ConverterApplication/shell/LumoWindowUtilities.h"
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
 
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"

@@ -3,12 +3,12 @@
 // test) and the run loop's manual clock.
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
-#include "ConverterApplication/cache/LumoPersistentCache.h"
-#include "ConverterApplication/clips/LumoLibrary.h"
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/media/clips/LumoLibrary.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
-#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
+#include "ConverterApplication/core/actions/LumoTableViewDelegateCategory.h"
 #include "Platform/AppKit/Clipboard.h"
 #include "Platform/AppKit/Window.h"
 #include "TestSupport/TemporaryFolder.h"

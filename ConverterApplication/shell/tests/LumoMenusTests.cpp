@@ -10,10 +10,10 @@
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Platform/AppKit/Window.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // about taken names, the failure alerts, the progress and its cancel keys
 // on the progress sheet, and a write stopped or cut short leaving the old
 // file as it was.
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/ProgressSheet.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoProxyExport.h"
 #include "Platform/AppKit/KeyCodes.h"
 #include "Platform/AppKit/PanelPresenter.h"

@@ -4,8 +4,8 @@
 // come from the catalogue when it is first asked for them.
 #pragma once
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 
 #include <map>
 #include <memory>

@@ -5,11 +5,11 @@
 // each clip once), the same answers as the sqlite3 shell gives for the
 // statement with its bound values (hostile texts among them), and a failing
 // catalogue leaving the last results.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/shell/LumoSearchCategory.h"
 #include "ConverterApplication/shell/tests/LumoSearchTestCatalogue.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "Foundation/Exception.h"
 #include "Foundation/RunLoop.h"

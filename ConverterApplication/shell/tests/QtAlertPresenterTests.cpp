@@ -1,4 +1,4 @@
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/QtAlertPresenter.h"
 #include "Platform/AppKit/RunLoopDriver.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"

@@ -1,7 +1,7 @@
-#include "ConverterApplication/catalogue/LumoCatalogueCommand.h"
+#include "ConverterApplication/tools/commands/LumoCatalogueCommand.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
 #include "Foundation/Value.h"
 
 #include <sqlite3.h>

@@ -1,9 +1,9 @@
-#include "ConverterApplication/clips/LumoClipCommand.h"
+#include "ConverterApplication/tools/commands/LumoClipCommand.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/sources/LumoSingleFileSource.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/sources/LumoSingleFileSource.h"
 #include "Foundation/PathStrings.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 

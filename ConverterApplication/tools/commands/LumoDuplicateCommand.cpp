@@ -1,9 +1,9 @@
-#include "ConverterApplication/tasks/LumoDuplicateCommand.h"
+#include "ConverterApplication/tools/commands/LumoDuplicateCommand.h"
 
-#include "ConverterApplication/sources/MXFFileSource.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
-#include "ConverterApplication/tasks/LumoSourceWorkItems.h"
-#include "ConverterApplication/tasks/LumoWorkItemCommand.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/tasks/LumoSourceWorkItems.h"
+#include "ConverterApplication/tools/commands/LumoWorkItemCommand.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "ConverterApplication/clips/LumoMetadataCommand.h"
+#include "ConverterApplication/tools/commands/LumoMetadataCommand.h"
 
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
-#include "ConverterApplication/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
 #include "Foundation/Exception.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/PropertyList.h"

@@ -1,7 +1,7 @@
-#include "ConverterApplication/tasks/LumoWorkItemCommand.h"
+#include "ConverterApplication/tools/commands/LumoWorkItemCommand.h"
 
-#include "ConverterApplication/sources/MXFSource.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 #include "Foundation/RunLoop.h"
 
 #include <pthread.h>

@@ -1,7 +1,7 @@
-#include "ConverterApplication/tools/SettingsCommands.h"
+#include "ConverterApplication/tools/commands/SettingsCommands.h"
 
-#include "ConverterApplication/cache/LumoPersistentCacheImpl.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCacheImpl.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 
 #include <algorithm>
 #include <charconv>

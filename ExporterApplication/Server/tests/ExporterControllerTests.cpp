@@ -1,7 +1,7 @@
 // The queue and its worker with a gated export run in place of the real
 // one: order, the main-thread steps around each run, progress in the table,
 // retry and cancel, the completion signal, quitting, and dropped files.
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/RunLoop.h"
 #include "ServerScene.h"

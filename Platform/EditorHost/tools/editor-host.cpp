@@ -3,7 +3,7 @@
 // the project's elements (or lists the commands), telling every host call
 // on standard error. It renders by copying a given movie. A dialog script
 // answers the plug-in's own modal windows.
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "HostProject.h"
 #include "PluginHost.h"
 #ifdef EDITOR_HOST_TEST_HOOKS

@@ -5,7 +5,7 @@
 // a name owned by another user refused before anything is sent.
 #include "ConverterApplication/TestSupport/Programs.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/Exception.h"
 #include "Interapp/Bus.h"
 #include "Interapp/ExportedObject.h"

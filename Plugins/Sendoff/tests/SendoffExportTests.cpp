@@ -6,7 +6,7 @@
 // bus writing the clip onto a fake disc.
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
-#include "ConverterApplication/shell/LumoCodecLookup.h"
+#include "ConverterApplication/core/support/LumoCodecLookup.h"
 #include "Devices/TestSupport/FakeMounts.h"
 #include "Foundation/UserDefaults.h"
 #include "HostProject.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ConverterApplication/TestSupport/Programs.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/XMLDocument.h"
 #include "SendoffController.h"
 

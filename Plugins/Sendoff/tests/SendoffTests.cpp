@@ -5,7 +5,7 @@
 // the targets over fake mounted discs with their write test, the presets
 // menu and the clip names.
 #include "ConverterApplication/TestSupport/Programs.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Devices/TestSupport/FakeMounts.h"
 #include "Foundation/UserDefaults.h"
 #include "Foundation/XMLDocument.h"

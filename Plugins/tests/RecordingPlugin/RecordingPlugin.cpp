@@ -2,7 +2,7 @@
 // command and writes what the host answers on standard output, one line a
 // fact. RECORDING_OUT names a folder for the interchange documents;
 // RECORDING_RENDER a movie path to render to, with RECORDING_PRESET.
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/PropertyList.h"
 #include "HostInterface.h"
 

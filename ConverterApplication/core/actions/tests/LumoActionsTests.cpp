@@ -1,19 +1,19 @@
 // The browser's actions against the recording delegate, with scripted
 // alerts and panels: what each asks first, what it changes after each
 // answer, and that a failure or a Cancel leaves the sources as they were.
-#include "ConverterApplication/shell/LumoActionsCategory.h"
+#include "ConverterApplication/core/actions/LumoActionsCategory.h"
 
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/TestSupport/OwnCatalogue.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoClipProperties.h"
-#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 #include "ConverterLibrary/LumoSubclip.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/sources/LumoSourceFactory.h"
-#include "ConverterApplication/tasks/LumoSourceWorkItems.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/media/sources/LumoSourceFactory.h"
+#include "ConverterApplication/core/media/tasks/LumoSourceWorkItems.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 #include "Foundation/KeyedArchive.h"

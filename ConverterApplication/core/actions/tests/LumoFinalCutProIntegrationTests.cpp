@@ -2,11 +2,11 @@
 // clip (its picture and rate values, selection, marks and texts, checked by
 // xmllint), the shipped template, the failures, and sending and opening
 // with the application found running, given, or not there.
-#include "ConverterApplication/shell/LumoFinalCutProIntegration.h"
+#include "ConverterApplication/core/actions/LumoFinalCutProIntegration.h"
 
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
-#include "ConverterApplication/clips/LumoEssenceMark.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"

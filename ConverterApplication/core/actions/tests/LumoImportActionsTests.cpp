@@ -2,14 +2,14 @@
 // creators numbered across the selected clips, preview tools run through
 // their interpreters from an argument list, and finished movies moved into
 // place by rival processes at once without one replacing another.
-#include "ConverterApplication/shell/LumoAutoIncrementor.h"
-#include "ConverterApplication/shell/LumoActionsCategory.h"
-#include "ConverterApplication/shell/LumoCommandLauncher.h"
-#include "ConverterApplication/shell/LumoImportActionsCategory.h"
+#include "ConverterApplication/core/actions/LumoAutoIncrementor.h"
+#include "ConverterApplication/core/actions/LumoActionsCategory.h"
+#include "ConverterApplication/core/support/LumoCommandLauncher.h"
+#include "ConverterApplication/core/actions/LumoImportActionsCategory.h"
 
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
-#include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoClipDisplayMetadata.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
 #include "Foundation/PropertyList.h"

@@ -2,15 +2,15 @@
 // extension, its folder (one per medium, found again by its marker) and its
 // free name with a placeholder; and the completion's renaming, media and
 // interchange document.
-#include "ConverterApplication/shell/LumoImportConfigCategory.h"
+#include "ConverterApplication/core/actions/LumoImportConfigCategory.h"
 
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/clips/LumoClipProperties.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 
-#include "ConverterApplication/shell/LumoImportActionsCategory.h"
+#include "ConverterApplication/core/actions/LumoImportActionsCategory.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "TestSupport/Command.h"

@@ -3,18 +3,18 @@
 // the button's title and conditions, and the checks that stop a request
 // (destination, codecs, presence, free space, limit) leaving nothing queued
 // and no placeholder of theirs, and the queueing itself.
-#include "ConverterApplication/shell/LumoImportCategory.h"
+#include "ConverterApplication/core/actions/LumoImportCategory.h"
 
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/clips/LumoClipProperties.h"
-#include "ConverterApplication/clips/LumoKlobClipMedia.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
-#include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoKlobClipMedia.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "TestSupport/TemporaryFolder.h"
 

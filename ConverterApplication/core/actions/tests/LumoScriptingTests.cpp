@@ -1,9 +1,9 @@
 // The scripting objects over a recording delegate with two sources and
 // three clips: paths both ways, properties, the status and format codes,
 // the commands and their -50 failures, the trace lines.
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoScripting.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/actions/LumoScripting.h"
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 

@@ -3,11 +3,11 @@
 // opened, created or upgraded after its question (the 6.x fixture
 // catalogues), the environment checks with injected answers, and the two
 // switches written to the defaults.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
-#include "ConverterApplication/shell/LumoStartupCategory.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/actions/LumoStartupCategory.h"
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "QuickTime/Types.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -3,14 +3,14 @@
 // a source, the stored clip selections restored, caching work for a clip
 // selected alone, the recently used clips, and the player following the
 // subclip or essence mark chosen.
-#include "ConverterApplication/shell/LumoTableViewDelegateCategory.h"
+#include "ConverterApplication/core/actions/LumoTableViewDelegateCategory.h"
 
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/TestSupport/OwnCatalogue.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoEssenceMark.h"
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/Exception.h"
 #include "Foundation/RunLoop.h"

@@ -1,6 +1,6 @@
-#include "ConverterApplication/clips/LumoClipBase.h"
+#include "ConverterApplication/core/media/clips/LumoClipBase.h"
 
-#include "ConverterApplication/shell/LumoCodecLookup.h"
+#include "ConverterApplication/core/support/LumoCodecLookup.h"
 #include "ConverterLibrary/LumoConverter.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 

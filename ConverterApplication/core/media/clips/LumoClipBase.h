@@ -5,7 +5,7 @@
 // properties are reset.
 #pragma once
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 
 #include <atomic>
 

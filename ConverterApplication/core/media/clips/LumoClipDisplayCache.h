@@ -8,7 +8,7 @@
 // arrays) that outlive a concurrent replacement.
 #pragma once
 
-#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 #include "Foundation/Value.h"
 
 #include <QImage>

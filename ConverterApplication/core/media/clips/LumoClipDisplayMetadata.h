@@ -6,8 +6,8 @@
 // that carries the edits back to the medium.
 #pragma once
 
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
-#include "ConverterApplication/shell/LumoReadWriteLockable.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/core/support/LumoReadWriteLockable.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "ConverterApplication/clips/LumoClipListBase.h"
+#include "ConverterApplication/core/media/clips/LumoClipListBase.h"
 
-#include "ConverterApplication/cache/LumoPersistentCache.h"
-#include "ConverterApplication/clips/LumoLibrary.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/media/clips/LumoLibrary.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/MovieFormats.h"

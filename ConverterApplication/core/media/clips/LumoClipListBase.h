@@ -6,9 +6,9 @@
 // until every reference resolves; then they are kept.
 #pragma once
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
-#include "ConverterApplication/movies/LumoOmbraClipListProxyBuilder.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/media/movies/LumoOmbraClipListProxyBuilder.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/shell/LumoRecordAccessors.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoRecordAccessors.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "Foundation/Exception.h"
 #include "Foundation/NotificationCenter.h"

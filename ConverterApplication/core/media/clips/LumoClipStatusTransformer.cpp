@@ -1,4 +1,4 @@
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
 
 #include <strings.h>
 

@@ -1,7 +1,7 @@
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/shell/LumoRecordAccessors.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/support/LumoRecordAccessors.h"
 #include "Foundation/Bundle.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "ConverterApplication/interface/LumoDisplayTransformers.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayTransformers.h"
 
-#include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoClipDisplayMetadata.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Bundle.h"
 

@@ -4,6 +4,7 @@
 // mark's catalogue row {"FRAMECOUNT", "STATUS", "LABEL"}.
 #pragma once
 
+#include "ConverterApplication/core/store/catalogue/LumoEssenceMarkRows.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "ObjectAPI/PaldEssenceMark.h"
 
@@ -50,17 +51,8 @@ private:
     mutable std::optional<std::string> displayDuration_;
 };
 
-using PaldEssenceMarks = std::vector<std::shared_ptr<PaldEssenceMark>>;
-
 namespace LumoEssenceMarkUtilities {
 
-inline constexpr int kStatusStart = 2;
-inline constexpr int kStatusSpot = 3;
-
-// Sorted by frame, without a leading record-start mark (the first mark
-// given, "_RecStart" at frame 0 with status 3) and without clip-transition
-// marks; nothing for no marks.
-std::optional<PaldEssenceMarks> filterForDisplayableEssenceMarks(PaldEssenceMarks const& marks);
 // Nothing for no marks.
 std::optional<std::vector<std::shared_ptr<LumoEssenceMark>>> clipMarkersForEssenceMarks(PaldEssenceMarks const& marks,
                                                                                         std::int64_t movieDuration);
@@ -76,11 +68,3 @@ void addSubclip(std::vector<std::shared_ptr<LumoSubclip>>& subclips, PaldEssence
                 Foundation::Dictionary const& metadata);
 
 } // namespace LumoEssenceMarkUtilities
-
-// A mark's catalogue row and the mark made again from one.
-namespace PaldEssenceMarkDatabaseAdaptor {
-
-Foundation::Dictionary databaseForm(PaldEssenceMark const& mark);
-std::shared_ptr<PaldEssenceMark> fromDatabaseForm(Foundation::Dictionary const& row);
-
-} // namespace PaldEssenceMarkDatabaseAdaptor

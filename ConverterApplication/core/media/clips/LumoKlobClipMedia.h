@@ -5,8 +5,8 @@
 // and imports its absent parts as stand-in media of their length.
 #pragma once
 
-#include "ConverterApplication/clips/LumoClipBase.h"
-#include "ConverterApplication/clips/LumoClipListBase.h"
+#include "ConverterApplication/core/media/clips/LumoClipBase.h"
+#include "ConverterApplication/core/media/clips/LumoClipListBase.h"
 
 #include <cstdint>
 #include <memory>

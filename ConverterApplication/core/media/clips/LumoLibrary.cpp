@@ -1,8 +1,8 @@
-#include "ConverterApplication/clips/LumoLibrary.h"
+#include "ConverterApplication/core/media/clips/LumoLibrary.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/shell/LumoRecordAccessors.h"
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/support/LumoRecordAccessors.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,12 +8,12 @@
 // needed; many clips are loaded for display five per run-loop pass.
 #pragma once
 
-#include "ConverterApplication/clips/LumoClipDisplayCache.h"
-#include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
-#include "ConverterApplication/clips/LumoClipProperties.h"
-#include "ConverterApplication/clips/MXFFileMetadata.h"
-#include "ConverterApplication/shell/LumoLRU.h"
-#include "ConverterApplication/shell/LumoReadWriteLockable.h"
+#include "ConverterApplication/core/media/clips/LumoClipDisplayCache.h"
+#include "ConverterApplication/core/media/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/support/LumoLRU.h"
+#include "ConverterApplication/core/support/LumoReadWriteLockable.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observable.h"

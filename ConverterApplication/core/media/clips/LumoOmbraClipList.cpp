@@ -1,8 +1,8 @@
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
 
-#include "ConverterApplication/sources/LumoFileReaders.h"
+#include "ConverterApplication/core/media/sources/LumoFileReaders.h"
 #include "ConverterLibrary/LumoTimecode.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
 #include "Timecode/TimecodeCalculator.h"

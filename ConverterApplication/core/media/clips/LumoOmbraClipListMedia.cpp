@@ -1,6 +1,6 @@
-#include "ConverterApplication/clips/LumoOmbraClipListMedia.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipListMedia.h"
 
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 
 std::shared_ptr<LumoOmbraClipListMedia> LumoOmbraClipListMedia::clipListWithPath(std::optional<std::string> path)
 {

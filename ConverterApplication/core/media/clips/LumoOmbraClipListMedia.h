@@ -3,7 +3,7 @@
 // enabled.
 #pragma once
 
-#include "ConverterApplication/clips/LumoClipListBase.h"
+#include "ConverterApplication/core/media/clips/LumoClipListBase.h"
 
 class LumoOmbraClipListMedia : public LumoClipListBase {
 public:

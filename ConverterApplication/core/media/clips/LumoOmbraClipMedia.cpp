@@ -1,6 +1,6 @@
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterLibrary/LumoConverterFactory.h"
 
 std::shared_ptr<LumoOmbraClipMedia> LumoOmbraClipMedia::clipWithPath(std::optional<std::string> path)

@@ -4,7 +4,7 @@
 // gone.
 #pragma once
 
-#include "ConverterApplication/clips/LumoClipBase.h"
+#include "ConverterApplication/core/media/clips/LumoClipBase.h"
 
 class LumoOmbraClipMedia : public LumoClipBase {
 public:

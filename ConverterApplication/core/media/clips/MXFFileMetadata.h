@@ -5,7 +5,7 @@
 // operations without state, run on the caller's thread (a source's worker).
 #pragma once
 
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
 #include "Foundation/Data.h"
 #include "Foundation/Value.h"
 

@@ -1,4 +1,4 @@
-#include "ConverterApplication/movies/LumoKlobImporter.h"
+#include "ConverterApplication/core/media/movies/LumoKlobImporter.h"
 
 #include "ConverterLibrary/EssenceBytes.h"
 #include "ConverterLibrary/MXFMedia.h"

@@ -1,7 +1,7 @@
-#include "ConverterApplication/movies/LumoMovieImporter.h"
+#include "ConverterApplication/core/media/movies/LumoMovieImporter.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "DataHandlers/Frame/LumoQuickTimeComponent.h"
 #include "Foundation/Bundle.h"

@@ -1,6 +1,6 @@
-#include "ConverterApplication/movies/LumoOmbraClipListProxyBuilder.h"
+#include "ConverterApplication/core/media/movies/LumoOmbraClipListProxyBuilder.h"
 
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/MovieFormats.h"

@@ -1,4 +1,4 @@
-#include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
+#include "ConverterApplication/core/media/movies/LumoReferenceMovieBuilder.h"
 
 #include "ConverterLibrary/LumoConverter.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"

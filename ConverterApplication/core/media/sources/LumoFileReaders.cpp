@@ -1,4 +1,4 @@
-#include "ConverterApplication/sources/LumoFileReaders.h"
+#include "ConverterApplication/core/media/sources/LumoFileReaders.h"
 
 #include "Foundation/Exception.h"
 #include "Foundation/PathStrings.h"

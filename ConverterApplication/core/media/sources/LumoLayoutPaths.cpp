@@ -1,4 +1,4 @@
-#include "ConverterApplication/sources/LumoLayoutPaths.h"
+#include "ConverterApplication/core/media/sources/LumoLayoutPaths.h"
 
 #include <dirent.h>
 #include <limits.h>

@@ -1,6 +1,6 @@
-#include "ConverterApplication/sources/LumoSingleFileSource.h"
+#include "ConverterApplication/core/media/sources/LumoSingleFileSource.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/PathStrings.h"
 

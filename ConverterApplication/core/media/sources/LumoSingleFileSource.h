@@ -5,7 +5,7 @@
 // them by UMID, renames their files in place and saves their documents.
 #pragma once
 
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 
 #include <map>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
+#include "ConverterApplication/core/media/sources/LumoSourceDisplayMetadata.h"
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/interface/LumoDisplayTransformers.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayTransformers.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterLibrary/UTF16Text.h"
 #include "Foundation/Bundle.h"
 

@@ -6,7 +6,7 @@
 // source's.
 #pragma once
 
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
-#include "ConverterApplication/sources/LumoSourceFactory.h"
+#include "ConverterApplication/core/media/sources/LumoSourceFactory.h"
 
-#include "ConverterApplication/sources/MXFKlobFileSource.h"
-#include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFKlobFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFOmbraFileSource.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
-#include "ConverterApplication/sources/MXFOmbraLyrnSource.h"
-#include "ConverterApplication/sources/MXFZentFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFOmbraLyrnSource.h"
+#include "ConverterApplication/core/media/sources/MXFZentFileSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 

@@ -1,4 +1,4 @@
-#include "ConverterApplication/sources/LumoXmlAccessors.h"
+#include "ConverterApplication/core/media/sources/LumoXmlAccessors.h"
 
 #include "Foundation/PathStrings.h"
 

@@ -10,7 +10,7 @@
 // copies taken under it.
 #pragma once
 
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observable.h"
 #include "Foundation/Value.h"

@@ -8,8 +8,8 @@
 // uri of the profile is found through LumoLayoutPaths inside "Klob".
 #pragma once
 
-#include "ConverterApplication/sources/LumoXmlAccessors.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/LumoXmlAccessors.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 
 #include <map>
 #include <memory>

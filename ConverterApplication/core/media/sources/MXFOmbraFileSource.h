@@ -8,7 +8,7 @@
 // path leaves the root.
 #pragma once
 
-#include "ConverterApplication/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 
 #include <memory>
 #include <mutex>

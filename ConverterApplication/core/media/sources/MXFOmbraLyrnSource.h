@@ -12,7 +12,7 @@
 // stays in use, and the source synchronises again after a retry delay.
 #pragma once
 
-#include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFOmbraFileSource.h"
 #include "Foundation/RunLoop.h"
 
 #include <chrono>

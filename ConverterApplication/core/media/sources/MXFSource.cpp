@@ -1,7 +1,7 @@
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
 
-#include "ConverterApplication/clips/LumoLibrary.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/clips/LumoLibrary.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 
 #include "Foundation/RunLoop.h"
 

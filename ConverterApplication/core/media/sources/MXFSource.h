@@ -5,8 +5,8 @@
 // source's read-write lock is also the lock of all its clips.
 #pragma once
 
-#include "ConverterApplication/shell/LumoLRU.h"
-#include "ConverterApplication/shell/LumoReadWriteLockable.h"
+#include "ConverterApplication/core/support/LumoLRU.h"
+#include "ConverterApplication/core/support/LumoReadWriteLockable.h"
 
 #include <cstdint>
 #include <memory>

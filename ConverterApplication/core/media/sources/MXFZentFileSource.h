@@ -11,8 +11,8 @@
 // clips are the materials of the volume's media profile.
 #pragma once
 
-#include "ConverterApplication/sources/MXFOmbraFileSource.h"
-#include "ConverterApplication/sources/MXFOmbraLyrnSource.h"
+#include "ConverterApplication/core/media/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFOmbraLyrnSource.h"
 
 #include <memory>
 #include <mutex>

@@ -6,8 +6,8 @@
 // runs and read on its worker's thread.
 #pragma once
 
-#include "ConverterApplication/clips/MXFFileMetadata.h"
-#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 
 
 class LumoMetadataWorkItem : public LumoWorkItem {

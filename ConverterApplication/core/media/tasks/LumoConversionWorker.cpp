@@ -1,6 +1,6 @@
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterLibrary/LumoConverter.h"
 #include "QuickTime/Environment.h"
 

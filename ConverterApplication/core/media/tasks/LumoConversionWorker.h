@@ -14,7 +14,7 @@
 // an observer raises is logged and goes no further.
 #pragma once
 
-#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <condition_variable>

@@ -11,8 +11,8 @@
 // one that would leave the import folder.
 #pragma once
 
-#include "ConverterApplication/tasks/LumoWorkItem.h"
-#include "ConverterApplication/tasks/MXFConversionTimer.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/media/tasks/MXFConversionTimer.h"
 #include "ConverterLibrary/LumoConversionDelegate.h"
 
 #include <cstdint>

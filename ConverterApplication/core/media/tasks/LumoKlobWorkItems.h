@@ -3,8 +3,8 @@
 // take, which is a reference movie over the card files themselves.
 #pragma once
 
-#include "ConverterApplication/tasks/LumoProxyConversionWorkItem.h"
-#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/media/tasks/LumoProxyConversionWorkItem.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 #include "Foundation/Value.h"
 
 #include <memory>

@@ -9,7 +9,7 @@
 // instead: the item imports it and hands it to the main thread.
 #pragma once
 
-#include "ConverterApplication/tasks/LumoClipWorkItems.h"
+#include "ConverterApplication/core/media/tasks/LumoClipWorkItems.h"
 
 #include <memory>
 #include <optional>

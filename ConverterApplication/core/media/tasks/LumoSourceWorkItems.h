@@ -3,7 +3,7 @@
 // source's folder. Both run on the source's worker.
 #pragma once
 
-#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 #include "Foundation/Value.h"
 
 #include <memory>

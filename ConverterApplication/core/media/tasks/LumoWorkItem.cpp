@@ -1,7 +1,7 @@
-#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 
 #include <algorithm>
 #include <cmath>

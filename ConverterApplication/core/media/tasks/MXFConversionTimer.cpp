@@ -1,4 +1,4 @@
-#include "ConverterApplication/tasks/MXFConversionTimer.h"
+#include "ConverterApplication/core/media/tasks/MXFConversionTimer.h"
 
 #include <chrono>
 #include <numeric>

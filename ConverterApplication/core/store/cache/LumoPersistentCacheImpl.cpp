@@ -1,6 +1,6 @@
-#include "ConverterApplication/cache/LumoPersistentCacheImpl.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCacheImpl.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/Drawing/LumoGraphicsUtilities.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"

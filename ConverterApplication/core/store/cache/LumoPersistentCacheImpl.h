@@ -2,7 +2,7 @@
 // reader that opens a cached proxy and the purge's byte limit.
 #pragma once
 
-#include "ConverterApplication/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
 
 #include "QuickTime/Movies.h"
 

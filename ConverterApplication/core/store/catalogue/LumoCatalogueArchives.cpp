@@ -1,4 +1,4 @@
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
 
 #include "Foundation/KeyedArchive.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"

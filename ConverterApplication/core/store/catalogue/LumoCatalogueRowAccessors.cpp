@@ -1,5 +1,5 @@
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
-#include "ConverterApplication/shell/LumoRecordAccessors.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/support/LumoRecordAccessors.h"
 
 #include <cmath>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 
-#include "ConverterApplication/catalogue/Formatted.h"
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/store/catalogue/Formatted.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
@@ -53,7 +53,7 @@ bool isBusy(int code)
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
-std::string abbreviatingWithTilde(std::string const& path)
+std::string homeAbbreviatedWithTilde(std::string const& path)
 {
     char const* home = std::getenv("HOME");
     if (home == nullptr || *home == 0)
@@ -79,7 +79,7 @@ void raiseReadOnly(std::string const& path)
         "<not localized - The cache database at \"%@\" is read-only.\n\nPlease ensure that the cache is in a "
         "location that you have write permissions for.>");
     if (std::size_t const at = text.find("%@"); at != std::string::npos)
-        text.replace(at, 2, abbreviatingWithTilde(path));
+        text.replace(at, 2, homeAbbreviatedWithTilde(path));
     throwString(text);
 }
 

@@ -1,10 +1,10 @@
 // A clip's ids and rows: the UMID ids of MEDIAID and the clip rows of
 // MEDIAINFO; and what every record file of the catalogue shares.
-#include "ConverterApplication/catalogue/Formatted.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/LumoDatabaseColumns.h"
-#include "ConverterApplication/catalogue/LumoDatabaseRecordSupport.h"
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/store/catalogue/Formatted.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseColumns.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseRecordSupport.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
 

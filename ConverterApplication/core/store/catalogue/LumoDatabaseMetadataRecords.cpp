@@ -1,11 +1,11 @@
 // A clip's metadata archive with its searchable copy and changed flag
 // (METADATA, CLIPMETADATA), its marks (CLIPMARKERS) and its user properties
 // (CLIPPROPERTIES).
-#include "ConverterApplication/catalogue/Formatted.h"
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/LumoDatabaseColumns.h"
-#include "ConverterApplication/catalogue/LumoDatabaseRecordSupport.h"
+#include "ConverterApplication/core/store/catalogue/Formatted.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseColumns.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseRecordSupport.h"
 #include "ConverterLibrary/LumoExtensions.h"
 
 #include <cstdlib>

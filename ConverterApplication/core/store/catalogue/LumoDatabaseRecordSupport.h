@@ -3,7 +3,7 @@
 // transaction an operation may open for itself, and the archives of blobs.
 #pragma once
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 
 #include <cstdint>
 #include <string>

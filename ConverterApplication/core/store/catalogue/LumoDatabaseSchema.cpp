@@ -1,8 +1,8 @@
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
 
-#include "ConverterApplication/catalogue/Formatted.h"
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
-#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/store/catalogue/Formatted.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/store/catalogue/LumoEssenceMarkRows.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"

@@ -5,7 +5,7 @@
 // application bundle.
 #pragma once
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 
 #include <memory>
 #include <span>

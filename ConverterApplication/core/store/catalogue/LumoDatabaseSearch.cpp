@@ -1,7 +1,7 @@
 // The search over clip and source metadata, and the deletion of a clip's or
 // a source's rows.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/LumoDatabaseRecordSupport.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseRecordSupport.h"
 
 #include <algorithm>
 

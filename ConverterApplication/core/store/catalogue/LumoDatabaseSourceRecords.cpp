@@ -1,11 +1,11 @@
 // A source's records: its id (DISCID), its description (DISCINFO), its
 // disc metadata archive and searchable copy (DISCMETADATAARCHIVE,
 // DISCMETADATA), and the import records (IMPORTS).
-#include "ConverterApplication/catalogue/Formatted.h"
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/LumoDatabaseColumns.h"
-#include "ConverterApplication/catalogue/LumoDatabaseRecordSupport.h"
+#include "ConverterApplication/core/store/catalogue/Formatted.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseColumns.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseRecordSupport.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/NotificationCenter.h"

@@ -1,4 +1,6 @@
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+
+#include "ConverterApplication/core/support/LumoCodecLookup.h"
 
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
@@ -636,3 +638,11 @@ std::vector<LumoDefaults::Observation> LumoDefaults::addMetadataOverlayObserver(
         observations.push_back(defaults_.addObserver(key, observer));
     return observations;
 }
+
+// The codec lookup stands below the settings and asks them whether to skip
+// its check ("OverrideComponentCheck"): they hand it their reader when the
+// core loads.
+[[maybe_unused]] static bool const codecOverrideReaderInstalled = [] {
+    LumoCodecLookup::setDefaultOverrideCheck([] { return LumoDefaults::sharedDefaults().overrideComponentCheck(); });
+    return true;
+}();

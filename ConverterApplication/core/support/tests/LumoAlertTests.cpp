@@ -1,6 +1,6 @@
 // Each alert layout as a scripted presenter receives it, and the answer it
 // gives back.
-#include "ConverterApplication/shell/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The codec lookup over a registry that counts what it is asked, and over
 // the movie layer's own registry.
-#include "ConverterApplication/shell/LumoCodecLookup.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/support/LumoCodecLookup.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/InstallLayout.h"
 

@@ -1,6 +1,6 @@
 // The bit rate and edit rate texts, and that their figures are the same
 // whatever the locale.
-#include "ConverterApplication/shell/LumoFormatters.h"
+#include "ConverterApplication/core/support/LumoFormatters.h"
 
 #include <gtest/gtest.h>
 

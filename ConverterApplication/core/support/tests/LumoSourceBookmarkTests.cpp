@@ -1,6 +1,6 @@
 // A folder source's bookmark: the folder is found again where it was
 // renamed or moved near its old place, by its identity, not by its name.
-#include "ConverterApplication/shell/LumoSourceBookmark.h"
+#include "ConverterApplication/core/support/LumoSourceBookmark.h"
 #include "QuickTime/Alias.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,15 +1,15 @@
 // The shared utilities: the per-thread nested lock, the recently-used list,
 // the run-loop batches, the restartable update timer, the array and data
 // extensions, the system checks, the application locator and the copy.
-#include "ConverterApplication/shell/LumoDeferredTasks.h"
-#include "ConverterApplication/shell/LumoExtensions.h"
-#include "ConverterApplication/shell/LumoFileCopyOperation.h"
-#include "ConverterApplication/shell/LumoFileManagerHandler.h"
-#include "ConverterApplication/shell/LumoForwarder.h"
-#include "ConverterApplication/shell/LumoLRU.h"
-#include "ConverterApplication/shell/LumoMachineUtilities.h"
-#include "ConverterApplication/shell/LumoReadWriteLockable.h"
-#include "ConverterApplication/shell/LumoUpdateTimerClient.h"
+#include "ConverterApplication/core/support/LumoDeferredTasks.h"
+#include "ConverterApplication/core/support/LumoExtensions.h"
+#include "ConverterApplication/core/support/LumoFileCopyOperation.h"
+#include "ConverterApplication/core/support/LumoFileManagerHandler.h"
+#include "ConverterApplication/core/support/LumoForwarder.h"
+#include "ConverterApplication/core/support/LumoLRU.h"
+#include "ConverterApplication/core/support/LumoMachineUtilities.h"
+#include "ConverterApplication/core/support/LumoReadWriteLockable.h"
+#include "ConverterApplication/core/support/LumoUpdateTimerClient.h"
 
 #include "Foundation/Exception.h"
 #include "Foundation/InstallLayout.h"

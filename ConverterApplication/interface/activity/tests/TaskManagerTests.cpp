@@ -2,11 +2,11 @@
 // without a display (fake work items, a manual clock); the workers'
 // notifications from threads of their own; and the panel offscreen, clicked
 // and read in its pixels as a user would see it.
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/activity/LumoTaskManagerController.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
-#include "ConverterApplication/shell/LumoNotificationsCategory.h"
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
+#include "ConverterApplication/core/actions/LumoNotificationsCategory.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // alert's answer goes to, and a File menu (Quit, tag 1, Ctrl+Q; a disabled
 // item, tag 2; Count, tag 3). -nowindow shows no window; -fail writes to its
 // standard error and ends with status 3 at once.
-#include "ConverterApplication/interface/SkiffaBus.h"
+#include "ConverterApplication/interface/bus/SkiffaBus.h"
 
 #include <QAction>
 #include <QApplication>

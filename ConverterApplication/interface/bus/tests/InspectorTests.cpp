@@ -4,7 +4,7 @@
 #include "ConverterApplication/TestSupport/Programs.h"
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
-#include "ConverterApplication/interface/SkiffaBus.h"
+#include "ConverterApplication/interface/bus/SkiffaBus.h"
 #include "Foundation/Exception.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // by gdbus and busctl as any client would: properties read and written, the
 // commands, the one error of every failure, the bus's own errors, the tree,
 // and a second instance that has no objects.
-#include "ConverterApplication/interface/LumoScriptingBus.h"
-#include "ConverterApplication/interface/SkiffaBus.h"
-#include "ConverterApplication/shell/LumoScripting.h"
+#include "ConverterApplication/interface/bus/LumoScriptingBus.h"
+#include "ConverterApplication/interface/bus/SkiffaBus.h"
+#include "ConverterApplication/core/actions/LumoScripting.h"
 #include "ConverterApplication/TestSupport/FakeAppDelegate.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/TestSupport/Programs.h"

@@ -1,11 +1,11 @@
 // The browser's status filter, display-mode switch and status pop-up: what
 // they show and write over a defaults domain of the test's own, and the
 // widgets following clicks, keys and changes made elsewhere.
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/controls/LumoControlStates.h"
 #include "ConverterApplication/interface/controls/LumoMetadataStatusPopUp.h"
 #include "ConverterApplication/interface/controls/LumoSegmentedControl.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "Pald/TestSupport/TemporaryFolder.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/AppKit/KeyCodes.h"

@@ -4,7 +4,7 @@
 // drag on its background, and the wheel handed to the window below.
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenHUDWindow.h"
 #include "ConverterApplication/interface/fullscreen/LumoHUDPlacement.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QPropertyAnimation>

@@ -3,12 +3,12 @@
 // per clip of the list, a click selecting, a fetched clip redrawing only its
 // cell, the frames with and without a scroller, and the slide in, its
 // reversal and the slide out.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenHUDWindow.h"
 #include "ConverterApplication/interface/fullscreen/LumoFullScreenNavigationWindow.h"
 #include "ConverterApplication/interface/grid/LumoImageViewCell.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The grid without a display: its layout by width and magnification, the
 // matrix's list-mode selection, and the selection kept in step with a clips
 // controller both ways, with the scrolls each way asks for.
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/grid/LumoGridSelectionSync.h"
 
 #include <gtest/gtest.h>

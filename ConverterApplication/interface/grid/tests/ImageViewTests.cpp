@@ -1,13 +1,13 @@
 // The grid widget under the offscreen platform: what its cells draw (read
 // in the pixels), when a clip is rendered again, the memory budget of the
 // renderings, and the mouse and the menu as a user would click.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/grid/LumoImageView.h"
 #include "ConverterApplication/interface/grid/LumoImageViewCell.h"
 #include "ConverterApplication/interface/grid/LumoStatusCell.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

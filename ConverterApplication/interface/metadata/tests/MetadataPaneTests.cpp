@@ -9,7 +9,7 @@
 #include "ConverterApplication/interface/metadata/LumoPaneColumnLayout.h"
 #include "ConverterApplication/interface/metadata/tests/MetadataPaneFixtures.h"
 
-#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/UserDefaults.h"
 

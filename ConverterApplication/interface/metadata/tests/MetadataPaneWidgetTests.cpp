@@ -10,8 +10,8 @@
 #include "ConverterApplication/interface/metadata/LumoMetadataTextField.h"
 #include "ConverterApplication/interface/metadata/tests/MetadataPaneFixtures.h"
 
-#include "ConverterApplication/clips/LumoDisplayMetadata.h"
-#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"

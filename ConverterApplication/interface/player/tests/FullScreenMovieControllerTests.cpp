@@ -7,7 +7,7 @@
 #include "ConverterApplication/interface/player/LumoMovieStatusView.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
-#include "ConverterApplication/movies/LumoMovieImporter.h"
+#include "ConverterApplication/core/media/movies/LumoMovieImporter.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"
 #include "QuickTime/MovieImport.h"
 

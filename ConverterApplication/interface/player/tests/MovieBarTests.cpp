@@ -8,7 +8,7 @@
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"
 

@@ -3,8 +3,8 @@
 #include "ConverterApplication/interface/player/LumoMarkers.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "Foundation/UserDefaults.h"
 
 #include <limits>

@@ -4,7 +4,7 @@
 // doubles of the widgets.
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
-#include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"
 

@@ -6,8 +6,8 @@
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
-#include "ConverterApplication/cache/LumoPersistentCache.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/UserDefaults.h"

@@ -2,7 +2,7 @@
 // on real movies played on a manual clock.
 #include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
 
-#include "ConverterApplication/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
 #include "QuickTime/CoreAudio.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
 #include "Foundation/UserDefaults.h"
 #include "ConverterApplication/interface/player/LumoMovieController.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"

@@ -1,11 +1,11 @@
 // Printing the shown clips: the pagination as a table, then real PDFs read
 // back with poppler's pdfinfo and pdftotext (pages, titles, row spacing,
 // the texts of missing values) and the pixels of a replayed page.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/printing/LumoPrintView.h"
 #include "ConverterApplication/interface/printing/LumoPrinting.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
 #include "TestSupport/Command.h"
 
 #include <QApplication>

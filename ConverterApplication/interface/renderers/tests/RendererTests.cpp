@@ -1,15 +1,15 @@
 // The clip renderers: the cell's geometry, badge plans, progress labels and
 // print rows as tables without drawing; then the drawing itself on images,
 // read where a drawing rule shows in the pixels.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/renderers/LumoCellGeometry.h"
 #include "ConverterApplication/interface/renderers/LumoProgressLabel.h"
 #include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
-#include "ConverterApplication/shell/LumoLocalized.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 
 #include <QGuiApplication>
 #include <QImage>

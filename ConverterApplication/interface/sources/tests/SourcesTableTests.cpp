@@ -3,13 +3,13 @@
 // heights, the badge and the texts as drawn, type-to-select and the keys it
 // passes on, the right click's selection, and the header that only shows.
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/interface/sources/LumoSavedSourceSelection.h"
-#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
+#include "ConverterApplication/core/media/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/interface/sources/LumoSourceCellGeometry.h"
 #include "ConverterApplication/interface/sources/LumoSourcesTableView.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/RunLoop.h"
 #include "Pald/TestSupport/TemporaryFolder.h"

@@ -4,16 +4,16 @@
 // formatters, the keys it leaves to the preview, in-place edits that end in
 // place, and the right click before the contextual menu; the in/out point
 // table's keys over a clip's points.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
 #include "ConverterApplication/interface/tables/LumoClipsTableModel.h"
 #include "ConverterApplication/interface/tables/LumoFilesTableView.h"
 #include "ConverterApplication/interface/tables/LumoInOutPointTableView.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
-#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/KeyedArchive.h"
 #include "Foundation/UserDefaults.h"

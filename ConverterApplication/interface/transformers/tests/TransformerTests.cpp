@@ -1,8 +1,8 @@
 // The value transformers by the names the interface binds through, and the
 // clips table's formatters behind two of them.
-#include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
-#include "ConverterApplication/interface/LumoClipStatusTransformer.h"
-#include "ConverterApplication/interface/LumoDisplayTransformers.h"
+#include "ConverterApplication/core/media/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayTransformers.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
 #include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 #include "ConverterLibrary/LumoExtensions.h"

@@ -1,4 +1,4 @@
-#include "ConverterApplication/clips/LumoClipDisplayCache.h"
+#include "ConverterApplication/core/media/clips/LumoClipDisplayCache.h"
 
 #include <gtest/gtest.h>
 

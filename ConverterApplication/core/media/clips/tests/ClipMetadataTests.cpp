@@ -1,8 +1,8 @@
 // A clip's metadata package and display properties: from non-real-time
 // documents, one row per rule, and from MXF clips, held against ffprobe and
 // mediainfo.
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
-#include "ConverterApplication/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 
 #include "ConverterLibrary/LumoExtensions.h"

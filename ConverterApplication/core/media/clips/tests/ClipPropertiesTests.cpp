@@ -1,11 +1,11 @@
 // The library of sources (lookups while the list is replaced) and a clip's
 // properties: the whole-clip entry, the sound pairs, the catalogue record
 // and the notifications.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/clips/LumoClipProperties.h"
-#include "ConverterApplication/clips/LumoLibrary.h"
-#include "ConverterApplication/sources/MXFSource.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoLibrary.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
 #include "Foundation/NotificationCenter.h"
 #include "QuickTime/CoreAudio.h"
 #include "QuickTime/DataHandlers.h"

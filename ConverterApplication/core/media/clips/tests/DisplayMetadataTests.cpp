@@ -2,13 +2,13 @@
 // dotted keys, saving to the catalogue with its CHANGED flag (held against
 // the sqlite3 shell), revert, sorting by rate, the bindings of a D-10 clip,
 // and the document that carries the edits back to the medium.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/clips/LumoClipDisplayMetadata.h"
-#include "ConverterApplication/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/clips/LumoClipDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
-#include "ConverterApplication/interface/LumoDisplayTransformers.h"
-#include "ConverterApplication/sources/LumoSourceDisplayMetadata.h"
+#include "ConverterApplication/core/media/clips/LumoDisplayTransformers.h"
+#include "ConverterApplication/core/media/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
 #include "TestSupport/Command.h"

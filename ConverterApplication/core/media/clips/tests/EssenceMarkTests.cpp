@@ -1,6 +1,6 @@
 // Essence marks: which are shown, the markers and subclips between them,
 // the markers' display texts from their clip, and the catalogue rows.
-#include "ConverterApplication/clips/LumoEssenceMark.h"
+#include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 
 #include "QuickTime/Movies.h"
 

@@ -2,15 +2,15 @@
 // the medium on the main thread; saving to the catalogue and reading back
 // lazily; the paced display load; clearing cached state; the LRU; writing
 // the edited document back to the medium whole or not at all.
-#include "ConverterApplication/cache/LumoPersistentCache.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/clips/LumoLibrary.h"
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
-#include "ConverterApplication/shell/LumoCodecLookup.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/clips/LumoLibrary.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/support/LumoCodecLookup.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
-#include "ConverterApplication/tasks/LumoWorkItem.h"
+#include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/RunLoop.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"

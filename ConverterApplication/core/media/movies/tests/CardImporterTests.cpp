@@ -1,7 +1,7 @@
 // The card clip importer against what makeCardClip wrote: its metadata, the
 // display and decode orders, every frame's essence and the buffers it keeps.
-#include "ConverterApplication/movies/LumoKlobImporter.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/movies/LumoKlobImporter.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Probes.h"
 #include "QuickTime/Movies.h"

@@ -2,13 +2,13 @@
 // aspect ratio as the movie reader reads the written movie back, the
 // reference movie builder's life within the clip, and the full-resolution
 // movie through the import component.
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/clips/LumoOmbraClipListMedia.h"
-#include "ConverterApplication/clips/LumoOmbraClipMedia.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
-#include "ConverterApplication/movies/LumoMovieImporter.h"
-#include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
-#include "ConverterApplication/movies/tests/MovieRecords.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipListMedia.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/movies/LumoMovieImporter.h"
+#include "ConverterApplication/core/media/movies/LumoReferenceMovieBuilder.h"
+#include "ConverterApplication/core/media/movies/tests/MovieRecords.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "Foundation/NotificationCenter.h"
 

@@ -1,7 +1,7 @@
 // A clip's full-resolution movie: the data handler its reference needs, the
 // idled import on the main loop, the cache file per UMID that a later
 // request opens, and the synchronous import of worker threads.
-#include "ConverterApplication/movies/LumoMovieImporter.h"
+#include "ConverterApplication/core/media/movies/LumoMovieImporter.h"
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 
 #include "ConverterLibrary/LumoMovieUtilities.h"

@@ -6,10 +6,10 @@
 // proxy it plays as the proxy does. A clip list's movie cut from its clips'
 // converted proxies: lengths, ends, missing proxies, order, time scale, and
 // what ffmpeg reads of the written movie.
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
-#include "ConverterApplication/movies/LumoOmbraClipListProxyBuilder.h"
-#include "ConverterApplication/movies/LumoReferenceMovieBuilder.h"
-#include "ConverterApplication/movies/tests/MovieRecords.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/media/movies/LumoOmbraClipListProxyBuilder.h"
+#include "ConverterApplication/core/media/movies/LumoReferenceMovieBuilder.h"
+#include "ConverterApplication/core/media/movies/tests/MovieRecords.h"
 
 #include "ConverterLibrary/LumoConverter.h"
 #include "ConverterLibrary/LumoConverterFactory.h"

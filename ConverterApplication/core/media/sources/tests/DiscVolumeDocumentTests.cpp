@@ -1,10 +1,10 @@
 // The volume documents of a disc folder written by the disc library's own
 // managers, read as the application reads them; the generated MEDIAPRO.XML
 // through the Zent reader, byte for byte what zentcat writes.
-#include "ConverterApplication/clips/LumoOmbraClipList.h"
-#include "ConverterApplication/clips/MXFFileMetadata.h"
-#include "ConverterApplication/sources/LumoFileReaders.h"
-#include "ConverterApplication/sources/LumoXmlAccessors.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
+#include "ConverterApplication/core/media/sources/LumoFileReaders.h"
+#include "ConverterApplication/core/media/sources/LumoXmlAccessors.h"
 
 #include "TestSupport/Command.h"
 #include "ZentSDK/TestSupport/DiscVolumeFolder.h"

@@ -2,8 +2,8 @@
 // fixture documents (written by its managers, compared there byte for byte)
 // and a hand-written card profile; every accessor's answer is also asked of
 // xmllint with the same path.
-#include "ConverterApplication/sources/LumoFileReaders.h"
-#include "ConverterApplication/sources/LumoXmlAccessors.h"
+#include "ConverterApplication/core/media/sources/LumoFileReaders.h"
+#include "ConverterApplication/core/media/sources/LumoXmlAccessors.h"
 
 #include "Foundation/Exception.h"
 #include "TestSupport/Command.h"

@@ -1,7 +1,7 @@
 // Paths from a medium's names and documents: exact names first, else the
 // one name that matches ignoring case; nothing that leaves the root, by
 // "..", by an absolute part or by links (dangling ones too).
-#include "ConverterApplication/sources/LumoLayoutPaths.h"
+#include "ConverterApplication/core/media/sources/LumoLayoutPaths.h"
 
 #include "TestSupport/TemporaryFolder.h"
 

@@ -1,7 +1,7 @@
 // The source base: identity, the lazily made worker, the synchronisation
 // entry points and the plain answers.
-#include "ConverterApplication/sources/MXFSource.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 
 #include <gtest/gtest.h>
 

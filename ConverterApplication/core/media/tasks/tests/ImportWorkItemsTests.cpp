@@ -4,16 +4,16 @@
 // ffprobe; the placeholder while converting; cancel, a cut clip and other
 // failures), the proxy import, and the offline real-time import through a
 // script standing in for the outside tool, whose output is read by lines.
-#include "ConverterApplication/tasks/LumoImportWorkItem.h"
+#include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/TestSupport/MediaFolders.h"
 #include "ConverterApplication/TestSupport/WorkerThread.h"
-#include "ConverterApplication/cache/LumoPersistentCache.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/movies/tests/MovieRecords.h"
-#include "ConverterApplication/shell/LumoImportActionsCategory.h"
-#include "ConverterApplication/sources/MXFOmbraFileSource.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/movies/tests/MovieRecords.h"
+#include "ConverterApplication/core/actions/LumoImportActionsCategory.h"
+#include "ConverterApplication/core/media/sources/MXFOmbraFileSource.h"
 #include "ConverterLibrary/LumoConverter.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/RunLoop.h"

@@ -3,9 +3,9 @@
 // the clips' task sets, and many threads at once. Items that must be inside
 // perform at a moment wait at a gate; events are awaited on a condition
 // variable, never by sleeping.
-#include "ConverterApplication/clips/LumoMediaObject.h"
-#include "ConverterApplication/sources/MXFSource.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/sources/MXFSource.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 
 #include <gtest/gtest.h>
 

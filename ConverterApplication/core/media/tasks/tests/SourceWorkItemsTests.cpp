@@ -2,10 +2,10 @@
 // DISCMETA.XML and handed to the source on the main thread; a source's
 // folder duplicated file by file (links as links, never into itself,
 // progress by bytes, cancelled within a file without leaving a part of it).
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/sources/MXFFileSource.h"
-#include "ConverterApplication/tasks/LumoConversionWorker.h"
-#include "ConverterApplication/tasks/LumoSourceWorkItems.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
+#include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/media/tasks/LumoSourceWorkItems.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/XMLDocument.h"

@@ -2,9 +2,9 @@
 // folder: paths, stores that replace entries whole, reads that keep what a
 // passing failure could not read, the purge by access time within its
 // limit, and that only cache entries are ever removed.
-#include "ConverterApplication/cache/LumoPersistentCacheImpl.h"
+#include "ConverterApplication/core/store/cache/LumoPersistentCacheImpl.h"
 
-#include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "Foundation/NotificationCenter.h"
 #include "QuickTime/Kit.h"
 #include "TestSupport/Command.h"

@@ -1,6 +1,6 @@
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
 
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
 #include "TestSupport/Command.h"
 
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 // of older schemas, and metadata archives of clips with marks.
 #pragma once
 
-#include "ConverterApplication/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "Foundation/Exception.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -3,9 +3,9 @@
 // transactions and prints each number after its commit, and is killed at
 // random moments, also while it makes the catalogue and while it upgrades
 // an old one; the catalogue is then reopened and checked.
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
 
 #include "Foundation/Exception.h"
 #include "Foundation/KeyedArchive.h"

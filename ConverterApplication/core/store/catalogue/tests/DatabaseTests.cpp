@@ -2,9 +2,9 @@
 // catalogue, the journal, rows, the transactions that nest, the runner, the
 // threads that share the file, values bound rather than spliced, and the
 // statements a connection keeps.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
 
 #include "Foundation/Exception.h"
 #include "TestSupport/Command.h"

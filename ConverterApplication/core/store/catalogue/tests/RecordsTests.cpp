@@ -2,9 +2,9 @@
 // searchable copy and changed flag, marks, clip properties, source
 // descriptions, imports, the search (checked against the sqlite3 shell) and
 // the deletions; every value bound, column names checked.
-#include "ConverterApplication/catalogue/LumoDatabase.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
-#include "ConverterApplication/shell/LumoRecordAccessors.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/support/LumoRecordAccessors.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/NotificationCenter.h"
 

@@ -1,9 +1,9 @@
 // The catalogue's schema: creation and its refusal, the version check,
 // scripts, the upgrades of older catalogues and what the 6.1 to 7.0 step
 // carries over from the metadata archives.
-#include "ConverterApplication/catalogue/LumoCatalogueArchives.h"
-#include "ConverterApplication/catalogue/LumoDatabaseSchema.h"
-#include "ConverterApplication/catalogue/tests/CatalogueTestSupport.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseSchema.h"
+#include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"

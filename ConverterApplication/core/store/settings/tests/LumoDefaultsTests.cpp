@@ -1,8 +1,8 @@
 // The application's settings over defaults in a temporary folder: every
 // registered key with its default and accessor, the derived folders, the
 // example file name, the notifications and the private scratch folder.
-#include "ConverterApplication/settings/LumoDefaults.h"
-#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
 
 #include "Devices/Volumes.h"
 #include "Foundation/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "ConverterApplication/settings/tests/TestHome.h"
+#include "ConverterApplication/core/store/settings/tests/TestHome.h"
 
 #include "TestSupport/UserFolders.h"
 
