@@ -124,7 +124,9 @@ struct CodecRow {
     std::uint16_t maxGOP;
 };
 
-constexpr std::array<CodecRow, 18> codecs{{
+// The 50 Mb/s 4:2:2 Profile at High Level codes are the 1080-line ones: the
+// writer's descriptor of that profile is 1920 wide.
+constexpr std::array<CodecRow, 23> codecs{{
     {fourCC("dvc "), PaldEssenceFormat::DV, 25000000, false, 0, 0},
     {fourCC("dvcp"), PaldEssenceFormat::DV, 25000000, false, 0, 0},
     {fourCC("hdv2"), PaldEssenceFormat::MPEGHD, 25000000, false, 0x46, 15},
@@ -143,6 +145,11 @@ constexpr std::array<CodecRow, 18> codecs{{
     {fourCC("xdv6"), PaldEssenceFormat::MPEGHD, 35000000, true, 0x44, 12},
     {fourCC("xdv7"), PaldEssenceFormat::MPEGHD, 35000000, true, 0x44, 12},
     {fourCC("xdv8"), PaldEssenceFormat::MPEGHD, 35000000, true, 0x44, 15},
+    {fourCC("xd5b"), PaldEssenceFormat::MPEGHD, 50000000, false, 0x82, 15},
+    {fourCC("xd5c"), PaldEssenceFormat::MPEGHD, 50000000, false, 0x82, 12},
+    {fourCC("xd5d"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 12},
+    {fourCC("xd5e"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 12},
+    {fourCC("xd5f"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 15},
 }};
 
 struct RateRow {

@@ -490,7 +490,8 @@ namespace {
 // The toolkit's support check refuses ffmpeg's DV and MPEG-2 clips (their
 // sound is WAVE, not the cameras' AES3); these rows let the component take
 // every file, and the component is otherwise as it is.
-PaldToolkitClass const trustingToolkit{&PaldObjCAPI::createWithFile, [](std::string const&) { return true; }};
+PaldToolkitClass const trustingToolkit{&PaldObjCAPI::createWithFile,
+                                       [](std::string const&) -> std::optional<std::string> { return std::nullopt; }};
 
 class ComponentOverClips : public testing::TestWithParam<ImportCase> {
 protected:

@@ -222,6 +222,11 @@ TEST(MovieSource, EachCodecGivesItsMetadataRow)
         {"xdv6", 1920, 1080, hd, 35000000, true, 0x44, 12, notGiven, wide},
         {"xdv7", 1920, 1080, hd, 35000000, true, 0x44, 12, notGiven, wide},
         {"xdv8", 1920, 1080, hd, 35000000, true, 0x44, 15, notGiven, wide},
+        {"xd5b", 1920, 1080, hd, 50000000, false, 0x82, 15, notGiven, wide},
+        {"xd5c", 1920, 1080, hd, 50000000, false, 0x82, 12, notGiven, wide},
+        {"xd5d", 1920, 1080, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd5e", 1920, 1080, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd5f", 1920, 1080, hd, 50000000, true, 0x82, 15, notGiven, wide},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.codec);
