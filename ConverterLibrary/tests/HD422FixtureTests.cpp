@@ -32,7 +32,7 @@ struct HD422Case {
     // As ffprobe reads the movie.
     char const* fieldOrder;
     // The exported clip's descriptor: stored height (a field's, for an
-    // interlaced picture); 0 where the export does not take the movie.
+    // interlaced picture).
     int storedHeight;
 };
 
@@ -42,11 +42,11 @@ HD422Case const Cases[] = {
     {"hd422_1920x1080p_24000_1001.mxf", "xd5d", 1920, 1080, "progressive", 1088},
     {"hd422_1920x1080p_25.mxf", "xd5e", 1920, 1080, "progressive", 1088},
     {"hd422_1920x1080p_30000_1001.mxf", "xd5f", 1920, 1080, "progressive", 1088},
-    {"hd422_1280x720p_24000_1001.mxf", "xd54", 1280, 720, "progressive", 0},
-    {"hd422_1280x720p_25.mxf", "xd55", 1280, 720, "progressive", 0},
-    {"hd422_1280x720p_30000_1001.mxf", "xd51", 1280, 720, "progressive", 0},
-    {"hd422_1280x720p_50.mxf", "xd5a", 1280, 720, "progressive", 0},
-    {"hd422_1280x720p_60000_1001.mxf", "xd59", 1280, 720, "progressive", 0},
+    {"hd422_1280x720p_24000_1001.mxf", "xd54", 1280, 720, "progressive", 720},
+    {"hd422_1280x720p_25.mxf", "xd55", 1280, 720, "progressive", 720},
+    {"hd422_1280x720p_30000_1001.mxf", "xd51", 1280, 720, "progressive", 720},
+    {"hd422_1280x720p_50.mxf", "xd5a", 1280, 720, "progressive", 720},
+    {"hd422_1280x720p_60000_1001.mxf", "xd59", 1280, 720, "progressive", 720},
 };
 
 void PrintTo(HD422Case const& c, std::ostream* out)
@@ -151,13 +151,6 @@ TEST_P(HD422Clip, BecomesAMovieAndAnExportOfItsOwnFormat)
 
     std::string const exported = folder_.path() + "/exported.mxf";
     CommandOutput const run = runCommand(std::string(OUTPOST_EXPORT) + " '" + movie + "' '" + exported + "'", true);
-    if (c.storedHeight == 0) {
-        // The writer's 4:2:2 descriptor is of 1080-line pictures only: the
-        // export refuses the movie rather than write a wrong one.
-        EXPECT_NE(run.status, 0);
-        EXPECT_NE(run.text.find("Error opening movie"), std::string::npos) << run.text;
-        return;
-    }
     ASSERT_EQ(run.status, 0) << run.text;
 
     // The export: the 4:2:2 long-GOP label, its stored size and sampling,
@@ -169,11 +162,21 @@ TEST_P(HD422Clip, BecomesAMovieAndAnExportOfItsOwnFormat)
     EXPECT_EQ(Foundation::valueForKey(metadata, "ProfileAndLevel").integerValue(), 0x82);
     EXPECT_EQ(Foundation::valueForKey(metadata, "BitRate").integerValue(), 50000000);
     Foundation::Dictionary const& picture = Foundation::valueForKey(metadata, "PictureDescriptor").as<Foundation::Dictionary>();
-    EXPECT_EQ(Foundation::valueForKey(picture, "StoredWidth").integerValue(), 1920);
+    EXPECT_EQ(Foundation::valueForKey(picture, "StoredWidth").integerValue(), c.width);
     EXPECT_EQ(Foundation::valueForKey(picture, "StoredHeight").integerValue(), c.storedHeight);
     EXPECT_EQ(mediainfoVideo(exported, "%Format_Commercial_IfAny%|%Format_Profile%|%ChromaSubsampling%|%Width%x%Height%"),
-              "XDCAM HD422|4:2:2@High|4:2:2|1920x1080");
+              "XDCAM HD422|4:2:2@High|4:2:2|" + std::to_string(c.width) + "x" + std::to_string(c.height));
     EXPECT_EQ(pictureHashes(exported), source);
+    // Its sound and start timecode are the movie's.
+    for (int channel = 0; channel < 2; ++channel) {
+        std::string const selection = " -map 0:a:" + std::to_string(channel) + " -c:a pcm_s32le -f md5 -";
+        CommandOutput const ours = runCommand("ffmpeg -v fatal -i '" + exported + "'" + selection);
+        CommandOutput const movies = runCommand("ffmpeg -v error -i '" + movie + "'" + selection);
+        EXPECT_EQ(ours.text, movies.text) << channel;
+        EXPECT_NE(ours.text.find("MD5="), std::string::npos) << ours.text;
+    }
+    EXPECT_EQ(ffprobeValues(exported, "-v fatal -show_format").at("format.tags.timecode"),
+              ffprobeTag(clip, "format", "timecode"));
 
     // A second conversion takes the export as it took the clip.
     EXPECT_EQ(LumoConverterFactory::refusalOfFile(exported), std::nullopt);

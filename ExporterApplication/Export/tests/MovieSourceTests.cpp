@@ -227,6 +227,11 @@ TEST(MovieSource, EachCodecGivesItsMetadataRow)
         {"xd5d", 1920, 1080, hd, 50000000, true, 0x82, 12, notGiven, wide},
         {"xd5e", 1920, 1080, hd, 50000000, true, 0x82, 12, notGiven, wide},
         {"xd5f", 1920, 1080, hd, 50000000, true, 0x82, 15, notGiven, wide},
+        {"xd54", 1280, 720, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd55", 1280, 720, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd51", 1280, 720, hd, 50000000, true, 0x82, 15, notGiven, wide},
+        {"xd5a", 1280, 720, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd59", 1280, 720, hd, 50000000, true, 0x82, 15, notGiven, wide},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.codec);
@@ -243,6 +248,7 @@ TEST(MovieSource, EachCodecGivesItsMetadataRow)
         EXPECT_EQ(metadata->isProgressive(), c.progressive);
         EXPECT_EQ(metadata->getProfileAndLevel(), c.profileAndLevel);
         EXPECT_EQ(metadata->getMaxGOP(), c.maxGOP);
+        EXPECT_EQ(metadata->getPictureLines(), c.height == 720 ? 720u : 1080u);
         EXPECT_EQ(metadata->getBPictureCount(), c.format == hd ? 2 : 0);
         EXPECT_EQ(metadata->getAspectRatio(), c.aspect);
         EXPECT_EQ(metadata->getChannelCount(), 4u);
