@@ -11,6 +11,7 @@
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
+#include "TestSupport/HeaderMetadata.h"
 #include "TestSupport/Probes.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -153,8 +155,10 @@ TEST_P(HD422Clip, BecomesAMovieAndAnExportOfItsOwnFormat)
     CommandOutput const run = runCommand(std::string(OUTPOST_EXPORT) + " '" + movie + "' '" + exported + "'", true);
     ASSERT_EQ(run.status, 0) << run.text;
 
-    // The export: the 4:2:2 long-GOP label, its stored size and sampling,
-    // and the pictures as they were.
+    // The export: the house profile's validators find nothing; the 4:2:2
+    // long-GOP label, its stored size and sampling, and the pictures as
+    // they were.
+    EXPECT_EQ(validatingReaderFindings(exported), std::set<std::string>{});
     EXPECT_TRUE(contains(readFileBytes(exported), LongGOP422HighLevel));
     std::shared_ptr<PaldMXF> const reread = PaldObjCAPI::createWithFile(exported);
     ASSERT_TRUE(reread->userMetadata());
@@ -164,6 +168,12 @@ TEST_P(HD422Clip, BecomesAMovieAndAnExportOfItsOwnFormat)
     Foundation::Dictionary const& picture = Foundation::valueForKey(metadata, "PictureDescriptor").as<Foundation::Dictionary>();
     EXPECT_EQ(Foundation::valueForKey(picture, "StoredWidth").integerValue(), c.width);
     EXPECT_EQ(Foundation::valueForKey(picture, "StoredHeight").integerValue(), c.storedHeight);
+    // The descriptor's sampling, 4:2:2, as mediainfo lists the fields.
+    std::set<std::string> sampling;
+    for (MediainfoLine const& line : mediainfoDetails(exported))
+        if (line.text.find("colour subsampling") != std::string::npos)
+            sampling.insert(line.text.substr(0, line.text.find(" (")));
+    EXPECT_EQ(sampling, (std::set<std::string>{"Horizontal colour subsampling - 2", "Vertical colour subsampling - 1"}));
     EXPECT_EQ(mediainfoVideo(exported, "%Format_Commercial_IfAny%|%Format_Profile%|%ChromaSubsampling%|%Width%x%Height%"),
               "XDCAM HD422|4:2:2@High|4:2:2|" + std::to_string(c.width) + "x" + std::to_string(c.height));
     EXPECT_EQ(pictureHashes(exported), source);
