@@ -671,16 +671,20 @@ bool MovieSource::nextEditUnit()
             seconds = s;
             frames = f;
         }
-        // Above 30 pictures a second the time stamp counts frame pairs, the
-        // second of a pair flagged in the seconds' top bit (two frame digits
-        // hold no more than 39).
+        // Above 30 pictures a second the time stamp counts frame pairs (two
+        // frame digits hold no more than 39), the second of a pair marked by
+        // the field flag: the seconds' top bit at 59.94, the hours' at 50, as
+        // in 30- and 25-frame time code.
         bool const pairs = metadata_->editRate.numerator > 30 * metadata_->editRate.denominator;
         TimeStamp::setHours(timeStamp_, hours);
         TimeStamp::setMinutes(timeStamp_, minutes);
         TimeStamp::setSeconds(timeStamp_, seconds);
         TimeStamp::setFrames(timeStamp_, pairs ? frames / 2 : frames);
-        if (pairs)
-            timeStamp_[2] = static_cast<unsigned char>((timeStamp_[2] & 0x7F) | (frames % 2 != 0 ? 0x80 : 0));
+        if (pairs) {
+            std::size_t const flagByte = isRate(metadata_->editRate, 50, 1) ? 4 : 2;
+            timeStamp_[flagByte] =
+                static_cast<unsigned char>((timeStamp_[flagByte] & 0x7F) | (frames % 2 != 0 ? 0x80 : 0));
+        }
         if (log_) {
             for (std::size_t i = 1; i <= 4; ++i)
                 assertion_check((timeStamp_[i] & 0x0F) <= 9, "valid decimal units");

@@ -323,6 +323,52 @@ TEST(MovieSource, NTSCUnitsFollowTheFiveFrameSequence)
     }
 }
 
+// 720-line 4:2:2 movies at 50 and 59.94 pictures a second: the sound of
+// each unit (960, or 801, 801, 801, 801, 800 samples), and time stamps
+// that count frame pairs, the second of each pair flagged in the hours' top
+// bit at 50 and the seconds' at 59.94 (drop-frame, as its track says).
+TEST(MovieSource, FiftyAndSixtyPictureRatesCountFramePairs)
+{
+    struct Case {
+        char const* name;
+        QuickTime::OSType codec;
+        QuickTime::TimeScale timeScale;
+        int frames;
+        std::vector<long> samples;
+        std::size_t flagByte;
+        bool dropFrame;
+    } const cases[] = {
+        {"xd5a", fourCC("xd5a"), 5000, 100, {960, 960, 960, 960, 960, 960}, 4, false},
+        {"xd59", fourCC("xd59"), 5994, 120, {801, 801, 801, 801, 800, 801}, 2, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportMovieSpec spec;
+        spec.codec = c.codec;
+        spec.width = 1280;
+        spec.height = 720;
+        spec.timeScale = c.timeScale;
+        spec.sampleDuration = 100;
+        spec.frames = c.frames;
+        spec.soundTracks = 1;
+        spec.timecodeStart = 0;
+        spec.dropFrame = c.dropFrame;
+        auto const opened = openMovie(spec, std::string("pairs-") + c.name);
+        ASSERT_EQ(opened->failure, "");
+        auto const metadata = opened->source->getMasterMetadata();
+        EXPECT_EQ(metadata->getPictureLines(), 720u);
+        EXPECT_EQ(metadata->isDropFrame(), c.dropFrame);
+        for (int u = 0; u < 6; ++u) {
+            SCOPED_TRACE(u);
+            EditUnit const unit = nextUnit(*opened->source);
+            EXPECT_EQ(unit.sound.size(), static_cast<std::size_t>(c.samples[static_cast<std::size_t>(u)]) * 3);
+            EXPECT_EQ(unit.stamp[1] & 0x3F, u / 2);
+            EXPECT_EQ(unit.stamp[c.flagByte] & 0x80, u % 2 != 0 ? 0x80 : 0);
+            EXPECT_EQ(unit.stamp[6 - c.flagByte] & 0x80, 0);
+        }
+    }
+}
+
 // A timecode track in another time scale is not used: the stamps count from
 // 00:00:00:00 at the video origin.
 TEST(MovieSource, UnusableTimecodeGivesSynthesizedStamps)
