@@ -384,8 +384,36 @@ int MXFMPEGHDConverter::getMovieSoundChannelCount()
                       "MPEG-HD importer: expected number of sound channels to be 2, 4 or 8. Instead I got %d");
 }
 
+bool MXFMPEGHDConverter::is422HighLevel()
+{
+    return metadataInteger("ProfileAndLevel") == Pald::ProfileAndLevel422HighLevel;
+}
+
+Pald::MPEGHD422Format const* MXFMPEGHDConverter::format422()
+{
+    if (!is422HighLevel())
+        return nullptr;
+    return Pald::MPEGHD422FormatFor(getMovieWidth(), getMovieHeight(), getMovieFormat(), getProgressive(),
+                                    static_cast<std::uint32_t>(getBitRate()));
+}
+
+std::optional<std::string> MXFMPEGHDConverter::formatRefusal()
+{
+    if (!is422HighLevel() || format422() != nullptr)
+        return std::nullopt;
+    return "Unsupported MPEG HD format: 4:2:2 Profile at High Level, " +
+           Pald::DescribePictureFormat(getMovieWidth(), getMovieHeight(), getMovieFormat(), getProgressive(),
+                                       static_cast<std::uint32_t>(getBitRate()));
+}
+
 std::uint32_t MXFMPEGHDConverter::getMovieCodec()
 {
+    // 4:2:2 pictures are only ever what the table says, never the nearest
+    // 4:2:0 format.
+    if (is422HighLevel()) {
+        Pald::MPEGHD422Format const* const format = format422();
+        return format != nullptr ? format->codec : 0;
+    }
     if (getHalfHeight())
         return fourCC("xdhd");
     int const width = getMovieWidth();
@@ -407,7 +435,7 @@ std::uint32_t MXFMPEGHDConverter::getMovieCodec()
 
 namespace {
 
-enum class HDFamily { None, HDV720, Interlaced, Progressive, HalfHeight };
+enum class HDFamily { None, HDV720, Interlaced, Progressive, HalfHeight, HD422 };
 
 HDFamily familyOf(std::uint32_t codec)
 {
@@ -421,6 +449,8 @@ HDFamily familyOf(std::uint32_t codec)
         return HDFamily::HDV720;
     if (codec == fourCC("xdhd"))
         return HDFamily::HalfHeight;
+    if (Pald::MPEGHD422FormatForCodec(codec) != nullptr)
+        return HDFamily::HD422;
     return HDFamily::None;
 }
 
@@ -433,6 +463,11 @@ std::optional<std::vector<std::uint8_t>> MXFMPEGHDConverter::cleanAperture()
         return std::nullopt;
     case HDFamily::HDV720:
         return EssenceBytes::ofRecord(Extensions::CleanAperture720);
+    case HDFamily::HD422: {
+        // The whole picture.
+        Pald::MPEGHD422Format const& format = *Pald::MPEGHD422FormatForCodec(getMovieCodec());
+        return EssenceBytes::ofRecord(Pald::CleanAperture{format.width, 1, format.height, 1, 0, 1, 0, 1});
+    }
     default:
         return EssenceBytes::ofRecord(getHalfHeight() ? Extensions::CleanApertureHalfHeight : Extensions::CleanAperture1080);
     }
@@ -444,6 +479,7 @@ std::optional<std::vector<std::uint8_t>> MXFMPEGHDConverter::pixelAspectRatio()
     case HDFamily::None:
         return std::nullopt;
     case HDFamily::HDV720:
+    case HDFamily::HD422:
         return EssenceBytes::ofRecord(Extensions::SquarePixels);
     default:
         return EssenceBytes::ofRecord(getHalfHeight() ? Extensions::PixelAspectHalfHeight : Extensions::PixelAspect4x3);
@@ -464,6 +500,8 @@ std::optional<std::vector<std::uint8_t>> MXFMPEGHDConverter::fieldInfo()
         return EssenceBytes::ofRecord(Extensions::TopFieldFirst);
     case HDFamily::HalfHeight:
         return EssenceBytes::ofRecord(getHalfHeight() ? Extensions::Progressive : Extensions::TopFieldFirst);
+    case HDFamily::HD422:
+        return EssenceBytes::ofRecord(getProgressive() ? Extensions::Progressive : Extensions::TopFieldFirst);
     default:
         return EssenceBytes::ofRecord(Extensions::Progressive);
     }
@@ -498,9 +536,14 @@ int MXFMPEGHDConverter::getMovieDisplayHeight()
 std::uint32_t MXFMPEGHDConverter::getCodecFromPictureEssence(Foundation::Dictionary const& essence)
 {
     std::span<std::uint8_t const> const picture = EssenceBytes::picture(essence);
-    std::size_t const end = mpeg2SequenceHeaderEnd(picture);
+    std::size_t end = mpeg2SequenceHeaderEnd(picture);
     if (end == 0)
         return 0;
+    // The sequence extension (the profile and level) follows, before the
+    // picture header.
+    std::uint8_t const* const pictureHeader =
+        Pald::FindSectionInFrame(PictureStartCode, picture.data() + end, picture.size() - end);
+    end = pictureHeader != nullptr ? static_cast<std::size_t>(pictureHeader - picture.data()) : picture.size();
     // The analysis may rewrite the header's bit rate: it works on a copy of
     // the bytes up to it, never on the reader's.
     std::vector<std::uint8_t> header(picture.begin(), picture.begin() + static_cast<long>(end));

@@ -7,6 +7,7 @@
 #include "ConverterLibrary/EssenceBytes.h"
 #include "ConverterLibrary/ImageExtensions.h"
 #include "ConverterLibrary/LumoConverter.h"
+#include "ConverterLibrary/MovieFormats.h"
 
 #include <span>
 
@@ -130,6 +131,10 @@ public:
     // The stored width widened by the codec's pixel aspect ratio; both
     // doubled for half-height pictures.
     int getMovieDisplayWidth() override;
+    // A 4:2:2 Profile at High Level clip becomes the codec of its size,
+    // rate, scan and bit rate in the 4:2:2 table, or none (0): the
+    // conversion refuses it with formatRefusal's words. Other clips take
+    // the HDV, half-height or 35 Mb/s codec of their width, rate and scan.
     int getMovieDisplayHeight() override;
     std::uint32_t getMovieCodec() override;
     // The codec the picture's sequence header calls for; 0 without one.
@@ -139,6 +144,7 @@ public:
     std::optional<std::vector<std::uint8_t>> nclcColorInfo() override;
     std::optional<std::vector<std::uint8_t>> fieldInfo() override;
     std::optional<std::string> codecName() override;
+    std::optional<std::string> formatRefusal() override;
     std::vector<PictureSample> convertEssenceToPictureSamplesAndDescriptions(Essence const& essence) override;
 
 protected:
@@ -147,6 +153,11 @@ protected:
     FrameRange displayToDecodeFrameRange(FrameRange display) override;
 
 private:
+    bool is422HighLevel();
+    // The clip's row of the 4:2:2 table; none for another profile or a
+    // 4:2:2 format the table does not hold.
+    Pald::MPEGHD422Format const* format422();
+
     bool channelCountLogged_ = false;
     std::uint32_t frameWithinGOP_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "ConverterLibrary/ImageExtensions.h"
 
 #include "ConverterLibrary/FourCharCode.h"
+#include "ConverterLibrary/MovieFormats.h"
 
 #include "Foundation/Exception.h"
 
@@ -16,7 +17,7 @@ ColorInfo const* ColorInfoForCodec(std::uint32_t codec)
         fourCharCode("xdv1"), fourCharCode("xdv2"), fourCharCode("xdv3"), fourCharCode("xdv4"), fourCharCode("xdv5"),
         fourCharCode("xdv6"), fourCharCode("xdv7"), fourCharCode("xdv8"), fourCharCode("xdv9"), fourCharCode("xdva"),
         fourCharCode("xdvb"), fourCharCode("xdvc"), fourCharCode("xdvd"), fourCharCode("xdve"), fourCharCode("xdvf")};
-    if (std::find(HDCodecs.begin(), HDCodecs.end(), codec) != HDCodecs.end())
+    if (std::find(HDCodecs.begin(), HDCodecs.end(), codec) != HDCodecs.end() || MPEGHD422FormatForCodec(codec))
         return &ImageExtensions::ColorInfoHD;
     Foundation::log("Pald: Unknown codec (%x)", codec);
     return nullptr;

@@ -88,7 +88,7 @@ std::optional<Foundation::Data> extensionData(Record const* record)
     return extensionData(*record);
 }
 
-// BT.709 for the HDV, half-height and 35 Mb/s codecs; for any other codec
+// BT.709 for the HDV, half-height, 35 Mb/s and 50 Mb/s 4:2:2 codecs; for any other codec
 // logs "Pald: Unknown codec (%x)" and answers null.
 ColorInfo const* ColorInfoForCodec(std::uint32_t codec);
 

@@ -27,7 +27,7 @@ using namespace QuickTime;
 
 namespace {
 
-PaldToolkitClass const linkedToolkit{&PaldObjCAPI::createWithFile, &PaldObjCAPI::checkSupportedFile};
+PaldToolkitClass const linkedToolkit{&PaldObjCAPI::createWithFile, &LumoConverterFactory::refusalOfFile};
 std::atomic<PaldToolkitClass const*> boundToolkit{&linkedToolkit};
 
 // The disc library is opened when a virtual clip's stream is first asked
@@ -128,7 +128,7 @@ bool FileHelper::supported()
 {
     PaldToolkitClass const* const toolkit = IndexMovieMaker::toolkitClass();
     std::optional<std::string> const where = path();
-    return toolkit != nullptr && where && toolkit->checkSupportedFile(*where);
+    return toolkit != nullptr && where && !toolkit->refusalOfFile(*where);
 }
 
 std::optional<std::string> VirtualFileHelper::path()
@@ -209,10 +209,12 @@ std::shared_ptr<PaldMXFStream> IndexMovieMaker::streamWithVirtualClip(std::strin
     return library.streamWithVirtualClip(path);
 }
 
-bool IndexMovieMaker::supportedFile(std::string const& path)
+std::optional<std::string> IndexMovieMaker::refusalOfFile(std::string const& path)
 {
     PaldToolkitClass const* const toolkit = toolkitClass();
-    return toolkit != nullptr && toolkit->checkSupportedFile(path);
+    if (toolkit == nullptr)
+        return "No toolkit to open the file with";
+    return toolkit->refusalOfFile(path);
 }
 
 IndexMovieMaker::IndexMovieMaker() = default;
@@ -324,6 +326,8 @@ void IndexMovieMaker::loadFile()
     else
         converter_ = LumoConverterFactory::createWithImporters({mxf});
     check(converter_ != nullptr, "Unsupported codec");
+    if (std::optional<std::string> const refusal = converter_->formatRefusal())
+        fail(paramErr, *refusal);
     if (movie_ != nullptr)
         SetMovieTimeScale(movie_, converter_->getMovieTimescale());
 }

@@ -32,11 +32,13 @@
 class LumoConverter;
 
 // The toolkit's class-wide calls that the maker makes: bound once, to the
-// linked toolkit. Without it no file can be opened and every file counts
-// as unsupported.
+// linked toolkit and the engine's support check
+// (LumoConverterFactory::refusalOfFile). Without it no file can be opened
+// and every file counts as unsupported.
 struct PaldToolkitClass {
     std::shared_ptr<PaldMXF> (*createWithFile)(std::string const& path);
-    bool (*checkSupportedFile)(std::string const& path);
+    // Why the file is refused, in words; none when it is taken.
+    std::optional<std::string> (*refusalOfFile)(std::string const& path);
 };
 
 // Makes the stream of a virtual clip from the full path its 'zENT' reference
@@ -133,7 +135,9 @@ public:
     static void setVirtualClipStreamFactory(VirtualClipStreamFactory factory);
     static std::shared_ptr<PaldMXFStream> streamWithVirtualClip(std::string const& path);
 
-    static bool supportedFile(std::string const& path);
+    // The bound support check: the reason a file is refused, or none.
+    static std::optional<std::string> refusalOfFile(std::string const& path);
+    static bool supportedFile(std::string const& path) { return !refusalOfFile(path); }
 
     IndexMovieMaker();
     IndexMovieMaker(std::shared_ptr<FileHelper> file, QuickTime::Movie movie);

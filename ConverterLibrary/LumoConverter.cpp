@@ -531,6 +531,8 @@ void LumoConverter::convertToFileImpl(std::string const& path)
         Pald::throwMovieConversionException(paramErr, "Invalid selection; end frame is before start frame");
     if (!userMetadata())
         Pald::throwMovieConversionException(paramErr, "The media file contains no metadata");
+    if (std::optional<std::string> const refusal = formatRefusal())
+        Pald::throwMovieConversionException(paramErr, *refusal);
 
     durationCorrection_ = 0;
     std::int64_t const total = getTotalDuration();

@@ -126,6 +126,10 @@ public:
     // Outside the provider interface.
     virtual std::int16_t imageDataVersion() { return 1; }
     virtual std::optional<std::string> codecName() { return std::nullopt; }
+    // Why the clip's picture format is not one the converter writes, in
+    // words; none when it is. Conversions and reference movies refuse such
+    // a clip with these words (status -50) before they make anything.
+    virtual std::optional<std::string> formatRefusal() { return std::nullopt; }
 
     // --- samples ---
     UniqueHandle<QuickTime::ImageDescription> getPictureSampleDescription(Foundation::Dictionary const* essence) override;

@@ -4,6 +4,7 @@
 #include "ConverterLibrary/GDProxyConverters.h"
 
 #include "Foundation/Exception.h"
+#include "ObjectAPI/PaldObjCAPI.h"
 
 namespace {
 
@@ -45,4 +46,29 @@ std::shared_ptr<LumoConverter> LumoConverterFactory::createWithMetadata(Foundati
 {
     std::optional<Foundation::Dictionary> const copy = metadata;
     return converterFor(copy, std::move(metadata));
+}
+
+std::optional<std::string> LumoConverterFactory::refusalOfFile(std::string const& path)
+{
+    std::shared_ptr<PaldMXF> opened;
+    if (std::optional<std::string> refusal = PaldObjCAPI::supportRefusalOfFile(path, &opened))
+        return refusal;
+    return refusalOfMetadata(opened->userMetadata());
+}
+
+std::optional<std::string> LumoConverterFactory::refusalOfMetadata(
+    std::optional<Foundation::Dictionary> const& metadata)
+{
+    try {
+        if (!metadata)
+            return "The media file contains no metadata";
+        std::shared_ptr<LumoConverter> const converter = createWithMetadata(*metadata);
+        if (!converter)
+            return "Unknown essence format";
+        return converter->formatRefusal();
+    } catch (Foundation::Exception const& failure) {
+        return failure.reason();
+    } catch (std::exception const& failure) {
+        return failure.what();
+    }
 }

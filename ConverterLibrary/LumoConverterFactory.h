@@ -5,6 +5,8 @@
 #include "ConverterLibrary/LumoConverter.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class LumoConverterFactory {
 public:
@@ -13,4 +15,14 @@ public:
     static std::shared_ptr<LumoConverter> createWithImporters(LumoConverter::Importers importers);
     // A converter of the metadata alone.
     static std::shared_ptr<LumoConverter> createWithMetadata(Foundation::Dictionary metadata);
+
+    // The one rule by which every way into the engine (the import
+    // component, the application's sources and import, the tools) takes an
+    // MXF file or refuses it: why the file is refused, in words, or none
+    // when it is taken. First the toolkit's support check, then the clip's
+    // essence and picture format against the converters' tables. Never
+    // raises.
+    static std::optional<std::string> refusalOfFile(std::string const& path);
+    // The second half alone, for a clip already open.
+    static std::optional<std::string> refusalOfMetadata(std::optional<Foundation::Dictionary> const& metadata);
 };

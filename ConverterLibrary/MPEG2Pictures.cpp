@@ -2,8 +2,11 @@
 
 #include "ConverterLibrary/EngineSupport.h"
 #include "ConverterLibrary/FourCharCode.h"
+#include "ConverterLibrary/MovieFormats.h"
 
 #include "QuickTime/Types.h"
+
+#include <optional>
 
 namespace Pald {
 
@@ -12,6 +15,8 @@ namespace {
 constexpr std::uint32_t SequenceHeaderCode = 0x000001B3;
 constexpr std::uint32_t GroupOfPicturesCode = 0x000001B8;
 constexpr std::uint32_t PictureStartCode = 0x00000100;
+constexpr std::uint32_t ExtensionStartCode = 0x000001B5;
+constexpr unsigned SequenceExtensionID = 1;
 
 using QuickTime::mediaSampleDroppable;
 using QuickTime::mediaSampleEarlierDisplayTimesAllowed;
@@ -33,6 +38,52 @@ SequenceHeader readSequenceHeader(std::uint8_t const* h)
 {
     return {static_cast<unsigned>(h[0] << 4 | h[1] >> 4), static_cast<unsigned>((h[1] & 0x0F) << 8 | h[2]),
         static_cast<unsigned>(h[3] & 0x0F), static_cast<unsigned>(h[4] << 10 | h[5] << 2 | h[6] >> 6)};
+}
+
+// The profile_and_level_indication of the sequence extension that follows
+// the header (after its quantiser matrices, if any): the first extension
+// after a sequence header is that one. None without a whole one.
+std::optional<unsigned> sequenceProfileAndLevel(std::uint8_t const* afterHeader, std::uint8_t const* end)
+{
+    std::uint8_t const* const extension =
+        FindSectionInFrame(ExtensionStartCode, afterHeader, static_cast<std::size_t>(end - afterHeader));
+    if (!extension || end - extension < 4 + 2 || (extension[4] >> 4) != SequenceExtensionID)
+        return std::nullopt;
+    return static_cast<unsigned>((extension[4] & 0x0F) << 4 | extension[5] >> 4);
+}
+
+// The movie format of a frame_rate_code; 0 for one that has none.
+int movieFormatOfFrameRateCode(unsigned code)
+{
+    switch (code) {
+    case 1:
+        return MovieFormat23_976;
+    case 3:
+        return MovieFormat25;
+    case 4:
+        return MovieFormat29_97;
+    case 6:
+        return MovieFormat50;
+    case 7:
+        return MovieFormat59_94;
+    default:
+        return MovieFormatUnknown;
+    }
+}
+
+// The 4:2:2 High Level codec of the size and rate, or `codec` after logging
+// what the tables do not hold.
+std::uint32_t highLevel422Codec(SequenceHeader const& s, bool progressive, int bitRate, std::uint32_t codec)
+{
+    int const format = movieFormatOfFrameRateCode(s.frameRateCode);
+    auto const rate = static_cast<std::uint32_t>(bitRate);
+    int const width = static_cast<int>(s.width);
+    int const height = static_cast<int>(s.height);
+    if (MPEGHD422Format const* known = MPEGHD422FormatFor(width, height, format, progressive, rate))
+        return known->codec;
+    logRepeatable("GetFullVideoDescription: Don't understand 4:2:2 picture of %s",
+        DescribePictureFormat(width, height, format, progressive, rate).c_str());
+    return codec;
 }
 
 // Writes 87500 over the bit_rate_value (the two marker-side bits of the
@@ -129,6 +180,11 @@ int GetCodecFromVideoFrame(std::uint8_t* frame, std::size_t length, bool variabl
     std::uint8_t* const header = start + 4;
     SequenceHeader const s = readSequenceHeader(header);
     *codec = fourCharCode("mp2v");
+    std::uint8_t const* const end = frame + length;
+    if (sequenceProfileAndLevel(header + 7, end) == static_cast<unsigned>(ProfileAndLevel422HighLevel)) {
+        *codec = highLevel422Codec(s, progressive, bitRate, *codec);
+        return 0;
+    }
     if (!variableRate) {
         *codec = constantRateCodec(s, progressive, *codec);
         return 0;

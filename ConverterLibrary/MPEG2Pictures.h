@@ -21,12 +21,15 @@ namespace HDV {
 // The codec of the frame's sequence header into *codec: 'mp2v', unless the
 // size, frame rate code, progressive flag and (for variable-rate essence)
 // the given bit rate in b/s name an HDV ('hdv1'-'hdv8'), half-height ('xdhd')
-// or 35 Mb/s variable-rate ('xdv2', 'xdv3', 'xdv6'-'xdv8') codec. Without a
-// whole sequence header *codec is left as it is. A variable-rate 1080-line
-// frame at 17,500,000 b/s whose header says 43750 (x 400 b/s) is rewritten in
-// place to say 87500: such frames are stored as 35 Mb/s streams. Answers 0,
-// or -50 when the frame, its length or the codec's place is missing. What it
-// does not understand goes to logRepeatable: once a conversion, not once a
+// or 35 Mb/s variable-rate ('xdv2', 'xdv3', 'xdv6'-'xdv8') codec; a frame
+// whose sequence extension says 4:2:2 Profile at High Level takes the 4:2:2
+// codec of its size, rate, progressive flag and bit rate ('xd5*', see
+// MovieFormats.h), whether variable-rate or not. Without a whole sequence
+// header *codec is left as it is. A variable-rate 4:2:0 1080-line frame at
+// 17,500,000 b/s whose header says 43750 (x 400 b/s) is rewritten in place
+// to say 87500: such frames are stored as 35 Mb/s streams. Answers 0, or -50
+// when the frame, its length or the codec's place is missing. What it does
+// not understand goes to logRepeatable: once a conversion, not once a
 // sequence header.
 int GetCodecFromVideoFrame(std::uint8_t* frame, std::size_t length, bool variableRate, bool progressive,
     int bitRate, std::uint32_t* codec);

@@ -5,6 +5,7 @@
 #include "Foundation/Exception.h"
 
 #include <array>
+#include <cstdio>
 
 namespace Pald {
 
@@ -81,6 +82,22 @@ constexpr std::array<CodecName, 10> CardNames{{
     {fourCharCode("xdvf"), "Ombra Wexo 1080p30 (35 Mb/s VBR)"},
 }};
 
+constexpr std::uint32_t Rate50Mbps = 50000000;
+
+// The 'xd5*' codes are the ones other readers know these formats by.
+constexpr std::array<MPEGHD422Format, 10> HD422Formats{{
+    {fourCharCode("xd5c"), 1920, 1080, MovieFormat25, false, Rate50Mbps, "Ombra HD422 1080i50 (50 Mb/s)"},
+    {fourCharCode("xd5b"), 1920, 1080, MovieFormat29_97, false, Rate50Mbps, "Ombra HD422 1080i60 (50 Mb/s)"},
+    {fourCharCode("xd5d"), 1920, 1080, MovieFormat23_976, true, Rate50Mbps, "Ombra HD422 1080p24 (50 Mb/s)"},
+    {fourCharCode("xd5e"), 1920, 1080, MovieFormat25, true, Rate50Mbps, "Ombra HD422 1080p25 (50 Mb/s)"},
+    {fourCharCode("xd5f"), 1920, 1080, MovieFormat29_97, true, Rate50Mbps, "Ombra HD422 1080p30 (50 Mb/s)"},
+    {fourCharCode("xd54"), 1280, 720, MovieFormat23_976, true, Rate50Mbps, "Ombra HD422 720p24 (50 Mb/s)"},
+    {fourCharCode("xd55"), 1280, 720, MovieFormat25, true, Rate50Mbps, "Ombra HD422 720p25 (50 Mb/s)"},
+    {fourCharCode("xd51"), 1280, 720, MovieFormat29_97, true, Rate50Mbps, "Ombra HD422 720p30 (50 Mb/s)"},
+    {fourCharCode("xd5a"), 1280, 720, MovieFormat50, true, Rate50Mbps, "Ombra HD422 720p50 (50 Mb/s)"},
+    {fourCharCode("xd59"), 1280, 720, MovieFormat59_94, true, Rate50Mbps, "Ombra HD422 720p60 (50 Mb/s)"},
+}};
+
 template <std::size_t N>
 char const* nameIn(std::array<CodecName, N> const& table, std::uint32_t codec)
 {
@@ -119,8 +136,43 @@ int GetTimecodeNumFramesFromMovieFormat(int format)
 
 char const* CodecNameForCodec(std::uint32_t codec)
 {
-    char const* name = nameIn(SharedNames, codec);
-    return name ? name : MPEG2Name;
+    if (char const* name = nameIn(SharedNames, codec))
+        return name;
+    MPEGHD422Format const* format = MPEGHD422FormatForCodec(codec);
+    return format ? format->name : MPEG2Name;
+}
+
+std::span<MPEGHD422Format const> MPEGHD422Formats()
+{
+    return HD422Formats;
+}
+
+MPEGHD422Format const* MPEGHD422FormatFor(int width, int height, int movieFormat, bool progressive,
+    std::uint32_t bitRate)
+{
+    for (MPEGHD422Format const& format : HD422Formats)
+        if (format.width == width && format.height == height && format.movieFormat == movieFormat &&
+            format.progressive == progressive && format.bitRate == bitRate)
+            return &format;
+    return nullptr;
+}
+
+MPEGHD422Format const* MPEGHD422FormatForCodec(std::uint32_t codec)
+{
+    for (MPEGHD422Format const& format : HD422Formats)
+        if (format.codec == codec)
+            return &format;
+    return nullptr;
+}
+
+std::string DescribePictureFormat(int width, int height, int movieFormat, bool progressive, std::uint32_t bitRate)
+{
+    static constexpr char const* Rates[] = {"an unknown rate of", "23.976", "25", "29.97", "50", "59.94"};
+    char const* const rate = movieFormat >= 1 && movieFormat <= 5 ? Rates[movieFormat] : Rates[0];
+    char text[160];
+    std::snprintf(text, sizeof text, "%dx%d %s at %s pictures a second, %u b/s", width, height,
+        progressive ? "progressive" : "interlaced", rate, bitRate);
+    return text;
 }
 
 } // namespace Pald

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace Pald {
 
@@ -27,9 +29,39 @@ int GetTimescaleFromMovieFormat(int format);
 int GetSampleDurationFromMovieFormat(int format);
 int GetTimecodeNumFramesFromMovieFormat(int format);
 
-// The display name of an HDV, half-height or 35 Mb/s disc codec; "MPEG-2"
-// for any other (the card-only 35 Mb/s codecs included).
+// The display name of an HDV, half-height, 35 Mb/s disc or 50 Mb/s 4:2:2
+// codec; "MPEG-2" for any other (the card-only 35 Mb/s codecs included).
 char const* CodecNameForCodec(std::uint32_t codec);
+
+// The profile_and_level_indication of MPEG-2 4:2:2 Profile at High Level.
+inline constexpr int ProfileAndLevel422HighLevel = 0x82;
+
+// An MPEG HD format of the 4:2:2 Profile at High Level that the engine
+// converts, and the movie codec it becomes: square pixels, the whole
+// picture as its clean aperture.
+struct MPEGHD422Format {
+    std::uint32_t codec;
+    int width;
+    int height;
+    int movieFormat;
+    bool progressive;
+    // Bits a second.
+    std::uint32_t bitRate;
+    char const* name;
+};
+
+// Every one: 50 Mb/s, 1920x1080 interlaced at 25 and 29.97 pictures a
+// second and progressive at 23.976, 25 and 29.97, 1280x720 progressive at
+// 23.976, 25, 29.97, 50 and 59.94 (the level allows no 1080-line picture
+// at 50 or 59.94).
+std::span<MPEGHD422Format const> MPEGHD422Formats();
+// The format of exactly these values; none for any other.
+MPEGHD422Format const* MPEGHD422FormatFor(int width, int height, int movieFormat, bool progressive,
+    std::uint32_t bitRate);
+MPEGHD422Format const* MPEGHD422FormatForCodec(std::uint32_t codec);
+// The values in words, for a refusal: "1440x1080 interlaced at 25
+// pictures a second, 50000000 b/s".
+std::string DescribePictureFormat(int width, int height, int movieFormat, bool progressive, std::uint32_t bitRate);
 
 } // namespace Pald
 

@@ -1,5 +1,6 @@
 #include "QuickTimeImportComponent/Kavimer.h"
 
+#include "Foundation/Exception.h"
 #include "QuickTime/MovieImport.h"
 #include "QuickTime/WiredActions.h"
 
@@ -39,7 +40,11 @@ long Kavimer::validate(std::optional<std::string> const& path, Boolean* valid)
 {
     if (!path || valid == nullptr)
         return paramErr;
-    *valid = IndexMovieMaker::supportedFile(*path);
+    // A refused file's reason goes to the log: the caller hears only no.
+    std::optional<std::string> const refusal = IndexMovieMaker::refusalOfFile(*path);
+    if (refusal)
+        Foundation::log("Kavim: %s is not taken: %s", path->c_str(), refusal->c_str());
+    *valid = !refusal;
     return noErr;
 }
 

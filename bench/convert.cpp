@@ -6,7 +6,10 @@
 //
 // Prints the status, the seconds the conversion took and the peak resident
 // memory of the process (the kernel's high-water mark, which covers the
-// toolkit, the movie's sample tables and the chunk buffers alike).
+// toolkit, the movie's sample tables and the chunk buffers alike). A clip
+// that the engine's support check refuses (as the import component and the
+// application refuse it) is not converted: its reason is printed and the
+// program exits 1.
 #include "ConverterLibrary/LumoConverterFactory.h"
 
 #include "Foundation/Exception.h"
@@ -28,8 +31,13 @@ int main(int argc, char** argv)
     int status = 0;
     try {
         LumoConverter::Importers importers;
-        for (int i = 1; i + 1 < argc; ++i)
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (std::optional<std::string> const refusal = LumoConverterFactory::refusalOfFile(argv[i])) {
+                std::fprintf(stderr, "refused %s: %s\n", argv[i], refusal->c_str());
+                return 1;
+            }
             importers.push_back(PaldObjCAPI::createWithFile(argv[i]));
+        }
         std::shared_ptr<LumoConverter> const converter = LumoConverterFactory::createWithImporters(importers);
         if (!converter) {
             std::fprintf(stderr, "no converter for the clip\n");

@@ -3,7 +3,7 @@
 // edit units from it and the writer puts out a new file. Reports the
 // throughput of the best of a few runs, counted in octets of the input.
 //
-//   rewrap d10|dv|dv525|mpeghd|mpeghd-mono IN OUT [repetitions [duration [frames [start]]]]
+//   rewrap d10|dv|dv525|dv-mono|mpeghd|mpeghd-mono|mpeghd-mono-interlaced IN OUT [repetitions [duration [frames [start]]]]
 //
 // Without a duration (or with -1) the clip's length is found out on the way
 // and the footer carries it. With a frame count only that many edit units
@@ -24,7 +24,8 @@ int main(int argc, char** argv)
 {
     if (argc < 4) {
         std::fprintf(stderr,
-                     "usage: %s d10|dv|dv525|mpeghd|mpeghd-mono IN OUT [repetitions [duration [frames [start]]]]\n",
+                     "usage: %s d10|dv|dv525|dv-mono|mpeghd|mpeghd-mono|mpeghd-mono-interlaced IN OUT "
+                     "[repetitions [duration [frames [start]]]]\n",
                      argv[0]);
         return 2;
     }

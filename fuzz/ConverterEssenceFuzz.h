@@ -56,8 +56,9 @@ inline void gdProxyParser(std::uint8_t const* data, std::size_t size)
 
 // One edit unit through a converter's picture, sound and timecode
 // conversion: the first octet picks the format (D-10, DV, MPEG HD, the
-// proxy), the second the channel count (its top bit: 16:9), the third the
-// bits of a sound sample; then elements of a 16-bit big-endian length each,
+// proxy), the second the channel count (its top bit: 16:9; the next: MPEG
+// HD of the 4:2:2 Profile at High Level, whose table holds no such clip),
+// the third the bits of a sound sample; then elements of a 16-bit big-endian length each,
 // the picture first. Whatever a sample takes from the essence lies inside
 // the essence, and sound samples hold whole samples.
 inline void converterEssence(std::uint8_t const* data, std::size_t size)
@@ -75,7 +76,7 @@ inline void converterEssence(std::uint8_t const* data, std::size_t size)
         {"ChannelCount", data[1] & 0x0F},
         {"QuantizationBits", data[2] % 33},
         {"BitRate", format == 0 ? 50000000 : 25000000},
-        {"ProfileAndLevel", 0x46},
+        {"ProfileAndLevel", (data[1] & 0x40) != 0 ? 0x82 : 0x46},
         {"AspectRatioNumerator", wide ? 16 : 4},
         {"AspectRatioDenominator", wide ? 9 : 3},
         {"DecoderSpecificInfo", Foundation::Data{0x00, 0x00, 0x01, 0x20}},

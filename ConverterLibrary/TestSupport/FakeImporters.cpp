@@ -174,6 +174,15 @@ void RecordingDelegate::didAddMediaReferences(int count)
         onReferences(count);
 }
 
+std::array<int, 4> cleanApertureOf(std::vector<std::uint8_t> const& description)
+{
+    for (std::size_t at = 0; at + 8 + 32 <= description.size(); ++at)
+        if (std::equal(description.begin() + at + 4, description.begin() + at + 8, "clap"))
+            return {static_cast<int>(beField(description, at + 8, 4)), static_cast<int>(beField(description, at + 12, 4)),
+                    static_cast<int>(beField(description, at + 16, 4)), static_cast<int>(beField(description, at + 20, 4))};
+    return {};
+}
+
 std::vector<WrittenTrack> writtenTracks(std::string const& path)
 {
     std::vector<WrittenTrack> tracks;

@@ -12,6 +12,7 @@
 #include "Foundation/Value.h"
 #include "ObjectAPI/PaldMXF.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -156,6 +157,9 @@ struct WrittenTrack {
     std::vector<std::uint8_t> firstDescription;
 };
 std::vector<WrittenTrack> writtenTracks(std::string const& path);
+// The four 32-bit fields of the 'clap' atom in a description (width N/D,
+// height N/D); zeros without one.
+std::array<int, 4> cleanApertureOf(std::vector<std::uint8_t> const& description);
 
 // Disc proxy packets made by hand: a VOP header of the coding type and time
 // (`incrementBits` wide), coded, followed by `payload` bytes of 0x55 and

@@ -65,8 +65,8 @@ ClipCase const Clips[] = {
      {704, 1, 480, 1}, false, 30000, 1001},
     {"conv_hdv_1440_25i.mxf", "hdv3", 1440, 1080, 4, "pcm_s16le", 16, "tb", "4:3", "bt709", "bt709",
      {1416, 1, 1062, 1}, false, 25, 1},
-    {"conv_hd422_1920_25i.mxf", "xdv3", 1920, 1080, 2, "pcm_s24le", 24, "tb", "4:3", "bt709", "bt709",
-     {1416, 1, 1062, 1}, false, 25, 1},
+    {"conv_hd422_1920_25i.mxf", "xd5c", 1920, 1080, 2, "pcm_s24le", 24, "tb", "1:1", "bt709", "bt709",
+     {1920, 1, 1080, 1}, false, 25, 1},
 };
 
 // How test names show a case.
@@ -123,17 +123,6 @@ std::vector<ProbedPacket> packetsOf(std::string const& path)
     }
     std::sort(packets.begin(), packets.end(), [](ProbedPacket const& a, ProbedPacket const& b) { return a.pos < b.pos; });
     return packets;
-}
-
-// The four 32-bit fields of a 'clap' atom in a description: width N/D,
-// height N/D.
-std::array<int, 4> cleanApertureOf(std::vector<std::uint8_t> const& description)
-{
-    for (std::size_t at = 0; at + 8 + 32 <= description.size(); ++at)
-        if (std::equal(description.begin() + at + 4, description.begin() + at + 8, "clap"))
-            return {static_cast<int>(beField(description, at + 8, 4)), static_cast<int>(beField(description, at + 12, 4)),
-                    static_cast<int>(beField(description, at + 16, 4)), static_cast<int>(beField(description, at + 20, 4))};
-    return {};
 }
 
 class ConvertedClip : public testing::TestWithParam<ClipCase> {
@@ -601,30 +590,25 @@ TEST(ConvertedClips, D10ChannelsMarkedInvalidAreSilent)
     }
 }
 
-// A 50 Mb/s 4:2:2 1080-line clip, whose rate the variable-rate codec table
-// does not know: what its sequence headers say is logged once a
-// conversion, with the count of the repeats at the end, and again by the
-// next conversion.
+// A 50 Mb/s 4:2:2 1080-line clip, a format the 4:2:2 table knows: its
+// sequence headers, one before every I picture, say what the clip's
+// metadata says, so neither the first conversion nor the next logs a word.
 TEST(ConvertedClips, WhatEverySequenceHeaderSaysIsLoggedOnce)
 {
     TemporaryFolder folder;
     std::string const clip = fixturePath("conv_hd422_1920_25i.mxf");
-    // ffmpeg writes a sequence header before every I picture.
     std::size_t headers = 0;
     for (std::string const& line :
          runCommand("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" + clip + "'")
              .lines)
         headers += line.starts_with("I");
     ASSERT_GT(headers, 2u);
-    std::string const repeats = " (repeated " + std::to_string(headers - 1) + " times)";
-    std::string const rate = "GetFullVideoDescription: Don't understand bit rate=50000000";
-    std::string const mismatch = "Codec mismatch: 'mp2v' vs. 'xdv3' for file " + clip;
     for (int conversion = 0; conversion < 2; ++conversion) {
         SCOPED_TRACE(conversion);
         testing::internal::CaptureStderr();
         int const status = convert({clip}, folder.path() + "/movie" + std::to_string(conversion) + ".mov");
         std::vector<std::string> const log = splitText(testing::internal::GetCapturedStderr(), '\n');
         ASSERT_EQ(status, 0);
-        EXPECT_EQ(log, (std::vector<std::string>{rate, mismatch, rate + repeats, mismatch + repeats}));
+        EXPECT_EQ(log, std::vector<std::string>{});
     }
 }

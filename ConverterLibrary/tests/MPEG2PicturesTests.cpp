@@ -26,6 +26,20 @@ Bytes frameWithSequenceHeader(unsigned width, unsigned height, unsigned frameRat
     return frame;
 }
 
+// The same with a sequence extension of the profile and level after the
+// header (4:2:2 chroma), cut after `keep` of its bytes.
+Bytes frameWithSequenceExtension(unsigned width, unsigned height, unsigned frameRateCode, bool progressive,
+    unsigned profileAndLevel, std::size_t keep = 10)
+{
+    Bytes frame = frameWithSequenceHeader(width, height, frameRateCode, 125000);
+    Bytes extension{0x00, 0x00, 0x01, 0xB5, static_cast<unsigned char>(0x10 | profileAndLevel >> 4),
+        static_cast<unsigned char>((profileAndLevel & 0x0F) << 4 | (progressive ? 0x08 : 0) | 2 << 1), 0x00, 0x01,
+        0x00, 0x00};
+    extension.resize(keep);
+    frame.insert(frame.begin() + 12, extension.begin(), extension.end());
+    return frame;
+}
+
 unsigned bitRateValueOf(Bytes const& frame)
 {
     return frame[8] << 10 | frame[9] << 2 | frame[10] >> 6;
@@ -88,6 +102,65 @@ TEST(MPEG2Pictures, CodecOfTheSequenceHeader)
         EXPECT_EQ(fourCharCodeText(codec), c.codec);
         EXPECT_EQ(logged, c.log.empty() ? "" : prefix + c.log + "\n");
         EXPECT_EQ(frame, before) << "only 17.5 Mb/s frames are rewritten";
+    }
+}
+
+// A sequence extension that says 4:2:2 Profile at High Level picks the
+// 4:2:2 codec of the size, rate, scan and bit rate, whether the essence is
+// variable-rate or not; what the 4:2:2 table does not hold stays 'mp2v' and
+// is said in words, never labelled as the nearest 4:2:0 format.
+TEST(MPEG2Pictures, FourTwoTwoHighLevelFramesTakeTheCodecOfTheirFormat)
+{
+    std::string const prefix = "GetFullVideoDescription: ";
+    struct Case {
+        bool vbr;
+        unsigned width, height, frameRateCode;
+        bool progressive;
+        int bitRate;
+        unsigned profileAndLevel;
+        std::size_t extensionBytes;
+        char const* codec;
+        std::string log;
+    } const cases[] = {
+        {true, 1920, 1080, 3, false, 50000000, 0x82, 10, "xd5c", ""},
+        {false, 1920, 1080, 3, false, 50000000, 0x82, 10, "xd5c", ""},
+        {true, 1920, 1080, 4, false, 50000000, 0x82, 10, "xd5b", ""},
+        {true, 1920, 1080, 1, true, 50000000, 0x82, 10, "xd5d", ""},
+        {true, 1920, 1080, 3, true, 50000000, 0x82, 10, "xd5e", ""},
+        {true, 1920, 1080, 4, true, 50000000, 0x82, 10, "xd5f", ""},
+        {true, 1280, 720, 1, true, 50000000, 0x82, 10, "xd54", ""},
+        {true, 1280, 720, 3, true, 50000000, 0x82, 10, "xd55", ""},
+        {true, 1280, 720, 4, true, 50000000, 0x82, 10, "xd51", ""},
+        {true, 1280, 720, 6, true, 50000000, 0x82, 10, "xd5a", ""},
+        {true, 1280, 720, 7, true, 50000000, 0x82, 10, "xd59", ""},
+        {true, 1440, 1080, 3, false, 50000000, 0x82, 10, "mp2v",
+            "Don't understand 4:2:2 picture of 1440x1080 interlaced at 25 pictures a second, 50000000 b/s"},
+        {true, 1920, 1080, 6, true, 50000000, 0x82, 10, "mp2v",
+            "Don't understand 4:2:2 picture of 1920x1080 progressive at 50 pictures a second, 50000000 b/s"},
+        {true, 1920, 1080, 3, false, 35000000, 0x82, 10, "mp2v",
+            "Don't understand 4:2:2 picture of 1920x1080 interlaced at 25 pictures a second, 35000000 b/s"},
+        {true, 1280, 720, 5, true, 50000000, 0x82, 10, "mp2v",
+            "Don't understand 4:2:2 picture of 1280x720 progressive at an unknown rate of pictures a second, "
+            "50000000 b/s"},
+        // Main Profile, or an extension cut short: the 4:2:0 tables.
+        {true, 1920, 1080, 3, false, 35000000, 0x44, 10, "xdv3", ""},
+        {true, 1920, 1080, 3, false, 50000000, 0x44, 10, "mp2v", "Don't understand bit rate=50000000"},
+        {true, 1920, 1080, 3, false, 35000000, 0x82, 5, "xdv3", ""},
+    };
+    for (auto const& c : cases) {
+        Bytes frame = frameWithSequenceExtension(c.width, c.height, c.frameRateCode, c.progressive, c.profileAndLevel,
+                                                 c.extensionBytes);
+        std::uint32_t codec = 0;
+        testing::internal::CaptureStderr();
+        int const status =
+            Pald::HDV::GetCodecFromVideoFrame(frame.data(), frame.size(), c.vbr, c.progressive, c.bitRate, &codec);
+        std::string const logged = testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(testing::Message() << std::hex << c.profileAndLevel << std::dec << " " << c.width << "x"
+                                        << c.height << " code " << c.frameRateCode << (c.progressive ? " p " : " i ")
+                                        << c.bitRate);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(fourCharCodeText(codec), c.codec);
+        EXPECT_EQ(logged, c.log.empty() ? "" : prefix + c.log + "\n");
     }
 }
 

@@ -122,9 +122,11 @@ struct CodecRow {
     bool progressive;
     std::uint8_t profileAndLevel;
     std::uint16_t maxGOP;
+    // Of an MPEG HD frame.
+    std::uint32_t lines = 1080;
 };
 
-constexpr std::array<CodecRow, 18> codecs{{
+constexpr std::array<CodecRow, 28> codecs{{
     {fourCC("dvc "), PaldEssenceFormat::DV, 25000000, false, 0, 0},
     {fourCC("dvcp"), PaldEssenceFormat::DV, 25000000, false, 0, 0},
     {fourCC("hdv2"), PaldEssenceFormat::MPEGHD, 25000000, false, 0x46, 15},
@@ -143,6 +145,16 @@ constexpr std::array<CodecRow, 18> codecs{{
     {fourCC("xdv6"), PaldEssenceFormat::MPEGHD, 35000000, true, 0x44, 12},
     {fourCC("xdv7"), PaldEssenceFormat::MPEGHD, 35000000, true, 0x44, 12},
     {fourCC("xdv8"), PaldEssenceFormat::MPEGHD, 35000000, true, 0x44, 15},
+    {fourCC("xd5b"), PaldEssenceFormat::MPEGHD, 50000000, false, 0x82, 15},
+    {fourCC("xd5c"), PaldEssenceFormat::MPEGHD, 50000000, false, 0x82, 12},
+    {fourCC("xd5d"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 12},
+    {fourCC("xd5e"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 12},
+    {fourCC("xd5f"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 15},
+    {fourCC("xd54"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 12, 720},
+    {fourCC("xd55"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 12, 720},
+    {fourCC("xd51"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 15, 720},
+    {fourCC("xd5a"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 12, 720},
+    {fourCC("xd59"), PaldEssenceFormat::MPEGHD, 50000000, true, 0x82, 15, 720},
 }};
 
 struct RateRow {
@@ -151,16 +163,21 @@ struct RateRow {
     MXFRational editRate;
 };
 
-constexpr std::array<RateRow, 5> rates{{
+constexpr std::array<RateRow, 7> rates{{
     {23976, 1000, {24000, 1001}},
     {2997, 125, {24000, 1001}},
     {2997, 100, {30000, 1001}},
     {25, 1, {25, 1}},
     {2500, 100, {25, 1}},
+    {5000, 100, {50, 1}},
+    {5994, 100, {60000, 1001}},
 }};
 
+// The sound of five pictures at 29.97 and at 59.94 a second.
 constexpr std::array<long, 5> ntscSamples{1602, 1601, 1602, 1601, 1602};
 constexpr std::array<long, 5> ntscFirstSamples{0, 1602, 3203, 4805, 6406};
+constexpr std::array<long, 5> ntsc60Samples{801, 801, 801, 801, 800};
+constexpr std::array<long, 5> ntsc60FirstSamples{0, 801, 1602, 2403, 3204};
 
 bool isRate(MXFRational const& rate, std::int32_t numerator, std::int32_t denominator)
 {
@@ -325,7 +342,8 @@ void MovieSource::check(PaldProductIdentification const& identification)
     metadata->aspectRatio = wide || anamorphic_ == AnamorphicYes ? MXFRational{16, 9} : MXFRational{4, 3};
 
     TimeScale const timeScale = GetMediaTimeScale(videoMedia_);
-    assertion_check(timeScale == 25 || timeScale == 2500 || timeScale == 2997 || timeScale == 23976,
+    assertion_check(timeScale == 25 || timeScale == 2500 || timeScale == 2997 || timeScale == 23976 ||
+                        timeScale == 5000 || timeScale == 5994,
                     "valid media time scale");
     videoSampleCount_ = GetMediaSampleCount(videoMedia_);
     TimeValue64 const decodeDuration = GetMediaDecodeDuration(videoMedia_);
@@ -360,6 +378,9 @@ void MovieSource::check(PaldProductIdentification const& identification)
     metadata->bitRate = row->bitRate;
     metadata->progressive = row->progressive;
     metadata->profileAndLevel = row->profileAndLevel;
+    metadata->pictureLines = row->lines;
+    // Only 720-line pictures come at 50 and 59.94 a second.
+    assertion_check(row->lines == 720 || (timeScale != 5000 && timeScale != 5994), "valid time scale/frame duration");
     if (row->format == PaldEssenceFormat::MPEGHD) {
         metadata->maxGOP = row->maxGOP;
         metadata->bPictureCount = 2;
@@ -472,7 +493,7 @@ void MovieSource::check(PaldProductIdentification const& identification)
 void MovieSource::checkTimecode()
 {
     PaldDefaultMetadata& metadata = *metadata_;
-    bool const ntsc = isRate(metadata.editRate, 30000, 1001);
+    bool const ntsc = isRate(metadata.editRate, 30000, 1001) || isRate(metadata.editRate, 60000, 1001);
     metadata.dropFrame = ntsc;
     metadata.startTimecode = 0;
     auto const framesPerSecond = static_cast<unsigned char>(
@@ -589,6 +610,10 @@ long MovieSource::samplesOf(long long editUnit) const
         return 2002;
     if (isRate(rate, 30000, 1001))
         return ntscSamples[static_cast<std::size_t>(editUnit % 5)];
+    if (isRate(rate, 50, 1))
+        return 960;
+    if (isRate(rate, 60000, 1001))
+        return ntsc60Samples[static_cast<std::size_t>(editUnit % 5)];
     assertion_fail("valid frame rate");
 }
 
@@ -597,6 +622,8 @@ long long MovieSource::firstSampleOf(long long editUnit) const
     MXFRational const& rate = metadata_->editRate;
     if (isRate(rate, 30000, 1001))
         return editUnit / 5 * 8008 + ntscFirstSamples[static_cast<std::size_t>(editUnit % 5)];
+    if (isRate(rate, 60000, 1001))
+        return editUnit / 5 * 4004 + ntsc60FirstSamples[static_cast<std::size_t>(editUnit % 5)];
     return editUnit * samplesOf(editUnit);
 }
 
@@ -644,10 +671,20 @@ bool MovieSource::nextEditUnit()
             seconds = s;
             frames = f;
         }
+        // Above 30 pictures a second the time stamp counts frame pairs (two
+        // frame digits hold no more than 39), the second of a pair marked by
+        // the field flag: the seconds' top bit at 59.94, the hours' at 50, as
+        // in 30- and 25-frame time code.
+        bool const pairs = metadata_->editRate.numerator > 30 * metadata_->editRate.denominator;
         TimeStamp::setHours(timeStamp_, hours);
         TimeStamp::setMinutes(timeStamp_, minutes);
         TimeStamp::setSeconds(timeStamp_, seconds);
-        TimeStamp::setFrames(timeStamp_, frames);
+        TimeStamp::setFrames(timeStamp_, pairs ? frames / 2 : frames);
+        if (pairs) {
+            std::size_t const flagByte = isRate(metadata_->editRate, 50, 1) ? 4 : 2;
+            timeStamp_[flagByte] =
+                static_cast<unsigned char>((timeStamp_[flagByte] & 0x7F) | (frames % 2 != 0 ? 0x80 : 0));
+        }
         if (log_) {
             for (std::size_t i = 1; i <= 4; ++i)
                 assertion_check((timeStamp_[i] & 0x0F) <= 9, "valid decimal units");

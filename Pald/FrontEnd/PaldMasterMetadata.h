@@ -55,6 +55,9 @@ public:
     virtual std::uint8_t getProfileAndLevel() const = 0;
     // An HD picture stored at half height (544 lines progressive, 272 per field).
     virtual bool isHalfVerticalResolution() const = 0;
+    // The lines of an MPEG HD frame: 1080, or 720 for a 1280x720 progressive
+    // 4:2:2 Profile at High Level picture.
+    virtual std::uint32_t getPictureLines() const { return 1080; }
     virtual std::uint32_t getChannelCount() const = 0;
     virtual std::uint32_t getQuantizationBits() const = 0;
     // The block of a channel, counted from 0; the default block for a channel
@@ -100,6 +103,7 @@ public:
     std::uint16_t getBPictureCount() const override { return bPictureCount; }
     std::uint8_t getProfileAndLevel() const override { return profileAndLevel; }
     bool isHalfVerticalResolution() const override { return halfVerticalResolution; }
+    std::uint32_t getPictureLines() const override { return pictureLines; }
     std::uint32_t getChannelCount() const override { return channelCount; }
     std::uint32_t getQuantizationBits() const override { return quantizationBits; }
     AES3ChannelStatusData getFixedChannelStatusData(unsigned int channel) const override;
@@ -127,6 +131,7 @@ public:
     std::uint16_t bPictureCount = 0;
     std::uint8_t profileAndLevel = 0;
     bool halfVerticalResolution = false;
+    std::uint32_t pictureLines = 1080;
     std::uint32_t channelCount = 0;
     std::uint32_t quantizationBits = 0;
     // One block per channel, in channel order, or none.

@@ -138,6 +138,8 @@ std::shared_ptr<PaldMasterMetadata> createPaldMasterMetadata(std::shared_ptr<Pre
         if (mpeg->hasProfileAndLevel())
             record->profileAndLevel = mpeg->profileAndLevel();
         record->halfVerticalResolution = picture->storedHeight() == (record->progressive ? 544u : 272u);
+        if (record->progressive && picture->storedHeight() == 720u)
+            record->pictureLines = 720;
         break;
     }
     case PaldEssenceFormat::Proxy:

@@ -374,29 +374,36 @@ private:
         bool const progressive = metadata_.isProgressive();
         bool const halfHeight = metadata_.isHalfVerticalResolution();
         unsigned char const profileAndLevel = metadata_.getProfileAndLevel();
+        // A 720-line picture is 4:2:2 Profile at High Level, progressive and
+        // stored as it is, 1280 wide.
+        bool const lines720 = metadata_.getPictureLines() == 720;
+        util::assertion_check(metadata_.getPictureLines() == 1080 ||
+                                  (lines720 && progressive && !halfHeight && profileAndLevel == 0x82),
+                              "valid picture lines");
+        std::uint32_t const width = lines720 ? 1280u : mpeg::getWidth(profileAndLevel);
         // One field of an interlaced picture; half height halves once more.
-        std::uint32_t const storedHeight = (progressive ? 1088u : 544u) / (halfHeight ? 2 : 1);
-        std::uint32_t const displayHeight = (progressive ? 1080u : 540u) / (halfHeight ? 2 : 1);
+        std::uint32_t const storedHeight = lines720 ? 720u : (progressive ? 1088u : 544u) / (halfHeight ? 2 : 1);
+        std::uint32_t const displayHeight = lines720 ? 720u : (progressive ? 1080u : 540u) / (halfHeight ? 2 : 1);
 
         picture.setLinkedTrackID(trackID);
         picture.setSampleRate(editRate_);
         picture.setEssenceContainer(primaryContainer_);
         picture.setSignalStandard(4);
         picture.setFrameLayout(progressive ? 0 : 1);
-        picture.setStoredWidth(mpeg::getWidth(profileAndLevel));
+        picture.setStoredWidth(width);
         picture.setStoredHeight(storedHeight);
         picture.setStoredF2Offset(0);
-        picture.setSampledWidth(mpeg::getWidth(profileAndLevel));
+        picture.setSampledWidth(width);
         picture.setSampledHeight(storedHeight);
         picture.setSampledXOffset(0);
         picture.setSampledYOffset(0);
         picture.setDisplayHeight(displayHeight);
-        picture.setDisplayWidth(mpeg::getWidth(profileAndLevel));
+        picture.setDisplayWidth(width);
         picture.setDisplayXOffset(0);
         picture.setDisplayYOffset(0);
         picture.setDisplayF2Offset(0);
         picture.setAspectRatio(metadata_.getAspectRatio());
-        picture.setVideoLineMap(mpeg::getVideoLineMap(progressive));
+        picture.setVideoLineMap(lines720 ? std::vector<std::int32_t>{26, 0} : mpeg::getVideoLineMap(progressive));
         picture.resetAlphaTransparency();
         picture.setCaptureGamma(TransferCharacteristicBT709);
         picture.setImageAlignmentOffset(0);

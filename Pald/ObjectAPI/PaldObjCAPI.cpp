@@ -3,6 +3,7 @@
 #include "Foundation/Exception.h"
 #include "IO/PaldFileStream.h"
 #include "ObjectAPI/PaldMXFImpl.h"
+#include "ObjectAPI/PaldMXFReaders.h"
 
 #include <string_view>
 #include <unistd.h>
@@ -100,29 +101,57 @@ std::shared_ptr<PaldMXFNRTMetadata> PaldObjCAPI::metadataWithXML(std::string con
 
 bool PaldObjCAPI::checkSupportedFile(std::string const& path)
 {
-    try {
-        return checkSupportedStream(PaldFileStreamFactory::streamWithFile(path));
-    } catch (...) {
-        return false;
-    }
+    return !supportRefusalOfFile(path).has_value();
 }
 
 bool PaldObjCAPI::checkSupportedStream(std::shared_ptr<PaldMXFStream> stream)
 {
+    return !supportRefusalOfStream(std::move(stream)).has_value();
+}
+
+std::optional<std::string> PaldObjCAPI::supportRefusalOfFile(std::string const& path,
+                                                             std::shared_ptr<PaldMXF>* opened)
+{
+    std::shared_ptr<PaldMXFStream> stream;
+    try {
+        stream = PaldFileStreamFactory::streamWithFile(path);
+    } catch (std::exception const& failure) {
+        return std::string("Couldn't open file '") + path + "' (" + failure.what() + ")";
+    } catch (...) {
+        return "Couldn't open file '" + path + "'";
+    }
+    return supportRefusalOfStream(std::move(stream), opened);
+}
+
+std::optional<std::string> PaldObjCAPI::supportRefusalOfStream(std::shared_ptr<PaldMXFStream> stream,
+                                                               std::shared_ptr<PaldMXF>* opened)
+{
     try {
         if (!stream)
-            return false;
+            return "No stream to check";
         // The partition pack is checked first: reading it costs little, and
         // it refuses most files that are not supported. Only a file that
         // passes is opened, which reads its whole header metadata. Every
-        // failure answers NO, so the order does not change the answer.
+        // failure refuses, so the order does not change the answer.
         std::shared_ptr<PaldMXFImpl> const unopened = PaldMXFImpl::create();
         unopened->setStream(stream);
-        if (!unopened->createSequentialReader()->checkSupported())
-            return false;
+        auto const reader = std::dynamic_pointer_cast<PaldMXFSequentialReaderImpl>(unopened->createSequentialReader());
+        if (!reader)
+            return "No reader to check the file with";
+        if (std::optional<Exception> const failure = reader->checkSupportedImpl())
+            return failure->reason();
         // A file without header metadata opens, with nothing to convert.
-        return PaldMXFImpl::createWithStream(stream)->userMetadata().has_value();
+        std::shared_ptr<PaldMXFImpl> const mxf = PaldMXFImpl::createWithStream(stream);
+        if (!mxf->userMetadata().has_value())
+            return "The media file contains no metadata";
+        if (opened != nullptr)
+            *opened = mxf;
+        return std::nullopt;
+    } catch (Exception const& failure) {
+        return failure.reason();
+    } catch (std::exception const& failure) {
+        return failure.what();
     } catch (...) {
-        return false;
+        return "Unknown error checking file was supported";
     }
 }

@@ -9,6 +9,7 @@
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // The name of the exception that reports a bad argument.
@@ -41,4 +42,12 @@ public:
     // answers false, so that one bad file does not end a scan of many.
     static bool checkSupportedFile(std::string const& path);
     static bool checkSupportedStream(std::shared_ptr<PaldMXFStream> stream);
+    // The same check, telling why: the reason of the failure that refuses
+    // the file (the partition check's, the opening's, or "The media file
+    // contains no metadata"); none when it is supported, and then the file
+    // as opened into *opened (when given). Never raises.
+    static std::optional<std::string> supportRefusalOfFile(std::string const& path,
+                                                           std::shared_ptr<PaldMXF>* opened = nullptr);
+    static std::optional<std::string> supportRefusalOfStream(std::shared_ptr<PaldMXFStream> stream,
+                                                             std::shared_ptr<PaldMXF>* opened = nullptr);
 };

@@ -531,12 +531,13 @@ private:
 
 // The master metadata of a clip like the ones ffmpeg makes for the tests and
 // the benchmark: 625-line D-10 and DV at 25 edit units a second, 525-line
-// DV at 30000/1001, progressive 1080-line MPEG-2 4:2:2 long GOP at 25. Its
-// package UMIDs are fresh: every clip made is a clip of its own.
+// DV at 30000/1001, 1080-line MPEG-2 4:2:2 long GOP at 25 (progressive
+// unless told). Its package UMIDs are fresh: every clip made is a clip of
+// its own.
 inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::Enum format, std::uint32_t channels,
                                                           std::uint32_t bits, std::int64_t duration,
                                                           MXFRational editRate = {25, 1},
-                                                          std::int64_t startTimecode = 0)
+                                                          std::int64_t startTimecode = 0, bool progressive = true)
 {
     auto m = std::make_shared<PaldDefaultMetadata>();
     m->productIdentification.companyName = L"Skiffa";
@@ -547,7 +548,7 @@ inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::En
     m->editRate = editRate;
     m->bitRate = format == PaldEssenceFormat::DV ? 25000000 : 50000000;
     bool const hd = format == PaldEssenceFormat::MPEGHD;
-    m->progressive = hd;
+    m->progressive = hd && progressive;
     m->aspectRatio = hd ? MXFRational{16, 9} : MXFRational{4, 3};
     m->maxGOP = hd ? 12 : 1;
     m->bPictureCount = hd ? 2 : 0;
@@ -561,14 +562,16 @@ inline std::shared_ptr<PaldDefaultMetadata> rewrapMetadata(PaldEssenceFormat::En
 
 // How the rewrap takes ffmpeg's clips: D-10's eight-channel element, stereo
 // 16-bit DV (625 or 525 lines) and stereo 24-bit MPEG HD, the clips taking
-// 4, 4 and 2 channels; and MPEG HD with four mono 24-bit tracks, as cameras
-// write it, one channel each.
+// 4, 4 and 2 channels; MPEG HD with four mono 24-bit tracks, as cameras
+// write it, one channel each, progressive or interlaced; and DV with four
+// mono 16-bit tracks.
 struct RewrapFormat {
     char const* name;
     PaldEssenceFormat::Enum format;
     SoundLayout sound;
     std::uint32_t bits;
     MXFRational editRate = {25, 1};
+    bool progressive = true;
 };
 
 inline constexpr RewrapFormat RewrapFormats[] = {
@@ -577,6 +580,8 @@ inline constexpr RewrapFormat RewrapFormats[] = {
     {"mpeghd", PaldEssenceFormat::MPEGHD, {false, 2, 3, 2}, 24},
     {"mpeghd-mono", PaldEssenceFormat::MPEGHD, {false, 1, 3, 4}, 24},
     {"dv525", PaldEssenceFormat::DV, {false, 2, 2, 4}, 16, {30000, 1001}},
+    {"mpeghd-mono-interlaced", PaldEssenceFormat::MPEGHD, {false, 1, 3, 4}, 24, {25, 1}, false},
+    {"dv-mono", PaldEssenceFormat::DV, {false, 1, 2, 4}, 16},
 };
 
 inline RewrapFormat const* rewrapFormatNamed(std::string const& name)
@@ -609,8 +614,9 @@ struct RewrapResult {
 inline RewrapResult rewrapFile(RewrapFormat const& format, std::string const& in, std::string const& out,
                                RewrapOptions const& options)
 {
-    std::shared_ptr<PaldDefaultMetadata> const metadata = rewrapMetadata(
-        format.format, format.sound.channels, format.bits, options.duration, format.editRate, options.startTimecode);
+    std::shared_ptr<PaldDefaultMetadata> const metadata =
+        rewrapMetadata(format.format, format.sound.channels, format.bits, options.duration, format.editRate,
+                       options.startTimecode, format.progressive);
     auto source = std::make_shared<ReadingSource>(in, metadata, format.sound, 16, options.frames);
     // An edit unit in one system call or two, not one per element.
     auto stream = std::make_shared<PaldFileOutputStream>(out);

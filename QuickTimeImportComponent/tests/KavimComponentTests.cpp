@@ -8,6 +8,7 @@
 #include "WriterTestSupport.h"
 
 #include "ConverterLibrary/IndexMovieMaker.h"
+#include "ConverterLibrary/LumoConverterFactory.h"
 
 #include "Foundation/InstallLayout.h"
 #include "ObjectAPI/PaldObjCAPI.h"
@@ -160,6 +161,43 @@ TEST(KavimComponent, ImportFlagsAndRefusals)
         Boolean valid = !c.valid;
         EXPECT_EQ(MovieImportValidate(instance.ci, &file, nullptr, &valid), c.status) << c.path;
         EXPECT_EQ(valid != 0, c.valid) << c.path;
+    }
+}
+
+// Validate applies the engine's one support check and logs why a file is
+// not taken: ffmpeg's clip (WAVE sound) by the toolkit's words, a 4:2:2
+// clip of a size the table does not hold, even where the toolkit trusts
+// every file, by the format's.
+TEST(KavimComponent, ValidateLogsWhyTheEngineRefusesAFile)
+{
+    PaldToolkitClass const trusting{&PaldObjCAPI::createWithFile, [](std::string const& path) {
+                                        std::shared_ptr<PaldMXF> const opened = PaldObjCAPI::createWithFile(path);
+                                        return LumoConverterFactory::refusalOfMetadata(opened->userMetadata());
+                                    }};
+    struct Case {
+        char const* fixture;
+        PaldToolkitClass const* toolkit;
+        std::string reason;
+    } const cases[] = {
+        {"conv_hd422_1920_25i.mxf", nullptr, "Unknown error checking file was supported 'conv_hd422_1920_25i.mxf'"},
+        {"hd422_1440x1080i_25.mxf", &trusting,
+         "Unsupported MPEG HD format: 4:2:2 Profile at High Level, 1440x1080 interlaced at 25 pictures a second, "
+         "50000000 b/s"},
+    };
+    Instance instance;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        if (c.toolkit != nullptr)
+            IndexMovieMaker::setToolkitClass(c.toolkit);
+        std::string const path = fixturePath(c.fixture);
+        FSSpec const file{path};
+        Boolean valid = true;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(MovieImportValidate(instance.ci, &file, nullptr, &valid), noErr);
+        std::string const logged = testing::internal::GetCapturedStderr();
+        IndexMovieMaker::restoreToolkitClass();
+        EXPECT_FALSE(valid);
+        EXPECT_EQ(logged, "Kavim: " + path + " is not taken: " + c.reason + "\n");
     }
 }
 
@@ -490,7 +528,8 @@ namespace {
 // The toolkit's support check refuses ffmpeg's DV and MPEG-2 clips (their
 // sound is WAVE, not the cameras' AES3); these rows let the component take
 // every file, and the component is otherwise as it is.
-PaldToolkitClass const trustingToolkit{&PaldObjCAPI::createWithFile, [](std::string const&) { return true; }};
+PaldToolkitClass const trustingToolkit{&PaldObjCAPI::createWithFile,
+                                       [](std::string const&) -> std::optional<std::string> { return std::nullopt; }};
 
 class ComponentOverClips : public testing::TestWithParam<ImportCase> {
 protected:

@@ -222,6 +222,16 @@ TEST(MovieSource, EachCodecGivesItsMetadataRow)
         {"xdv6", 1920, 1080, hd, 35000000, true, 0x44, 12, notGiven, wide},
         {"xdv7", 1920, 1080, hd, 35000000, true, 0x44, 12, notGiven, wide},
         {"xdv8", 1920, 1080, hd, 35000000, true, 0x44, 15, notGiven, wide},
+        {"xd5b", 1920, 1080, hd, 50000000, false, 0x82, 15, notGiven, wide},
+        {"xd5c", 1920, 1080, hd, 50000000, false, 0x82, 12, notGiven, wide},
+        {"xd5d", 1920, 1080, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd5e", 1920, 1080, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd5f", 1920, 1080, hd, 50000000, true, 0x82, 15, notGiven, wide},
+        {"xd54", 1280, 720, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd55", 1280, 720, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd51", 1280, 720, hd, 50000000, true, 0x82, 15, notGiven, wide},
+        {"xd5a", 1280, 720, hd, 50000000, true, 0x82, 12, notGiven, wide},
+        {"xd59", 1280, 720, hd, 50000000, true, 0x82, 15, notGiven, wide},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.codec);
@@ -238,6 +248,7 @@ TEST(MovieSource, EachCodecGivesItsMetadataRow)
         EXPECT_EQ(metadata->isProgressive(), c.progressive);
         EXPECT_EQ(metadata->getProfileAndLevel(), c.profileAndLevel);
         EXPECT_EQ(metadata->getMaxGOP(), c.maxGOP);
+        EXPECT_EQ(metadata->getPictureLines(), c.height == 720 ? 720u : 1080u);
         EXPECT_EQ(metadata->getBPictureCount(), c.format == hd ? 2 : 0);
         EXPECT_EQ(metadata->getAspectRatio(), c.aspect);
         EXPECT_EQ(metadata->getChannelCount(), 4u);
@@ -309,6 +320,52 @@ TEST(MovieSource, NTSCUnitsFollowTheFiveFrameSequence)
         EXPECT_EQ(elementSample(unit.sound, 0, 1), exportSoundSample(1, first, 3));
         first += expected[u];
         EXPECT_EQ(unit.stamp[1] & 0x40, 0x40);
+    }
+}
+
+// 720-line 4:2:2 movies at 50 and 59.94 pictures a second: the sound of
+// each unit (960, or 801, 801, 801, 801, 800 samples), and time stamps
+// that count frame pairs, the second of each pair flagged in the hours' top
+// bit at 50 and the seconds' at 59.94 (drop-frame, as its track says).
+TEST(MovieSource, FiftyAndSixtyPictureRatesCountFramePairs)
+{
+    struct Case {
+        char const* name;
+        QuickTime::OSType codec;
+        QuickTime::TimeScale timeScale;
+        int frames;
+        std::vector<long> samples;
+        std::size_t flagByte;
+        bool dropFrame;
+    } const cases[] = {
+        {"xd5a", fourCC("xd5a"), 5000, 100, {960, 960, 960, 960, 960, 960}, 4, false},
+        {"xd59", fourCC("xd59"), 5994, 120, {801, 801, 801, 801, 800, 801}, 2, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportMovieSpec spec;
+        spec.codec = c.codec;
+        spec.width = 1280;
+        spec.height = 720;
+        spec.timeScale = c.timeScale;
+        spec.sampleDuration = 100;
+        spec.frames = c.frames;
+        spec.soundTracks = 1;
+        spec.timecodeStart = 0;
+        spec.dropFrame = c.dropFrame;
+        auto const opened = openMovie(spec, std::string("pairs-") + c.name);
+        ASSERT_EQ(opened->failure, "");
+        auto const metadata = opened->source->getMasterMetadata();
+        EXPECT_EQ(metadata->getPictureLines(), 720u);
+        EXPECT_EQ(metadata->isDropFrame(), c.dropFrame);
+        for (int u = 0; u < 6; ++u) {
+            SCOPED_TRACE(u);
+            EditUnit const unit = nextUnit(*opened->source);
+            EXPECT_EQ(unit.sound.size(), static_cast<std::size_t>(c.samples[static_cast<std::size_t>(u)]) * 3);
+            EXPECT_EQ(unit.stamp[1] & 0x3F, u / 2);
+            EXPECT_EQ(unit.stamp[c.flagByte] & 0x80, u % 2 != 0 ? 0x80 : 0);
+            EXPECT_EQ(unit.stamp[6 - c.flagByte] & 0x80, 0);
+        }
     }
 }
 

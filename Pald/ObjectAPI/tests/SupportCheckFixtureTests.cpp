@@ -155,6 +155,8 @@ TEST(SupportCheckFixture, TheReaderTellsWhyAFileIsNotSupported)
         mxf->setStream(std::make_shared<MemoryStream>(c.bytes));
         PaldMXFSequentialReaderImpl reader(mxf);
         std::optional<Foundation::Exception> const failure = reader.checkSupportedImpl();
+        // The object interface tells the same reason.
+        EXPECT_EQ(PaldObjCAPI::supportRefusalOfStream(std::make_shared<MemoryStream>(c.bytes)), c.reason);
         ASSERT_EQ(failure.has_value(), c.reason.has_value());
         if (failure) {
             EXPECT_EQ(failure->name(), "Exception checking support");
@@ -194,5 +196,9 @@ TEST(SupportCheckFixture, FilesThatCannotBeReadAreNotSupported)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(PaldObjCAPI::checkSupportedFile(c.path), c.supported);
+        std::shared_ptr<PaldMXF> opened;
+        std::optional<std::string> const refusal = PaldObjCAPI::supportRefusalOfFile(c.path, &opened);
+        EXPECT_EQ(refusal.has_value(), !c.supported) << refusal.value_or("");
+        EXPECT_EQ(opened != nullptr, c.supported);
     }
 }

@@ -12,6 +12,7 @@
 #include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 #include "ConverterApplication/core/media/tasks/LumoProxyConversionWorkItem.h"
 #include "ConverterLibrary/Drawing/LumoGraphicsUtilities.h"
+#include "ConverterLibrary/LumoConverterFactory.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "ConverterApplication/core/support/LumoLocalized.h"
@@ -102,7 +103,8 @@ std::shared_ptr<LumoMediaObject> MXFFileSourceClipFactory::createMediaObjectForP
 {
     if (!path)
         return std::make_shared<LumoOmbraClipMedia>();
-    if (!PaldObjCAPI::checkSupportedFile(*path))
+    // The engine's one support check, which qtimport and the tools apply too.
+    if (LumoConverterFactory::refusalOfFile(*path))
         return nullptr;
     return std::make_shared<LumoOmbraClipMedia>(*path);
 }

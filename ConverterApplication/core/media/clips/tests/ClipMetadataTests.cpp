@@ -259,7 +259,7 @@ TEST(ClipMetadata, MXFClipsAgreeWithFfprobeAndMediainfo)
     // Every clip is our own writer's, from ffmpeg's essence.
     Clip const clips[] = {{fixturePath("house_dv25_625.mxf"), "DV", "dvcp"},
                           {fixturePath("house_dv25_525.mxf"), "DV", "dvc "},
-                          {fixturePath("house_mpeg2_422_1080.mxf"), "MPEG HD", "xdv7"},
+                          {fixturePath("house_mpeg2_422_1080.mxf"), "MPEG HD", "xd5e"},
                           {fixturePath("house_d10_50_625.mxf"), "Mivo 50", "mx5p"}};
     for (Clip const& clip : clips) {
         std::string const& path = clip.path;
