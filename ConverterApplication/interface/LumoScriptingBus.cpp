@@ -68,7 +68,6 @@ Interapp::Interface scriptingInterface(LumoScripting& scripting, LumoScripting::
     interface.errorMapping = [](Foundation::Exception const& failure) {
         return failure.name() == scriptingFailure ? std::string(LumoScriptingBus::scriptingErrorName) : std::string();
     };
-    interface.sameUserOnly = true;
     return interface;
 }
 
