@@ -6,6 +6,7 @@
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
 #include "Foundation/Exception.h"
+#include "Interapp/Callers.h"
 #include "Interapp/DistributedNotificationCenter.h"
 #include "Interapp/ExportedObject.h"
 
@@ -64,6 +65,16 @@ std::optional<std::string> distributedString(Dictionary const& dictionary, char 
     if (!value.is<std::string>())
         return std::nullopt;
     return value.as<std::string>();
+}
+
+// A name from the peer (a project's, the application's): no control
+// character reaches a file name or a title.
+std::optional<std::string> distributedName(Dictionary const& dictionary, char const* key)
+{
+    std::optional<std::string> text = distributedString(dictionary, key);
+    if (text)
+        *text = Interapp::withoutControlCharacters(*text);
+    return text;
 }
 
 // A folder the user's own client may send converted movies to or make the
@@ -256,7 +267,7 @@ Array LumoDistributedObjects::filesForSource(Value const& sourceID)
 Array LumoDistributedObjects::convert(Array const& files, Dictionary const& params)
 {
     checkInitialised();
-    std::optional<std::string> const project = distributedString(params, "project");
+    std::optional<std::string> const project = distributedName(params, "project");
     std::string const location = distributedString(params, "location").value_or(std::string());
     distributedCheckLocation(location);
     Array results;
@@ -305,9 +316,9 @@ void LumoDistributedObjects::activate(Value const& request)
         projects.emplace();
         for (Value const& name : names.as<Array>())
             if (name.is<std::string>())
-                projects->push_back(name.as<std::string>());
+                projects->push_back(Interapp::withoutControlCharacters(name.as<std::string>()));
     }
-    callbacks_->activateApplication(projects, distributedString(params, "name"));
+    callbacks_->activateApplication(projects, distributedName(params, "name"));
 }
 
 std::string LumoDistributedObjects::exportLocation() const

@@ -2,6 +2,7 @@
 
 #include "API/PaldDriverImpl.h"
 #include "API/PaldWriterImpl.h"
+#include "Export/PartialClipFile.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
 #include "Foundation/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -176,8 +178,22 @@ void QTMXFExport::exportMovie(std::string const& moviePath, long id, std::string
 {
     id_ = id;
     delegate_ = delegate;
-    int const descriptor = ::open(mxfPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::size_t const slash = mxfPath.rfind('/');
+    std::string const folderPath = slash == std::string::npos ? "." : mxfPath.substr(0, slash);
+    std::string const name = slash == std::string::npos ? mxfPath : mxfPath.substr(slash + 1);
+    auto folder = std::make_shared<ExportFolder>(folderPath);
+    std::unique_ptr<PartialClipFile> file;
+    if (folder->isOpen() && !name.empty() && !folder->has(name))
+        file = std::make_unique<PartialClipFile>(folder, name);
+    int const descriptor = file && file->isOpen() ? file->takeDescriptor() : -1;
+    // On failure the file goes with `file`.
     run(moviePath, descriptor, anamorphic, descriptor >= 0);
+    if (!file->place(name)) {
+        std::cerr << "cannot name the MXF file " << mxfPath << ": " << std::strerror(errno) << std::endl;
+        throw Foundation::Exception("Export Failed", errno == EEXIST
+                                                         ? "A file of the clip's name appeared while it was written"
+                                                         : "Error naming MXF file");
+    }
 }
 
 void QTMXFExport::exportMovie(std::string const& moviePath, long id, int mxfDescriptor, int anamorphic,

@@ -166,10 +166,9 @@ TEST(ExportRun, EachFailureGivesItsMessage)
                 std::filesystem::resize_file(c.movie, std::filesystem::file_size(c.movie) / 2);
             };
         EXPECT_EQ(runMessage(run, c.movie, c.mxf, delegate), c.message);
-        // What was written of a clip stays in place.
-        if (c.cutAfterOpen) {
-            EXPECT_TRUE(std::filesystem::exists(c.mxf));
-        }
+        // A failed run leaves nothing at the clip's name, however far it got.
+        if (!std::string(c.message).empty() && c.mxf != folder + "/exists.mxf")
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.mxf)));
         // The end is told whatever happened; the start only once the movie is open.
         ASSERT_FALSE(delegate.events.empty());
         EXPECT_EQ(delegate.events.back(), "end 7");
@@ -184,6 +183,61 @@ TEST(ExportRun, EachFailureGivesItsMessage)
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "keep me");
+    // No temporary file is left, and the names of the failed runs are free
+    // for the next: the same clip tried again is written.
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    QTMXFExport again;
+    RecordingDelegate delegate;
+    EXPECT_EQ(runMessage(again, good, folder + "/failing.mxf", delegate), "");
+    EXPECT_GT(std::filesystem::file_size(folder + "/failing.mxf"), 16896u);
+}
+
+// The clip's name is given only to a complete file: a link planted at the
+// name or a folder that is a link never takes the clip elsewhere, and a file
+// that appears at the name while the clip is written is kept, the clip not.
+TEST(ExportRun, TheClipIsNamedOnlyWhenCompleteAndNeverThroughALink)
+{
+    std::string const folder = scratchFolder("export-run-partial");
+    std::string const good = folder + "/good.mov";
+    makeExportMovie({}, good);
+    std::filesystem::create_directories(folder + "/elsewhere");
+    std::filesystem::create_directories(folder + "/out");
+    std::filesystem::create_symlink(folder + "/elsewhere/planted.mxf", folder + "/out/planted.mxf");
+    std::filesystem::create_directory_symlink(folder + "/elsewhere", folder + "/linked");
+
+    struct Case {
+        char const* what;
+        std::string mxf;
+        char const* message;
+    } const cases[] = {
+        {"a dangling link at the name", folder + "/out/planted.mxf", "Error opening MXF file"},
+        {"a folder that is a link", folder + "/linked/clip.mxf", "Error opening MXF file"},
+    };
+    for (Case const& c : cases) {
+        QTMXFExport run;
+        RecordingDelegate delegate;
+        EXPECT_EQ(runMessage(run, good, c.mxf, delegate), c.message) << c.what;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "/elsewhere"));
+
+    // While it is written the clip is a hidden partial file; a file that
+    // takes the name meanwhile is left alone and the clip is not kept.
+    QTMXFExport run;
+    RecordingDelegate delegate;
+    std::vector<std::string> seen;
+    delegate.started = [&] {
+        for (auto const& entry : std::filesystem::directory_iterator(folder + "/out"))
+            seen.push_back(entry.path().filename().string());
+        std::ofstream(folder + "/out/clip.mxf") << "theirs";
+    };
+    EXPECT_EQ(runMessage(run, good, folder + "/out/clip.mxf", delegate),
+              "A file of the clip's name appeared while it was written");
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{".clip.mxf.partial", "planted.mxf"}));
+    std::ifstream theirs(folder + "/out/clip.mxf");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out/.clip.mxf.partial"));
 }
 
 TEST(ExportRun, ProgressWithoutATotalIsIgnored)
