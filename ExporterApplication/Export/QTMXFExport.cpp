@@ -211,6 +211,8 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
     bool outputOpened = false;
     bool movieOpened = false;
     std::optional<std::string> failure;
+    // A check that refuses the movie: its sentence is the user's message.
+    bool refused = false;
     try {
         if (!outputUsable)
             throw util::cmd::bad_usage("cannot open output file");
@@ -233,6 +235,9 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         if (!stream->good())
             throw std::ios_base::failure("cannot write MXF file");
         stream.reset();
+    } catch (util::assertion_failure const& error) {
+        failure = error.what();
+        refused = util::refusalInWords(error.check()) != nullptr;
     } catch (std::exception const& error) {
         failure = error.what();
     } catch (...) {
@@ -244,7 +249,9 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         return;
     std::cerr << *failure << std::endl;
     std::string message;
-    if (callback.errorSeen && callback.errorCode != 0)
+    if (refused)
+        message = *failure;
+    else if (callback.errorSeen && callback.errorCode != 0)
         message = std::string(movieOpened ? "QuickTime error reading movie (" : "QuickTime error opening movie (") +
                   std::to_string(callback.errorCode) + ")";
     else if (callback.errorSeen && !callback.errorText.empty())
@@ -257,5 +264,9 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         message = "Error opening movie";
     else
         message = "Error opening MXF file";
-    throw Foundation::Exception("Export Failed", message);
+    // The movie is the cause: no volume to check, no try again that helps.
+    Foundation::Dictionary userInfo;
+    if (refused || (outputOpened && !movieOpened))
+        userInfo["movie"] = Foundation::Value(moviePath);
+    throw Foundation::Exception("Export Failed", message, std::move(userInfo));
 }

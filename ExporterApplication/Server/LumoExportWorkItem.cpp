@@ -302,7 +302,11 @@ std::string placeExportOutput(LumoExportOutput& output)
 std::string exportFailureMessage(LumoExportWorkItem const& item)
 {
     std::string message;
-    if (item.onDisc) {
+    // A run that failed over its movie: the volume is not the cause.
+    if (item.failure && !Foundation::valueForKey(item.failure->userInfo(), "movie").isNull()) {
+        message = "The file '" + PathStrings::lastPathComponent(item.movie) +
+                  "' is not a movie this system can export.";
+    } else if (item.onDisc) {
         message = "Please check that your Ombra device is set up correctly and that the REC INHIBIT indicator is off.";
         if (item.frontPanel)
             message += "\n\nThe device should be configured like this:\n\n" + *item.frontPanel + "\n";

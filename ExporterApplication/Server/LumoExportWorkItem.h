@@ -92,7 +92,10 @@ LumoExportOutput createExportOutput(LumoExportWorkItem& item, LumoExportSite con
 // Answers the clip's path; raises "Export Failed" when it cannot be named.
 std::string placeExportOutput(LumoExportOutput& output);
 
-// The text of the alert that offers to try a failed item again.
+// The text of the alert that offers to try a failed item again: what to
+// check on the disc or volume, or for a run that failed over its movie
+// (the failure's user information names it) that the file is not a movie
+// this system exports; then the failure's reason.
 std::string exportFailureMessage(LumoExportWorkItem const& item);
 
 // The folder whose movies the server may delete: the converter's

@@ -130,23 +130,26 @@ TEST(ExportRun, EachFailureGivesItsMessage)
     std::ofstream(folder + "/exists.mxf") << "keep me";
     std::string const cut = folder + "/cut.mov";
     makeExportMovie({}, cut);
+    std::string const notAMovie =
+        "The file is not a movie this system reads: it exports QuickTime movies of D-10, DV or MPEG HD pictures";
 
     struct Case {
         char const* name;
         std::string movie;
         std::string mxf;
         bool failingStream;
-        char const* message;
+        std::string message;
         // Cut to half its length once it is open: its later samples are gone.
         bool cutAfterOpen = false;
     };
     Case const cases[] = {
         {"unwritable folder", good, folder + "/missing/out.mxf", false, "Error opening MXF file"},
         {"existing file", good, folder + "/exists.mxf", false, "Error opening MXF file"},
-        {"unsupported codec", folder + "/avc1.mov", folder + "/avc1.mxf", false, "Error opening movie"},
-        {"empty file", folder + "/empty.mov", folder + "/empty.mxf", false, "QuickTime error opening movie (-2048)"},
+        {"unsupported codec", folder + "/avc1.mov", folder + "/avc1.mxf", false,
+         "The movie's pictures are not D-10, DV or MPEG HD, the kinds of picture this system exports"},
+        {"empty file", folder + "/empty.mov", folder + "/empty.mxf", false, notAMovie},
         // Text read as atoms: its first "size" runs past the file.
-        {"text file", folder + "/text.mov", folder + "/text.mxf", false, "QuickTime error opening movie (-2002)"},
+        {"text file", folder + "/text.mov", folder + "/text.mxf", false, notAMovie},
         {"stream fails", good, folder + "/failing.mxf", true, "Error writing MXF file"},
         // The read of a sample past the new end fails with readErr.
         {"cut after open", cut, folder + "/cut.mxf", false, "QuickTime error reading movie (-19)", true},
@@ -167,12 +170,12 @@ TEST(ExportRun, EachFailureGivesItsMessage)
             };
         EXPECT_EQ(runMessage(run, c.movie, c.mxf, delegate), c.message);
         // A failed run leaves nothing at the clip's name, however far it got.
-        if (!std::string(c.message).empty() && c.mxf != folder + "/exists.mxf")
+        if (!c.message.empty() && c.mxf != folder + "/exists.mxf")
             EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.mxf)));
         // The end is told whatever happened; the start only once the movie is open.
         ASSERT_FALSE(delegate.events.empty());
         EXPECT_EQ(delegate.events.back(), "end 7");
-        if (std::string(c.message).empty()) {
+        if (c.message.empty()) {
             ASSERT_FALSE(delegate.percentages.empty());
             EXPECT_FLOAT_EQ(delegate.percentages.back(), 1.0f);
             EXPECT_TRUE(std::is_sorted(delegate.percentages.begin(), delegate.percentages.end()));

@@ -130,7 +130,10 @@ TEST(MovieSource, MovieCheckRefusesWhatTheFormatsCannotCarry)
             EXPECT_TRUE(opened->callback.errors.empty());
             continue;
         }
-        EXPECT_EQ(opened->failure, std::string("assertion failure: ") + c.failure);
+        // A refusal of the movie says what it is in words; a check of the
+        // movie's own consistency names its condition.
+        char const* const words = util::refusalInWords(c.failure);
+        EXPECT_EQ(opened->failure, words != nullptr ? std::string(words) : std::string("assertion failure: ") + c.failure);
         ASSERT_EQ(opened->callback.errors.size(), 1u);
         EXPECT_EQ(opened->callback.errors[0], opened->failure);
         EXPECT_EQ(opened->callback.codes[0], 0);

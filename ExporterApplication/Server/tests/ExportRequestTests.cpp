@@ -397,7 +397,10 @@ TEST(ExportRetryMessage, DiscOrFolderWithTheFrontPanelAndTheReasonShownAsWritten
         std::optional<std::string> frontPanel;
         std::optional<std::string> reason;
         std::string message;
+        // The run failed over its movie.
+        bool movie = false;
     };
+    std::string const notAMovie = "The file 'm.mov' is not a movie this system can export.";
     std::vector<Case> const cases = {
         {true, {}, {}, disc},
         {true, "Mivo 50 / 50i", "Error writing MXF file",
@@ -405,13 +408,19 @@ TEST(ExportRetryMessage, DiscOrFolderWithTheFrontPanelAndTheReasonShownAsWritten
         {true, "%@ %d", {}, disc + "\n\nThe device should be configured like this:\n\n%@ %d\n"},
         {false, "ignored for folders", "%@ and %d stay", folder + "\n\n%@ and %d stay\n"},
         {false, {}, "", folder},
+        {false, {}, "The file is not a movie this system reads", notAMovie + "\n\nThe file is not a movie this system reads\n",
+         true},
+        {true, "Mivo 50", "Error opening movie", notAMovie + "\n\nError opening movie\n", true},
     };
     for (Case const& c : cases) {
         LumoExportWorkItem item;
         item.onDisc = c.onDisc;
         item.frontPanel = c.frontPanel;
+        item.movie = "/movies/m.mov";
         if (c.reason)
-            item.failure = Exception("Export Failed", *c.reason);
+            item.failure = Exception("Export Failed", *c.reason,
+                                     c.movie ? Foundation::Dictionary{{"movie", Value(item.movie)}}
+                                             : Foundation::Dictionary{});
         EXPECT_EQ(exportFailureMessage(item), c.message);
     }
 }
