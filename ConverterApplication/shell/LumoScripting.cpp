@@ -12,6 +12,8 @@
 #include <cctype>
 #include <limits>
 
+#include <unistd.h>
+
 namespace {
 
 using Foundation::Array;
@@ -159,6 +161,10 @@ void scriptingSetImportLocation(LumoScripting&, ScriptingObject const&, Value co
 {
     if (!value.is<std::string>() || value.as<std::string>().empty() || value.as<std::string>()[0] != '/')
         Foundation::throwString("Import location must be an absolute path");
+    // Movies are written there: a folder that is there and writable.
+    std::string const& location = value.as<std::string>();
+    if (!LumoExtensions::directoryExists(location) || ::access(location.c_str(), W_OK | X_OK) != 0)
+        Foundation::throwString("Import location must be an existing folder you may write: '" + location + "'");
     LumoDefaults::sharedDefaults().setImportDirectory(LumoDefaults::abbreviatingWithTilde(value.as<std::string>()));
 }
 
@@ -477,15 +483,19 @@ std::vector<LumoScripting::Object> LumoAEScriptCommand::evaluatedDirectParameter
 {
     std::vector<LumoScripting::Object> objects;
     auto evaluate = [&](Value const& specifier) {
-        if (specifier.is<std::string>())
-            if (std::optional<LumoScripting::Object> object = scripting_.resolve(specifier.as<std::string>()))
-                objects.push_back(std::move(*object));
+        std::string const path = specifier.is<std::string>() ? specifier.as<std::string>() : std::string();
+        std::optional<LumoScripting::Object> object = scripting_.resolve(path);
+        if (!object)
+            Foundation::throwString("No such object '" + path + "'");
+        objects.push_back(std::move(*object));
     };
     if (directParameter_.is<Array>())
         for (Value const& specifier : directParameter_.as<Array>())
             evaluate(specifier);
     else
         evaluate(directParameter_);
+    if (objects.empty())
+        Foundation::throwString("No objects were given");
     return objects;
 }
 
@@ -496,7 +506,7 @@ Value LumoAEImportCommand::performDefaultImplementationPrivate()
         if (object.kind == LumoScripting::Object::Kind::Clip)
             clips.push_back(object.clip);
     if (clips.empty())
-        return Array{};
+        Foundation::throwString("None of the objects given is a clip to import");
     int const format = LumoScripting::importFormatForOptions(
         arguments_, static_cast<int>(LumoDefaults::sharedDefaults().importFormat()));
     std::optional<std::vector<std::string>> const scheduled = applicationDelegate().importClipsForScript(clips, format);
@@ -507,19 +517,23 @@ Value LumoAEImportCommand::performDefaultImplementationPrivate()
 
 Value LumoAEEjectCommand::performDefaultImplementationPrivate()
 {
+    std::vector<std::shared_ptr<MXFSource>> ejectable;
     for (LumoScripting::Object const& object : evaluatedDirectParameter())
         if (object.kind == LumoScripting::Object::Kind::Source && object.source->isEjectable())
-            applicationDelegate().scriptEjectSource(object.source);
+            ejectable.push_back(object.source);
+    if (ejectable.empty())
+        Foundation::throwString("None of the objects given is a source that can be ejected");
+    for (std::shared_ptr<MXFSource> const& source : ejectable)
+        applicationDelegate().scriptEjectSource(source);
     return {};
 }
 
 Value LumoAEAddSourceCommand::performDefaultImplementationPrivate()
 {
-    if (!directParameter_.is<std::string>())
-        return Array{};
-    std::optional<std::string> const path = LumoScripting::pathOfFileURL(directParameter_.as<std::string>());
+    std::string const url = directParameter_.is<std::string>() ? directParameter_.as<std::string>() : std::string();
+    std::optional<std::string> const path = LumoScripting::pathOfFileURL(url);
     if (!path || !LumoExtensions::directoryExists(*path))
-        return Array{};
+        Foundation::throwString("'" + url + "' is no file URL of an existing folder");
     return scriptingPathsOfSources(applicationDelegate().scriptAddSourcesForPath(*path, true, true));
 }
 

@@ -167,7 +167,6 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
     ASSERT_EQ(delegate.importsAsked.size(), 1u);
     EXPECT_EQ(delegate.importsAsked[0].second, 2);
     EXPECT_EQ(delegate.importsAsked[0].first.size(), 1u);
-    EXPECT_EQ(call(root, application, "Import", {"@ao []", "@a{sv} {}"}), Value(Array{}));
 
     call(root, application, "Eject", {"[objectpath '" + folderPath + "', '" + discPath + "']"});
     EXPECT_EQ(delegate.ejected, LumoAppDelegateServices::Sources{disc});
@@ -176,7 +175,6 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
     delegate.sourcesAtPath[media.path() + "/new folder"] = {disc};
     EXPECT_EQ(call(root, application, "AddSource", {"'file://" + media.path() + "/new%20folder'"}),
               Value(Array{discPath}));
-    EXPECT_EQ(call(root, application, "AddSource", {"'" + media.path() + "/new folder'"}), Value(Array{}));
 
     call(root, application, "RemoveSource", {"objectpath '" + discPath + "'"});
     EXPECT_EQ(delegate.removed, LumoAppDelegateServices::Sources{disc});
@@ -196,6 +194,13 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
          {"[objectpath '" + clipPath(1) + "']", "@a{sv} {}"}, LumoScriptingBus::scriptingErrorName,
          "Importing clips is not available"},
         {"an unknown method", [] {}, "Format", {}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
+        // What would do nothing is refused with the reason.
+        {"an import of nothing", [] {}, "Import", {"@ao []", "@a{sv} {}"}, LumoScriptingBus::scriptingErrorName,
+         "No objects were given"},
+        {"an eject of an unknown source", [] {}, "Eject", {"[objectpath '/com/vorn/quel/skiffa/sources/99999']"},
+         LumoScriptingBus::scriptingErrorName, "No such object '/com/vorn/quel/skiffa/sources/99999'"},
+        {"a source that is no folder's URL", [] {}, "AddSource", {"'" + media.path() + "/new folder'"},
+         LumoScriptingBus::scriptingErrorName, "'" + media.path() + "/new folder' is no file URL of an existing folder"},
     };
     for (Case const& c : cases) {
         delegate.failure.reset();

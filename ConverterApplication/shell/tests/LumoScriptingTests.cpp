@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 using Foundation::Array;
 using Foundation::Dictionary;
 using Foundation::Value;
@@ -240,17 +242,38 @@ TEST_F(Scripting, TextPropertiesReadEmptyForNothingAndEmptyClears)
 TEST_F(Scripting, ImportLocationIsStoredUnderTheTildeAndReadExpanded)
 {
     LumoScripting::Object const application = scripting.resolve(scriptingTestRoot()).value();
-    std::string const home = std::getenv("HOME");
+    // A home of the test's own: the location must exist to be taken.
+    std::string const savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string const home = media.path() + "/home";
+    ::setenv("HOME", home.c_str(), 1);
+    struct RestoreHome {
+        std::string saved;
+        ~RestoreHome() { ::setenv("HOME", saved.c_str(), 1); }
+    } const restoreHome{savedHome};
+    std::filesystem::create_directories(home + "/Imports");
     set(application, "importLocation", Value(home + "/Imports"));
     EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), "~/Imports");
     EXPECT_EQ(get(application, "importLocation"), Value(home + "/Imports"));
-    set(application, "importLocation", Value("/srv/media"));
-    EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), "/srv/media");
+    std::string const outside = media.path() + "/imports";
+    std::filesystem::create_directories(outside);
+    set(application, "importLocation", Value(outside));
+    EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), outside);
     for (char const* refused : {"Imports", "", "~/Imports"}) {
         EXPECT_EQ(failureOf([&] { set(application, "importLocation", Value(refused)); }),
                   "Import location must be an absolute path")
             << refused;
-        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), "/srv/media");
+        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), outside);
+    }
+    // Movies are written there: a folder that is there (and, but for root,
+    // one the user may write).
+    std::string const file = media.path() + "/a/C0002.MXF";
+    std::vector<std::string> refusedPaths = {file, "/nonexistent/x", media.path() + "/missing"};
+    if (::geteuid() != 0)
+        refusedPaths.push_back("/etc");
+    for (std::string const& refused : refusedPaths) {
+        EXPECT_EQ(failureOf([&] { set(application, "importLocation", Value(refused)); }),
+                  "Import location must be an existing folder you may write: '" + refused + "'");
+        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), outside);
     }
 }
 
@@ -273,10 +296,8 @@ TEST_F(Scripting, ImportSendsTheClipsNamedInTheFormatAskedAndAnswersTheScheduled
         if (c.importFormat)
             options["ImportFormat"] = *c.importFormat;
         delegate.importsAsked.clear();
-        // A source's path and an unknown clip among them contribute nothing.
-        LumoAEImportCommand command(scripting,
-                                    Array{clipPath(*b->clip), sourcePath(*b->source),
-                                          sourcePath(*b->source) + "/clips/99999", clipPath(*second)},
+        // A source's path among them contributes nothing.
+        LumoAEImportCommand command(scripting, Array{clipPath(*b->clip), sourcePath(*b->source), clipPath(*second)},
                                     options);
         EXPECT_EQ(command.performDefaultImplementation(),
                   Value(Array{"/imports/B/Harbour.mov", "/imports/A/C0002.mov"}));
@@ -286,11 +307,14 @@ TEST_F(Scripting, ImportSendsTheClipsNamedInTheFormatAskedAndAnswersTheScheduled
         EXPECT_EQ(delegate.importsAsked[0].second, c.format);
     }
 
-    // No clip named: nothing asked, nothing answered.
-    delegate.importsAsked.clear();
-    LumoAEImportCommand none(scripting, Array{sourcePath(*b->source), "/nowhere"});
-    EXPECT_EQ(none.performDefaultImplementation(), Value(Array{}));
-    EXPECT_TRUE(delegate.importsAsked.empty());
+    // No clip named, or a path that names nothing: refused, nothing asked.
+    for (Array const& named : {Array{sourcePath(*b->source)}, Array{clipPath(*second), "/nowhere"}, Array{}}) {
+        delegate.importsAsked.clear();
+        LumoAEImportCommand none(scripting, named);
+        EXPECT_TRUE(none.performDefaultImplementation().isNull());
+        EXPECT_EQ(none.scriptErrorNumber(), -50);
+        EXPECT_TRUE(delegate.importsAsked.empty());
+    }
 }
 
 TEST_F(Scripting, FailuresInsideACommandBecomeMinus50WithTheirText)
@@ -313,6 +337,25 @@ TEST_F(Scripting, FailuresInsideACommandBecomeMinus50WithTheirText)
         {"remove of no source", [](FakeAppDelegate&) {},
          [&] { return std::make_unique<LumoAERemoveSourceCommand>(scripting, Value(clipPath(*second))); },
          "No such source '"},
+        // Commands that would do nothing say why.
+        {"import of an unknown clip", [](FakeAppDelegate&) {},
+         [&] {
+             return std::make_unique<LumoAEImportCommand>(scripting,
+                                                          Array{sourcePath(*b->source) + "/clips/99999"});
+         },
+         "No such object '"},
+        {"import of no clip", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEImportCommand>(scripting, Array{sourcePath(*b->source)}); },
+         "None of the objects given is a clip to import"},
+        {"import of nothing", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEImportCommand>(scripting, Array{}); }, "No objects were given"},
+        {"eject of an unknown source", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEEjectCommand>(scripting, Array{"/nowhere"}); }, "No such object '/nowhere'"},
+        {"eject of a source that cannot be", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEEjectCommand>(scripting, Array{sourcePath(*b->source)}); },
+         "None of the objects given is a source that can be ejected"},
+        {"eject of nothing", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEEjectCommand>(scripting, Array{}); }, "No objects were given"},
     };
     for (Case const& c : cases) {
         delegate.importAnswer = std::vector<std::string>{};
@@ -374,13 +417,16 @@ TEST_F(Scripting, AddSourceTakesOnlyAnExistingFolderFileURL)
         delegate.pathsAdded.clear();
         LumoAEAddSourceCommand command(scripting, Value(c.url));
         Value const answer = command.performDefaultImplementation();
-        EXPECT_EQ(command.scriptErrorNumber(), 0) << c.url;
         if (c.added) {
+            EXPECT_EQ(command.scriptErrorNumber(), 0) << c.url;
             EXPECT_EQ(delegate.pathsAdded, std::vector<std::string>{*c.added + " contents selected"}) << c.url;
             EXPECT_EQ(answer, Value(Array{sourcePath(*b->source)})) << c.url;
         } else {
+            // Refused in words, nothing added.
+            EXPECT_EQ(command.scriptErrorNumber(), -50) << c.url;
+            EXPECT_EQ(command.scriptErrorString(), "'" + c.url + "' is no file URL of an existing folder");
             EXPECT_TRUE(delegate.pathsAdded.empty()) << c.url;
-            EXPECT_EQ(answer, Value(Array{})) << c.url;
+            EXPECT_TRUE(answer.isNull()) << c.url;
         }
     }
 }
