@@ -10,7 +10,9 @@
 #include "Interapp/DistributedNotificationCenter.h"
 #include "Interapp/ExportedObject.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include <unistd.h>
@@ -270,10 +272,21 @@ Array LumoDistributedObjects::convert(Array const& files, Dictionary const& para
     std::optional<std::string> const project = distributedName(params, "project");
     std::string const location = distributedString(params, "location").value_or(std::string());
     distributedCheckLocation(location);
+    // One request starts a bounded number of conversions: at most the
+    // import's own limit on work items when one is set, and each clip once.
+    std::size_t limit = Interapp::maximumRequestEntries;
+    if (std::int64_t const items = LumoDefaults::sharedDefaults().importWorkItemsLimit(); items > 0)
+        limit = std::min(limit, static_cast<std::size_t>(items));
+    try {
+        Interapp::checkRequestEntries(files.size(), limit);
+    } catch (Foundation::Exception const& refusal) {
+        Foundation::throwString(refusal.reason());
+    }
+    std::set<std::pair<std::int64_t, std::int64_t>> asked;
     Array results;
     for (Value const& file : files) {
         std::optional<DistributedClipIDs> const ids = distributedClipIDs(file);
-        if (!ids)
+        if (!ids || !asked.emplace(ids->fileID, ids->sourceID).second)
             continue;
         std::shared_ptr<LumoImportWorkItem> const item =
             callbacks_->scheduleConversion(ids->fileID, ids->sourceID, location, project);
@@ -296,6 +309,11 @@ Array LumoDistributedObjects::convert(Array const& files, Dictionary const& para
 void LumoDistributedObjects::select(Array const& files)
 {
     checkInitialised();
+    try {
+        Interapp::checkRequestEntries(files.size());
+    } catch (Foundation::Exception const& refusal) {
+        Foundation::throwString(refusal.reason());
+    }
     for (Value const& file : files)
         if (std::optional<DistributedClipIDs> const ids = distributedClipIDs(file))
             callbacks_->selectFile(ids->fileID, ids->sourceID);

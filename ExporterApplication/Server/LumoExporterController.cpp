@@ -91,6 +91,9 @@ void LumoExporterController::start()
 
 void LumoExporterController::exportMovieWithParams(Dictionary const& params, bool trigger)
 {
+    if (countUnprocessedWorkItems() >= maximumWaitingExports)
+        throw Exception("Export Failed", "The export queue is full: " + std::to_string(maximumWaitingExports) +
+                                             " exports wait. Send this one again when some have finished.");
     addExportParams(std::make_shared<LumoExportWorkItem>(exportWorkItemFromRequest(params, host_.site)), trigger);
 }
 

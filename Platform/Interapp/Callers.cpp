@@ -1,5 +1,7 @@
 #include "Interapp/Callers.h"
 
+#include "Foundation/Exception.h"
+
 namespace Interapp {
 namespace {
 
@@ -20,6 +22,13 @@ std::size_t controlLength(std::string_view text, std::size_t at)
 }
 
 } // namespace
+
+void checkRequestEntries(std::size_t count, std::size_t limit)
+{
+    if (count > limit)
+        throw Foundation::Exception("InvalidArgs", "A request may carry at most " + std::to_string(limit) +
+                                                       " entries; this one carries " + std::to_string(count));
+}
 
 bool admitsCaller(std::optional<std::uint32_t> callerUser, std::uint32_t ownUser)
 {

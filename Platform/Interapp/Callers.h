@@ -8,6 +8,7 @@
 // as a unique name is never given twice on one bus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,14 @@ namespace Interapp {
 inline constexpr char const* accessDeniedError = "org.freedesktop.DBus.Error.AccessDenied";
 inline constexpr char const* accessDeniedMessage = "The caller is not this program's user";
 inline constexpr char const* invalidArgsErrorName = "org.freedesktop.DBus.Error.InvalidArgs";
+
+// The entries one request of a peer may carry (clips to convert or select,
+// objects to import): what one request starts stays bounded, and a peer
+// with more sends more requests.
+inline constexpr std::size_t maximumRequestEntries = 1000;
+// Raises a Foundation::Exception "InvalidArgs" that says so when `count`
+// entries are more than `limit`.
+void checkRequestEntries(std::size_t count, std::size_t limit = maximumRequestEntries);
 
 // Whether a caller is admitted: the bus named its user (none: it could not
 // say, or the call came over no bus) and that user is this process's.
