@@ -37,6 +37,15 @@ std::optional<std::uint32_t> scriptingIdentifier(std::string_view text)
     return static_cast<std::uint32_t>(value);
 }
 
+// A source's element as a path writes it: the catalogue's identifier, or
+// "run" and this run's.
+bool scriptingSourceElement(std::string_view text)
+{
+    if (text.substr(0, 3) == "run")
+        text.remove_prefix(3);
+    return scriptingIdentifier(text).has_value();
+}
+
 // The path's elements after the root ("sources", "3", "clips", "7"); none
 // for a path outside it. The root itself gives no elements.
 std::optional<std::vector<std::string_view>> scriptingElements(std::string const& path)
@@ -174,6 +183,24 @@ Value scriptingOrderedClips(LumoScripting&, ScriptingObject const& object)
     return scriptingPathsOfClips(scriptingClipsOf(*object.source));
 }
 
+Value scriptingSourceName(LumoScripting&, ScriptingObject const& object)
+{
+    return object.source->displayName();
+}
+
+// The medium as the sources list names it ("Folder", "Disc", ...).
+Value scriptingSourceKind(LumoScripting&, ScriptingObject const& object)
+{
+    return object.source->displayType().value_or(std::string());
+}
+
+// Where its clips are: the folder or the mount point; "" for none.
+Value scriptingSourcePath(LumoScripting&, ScriptingObject const& object)
+{
+    auto* const fileSource = dynamic_cast<MXFFileSource*>(object.source.get());
+    return fileSource != nullptr ? fileSource->pathNoValidate().value_or(std::string()) : std::string();
+}
+
 Value scriptingSourceID(LumoScripting&, ScriptingObject const& object)
 {
     std::int32_t const id = object.source->transientSourceID();
@@ -216,6 +243,9 @@ constexpr LumoScripting::Property scriptingApplicationProperties[] = {
 constexpr LumoScripting::Property scriptingSourceProperties[] = {
     {"orderedClips", "ao", scriptingOrderedClips, nullptr},
     {"uniqueID", "i", scriptingSourceID, nullptr},
+    {"name", "s", scriptingSourceName, nullptr},
+    {"kind", "s", scriptingSourceKind, nullptr},
+    {"path", "s", scriptingSourcePath, nullptr},
 };
 
 constexpr LumoScripting::Property scriptingClipProperties[] = {
@@ -270,9 +300,16 @@ std::string scriptingLowered(std::string_view text)
 
 // --- objects -------------------------------------------------------------------
 
+std::string LumoScripting::pathElementOf(MXFSource const& source)
+{
+    if (source.persistentSourceID() > 0)
+        return std::to_string(source.persistentSourceID());
+    return "run" + std::to_string(source.transientSourceID());
+}
+
 std::string LumoScripting::pathOf(MXFSource const& source)
 {
-    return std::string(rootPath) + "/sources/" + std::to_string(source.transientSourceID());
+    return std::string(rootPath) + "/sources/" + pathElementOf(source);
 }
 
 std::optional<std::string> LumoScripting::pathOf(LumoMediaObject const& clip)
@@ -292,8 +329,8 @@ std::optional<LumoScripting::Object> LumoScripting::resolve(std::string const& p
         return Object{};
     if (elements->size() != 2 && elements->size() != 4)
         return std::nullopt;
-    std::optional<std::uint32_t> const sourceID = scriptingIdentifier((*elements)[1]);
-    if ((*elements)[0] != "sources" || !sourceID)
+    std::string_view const sourceElement = (*elements)[1];
+    if ((*elements)[0] != "sources" || !scriptingSourceElement(sourceElement))
         return std::nullopt;
     std::string const sourcePath = std::string(rootPath) + "/sources/" + std::string((*elements)[1]);
     Foundation::log("[MXFFileSource indicesOfObjectsByEvaluatingObjectSpecifier]: %s",
@@ -304,7 +341,8 @@ std::optional<LumoScripting::Object> LumoScripting::resolve(std::string const& p
         if (!source)
             continue;
         Object const candidate{Object::Kind::Source, source, nullptr};
-        if (static_cast<std::uint32_t>(scriptingSourceID(*this, candidate).as<std::int64_t>()) == *sourceID) {
+        scriptingSourceID(*this, candidate);
+        if (pathElementOf(*source) == sourceElement) {
             found.source = source;
             break;
         }
@@ -346,7 +384,7 @@ std::optional<std::vector<std::string>> LumoScripting::childrenOf(std::string co
     for (auto const& candidate : services_.arrangedSources()) {
         if (!candidate)
             continue;
-        std::string id = std::to_string(candidate->transientSourceID());
+        std::string id = pathElementOf(*candidate);
         if (elements->size() > 1 && id == (*elements)[1])
             source = candidate;
         names.push_back(std::move(id));

@@ -57,7 +57,11 @@ public:
     // the tree has no node. No trace lines.
     std::optional<std::vector<std::string>> childrenOf(std::string const& path);
 
+    // A source's path stays the same across runs: its element is the
+    // catalogue's identifier ("/sources/12"); a source not in the catalogue
+    // has one for this run only ("/sources/run3").
     static std::string pathOf(MXFSource const& source);
+    static std::string pathElementOf(MXFSource const& source);
     // None for a clip without a source.
     static std::optional<std::string> pathOf(LumoMediaObject const& clip);
 

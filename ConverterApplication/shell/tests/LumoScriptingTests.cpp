@@ -94,7 +94,9 @@ std::string scriptingTestRoot()
 TEST_F(Scripting, PathsNameEveryElementAndSelectionAndNothingElse)
 {
     std::string const root = scriptingTestRoot();
-    std::string const sourceA = root + "/sources/" + std::to_string(ejectable->transientSourceID());
+    // Not in the catalogue: a path for this run only.
+    ASSERT_EQ(ejectable->persistentSourceID(), 0);
+    std::string const sourceA = root + "/sources/run" + std::to_string(ejectable->transientSourceID());
     std::string const clip2 = sourceA + "/clips/" + std::to_string(second->transientFileID());
     EXPECT_EQ(sourcePath(*ejectable), sourceA);
     EXPECT_EQ(clipPath(*second), clip2);
@@ -119,8 +121,8 @@ TEST_F(Scripting, PathsNameEveryElementAndSelectionAndNothingElse)
     for (Value const& path : listed.as<Array>())
         EXPECT_TRUE(scripting.resolve(path.as<std::string>())) << path.as<std::string>();
     EXPECT_EQ(scripting.childrenOf(root + "/sources"),
-              (std::vector<std::string>{std::to_string(ejectable->transientSourceID()),
-                                        std::to_string(b->source->transientSourceID())}));
+              (std::vector<std::string>{"run" + std::to_string(ejectable->transientSourceID()),
+                                        LumoScripting::pathElementOf(*b->source)}));
     EXPECT_EQ(scripting.childrenOf(sourceA), std::vector<std::string>{"clips"});
     EXPECT_EQ(scripting.childrenOf(sourceA + "/clips")->size(), 2u);
     EXPECT_EQ(scripting.childrenOf(clip2), std::vector<std::string>{});
@@ -137,8 +139,10 @@ TEST_F(Scripting, PathsNameEveryElementAndSelectionAndNothingElse)
         root + "/sources/",
         root + "/sources/0",
         root + "/sources/99999",
-        root + "/sources/0" + std::to_string(ejectable->transientSourceID()),
-        root + "/sources/+" + std::to_string(ejectable->transientSourceID()),
+        root + "/sources/" + std::to_string(ejectable->transientSourceID()),
+        root + "/sources/run0" + std::to_string(ejectable->transientSourceID()),
+        root + "/sources/run+" + std::to_string(ejectable->transientSourceID()),
+        root + "/sources/run",
         root + "/sources/4294967297",
         sourceA + "/",
         sourceA + "/clips",
@@ -158,6 +162,29 @@ TEST_F(Scripting, PathsNameEveryElementAndSelectionAndNothingElse)
     EXPECT_FALSE(scripting.resolve(bPath));
     EXPECT_FALSE(scripting.resolve(bClip));
     EXPECT_FALSE(scripting.childrenOf(bPath));
+}
+
+// A source in the catalogue keeps its path from one run to the next, and
+// says what it is: a script finds the source it added yesterday.
+TEST_F(Scripting, ASourcesPathIsItsCatalogueIdentifierAndItTellsItsNameKindAndPath)
+{
+    std::string const root = scriptingTestRoot();
+    std::string const thisRun = sourcePath(*ejectable);
+    ejectable->setPersistentSourceID(42);
+    ejectable->setName(std::string("Field Recordings"));
+    EXPECT_EQ(sourcePath(*ejectable), root + "/sources/42");
+    EXPECT_FALSE(scripting.resolve(thisRun));
+    // Whatever the order of the list.
+    delegate.sources = {b->source, ejectable};
+    LumoScripting::Object const source = scripting.resolve(root + "/sources/42").value();
+    EXPECT_EQ(source.source, ejectable);
+    EXPECT_EQ(get(source, "name"), Value("Field Recordings"));
+    ASSERT_TRUE(ejectable->displayType());
+    EXPECT_EQ(get(source, "kind"), Value(*ejectable->displayType()));
+    EXPECT_EQ(get(source, "path"), Value(media.path() + "/a"));
+    EXPECT_EQ(scripting.childrenOf(root + "/sources")->back(), "42");
+    EXPECT_EQ(clipPath(*second).rfind(root + "/sources/42/clips/", 0), 0u);
+    EXPECT_TRUE(scripting.resolve(clipPath(*second)));
 }
 
 TEST_F(Scripting, StatusCodesReadAndWriteThroughTheTable)
