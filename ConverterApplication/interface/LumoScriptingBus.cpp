@@ -1,6 +1,7 @@
 #include "ConverterApplication/interface/LumoScriptingBus.h"
 
 #include "ConverterApplication/interface/SkiffaBus.h"
+#include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoScripting.h"
 #include "Foundation/Exception.h"
 #include "Interapp/ExportedObject.h"
@@ -39,14 +40,18 @@ auto scriptingGuarded(Accessor accessor) -> decltype(accessor())
     }
 }
 
+// A command of a script never waits behind an alert: what one would have
+// said is the call's error.
 template <class Command>
 Value scriptingPerform(LumoScripting& scripting, Value directParameter, Foundation::Dictionary arguments = {})
 {
-    Command command(scripting, std::move(directParameter), std::move(arguments));
-    Value result = command.performDefaultImplementation();
-    if (command.scriptErrorNumber() != 0)
-        throw Foundation::Exception(scriptingFailure, command.scriptErrorString());
-    return result.isNull() ? Value(Array{}) : result;
+    return lumoServeForPeer(scriptingFailure, [&] {
+        Command command(scripting, std::move(directParameter), std::move(arguments));
+        Value result = command.performDefaultImplementation();
+        if (command.scriptErrorNumber() != 0)
+            throw Foundation::Exception(scriptingFailure, command.scriptErrorString());
+        return result.isNull() ? Value(Array{}) : result;
+    });
 }
 
 Interapp::Interface scriptingInterface(LumoScripting& scripting, LumoScripting::Object const& object,
@@ -61,7 +66,7 @@ Interapp::Interface scriptingInterface(LumoScripting& scripting, LumoScripting::
                                     {}};
         if (property.set != nullptr)
             exported.setter = [&scripting, object, set = property.set](Value const& value) {
-                scriptingGuarded([&] { set(scripting, object, value); });
+                scriptingGuarded([&] { lumoServeForPeer(scriptingFailure, [&] { set(scripting, object, value); }); });
             };
         interface.properties.push_back(std::move(exported));
     }

@@ -1,7 +1,9 @@
 #include "ConverterApplication/interface/SkiffaBus.h"
 
 #include "ConverterApplication/interface/Inspector.h"
+#include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "Foundation/Exception.h"
+#include "Interapp/Callers.h"
 #include "Interapp/ExportedObject.h"
 
 #include <QTimer>
@@ -49,17 +51,24 @@ Services::Services(Callbacks callbacks, Interapp::Bus bus)
     std::vector<Interapp::Method> methods = {
         {"Activate", "a{sv}", "",
          [state](Array const&) -> Value {
-             if (state->callbacks.reopen)
-                 state->callbacks.reopen();
+             lumoServeForPeer("OpenFailed", [state] {
+                 if (state->callbacks.reopen)
+                     state->callbacks.reopen();
+             });
              return {};
          }},
         {"Open", "asa{sv}", "",
          [state](Array const& arguments) -> Value {
+             Interapp::checkRequestEntries(arguments[0].as<Array>().size());
              std::vector<std::string> paths;
              for (Value const& uri : arguments[0].as<Array>())
                  paths.push_back(localPath(uri.as<std::string>()));
-             if (state->callbacks.openFiles)
-                 state->callbacks.openFiles(paths);
+             // Documents that cannot be opened are the call's one error,
+             // never an alert each that the call waits behind.
+             lumoServeForPeer("OpenFailed", [&] {
+                 if (state->callbacks.openFiles)
+                     state->callbacks.openFiles(paths);
+             });
              return {};
          }},
         {"ActivateAction", "sava{sv}", "",

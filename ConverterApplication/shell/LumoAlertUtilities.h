@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The platform's alert answers.
@@ -47,6 +48,58 @@ public:
     // The titles shown, in order.
     std::vector<std::string> titles() const;
 };
+
+// While this thread serves a request of another program (a bus call), no
+// alert may block it behind a modal dialog: each alert is answered at once
+// without being shown (Cancel where it offers Cancel, else its default
+// button) and kept, so that the call can answer its error, telling the
+// first alert once however many came. Scopes nest: the outermost keeps.
+class LumoPeerRequestAlerts {
+public:
+    LumoPeerRequestAlerts();
+    ~LumoPeerRequestAlerts();
+    LumoPeerRequestAlerts(LumoPeerRequestAlerts const&) = delete;
+    LumoPeerRequestAlerts& operator=(LumoPeerRequestAlerts const&) = delete;
+
+    // The alerts answered in this scope (of the outermost, for an inner one).
+    std::size_t count() const;
+    // "<title>: <message>" of the first, and how many more came; empty for
+    // none.
+    std::string text() const;
+    // Raises Foundation::Exception(name, text()) when an alert came.
+    void raiseIfAlerted(std::string const& name) const;
+
+    // The answer an alert gets in such a scope.
+    static int answerFor(LumoAlertLayout const& layout);
+
+    struct Record;
+
+private:
+    std::shared_ptr<Record> record_;
+    bool outermost_ = false;
+};
+
+// Runs a request's work in such a scope: answers what the work answered,
+// or raises the first alert's text under `errorName` when any came (also
+// when the work failed too: the alert says more).
+template <class Work>
+decltype(auto) lumoServeForPeer(std::string const& errorName, Work&& work)
+{
+    LumoPeerRequestAlerts const alerts;
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            alerts.raiseIfAlerted(errorName);
+        } else {
+            auto result = work();
+            alerts.raiseIfAlerted(errorName);
+            return result;
+        }
+    } catch (...) {
+        alerts.raiseIfAlerted(errorName);
+        throw;
+    }
+}
 
 class LumoAlertUtilities {
 public:

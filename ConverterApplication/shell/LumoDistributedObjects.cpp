@@ -2,6 +2,7 @@
 
 #include "ConverterApplication/clips/LumoMediaObject.h"
 #include "ConverterApplication/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoLocalized.h"
 #include "ConverterApplication/sources/MXFFileSource.h"
 #include "ConverterApplication/tasks/LumoImportWorkItem.h"
@@ -128,8 +129,12 @@ void LumoDistributedObjects::startServer()
         {"initialised", "", "b", noArguments([this] { return Value(initialised()); })},
         {"sources", "", "aa{sv}", noArguments([this] { return Value(sources()); })},
         {"filesForSource", "v", "aa{sv}", [this](Array const& a) { return Value(filesForSource(a.at(0))); }},
+        // A client's request never waits behind an alert: what one would
+        // have said is the call's error.
         {"convert", "aa{sv}a{sv}", "aa{sv}",
-         [this](Array const& a) { return Value(convert(a.at(0).as<Array>(), a.at(1).as<Dictionary>())); }},
+         [this](Array const& a) {
+             return lumoServeForPeer(errorName, [&] { return Value(convert(a.at(0).as<Array>(), a.at(1).as<Dictionary>())); });
+         }},
         {"select", "aa{sv}", "",
          [this](Array const& a) {
              select(a.at(0).as<Array>());
@@ -137,7 +142,7 @@ void LumoDistributedObjects::startServer()
          }},
         {"activate", "v", "",
          [this](Array const& a) {
-             activate(a.at(0));
+             lumoServeForPeer(errorName, [&] { activate(a.at(0)); });
              return Value();
          }},
         {"exportLocation", "", "s", noArguments([this] { return Value(exportLocation()); })},

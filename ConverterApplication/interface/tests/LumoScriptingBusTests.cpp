@@ -201,9 +201,17 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
          LumoScriptingBus::scriptingErrorName, "No such object '/com/vorn/quel/skiffa/sources/99999'"},
         {"a source that is no folder's URL", [] {}, "AddSource", {"'" + media.path() + "/new folder'"},
          LumoScriptingBus::scriptingErrorName, "'" + media.path() + "/new folder' is no file URL of an existing folder"},
+        // An alert is never shown to wait for: it is the call's error, told
+        // once (answered Cancel, the import asked no more).
+        {"an import that alerts", [&] { delegate.alertsDuringImport = 3; }, "Import",
+         {"[objectpath '" + clipPath(1) + "']", "@a{sv} {}"}, LumoScriptingBus::scriptingErrorName,
+         "Missing High-Resolution File: The high-resolution file for the clip '0' cannot be found."},
     };
+    auto const presenter = std::make_shared<ScriptedAlertPresenter>();
+    LumoAlertUtilities::setPresenter(presenter);
     for (Case const& c : cases) {
         delegate.failure.reset();
+        delegate.alertsDuringImport = 0;
         c.arrange();
         auto const [error, text] = failure([&] { call(root, application, c.method, c.arguments); });
         EXPECT_EQ(error, c.error) << c.what;
@@ -211,6 +219,8 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
             EXPECT_EQ(text, c.text) << c.what;
         }
     }
+    LumoAlertUtilities::setPresenter(nullptr);
+    EXPECT_TRUE(presenter->shown.empty()) << presenter->titles().front();
     // The desktop's interface beside it still answers.
     delegate.failure.reset();
     EXPECT_EQ(failure([&] { call(root, "org.freedesktop.Application", "ActivateAction", {"'other'", "[]", "{}"}); })
