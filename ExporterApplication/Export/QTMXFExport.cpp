@@ -161,6 +161,12 @@ PaldProductIdentification exportProductIdentification()
     if (auto const found = info.find("CFBundleVersion"); found != info.end())
         if (auto const* text = std::get_if<std::string>(&found->second.storage()))
             identification.versionString.assign(text->begin(), text->end());
+    // A program without a bundle's version still names its own: an empty
+    // VersionString is a property of no length, which readers warn about.
+    if (identification.versionString.empty()) {
+        std::string const version = OUTPOST_VERSION;
+        identification.versionString.assign(version.begin(), version.end());
+    }
     identification.productUID = MXFUID(MXFUID::Octets{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03, 0x0E, 0x06,
                                                       0x01, 0x20, 0x02, 0x41, 0x02, 0x00});
     return identification;

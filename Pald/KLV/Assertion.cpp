@@ -30,6 +30,12 @@ constexpr Refusal refusals[] = {
     {"valid SoundDescription.numChannels",
      "A movie whose sound tracks carry several channels each is not a movie this system exports: it exports "
      "movies with one channel per sound track"},
+    {"D-10 sound of eight channels is 16-bit",
+     "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: D-10 clips "
+     "carry four sound channels of up to 24 bits or eight of 16 bits"},
+    {"invalid BER length at start of D-10 frame",
+     "A D-10 picture of the movie is damaged: it is neither an MPEG-2 frame nor one element whose length fits its "
+     "sample"},
     {"has video track", "The movie has no picture track: this system exports movies of D-10, DV or MPEG HD pictures"},
     {"supported video codec",
      "The movie's pictures are not D-10, DV or MPEG HD, the kinds of picture this system exports"},

@@ -243,6 +243,25 @@ TEST(ExportRun, TheClipIsNamedOnlyWhenCompleteAndNeverThroughALink)
     EXPECT_FALSE(std::filesystem::exists(folder + "/out/.clip.mxf.partial"));
 }
 
+// Eight channels of 24 bits would make a clip the house profile refuses (it
+// takes eight of 16 bits only): the movie is refused at its check, in words,
+// and nothing is written.
+TEST(ExportRun, AD10MovieOfEight24BitTracksIsRefusedBeforeAnythingIsWritten)
+{
+    std::string const folder = scratchFolder("export-run-eight-24");
+    ExportMovieSpec spec;
+    spec.soundTracks = 8;
+    spec.bytesPerSample = 3;
+    spec.picture = d10FixtureSample;
+    makeExportMovie(spec, folder + "/movie.mov");
+    QTMXFExport run;
+    RecordingDelegate delegate;
+    EXPECT_EQ(runMessage(run, folder + "/movie.mov", folder + "/clip.mxf", delegate),
+              "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: D-10 "
+              "clips carry four sound channels of up to 24 bits or eight of 16 bits");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
 TEST(ExportRun, ProgressWithoutATotalIsIgnored)
 {
     QTMXFExport run;
@@ -306,6 +325,30 @@ TEST(ExportRun, FfmpegMadeD10MovieExports)
     EXPECT_NE(info.text.find("10:00:00:00"), std::string::npos) << info.text;
 }
 
+// ffmpeg's D-10 movie without the element header in its samples is a D-10
+// movie too: its clip holds the same pictures as the one of the movie with
+// the header.
+TEST(ExportRun, AD10MovieOfPlainFramesExportsTheSamePictures)
+{
+    std::string const folder = scratchFolder("export-run-plain-d10");
+    std::vector<std::vector<Foundation::Data>> pictures;
+    for (char const* name : {"export_ffmpeg_d10.mov", "export_ffmpeg_d10_plain.mov"}) {
+        SCOPED_TRACE(name);
+        std::string const clip = folder + "/" + name + ".mxf";
+        QTMXFExport run;
+        RecordingDelegate delegate;
+        ASSERT_EQ(runMessage(run, fixturePath(name), clip, delegate), "");
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
+        std::vector<Foundation::Data> frames;
+        for (Foundation::Dictionary const& unit : readUnits(*mxf))
+            if (Foundation::Data const* picture = PaldMXFEssenceAccessors::pictureElement(unit))
+                frames.push_back(*picture);
+        EXPECT_EQ(frames.size(), 50u);
+        pictures.push_back(std::move(frames));
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the pictures differ";
+}
+
 // The written clip read back by our validating reader: the house profile's
 // validators find nothing (four channels of 24 bits, eight of 16), the
 // identification is the export's, each picture element is the movie's
@@ -320,9 +363,6 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
     Case const cases[] = {
         {4, 3, {}},
         {8, 2, {}},
-        // Eight channels of 24 bits are written as the movie has them;
-        // the house profile takes eight of 16 bits only.
-        {8, 3, {"error(8A572713-7461-4E65-9B4E-3FEBC310E8C2, unexpected SoundDescriptor.quantizationBits value)"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.tracks) + " x " + std::to_string(c.bytes * 8));
@@ -358,6 +398,8 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
         using namespace PaldMXFUserMetadataAccessors;
         EXPECT_EQ(companyName(metadata), Foundation::Value("VORN"));
         EXPECT_EQ(productName(metadata), Foundation::Value("Skiffa"));
+        // Named, never a property of no length; the platform is this one.
+        EXPECT_EQ(versionString(metadata), Foundation::Value(std::string(SKIFFA_PROJECT_VERSION)));
         Foundation::Value const& product = valueForKey(metadata, "ProductIdentification");
         ASSERT_TRUE(product.is<Foundation::Dictionary>());
         Foundation::Value const& uid = valueForKey(product.as<Foundation::Dictionary>(), "ProductUID");

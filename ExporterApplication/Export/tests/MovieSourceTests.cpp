@@ -348,7 +348,8 @@ TEST(MovieSource, D10LengthPastTheSampleFails)
     } catch (std::exception const& error) {
         failure = error.what();
     }
-    EXPECT_EQ(failure, "assertion failure: invalid BER length at start of D-10 frame");
+    EXPECT_EQ(failure, "A D-10 picture of the movie is damaged: it is neither an MPEG-2 frame nor one element whose "
+                       "length fits its sample");
     ASSERT_EQ(opened->callback.errors.size(), 1u);
     EXPECT_EQ(opened->callback.codes[0], 0);
     EXPECT_FALSE(opened->source->nextEditUnit());
