@@ -51,7 +51,7 @@ Services::Services(Callbacks callbacks, Interapp::Bus bus)
     std::vector<Interapp::Method> methods = {
         {"Activate", "a{sv}", "",
          [state](Array const&) -> Value {
-             lumoServeForPeer("OpenFailed", [state] {
+             lumoServeThenTellOnce([state] {
                  if (state->callbacks.reopen)
                      state->callbacks.reopen();
              });
@@ -63,9 +63,10 @@ Services::Services(Callbacks callbacks, Interapp::Bus bus)
              std::vector<std::string> paths;
              for (Value const& uri : arguments[0].as<Array>())
                  paths.push_back(localPath(uri.as<std::string>()));
-             // Documents that cannot be opened are the call's one error,
-             // never an alert each that the call waits behind.
-             lumoServeForPeer("OpenFailed", [&] {
+             // The call answers at once; documents that cannot be opened
+             // are told once, never an alert each that the call waits
+             // behind.
+             lumoServeThenTellOnce([&] {
                  if (state->callbacks.openFiles)
                      state->callbacks.openFiles(paths);
              });

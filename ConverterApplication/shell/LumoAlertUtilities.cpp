@@ -2,6 +2,7 @@
 
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
+#include "Foundation/RunLoop.h"
 
 #include <mutex>
 #include <optional>
@@ -94,6 +95,25 @@ std::string LumoPeerRequestAlerts::text() const
     if (record_->count > 1)
         text += " (and " + std::to_string(record_->count - 1) + " more alerts)";
     return text;
+}
+
+std::optional<LumoAlertLayout> LumoPeerRequestAlerts::summary() const
+{
+    if (!outermost_ || !record_->first)
+        return std::nullopt;
+    LumoAlertLayout layout = *record_->first;
+    // Nothing waits for an answer now: one button.
+    layout.alternateButton.clear();
+    layout.otherButton.clear();
+    layout.returnKeyButton = LumoAlertDefaultReturn;
+    if (record_->count > 1)
+        layout.informativeText += "\n\n(and " + std::to_string(record_->count - 1) + " more alerts)";
+    return layout;
+}
+
+void lumoTellLater(LumoAlertLayout layout)
+{
+    Foundation::RunLoop::main().perform([layout = std::move(layout)] { run(layout); }, false);
 }
 
 void LumoPeerRequestAlerts::raiseIfAlerted(std::string const& name) const

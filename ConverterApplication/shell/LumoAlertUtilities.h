@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     std::string text() const;
     // Raises Foundation::Exception(name, text()) when an alert came.
     void raiseIfAlerted(std::string const& name) const;
+    // The first alert with how many more came, to show once; none when no
+    // alert came (or for an inner scope).
+    std::optional<LumoAlertLayout> summary() const;
 
     // The answer an alert gets in such a scope.
     static int answerFor(LumoAlertLayout const& layout);
@@ -78,6 +82,10 @@ private:
     std::shared_ptr<Record> record_;
     bool outermost_ = false;
 };
+
+// Shows the alert on a later pass of the main loop (after the answer to the
+// call being served has gone).
+void lumoTellLater(LumoAlertLayout layout);
 
 // Runs a request's work in such a scope: answers what the work answered,
 // or raises the first alert's text under `errorName` when any came (also
@@ -99,6 +107,31 @@ decltype(auto) lumoServeForPeer(std::string const& errorName, Work&& work)
         alerts.raiseIfAlerted(errorName);
         throw;
     }
+}
+
+// For a request made on the user's behalf (the desktop opening documents):
+// the call answers at once with what the work answered, and what the alerts
+// would have said is shown to the user once, after the answer.
+template <class Work>
+void lumoServeThenTellOnce(Work&& work)
+{
+    std::optional<LumoAlertLayout> tell;
+    try {
+        LumoPeerRequestAlerts const alerts;
+        try {
+            work();
+        } catch (...) {
+            tell = alerts.summary();
+            throw;
+        }
+        tell = alerts.summary();
+    } catch (...) {
+        if (tell)
+            lumoTellLater(*tell);
+        throw;
+    }
+    if (tell)
+        lumoTellLater(*tell);
 }
 
 class LumoAlertUtilities {

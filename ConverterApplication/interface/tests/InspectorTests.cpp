@@ -191,8 +191,8 @@ TEST(InspectorTest, InstancesWindowsAndFailedStarts)
 }
 
 // Opening documents that cannot be opened: the call answers at once with
-// one error that tells the first alert, however many there were, and none
-// is shown; a list longer than a request may carry is refused.
+// its own result, and the user is told once, after it, however many alerts
+// there were; a list longer than a request may carry is refused.
 TEST(SkiffaBusTest, OpenAnswersAtOnceWithItsAlertsAsOneError)
 {
     TestSupport::TestBus bus;
@@ -223,15 +223,20 @@ TEST(SkiffaBusTest, OpenAnswersAtOnceWithItsAlertsAsOneError)
     };
     EXPECT_EQ(open("['file:///nowhere/a.qrntlog', 'file:///nowhere/b.qrntlog']"),
               (std::pair<std::string, std::string>{"org.freedesktop.Application.Error.OpenFailed",
-                                                   "Cannot Open: /nowhere/a.qrntlog is not there (and 3 more alerts)"}));
+                                                   "Not every path given could be opened"}));
     EXPECT_EQ(opened, 2);
+    ASSERT_TRUE(TestSupport::serveUntil([&] { return !presenter->shown.empty(); }));
+    TestSupport::serveUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_EQ(presenter->shown.size(), 1u);
+    EXPECT_EQ(presenter->shown[0].messageText, "Cannot Open");
+    EXPECT_EQ(presenter->shown[0].informativeText, "/nowhere/a.qrntlog is not there\n\n(and 3 more alerts)");
     std::string many = "[";
     for (std::size_t i = 0; i <= Interapp::maximumRequestEntries; ++i)
         many += (i == 0 ? "'file:///nowhere/" : ", 'file:///nowhere/") + std::to_string(i) + ".qrntlog'";
     EXPECT_EQ(open(many + "]").first, "org.freedesktop.Application.Error.InvalidArgs");
     EXPECT_EQ(opened, 2);
     LumoAlertUtilities::setPresenter(nullptr);
-    EXPECT_TRUE(presenter->shown.empty());
+    EXPECT_EQ(presenter->shown.size(), 1u);
 }
 
 TEST(SkiffaBusTest, FileURIsOnly)
