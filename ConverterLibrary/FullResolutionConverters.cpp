@@ -293,6 +293,12 @@ int LumoDVMPEGHDBaseConverter::soundBytesPerSample()
         return 2;
     if (bits > 16 && bits <= 24)
         return 3;
+    // Only AES3 sound descriptors give a DV or MPEG HD clip its sample size:
+    // none means the sound is wrapped otherwise (as WAVE), whatever its size.
+    if (bits == 0)
+        Pald::throwMovieConversionException(
+            paramErr, "A DV or MPEG HD clip whose sound is not wrapped as AES3 (WAVE, for one) is not a clip this "
+                      "system converts: it reads their sound as AES3, one channel per track");
     Pald::throwMovieConversionException(paramErr, "Unsupported sound sample size");
 }
 

@@ -88,7 +88,8 @@ public:
 
     int getMovieSoundSampleRate() override { return 48000; }
     // 2 for 16-bit sound, 3 for 17 to 24 bits; anything else raises -50
-    // "Unsupported sound sample size".
+    // "Unsupported sound sample size", or for none (sound that is not AES3)
+    // a sentence naming the sound's wrapping.
     int soundBytesPerSample();
     // Linear PCM of one channel at the sample size.
     UniqueHandle<QuickTime::SoundDescription> getSoundSampleDescription(Foundation::Dictionary const* essence) override;

@@ -2,6 +2,9 @@
 
 #include "Devices/DeviceProperties.h"
 #include "Devices/VolumeControl.h"
+#include "Devices/Volumes.h"
+
+#include <cstdlib>
 
 #include <cstring>
 #include <string_view>
@@ -59,22 +62,56 @@ std::string volumeName(std::optional<std::string> const& guid)
     return name;
 }
 
-ProbeAnswer probe(std::string const& devicePath)
+namespace {
+
+// The kernel name of a device path; empty when it names none.
+std::string kernelName(std::string const& devicePath)
 {
     std::string name;
     if (devicePath.compare(0, rawPrefix.size(), rawPrefix) == 0)
         name = devicePath.substr(rawPrefix.size());
     else if (devicePath.compare(0, blockPrefix.size(), blockPrefix) == 0)
         name = devicePath.substr(blockPrefix.size());
-    else
-        return {};
     // The name becomes a path under sysfs and udev's database.
-    if (!Devices::isKernelName(name))
+    return Devices::isKernelName(name) ? name : std::string();
+}
+
+bool isGlimmerType(std::string const& type)
+{
+    return type == "udf" || type == "glimmer" || type == "fuse.glimmer_fs";
+}
+
+} // namespace
+
+ProbeAnswer probe(std::string const& devicePath)
+{
+    std::string const name = kernelName(devicePath);
+    if (name.empty())
         return {};
     std::optional<Devices::Properties> const properties = Devices::deviceProperties()->properties(name);
     if (!properties || property(*properties, "GLIMMER_CONTENT_HINT") != "GLIMMER")
         return {};
     return {recognised, volumeName(property(*properties, "GLIMMER_GUID"))};
+}
+
+bool isGlimmerVolumeOf(std::string const& devicePath, std::string const& mountPoint)
+{
+    if (probe(devicePath).result != recognised)
+        return false;
+    std::optional<dev_t> const number = Devices::blockDeviceNumber(kernelName(devicePath));
+    if (!number)
+        return false;
+    // The table names mount points by their real paths.
+    std::string point = mountPoint;
+    if (char* resolved = ::realpath(mountPoint.c_str(), nullptr)) {
+        point = resolved;
+        std::free(resolved);
+    }
+    std::optional<Devices::Mount> top;
+    for (Devices::Mount const& mount : Devices::currentMounts())
+        if (mount.mountPoint == point)
+            top = mount;
+    return top && top->device == *number && isGlimmerType(top->type);
 }
 
 Result run(int argc, char const* const* argv, std::FILE* out, std::FILE* err)
@@ -106,6 +143,8 @@ Result run(int argc, char const* const* argv, std::FILE* out, std::FILE* err)
     default:
         if (!mountPoint)
             return invalidArgument;
+        if (!isGlimmerVolumeOf(blockPath, mountPoint))
+            return notRecognised;
         return Devices::unmounter()->unmount(mountPoint) == 0 ? done : failed;
     }
 }

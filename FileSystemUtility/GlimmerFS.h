@@ -38,6 +38,14 @@ ProbeAnswer probe(std::string const& devicePath);
 // ("/", control characters, DEL) as "_"; "OMBRA_GUID_UNKNOWN" without one.
 std::string volumeName(std::optional<std::string> const& guid);
 
+// Whether the volume mounted at the mount point (the latest mount there)
+// is the Glimmer disc on the device: the device probes as one, the mount's
+// device number is the device's, and its file system type is one a Glimmer
+// disc is mounted with ("udf", "glimmer", "fuse.glimmer_fs"). Unmounting
+// anything else is refused, so that the utility never unmounts a volume it
+// was not made for.
+bool isGlimmerVolumeOf(std::string const& devicePath, std::string const& mountPoint);
+
 // The whole command: arguments as main has them, the probe's volume name to
 // `out`, the usage text to `err`.
 Result run(int argc, char const* const* argv, std::FILE* out, std::FILE* err);

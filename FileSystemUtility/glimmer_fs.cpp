@@ -21,7 +21,8 @@ private:
 };
 
 // Only the test build reads these, and never in a process that gained
-// privileges: fixture trees in place of sysfs and udev's database, and an
+// privileges: fixture trees in place of sysfs, procfs's mount table and
+// udev's database, and an
 // unmounter that answers the given errno (0: unmounted).
 void takeTestSettings()
 {
@@ -30,6 +31,8 @@ void takeTestSettings()
         roots.sys = sys;
     if (char const* run = ::secure_getenv("GLIMMER_FS_RUN_ROOT"))
         roots.run = run;
+    if (char const* proc = ::secure_getenv("GLIMMER_FS_PROC_ROOT"))
+        roots.proc = proc;
     Devices::setSystemRoots(roots);
     if (char const* answer = ::secure_getenv("GLIMMER_FS_UNMOUNT_ANSWER"))
         Devices::setUnmounter(std::make_shared<ScriptedUnmounter>(std::atoi(answer)));

@@ -79,21 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     site.mountPoint = [&s](std::string const& path) {
         return path.rfind(s.disc, 0) == 0 ? std::optional<std::string>(s.disc) : std::nullopt;
     };
-    // Every file the naming makes must lie directly in the expected folder;
-    // none is made outside the scene (a request may name any folder).
-    site.create = [&](std::string const& path) {
-        std::string const parent = PathStrings::deletingLastPathComponent(path);
-        std::string const name = PathStrings::lastPathComponent(path);
-        if (parent != expectedFolder || name.empty() || name == "." || name == ".." ||
-            path != expectedFolder + (expectedFolder == "/" ? "" : "/") + name)
-            fuzz::finding("an output file outside its folder: " + path);
-        if (path.rfind(s.root + "/", 0) != 0) {
-            errno = EACCES;
-            return -1;
-        }
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    };
-
     // A refusal's reason quotes the request, so its text says nothing of
     // the server; any other exception is a finding.
     try {
@@ -102,10 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         while (destination.size() > 1 && destination.back() == '/')
             destination.pop_back();
         expectedFolder = item.onDisc ? s.disc + "/Clip" : destination;
-        LumoExportOutput const output = createExportOutput(item, site);
-        if (output.descriptor >= 0) {
-            ::close(output.descriptor);
-            ::unlink(output.path.c_str());
+        // A request may name any folder: files are made only in the scene.
+        if (expectedFolder.rfind(s.root + "/", 0) == 0) {
+            LumoExportOutput output = createExportOutput(item, site);
+            // The clip's file must lie directly in the expected folder.
+            std::string const parent = PathStrings::deletingLastPathComponent(output.path);
+            std::string const name = PathStrings::lastPathComponent(output.path);
+            if (parent != expectedFolder || name.empty() || name == "." || name == ".." ||
+                output.path != expectedFolder + "/" + name)
+                fuzz::finding("an output file outside its folder: " + output.path);
+            if (output.descriptor >= 0) {
+                ::close(output.descriptor);
+                placeExportOutput(output);
+                ::unlink(output.path.c_str());
+            }
         }
     } catch (Foundation::Exception const&) {
     }

@@ -7,6 +7,7 @@
 #include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
 #include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 
 #include <algorithm>
 #include <map>
@@ -94,6 +95,8 @@ public:
     std::vector<std::pair<Clips, int>> importsAsked;
     // Raised by every call above when set, as a delegate's check would.
     std::optional<std::string> failure;
+    // Alerts the import raises (OK and Cancel, going on while OK).
+    int alertsDuringImport = 0;
 
     Sources scriptAddSourcesForPath(std::string const& path, bool addContents, bool selectAdded) override
     {
@@ -118,6 +121,13 @@ public:
     {
         failIfAsked();
         importsAsked.emplace_back(clips, format);
+        // As the import asks about what it finds, clip by clip.
+        for (int i = 0; i < alertsDuringImport; ++i)
+            if (LumoAlertUtilities::cancelAlertWithTitle("Missing High-Resolution File",
+                                                         "The high-resolution file for the clip '" +
+                                                             std::to_string(i) + "' cannot be found.") !=
+                LumoAlertDefaultReturn)
+                break;
         return importAnswer;
     }
 

@@ -66,9 +66,14 @@ void forget(pid_t pid)
 
 } // namespace
 
-TestBus::TestBus()
+TestBus::TestBus(Admits admits)
 {
     folder_ = makeTemporaryFolder("skiffa-bus-");
+    bool const anyUser = admits == Admits::AnyUser;
+    // Another user reaches the socket through the folder, never lists it.
+    if (anyUser)
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_exec);
     std::string const configuration = folder_ + "/bus.conf";
     {
         // No service folders: nothing is ever activated on this bus.
@@ -81,7 +86,8 @@ TestBus::TestBus()
             << folder_ << "/socket</listen>\n"
                "  <auth>EXTERNAL</auth>\n"
                "  <policy context=\"default\">\n"
-               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            << (anyUser ? "    <allow user=\"*\"/>\n" : "")
+            << "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                "    <allow eavesdrop=\"true\"/>\n"
                "    <allow own=\"*\"/>\n"
                "  </policy>\n"

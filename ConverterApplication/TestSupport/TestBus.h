@@ -11,8 +11,11 @@ namespace TestSupport {
 
 class TestBus {
 public:
+    // Who may connect: the user only, as a session bus; or any user, as a
+    // shared bus would, so that a test can call as another user.
+    enum class Admits { ThisUser, AnyUser };
     // Starts the daemon; throws std::runtime_error when it does not start.
-    TestBus();
+    explicit TestBus(Admits admits = Admits::ThisUser);
     // Stops the daemon by its process id, removes its folder and restores
     // the variable.
     ~TestBus();

@@ -5,11 +5,15 @@
 #include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/Exception.h"
+#include "Interapp/Callers.h"
 #include "Interapp/DistributedNotificationCenter.h"
 #include "Interapp/ExportedObject.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include <unistd.h>
@@ -66,6 +70,16 @@ std::optional<std::string> distributedString(Dictionary const& dictionary, char 
     return value.as<std::string>();
 }
 
+// A name from the peer (a project's, the application's): no control
+// character reaches a file name or a title.
+std::optional<std::string> distributedName(Dictionary const& dictionary, char const* key)
+{
+    std::optional<std::string> text = distributedString(dictionary, key);
+    if (text)
+        *text = Interapp::withoutControlCharacters(*text);
+    return text;
+}
+
 // A folder the user's own client may send converted movies to or make the
 // import folder: absolute, no NUL, existing, writable.
 void distributedCheckLocation(std::string const& location)
@@ -115,8 +129,12 @@ void LumoDistributedObjects::startServer()
         {"initialised", "", "b", noArguments([this] { return Value(initialised()); })},
         {"sources", "", "aa{sv}", noArguments([this] { return Value(sources()); })},
         {"filesForSource", "v", "aa{sv}", [this](Array const& a) { return Value(filesForSource(a.at(0))); }},
+        // A client's request never waits behind an alert: what one would
+        // have said is the call's error.
         {"convert", "aa{sv}a{sv}", "aa{sv}",
-         [this](Array const& a) { return Value(convert(a.at(0).as<Array>(), a.at(1).as<Dictionary>())); }},
+         [this](Array const& a) {
+             return lumoServeForPeer(errorName, [&] { return Value(convert(a.at(0).as<Array>(), a.at(1).as<Dictionary>())); });
+         }},
         {"select", "aa{sv}", "",
          [this](Array const& a) {
              select(a.at(0).as<Array>());
@@ -124,7 +142,7 @@ void LumoDistributedObjects::startServer()
          }},
         {"activate", "v", "",
          [this](Array const& a) {
-             activate(a.at(0));
+             lumoServeForPeer(errorName, [&] { activate(a.at(0)); });
              return Value();
          }},
         {"exportLocation", "", "s", noArguments([this] { return Value(exportLocation()); })},
@@ -256,13 +274,24 @@ Array LumoDistributedObjects::filesForSource(Value const& sourceID)
 Array LumoDistributedObjects::convert(Array const& files, Dictionary const& params)
 {
     checkInitialised();
-    std::optional<std::string> const project = distributedString(params, "project");
+    std::optional<std::string> const project = distributedName(params, "project");
     std::string const location = distributedString(params, "location").value_or(std::string());
     distributedCheckLocation(location);
+    // One request starts a bounded number of conversions: at most the
+    // import's own limit on work items when one is set, and each clip once.
+    std::size_t limit = Interapp::maximumRequestEntries;
+    if (std::int64_t const items = LumoDefaults::sharedDefaults().importWorkItemsLimit(); items > 0)
+        limit = std::min(limit, static_cast<std::size_t>(items));
+    try {
+        Interapp::checkRequestEntries(files.size(), limit);
+    } catch (Foundation::Exception const& refusal) {
+        Foundation::throwString(refusal.reason());
+    }
+    std::set<std::pair<std::int64_t, std::int64_t>> asked;
     Array results;
     for (Value const& file : files) {
         std::optional<DistributedClipIDs> const ids = distributedClipIDs(file);
-        if (!ids)
+        if (!ids || !asked.emplace(ids->fileID, ids->sourceID).second)
             continue;
         std::shared_ptr<LumoImportWorkItem> const item =
             callbacks_->scheduleConversion(ids->fileID, ids->sourceID, location, project);
@@ -285,6 +314,11 @@ Array LumoDistributedObjects::convert(Array const& files, Dictionary const& para
 void LumoDistributedObjects::select(Array const& files)
 {
     checkInitialised();
+    try {
+        Interapp::checkRequestEntries(files.size());
+    } catch (Foundation::Exception const& refusal) {
+        Foundation::throwString(refusal.reason());
+    }
     for (Value const& file : files)
         if (std::optional<DistributedClipIDs> const ids = distributedClipIDs(file))
             callbacks_->selectFile(ids->fileID, ids->sourceID);
@@ -305,9 +339,9 @@ void LumoDistributedObjects::activate(Value const& request)
         projects.emplace();
         for (Value const& name : names.as<Array>())
             if (name.is<std::string>())
-                projects->push_back(name.as<std::string>());
+                projects->push_back(Interapp::withoutControlCharacters(name.as<std::string>()));
     }
-    callbacks_->activateApplication(projects, distributedString(params, "name"));
+    callbacks_->activateApplication(projects, distributedName(params, "name"));
 }
 
 std::string LumoDistributedObjects::exportLocation() const

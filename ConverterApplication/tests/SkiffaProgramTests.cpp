@@ -553,18 +553,19 @@ TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{out + "/" + name + " (1).mov", out + "/" + name + ".mov"}));
 
-    // As a proxy: a plain folder's clip has none, so the request's alert
-    // says why and nothing is scheduled ('prxy' as the format's code).
-    std::future<Value> refused = std::async(std::launch::async, [&] {
-        return app.call(SkiffaBus::applicationPath, application, "Import",
-                        {"@ao ['" + clip + "']", "@a{sv} {'ImportFormat': <int64 " +
-                                                     std::to_string(LumoFourCharCode("prxy")) + ">}"});
-    });
-    Value const alerted = app.waitForAlert();
-    ASSERT_FALSE(alerted.isNull()) << app.standardError();
-    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Unsupported Format>"));
-    app.answer("<not localized - OK>");
-    EXPECT_EQ(refused.get(), Value(Array{}));
+    // As a proxy: a plain folder's clip has none, so the request answers
+    // at once with the error the alert would have shown, and nothing is
+    // scheduled ('prxy' as the format's code).
+    try {
+        app.call(SkiffaBus::applicationPath, application, "Import",
+                 {"@ao ['" + clip + "']",
+                  "@a{sv} {'ImportFormat': <int64 " + std::to_string(LumoFourCharCode("prxy")) + ">}"});
+        ADD_FAILURE() << "the import answered";
+    } catch (Foundation::Exception const& error) {
+        EXPECT_EQ(error.name(), "com.vorn.quel.skiffa.Scripting.Error.Minus50");
+        EXPECT_EQ(error.reason().rfind("<not localized - Unsupported Format>", 0), 0u) << error.reason();
+    }
+    EXPECT_ANY_THROW(app.alert()) << "no alert was shown";
     EXPECT_EQ(movies().size(), 2u);
 
     // The window's import button, once the clip listed first is selected,
@@ -2048,19 +2049,16 @@ TEST(SkiffaProgram, ALoggingDocumentGivenToItRetitlesTheCataloguesClipsAndOneOfN
         return app.call(SkiffaBus::applicationPath, "org.freedesktop.Application", "Open",
                         {"['file://" + stranger + "']", "@a{sv} {}"});
     });
-    // The reader's alert, then the one of nothing updated.
+    // The call answers at once; then the reader's alert is shown, once,
+    // telling of the one of nothing updated too.
+    opened.get();
     Value alerted = app.waitForAlert();
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
     EXPECT_EQ(field(alerted, "message"), Value("<not localized - Error Importing Logging Document>"));
     EXPECT_EQ(field(alerted, "informative"),
               Value("<not localized - The logging document contained no entries for any of the clips in the "
-                    "database>"));
+                    "database>\n\n(and 1 more alerts)"));
     app.answer("<not localized - OK>");
-    ASSERT_TRUE(app.waitForAlert().is<Dictionary>()) << app.standardError();
-    alerted = app.alert();
-    EXPECT_EQ(field(alerted, "message"), Value("<not localized - No Clips Updated>"));
-    app.answer("<not localized - OK>");
-    opened.get();
     EXPECT_EQ(shown("displayTitle"), titles);
     EXPECT_EQ(app.waitForExit(std::chrono::milliseconds(100)), -1) << "it runs on";
     quitThroughTheDesktop(app);

@@ -296,6 +296,10 @@ TEST(Converter, FailuresRemoveTheMovieAndOnlyTheMovie)
         {"a sample size the movie cannot hold",
          [](FakeImporter& file) { (*file.metadata)["QuantizationBits"] = 32; }, -50,
          "Unsupported sound sample size"},
+        // No AES3 descriptor gave the size: the wrapping is the reason.
+        {"sound that is not AES3", [](FakeImporter& file) { (*file.metadata)["QuantizationBits"] = 0; }, -50,
+         "A DV or MPEG HD clip whose sound is not wrapped as AES3 (WAVE, for one) is not a clip this system converts: "
+         "it reads their sound as AES3, one channel per track"},
         {"a file without metadata", [](FakeImporter& file) { file.metadata.reset(); }, -50,
          "The media file contains no metadata"},
     };

@@ -473,6 +473,10 @@ void MovieSource::check(PaldProductIdentification const& identification)
         ++metadata->channelCount;
     }
     bytesPerSample_ = metadata->quantizationBits / 8;
+    // D-10 sound is four channels of up to 24 bits or eight of 16: a clip
+    // of eight 24-bit channels is one this system would not read back.
+    if (metadata->essenceFormat == PaldEssenceFormat::D10)
+        assertion_check(metadata->channelCount <= 4 || bytesPerSample_ == 2, "D-10 sound of eight channels is 16-bit");
 
     metadata_ = metadata;
     checkTimecode();
@@ -757,7 +761,13 @@ void MovieSource::readPicture(std::int64_t decodeTime)
     assertion_check(sampleTime == decodeTime, "got expected sample decode time");
 
     if (metadata_->essenceFormat == PaldEssenceFormat::D10) {
-        // One KLV item: a 16-byte key, a four-byte BER length, the value.
+        // A sample that begins with an MPEG-2 start code is the frame itself
+        // (writers that leave out the element header write it so): the
+        // clip's element header is the writer's to add either way.
+        if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1)
+            return;
+        // Otherwise one KLV item: a 16-byte key, a four-byte BER length, the
+        // value.
         assertion_check(bytes.size() >= 20 && bytes[16] == 0x83, "invalid BER length at start of D-10 frame");
         std::size_t const length = (std::size_t{bytes[17]} << 16) | (std::size_t{bytes[18]} << 8) | bytes[19];
         assertion_check(length <= bytes.size() - 20, "invalid BER length at start of D-10 frame");

@@ -2,6 +2,7 @@
 
 #include "API/PaldDriverImpl.h"
 #include "API/PaldWriterImpl.h"
+#include "Export/PartialClipFile.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
 #include "Foundation/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -159,6 +161,12 @@ PaldProductIdentification exportProductIdentification()
     if (auto const found = info.find("CFBundleVersion"); found != info.end())
         if (auto const* text = std::get_if<std::string>(&found->second.storage()))
             identification.versionString.assign(text->begin(), text->end());
+    // A program without a bundle's version still names its own: an empty
+    // VersionString is a property of no length, which readers warn about.
+    if (identification.versionString.empty()) {
+        std::string const version = OUTPOST_VERSION;
+        identification.versionString.assign(version.begin(), version.end());
+    }
     identification.productUID = MXFUID(MXFUID::Octets{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03, 0x0E, 0x06,
                                                       0x01, 0x20, 0x02, 0x41, 0x02, 0x00});
     return identification;
@@ -176,8 +184,22 @@ void QTMXFExport::exportMovie(std::string const& moviePath, long id, std::string
 {
     id_ = id;
     delegate_ = delegate;
-    int const descriptor = ::open(mxfPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::size_t const slash = mxfPath.rfind('/');
+    std::string const folderPath = slash == std::string::npos ? "." : mxfPath.substr(0, slash);
+    std::string const name = slash == std::string::npos ? mxfPath : mxfPath.substr(slash + 1);
+    auto folder = std::make_shared<ExportFolder>(folderPath);
+    std::unique_ptr<PartialClipFile> file;
+    if (folder->isOpen() && !name.empty() && !folder->has(name))
+        file = std::make_unique<PartialClipFile>(folder, name);
+    int const descriptor = file && file->isOpen() ? file->takeDescriptor() : -1;
+    // On failure the file goes with `file`.
     run(moviePath, descriptor, anamorphic, descriptor >= 0);
+    if (!file->place(name)) {
+        std::cerr << "cannot name the MXF file " << mxfPath << ": " << std::strerror(errno) << std::endl;
+        throw Foundation::Exception("Export Failed", errno == EEXIST
+                                                         ? "A file of the clip's name appeared while it was written"
+                                                         : "Error naming MXF file");
+    }
 }
 
 void QTMXFExport::exportMovie(std::string const& moviePath, long id, int mxfDescriptor, int anamorphic,
@@ -195,6 +217,8 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
     bool outputOpened = false;
     bool movieOpened = false;
     std::optional<std::string> failure;
+    // A check that refuses the movie: its sentence is the user's message.
+    bool refused = false;
     try {
         if (!outputUsable)
             throw util::cmd::bad_usage("cannot open output file");
@@ -217,6 +241,9 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         if (!stream->good())
             throw std::ios_base::failure("cannot write MXF file");
         stream.reset();
+    } catch (util::assertion_failure const& error) {
+        failure = error.what();
+        refused = util::refusalInWords(error.check()) != nullptr;
     } catch (std::exception const& error) {
         failure = error.what();
     } catch (...) {
@@ -228,7 +255,9 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         return;
     std::cerr << *failure << std::endl;
     std::string message;
-    if (callback.errorSeen && callback.errorCode != 0)
+    if (refused)
+        message = *failure;
+    else if (callback.errorSeen && callback.errorCode != 0)
         message = std::string(movieOpened ? "QuickTime error reading movie (" : "QuickTime error opening movie (") +
                   std::to_string(callback.errorCode) + ")";
     else if (callback.errorSeen && !callback.errorText.empty())
@@ -241,5 +270,9 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         message = "Error opening movie";
     else
         message = "Error opening MXF file";
-    throw Foundation::Exception("Export Failed", message);
+    // The movie is the cause: no volume to check, no try again that helps.
+    Foundation::Dictionary userInfo;
+    if (refused || (outputOpened && !movieOpened))
+        userInfo["movie"] = Foundation::Value(moviePath);
+    throw Foundation::Exception("Export Failed", message, std::move(userInfo));
 }

@@ -3,8 +3,9 @@
 // a MovieSource and lets the toolkit's driver write the whole file. Start,
 // progress and end go to a delegate; any failure ends the run with one
 // short message the user sees (a Foundation::Exception "Export Failed"),
-// while the technical text goes to standard error only. The partial file
-// stays where it is: whoever asked for it removes it.
+// while the technical text goes to standard error only. Into a path, the
+// clip is written as a PartialClipFile and named only when complete; into a
+// descriptor, the caller owns what the descriptor names.
 #pragma once
 
 #include "Export/MovieSource.h"
@@ -65,11 +66,13 @@ public:
     static bool useBoostStreams();
     static bool writeLog();
 
-    // Writes the movie at `moviePath` into a new file at `mxfPath`, which
-    // must not exist (it is created exclusively, so that no file that
-    // appeared after the caller's checks is replaced). Returns when the file
-    // is complete; throws Foundation::Exception "Export Failed" with the
-    // user's message otherwise. Anamorphic: MovieSource::Anamorphic.
+    // Writes the movie at `moviePath` as a new file at `mxfPath`, which must
+    // not exist: the clip is written under a temporary name beside it and
+    // renamed into place when complete, never replacing a file that
+    // appeared meanwhile. Returns when the file is in place; throws
+    // Foundation::Exception "Export Failed" with the user's message
+    // otherwise, leaving nothing at either name. Anamorphic:
+    // MovieSource::Anamorphic.
     void exportMovie(std::string const& moviePath, long id, std::string const& mxfPath, int anamorphic,
                      QTMXFExportDelegate* delegate);
     // The same into a descriptor the caller created exclusively; the run

@@ -8,12 +8,14 @@
 #include "Export/QTMXFExport.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/UserDefaults.h"
+#include "Interapp/Callers.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,54 +116,45 @@ std::string withoutTrailingSlashes(std::string path)
     return path;
 }
 
-// Makes the candidate exclusively: its descriptor, -1 with errno otherwise.
-int createExclusively(LumoExportSite const& site, std::string const& path)
-{
-    if (site.create)
-        return site.create(path);
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
+// Tries a name: 0 when it was taken for the clip, EEXIST to go on to the
+// next, another errno to stop there.
+using NameAttempt = std::function<int(std::string const& name)>;
 
 // The numbered clip files of a disc: the first free one from C0001.MXF on.
-LumoExportOutput createNumbered(LumoExportSite const& site, std::string const& directory)
+std::string chooseNumbered(NameAttempt const& attempt)
 {
     for (int number = 1; number <= 9999; ++number) {
         char name[16];
         std::snprintf(name, sizeof name, "C%04d.MXF", number);
-        std::string const candidate = directory + "/" + name;
-        if (entryExists(candidate))
-            continue;
-        int const descriptor = createExclusively(site, candidate);
-        if (descriptor >= 0 || errno != EEXIST)
-            return {candidate, descriptor};
+        if (attempt(name) != EEXIST)
+            return name;
     }
     refuse("No free clip number is left on the disc");
 }
 
-// The file name in the folder, with ".MXF" unless it has that extension,
-// then "_1", "_2", ... before it while the name is taken.
-LumoExportOutput createNamed(LumoExportSite const& site, std::string const& directory, std::string const& fileName)
+// The file name, with ".MXF" unless it has that extension, then "_1", "_2",
+// ... before it while the name is taken.
+std::string chooseNamed(std::string const& fileName, NameAttempt const& attempt)
 {
-    std::string path = directory + "/" + fileName;
-    if (PathStrings::pathExtension(path) != "MXF")
+    std::string path = fileName;
+    if (PathStrings::pathExtension("/" + path) != "MXF")
         path += ".MXF";
     std::string const stem = path.substr(0, path.size() - 4);
     for (unsigned long counter = 0;; ++counter) {
         std::string const candidate = counter == 0 ? path : stem + "_" + std::to_string(counter) + ".MXF";
-        if (entryExists(candidate))
-            continue;
-        std::string const component = candidate.substr(directory.size() + 1);
-        if (!LumoExtensions::encodedLengthOKForOmbra(component))
-            refuse("The name '" + component + "' is too long for export to Ombra. Please choose a shorter clip name.");
+        if (!LumoExtensions::encodedLengthOKForOmbra(candidate))
+            refuse("The name '" + candidate + "' is too long for export to Ombra. Please choose a shorter clip name.");
         // One component in the folder itself, whatever the name held.
-        if (component.empty() || component == "." || component == ".." ||
-            component.find('/') != std::string::npos ||
-            PathStrings::deletingLastPathComponent(candidate) != PathStrings::deletingLastPathComponent(directory + "/x"))
-            refuse("The name '" + component + "' cannot be used for export");
-        int const descriptor = createExclusively(site, candidate);
-        if (descriptor >= 0 || errno != EEXIST)
-            return {candidate, descriptor};
+        if (candidate.empty() || candidate == "." || candidate == ".." || candidate.find('/') != std::string::npos)
+            refuse("The name '" + candidate + "' cannot be used for export");
+        if (attempt(candidate) != EEXIST)
+            return candidate;
     }
+}
+
+std::string chooseName(std::optional<std::string> const& fileName, NameAttempt const& attempt)
+{
+    return fileName ? chooseNamed(*fileName, attempt) : chooseNumbered(attempt);
 }
 
 } // namespace
@@ -222,6 +215,9 @@ LumoExportWorkItem exportWorkItemFromRequest(Foundation::Dictionary const& reque
     if (!destination)
         throw Exception("No Ombra", "No Ombra devices are mounted on the Desktop");
     struct stat status {};
+    // The clip goes into the folder named, never where a link leads.
+    if (::lstat(destination->c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        refuse("Export destination at '" + *destination + "' is a link, not a folder");
     if (::stat(destination->c_str(), &status) != 0)
         refuse("Given the path of a nonexistent export folder at '" + *destination + "'");
     if (!S_ISDIR(status.st_mode))
@@ -234,8 +230,10 @@ LumoExportWorkItem exportWorkItemFromRequest(Foundation::Dictionary const& reque
     // would be ".MXF" beside the folder.
     if (!item.onDisc && item.name.value_or("").empty())
         refuse("No clip name was given for the export to '" + item.destination + "'");
-    item.nameDisplay = nameDisplay ? *nameDisplay : item.name.value_or("");
-    item.destinationDisplay = destinationDisplay ? *destinationDisplay : exportDestinationDisplay(item.destination, site);
+    // What the table shows holds no control character of the peer's.
+    item.nameDisplay = Interapp::withoutControlCharacters(nameDisplay ? *nameDisplay : item.name.value_or(""));
+    item.destinationDisplay = Interapp::withoutControlCharacters(
+        destinationDisplay ? *destinationDisplay : exportDestinationDisplay(item.destination, site));
     return item;
 }
 
@@ -250,28 +248,65 @@ std::string exportDestinationDisplay(std::string const& destination, LumoExportS
 LumoExportOutput createExportOutput(LumoExportWorkItem& item, LumoExportSite const& site)
 {
     item.onDisc = site.isGlimmer(item.destination);
+    LumoExportOutput output;
+    std::shared_ptr<ExportFolder> folder;
     if (item.onDisc) {
         std::string const mount = withoutTrailingSlashes(site.mountPoint(item.destination).value_or(item.destination));
-        std::string const directory = (mount == "/" ? "" : mount) + "/Clip";
+        ExportFolder const volume(mount);
+        folder = std::make_shared<ExportFolder>(volume, "Clip");
         if (item.useCustomFilename && entryExists(mount + "/ALIAS.XML")) {
             // A name the disc cannot hold at all takes a number instead.
             std::string const name = LumoExtensions::sanitizeForOmbra(item.name.value_or(""));
             if (!name.empty())
-                return createNamed(site, directory, name);
+                output.fileName = name;
         }
-        return createNumbered(site, directory);
+    } else {
+        folder = std::make_shared<ExportFolder>(withoutTrailingSlashes(item.destination));
+        std::string const name =
+            LumoExtensions::makePathSeparatorSafe(Interapp::withoutControlCharacters(item.name.value_or("")));
+        if (name.empty())
+            refuse("The name '' cannot be used for export");
+        output.fileName = name;
     }
-    std::string const directory = withoutTrailingSlashes(item.destination);
-    std::string const name = LumoExtensions::makePathSeparatorSafe(item.name.value_or(""));
-    if (name.empty())
-        refuse("The name '' cannot be used for export");
-    return createNamed(site, directory == "/" ? "" : directory, name);
+    std::string const name = chooseName(output.fileName, [&](std::string const& candidate) {
+        return folder->isOpen() && folder->has(candidate) ? EEXIST : 0;
+    });
+    output.path = (folder->path() == "/" ? "" : folder->path()) + "/" + name;
+    if (folder->isOpen()) {
+        output.file = std::make_shared<PartialClipFile>(folder, name);
+        output.descriptor = output.file->takeDescriptor();
+    }
+    return output;
+}
+
+std::string placeExportOutput(LumoExportOutput& output)
+{
+    if (!output.file || !output.file->isOpen())
+        refuse("Error opening MXF file");
+    int failure = 0;
+    std::string const name = chooseName(output.fileName, [&](std::string const& candidate) {
+        if (output.file->place(candidate))
+            return 0;
+        failure = errno;
+        return failure;
+    });
+    if (!output.file->isPlaced()) {
+        Foundation::log("The clip '%s' could not be named: %s", output.path.c_str(), std::strerror(failure));
+        refuse("Error naming MXF file");
+    }
+    std::string const& folder = output.file->folder().path();
+    output.path = (folder == "/" ? "" : folder) + "/" + name;
+    return output.path;
 }
 
 std::string exportFailureMessage(LumoExportWorkItem const& item)
 {
     std::string message;
-    if (item.onDisc) {
+    // A run that failed over its movie: the volume is not the cause.
+    if (item.failure && !Foundation::valueForKey(item.failure->userInfo(), "movie").isNull()) {
+        message = "The file '" + PathStrings::lastPathComponent(item.movie) +
+                  "' is not a movie this system can export.";
+    } else if (item.onDisc) {
         message = "Please check that your Ombra device is set up correctly and that the REC INHIBIT indicator is off.";
         if (item.frontPanel)
             message += "\n\nThe device should be configured like this:\n\n" + *item.frontPanel + "\n";

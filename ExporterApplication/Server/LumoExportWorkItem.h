@@ -8,9 +8,11 @@
 #pragma once
 
 #include "Foundation/Exception.h"
+#include "Export/PartialClipFile.h"
 #include "Foundation/Value.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,11 +28,6 @@ struct LumoExportSite {
     // Whether the path lies on a disc file-system volume, and its mount point.
     std::function<bool(std::string const&)> isGlimmer;
     std::function<std::optional<std::string>(std::string const&)> mountPoint;
-    // Makes the output file exclusively: its descriptor, or -1 with errno
-    // (EEXIST when the name was taken meanwhile). Empty: open(2) with
-    // O_CREAT | O_EXCL. Tests let another process's file appear first.
-    std::function<int(std::string const&)> create;
-
     // The machine's own answers.
     static LumoExportSite system();
 };
@@ -60,10 +57,10 @@ struct LumoExportWorkItem {
     // The progress text, or the reason of the failure that ended the run.
     std::string status;
     std::optional<Foundation::Exception> failure;
-    // The MXF file being written; empty until a name was chosen. Made: the
-    // server created it (only then does a failure delete it).
+    // The MXF file's name, as chosen when the run starts and as taken when
+    // it is complete; empty until a name was chosen. Nothing is at that
+    // name until the clip is complete: it is written as a partial file.
     std::string mxf;
-    bool mxfMade = false;
 };
 
 // The request checked and made a work item (ID 0), or a Foundation::Exception
@@ -75,20 +72,30 @@ LumoExportWorkItem exportWorkItemFromRequest(Foundation::Dictionary const& reque
 // mount point, anything else with the home folder as "~".
 std::string exportDestinationDisplay(std::string const& destination, LumoExportSite const& site);
 
-// The output file of the item, made: a numbered name in the disc's Clip
-// folder, or the clip's name in the destination folder, created exclusively
-// so that nothing already there is replaced (a name taken meanwhile moves on
-// to the next one). Sets the item's onDisc. Answers the path and the
-// descriptor opened for writing (-1 when the file could not be created for
-// another reason: the run then fails as it does for any output it cannot
-// open). Raises "Export Failed" when no name can be used.
+// The output of the item: the clip's name chosen (a numbered name in the
+// disc's Clip folder, or the clip's name in the destination folder, never
+// one that is taken) and its partial file made beside it, in the folder
+// opened once without following a link (PartialClipFile). Sets the item's
+// onDisc. The descriptor is -1 when the folder or the file could not be
+// made: the run then fails as it does for any output it cannot open.
+// Raises "Export Failed" when no name can be used.
 struct LumoExportOutput {
     std::string path;
     int descriptor = -1;
+    std::shared_ptr<PartialClipFile> file;
+    // The file name asked for in a folder; none for a numbered clip.
+    std::optional<std::string> fileName;
 };
 LumoExportOutput createExportOutput(LumoExportWorkItem& item, LumoExportSite const& site);
+// Names the complete clip: the chosen name, or when another file took it
+// meanwhile the next free one by the same rules; never replaces a file.
+// Answers the clip's path; raises "Export Failed" when it cannot be named.
+std::string placeExportOutput(LumoExportOutput& output);
 
-// The text of the alert that offers to try a failed item again.
+// The text of the alert that offers to try a failed item again: what to
+// check on the disc or volume, or for a run that failed over its movie
+// (the failure's user information names it) that the file is not a movie
+// this system exports; then the failure's reason.
 std::string exportFailureMessage(LumoExportWorkItem const& item);
 
 // The folder whose movies the server may delete: the converter's

@@ -91,6 +91,9 @@ void LumoExporterController::start()
 
 void LumoExporterController::exportMovieWithParams(Dictionary const& params, bool trigger)
 {
+    if (countUnprocessedWorkItems() >= maximumWaitingExports)
+        throw Exception("Export Failed", "The export queue is full: " + std::to_string(maximumWaitingExports) +
+                                             " exports wait. Send this one again when some have finished.");
     addExportParams(std::make_shared<LumoExportWorkItem>(exportWorkItemFromRequest(params, host_.site)), trigger);
 }
 
@@ -244,17 +247,23 @@ void LumoExporterController::processExportQueue()
 
 void LumoExporterController::processWorkItem(Item const& item)
 {
-    LumoExportOutput const output = createExportOutput(*item, host_.site);
-    item->mxf = output.path;
-    item->mxfMade = output.descriptor >= 0;
-    std::string const display = PathStrings::lastPathComponent(output.path);
-    onMain(
-        [this, item, display] {
-            item->nameDisplay = display;
-            announce();
-        },
-        true);
+    // The clip is written under a temporary name, which goes with `output`
+    // when the run fails, and named when it is complete.
+    LumoExportOutput output = createExportOutput(*item, host_.site);
+    auto const show = [this, item](std::string const& path) {
+        onMain(
+            [this, item, path] {
+                item->mxf = path;
+                item->nameDisplay = PathStrings::lastPathComponent(path);
+                announce();
+            },
+            true);
+    };
+    show(output.path);
     host_.run(*item, output.path, output.descriptor, *this);
+    std::string const chosen = output.path;
+    if (std::string const placed = placeExportOutput(output); placed != chosen)
+        show(placed);
 }
 
 void LumoExporterController::markWorkItemAsBusy(Item const&, std::size_t count)
@@ -281,12 +290,9 @@ void LumoExporterController::markWorkItemAsComplete(Item const& item, std::size_
         layout.defaultButton = "Try Again";
         layout.alternateButton = "Cancel";
         if (!stopping && host_.alert(layout) == LumoAlertDefaultReturn) {
-            // The failed run's file goes now: the run again makes its own,
-            // and a broken clip would otherwise stay beside the good one.
-            if (item->mxfMade)
-                ::unlink(item->mxf.c_str());
+            // The failed run left nothing at its name: the run again
+            // chooses the name afresh.
             item->mxf.clear();
-            item->mxfMade = false;
             item->failure.reset();
             {
                 std::lock_guard<std::mutex> lock(queueLock_);
@@ -306,8 +312,6 @@ void LumoExporterController::markWorkItemAsComplete(Item const& item, std::size_
     if (item->failure) {
         Foundation::log("Export failed: %s", item->failure->reason().c_str());
         item->status = item->failure->reason();
-        if (item->mxfMade)
-            ::unlink(item->mxf.c_str());
         userInfo["status"] = Value(failureCode(*item->failure));
         userInfo["reason"] = Value(item->failure->reason());
     }

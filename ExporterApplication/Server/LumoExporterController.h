@@ -61,8 +61,13 @@ public:
     // the main thread) so that a step it waits for there can run.
     void stop();
 
-    // Main thread: checks the request and queues it; raises the refusal.
-    // Without triggering the worker is not told of it.
+    // The requests that may wait at once: a peer cannot make the queue (and
+    // the table that shows it) grow without bound.
+    static constexpr std::size_t maximumWaitingExports = 100;
+
+    // Main thread: checks the request and queues it; raises the refusal,
+    // also when maximumWaitingExports wait already. Without triggering the
+    // worker is not told of it.
     void exportMovieWithParams(Foundation::Dictionary const& params, bool trigger = true);
     // Main thread: queues each movie (named after its file, kept), stopping
     // at the first refusal with an "Error" alert; tells the worker once.

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -114,9 +116,22 @@ public:
     }
     std::vector<std::string> settings() const
     {
-        return {"GLIMMER_FS_SYS_ROOT=" + folder_.path() + "/sys", "GLIMMER_FS_RUN_ROOT=" + folder_.path() + "/run"};
+        return {"GLIMMER_FS_SYS_ROOT=" + folder_.path() + "/sys", "GLIMMER_FS_RUN_ROOT=" + folder_.path() + "/run",
+                "GLIMMER_FS_PROC_ROOT=" + folder_.path() + "/proc"};
     }
     std::string mountPoint() const { return folder_.path() + "/mnt"; }
+    std::string path(std::string const& relative) const { return folder_.path() + "/" + relative; }
+    // The mount table: one line per mount, "TYPE MAJOR:MINOR POINT", in
+    // mount order.
+    void mounts(std::vector<std::array<std::string, 3>> const& lines) const
+    {
+        std::string table;
+        int id = 40;
+        for (auto const& [type, device, point] : lines)
+            table += std::to_string(id++) + " 20 " + device + " / " + point + " rw,relatime shared:5 - " + type +
+                     " /dev/disk3 ro\n";
+        writeSystemText(folder_.path() + "/proc/self/mountinfo", table);
+    }
 
 private:
     TemporaryFolder folder_;
@@ -172,9 +187,6 @@ TEST(GlimmerFS, ArgumentsProbesAndTheirExitStatuses)
         {{"-m", "disk3", "MOUNT"}, glimmer, guid, 253, "", false},
         {{"-m", "disk3", "MOUNT", "-f"}, glimmer, guid, 253, "", false},
         {{"-u", "disk3"}, glimmer, guid, 250, "", false, "0"},
-        {{"-u", "disk3", "/mnt/x"}, glimmer, guid, 253, "", false, "0"},
-        {{"-u", "disk3", "/mnt/x"}, glimmer, guid, 255, "", false, std::to_string(EBUSY)},
-        {{"-u", "disk9", "/mnt/x"}, none, none, 253, "", false, "0"},
         {{"-M", "disk3", "/mnt/x"}, glimmer, guid, 250, "", true},
         {{"-P", "disk3"}, glimmer, guid, 250, "", true},
         {{"p", "disk3"}, glimmer, guid, 250, "", true},
@@ -212,6 +224,63 @@ TEST(GlimmerFS, ArgumentsProbesAndTheirExitStatuses)
     EXPECT_EQ(byPath.err, usageText(GLIMMER_FS));
 }
 
+// Unmount takes only the Glimmer disc of the device at that point: the
+// probe recognises the device, the latest mount there is on its device
+// number, with a type a Glimmer disc is mounted with.
+TEST(GlimmerFS, UnmountsOnlyTheGlimmerVolumeOfTheDevice)
+{
+    std::string const glimmer = "GLIMMER";
+    std::string const busy = std::to_string(EBUSY);
+    struct Case {
+        char const* what;
+        std::string device;
+        std::optional<std::string> hint;
+        // "MOUNT" is the fixture's mount point.
+        std::vector<std::array<std::string, 3>> mounts;
+        std::string answer;
+        int status;
+    } const cases[] = {
+        {"the disc's UDF volume", "disk3", glimmer, {{"udf", "1:3", "MOUNT"}}, "0", 253},
+        {"the disc file system's own type", "disk3", glimmer, {{"glimmer", "1:3", "MOUNT"}}, "0", 253},
+        {"through the user-space driver", "disk3", glimmer, {{"fuse.glimmer_fs", "1:3", "MOUNT"}}, "0", 253},
+        {"busy", "disk3", glimmer, {{"udf", "1:3", "MOUNT"}}, busy, 255},
+        {"a tmpfs at the point", "disk3", glimmer, {{"tmpfs", "1:3", "MOUNT"}}, "0", 254},
+        {"another device at the point", "disk3", glimmer, {{"udf", "1:5", "MOUNT"}}, "0", 254},
+        {"the disc mounted elsewhere", "disk3", glimmer, {{"udf", "1:3", "/elsewhere"}}, "0", 254},
+        {"another volume mounted over it", "disk3", glimmer, {{"udf", "1:3", "MOUNT"}, {"tmpfs", "0:50", "MOUNT"}},
+         "0", 254},
+        {"nothing mounted", "disk3", glimmer, {}, "0", 254},
+        {"a device that is no Glimmer disc", "disk3", "OTHER", {{"udf", "1:3", "MOUNT"}}, "0", 254},
+        {"a device that does not exist", "nosuchdevice", glimmer, {{"udf", "1:3", "MOUNT"}}, "0", 254},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture const fixture(c.hint, "0123ABCD");
+        std::vector<std::array<std::string, 3>> mounts = c.mounts;
+        for (auto& mount : mounts)
+            if (mount[2] == "MOUNT")
+                mount[2] = fixture.mountPoint();
+        fixture.mounts(mounts);
+        std::vector<std::string> settings = fixture.settings();
+        settings.push_back("GLIMMER_FS_UNMOUNT_ANSWER=" + c.answer);
+        Outcome const outcome = runProgram({"-u", c.device, fixture.mountPoint()}, settings);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "");
+    }
+
+    // A FIFO where udev's data file should be is no data: the probe answers
+    // at once instead of waiting for a writer.
+    Fixture const fixture(glimmer, "0123ABCD");
+    fs::remove(fixture.path("run/udev/data/b1:3"));
+    ASSERT_EQ(::mkfifo(fixture.path("run/udev/data/b1:3").c_str(), 0600), 0);
+    fixture.mounts({{"udf", "1:3", fixture.mountPoint()}});
+    std::vector<std::string> settings = fixture.settings();
+    settings.push_back("GLIMMER_FS_UNMOUNT_ANSWER=0");
+    EXPECT_EQ(runProgram({"-p", "disk3"}, settings).status, 254);
+    EXPECT_EQ(runProgram({"-u", "disk3", fixture.mountPoint()}, settings).status, 254);
+}
+
 TEST(GlimmerFS, VolumeNamesStayOneFolderNameInTheirRoom)
 {
     std::string const accented = "\xc3\xa9"; // two bytes
@@ -240,7 +309,7 @@ TEST(GlimmerFS, VolumeNamesStayOneFolderNameInTheirRoom)
     }
 }
 
-TEST(GlimmerFS, UnmountsATemporaryFileSystemInAUserNamespace)
+TEST(GlimmerFS, LeavesATemporaryFileSystemInAUserNamespaceMounted)
 {
     if (runCommand("unshare --user --map-root-user --mount true 2>/dev/null").status != 0)
         GTEST_SKIP() << "unprivileged user and mount namespaces are not allowed here";
@@ -248,8 +317,8 @@ TEST(GlimmerFS, UnmountsATemporaryFileSystemInAUserNamespace)
     std::string const top = folder.path();
     fs::create_directories(top + "/mnt");
     fs::create_directories(top + "/plain");
-    // Busy first (the unmounting process's own folder is on the volume),
-    // then unmounted, then a folder that is no mount point.
+    // A tmpfs is no Glimmer disc, busy or not, and a folder that is no
+    // mount point none either: each is refused and the tmpfs stays.
     std::string const script = "mount -t tmpfs none \"$1/mnt\" || exit 90\n"
                                "cat /proc/self/mountinfo > \"$1/before\"\n"
                                "(cd \"$1/mnt\" && \"$2\" -u x \"$1/mnt\"); echo $? > \"$1/busy\"\n"
@@ -271,10 +340,10 @@ TEST(GlimmerFS, UnmountsATemporaryFileSystemInAUserNamespace)
         return false;
     };
     EXPECT_TRUE(listed("before"));
-    EXPECT_EQ(fileText(top + "/busy"), "255\n");
-    EXPECT_EQ(fileText(top + "/unmounted"), "253\n");
-    EXPECT_FALSE(listed("after"));
-    EXPECT_EQ(fileText(top + "/plain-status"), "255\n");
+    EXPECT_EQ(fileText(top + "/busy"), "254\n");
+    EXPECT_EQ(fileText(top + "/unmounted"), "254\n");
+    EXPECT_TRUE(listed("after"));
+    EXPECT_EQ(fileText(top + "/plain-status"), "254\n");
 }
 
 TEST(GlimmerFS, ProbesAndUnmountsAUDFImageOnALoopDevice)
@@ -323,7 +392,7 @@ TEST(GlimmerFS, ProbesAndUnmountsAUDFImageOnALoopDevice)
     if (mountedImage.status != 0)
         GTEST_SKIP() << "the image cannot be mounted: " << mountedImage.text;
     ASSERT_TRUE(mounted(mountPoint));
-    Outcome const unmounted = runProgram({"-u", name, mountPoint});
+    Outcome const unmounted = runProgram({"-u", name, mountPoint}, {"GLIMMER_FS_RUN_ROOT=" + run});
     EXPECT_EQ(unmounted.status, 253);
     EXPECT_EQ(unmounted.err, "");
     EXPECT_FALSE(mounted(mountPoint));

@@ -2,9 +2,8 @@
 
 namespace {
 
-// The platform text names the system the toolkit was first made for; files
-// written since carry it as it stands.
-constexpr wchar_t PlatformSuffix[] = L" (MacOS X)";
+// The platform text names the system the toolkit runs on.
+constexpr wchar_t PlatformSuffix[] = L" (Linux)";
 
 } // namespace
 

@@ -10,17 +10,17 @@
 
 struct ToolkitIdentity {
     ProductVersion version;
-    // The product name followed by " (MacOS X)".
+    // The product name followed by " (Linux)".
     std::wstring platform;
 };
 
-// Pald's own: 1.3.0.0.5, "VORN Pald Kit (MacOS X)".
+// Pald's own: 1.3.0.0.5, "VORN Pald Kit (Linux)".
 ProductVersion getPaldToolkitVersion();
 std::wstring getPaldPlatform();
 ToolkitIdentity paldToolkitIdentity();
 
 namespace ZentSDKToolkit {
-// The disc library's: 1.0.0.0.5, "ZentSDK (MacOS X)".
+// The disc library's: 1.0.0.0.5, "ZentSDK (Linux)".
 inline constexpr wchar_t productName[] = L"ZentSDK";
 ProductVersion getToolkitVersion();
 std::wstring getPlatform();

@@ -16,7 +16,7 @@
         statement;                                                                                                     \
         ADD_FAILURE() << "no contract failure";                                                                        \
     } catch (util::assertion_failure const& failure) {                                                                 \
-        EXPECT_STREQ(failure.what(), "assertion failure: " text);                                                      \
+        EXPECT_EQ(failure.check(), text);                                                                              \
     }
 
 // The condition of the contract that `action` breaks, or "" when it breaks
@@ -26,9 +26,7 @@ inline std::string contractFailure(std::function<void()> const& action)
     try {
         action();
     } catch (util::assertion_failure const& failure) {
-        std::string const text = failure.what();
-        std::string const prefix = "assertion failure: ";
-        return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+        return failure.check();
     }
     return "";
 }

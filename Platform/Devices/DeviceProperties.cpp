@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include <sys/sysmacros.h>
+
 namespace Devices {
 
 namespace {
@@ -49,12 +51,11 @@ bool isKernelName(std::string const& name)
     return true;
 }
 
-std::optional<Properties> SystemDeviceProperties::properties(std::string const& name)
+std::optional<dev_t> blockDeviceNumber(std::string const& name)
 {
     if (!isKernelName(name))
         return std::nullopt;
-    SystemRoots const roots = systemRoots();
-    std::optional<std::string> const dev = KernelFiles::read(roots.sys + "/class/block/" + name + "/dev", 4096);
+    std::optional<std::string> const dev = KernelFiles::read(systemRoots().sys + "/class/block/" + name + "/dev", 4096);
     if (!dev)
         return std::nullopt;
     std::vector<std::string> const numbers = KernelFiles::split(KernelFiles::trimmed(*dev), ':');
@@ -64,8 +65,18 @@ std::optional<Properties> SystemDeviceProperties::properties(std::string const& 
     std::optional<unsigned> const minor = KernelFiles::decimal(numbers[1]);
     if (!major || !minor)
         return std::nullopt;
-    std::optional<std::string> const database = KernelFiles::read(
-        roots.run + "/udev/data/b" + std::to_string(*major) + ":" + std::to_string(*minor), databaseLimit);
+    return makedev(*major, *minor);
+}
+
+std::optional<Properties> SystemDeviceProperties::properties(std::string const& name)
+{
+    std::optional<dev_t> const number = blockDeviceNumber(name);
+    if (!number)
+        return std::nullopt;
+    std::optional<std::string> const database =
+        KernelFiles::read(systemRoots().run + "/udev/data/b" + std::to_string(major(*number)) + ":" +
+                              std::to_string(minor(*number)),
+                          databaseLimit);
     return database ? parseDatabase(*database) : Properties();
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace Devices {
 
 using Properties = std::map<std::string, std::string>;
@@ -15,6 +17,11 @@ using Properties = std::map<std::string, std::string>;
 // True for a name that can only be one entry of a folder: not empty, without
 // "..", and of letters, digits, "_", "-" and "." alone.
 bool isKernelName(std::string const& name);
+
+// The device number of the block device NAME, from
+// <sys>/class/block/NAME/dev ("major:minor"); nothing for a name that is
+// none or a device the system does not list.
+std::optional<dev_t> blockDeviceNumber(std::string const& name);
 
 class DeviceProperties {
 public:

@@ -10,7 +10,8 @@
 namespace Devices::KernelFiles {
 
 // The file whole (procfs and sysfs files report no size, so they are read to
-// their end); nothing when it cannot be read or holds more than the limit.
+// their end); nothing when it cannot be read, is no regular file (it is
+// never waited for) or holds more than the limit.
 std::optional<std::string> read(std::string const& path, std::size_t limit);
 
 // Without leading and trailing spaces, tabs and line ends.

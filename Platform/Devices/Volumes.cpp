@@ -140,6 +140,12 @@ std::vector<Mount> parseMountInfo(std::string const& text)
     return mounts;
 }
 
+std::vector<Mount> currentMounts()
+{
+    std::optional<std::string> const table = KernelFiles::read(systemRoots().proc + "/self/mountinfo", 64u << 20);
+    return table ? parseMountInfo(*table) : std::vector<Mount>{};
+}
+
 std::optional<Mount> mountContaining(std::string const& path)
 {
     struct stat info;

@@ -43,6 +43,8 @@ struct Mount {
 
 // The lines of a mountinfo text; lines that do not have its form are skipped.
 std::vector<Mount> parseMountInfo(std::string const& text);
+// This process's mount table now (<proc>/self/mountinfo), in its order.
+std::vector<Mount> currentMounts();
 
 // The mount that holds the path (links followed): among the mounts of the
 // path's device, the one whose mount point is the longest leading part of

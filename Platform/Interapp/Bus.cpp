@@ -4,7 +4,13 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 
+#include "Interapp/Callers.h"
+
 #include <atomic>
+#include <map>
+#include <mutex>
+
+#include <unistd.h>
 
 namespace Interapp {
 
@@ -12,6 +18,9 @@ struct Bus::State {
     QDBusConnection connection;
     // Set for a connection of our own, which goes with its last owner.
     QString ownName;
+    // The bus daemon's answers per sender; unique names are never reused.
+    std::mutex callersLock;
+    std::map<std::string, bool> callers;
 
     explicit State(QDBusConnection c, QString name = {}) : connection(std::move(c)), ownName(std::move(name)) {}
     ~State()
@@ -55,6 +64,31 @@ std::string Bus::lastError() const
 QDBusConnection& Bus::connection() const
 {
     return state_->connection;
+}
+
+bool Bus::callerIsThisUser(std::string const& sender) const
+{
+    {
+        std::lock_guard<std::mutex> lock(state_->callersLock);
+        if (auto const found = state_->callers.find(sender); found != state_->callers.end())
+            return found->second;
+    }
+    std::optional<std::uint32_t> user;
+    if (!sender.empty())
+        if (QDBusConnectionInterface* const bus = state_->connection.interface()) {
+            // GetConnectionUnixUser of the sender.
+            QDBusReply<uint> const uid = bus->serviceUid(QString::fromStdString(sender));
+            if (uid.isValid())
+                user = uid.value();
+        }
+    bool const admitted = admitsCaller(user, ::getuid());
+    std::lock_guard<std::mutex> lock(state_->callersLock);
+    // Every call of a tool is a connection of its own: the answers kept
+    // stay few.
+    if (state_->callers.size() >= 1024)
+        state_->callers.clear();
+    state_->callers.emplace(sender, admitted);
+    return admitted;
 }
 
 bool Service::request(std::string const& name)

@@ -26,6 +26,10 @@ public:
 
     QDBusConnection& connection() const;
 
+    // Whether the connection of this unique name (a message's sender) is
+    // this process's user, as the bus daemon says; asked once per sender.
+    bool callerIsThisUser(std::string const& sender) const;
+
     struct State;
     explicit Bus(std::shared_ptr<State> state) : state_(std::move(state)) {}
 

@@ -1,5 +1,6 @@
 #include "Interapp/ExportedObject.h"
 
+#include "Interapp/Callers.h"
 #include "Interapp/Values.h"
 
 #include <QCoreApplication>
@@ -7,21 +8,17 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QThread>
 
 #include <algorithm>
 #include <exception>
-#include <map>
-
-#include <unistd.h>
 
 namespace Interapp {
 namespace {
 
-char const* const invalidArgsError = "org.freedesktop.DBus.Error.InvalidArgs";
+char const* const invalidArgsError = invalidArgsErrorName;
 char const* const propertiesInterface = "org.freedesktop.DBus.Properties";
 
 std::size_t completeTypeLength(std::string const& signature, std::size_t at, int depth)
@@ -117,10 +114,8 @@ std::string contentSignature(QVariant const& content)
 class CallDispatcher {
 public:
     CallDispatcher(QDBusMessage const& message, QDBusConnection const& connection,
-                   std::vector<Interface> const& interfaces, ErrorMapping const& objectMapping,
-                   std::map<std::string, bool>& sameUserSenders)
-        : message_(message), connection_(connection), interfaces_(interfaces), objectMapping_(objectMapping),
-          sameUserSenders_(sameUserSenders)
+                   std::vector<Interface> const& interfaces, ErrorMapping const& objectMapping)
+        : message_(message), connection_(connection), interfaces_(interfaces), objectMapping_(objectMapping)
     {
     }
 
@@ -142,8 +137,6 @@ public:
         if (method == nullptr)
             return answer(error("org.freedesktop.DBus.Error.UnknownMethod",
                                 "No method \"" + member + "\" in the interface \"" + called + "\""));
-        if (!admitted(*owner))
-            return;
         if (message_.signature().toStdString() != method->inSignature)
             return answer(error(invalidArgsError, "\"" + member + "\" takes \"" + method->inSignature + "\", not \"" +
                                                       message_.signature().toStdString() + "\""));
@@ -197,31 +190,6 @@ private:
         answer(reply);
     }
 
-    // Whether the sender may call the interface; answers AccessDenied when
-    // not. The bus is asked once per sender: unique names are never reused.
-    bool admitted(Interface const& interface)
-    {
-        if (!interface.sameUserOnly)
-            return true;
-        std::string const sender = message_.service().toStdString();
-        auto found = sameUserSenders_.find(sender);
-        if (found == sameUserSenders_.end()) {
-            bool same = false;
-            if (QDBusConnectionInterface* const bus = connection_.interface()) {
-                QDBusReply<uint> const uid = bus->serviceUid(message_.service());
-                same = uid.isValid() && uid.value() == ::getuid();
-            }
-            // Every client call of a tool is a connection of its own: the
-            // answers kept stay few.
-            if (sameUserSenders_.size() >= 1024)
-                sameUserSenders_.clear();
-            found = sameUserSenders_.emplace(sender, same).first;
-        }
-        if (!found->second)
-            answer(error("org.freedesktop.DBus.Error.AccessDenied", "The caller is not this program's user"));
-        return found->second;
-    }
-
     Interface const* interfaceNamed(std::string const& name)
     {
         for (Interface const& interface : interfaces_)
@@ -253,7 +221,7 @@ private:
             return answer(error(invalidArgsError, "\"" + member + "\" takes \"" + expected + "\", not \"" + signature + "\""));
         std::string const interfaceName = received[0].toString().toStdString();
         Interface const* interface = interfaceNamed(interfaceName);
-        if (interface == nullptr || !admitted(*interface))
+        if (interface == nullptr)
             return;
         if (member == "GetAll")
             return run(*interface, [&] {
@@ -294,13 +262,24 @@ private:
     QDBusConnection const& connection_;
     std::vector<Interface> const& interfaces_;
     ErrorMapping const& objectMapping_;
-    std::map<std::string, bool>& sameUserSenders_;
 };
 
 bool isIntrospection(QDBusMessage const& message)
 {
     return message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable") &&
            message.member() == QLatin1String("Introspect");
+}
+
+// Whether the message's sender may reach the objects; answers AccessDenied
+// when not.
+bool admitted(Bus const& bus, QDBusMessage const& message, QDBusConnection const& connection)
+{
+    if (bus.callerIsThisUser(message.service().toStdString()))
+        return true;
+    if (message.isReplyRequired())
+        connection.send(message.createErrorReply(QString::fromLatin1(accessDeniedError),
+                                                 QString::fromLatin1(accessDeniedMessage)));
+    return false;
 }
 
 } // namespace
@@ -326,7 +305,6 @@ struct ExportedObject::State : QDBusVirtualObject {
     QString path;
     std::vector<Interface> interfaces;
     ErrorMapping mapping;
-    std::map<std::string, bool> sameUserSenders;
     bool registered = false;
 
     State(Bus b, std::string p, Interface first) : bus(std::move(b)), path(QString::fromStdString(p))
@@ -347,11 +325,13 @@ struct ExportedObject::State : QDBusVirtualObject {
 
     bool handleMessage(QDBusMessage const& message, QDBusConnection const& connection) override
     {
+        if (!admitted(bus, message, connection))
+            return true;
         // The bus layer answers introspection with the interfaces above, the
         // standard ones and the objects registered below this one.
         if (isIntrospection(message))
             return false;
-        CallDispatcher(message, connection, interfaces, mapping, sameUserSenders).dispatch();
+        CallDispatcher(message, connection, interfaces, mapping).dispatch();
         return true;
     }
 };
@@ -422,7 +402,6 @@ struct ExportedSubtree::State : QDBusVirtualObject {
     QString prefix;
     Resolver resolver;
     ErrorMapping mapping;
-    std::map<std::string, bool> sameUserSenders;
     bool registered = false;
 
     State(Bus b, std::string p, Resolver r) : bus(std::move(b)), prefix(QString::fromStdString(p)), resolver(std::move(r))
@@ -458,6 +437,8 @@ struct ExportedSubtree::State : QDBusVirtualObject {
 
     bool handleMessage(QDBusMessage const& message, QDBusConnection const& connection) override
     {
+        if (!admitted(bus, message, connection))
+            return true;
         std::optional<Node> node;
         try {
             node = resolve(message.path());
@@ -473,7 +454,7 @@ struct ExportedSubtree::State : QDBusVirtualObject {
         }
         if (isIntrospection(message))
             return false;
-        CallDispatcher(message, connection, node->interfaces, mapping, sameUserSenders).dispatch();
+        CallDispatcher(message, connection, node->interfaces, mapping).dispatch();
         return true;
     }
 };

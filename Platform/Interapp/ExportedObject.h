@@ -9,6 +9,9 @@
 // mapping names the error; anything else it raises answers
 // "<interface>.Error.Exception". Arguments that do not decode answer
 // "org.freedesktop.DBus.Error.InvalidArgs" and never reach the handler.
+// Every call, introspection included, from a connection of another user
+// than this process's answers "org.freedesktop.DBus.Error.AccessDenied"
+// (Callers.h) and reaches nothing.
 #pragma once
 
 #include "Foundation/Exception.h"
@@ -58,9 +61,6 @@ struct Interface {
     std::vector<SignalDescription> signalList = {};
     // For failures of this interface's members; the object's otherwise.
     ErrorMapping errorMapping = {};
-    // Calls from a connection of another user than this process's answer
-    // "org.freedesktop.DBus.Error.AccessDenied".
-    bool sameUserOnly = false;
 };
 
 // The complete types of a signature, in order ("sa{sv}" gives "s" and

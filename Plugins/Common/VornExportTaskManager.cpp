@@ -205,7 +205,7 @@ bool VornExportTaskManager::connect()
     return connected_;
 }
 
-void VornExportTaskManager::exportMovie(std::string const& movie, std::string const& directory,
+bool VornExportTaskManager::exportMovie(std::string const& movie, std::string const& directory,
                                         std::optional<std::string> const& name,
                                         std::optional<std::string> const& frontPanel, bool useCustomFilename,
                                         bool anamorphic)
@@ -224,9 +224,11 @@ void VornExportTaskManager::exportMovie(std::string const& movie, std::string co
         Interapp::Client(environment_.bus)
             .call(owner_, serverPath, serverInterface, "exportMovieWithParams", {Foundation::Value(request)},
                   std::chrono::seconds(25), "a{sv}");
+        return true;
     } catch (Foundation::Exception const& refusal) {
         showAlertWithTitle(alertTitle(refusal.name()), alertMessage(refusal.reason()));
     }
+    return false;
 }
 
 void VornExportTaskManager::showAlertWithTitle(std::string const& title, std::string const& message)

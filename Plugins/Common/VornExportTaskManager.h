@@ -41,9 +41,10 @@ public:
     // Failed" when the server cannot be started or its name is owned by
     // another user.
     bool connect();
-    // Sends one request; a refusal of the server is shown as an alert.
+    // Sends one request; answers whether the server took it (a refusal of
+    // the server is shown as an alert, and the movie stays the caller's).
     // Raises "Connection Failed" when no server can be reached.
-    void exportMovie(std::string const& movie, std::string const& directory, std::optional<std::string> const& name,
+    bool exportMovie(std::string const& movie, std::string const& directory, std::optional<std::string> const& name,
                      std::optional<std::string> const& frontPanel, bool useCustomFilename, bool anamorphic);
     void showAlertWithTitle(std::string const& title, std::string const& message);
 

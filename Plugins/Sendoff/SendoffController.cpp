@@ -645,14 +645,20 @@ void SendoffController::doExport(SendoffItem& item, SendoffTarget const& target)
             LumoAlertUtilities::alertWithTitle(exportFailed, hostErrorString(status));
         return;
     }
+    // A movie nobody took would stay in the cache folder for ever: the
+    // server removes what it takes, this what it refused.
+    bool taken = false;
     try {
-        if (environment_.exportMovie)
-            environment_.exportMovie(movie, target.path, name, item.frontPanel, custom, exportAnamorphic_);
+        taken = environment_.exportMovie &&
+                environment_.exportMovie(movie, target.path, name, item.frontPanel, custom, exportAnamorphic_);
     } catch (...) {
-        // Nobody took the movie: it would stay in the cache folder for ever.
         std::error_code ignored;
         std::filesystem::remove(movie, ignored);
         throw;
+    }
+    if (!taken) {
+        std::error_code ignored;
+        std::filesystem::remove(movie, ignored);
     }
 }
 

@@ -89,9 +89,10 @@ public:
         std::function<bool(std::string const&)> volumeIsWritable;
         // Seconds since 2001-01-01 00:00 UTC.
         std::function<double()> now;
-        // The export server: reached before the render; handed the movie.
+        // The export server: reached before the render; handed the movie,
+        // answering whether it took it (a refusal was shown to the user).
         std::function<bool()> connect;
-        std::function<void(std::string const& movie, std::string const& directory,
+        std::function<bool(std::string const& movie, std::string const& directory,
                            std::optional<std::string> const& name, std::optional<std::string> const& frontPanel,
                            bool useCustomFilename, bool anamorphic)>
             exportMovie;

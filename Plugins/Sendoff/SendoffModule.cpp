@@ -40,7 +40,7 @@ private:
                                                            std::optional<std::string> const& name,
                                                            std::optional<std::string> const& frontPanel, bool custom,
                                                            bool anamorphic) {
-            manager->exportMovie(movie, directory, name, frontPanel, custom, anamorphic);
+            return manager->exportMovie(movie, directory, name, frontPanel, custom, anamorphic);
         };
         environment.runWindow = [image = imagePath_, window = window_](SendoffController& controller) {
             SendoffWindow::run(controller, *image, window.get());

@@ -12,6 +12,8 @@
 #include <cctype>
 #include <limits>
 
+#include <unistd.h>
+
 namespace {
 
 using Foundation::Array;
@@ -33,6 +35,15 @@ std::optional<std::uint32_t> scriptingIdentifier(std::string_view text)
     if (value > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
     return static_cast<std::uint32_t>(value);
+}
+
+// A source's element as a path writes it: the catalogue's identifier, or
+// "run" and this run's.
+bool scriptingSourceElement(std::string_view text)
+{
+    if (text.substr(0, 3) == "run")
+        text.remove_prefix(3);
+    return scriptingIdentifier(text).has_value();
 }
 
 // The path's elements after the root ("sources", "3", "clips", "7"); none
@@ -159,6 +170,10 @@ void scriptingSetImportLocation(LumoScripting&, ScriptingObject const&, Value co
 {
     if (!value.is<std::string>() || value.as<std::string>().empty() || value.as<std::string>()[0] != '/')
         Foundation::throwString("Import location must be an absolute path");
+    // Movies are written there: a folder that is there and writable.
+    std::string const& location = value.as<std::string>();
+    if (!LumoExtensions::directoryExists(location) || ::access(location.c_str(), W_OK | X_OK) != 0)
+        Foundation::throwString("Import location must be an existing folder you may write: '" + location + "'");
     LumoDefaults::sharedDefaults().setImportDirectory(LumoDefaults::abbreviatingWithTilde(value.as<std::string>()));
 }
 
@@ -166,6 +181,24 @@ Value scriptingOrderedClips(LumoScripting&, ScriptingObject const& object)
 {
     Foundation::log("[MXFFileSource orderedClips]");
     return scriptingPathsOfClips(scriptingClipsOf(*object.source));
+}
+
+Value scriptingSourceName(LumoScripting&, ScriptingObject const& object)
+{
+    return object.source->displayName();
+}
+
+// The medium as the sources list names it ("Folder", "Disc", ...).
+Value scriptingSourceKind(LumoScripting&, ScriptingObject const& object)
+{
+    return object.source->displayType().value_or(std::string());
+}
+
+// Where its clips are: the folder or the mount point; "" for none.
+Value scriptingSourcePath(LumoScripting&, ScriptingObject const& object)
+{
+    auto* const fileSource = dynamic_cast<MXFFileSource*>(object.source.get());
+    return fileSource != nullptr ? fileSource->pathNoValidate().value_or(std::string()) : std::string();
 }
 
 Value scriptingSourceID(LumoScripting&, ScriptingObject const& object)
@@ -210,6 +243,9 @@ constexpr LumoScripting::Property scriptingApplicationProperties[] = {
 constexpr LumoScripting::Property scriptingSourceProperties[] = {
     {"orderedClips", "ao", scriptingOrderedClips, nullptr},
     {"uniqueID", "i", scriptingSourceID, nullptr},
+    {"name", "s", scriptingSourceName, nullptr},
+    {"kind", "s", scriptingSourceKind, nullptr},
+    {"path", "s", scriptingSourcePath, nullptr},
 };
 
 constexpr LumoScripting::Property scriptingClipProperties[] = {
@@ -264,9 +300,16 @@ std::string scriptingLowered(std::string_view text)
 
 // --- objects -------------------------------------------------------------------
 
+std::string LumoScripting::pathElementOf(MXFSource const& source)
+{
+    if (source.persistentSourceID() > 0)
+        return std::to_string(source.persistentSourceID());
+    return "run" + std::to_string(source.transientSourceID());
+}
+
 std::string LumoScripting::pathOf(MXFSource const& source)
 {
-    return std::string(rootPath) + "/sources/" + std::to_string(source.transientSourceID());
+    return std::string(rootPath) + "/sources/" + pathElementOf(source);
 }
 
 std::optional<std::string> LumoScripting::pathOf(LumoMediaObject const& clip)
@@ -286,8 +329,8 @@ std::optional<LumoScripting::Object> LumoScripting::resolve(std::string const& p
         return Object{};
     if (elements->size() != 2 && elements->size() != 4)
         return std::nullopt;
-    std::optional<std::uint32_t> const sourceID = scriptingIdentifier((*elements)[1]);
-    if ((*elements)[0] != "sources" || !sourceID)
+    std::string_view const sourceElement = (*elements)[1];
+    if ((*elements)[0] != "sources" || !scriptingSourceElement(sourceElement))
         return std::nullopt;
     std::string const sourcePath = std::string(rootPath) + "/sources/" + std::string((*elements)[1]);
     Foundation::log("[MXFFileSource indicesOfObjectsByEvaluatingObjectSpecifier]: %s",
@@ -298,7 +341,8 @@ std::optional<LumoScripting::Object> LumoScripting::resolve(std::string const& p
         if (!source)
             continue;
         Object const candidate{Object::Kind::Source, source, nullptr};
-        if (static_cast<std::uint32_t>(scriptingSourceID(*this, candidate).as<std::int64_t>()) == *sourceID) {
+        scriptingSourceID(*this, candidate);
+        if (pathElementOf(*source) == sourceElement) {
             found.source = source;
             break;
         }
@@ -340,7 +384,7 @@ std::optional<std::vector<std::string>> LumoScripting::childrenOf(std::string co
     for (auto const& candidate : services_.arrangedSources()) {
         if (!candidate)
             continue;
-        std::string id = std::to_string(candidate->transientSourceID());
+        std::string id = pathElementOf(*candidate);
         if (elements->size() > 1 && id == (*elements)[1])
             source = candidate;
         names.push_back(std::move(id));
@@ -477,15 +521,19 @@ std::vector<LumoScripting::Object> LumoAEScriptCommand::evaluatedDirectParameter
 {
     std::vector<LumoScripting::Object> objects;
     auto evaluate = [&](Value const& specifier) {
-        if (specifier.is<std::string>())
-            if (std::optional<LumoScripting::Object> object = scripting_.resolve(specifier.as<std::string>()))
-                objects.push_back(std::move(*object));
+        std::string const path = specifier.is<std::string>() ? specifier.as<std::string>() : std::string();
+        std::optional<LumoScripting::Object> object = scripting_.resolve(path);
+        if (!object)
+            Foundation::throwString("No such object '" + path + "'");
+        objects.push_back(std::move(*object));
     };
     if (directParameter_.is<Array>())
         for (Value const& specifier : directParameter_.as<Array>())
             evaluate(specifier);
     else
         evaluate(directParameter_);
+    if (objects.empty())
+        Foundation::throwString("No objects were given");
     return objects;
 }
 
@@ -496,7 +544,7 @@ Value LumoAEImportCommand::performDefaultImplementationPrivate()
         if (object.kind == LumoScripting::Object::Kind::Clip)
             clips.push_back(object.clip);
     if (clips.empty())
-        return Array{};
+        Foundation::throwString("None of the objects given is a clip to import");
     int const format = LumoScripting::importFormatForOptions(
         arguments_, static_cast<int>(LumoDefaults::sharedDefaults().importFormat()));
     std::optional<std::vector<std::string>> const scheduled = applicationDelegate().importClipsForScript(clips, format);
@@ -507,19 +555,23 @@ Value LumoAEImportCommand::performDefaultImplementationPrivate()
 
 Value LumoAEEjectCommand::performDefaultImplementationPrivate()
 {
+    std::vector<std::shared_ptr<MXFSource>> ejectable;
     for (LumoScripting::Object const& object : evaluatedDirectParameter())
         if (object.kind == LumoScripting::Object::Kind::Source && object.source->isEjectable())
-            applicationDelegate().scriptEjectSource(object.source);
+            ejectable.push_back(object.source);
+    if (ejectable.empty())
+        Foundation::throwString("None of the objects given is a source that can be ejected");
+    for (std::shared_ptr<MXFSource> const& source : ejectable)
+        applicationDelegate().scriptEjectSource(source);
     return {};
 }
 
 Value LumoAEAddSourceCommand::performDefaultImplementationPrivate()
 {
-    if (!directParameter_.is<std::string>())
-        return Array{};
-    std::optional<std::string> const path = LumoScripting::pathOfFileURL(directParameter_.as<std::string>());
+    std::string const url = directParameter_.is<std::string>() ? directParameter_.as<std::string>() : std::string();
+    std::optional<std::string> const path = LumoScripting::pathOfFileURL(url);
     if (!path || !LumoExtensions::directoryExists(*path))
-        return Array{};
+        Foundation::throwString("'" + url + "' is no file URL of an existing folder");
     return scriptingPathsOfSources(applicationDelegate().scriptAddSourcesForPath(*path, true, true));
 }
 

@@ -57,7 +57,11 @@ public:
     // the tree has no node. No trace lines.
     std::optional<std::vector<std::string>> childrenOf(std::string const& path);
 
+    // A source's path stays the same across runs: its element is the
+    // catalogue's identifier ("/sources/12"); a source not in the catalogue
+    // has one for this run only ("/sources/run3").
     static std::string pathOf(MXFSource const& source);
+    static std::string pathElementOf(MXFSource const& source);
     // None for a clip without a source.
     static std::optional<std::string> pathOf(LumoMediaObject const& clip);
 
@@ -111,7 +115,8 @@ public:
 protected:
     virtual Foundation::Value performDefaultImplementationPrivate() { return {}; }
     // The direct parameter as a list of paths, each resolved: what they
-    // name, in order; a path that names nothing contributes nothing.
+    // name, in order. A command that would do nothing is refused in words:
+    // an empty list, or a path that names nothing.
     std::vector<LumoScripting::Object> evaluatedDirectParameter();
     LumoAppDelegateServices& applicationDelegate() { return scripting_.services(); }
 
@@ -124,7 +129,8 @@ private:
     std::string errorString_;
 };
 
-// Clips' paths, option "ImportFormat": the paths of the movies scheduled.
+// Clips' paths, option "ImportFormat": the paths of the movies scheduled;
+// refused when they name no clip.
 class LumoAEImportCommand : public LumoAEScriptCommand {
 public:
     using LumoAEScriptCommand::LumoAEScriptCommand;
@@ -133,7 +139,8 @@ protected:
     Foundation::Value performDefaultImplementationPrivate() override;
 };
 
-// Sources' paths: the ejectable ones are ejected, in order.
+// Sources' paths: the ejectable ones are ejected, in order; refused when
+// none of them can be.
 class LumoAEEjectCommand : public LumoAEScriptCommand {
 public:
     using LumoAEScriptCommand::LumoAEScriptCommand;
@@ -142,7 +149,8 @@ protected:
     Foundation::Value performDefaultImplementationPrivate() override;
 };
 
-// A folder's file URL: the paths of the sources added there.
+// A folder's file URL: the paths of the sources added there; refused for
+// anything else.
 class LumoAEAddSourceCommand : public LumoAEScriptCommand {
 public:
     using LumoAEScriptCommand::LumoAEScriptCommand;

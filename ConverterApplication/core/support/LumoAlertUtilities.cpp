@@ -2,8 +2,10 @@
 
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
+#include "Foundation/RunLoop.h"
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -24,8 +26,27 @@ std::shared_ptr<LumoAlertPresenter>& installed()
     return presenter;
 }
 
+} // namespace
+
+struct LumoPeerRequestAlerts::Record {
+    std::size_t count = 0;
+    std::optional<LumoAlertLayout> first;
+};
+
+namespace {
+
+// The request this thread serves, if any.
+thread_local std::shared_ptr<LumoPeerRequestAlerts::Record> servedRequest;
+
 int run(LumoAlertLayout const& layout)
 {
+    if (servedRequest) {
+        if (servedRequest->count++ == 0)
+            servedRequest->first = layout;
+        Foundation::log("Alert answered for a request: %s: %s", layout.messageText.c_str(),
+                        layout.informativeText.c_str());
+        return LumoPeerRequestAlerts::answerFor(layout);
+    }
     return LumoAlertUtilities::presenter()->runModal(layout);
 }
 
@@ -43,6 +64,73 @@ LumoAlertLayout layout(LumoAlertLayout::Style style, std::string const& title, s
 }
 
 } // namespace
+
+LumoPeerRequestAlerts::LumoPeerRequestAlerts()
+{
+    if (!servedRequest) {
+        servedRequest = std::make_shared<Record>();
+        outermost_ = true;
+    }
+    record_ = servedRequest;
+}
+
+LumoPeerRequestAlerts::~LumoPeerRequestAlerts()
+{
+    if (outermost_)
+        servedRequest.reset();
+}
+
+std::size_t LumoPeerRequestAlerts::count() const
+{
+    return record_->count;
+}
+
+std::string LumoPeerRequestAlerts::text() const
+{
+    if (!record_->first)
+        return {};
+    std::string text = record_->first->messageText;
+    if (!record_->first->informativeText.empty())
+        text += ": " + record_->first->informativeText;
+    if (record_->count > 1)
+        text += " (and " + std::to_string(record_->count - 1) + " more alerts)";
+    return text;
+}
+
+std::optional<LumoAlertLayout> LumoPeerRequestAlerts::summary() const
+{
+    if (!outermost_ || !record_->first)
+        return std::nullopt;
+    LumoAlertLayout layout = *record_->first;
+    // Nothing waits for an answer now: one button.
+    layout.alternateButton.clear();
+    layout.otherButton.clear();
+    layout.returnKeyButton = LumoAlertDefaultReturn;
+    if (record_->count > 1)
+        layout.informativeText += "\n\n(and " + std::to_string(record_->count - 1) + " more alerts)";
+    return layout;
+}
+
+void lumoTellLater(LumoAlertLayout layout)
+{
+    Foundation::RunLoop::main().perform([layout = std::move(layout)] { run(layout); }, false);
+}
+
+void LumoPeerRequestAlerts::raiseIfAlerted(std::string const& name) const
+{
+    if (outermost_ && record_->count > 0)
+        throw Foundation::Exception(name, text());
+}
+
+int LumoPeerRequestAlerts::answerFor(LumoAlertLayout const& layout)
+{
+    std::string const cancel = LumoExtensions::localisedCancel();
+    if (layout.otherButton == cancel)
+        return LumoAlertOtherReturn;
+    if (layout.alternateButton == cancel)
+        return LumoAlertAlternateReturn;
+    return LumoAlertDefaultReturn;
+}
 
 void LumoAlertUtilities::setPresenter(std::shared_ptr<LumoAlertPresenter> presenter)
 {

@@ -6,7 +6,9 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The platform's alert answers.
@@ -47,6 +49,90 @@ public:
     // The titles shown, in order.
     std::vector<std::string> titles() const;
 };
+
+// While this thread serves a request of another program (a bus call), no
+// alert may block it behind a modal dialog: each alert is answered at once
+// without being shown (Cancel where it offers Cancel, else its default
+// button) and kept, so that the call can answer its error, telling the
+// first alert once however many came. Scopes nest: the outermost keeps.
+class LumoPeerRequestAlerts {
+public:
+    LumoPeerRequestAlerts();
+    ~LumoPeerRequestAlerts();
+    LumoPeerRequestAlerts(LumoPeerRequestAlerts const&) = delete;
+    LumoPeerRequestAlerts& operator=(LumoPeerRequestAlerts const&) = delete;
+
+    // The alerts answered in this scope (of the outermost, for an inner one).
+    std::size_t count() const;
+    // "<title>: <message>" of the first, and how many more came; empty for
+    // none.
+    std::string text() const;
+    // Raises Foundation::Exception(name, text()) when an alert came.
+    void raiseIfAlerted(std::string const& name) const;
+    // The first alert with how many more came, to show once; none when no
+    // alert came (or for an inner scope).
+    std::optional<LumoAlertLayout> summary() const;
+
+    // The answer an alert gets in such a scope.
+    static int answerFor(LumoAlertLayout const& layout);
+
+    struct Record;
+
+private:
+    std::shared_ptr<Record> record_;
+    bool outermost_ = false;
+};
+
+// Shows the alert on a later pass of the main loop (after the answer to the
+// call being served has gone).
+void lumoTellLater(LumoAlertLayout layout);
+
+// Runs a request's work in such a scope: answers what the work answered,
+// or raises the first alert's text under `errorName` when any came (also
+// when the work failed too: the alert says more).
+template <class Work>
+decltype(auto) lumoServeForPeer(std::string const& errorName, Work&& work)
+{
+    LumoPeerRequestAlerts const alerts;
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            alerts.raiseIfAlerted(errorName);
+        } else {
+            auto result = work();
+            alerts.raiseIfAlerted(errorName);
+            return result;
+        }
+    } catch (...) {
+        alerts.raiseIfAlerted(errorName);
+        throw;
+    }
+}
+
+// For a request made on the user's behalf (the desktop opening documents):
+// the call answers at once with what the work answered, and what the alerts
+// would have said is shown to the user once, after the answer.
+template <class Work>
+void lumoServeThenTellOnce(Work&& work)
+{
+    std::optional<LumoAlertLayout> tell;
+    try {
+        LumoPeerRequestAlerts const alerts;
+        try {
+            work();
+        } catch (...) {
+            tell = alerts.summary();
+            throw;
+        }
+        tell = alerts.summary();
+    } catch (...) {
+        if (tell)
+            lumoTellLater(*tell);
+        throw;
+    }
+    if (tell)
+        lumoTellLater(*tell);
+}
 
 class LumoAlertUtilities {
 public:

@@ -2,6 +2,7 @@
 
 #include "ConverterApplication/interface/bus/SkiffaBus.h"
 #include "ConverterApplication/core/actions/LumoScripting.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/Exception.h"
 #include "Interapp/ExportedObject.h"
 
@@ -39,14 +40,18 @@ auto scriptingGuarded(Accessor accessor) -> decltype(accessor())
     }
 }
 
+// A command of a script never waits behind an alert: what one would have
+// said is the call's error.
 template <class Command>
 Value scriptingPerform(LumoScripting& scripting, Value directParameter, Foundation::Dictionary arguments = {})
 {
-    Command command(scripting, std::move(directParameter), std::move(arguments));
-    Value result = command.performDefaultImplementation();
-    if (command.scriptErrorNumber() != 0)
-        throw Foundation::Exception(scriptingFailure, command.scriptErrorString());
-    return result.isNull() ? Value(Array{}) : result;
+    return lumoServeForPeer(scriptingFailure, [&] {
+        Command command(scripting, std::move(directParameter), std::move(arguments));
+        Value result = command.performDefaultImplementation();
+        if (command.scriptErrorNumber() != 0)
+            throw Foundation::Exception(scriptingFailure, command.scriptErrorString());
+        return result.isNull() ? Value(Array{}) : result;
+    });
 }
 
 Interapp::Interface scriptingInterface(LumoScripting& scripting, LumoScripting::Object const& object,
@@ -61,14 +66,13 @@ Interapp::Interface scriptingInterface(LumoScripting& scripting, LumoScripting::
                                     {}};
         if (property.set != nullptr)
             exported.setter = [&scripting, object, set = property.set](Value const& value) {
-                scriptingGuarded([&] { set(scripting, object, value); });
+                scriptingGuarded([&] { lumoServeForPeer(scriptingFailure, [&] { set(scripting, object, value); }); });
             };
         interface.properties.push_back(std::move(exported));
     }
     interface.errorMapping = [](Foundation::Exception const& failure) {
         return failure.name() == scriptingFailure ? std::string(LumoScriptingBus::scriptingErrorName) : std::string();
     };
-    interface.sameUserOnly = true;
     return interface;
 }
 

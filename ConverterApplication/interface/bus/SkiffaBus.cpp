@@ -1,7 +1,9 @@
 #include "ConverterApplication/interface/bus/SkiffaBus.h"
 
 #include "ConverterApplication/interface/bus/Inspector.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/Exception.h"
+#include "Interapp/Callers.h"
 #include "Interapp/ExportedObject.h"
 
 #include <QTimer>
@@ -49,17 +51,25 @@ Services::Services(Callbacks callbacks, Interapp::Bus bus)
     std::vector<Interapp::Method> methods = {
         {"Activate", "a{sv}", "",
          [state](Array const&) -> Value {
-             if (state->callbacks.reopen)
-                 state->callbacks.reopen();
+             lumoServeThenTellOnce([state] {
+                 if (state->callbacks.reopen)
+                     state->callbacks.reopen();
+             });
              return {};
          }},
         {"Open", "asa{sv}", "",
          [state](Array const& arguments) -> Value {
+             Interapp::checkRequestEntries(arguments[0].as<Array>().size());
              std::vector<std::string> paths;
              for (Value const& uri : arguments[0].as<Array>())
                  paths.push_back(localPath(uri.as<std::string>()));
-             if (state->callbacks.openFiles)
-                 state->callbacks.openFiles(paths);
+             // The call answers at once; documents that cannot be opened
+             // are told once, never an alert each that the call waits
+             // behind.
+             lumoServeThenTellOnce([&] {
+                 if (state->callbacks.openFiles)
+                     state->callbacks.openFiles(paths);
+             });
              return {};
          }},
         {"ActivateAction", "sava{sv}", "",

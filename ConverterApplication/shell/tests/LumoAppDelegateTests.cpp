@@ -32,6 +32,7 @@
 #include "Devices/VolumeControl.h"
 #include "Foundation/Exception.h"
 #include "Foundation/NotificationCenter.h"
+#include "Interapp/Callers.h"
 #include "Foundation/RunLoop.h"
 #include "Interapp/Bus.h"
 #include "Interapp/DistributedNotificationCenter.h"
@@ -1279,6 +1280,17 @@ TEST_F(AppDelegate, TheBrowseServerAnswersAClientAndTellsItWhatChanged)
         if (entry.path().extension() == ".mov" && entry.file_size() > 0)
             ++written;
     EXPECT_EQ(written, 2);
+    // A request is bounded, and a clip named twice is converted once.
+    std::string const twice = "[" + record(clips[0]->transientFileID(), id) + ", " +
+                              record(clips[0]->transientFileID(), id) + "]";
+    EXPECT_EQ(call("convert", {twice, "{'location': <'" + out + "'>}"}).as<Foundation::Array>().size(), 1u);
+    waitUntilIdle(*source);
+    std::string tooMany = "[";
+    for (std::size_t i = 0; i <= Interapp::maximumRequestEntries; ++i)
+        tooMany += (i == 0 ? "" : ", ") + record(clips[1]->transientFileID(), id);
+    tooMany += "]";
+    EXPECT_EQ(failure("convert", {tooMany, "{'location': <'" + out + "'>}"}),
+              refused + "A request may carry at most 1000 entries; this one carries 1001");
 
     // What was heard: the new source once, the batches that came online,
     // a batch that went offline (an empty one is none), and each clip's

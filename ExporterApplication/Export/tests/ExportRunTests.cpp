@@ -130,23 +130,26 @@ TEST(ExportRun, EachFailureGivesItsMessage)
     std::ofstream(folder + "/exists.mxf") << "keep me";
     std::string const cut = folder + "/cut.mov";
     makeExportMovie({}, cut);
+    std::string const notAMovie =
+        "The file is not a movie this system reads: it exports QuickTime movies of D-10, DV or MPEG HD pictures";
 
     struct Case {
         char const* name;
         std::string movie;
         std::string mxf;
         bool failingStream;
-        char const* message;
+        std::string message;
         // Cut to half its length once it is open: its later samples are gone.
         bool cutAfterOpen = false;
     };
     Case const cases[] = {
         {"unwritable folder", good, folder + "/missing/out.mxf", false, "Error opening MXF file"},
         {"existing file", good, folder + "/exists.mxf", false, "Error opening MXF file"},
-        {"unsupported codec", folder + "/avc1.mov", folder + "/avc1.mxf", false, "Error opening movie"},
-        {"empty file", folder + "/empty.mov", folder + "/empty.mxf", false, "QuickTime error opening movie (-2048)"},
+        {"unsupported codec", folder + "/avc1.mov", folder + "/avc1.mxf", false,
+         "The movie's pictures are not D-10, DV or MPEG HD, the kinds of picture this system exports"},
+        {"empty file", folder + "/empty.mov", folder + "/empty.mxf", false, notAMovie},
         // Text read as atoms: its first "size" runs past the file.
-        {"text file", folder + "/text.mov", folder + "/text.mxf", false, "QuickTime error opening movie (-2002)"},
+        {"text file", folder + "/text.mov", folder + "/text.mxf", false, notAMovie},
         {"stream fails", good, folder + "/failing.mxf", true, "Error writing MXF file"},
         // The read of a sample past the new end fails with readErr.
         {"cut after open", cut, folder + "/cut.mxf", false, "QuickTime error reading movie (-19)", true},
@@ -166,14 +169,13 @@ TEST(ExportRun, EachFailureGivesItsMessage)
                 std::filesystem::resize_file(c.movie, std::filesystem::file_size(c.movie) / 2);
             };
         EXPECT_EQ(runMessage(run, c.movie, c.mxf, delegate), c.message);
-        // What was written of a clip stays in place.
-        if (c.cutAfterOpen) {
-            EXPECT_TRUE(std::filesystem::exists(c.mxf));
-        }
+        // A failed run leaves nothing at the clip's name, however far it got.
+        if (!c.message.empty() && c.mxf != folder + "/exists.mxf")
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.mxf)));
         // The end is told whatever happened; the start only once the movie is open.
         ASSERT_FALSE(delegate.events.empty());
         EXPECT_EQ(delegate.events.back(), "end 7");
-        if (std::string(c.message).empty()) {
+        if (c.message.empty()) {
             ASSERT_FALSE(delegate.percentages.empty());
             EXPECT_FLOAT_EQ(delegate.percentages.back(), 1.0f);
             EXPECT_TRUE(std::is_sorted(delegate.percentages.begin(), delegate.percentages.end()));
@@ -184,6 +186,80 @@ TEST(ExportRun, EachFailureGivesItsMessage)
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "keep me");
+    // No temporary file is left, and the names of the failed runs are free
+    // for the next: the same clip tried again is written.
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    QTMXFExport again;
+    RecordingDelegate delegate;
+    EXPECT_EQ(runMessage(again, good, folder + "/failing.mxf", delegate), "");
+    EXPECT_GT(std::filesystem::file_size(folder + "/failing.mxf"), 16896u);
+}
+
+// The clip's name is given only to a complete file: a link planted at the
+// name or a folder that is a link never takes the clip elsewhere, and a file
+// that appears at the name while the clip is written is kept, the clip not.
+TEST(ExportRun, TheClipIsNamedOnlyWhenCompleteAndNeverThroughALink)
+{
+    std::string const folder = scratchFolder("export-run-partial");
+    std::string const good = folder + "/good.mov";
+    makeExportMovie({}, good);
+    std::filesystem::create_directories(folder + "/elsewhere");
+    std::filesystem::create_directories(folder + "/out");
+    std::filesystem::create_symlink(folder + "/elsewhere/planted.mxf", folder + "/out/planted.mxf");
+    std::filesystem::create_directory_symlink(folder + "/elsewhere", folder + "/linked");
+
+    struct Case {
+        char const* what;
+        std::string mxf;
+        char const* message;
+    } const cases[] = {
+        {"a dangling link at the name", folder + "/out/planted.mxf", "Error opening MXF file"},
+        {"a folder that is a link", folder + "/linked/clip.mxf", "Error opening MXF file"},
+    };
+    for (Case const& c : cases) {
+        QTMXFExport run;
+        RecordingDelegate delegate;
+        EXPECT_EQ(runMessage(run, good, c.mxf, delegate), c.message) << c.what;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "/elsewhere"));
+
+    // While it is written the clip is a hidden partial file; a file that
+    // takes the name meanwhile is left alone and the clip is not kept.
+    QTMXFExport run;
+    RecordingDelegate delegate;
+    std::vector<std::string> seen;
+    delegate.started = [&] {
+        for (auto const& entry : std::filesystem::directory_iterator(folder + "/out"))
+            seen.push_back(entry.path().filename().string());
+        std::ofstream(folder + "/out/clip.mxf") << "theirs";
+    };
+    EXPECT_EQ(runMessage(run, good, folder + "/out/clip.mxf", delegate),
+              "A file of the clip's name appeared while it was written");
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{".clip.mxf.partial", "planted.mxf"}));
+    std::ifstream theirs(folder + "/out/clip.mxf");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out/.clip.mxf.partial"));
+}
+
+// Eight channels of 24 bits would make a clip the house profile refuses (it
+// takes eight of 16 bits only): the movie is refused at its check, in words,
+// and nothing is written.
+TEST(ExportRun, AD10MovieOfEight24BitTracksIsRefusedBeforeAnythingIsWritten)
+{
+    std::string const folder = scratchFolder("export-run-eight-24");
+    ExportMovieSpec spec;
+    spec.soundTracks = 8;
+    spec.bytesPerSample = 3;
+    spec.picture = d10FixtureSample;
+    makeExportMovie(spec, folder + "/movie.mov");
+    QTMXFExport run;
+    RecordingDelegate delegate;
+    EXPECT_EQ(runMessage(run, folder + "/movie.mov", folder + "/clip.mxf", delegate),
+              "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: D-10 "
+              "clips carry four sound channels of up to 24 bits or eight of 16 bits");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(ExportRun, ProgressWithoutATotalIsIgnored)
@@ -249,6 +325,30 @@ TEST(ExportRun, FfmpegMadeD10MovieExports)
     EXPECT_NE(info.text.find("10:00:00:00"), std::string::npos) << info.text;
 }
 
+// ffmpeg's D-10 movie without the element header in its samples is a D-10
+// movie too: its clip holds the same pictures as the one of the movie with
+// the header.
+TEST(ExportRun, AD10MovieOfPlainFramesExportsTheSamePictures)
+{
+    std::string const folder = scratchFolder("export-run-plain-d10");
+    std::vector<std::vector<Foundation::Data>> pictures;
+    for (char const* name : {"export_ffmpeg_d10.mov", "export_ffmpeg_d10_plain.mov"}) {
+        SCOPED_TRACE(name);
+        std::string const clip = folder + "/" + name + ".mxf";
+        QTMXFExport run;
+        RecordingDelegate delegate;
+        ASSERT_EQ(runMessage(run, fixturePath(name), clip, delegate), "");
+        std::shared_ptr<PaldMXF> const mxf = PaldObjCAPI::createWithFile(clip);
+        std::vector<Foundation::Data> frames;
+        for (Foundation::Dictionary const& unit : readUnits(*mxf))
+            if (Foundation::Data const* picture = PaldMXFEssenceAccessors::pictureElement(unit))
+                frames.push_back(*picture);
+        EXPECT_EQ(frames.size(), 50u);
+        pictures.push_back(std::move(frames));
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the pictures differ";
+}
+
 // The written clip read back by our validating reader: the house profile's
 // validators find nothing (four channels of 24 bits, eight of 16), the
 // identification is the export's, each picture element is the movie's
@@ -263,9 +363,6 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
     Case const cases[] = {
         {4, 3, {}},
         {8, 2, {}},
-        // Eight channels of 24 bits are written as the movie has them;
-        // the house profile takes eight of 16 bits only.
-        {8, 3, {"error(8A572713-7461-4E65-9B4E-3FEBC310E8C2, unexpected SoundDescriptor.quantizationBits value)"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.tracks) + " x " + std::to_string(c.bytes * 8));
@@ -301,6 +398,8 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
         using namespace PaldMXFUserMetadataAccessors;
         EXPECT_EQ(companyName(metadata), Foundation::Value("VORN"));
         EXPECT_EQ(productName(metadata), Foundation::Value("Skiffa"));
+        // Named, never a property of no length; the platform is this one.
+        EXPECT_EQ(versionString(metadata), Foundation::Value(std::string(SKIFFA_PROJECT_VERSION)));
         Foundation::Value const& product = valueForKey(metadata, "ProductIdentification");
         ASSERT_TRUE(product.is<Foundation::Dictionary>());
         Foundation::Value const& uid = valueForKey(product.as<Foundation::Dictionary>(), "ProductUID");

@@ -130,7 +130,10 @@ TEST(MovieSource, MovieCheckRefusesWhatTheFormatsCannotCarry)
             EXPECT_TRUE(opened->callback.errors.empty());
             continue;
         }
-        EXPECT_EQ(opened->failure, std::string("assertion failure: ") + c.failure);
+        // A refusal of the movie says what it is in words; a check of the
+        // movie's own consistency names its condition.
+        char const* const words = util::refusalInWords(c.failure);
+        EXPECT_EQ(opened->failure, words != nullptr ? std::string(words) : std::string("assertion failure: ") + c.failure);
         ASSERT_EQ(opened->callback.errors.size(), 1u);
         EXPECT_EQ(opened->callback.errors[0], opened->failure);
         EXPECT_EQ(opened->callback.codes[0], 0);
@@ -402,7 +405,8 @@ TEST(MovieSource, D10LengthPastTheSampleFails)
     } catch (std::exception const& error) {
         failure = error.what();
     }
-    EXPECT_EQ(failure, "assertion failure: invalid BER length at start of D-10 frame");
+    EXPECT_EQ(failure, "A D-10 picture of the movie is damaged: it is neither an MPEG-2 frame nor one element whose "
+                       "length fits its sample");
     ASSERT_EQ(opened->callback.errors.size(), 1u);
     EXPECT_EQ(opened->callback.codes[0], 0);
     EXPECT_FALSE(opened->source->nextEditUnit());

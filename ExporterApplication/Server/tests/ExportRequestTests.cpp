@@ -2,6 +2,8 @@
 // refused and why, which file each accepted one is written to, what the
 // retry alert says, and which movies the server may delete.
 #include "Export/MovieSource.h"
+#include "Foundation/PathStrings.h"
+#include "Interapp/Callers.h"
 #include "ServerScene.h"
 
 #include <gtest/gtest.h>
@@ -218,11 +220,13 @@ std::string nameOf(ServerScene& scene, Naming const& c, std::string* failure)
     item.name = c.name;
     item.useCustomFilename = c.useCustomFilename;
     try {
-        LumoExportOutput const output = createExportOutput(item, scene.site());
+        LumoExportOutput output = createExportOutput(item, scene.site());
         EXPECT_GE(output.descriptor, 0) << c.what;
         if (output.descriptor >= 0)
             ::close(output.descriptor);
         EXPECT_EQ(item.onDisc, c.onDisc);
+        std::string const chosen = output.path;
+        EXPECT_EQ(placeExportOutput(output), chosen) << c.what;
         return output.path.substr(scene.root.size() + 1);
     } catch (Exception const& refusal) {
         EXPECT_EQ(refusal.name(), "Export Failed");
@@ -268,7 +272,7 @@ TEST(ExportNaming, NumberedOnADiscNamedInAFolderAndNeverReplacing)
 
 TEST(ExportNaming, HostileNamesStayOneFileInTheFolder)
 {
-    std::vector<std::string> const names = {"..", ".", "../../x", "../canary/x", "/", "a\x01\x1f" "b\n",
+    std::vector<std::string> const names = {"..", ".", "../../x", "../canary/x", "/", "a\x01\x1f" "b\n", "a\nb\x1b[2J",
                                             std::string(300, 'z'), "..MXF", ".MXF", "x/../../y"};
     for (std::string const& name : names) {
         ServerScene scene;
@@ -279,6 +283,8 @@ TEST(ExportNaming, HostileNamesStayOneFileInTheFolder)
             EXPECT_EQ(made.rfind("out/", 0), 0u) << name;
             EXPECT_EQ(made.find('/', 4), std::string::npos) << name;
             EXPECT_EQ(ServerScene::entries(scene.out).size(), 1u) << name;
+            // No newline or escape reaches a listing of the folder.
+            EXPECT_FALSE(Interapp::hasControlCharacters(made)) << name;
         } else {
             EXPECT_NE(failure.find("too long"), std::string::npos) << name << ": " << failure;
             EXPECT_TRUE(ServerScene::entries(scene.out).empty()) << name;
@@ -302,28 +308,82 @@ TEST(ExportNaming, AFullDiscAndANameTakenMeanwhile)
         EXPECT_EQ(failure, "No free clip number is left on the disc");
         EXPECT_EQ(ServerScene::entries(scene.disc + "/Clip").size(), 9999u);
     }
-    // Another process makes the chosen file first: the next name is taken,
-    // and its file is left as it was.
+    // Another process makes a file at the chosen name while the clip is
+    // written: the clip takes the next name, and their file is left as it
+    // was.
     for (bool const onDisc : {true, false}) {
         ServerScene scene;
-        std::vector<std::string> tried;
-        LumoExportSite site = scene.site();
-        site.create = [&tried](std::string const& path) {
-            tried.push_back(path);
-            if (tried.size() == 1)
-                std::ofstream(path) << "theirs";
-            return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        };
         LumoExportWorkItem item;
         item.destination = onDisc ? scene.disc : scene.out;
         item.name = "Take";
-        LumoExportOutput const output = createExportOutput(item, site);
+        LumoExportOutput output = createExportOutput(item, scene.site());
+        ASSERT_GE(output.descriptor, 0);
+        EXPECT_EQ(::write(output.descriptor, "MXF", 3), 3);
+        ::close(output.descriptor);
+        std::string const chosen = onDisc ? scene.disc + "/Clip/C0001.MXF" : scene.out + "/Take.MXF";
+        EXPECT_EQ(output.path, chosen);
+        EXPECT_FALSE(std::filesystem::exists(chosen)) << "named before it is complete";
+        std::ofstream(chosen) << "theirs";
+        std::string const placed = placeExportOutput(output);
+        EXPECT_EQ(placed, onDisc ? scene.disc + "/Clip/C0002.MXF" : scene.out + "/Take_1.MXF");
+        EXPECT_EQ(TestSupport::readFile(chosen), "theirs");
+        EXPECT_EQ(TestSupport::readFile(placed), "MXF");
+        EXPECT_EQ(ServerScene::entries(PathStrings::deletingLastPathComponent(chosen)).size(), 2u);
+    }
+}
+
+// The clip goes only into the folder the request named: a destination
+// that is a link, a Clip folder that is one, and links planted at the names
+// the clip would take never lead it out; a run that fails leaves nothing.
+TEST(ExportNaming, LinksNeverTakeTheClipOutOfItsFolder)
+{
+    {
+        ServerScene scene;
+        std::filesystem::create_symlink(scene.canary, scene.root + "/linked");
+        LumoExportWorkItem item;
+        item.destination = scene.root + "/linked";
+        item.name = "Take";
+        LumoExportOutput output = createExportOutput(item, scene.site());
+        EXPECT_LT(output.descriptor, 0);
+        EXPECT_THROW(placeExportOutput(output), Exception);
+        EXPECT_TRUE(ServerScene::entries(scene.canary).empty());
+    }
+    {
+        ServerScene scene;
+        std::filesystem::remove(scene.disc + "/Clip");
+        std::filesystem::create_directory_symlink(scene.canary, scene.disc + "/Clip");
+        LumoExportWorkItem item;
+        item.destination = scene.disc;
+        LumoExportOutput output = createExportOutput(item, scene.site());
+        EXPECT_LT(output.descriptor, 0);
+        EXPECT_TRUE(ServerScene::entries(scene.canary).empty());
+    }
+    {
+        // A link at the name is a name taken: the clip takes the next.
+        ServerScene scene;
+        std::filesystem::create_symlink(scene.canary + "/Take.MXF", scene.out + "/Take.MXF");
+        LumoExportWorkItem item;
+        item.destination = scene.out;
+        item.name = "Take";
+        LumoExportOutput output = createExportOutput(item, scene.site());
         ASSERT_GE(output.descriptor, 0);
         ::close(output.descriptor);
-        ASSERT_EQ(tried.size(), 2u);
-        EXPECT_EQ(output.path, onDisc ? scene.disc + "/Clip/C0002.MXF" : scene.out + "/Take_1.MXF");
-        EXPECT_EQ(TestSupport::readFile(tried[0]), "theirs");
-        EXPECT_EQ(TestSupport::readFile(output.path), "");
+        EXPECT_EQ(placeExportOutput(output), scene.out + "/Take_1.MXF");
+        EXPECT_TRUE(ServerScene::entries(scene.canary).empty());
+    }
+    {
+        // A run that fails: its output goes, and with it the partial file.
+        ServerScene scene;
+        LumoExportWorkItem item;
+        item.destination = scene.out;
+        item.name = "Take";
+        {
+            LumoExportOutput output = createExportOutput(item, scene.site());
+            ASSERT_GE(output.descriptor, 0);
+            EXPECT_EQ(ServerScene::entries(scene.out), std::vector<std::string>{".Take.MXF.partial"});
+            ::close(output.descriptor);
+        }
+        EXPECT_TRUE(ServerScene::entries(scene.out).empty());
     }
 }
 
@@ -337,7 +397,10 @@ TEST(ExportRetryMessage, DiscOrFolderWithTheFrontPanelAndTheReasonShownAsWritten
         std::optional<std::string> frontPanel;
         std::optional<std::string> reason;
         std::string message;
+        // The run failed over its movie.
+        bool movie = false;
     };
+    std::string const notAMovie = "The file 'm.mov' is not a movie this system can export.";
     std::vector<Case> const cases = {
         {true, {}, {}, disc},
         {true, "Mivo 50 / 50i", "Error writing MXF file",
@@ -345,13 +408,19 @@ TEST(ExportRetryMessage, DiscOrFolderWithTheFrontPanelAndTheReasonShownAsWritten
         {true, "%@ %d", {}, disc + "\n\nThe device should be configured like this:\n\n%@ %d\n"},
         {false, "ignored for folders", "%@ and %d stay", folder + "\n\n%@ and %d stay\n"},
         {false, {}, "", folder},
+        {false, {}, "The file is not a movie this system reads", notAMovie + "\n\nThe file is not a movie this system reads\n",
+         true},
+        {true, "Mivo 50", "Error opening movie", notAMovie + "\n\nError opening movie\n", true},
     };
     for (Case const& c : cases) {
         LumoExportWorkItem item;
         item.onDisc = c.onDisc;
         item.frontPanel = c.frontPanel;
+        item.movie = "/movies/m.mov";
         if (c.reason)
-            item.failure = Exception("Export Failed", *c.reason);
+            item.failure = Exception("Export Failed", *c.reason,
+                                     c.movie ? Foundation::Dictionary{{"movie", Value(item.movie)}}
+                                             : Foundation::Dictionary{});
         EXPECT_EQ(exportFailureMessage(item), c.message);
     }
 }

@@ -208,6 +208,27 @@ TEST(ExporterController, RequestsRunOneAtATimeInArrivalOrderWithTheirStepsAround
     EXPECT_TRUE(h.alerts.empty());
 }
 
+// Requests that come faster than they are worked through wait up to the
+// bound; the one beyond it is refused in words and leaves the queue as it
+// was.
+TEST(ExporterController, TheQueueIsBounded)
+{
+    Harness h;
+    h.quitWhenComplete = false;
+    std::string const movie = h.scene.movie();
+    for (std::size_t i = 0; i < LumoExporterController::maximumWaitingExports; ++i)
+        h.controller->exportMovieWithParams(h.request("n" + std::to_string(i), movie), false);
+    try {
+        h.controller->exportMovieWithParams(h.request("over", movie), false);
+        ADD_FAILURE() << "queued beyond the bound";
+    } catch (Exception const& refusal) {
+        EXPECT_EQ(refusal.name(), "Export Failed");
+        EXPECT_EQ(refusal.reason(),
+                  "The export queue is full: 100 exports wait. Send this one again when some have finished.");
+    }
+    EXPECT_EQ(h.controller->countUnprocessedWorkItems(), LumoExporterController::maximumWaitingExports);
+}
+
 TEST(ExporterController, TryAgainKeepsTheItemsPlaceAndCancelEndsItWithItsFailure)
 {
     Harness h;

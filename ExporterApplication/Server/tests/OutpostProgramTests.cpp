@@ -207,8 +207,11 @@ TEST(OutpostProgram, AFailedRunIsOfferedAgainThenCancelledAndSignalledWithItsRea
     Value const& reason = Foundation::valueForKey(heard[0].userInfo, "reason");
     ASSERT_TRUE(reason.is<std::string>());
     EXPECT_EQ(heard[0].userInfo, (Foundation::Dictionary{{"status", Value(-1)}, {"reason", reason}}));
-    std::string const shown = "Alert \"Export Failed\": Please check that the volume you are exporting is not locked "
-                              "or full.\n\n" + reason.as<std::string>() + "\n";
+    // A file that is no movie: the alert says so, not to check the volume.
+    EXPECT_EQ(reason.as<std::string>(),
+              "The file is not a movie this system reads: it exports QuickTime movies of D-10, DV or MPEG HD pictures");
+    std::string const shown = "Alert \"Export Failed\": The file 'broken.mov' is not a movie this system can "
+                              "export.\n\n" + reason.as<std::string>() + "\n";
     std::string const errors = server.standardError();
     EXPECT_NE(errors.find(shown + " [Try Again]"), std::string::npos) << errors;
     EXPECT_NE(errors.find(shown + " [Cancel]"), std::string::npos) << errors;

@@ -571,7 +571,7 @@ TEST(PaldFactories, NameTheToolkit)
     EXPECT_EQ((std::vector<unsigned>{version.major, version.minor, version.tertiary, version.patchLevel,
                                      version.releaseType}),
               (std::vector<unsigned>{1, 3, 0, 0, 5}));
-    EXPECT_EQ(getPaldPlatform(), L"VORN Pald Kit (MacOS X)");
+    EXPECT_EQ(getPaldPlatform(), L"VORN Pald Kit (Linux)");
     EXPECT_TRUE(createPaldDefaultMetadataFactory()->canHandleSetKey(PrefaceKey));
 }
 

@@ -89,9 +89,11 @@ std::string outcome(Call call)
     }
 }
 
+// What a broken check says: a refusal's sentence, or the condition.
 std::string failure(char const* condition)
 {
-    return std::string("assertion failure: ") + condition;
+    char const* const words = util::refusalInWords(condition);
+    return words != nullptr ? std::string(words) : std::string("assertion failure: ") + condition;
 }
 
 std::string rateText(MXFRational const& rate)

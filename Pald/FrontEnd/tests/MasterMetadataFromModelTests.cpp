@@ -217,7 +217,7 @@ TEST(MasterMetadataFromModel, ModelsOfAnotherShapeAreRefused)
             createPaldMasterMetadata(model);
             ADD_FAILURE() << "no contract failure";
         } catch (util::assertion_failure const& failure) {
-            EXPECT_STREQ(failure.what(), c.text);
+            EXPECT_EQ("assertion failure: " + failure.check(), c.text);
         }
     }
 }

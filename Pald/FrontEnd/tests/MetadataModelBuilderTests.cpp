@@ -777,7 +777,7 @@ TEST(MetadataModelBuilder, TopLevelSets)
         EXPECT_EQ(identification.versionString(), L"1.2");
         EXPECT_EQ(identification.productUID(), c.record->productIdentification.productUID);
         EXPECT_EQ(identification.toolkitVersion(), (ProductVersion{1, 3, 0, 0, 5}));
-        EXPECT_EQ(identification.platform(), L"VORN Pald Kit (MacOS X)");
+        EXPECT_EQ(identification.platform(), L"VORN Pald Kit (Linux)");
 
         EssenceContainerData const& data = *model.essenceContainerData;
         EXPECT_EQ(data.linkedPackageUID(), model.source->packageUID());
@@ -804,9 +804,9 @@ TEST(MetadataModelBuilder, IdentificationNamesProductAndToolkit)
         char const* toolkitVersion;
         wchar_t const* platform;
     } const cases[] = {
-        {{0, 0, 0, 0, 0}, false, "-", "1.3.0.0.5", L"VORN Pald Kit (MacOS X)"},
-        {{0, 0, 0, 0, 1}, false, "0.0.0.0.1", "1.3.0.0.5", L"VORN Pald Kit (MacOS X)"},
-        {{1, 2, 3, 4, 5}, true, "1.2.3.4.5", "1.0.0.0.5", L"ZentSDK (MacOS X)"},
+        {{0, 0, 0, 0, 0}, false, "-", "1.3.0.0.5", L"VORN Pald Kit (Linux)"},
+        {{0, 0, 0, 0, 1}, false, "0.0.0.0.1", "1.3.0.0.5", L"VORN Pald Kit (Linux)"},
+        {{1, 2, 3, 4, 5}, true, "1.2.3.4.5", "1.0.0.0.5", L"ZentSDK (Linux)"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.productVersion);

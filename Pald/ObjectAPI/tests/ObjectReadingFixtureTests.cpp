@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace {
@@ -215,24 +216,26 @@ void randomReadsGiveWhatTheSequentialReadGives(std::string const& path)
 
 TEST(ObjectReadingFixture, EveryClipOpensOrSaysWhyNot)
 {
+    // Each refusal says what the file is and what this system reads.
+    std::string const severalChannels = " (A clip with several sound channels in one AES3 track is not a clip this "
+                                        "system reads: it reads clips with one AES3 track per sound channel)";
+    std::string const otherContainer = " (The clip's essence container is not one this system reads: it reads D-10, "
+                                       "DV, MPEG HD long-GOP and proxy clips in their own containers)";
     struct Case {
         char const* name;
-        char const* refusal;
+        std::optional<std::string> refusal;
     } const cases[] = {
-        {"d10_50_625.mxf", nullptr},
-        {"dv25_625.mxf",
-         "Error reading metadata from file 'dv25_625.mxf' (assertion failure: AES3AudioDescriptor has 1 channel)"},
-        {"dv25_525.mxf",
-         "Error reading metadata from file 'dv25_525.mxf' (assertion failure: AES3AudioDescriptor has 1 channel)"},
-        {"mpeg2_422_1080.mxf",
-         "Error reading metadata from file 'mpeg2_422_1080.mxf' (assertion failure: recognized essence container)"},
+        {"d10_50_625.mxf", std::nullopt},
+        {"dv25_625.mxf", "Error reading metadata from file 'dv25_625.mxf'" + severalChannels},
+        {"dv25_525.mxf", "Error reading metadata from file 'dv25_525.mxf'" + severalChannels},
+        {"mpeg2_422_1080.mxf", "Error reading metadata from file 'mpeg2_422_1080.mxf'" + otherContainer},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.refusal != nullptr) {
+        if (c.refusal) {
             Exception const failure = raised([&] { PaldObjCAPI::createWithFile(fixturePath(c.name)); });
             EXPECT_EQ(failure.name(), "Exception reading metadata");
-            EXPECT_EQ(failure.reason(), c.refusal);
+            EXPECT_EQ(failure.reason(), *c.refusal);
             continue;
         }
         auto const mxf = std::dynamic_pointer_cast<PaldMXFImpl>(PaldObjCAPI::createWithFile(fixturePath(c.name)));

@@ -46,7 +46,10 @@ TEST(ReaderCallbacks, OnlyTwoOperationalPatternsPassAndEachPassingPackAddsAParti
                 callbacks.startPartition(KLVKey(), value, 0);
                 ADD_FAILURE() << "accepted";
             } catch (util::assertion_failure const& failure) {
-                EXPECT_STREQ(failure.what(), "assertion failure: unsupported operationalPattern value");
+                // A refusal of another writer's file, in words.
+                EXPECT_EQ(failure.check(), "unsupported operationalPattern value");
+                EXPECT_STREQ(failure.what(),
+                             "The file is not an MXF clip of operational pattern OP1a, the only kind this system reads");
             }
             EXPECT_TRUE(owner->getPartitions().empty());
         }

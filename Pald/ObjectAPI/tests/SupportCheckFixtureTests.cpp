@@ -173,7 +173,8 @@ TEST(SupportCheckFixture, TheReaderTellsWhyAFileIsNotSupported)
     } catch (Foundation::Exception const& failure) {
         EXPECT_EQ(failure.name(), "Exception reading file");
         EXPECT_EQ(failure.reason(),
-                  "Error reading file '<Unknown>' (assertion failure: unsupported operationalPattern value)");
+                  "Error reading file '<Unknown>' (The file is not an MXF clip of operational pattern OP1a, the "
+                  "only kind this system reads)");
     }
 }
 

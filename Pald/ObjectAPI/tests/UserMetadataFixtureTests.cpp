@@ -138,15 +138,20 @@ TEST(UserMetadataFixture, D10ClipAgreesWithTheProbes)
 
 TEST(UserMetadataFixture, ClipsOutsideTheHouseProfileAreReported)
 {
+    // What the user reads: what the file is, and what this system reads.
+    std::string const severalChannels = "A clip with several sound channels in one AES3 track is not a clip this "
+                                        "system reads: it reads clips with one AES3 track per sound channel";
+    std::string const otherContainer = "The clip's essence container is not one this system reads: it reads D-10, "
+                                       "DV, MPEG HD long-GOP and proxy clips in their own containers";
     struct Case {
         char const* name;
-        char const* reason;
+        std::string reason;
     } const cases[] = {
         // One two-channel AES3 descriptor, where the house has one per channel.
-        {"dv25_625.mxf", "assertion failure: AES3AudioDescriptor has 1 channel"},
-        {"dv25_525.mxf", "assertion failure: AES3AudioDescriptor has 1 channel"},
+        {"dv25_625.mxf", severalChannels},
+        {"dv25_525.mxf", severalChannels},
         // ffmpeg's long-GOP container label is not the house's.
-        {"mpeg2_422_1080.mxf", "assertion failure: recognized essence container"},
+        {"mpeg2_422_1080.mxf", otherContainer},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

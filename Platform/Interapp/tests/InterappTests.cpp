@@ -9,6 +9,7 @@
 #include "Foundation/PropertyList.h"
 #include "Foundation/RunLoop.h"
 #include "Interapp/Bus.h"
+#include "Interapp/Callers.h"
 #include "Interapp/Client.h"
 #include "Interapp/DistributedNotificationCenter.h"
 #include "Interapp/ExportedObject.h"
@@ -33,6 +34,8 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+
+#include <unistd.h>
 
 using Foundation::Array;
 using Foundation::Data;
@@ -448,6 +451,120 @@ TEST_F(BusTest, HostileValuesGetErrorsAndTheServiceRunsOn)
     EXPECT_EQ(echo("still here"), Value("still here"));
     QDBusMessage const full = sendRaw({QVariant::fromValue(QDBusVariant(wide.mid(0, 65536)))}, "Echo");
     EXPECT_EQ(full.type(), QDBusMessage::ReplyMessage) << full.errorMessage().toStdString();
+}
+
+TEST(CallerCheck, OnlyTheProcesssOwnUserIsAdmitted)
+{
+    struct Case {
+        std::optional<std::uint32_t> caller;
+        std::uint32_t own;
+        bool admitted;
+    } const cases[] = {
+        {1000, 1000, true}, {0, 0, true}, {65534, 1000, false}, {0, 1000, false},
+        {1000, 0, false},   {std::nullopt, 1000, false}, {std::nullopt, 0, false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Interapp::admitsCaller(c.caller, c.own), c.admitted)
+            << (c.caller ? std::to_string(*c.caller) : "none") << " calling " << c.own;
+}
+
+TEST(CallerCheck, PeerNamesLoseTheirControlCharacters)
+{
+    struct Case {
+        std::string given;
+        std::string made;
+    } const cases[] = {
+        {"plain name", "plain name"},
+        {"a\nb\x1b[2J", "a_b_[2J"},
+        {std::string("nul\0x", 5), "nul_x"},
+        {"tab\there\r", "tab_here_"},
+        {"del\x7f", "del_"},
+        // U+009B, a terminal's one-byte control sequence introducer, and
+        // U+0085; U+00A0 and other letters stay.
+        {"c1\xc2\x9b" "2J\xc2\x85", "c1_2J_"},
+        {"caf\xc3\xa9 \xc2\xa0\xe2\x80\x94", "caf\xc3\xa9 \xc2\xa0\xe2\x80\x94"},
+        {"cut\xc2", "cut\xc2"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(Interapp::withoutControlCharacters(c.given), c.made) << c.given;
+        EXPECT_EQ(Interapp::hasControlCharacters(c.given), c.given != c.made) << c.given;
+    }
+}
+
+// A bus that admits every user, an object and a subtree served on it, and
+// calls from another user (nobody, through setpriv) and from this one. Only
+// root can start a program as another user: elsewhere the table above is
+// the check.
+TEST(CallerCheck, AnotherUserOfTheBusReachesNoObject)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can call as another user here; the decision is checked as a table";
+    TestSupport::TestBus bus(TestSupport::TestBus::Admits::AnyUser);
+    Interapp::Bus server = Interapp::Bus::connect(bus.address());
+    ASSERT_TRUE(server.isConnected()) << server.lastError();
+    int calls = 0;
+    Interapp::ExportedObject object(server, echoPath, echoInterface,
+                                    {{"Echo", "s", "s", [&calls](Array const& arguments) {
+                                          ++calls;
+                                          return arguments[0];
+                                      }}});
+    object.addInterface({"com.vorn.test.Props",
+                         {},
+                         {{"secret", "s", [&calls] {
+                               ++calls;
+                               return Value("the user's");
+                           },
+                           {}}}});
+    Interapp::ExportedSubtree subtree(server, "/com/vorn/test/tree", [&calls](std::string const&) {
+        ++calls;
+        return Interapp::ExportedSubtree::Node{
+            {{"com.vorn.test.Leaf", {{"Ping", "", "s", [](Array const&) { return Value("pong"); }}}}}, {"child"}};
+    });
+    ASSERT_TRUE(object.isRegistered() && subtree.isRegistered());
+    ASSERT_TRUE(Interapp::Service(server).request(echoService));
+
+    auto send = [&](bool asNobody, std::vector<std::string> call) {
+        std::vector<std::string> arguments;
+        if (asNobody)
+            arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        for (std::string const& part : {std::string("dbus-send"), "--bus=" + bus.address(), std::string("--print-reply")})
+            arguments.push_back(part);
+        arguments.insert(arguments.end(), call.begin(), call.end());
+        return serving([&] { return TestSupport::runProgram(arguments, {}, std::chrono::seconds(20)); });
+    };
+    TestSupport::ProgramResult const reach =
+        send(true, {"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"});
+    if (reach.status != 0)
+        GTEST_SKIP() << "another user cannot reach the test's bus here: " << reach.errors;
+
+    std::string const dest = std::string("--dest=") + echoService;
+    std::vector<std::vector<std::string>> const calls_ = {
+        {dest, echoPath, std::string(echoInterface) + ".Echo", "string:hello"},
+        {dest, echoPath, "org.freedesktop.DBus.Properties.Get", "string:com.vorn.test.Props", "string:secret"},
+        {dest, echoPath, "org.freedesktop.DBus.Properties.GetAll", "string:com.vorn.test.Props"},
+        {dest, echoPath, "org.freedesktop.DBus.Introspectable.Introspect"},
+        {dest, "/com/vorn/test/tree/child", "com.vorn.test.Leaf.Ping"},
+        {dest, "/com/vorn/test/tree", "org.freedesktop.DBus.Introspectable.Introspect"},
+    };
+    for (std::vector<std::string> const& call : calls_) {
+        TestSupport::ProgramResult const refused = send(true, call);
+        EXPECT_NE(refused.status, 0) << call[2] << ": " << refused.output;
+        EXPECT_NE(refused.errors.find(std::string(Interapp::accessDeniedError) + ": " + Interapp::accessDeniedMessage),
+                  std::string::npos)
+            << call[2] << ": " << refused.errors;
+        EXPECT_EQ(refused.output.find("hello"), std::string::npos) << call[2];
+        EXPECT_EQ(refused.output.find("the user's"), std::string::npos) << call[2];
+    }
+    EXPECT_EQ(calls, 0) << "a handler or resolver ran for another user";
+
+    // This user's calls, over a connection of their own, are served.
+    TestSupport::ProgramResult const echoed = send(false, calls_[0]);
+    EXPECT_EQ(echoed.status, 0) << echoed.errors;
+    EXPECT_NE(echoed.output.find("\"hello\""), std::string::npos) << echoed.output;
+    TestSupport::ProgramResult const read = send(false, calls_[1]);
+    EXPECT_NE(read.output.find("the user's"), std::string::npos) << read.output << read.errors;
+    TestSupport::ProgramResult const pinged = send(false, calls_[4]);
+    EXPECT_NE(pinged.output.find("pong"), std::string::npos) << pinged.output << pinged.errors;
 }
 
 TEST(DistributedNotificationCenterTest, ANotificationCrossesProcessesWithItsUserInformation)

@@ -63,7 +63,12 @@ ComponentInstance chooseImporter(std::string const& input, std::FILE* report)
             FSSpec const file{input};
             Boolean valid = false;
             ComponentResult const status = MovieImportValidate(importer, &file, nullptr, &valid);
-            std::fprintf(report, "validate: status %d, %s\n", static_cast<int>(status), valid ? "valid" : "not valid");
+            if (status != noErr)
+                std::fprintf(report, "validate: %s could not look at the file (status %d)\n", shown.c_str(),
+                             static_cast<int>(status));
+            else
+                std::fprintf(report, "validate: %s %s\n", shown.c_str(),
+                             valid ? "reads the file" : "does not read the file: it is not of a kind it imports");
             if (status != noErr || !valid) {
                 CloseComponent(importer);
                 continue;

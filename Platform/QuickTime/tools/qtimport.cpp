@@ -172,7 +172,10 @@ int main(int argc, char** argv)
         RegisterComponentsInFolder(folder);
     ComponentInstance const importer = chooseImporter(options->input, stdout);
     if (importer == nullptr) {
-        std::fprintf(stderr, "qtimport: no movie importer takes %s\n", options->input.c_str());
+        std::fprintf(stderr,
+                     "qtimport: %s is not a file any registered movie importer reads (each importer that lists its "
+                     "extension was asked above)\n",
+                     options->input.c_str());
         return noImporter;
     }
 

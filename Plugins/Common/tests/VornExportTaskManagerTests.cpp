@@ -116,17 +116,17 @@ struct Scene {
     }
 };
 
-void exportOne(VornExportTaskManager& manager, std::optional<std::string> name = "Clip 1",
+bool exportOne(VornExportTaskManager& manager, std::optional<std::string> name = "Clip 1",
                std::optional<std::string> frontPanel = std::nullopt)
 {
-    manager.exportMovie("/movies/one.mov", "/exports", name, frontPanel, true, false);
+    return manager.exportMovie("/movies/one.mov", "/exports", name, frontPanel, true, false);
 }
 
 TEST(VornExportTaskManager, StartsTheServerOnceAndReusesTheConnectionWhileItServes)
 {
     Scene scene;
     VornExportTaskManager manager(scene.environment());
-    exportOne(manager, "Clip \u00e9", "Front");
+    EXPECT_TRUE(exportOne(manager, "Clip \u00e9", "Front"));
     EXPECT_EQ(scene.launches, std::vector<std::string>{fs::canonical(scene.outpost).string()});
     EXPECT_EQ(scene.sleeps, 3);
     ASSERT_EQ(scene.requests.size(), 1u);
@@ -186,7 +186,7 @@ TEST(VornExportTaskManager, ARefusalIsShownWithTheErrorsNameAndTheReasonsSecondL
         scene.serve();
         scene.server->refusal = Foundation::Exception(c.name, c.reason);
         VornExportTaskManager manager(scene.environment());
-        exportOne(manager);
+        EXPECT_FALSE(exportOne(manager)) << "a refusal is no request taken";
         ASSERT_EQ(scene.presenter->shown.size(), 1u) << c.reason;
         EXPECT_EQ(scene.presenter->shown[0].messageText, c.title);
         EXPECT_EQ(scene.presenter->shown[0].informativeText, c.message);

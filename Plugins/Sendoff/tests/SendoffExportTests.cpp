@@ -447,6 +447,7 @@ TEST(SendoffExport, WhatTheHostRendersAndTheServerIsHanded)
         std::vector<std::string> log;
         std::vector<std::string> alerts;
         bool movieKept;
+        bool serverRefuses = false;
     };
     std::string const movie = scene.intermediate + "/758374512.123456.mov";
     std::string const handed = "export " + movie + " to " + scene.local + " as Interview panel ";
@@ -464,12 +465,17 @@ TEST(SendoffExport, WhatTheHostRendersAndTheServerIsHanded)
               {"Export Failed: The preset 'Ombra Mivo 50 625 (50i)' is not installed on this system"}, false},
              {"a render the user cancelled", dvPreset, {dvPreset}, 23,
               {"window stopped", "connect", "render (own settings) 0x13"}, {}, false},
+             // The server showed its refusal; the movie is nobody's.
+             {"a request the server refused", dvPreset, {dvPreset}, 0,
+              {"window stopped", "connect", "render (own settings) 0x13", handed + dvText + " custom"}, {}, false,
+              true},
              {"a render that failed", dvPreset, {dvPreset}, 6,
               {"window stopped", "connect", "render (own settings) 0x13"},
               {"Export Failed: Final Cut Pro: Error writing to file"}, false},
          }) {
         SCOPED_TRACE(c.name);
         scene.log.clear();
+        scene.serverRefuses = c.serverRefuses;
         fs::remove_all(scene.root + "/cache");
         SendoffAlerts alerts;
         SendoffController controller(scene.environment());

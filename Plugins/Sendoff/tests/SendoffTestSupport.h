@@ -96,6 +96,8 @@ struct SendoffScene {
     std::string intermediate = root + "/cache/Vorn Skiffa";
     std::string local = root + "/local";
     std::vector<std::string> log;
+    // The server refuses what it is handed (it showed the alert).
+    bool serverRefuses = false;
     int windowRuns = 0;
     std::function<void(SendoffController&)> window;
     double now = 758374512.123456;
@@ -137,6 +139,7 @@ struct SendoffScene {
             log.push_back("export " + movie + " to " + directory + " as " + name.value_or("(none)") + " panel " +
                           frontPanel.value_or("(none)") + (custom ? " custom" : "") +
                           (anamorphic ? " anamorphic" : ""));
+            return !serverRefuses;
         };
         environment.runWindow = [this](SendoffController& controller) {
             ++windowRuns;

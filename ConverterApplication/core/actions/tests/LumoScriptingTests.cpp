@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 using Foundation::Array;
 using Foundation::Dictionary;
 using Foundation::Value;
@@ -92,7 +94,9 @@ std::string scriptingTestRoot()
 TEST_F(Scripting, PathsNameEveryElementAndSelectionAndNothingElse)
 {
     std::string const root = scriptingTestRoot();
-    std::string const sourceA = root + "/sources/" + std::to_string(ejectable->transientSourceID());
+    // Not in the catalogue: a path for this run only.
+    ASSERT_EQ(ejectable->persistentSourceID(), 0);
+    std::string const sourceA = root + "/sources/run" + std::to_string(ejectable->transientSourceID());
     std::string const clip2 = sourceA + "/clips/" + std::to_string(second->transientFileID());
     EXPECT_EQ(sourcePath(*ejectable), sourceA);
     EXPECT_EQ(clipPath(*second), clip2);
@@ -117,8 +121,8 @@ TEST_F(Scripting, PathsNameEveryElementAndSelectionAndNothingElse)
     for (Value const& path : listed.as<Array>())
         EXPECT_TRUE(scripting.resolve(path.as<std::string>())) << path.as<std::string>();
     EXPECT_EQ(scripting.childrenOf(root + "/sources"),
-              (std::vector<std::string>{std::to_string(ejectable->transientSourceID()),
-                                        std::to_string(b->source->transientSourceID())}));
+              (std::vector<std::string>{"run" + std::to_string(ejectable->transientSourceID()),
+                                        LumoScripting::pathElementOf(*b->source)}));
     EXPECT_EQ(scripting.childrenOf(sourceA), std::vector<std::string>{"clips"});
     EXPECT_EQ(scripting.childrenOf(sourceA + "/clips")->size(), 2u);
     EXPECT_EQ(scripting.childrenOf(clip2), std::vector<std::string>{});
@@ -135,8 +139,10 @@ TEST_F(Scripting, PathsNameEveryElementAndSelectionAndNothingElse)
         root + "/sources/",
         root + "/sources/0",
         root + "/sources/99999",
-        root + "/sources/0" + std::to_string(ejectable->transientSourceID()),
-        root + "/sources/+" + std::to_string(ejectable->transientSourceID()),
+        root + "/sources/" + std::to_string(ejectable->transientSourceID()),
+        root + "/sources/run0" + std::to_string(ejectable->transientSourceID()),
+        root + "/sources/run+" + std::to_string(ejectable->transientSourceID()),
+        root + "/sources/run",
         root + "/sources/4294967297",
         sourceA + "/",
         sourceA + "/clips",
@@ -156,6 +162,29 @@ TEST_F(Scripting, PathsNameEveryElementAndSelectionAndNothingElse)
     EXPECT_FALSE(scripting.resolve(bPath));
     EXPECT_FALSE(scripting.resolve(bClip));
     EXPECT_FALSE(scripting.childrenOf(bPath));
+}
+
+// A source in the catalogue keeps its path from one run to the next, and
+// says what it is: a script finds the source it added yesterday.
+TEST_F(Scripting, ASourcesPathIsItsCatalogueIdentifierAndItTellsItsNameKindAndPath)
+{
+    std::string const root = scriptingTestRoot();
+    std::string const thisRun = sourcePath(*ejectable);
+    ejectable->setPersistentSourceID(42);
+    ejectable->setName(std::string("Field Recordings"));
+    EXPECT_EQ(sourcePath(*ejectable), root + "/sources/42");
+    EXPECT_FALSE(scripting.resolve(thisRun));
+    // Whatever the order of the list.
+    delegate.sources = {b->source, ejectable};
+    LumoScripting::Object const source = scripting.resolve(root + "/sources/42").value();
+    EXPECT_EQ(source.source, ejectable);
+    EXPECT_EQ(get(source, "name"), Value("Field Recordings"));
+    ASSERT_TRUE(ejectable->displayType());
+    EXPECT_EQ(get(source, "kind"), Value(*ejectable->displayType()));
+    EXPECT_EQ(get(source, "path"), Value(media.path() + "/a"));
+    EXPECT_EQ(scripting.childrenOf(root + "/sources")->back(), "42");
+    EXPECT_EQ(clipPath(*second).rfind(root + "/sources/42/clips/", 0), 0u);
+    EXPECT_TRUE(scripting.resolve(clipPath(*second)));
 }
 
 TEST_F(Scripting, StatusCodesReadAndWriteThroughTheTable)
@@ -240,17 +269,38 @@ TEST_F(Scripting, TextPropertiesReadEmptyForNothingAndEmptyClears)
 TEST_F(Scripting, ImportLocationIsStoredUnderTheTildeAndReadExpanded)
 {
     LumoScripting::Object const application = scripting.resolve(scriptingTestRoot()).value();
-    std::string const home = std::getenv("HOME");
+    // A home of the test's own: the location must exist to be taken.
+    std::string const savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string const home = media.path() + "/home";
+    ::setenv("HOME", home.c_str(), 1);
+    struct RestoreHome {
+        std::string saved;
+        ~RestoreHome() { ::setenv("HOME", saved.c_str(), 1); }
+    } const restoreHome{savedHome};
+    std::filesystem::create_directories(home + "/Imports");
     set(application, "importLocation", Value(home + "/Imports"));
     EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), "~/Imports");
     EXPECT_EQ(get(application, "importLocation"), Value(home + "/Imports"));
-    set(application, "importLocation", Value("/srv/media"));
-    EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), "/srv/media");
+    std::string const outside = media.path() + "/imports";
+    std::filesystem::create_directories(outside);
+    set(application, "importLocation", Value(outside));
+    EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), outside);
     for (char const* refused : {"Imports", "", "~/Imports"}) {
         EXPECT_EQ(failureOf([&] { set(application, "importLocation", Value(refused)); }),
                   "Import location must be an absolute path")
             << refused;
-        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), "/srv/media");
+        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), outside);
+    }
+    // Movies are written there: a folder that is there (and, but for root,
+    // one the user may write).
+    std::string const file = media.path() + "/a/C0002.MXF";
+    std::vector<std::string> refusedPaths = {file, "/nonexistent/x", media.path() + "/missing"};
+    if (::geteuid() != 0)
+        refusedPaths.push_back("/etc");
+    for (std::string const& refused : refusedPaths) {
+        EXPECT_EQ(failureOf([&] { set(application, "importLocation", Value(refused)); }),
+                  "Import location must be an existing folder you may write: '" + refused + "'");
+        EXPECT_EQ(LumoDefaults::sharedDefaults().importDirectory(), outside);
     }
 }
 
@@ -273,10 +323,8 @@ TEST_F(Scripting, ImportSendsTheClipsNamedInTheFormatAskedAndAnswersTheScheduled
         if (c.importFormat)
             options["ImportFormat"] = *c.importFormat;
         delegate.importsAsked.clear();
-        // A source's path and an unknown clip among them contribute nothing.
-        LumoAEImportCommand command(scripting,
-                                    Array{clipPath(*b->clip), sourcePath(*b->source),
-                                          sourcePath(*b->source) + "/clips/99999", clipPath(*second)},
+        // A source's path among them contributes nothing.
+        LumoAEImportCommand command(scripting, Array{clipPath(*b->clip), sourcePath(*b->source), clipPath(*second)},
                                     options);
         EXPECT_EQ(command.performDefaultImplementation(),
                   Value(Array{"/imports/B/Harbour.mov", "/imports/A/C0002.mov"}));
@@ -286,11 +334,14 @@ TEST_F(Scripting, ImportSendsTheClipsNamedInTheFormatAskedAndAnswersTheScheduled
         EXPECT_EQ(delegate.importsAsked[0].second, c.format);
     }
 
-    // No clip named: nothing asked, nothing answered.
-    delegate.importsAsked.clear();
-    LumoAEImportCommand none(scripting, Array{sourcePath(*b->source), "/nowhere"});
-    EXPECT_EQ(none.performDefaultImplementation(), Value(Array{}));
-    EXPECT_TRUE(delegate.importsAsked.empty());
+    // No clip named, or a path that names nothing: refused, nothing asked.
+    for (Array const& named : {Array{sourcePath(*b->source)}, Array{clipPath(*second), "/nowhere"}, Array{}}) {
+        delegate.importsAsked.clear();
+        LumoAEImportCommand none(scripting, named);
+        EXPECT_TRUE(none.performDefaultImplementation().isNull());
+        EXPECT_EQ(none.scriptErrorNumber(), -50);
+        EXPECT_TRUE(delegate.importsAsked.empty());
+    }
 }
 
 TEST_F(Scripting, FailuresInsideACommandBecomeMinus50WithTheirText)
@@ -313,6 +364,25 @@ TEST_F(Scripting, FailuresInsideACommandBecomeMinus50WithTheirText)
         {"remove of no source", [](FakeAppDelegate&) {},
          [&] { return std::make_unique<LumoAERemoveSourceCommand>(scripting, Value(clipPath(*second))); },
          "No such source '"},
+        // Commands that would do nothing say why.
+        {"import of an unknown clip", [](FakeAppDelegate&) {},
+         [&] {
+             return std::make_unique<LumoAEImportCommand>(scripting,
+                                                          Array{sourcePath(*b->source) + "/clips/99999"});
+         },
+         "No such object '"},
+        {"import of no clip", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEImportCommand>(scripting, Array{sourcePath(*b->source)}); },
+         "None of the objects given is a clip to import"},
+        {"import of nothing", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEImportCommand>(scripting, Array{}); }, "No objects were given"},
+        {"eject of an unknown source", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEEjectCommand>(scripting, Array{"/nowhere"}); }, "No such object '/nowhere'"},
+        {"eject of a source that cannot be", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEEjectCommand>(scripting, Array{sourcePath(*b->source)}); },
+         "None of the objects given is a source that can be ejected"},
+        {"eject of nothing", [](FakeAppDelegate&) {},
+         [&] { return std::make_unique<LumoAEEjectCommand>(scripting, Array{}); }, "No objects were given"},
     };
     for (Case const& c : cases) {
         delegate.importAnswer = std::vector<std::string>{};
@@ -374,13 +444,16 @@ TEST_F(Scripting, AddSourceTakesOnlyAnExistingFolderFileURL)
         delegate.pathsAdded.clear();
         LumoAEAddSourceCommand command(scripting, Value(c.url));
         Value const answer = command.performDefaultImplementation();
-        EXPECT_EQ(command.scriptErrorNumber(), 0) << c.url;
         if (c.added) {
+            EXPECT_EQ(command.scriptErrorNumber(), 0) << c.url;
             EXPECT_EQ(delegate.pathsAdded, std::vector<std::string>{*c.added + " contents selected"}) << c.url;
             EXPECT_EQ(answer, Value(Array{sourcePath(*b->source)})) << c.url;
         } else {
+            // Refused in words, nothing added.
+            EXPECT_EQ(command.scriptErrorNumber(), -50) << c.url;
+            EXPECT_EQ(command.scriptErrorString(), "'" + c.url + "' is no file URL of an existing folder");
             EXPECT_TRUE(delegate.pathsAdded.empty()) << c.url;
-            EXPECT_EQ(answer, Value(Array{})) << c.url;
+            EXPECT_TRUE(answer.isNull()) << c.url;
         }
     }
 }

@@ -1,6 +1,7 @@
 // Each alert layout as a scripted presenter receives it, and the answer it
 // gives back.
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "Foundation/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -79,4 +80,42 @@ TEST(LumoAlertUtilities, WithoutAPresenterAlertsAreLoggedAndAnsweredWithTheDefau
     std::string const logged = testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, LumoAlertDefaultReturn);
     EXPECT_NE(logged.find("Import failed: 50% of \"%s\" done"), std::string::npos) << logged;
+}
+
+// Serving another program's request: alerts are answered without being
+// shown (Cancel where offered), kept by the outermost scope, and the first
+// becomes the request's one error.
+TEST(LumoPeerRequestAlerts, AlertsAreAnsweredUnshownAndToldOnceAsTheError)
+{
+    auto const presenter = std::make_shared<ScriptedAlertPresenter>();
+    LumoAlertUtilities::setPresenter(presenter);
+    {
+        LumoPeerRequestAlerts const outer;
+        EXPECT_EQ(LumoAlertUtilities::cancelAlertWithTitle("Missing", "first"), LumoAlertOtherReturn);
+        {
+            LumoPeerRequestAlerts const inner;
+            EXPECT_EQ(LumoAlertUtilities::alertWithTitle("Note", "second"), LumoAlertDefaultReturn);
+            EXPECT_EQ(LumoAlertUtilities::safeCancelAlertWithTitle("Again", "third"), LumoAlertOtherReturn);
+            EXPECT_NO_THROW(inner.raiseIfAlerted("Failed")) << "only the outermost answers";
+        }
+        EXPECT_EQ(outer.count(), 3u);
+        EXPECT_EQ(outer.text(), "Missing: first (and 2 more alerts)");
+        try {
+            outer.raiseIfAlerted("Failed");
+            ADD_FAILURE() << "no error";
+        } catch (Foundation::Exception const& error) {
+            EXPECT_EQ(error.name(), "Failed");
+            EXPECT_EQ(error.reason(), "Missing: first (and 2 more alerts)");
+        }
+    }
+    EXPECT_TRUE(presenter->shown.empty());
+    // Outside a request alerts are shown again; a request without one
+    // answers what its work answered.
+    LumoAlertUtilities::alertWithTitle("Shown", "now");
+    EXPECT_EQ(presenter->titles(), std::vector<std::string>{"Shown"});
+    EXPECT_EQ(lumoServeForPeer("Failed", [] { return 7; }), 7);
+    EXPECT_THROW(lumoServeForPeer("Failed", [] { LumoAlertUtilities::alertWithTitle("Inside", "a request"); }),
+                 Foundation::Exception);
+    EXPECT_EQ(presenter->titles(), std::vector<std::string>{"Shown"});
+    LumoAlertUtilities::setPresenter(nullptr);
 }

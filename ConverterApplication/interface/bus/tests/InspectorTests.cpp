@@ -5,6 +5,9 @@
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
 #include "ConverterApplication/interface/bus/SkiffaBus.h"
+#include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/TestSupport/ServeUntil.h"
+#include "Interapp/Callers.h"
 #include "Foundation/Exception.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +188,55 @@ TEST(InspectorTest, InstancesWindowsAndFailedStarts)
     EXPECT_THROW(SkiffaProcess(bus, badHome), std::runtime_error);
     EXPECT_FALSE(TestSupport::runProgram({"gdbus", "wait", "--session", "--timeout", "1", SkiffaBus::busName})
                      .status == 0);
+}
+
+// Opening documents that cannot be opened: the call answers at once with
+// its own result, and the user is told once, after it, however many alerts
+// there were; a list longer than a request may carry is refused.
+TEST(SkiffaBusTest, OpenAnswersAtOnceWithItsAlertsAsOneError)
+{
+    TestSupport::TestBus bus;
+    SkiffaBus::Callbacks callbacks;
+    int opened = 0;
+    callbacks.openFiles = [&opened](std::vector<std::string> const& paths) {
+        for (std::string const& path : paths) {
+            ++opened;
+            LumoAlertUtilities::alertWithTitle("Cannot Open", path + " is not there");
+            LumoAlertUtilities::alertWithTitle("No Clips Updated", "Nothing was read");
+        }
+        throw Foundation::Exception("OpenFailed", "Not every path given could be opened");
+    };
+    SkiffaBus::Services services(callbacks, Interapp::Bus::connect(bus.address()));
+    ASSERT_TRUE(services.ownsName());
+    auto const presenter = std::make_shared<ScriptedAlertPresenter>();
+    LumoAlertUtilities::setPresenter(presenter);
+    auto const open = [&](std::string const& uris) -> std::pair<std::string, std::string> {
+        try {
+            TestSupport::serving([&] {
+                return TestSupport::gdbusCall(SkiffaBus::busName, SkiffaBus::applicationPath, applicationInterface,
+                                              "Open", {uris, "{}"});
+            });
+        } catch (Foundation::Exception const& error) {
+            return {error.name(), error.reason()};
+        }
+        return {"answered", ""};
+    };
+    EXPECT_EQ(open("['file:///nowhere/a.qrntlog', 'file:///nowhere/b.qrntlog']"),
+              (std::pair<std::string, std::string>{"org.freedesktop.Application.Error.OpenFailed",
+                                                   "Not every path given could be opened"}));
+    EXPECT_EQ(opened, 2);
+    ASSERT_TRUE(TestSupport::serveUntil([&] { return !presenter->shown.empty(); }));
+    TestSupport::serveUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_EQ(presenter->shown.size(), 1u);
+    EXPECT_EQ(presenter->shown[0].messageText, "Cannot Open");
+    EXPECT_EQ(presenter->shown[0].informativeText, "/nowhere/a.qrntlog is not there\n\n(and 3 more alerts)");
+    std::string many = "[";
+    for (std::size_t i = 0; i <= Interapp::maximumRequestEntries; ++i)
+        many += (i == 0 ? "'file:///nowhere/" : ", 'file:///nowhere/") + std::to_string(i) + ".qrntlog'";
+    EXPECT_EQ(open(many + "]").first, "org.freedesktop.Application.Error.InvalidArgs");
+    EXPECT_EQ(opened, 2);
+    LumoAlertUtilities::setPresenter(nullptr);
+    EXPECT_EQ(presenter->shown.size(), 1u);
 }
 
 TEST(SkiffaBusTest, FileURIsOnly)

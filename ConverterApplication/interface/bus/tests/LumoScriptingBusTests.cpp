@@ -167,7 +167,6 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
     ASSERT_EQ(delegate.importsAsked.size(), 1u);
     EXPECT_EQ(delegate.importsAsked[0].second, 2);
     EXPECT_EQ(delegate.importsAsked[0].first.size(), 1u);
-    EXPECT_EQ(call(root, application, "Import", {"@ao []", "@a{sv} {}"}), Value(Array{}));
 
     call(root, application, "Eject", {"[objectpath '" + folderPath + "', '" + discPath + "']"});
     EXPECT_EQ(delegate.ejected, LumoAppDelegateServices::Sources{disc});
@@ -176,7 +175,6 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
     delegate.sourcesAtPath[media.path() + "/new folder"] = {disc};
     EXPECT_EQ(call(root, application, "AddSource", {"'file://" + media.path() + "/new%20folder'"}),
               Value(Array{discPath}));
-    EXPECT_EQ(call(root, application, "AddSource", {"'" + media.path() + "/new folder'"}), Value(Array{}));
 
     call(root, application, "RemoveSource", {"objectpath '" + discPath + "'"});
     EXPECT_EQ(delegate.removed, LumoAppDelegateServices::Sources{disc});
@@ -196,9 +194,24 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
          {"[objectpath '" + clipPath(1) + "']", "@a{sv} {}"}, LumoScriptingBus::scriptingErrorName,
          "Importing clips is not available"},
         {"an unknown method", [] {}, "Format", {}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
+        // What would do nothing is refused with the reason.
+        {"an import of nothing", [] {}, "Import", {"@ao []", "@a{sv} {}"}, LumoScriptingBus::scriptingErrorName,
+         "No objects were given"},
+        {"an eject of an unknown source", [] {}, "Eject", {"[objectpath '/com/vorn/quel/skiffa/sources/99999']"},
+         LumoScriptingBus::scriptingErrorName, "No such object '/com/vorn/quel/skiffa/sources/99999'"},
+        {"a source that is no folder's URL", [] {}, "AddSource", {"'" + media.path() + "/new folder'"},
+         LumoScriptingBus::scriptingErrorName, "'" + media.path() + "/new folder' is no file URL of an existing folder"},
+        // An alert is never shown to wait for: it is the call's error, told
+        // once (answered Cancel, the import asked no more).
+        {"an import that alerts", [&] { delegate.alertsDuringImport = 3; }, "Import",
+         {"[objectpath '" + clipPath(1) + "']", "@a{sv} {}"}, LumoScriptingBus::scriptingErrorName,
+         "Missing High-Resolution File: The high-resolution file for the clip '0' cannot be found."},
     };
+    auto const presenter = std::make_shared<ScriptedAlertPresenter>();
+    LumoAlertUtilities::setPresenter(presenter);
     for (Case const& c : cases) {
         delegate.failure.reset();
+        delegate.alertsDuringImport = 0;
         c.arrange();
         auto const [error, text] = failure([&] { call(root, application, c.method, c.arguments); });
         EXPECT_EQ(error, c.error) << c.what;
@@ -206,6 +219,8 @@ TEST_F(ScriptingBus, CommandsAnswerAndEveryFailureIsMinus50)
             EXPECT_EQ(text, c.text) << c.what;
         }
     }
+    LumoAlertUtilities::setPresenter(nullptr);
+    EXPECT_TRUE(presenter->shown.empty()) << presenter->titles().front();
     // The desktop's interface beside it still answers.
     delegate.failure.reset();
     EXPECT_EQ(failure([&] { call(root, "org.freedesktop.Application", "ActivateAction", {"'other'", "[]", "{}"}); })
