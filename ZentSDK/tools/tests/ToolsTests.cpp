@@ -145,6 +145,12 @@ TEST(Tools, DocumentsAndClipsAreTheirFiles)
         std::string const assembled = out + "/assembled.mxf";
         assembleClipFile(clip, assembled, 0);
         EXPECT_TRUE(sameFiles(written, assembled)) << name;
+        // Into a pipe (its pictures spliced) the same bytes as into the file.
+        EXPECT_EQ(runCommand(std::string(ZENTCAT) + " " + quoted(tool.disc.folder) + " " + quoted("/Clip/" + name) +
+                             " | cmp -s - " + quoted(assembled))
+                      .status,
+                  0)
+            << name;
 
         auto const line = listed.find(name);
         ASSERT_NE(line, listed.end()) << name;
