@@ -73,7 +73,16 @@ ReaderWrapper::~ReaderWrapper()
 
 OSErr ReaderWrapper::scheduleData(std::uint8_t* buffer, long long offset, std::uint32_t size)
 {
-    ReadResult const got = cached_ ? cache_.read(offset, buffer, size) : cache_.reader().read(offset, buffer, size);
+    if (!cached_) {
+        // The range as it was asked, in one read: the delegate gives zeros
+        // and eofErr past the end of the file itself, and asking it for the
+        // file's size first was a second call for every read.
+        wide const at = offset;
+        ComponentResult const status =
+            delegate_->scheduleData(reinterpret_cast<Ptr>(buffer), &at, static_cast<long>(size), 0, nullptr, nullptr);
+        return detail::shortStatus(status);
+    }
+    ReadResult const got = cache_.read(offset, buffer, size);
     if (got.status != noErr)
         return got.status;
     if (got.bytes < size) {

@@ -72,6 +72,8 @@ public:
     // The range into the buffer: noErr; a range reaching past the end gets
     // the bytes up to the end and zeros after them, eofErr; a failed read
     // answers the delegate's status (the buffer holds what came before).
+    // Without the cache the delegate reads the range as it is asked and
+    // answers so itself.
     QuickTime::OSErr scheduleData(std::uint8_t* buffer, long long offset, std::uint32_t size);
     bool cacheHit(long long offset, std::uint32_t size) { return cached_ && cache_.cacheHit(offset, size); }
     // Reads the range's chunks that are not cached: noErr or the failure.

@@ -1362,8 +1362,7 @@ TEST_F(DiscvalveHandler, CachesOnlyOnAnOpticalDrive)
 
 // Read straight into the buffer, every range gives what the cache gives:
 // the file's bytes, zeros and eofErr past its end, in every way of asking;
-// and each range within the file is one read of the delegate, at the
-// caller's offset and for the bytes the file has.
+// and each range is one read of the delegate, as the caller asked it.
 TEST_F(DiscvalveHandler, DirectReadsGiveTheCachesBytes)
 {
     struct Range {
@@ -1423,8 +1422,8 @@ TEST_F(DiscvalveHandler, DirectReadsGiveTheCachesBytes)
     };
     std::vector<std::pair<long long, long>> wanted;
     for (Range const& r : ranges)
-        if (r.size > 0 && r.offset < fileSize)
-            wanted.emplace_back(r.offset, static_cast<long>(std::min<long long>(r.size, fileSize - r.offset)));
+        if (r.size > 0)
+            wanted.emplace_back(r.offset, r.size);
     for (Way const way : {Way::noRoutine, Way::routineNoSchedule, Way::queued}) {
         SCOPED_TRACE(static_cast<int>(way));
         std::vector<Got> const cached = readAll(QueueReads::Cached, way, nullptr);
@@ -1443,7 +1442,7 @@ TEST_F(DiscvalveHandler, DirectReadsGiveTheCachesBytes)
                 EXPECT_EQ(direct[i].delivered, status);
             }
         }
-        // Ranges of nothing within the file may reach the delegate or not.
+        // Ranges of nothing may reach the delegate or not.
         std::erase_if(seen, [](auto const& read) { return read.second == 0; });
         EXPECT_EQ(seen, wanted);
     }
