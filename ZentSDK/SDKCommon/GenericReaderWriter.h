@@ -43,7 +43,7 @@ public:
     // them; the count sent goes to `sent` when it is not null. This default
     // reads them and writes them; a kind of handle may have the kernel move
     // some of them (SendOutput). A failure of the output (SDKException -1400
-    // "write error: " and its reason) leaves the position past the bytes
+    // "output: " and its reason) leaves the position past the bytes
     // read for it; Read's failures leave it as Read does.
     virtual void Send(int output, unsigned count, unsigned* sent);
     // Asks the owning volume to forget this handle. Nothing happens when the

@@ -25,7 +25,7 @@ bool outputFailure(int error)
 
 [[noreturn]] void writeFailed(int error)
 {
-    throw SDKException(__FILE__, __LINE__, SDKError::FileWrite, std::string("write error: ") + std::strerror(error));
+    throw SDKException(__FILE__, __LINE__, SDKError::FileWrite, std::string("output: ") + std::strerror(error));
 }
 
 [[noreturn]] void readFailed()

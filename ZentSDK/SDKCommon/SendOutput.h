@@ -16,7 +16,7 @@ public:
     // What the descriptor is, looked at once.
     explicit SendOutput(int fd);
 
-    // Every byte, or SDKException -1400 "write error: " and the reason.
+    // Every byte, or SDKException -1400 "output: " and the reason.
     void write(unsigned char const* bytes, long long size);
     // `size` bytes of `from` at `offset`, as pread would read them: -1300
     // "read data error" when the file ends first or cannot be read, -1400

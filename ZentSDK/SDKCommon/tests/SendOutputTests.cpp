@@ -103,7 +103,7 @@ TEST(SendOutput, AShortFileIsAReadErrorAndAFullOutputAWriteError)
                              std::function<void()>([&] { SendOutput(full).send(in.fd, 0, 100); })}) {
         SDKFailure const failure = sdkFailure(call);
         EXPECT_EQ(failure.code, -1400);
-        EXPECT_NE(failure.text.find("write error: No space left on device"), std::string::npos) << failure.text;
+        EXPECT_EQ(failure.text, "File write error (output: No space left on device)");
     }
     ::close(full);
 }
