@@ -13,6 +13,8 @@
 #   rounds_ratio A B                 the median, over the rounds, of A's time
 #                                    over B's in the same round
 #   median                           the median of the numbers on standard input
+#   goal RATIO OP GOAL               the ratio beside its goal ("0.91 (goal >=
+#                                    0.90: met)"); OP is >= or <=
 #
 # ROUNDS_OUTPUT, when set, names a file removed before each timed run, and
 # the file system is synced then: every run writes a fresh file with nothing
@@ -45,3 +47,10 @@ rounds_list() { tr ' ' '\n' <<< "${round_times[$1]:-}" | grep .; }
 rounds_median() { rounds_list "$1" | median; }
 
 rounds_ratio() { paste -d' ' <(rounds_list "$1") <(rounds_list "$2") | awk '{ print $1 / $2 }' | median; }
+
+goal() {
+  awk -v r="$1" -v op="$2" -v g="$3" 'BEGIN {
+    met = (op == ">=") ? (r + 0 >= g + 0) : (r + 0 <= g + 0)
+    printf "%.2f (goal %s %s: %s)", r, op, g, met ? "met" : "not met"
+  }'
+}

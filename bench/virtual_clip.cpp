@@ -1,10 +1,11 @@
 // Reading a disc clip as its synthesized interleaved MXF file through the
 // clip reader, beside a plain read of the clip's separate files.
 //
-//   virtual_clip make <disc folder> <HD .m2v> <D-10 .m2v>
+//   virtual_clip make <disc folder> <HD .m2v> <D-10 .m2v> [D-10 frames]
 //       makes the disc folder (once), one a volume mounts: C0001, MPEG HD
-//       1920x1080 25p with eight 24-bit channels; C0002, D-10 50 625 with
-//       four 24-bit channels.
+//       1920x1080 25p with eight 24-bit channels (every picture of its
+//       source); C0002, D-10 50 625 with four 24-bit channels (1500 frames
+//       unless told, its source over again when it has fewer).
 //   virtual_clip files <disc folder> <clip id>
 //       prints the clip's separate files (video, audio, rtmeta), one a line.
 //   virtual_clip read <disc folder> <clip id> <read size> <segments 32|2> [runs]
@@ -90,20 +91,20 @@ DiscClipSpec hdSpec(std::string const& source)
     return spec;
 }
 
-DiscClipSpec d10Spec(std::string const& source)
+DiscClipSpec d10Spec(std::string const& source, unsigned frames)
 {
     DiscClipSpec spec;
     spec.clipId = L"C0002";
     spec.videoCodec = L"Mivo50";
     spec.fps = L"50i";
     spec.source = source;
-    spec.frames = 1500;
+    spec.frames = frames;
     spec.audioCodecs = std::vector<std::wstring>(4, L"LPCM24");
     spec.seed = 2;
     return spec;
 }
 
-int make(std::string const& disc, std::string const& hd, std::string const& d10)
+int make(std::string const& disc, std::string const& hd, std::string const& d10, unsigned d10Frames)
 {
     if (std::filesystem::exists(disc))
         return 0;
@@ -111,7 +112,7 @@ int make(std::string const& disc, std::string const& hd, std::string const& d10)
     std::filesystem::remove_all(aside);
     // A whole disc folder, which a volume mounts.
     DiscVolumeSpec spec;
-    for (DiscClipSpec const& clip : {hdSpec(hd), d10Spec(d10)}) {
+    for (DiscClipSpec const& clip : {hdSpec(hd), d10Spec(d10, d10Frames)}) {
         DiscVolumeClip entry;
         entry.id = clip.clipId;
         entry.essence = clip;
@@ -208,8 +209,8 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> const args(argv + 1, argv + argc);
     try {
-        if (args.size() == 4 && args[0] == "make")
-            return make(args[1], args[2], args[3]);
+        if ((args.size() == 4 || args.size() == 5) && args[0] == "make")
+            return make(args[1], args[2], args[3], args.size() == 5 ? static_cast<unsigned>(std::stoul(args[4])) : 1500);
         if (args.size() == 3 && args[0] == "files")
             return files(args[1], args[2]);
         if ((args.size() == 5 || args.size() == 6) && args[0] == "read")
@@ -224,7 +225,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: virtual_clip make <disc> <hd.m2v> <d10.m2v> | files <disc> <clip id> |"
+    std::fprintf(stderr, "usage: virtual_clip make <disc> <hd.m2v> <d10.m2v> [d10 frames] | files <disc> <clip id> |"
                          " read <disc> <clip id> <read size> <32|2> [runs] | size <disc> <clip id> |"
                          " pieces <disc> <clip id> reader|stream [runs]\n");
     return 2;

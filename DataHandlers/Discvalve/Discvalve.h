@@ -1,8 +1,9 @@
 // The data handler of MXF files on disc file-system volumes: it finds the
 // system's own alias data handler and passes it every call but the reads,
 // which go through the file's shared read queue (LyrnGlobalReaderFactory):
-// a 1 MiB chunk cache, and a reader thread for the reads the caller need
-// not wait for.
+// a 1 MiB chunk cache on an optical drive (reads straight into the caller's
+// buffer elsewhere), and a reader thread for the reads the caller need not
+// wait for.
 #pragma once
 
 #include "DataHandlers/Discvalve/ScheduledReadQueue.h"

@@ -1,6 +1,29 @@
 #include "DataHandlers/Discvalve/LyrnGlobalReaderFactory.h"
 
+#include "Devices/Volumes.h"
+
+#include <atomic>
+
 namespace DataHandlers {
+
+namespace {
+
+std::atomic<QueueReads> readsOfNewQueues{QueueReads::ByDevice};
+
+QueueReads readsFor(std::string const& path)
+{
+    QueueReads const reads = readsOfNewQueues.load();
+    if (reads != QueueReads::ByDevice)
+        return reads;
+    return Devices::onOpticalDrive(path) ? QueueReads::Cached : QueueReads::Direct;
+}
+
+} // namespace
+
+void LyrnGlobalReaderFactory::setReads(QueueReads reads)
+{
+    readsOfNewQueues = reads;
+}
 
 LyrnGlobalReaderFactory& LyrnGlobalReaderFactory::sharedReaderFactory()
 {
@@ -20,7 +43,9 @@ std::shared_ptr<ScheduledReadQueue> LyrnGlobalReaderFactory::retainQueueForDeleg
         if (reader == nullptr)
             return nullptr;
         ++created_;
-        found = queueCache_.emplace(path, Entry{std::make_shared<ScheduledReadQueue>(std::move(reader)), 0}).first;
+        found = queueCache_
+                    .emplace(path, Entry{std::make_shared<ScheduledReadQueue>(std::move(reader), readsFor(path)), 0})
+                    .first;
     }
     ++found->second.uses;
     return found->second.queue;

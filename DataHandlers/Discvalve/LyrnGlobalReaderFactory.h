@@ -1,6 +1,7 @@
 // One read queue per file path for the whole process, shared by every
 // handler that has the file open for read, with the number of handlers
-// using it: all of them share one cache and one reader thread.
+// using it: all of them share one cache (on an optical drive) and one
+// reader thread.
 #pragma once
 
 #include "DataHandlers/Discvalve/ScheduledReadQueue.h"
@@ -31,6 +32,11 @@ public:
     // retained under: the delegate's reference may have changed since); the
     // last stops it, outside the factory's lock.
     void releaseQueueForDelegate(std::string const& path);
+
+    // How the queues made from now on read (ByDevice unless told: a file
+    // on an optical drive through the cache, others straight into the
+    // callers' buffers); for tests.
+    static void setReads(QueueReads reads);
 
     // Queues made since the process started, and those cached now.
     std::size_t queuesCreated() const;

@@ -58,8 +58,9 @@ ReadResult DelegateReader::read(long long offset, std::uint8_t* buffer, std::uin
     return {count, noErr};
 }
 
-ReaderWrapper::ReaderWrapper(std::shared_ptr<DataHandling> delegate)
-    : delegate_(std::move(delegate)), cache_(DelegateReader{delegate_.get()}, chunkSize, chunkCapacity)
+ReaderWrapper::ReaderWrapper(std::shared_ptr<DataHandling> delegate, bool cached)
+    : delegate_(std::move(delegate)), cached_(cached),
+      cache_(DelegateReader{delegate_.get()}, chunkSize, chunkCapacity)
 {
     wide const size = std::max<wide>(delegate_->fileSize(), 0);
     fileChunks_ = static_cast<std::uint32_t>(std::min<wide>(size / chunkSize + 1, chunkCapacity + 1));
@@ -72,6 +73,15 @@ ReaderWrapper::~ReaderWrapper()
 
 OSErr ReaderWrapper::scheduleData(std::uint8_t* buffer, long long offset, std::uint32_t size)
 {
+    if (!cached_) {
+        // The range as it was asked, in one read: the delegate gives zeros
+        // and eofErr past the end of the file itself, and asking it for the
+        // file's size first was a second call for every read.
+        wide const at = offset;
+        ComponentResult const status =
+            delegate_->scheduleData(reinterpret_cast<Ptr>(buffer), &at, static_cast<long>(size), 0, nullptr, nullptr);
+        return detail::shortStatus(status);
+    }
     ReadResult const got = cache_.read(offset, buffer, size);
     if (got.status != noErr)
         return got.status;
@@ -85,10 +95,13 @@ OSErr ReaderWrapper::scheduleData(std::uint8_t* buffer, long long offset, std::u
 
 std::atomic<std::size_t> ScheduledReadQueue::threadsRunning_{0};
 
-ScheduledReadQueue::ScheduledReadQueue(std::shared_ptr<DataHandling> delegate)
+ScheduledReadQueue::ScheduledReadQueue(std::shared_ptr<DataHandling> delegate, QueueReads reads)
+    : cached_(reads != QueueReads::Direct)
 {
     if (delegate != nullptr)
-        reader_ = std::make_unique<ReaderWrapper>(std::move(delegate));
+        reader_ = std::make_unique<ReaderWrapper>(std::move(delegate), cached_);
+    // Without a cache there is no memory to warm.
+    warmedAll_ = !cached_;
     thread_ = std::thread([this] { readQueue(); });
     ++threadsRunning_;
 }
@@ -141,7 +154,8 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
             status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(buffer), *offset, count);
             auto const queue = lockQueue();
             errorStatus_ = status;
-            if (!warmWanted_.load(std::memory_order_relaxed) || (warmWaiting_ && reader_->warmBehind())) {
+            if (cached_ &&
+                (!warmWanted_.load(std::memory_order_relaxed) || (warmWaiting_ && reader_->warmBehind()))) {
                 // The reader thread, idle while the caller reads, makes the
                 // cache's memory ahead of the reads ready.
                 warmWanted_.store(true, std::memory_order_relaxed);
@@ -215,6 +229,22 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
         announceDone();
         return;
     }
+    if (reader_ != nullptr && !cached_) {
+        // Straight into the destination, while the request is Reading: a
+        // cancel or clear meanwhile waits for written_.
+        OSErr const status =
+            reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer), request->fileOffset, request->size);
+        {
+            auto const queue = lockQueue();
+            if (!request->cancelled)
+                request->status = status;
+            errorStatus_ = status;
+            request->state = ScheduledRead::State::Done;
+        }
+        written_.notify_all();
+        announceDone();
+        return;
+    }
     // The destination is written only under the queue lock and only while
     // the request is not cancelled: a cancelled or cleared request's buffer
     // may be gone already. So the chunks are read first; then, under the
@@ -273,13 +303,15 @@ ComponentResult ScheduledReadQueue::finishData(Ptr buffer, bool cancel)
 {
     std::shared_ptr<ScheduledRead> request;
     {
-        auto const queue = lockQueue();
+        auto queue = lockQueue();
         auto const mapped = requestMap_.find(buffer);
         if (mapped == requestMap_.end())
             return paramErr;
         request = mapped->second;
-        if (cancel)
+        if (cancel) {
             request->cancelled = true;
+            waitUntilNotWritingNoLock(queue, {request});
+        }
     }
     if (!cancel)
         processRequest(request);
@@ -346,7 +378,8 @@ void ScheduledReadQueue::clearItemsForHandler(void const* handler)
 {
     // After the routines being called have returned, and before any other.
     std::lock_guard const delivery(deliveryLock_);
-    auto const queue = lockQueue();
+    auto queue = lockQueue();
+    std::vector<std::shared_ptr<ScheduledRead>> cleared;
     for (auto it = requestQueue_.begin(); it != requestQueue_.end();) {
         std::shared_ptr<ScheduledRead> const request = *it++;
         if (request->handler != handler)
@@ -354,7 +387,23 @@ void ScheduledReadQueue::clearItemsForHandler(void const* handler)
         request->cancelled = true;
         request->finished = true;
         removeRequestNoLock(request);
+        cleared.push_back(request);
     }
+    waitUntilNotWritingNoLock(queue, cleared);
+}
+
+void ScheduledReadQueue::waitUntilNotWritingNoLock(std::unique_lock<std::mutex>& queue,
+                                                   std::vector<std::shared_ptr<ScheduledRead>> const& requests)
+{
+    // Only reads straight into a buffer write it while Reading; the cache's
+    // copies into it are made under the queue lock.
+    if (cached_)
+        return;
+    written_.wait(queue, [&requests] {
+        return std::none_of(requests.begin(), requests.end(), [](auto const& request) {
+            return request->state == ScheduledRead::State::Reading;
+        });
+    });
 }
 
 bool ScheduledReadQueue::waitingRequestNoLock() const

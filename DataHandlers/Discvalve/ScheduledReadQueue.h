@@ -1,7 +1,11 @@
-// One file's reads for every handler that has it open: served from a cache
-// of 1 MiB chunks, at once when the range is cached or the caller waits
-// anyway (no schedule record or no completion routine), otherwise on the
-// queue's reader thread while the caller goes on. Completion routines run
+// One file's reads for every handler that has it open: served at once when
+// the caller waits anyway (no schedule record or no completion routine) or
+// the range is cached, otherwise on the queue's reader thread while the
+// caller goes on. On an optical drive the reads go through a cache of 1 MiB
+// chunks, each read whole, which suits the drive; on any other storage they
+// go straight into the caller's buffer, which the system reads as fast in
+// any piece and where a cache would only copy every byte once more.
+// Completion routines run
 // only on the callers' threads: within the scheduling call, in finishData,
 // or in idle (which delivers every handler's finished reads), never on the
 // reader thread and never while the queue lock is held.
@@ -16,6 +20,9 @@
 //   waited for by taking it;
 // - the queue lock: the list, the map and every request's state, flags and
 //   destination writes; the reader thread's work flag is its predicate.
+//   Reading straight into the destination is the one write outside it: the
+//   request is Reading meanwhile, and a cancel or a clear of it waits on
+//   the queue lock's condition until the read is over.
 #pragma once
 
 #include "DataHandlers/Discvalve/CachingReader.h"
@@ -39,13 +46,25 @@ struct DelegateReader {
     ReadResult read(long long offset, std::uint8_t* buffer, std::uint32_t size);
 };
 
-// The cache over the data handler that does the reading, which it keeps.
+// How a queue reads its file.
+enum class QueueReads {
+    // Through the chunk cache on an optical drive, else Direct (decided
+    // when the queue is made).
+    ByDevice,
+    Cached,
+    // Straight into the caller's buffer, never cached.
+    Direct,
+};
+
+// The cache over the data handler that does the reading, which it keeps;
+// without the cache in use, the handler's reads as they are asked.
 class ReaderWrapper {
 public:
     static constexpr std::uint32_t chunkSize = 0x100000;
     static constexpr std::uint32_t chunkCapacity = 128;
 
-    explicit ReaderWrapper(std::shared_ptr<DataHandling> delegate);
+    // `cached` false: nothing is cached, and no chunk memory is taken.
+    ReaderWrapper(std::shared_ptr<DataHandling> delegate, bool cached);
     ~ReaderWrapper();
     ReaderWrapper(ReaderWrapper const&) = delete;
     ReaderWrapper& operator=(ReaderWrapper const&) = delete;
@@ -53,8 +72,10 @@ public:
     // The range into the buffer: noErr; a range reaching past the end gets
     // the bytes up to the end and zeros after them, eofErr; a failed read
     // answers the delegate's status (the buffer holds what came before).
+    // Without the cache the delegate reads the range as it is asked and
+    // answers so itself.
     QuickTime::OSErr scheduleData(std::uint8_t* buffer, long long offset, std::uint32_t size);
-    bool cacheHit(long long offset, std::uint32_t size) { return cache_.cacheHit(offset, size); }
+    bool cacheHit(long long offset, std::uint32_t size) { return cached_ && cache_.cacheHit(offset, size); }
     // Reads the range's chunks that are not cached: noErr or the failure.
     QuickTime::OSErr load(long long offset, std::uint32_t size) { return cache_.load(offset, size).status; }
     // Makes a further part of the memory of the chunks that the file can
@@ -64,6 +85,7 @@ public:
 
 private:
     std::shared_ptr<DataHandling> delegate_;
+    bool cached_;
     caching_reader<DelegateReader> cache_;
     // The chunks of the file when it was opened.
     std::uint32_t fileChunks_ = 0;
@@ -90,9 +112,10 @@ struct ScheduledRead {
 class ScheduledReadQueue {
 public:
     // Reads through the delegate, which is the queue's own and opened for
-    // read already; without one every read answers paramErr. Starts the
-    // reader thread.
-    explicit ScheduledReadQueue(std::shared_ptr<DataHandling> delegate);
+    // read already; without one every read answers paramErr. `reads` is
+    // Cached or Direct (ByDevice counts as Cached: the queue knows no
+    // path). Starts the reader thread.
+    explicit ScheduledReadQueue(std::shared_ptr<DataHandling> delegate, QueueReads reads = QueueReads::Cached);
     // Stops the queue when that has not been done.
     ~ScheduledReadQueue();
     ScheduledReadQueue(ScheduledReadQueue const&) = delete;
@@ -108,7 +131,8 @@ public:
                                             long refCon, QuickTime::DataHSchedulePtr schedule,
                                             QuickTime::DataHCompletionUPP completion, void const* handler);
     // The buffer's listed request: cancelled (its buffer never written
-    // afterwards), or read now unless it has been; then delivered, if it was
+    // afterwards: a read straight into it that is under way ends first), or
+    // read now unless it has been; then delivered, if it was
     // not. paramErr for a buffer without a listed request.
     QuickTime::ComponentResult finishData(QuickTime::Ptr buffer, bool cancel);
     // Delivers every finished read, whichever handler scheduled it, and
@@ -118,7 +142,8 @@ public:
 
     std::size_t countItemsForHandler(void const* handler) const;
     // Drops the handler's requests; none of them is delivered or written
-    // into its buffer afterwards (a read in progress completes unseen).
+    // into its buffer afterwards (a read in progress completes unseen, or,
+    // straight into a buffer, before this returns).
     void clearItemsForHandler(void const* handler);
     // Waits for the read in progress, delivers what is finished, drops the
     // rest, ends and joins the reader thread and closes the delegate. Only
@@ -136,6 +161,10 @@ private:
     void processRequest(std::shared_ptr<ScheduledRead> const& request);
     void finishRequest(std::shared_ptr<ScheduledRead> const& request);
     bool waitingRequestNoLock() const;
+    // With the queue lock held: until none of the requests is being read
+    // straight into its buffer.
+    void waitUntilNotWritingNoLock(std::unique_lock<std::mutex>& queue,
+                                   std::vector<std::shared_ptr<ScheduledRead>> const& requests);
     // After a listed request became done, with the queue lock released (a
     // caller woken by it finds the lock free).
     void announceDone();
@@ -146,6 +175,8 @@ private:
     warm_result warmStep();
     void readQueue();
 
+    // Set when made: whether reads go through the cache.
+    bool const cached_;
     std::recursive_mutex deliveryLock_;
     std::mutex cacheLock_;
     std::unique_ptr<ReaderWrapper> reader_;   // under the cache lock
@@ -153,6 +184,8 @@ private:
 
     mutable std::mutex queueLock_;
     std::condition_variable work_;
+    // A read straight into a request's buffer has ended.
+    std::condition_variable written_;
     // Changed under the queue lock; read without it while the reader
     // thread spins for work.
     std::atomic<bool> workFlag_{false};

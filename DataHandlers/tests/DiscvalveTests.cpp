@@ -3,9 +3,10 @@
 // behind a gate that records every read and can hold one, so that "being
 // read" can be held while the test looks): completion on the callers'
 // threads, cancelling and finishing, queue sharing, the idle hints, no
-// delegate, and many threads at once against the file's bytes; which
-// references it takes, over folders shown as disc volumes; and the built
-// module read by dhcat.
+// delegate, and many threads at once against the file's bytes; reads
+// straight into the caller's buffer off an optical drive, against the
+// cache's bytes; which references it takes, over folders shown as disc
+// volumes; and the built module read by dhcat.
 #include "DataHandlers/Discvalve/CachingReader.h"
 #include "DataHandlers/Discvalve/Discvalve.h"
 #include "DataHandlers/Discvalve/LyrnGlobalReaderFactory.h"
@@ -423,6 +424,9 @@ protected:
         (void)registered;
         gate.reset();
         Discvalve::setDelegateManufacturer(gatedManufacturer);
+        // The cache's behaviour unless a test asks for the other way: the
+        // test files lie on no optical drive.
+        LyrnGlobalReaderFactory::setReads(QueueReads::Cached);
         std::string const name = testing::UnitTest::GetInstance()->current_test_info()->name();
         path = scratchFolder("Discvalve." + name) + "/C0001.MXF";
         bytes = patternBytes(fileSize);
@@ -435,6 +439,7 @@ protected:
         for (ComponentInstance instance : instances)
             CloseComponent(instance);
         Discvalve::setDelegateManufacturer(0);
+        LyrnGlobalReaderFactory::setReads(QueueReads::ByDevice);
     }
 
     // A handler on the file (or without a reference), closed at the end.
@@ -1030,6 +1035,15 @@ struct Stress {
         if (failures++ == 0)
             firstFailure = what;
     }
+    void reset(std::size_t count)
+    {
+        std::lock_guard hold(lock);
+        requests = std::vector<StressRequest>(count);
+        hosts.clear();
+        failures = 0;
+        firstFailure.clear();
+        queued = cancelledOut = clearedOut = 0;
+    }
     // The file's bytes, zeros past its end.
     bool equalsFile(StressRequest const& r) const
     {
@@ -1069,7 +1083,8 @@ void stressRoutine(Ptr, long refCon, OSErr status)
 } // namespace
 
 // Four host threads, two handlers each, on one 64 MiB file: random ranges in
-// every mode, random cancels and closes.
+// every mode, random cancels and closes; through the cache and straight into
+// the buffers.
 TEST_F(DiscvalveHandler, ManyThreadsAtOnce)
 {
     Discvalve::setDelegateManufacturer(0); // the system's handler itself
@@ -1080,149 +1095,153 @@ TEST_F(DiscvalveHandler, ManyThreadsAtOnce)
     constexpr int threads = 4, perThread = 5000, buffersPerHandler = 3;
     constexpr long maxSize = 3 * MiB;
     stress.file = &file;
-    stress.requests = std::vector<StressRequest>(threads * perThread);
     HandleOwner const reference = fileDataReference(big);
+    for (QueueReads const reads : {QueueReads::Cached, QueueReads::Direct}) {
+        SCOPED_TRACE(reads == QueueReads::Cached ? "cached" : "direct");
+        LyrnGlobalReaderFactory::setReads(reads);
+        stress.reset(threads * perThread);
 
-    auto host = [&](int index) {
-        {
-            std::lock_guard hold(stress.lock);
-            stress.hosts.insert(std::this_thread::get_id());
-        }
-        std::mt19937_64 random(static_cast<unsigned>(index) * 7919u + 1);
-        DataHandler handlers[2];
-        for (DataHandler& h : handlers) {
-            h = open(false);
-            DataHSetDataRef(h, reference.handle());
-        }
-        // Each buffer's request that is still out, or -1; and what a buffer
-        // held when its request was cancelled or cleared, which must never
-        // change after that.
-        std::vector<std::vector<std::uint8_t>> buffers(2 * buffersPerHandler, std::vector<std::uint8_t>(maxSize));
-        std::vector<long> out(buffers.size(), -1);
-        std::vector<std::vector<std::uint8_t>> frozen(buffers.size());
-        std::vector<long> frozenId(buffers.size(), -1);
-        auto freeze = [&](std::size_t b) {
-            StressRequest& r = stress.requests[static_cast<std::size_t>(out[b])];
-            if (!stress.allCanary(r) && !stress.equalsFile(r))
-                stress.fail("partly written when cancelled: " + std::to_string(out[b]));
-            frozen[b].assign(r.buffer, r.buffer + r.size);
-            frozenId[b] = out[b];
-        };
-        auto checkFrozen = [&](std::size_t b) {
-            if (frozenId[b] >= 0 && std::memcmp(frozen[b].data(), buffers[b].data(), frozen[b].size()) != 0)
-                stress.fail("written after its cancel or close: " + std::to_string(frozenId[b]));
-            frozenId[b] = -1;
-        };
-        auto settle = [&](std::size_t b) {
-            // Until the buffer's request is delivered (its routine, maybe
-            // on another host thread, has returned) or cleared.
-            long const id = out[b];
-            if (id < 0)
-                return;
-            StressRequest& r = stress.requests[static_cast<std::size_t>(id)];
-            auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!r.delivered && !r.cleared && std::chrono::steady_clock::now() < until) {
-                DataHTask(handlers[b / buffersPerHandler]);
-                std::this_thread::yield();
+        auto host = [&](int index) {
+            {
+                std::lock_guard hold(stress.lock);
+                stress.hosts.insert(std::this_thread::get_id());
             }
-            if (!r.delivered && !r.cleared)
-                stress.fail("never delivered: " + std::to_string(id));
-            out[b] = -1;
-        };
-        std::lognormal_distribution<double> sizes(std::log(16 * 1024.0), 2.0);
-        for (int n = 0; n < perThread; ++n) {
-            long const id = index * perThread + n;
-            std::size_t const b = random() % buffers.size();
-            DataHandler const h = handlers[b / buffersPerHandler];
-            switch (random() % 16) {
-            case 0: { // close the handler: its requests go unseen
-                DataHCloseForRead(h);
-                for (std::size_t other = 0; other < buffers.size(); ++other)
-                    if (other / buffersPerHandler == b / buffersPerHandler && out[other] >= 0) {
-                        StressRequest& r = stress.requests[static_cast<std::size_t>(out[other])];
+            std::mt19937_64 random(static_cast<unsigned>(index) * 7919u + 1);
+            DataHandler handlers[2];
+            for (DataHandler& h : handlers) {
+                h = open(false);
+                DataHSetDataRef(h, reference.handle());
+            }
+            // Each buffer's request that is still out, or -1; and what a buffer
+            // held when its request was cancelled or cleared, which must never
+            // change after that.
+            std::vector<std::vector<std::uint8_t>> buffers(2 * buffersPerHandler, std::vector<std::uint8_t>(maxSize));
+            std::vector<long> out(buffers.size(), -1);
+            std::vector<std::vector<std::uint8_t>> frozen(buffers.size());
+            std::vector<long> frozenId(buffers.size(), -1);
+            auto freeze = [&](std::size_t b) {
+                StressRequest& r = stress.requests[static_cast<std::size_t>(out[b])];
+                if (!stress.allCanary(r) && !stress.equalsFile(r))
+                    stress.fail("partly written when cancelled: " + std::to_string(out[b]));
+                frozen[b].assign(r.buffer, r.buffer + r.size);
+                frozenId[b] = out[b];
+            };
+            auto checkFrozen = [&](std::size_t b) {
+                if (frozenId[b] >= 0 && std::memcmp(frozen[b].data(), buffers[b].data(), frozen[b].size()) != 0)
+                    stress.fail("written after its cancel or close: " + std::to_string(frozenId[b]));
+                frozenId[b] = -1;
+            };
+            auto settle = [&](std::size_t b) {
+                // Until the buffer's request is delivered (its routine, maybe
+                // on another host thread, has returned) or cleared.
+                long const id = out[b];
+                if (id < 0)
+                    return;
+                StressRequest& r = stress.requests[static_cast<std::size_t>(id)];
+                auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!r.delivered && !r.cleared && std::chrono::steady_clock::now() < until) {
+                    DataHTask(handlers[b / buffersPerHandler]);
+                    std::this_thread::yield();
+                }
+                if (!r.delivered && !r.cleared)
+                    stress.fail("never delivered: " + std::to_string(id));
+                out[b] = -1;
+            };
+            std::lognormal_distribution<double> sizes(std::log(16 * 1024.0), 2.0);
+            for (int n = 0; n < perThread; ++n) {
+                long const id = index * perThread + n;
+                std::size_t const b = random() % buffers.size();
+                DataHandler const h = handlers[b / buffersPerHandler];
+                switch (random() % 16) {
+                case 0: { // close the handler: its requests go unseen
+                    DataHCloseForRead(h);
+                    for (std::size_t other = 0; other < buffers.size(); ++other)
+                        if (other / buffersPerHandler == b / buffersPerHandler && out[other] >= 0) {
+                            StressRequest& r = stress.requests[static_cast<std::size_t>(out[other])];
+                            if (!r.delivered)
+                                ++stress.clearedOut;
+                            r.cleared = true;
+                            freeze(other);
+                            out[other] = -1;
+                        }
+                    continue;
+                }
+                case 1:
+                case 2: // cancel: delivered at once
+                    if (out[b] >= 0) {
+                        StressRequest& r = stress.requests[static_cast<std::size_t>(out[b])];
                         if (!r.delivered)
-                            ++stress.clearedOut;
-                        r.cleared = true;
-                        freeze(other);
-                        out[other] = -1;
+                            ++stress.cancelledOut;
+                        r.cancelled = true;
+                        if (DataHFinishData(h, reinterpret_cast<Ptr>(r.buffer), true) != noErr && r.deliveries == 0)
+                            stress.fail("cancel failed: " + std::to_string(out[b]));
+                        if (r.deliveries != 1)
+                            stress.fail("cancel did not deliver at once: " + std::to_string(out[b]));
+                        freeze(b);
+                        out[b] = -1;
                     }
-                continue;
-            }
-            case 1:
-            case 2: // cancel: delivered at once
-                if (out[b] >= 0) {
-                    StressRequest& r = stress.requests[static_cast<std::size_t>(out[b])];
+                    continue;
+                case 3: // finish
+                    if (out[b] >= 0) {
+                        DataHFinishData(h, reinterpret_cast<Ptr>(buffers[b].data()), false);
+                        settle(b);
+                    }
+                    continue;
+                default:
+                    break;
+                }
+                settle(b);
+                checkFrozen(b);
+                StressRequest& r = stress.requests[static_cast<std::size_t>(id)];
+                r.offset = static_cast<long long>(random() % static_cast<std::uint64_t>(size));
+                r.size = std::clamp<long>(static_cast<long>(sizes(random)), 1, maxSize);
+                r.buffer = buffers[b].data();
+                std::memset(r.buffer, 0xC3, static_cast<std::size_t>(r.size));
+                wide const at = r.offset;
+                DataHScheduleRecord schedule{};
+                // 0, 1: queued unless cached; 2: no schedule record; 3: no routine.
+                int const mode = static_cast<int>(random() % 4);
+                ComponentResult const status = DataHScheduleData64(
+                    h, reinterpret_cast<Ptr>(r.buffer), &at, r.size, id, mode != 2 ? &schedule : nullptr,
+                    mode != 3 ? stressRoutine : nullptr);
+                long long const end = r.offset + r.size;
+                OSErr const want = end > size ? OSErr{eofErr} : OSErr{noErr};
+                if (mode == 3 || mode == 2) {
+                    // Served inside the call.
+                    if (status != want || !stress.equalsFile(r))
+                        stress.fail("synchronous read wrong: " + std::to_string(id));
+                    if (mode == 2 && r.deliveries != 1)
+                        stress.fail("synchronous routine not run inside the call");
+                } else if (status == noErr || status == want) {
+                    out[b] = id;
                     if (!r.delivered)
-                        ++stress.cancelledOut;
-                    r.cancelled = true;
-                    if (DataHFinishData(h, reinterpret_cast<Ptr>(r.buffer), true) != noErr && r.deliveries == 0)
-                        stress.fail("cancel failed: " + std::to_string(out[b]));
-                    if (r.deliveries != 1)
-                        stress.fail("cancel did not deliver at once: " + std::to_string(out[b]));
-                    freeze(b);
-                    out[b] = -1;
+                        ++stress.queued;
+                } else {
+                    stress.fail("scheduling failed: " + std::to_string(status));
                 }
-                continue;
-            case 3: // finish
-                if (out[b] >= 0) {
-                    DataHFinishData(h, reinterpret_cast<Ptr>(buffers[b].data()), false);
-                    settle(b);
-                }
-                continue;
-            default:
-                break;
             }
-            settle(b);
-            checkFrozen(b);
-            StressRequest& r = stress.requests[static_cast<std::size_t>(id)];
-            r.offset = static_cast<long long>(random() % static_cast<std::uint64_t>(size));
-            r.size = std::clamp<long>(static_cast<long>(sizes(random)), 1, maxSize);
-            r.buffer = buffers[b].data();
-            std::memset(r.buffer, 0xC3, static_cast<std::size_t>(r.size));
-            wide const at = r.offset;
-            DataHScheduleRecord schedule{};
-            // 0, 1: queued unless cached; 2: no schedule record; 3: no routine.
-            int const mode = static_cast<int>(random() % 4);
-            ComponentResult const status = DataHScheduleData64(
-                h, reinterpret_cast<Ptr>(r.buffer), &at, r.size, id, mode != 2 ? &schedule : nullptr,
-                mode != 3 ? stressRoutine : nullptr);
-            long long const end = r.offset + r.size;
-            OSErr const want = end > size ? OSErr{eofErr} : OSErr{noErr};
-            if (mode == 3 || mode == 2) {
-                // Served inside the call.
-                if (status != want || !stress.equalsFile(r))
-                    stress.fail("synchronous read wrong: " + std::to_string(id));
-                if (mode == 2 && r.deliveries != 1)
-                    stress.fail("synchronous routine not run inside the call");
-            } else if (status == noErr || status == want) {
-                out[b] = id;
-                if (!r.delivered)
-                    ++stress.queued;
-            } else {
-                stress.fail("scheduling failed: " + std::to_string(status));
-            }
-        }
-        for (std::size_t b = 0; b < buffers.size(); ++b)
-            settle(b);
-        for (DataHandler h : handlers)
-            close(h);
-        for (std::size_t b = 0; b < buffers.size(); ++b)
-            checkFrozen(b);
-    };
-    std::vector<std::thread> hosts;
-    for (int t = 0; t < threads; ++t)
-        hosts.emplace_back(host, t);
-    for (std::thread& t : hosts)
-        t.join();
-    EXPECT_EQ(stress.failures, 0) << stress.firstFailure;
-    // Enough of each kind for the run to prove something. How many reads the
-    // reader thread serves before their caller looks again depends on the
-    // machine: a loaded two-core one queued about 300 where 15 cores queue
-    // over 500, so the floors are well below either.
-    EXPECT_GT(stress.queued, 50);
-    EXPECT_GT(stress.cancelledOut, 5);
-    EXPECT_GT(stress.clearedOut, 5);
-    EXPECT_EQ(LyrnGlobalReaderFactory::sharedReaderFactory().cachedQueues(), 0u);
+            for (std::size_t b = 0; b < buffers.size(); ++b)
+                settle(b);
+            for (DataHandler h : handlers)
+                close(h);
+            for (std::size_t b = 0; b < buffers.size(); ++b)
+                checkFrozen(b);
+        };
+        std::vector<std::thread> hosts;
+        for (int t = 0; t < threads; ++t)
+            hosts.emplace_back(host, t);
+        for (std::thread& t : hosts)
+            t.join();
+        EXPECT_EQ(stress.failures, 0) << stress.firstFailure;
+        // Enough of each kind for the run to prove something. How many reads the
+        // reader thread serves before their caller looks again depends on the
+        // machine: a loaded two-core one queued about 300 where 15 cores queue
+        // over 500, so the floors are well below either.
+        EXPECT_GT(stress.queued, 50);
+        EXPECT_GT(stress.cancelledOut, 5);
+        EXPECT_GT(stress.clearedOut, 5);
+        EXPECT_EQ(LyrnGlobalReaderFactory::sharedReaderFactory().cachedQueues(), 0u);
+    }
 }
 
 namespace {
@@ -1292,6 +1311,201 @@ TEST_F(DiscvalveHandler, CanUseMXFFilesOnDiscVolumesOnly)
         long flags = -1;
         EXPECT_EQ(DataHCanUseDataRef(dh, reference.handle(), &flags), noErr);
         EXPECT_EQ(flags, c.flags);
+    }
+}
+
+// Which way a queue reads, by the storage under its file: on an optical
+// drive through whole 1 MiB chunks, kept for the next read; anywhere else
+// each read as it was asked, straight into the buffer, nothing kept.
+TEST_F(DiscvalveHandler, CachesOnlyOnAnOpticalDrive)
+{
+    LyrnGlobalReaderFactory::setReads(QueueReads::ByDevice);
+    std::string const optical = scratchFolder("Discvalve.ByDevice.optical");
+    std::string const fixed = scratchFolder("Discvalve.ByDevice.fixed");
+    std::string const plain = scratchFolder("Discvalve.ByDevice.plain");
+    for (std::string const& folder : {optical, fixed, plain})
+        std::filesystem::copy_file(path, folder + "/C0001.MXF", std::filesystem::copy_options::overwrite_existing);
+    Devices::Testing::FakeMounts mounts;
+    mounts.show(discVolume(optical, "glimmer", "/dev/sr1"));
+    mounts.show(discVolume(fixed, "glimmer", "/dev/sdb"));
+    struct Case {
+        char const* what;
+        std::string folder;
+        std::vector<std::pair<long long, long>> delegateReads;
+    };
+    Case const cases[] = {
+        {"an optical drive", optical, {{MiB, MiB}}},
+        {"a disc file system on another disk", fixed, {{MiB + 10, 5000}, {MiB + 10, 5000}}},
+        {"the test folder's own disk", plain, {{MiB + 10, 5000}, {MiB + 10, 5000}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        gate.reset();
+        DataHandler const dh = open(false);
+        HandleOwner const reference = fileDataReference(c.folder + "/C0001.MXF");
+        ASSERT_EQ(DataHSetDataRef(dh, reference.handle()), noErr);
+        ASSERT_EQ(DataHOpenForRead(dh), noErr);
+        for (int i = 0; i < 2; ++i) {
+            std::vector<std::uint8_t> buffer(5000, 0xA5);
+            wide const at = MiB + 10;
+            ASSERT_EQ(DataHScheduleData64(dh, reinterpret_cast<Ptr>(buffer.data()), &at, 5000, 0, nullptr, nullptr),
+                      noErr);
+            EXPECT_EQ(buffer, fileBytes(MiB + 10, 5000));
+        }
+        std::vector<std::pair<long long, long>> seen;
+        for (SeenRead const& read : gate.seen())
+            seen.emplace_back(read.offset, read.size);
+        EXPECT_EQ(seen, c.delegateReads);
+        close(dh);
+    }
+}
+
+// Read straight into the buffer, every range gives what the cache gives:
+// the file's bytes, zeros and eofErr past its end, in every way of asking;
+// and each range is one read of the delegate, as the caller asked it.
+TEST_F(DiscvalveHandler, DirectReadsGiveTheCachesBytes)
+{
+    struct Range {
+        char const* what;
+        long long offset;
+        long size;
+    };
+    Range const ranges[] = {
+        {"the first byte", 0, 1},
+        {"a piece at the start", 0, 65536},
+        {"across a chunk's end", MiB - 10, 20},
+        {"the last byte", fileSize - 1, 1},
+        {"up to the end", fileSize - 100, 100},
+        {"across the end", fileSize - 50, 100},
+        {"at the end", fileSize, 10},
+        {"past the end", fileSize + 5000, 10},
+        {"nothing", 100, 0},
+        {"the whole file", 0, static_cast<long>(fileSize)},
+        {"more than the file and the cache copies at once", 0, static_cast<long>(5 * MiB)},
+    };
+    enum class Way { noRoutine, routineNoSchedule, queued };
+    struct Got {
+        ComponentResult status;
+        OSErr delivered;
+        std::vector<std::uint8_t> bytes;
+        bool operator==(Got const&) const = default;
+    };
+    auto readAll = [&](QueueReads reads, Way way, std::vector<std::pair<long long, long>>* delegateReads) {
+        LyrnGlobalReaderFactory::setReads(reads);
+        gate.reset();
+        deliveries.reset();
+        DataHandler const dh = open();
+        EXPECT_EQ(DataHOpenForRead(dh), noErr);
+        std::vector<Got> got;
+        for (Range const& r : ranges) {
+            // One byte more, which no read may write.
+            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(r.size) + 1, 0xA5);
+            wide const at = r.offset;
+            DataHScheduleRecord schedule{};
+            std::size_t const before = deliveries.all().size();
+            ComponentResult const status =
+                DataHScheduleData64(dh, reinterpret_cast<Ptr>(buffer.data()), &at, r.size, 1,
+                                    way == Way::queued ? &schedule : nullptr,
+                                    way == Way::noRoutine ? nullptr : Deliveries::routine);
+            OSErr delivered = 1;
+            if (way != Way::noRoutine) {
+                idleUntilDelivered(dh, before + 1);
+                delivered = deliveries.all().back().status;
+            }
+            got.push_back({status, delivered, buffer});
+        }
+        if (delegateReads != nullptr)
+            for (SeenRead const& read : gate.seen())
+                delegateReads->emplace_back(read.offset, read.size);
+        close(dh);
+        return got;
+    };
+    std::vector<std::pair<long long, long>> wanted;
+    for (Range const& r : ranges)
+        if (r.size > 0)
+            wanted.emplace_back(r.offset, r.size);
+    for (Way const way : {Way::noRoutine, Way::routineNoSchedule, Way::queued}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        std::vector<Got> const cached = readAll(QueueReads::Cached, way, nullptr);
+        std::vector<std::pair<long long, long>> seen;
+        std::vector<Got> const direct = readAll(QueueReads::Direct, way, &seen);
+        for (std::size_t i = 0; i < std::size(ranges); ++i) {
+            Range const& r = ranges[i];
+            SCOPED_TRACE(r.what);
+            EXPECT_EQ(direct[i], cached[i]);
+            std::vector<std::uint8_t> bytes = fileBytes(r.offset, r.size);
+            bytes.push_back(0xA5);
+            EXPECT_EQ(direct[i].bytes, bytes);
+            OSErr const status = r.offset + r.size > fileSize ? OSErr{eofErr} : OSErr{noErr};
+            EXPECT_EQ(direct[i].status, way == Way::queued ? ComponentResult{noErr} : ComponentResult{status});
+            if (way != Way::noRoutine) {
+                EXPECT_EQ(direct[i].delivered, status);
+            }
+        }
+        // Ranges of nothing may reach the delegate or not.
+        std::erase_if(seen, [](auto const& read) { return read.second == 0; });
+        EXPECT_EQ(seen, wanted);
+    }
+}
+
+// A request being read straight into its buffer: its cancel or its
+// handler's close waits for the read to end (the buffer then holds the
+// file's bytes), and nothing writes the buffer afterwards.
+TEST_F(DiscvalveHandler, DirectCancelAndCloseWaitForTheRead)
+{
+    LyrnGlobalReaderFactory::setReads(QueueReads::Direct);
+    constexpr std::uint8_t canary = 0xC3;
+    for (bool const cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "close");
+        gate.reset();
+        deliveries.reset();
+        DataHandler const dh = open();
+        DataHandler const other = open();
+        ASSERT_EQ(DataHOpenForRead(dh), noErr);
+        ASSERT_EQ(DataHOpenForRead(other), noErr);
+        long const size = 4000;
+        std::vector<std::uint8_t> target(size, canary);
+        wide const targetAt = MiB + 100;
+        DataHScheduleRecord schedule{};
+        gate.allow(0);
+        ASSERT_EQ(DataHScheduleData64(dh, reinterpret_cast<Ptr>(target.data()), &targetAt, size, 2, &schedule,
+                                      Deliveries::routine),
+                  noErr);
+        gate.waitForReads(1);
+        std::atomic<bool> returned{false};
+        ComponentResult status = 1;
+        std::thread caller([&] {
+            status = cancel ? DataHFinishData(dh, reinterpret_cast<Ptr>(target.data()), true) : DataHCloseForRead(dh);
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(returned) << "returned while the read could still write the buffer";
+        gate.allow(-1);
+        caller.join();
+        EXPECT_EQ(status, noErr);
+        EXPECT_EQ(target, fileBytes(targetAt, size));
+        std::vector<Delivery> const calls = deliveries.all();
+        ASSERT_EQ(calls.size(), cancel ? 1u : 0u);
+        if (cancel) {
+            EXPECT_EQ(calls[0].refCon, 2);
+            EXPECT_EQ(calls[0].status, noErr);
+        }
+        // The reader thread passes on to the other handler's request; the
+        // first's buffer stays as the call left it.
+        std::fill(target.begin(), target.end(), canary);
+        std::vector<std::uint8_t> marker(size, canary);
+        wide const markerAt = 3 * MiB;
+        ASSERT_EQ(DataHScheduleData64(other, reinterpret_cast<Ptr>(marker.data()), &markerAt, size, 4, &schedule,
+                                      Deliveries::routine),
+                  noErr);
+        idleUntilDelivered(other, calls.size() + 1);
+        if (cancel)
+            DataHTask(dh);
+        EXPECT_EQ(deliveries.all().size(), calls.size() + 1) << "the cancelled or closed request was delivered";
+        EXPECT_EQ(target, std::vector<std::uint8_t>(size, canary));
+        EXPECT_EQ(marker, fileBytes(markerAt, size));
+        close(dh);
+        close(other);
     }
 }
 

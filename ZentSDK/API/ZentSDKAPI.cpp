@@ -66,6 +66,11 @@ int _ZENT_ReadFile(int32_t file, void* buffer, unsigned int count, unsigned int*
     return ZENTCORE::_ZENT_ReadFile(&obj_map, file, buffer, count, read);
 }
 
+int _ZENT_SendFile(int32_t file, int output, unsigned int count, unsigned int* sent)
+{
+    return ZENTCORE::_ZENT_SendFile(&obj_map, file, output, count, sent);
+}
+
 int _ZENT_WriteFile(int32_t file, const void* buffer, unsigned int count, unsigned int* written)
 {
     return ZENTCORE::_ZENT_WriteFile(&obj_map, file, buffer, count, written);

@@ -33,6 +33,11 @@ ZENT_API int32_t _ZENT_CreateFile(int32_t volume, const wchar_t* name, unsigned 
 ZENT_API int _ZENT_CloseHandle(int32_t file);
 ZENT_API int _ZENT_ReadFile(int32_t file, void* buffer, unsigned int count, unsigned int* read);
 ZENT_API int _ZENT_WriteFile(int32_t file, const void* buffer, unsigned int count, unsigned int* written);
+/* Up to count bytes from the position to the descriptor output (what
+   _ZENT_ReadFile would read); into a pipe a clip file's stored pictures are
+   moved by the kernel, never copied through memory. sent: the count
+   written. */
+ZENT_API int _ZENT_SendFile(int32_t file, int output, unsigned int count, unsigned int* sent);
 ZENT_API int _ZENT_SetFilePointer(int32_t file, long long distance, long long* newPosition, _ZENT_WHENCE whence);
 ZENT_API int _ZENT_GetFileSize(int32_t file, long long* size);
 ZENT_API int _ZENT_GetFileType(int32_t file, unsigned int* type);

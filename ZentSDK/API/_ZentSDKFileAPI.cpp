@@ -102,6 +102,18 @@ int _ZENT_ReadFile(object_map* map, std::int32_t file, void* buffer, unsigned in
     });
 }
 
+int _ZENT_SendFile(object_map* map, std::int32_t file, int output, unsigned int count, unsigned int* sent)
+{
+    return callBody(Failure::Truth, [&] {
+        checkMap(map, __FILE__, __LINE__);
+        assertionCheck(__FILE__, __LINE__, file != -1, SDKError::InvalidParameter, InvalidFileHandle);
+        assertionCheck(__FILE__, __LINE__, output >= 0, SDKError::InvalidParameter, "invalid output descriptor");
+        callLocked(openFile(map, file, "invalid reader handle", __LINE__),
+                   [&](auto& f) { f.Send(output, count, sent); });
+        return _ZENT_SUCCESS;
+    });
+}
+
 int _ZENT_WriteFile(object_map* map, std::int32_t file, void const* buffer, unsigned int count, unsigned int* written)
 {
     return callBody(Failure::Truth, [&] {

@@ -20,6 +20,7 @@ int _ZENT_CloseHandle(object_map* map, std::int32_t file);
 int _ZENT_ReadFile(object_map* map, std::int32_t file, void* buffer, unsigned int count, unsigned int* read);
 int _ZENT_WriteFile(object_map* map, std::int32_t file, void const* buffer, unsigned int count,
                     unsigned int* written);
+int _ZENT_SendFile(object_map* map, std::int32_t file, int output, unsigned int count, unsigned int* sent);
 int _ZENT_SetFilePointer(object_map* map, std::int32_t file, long long distance, long long* newPosition,
                          _ZENT_WHENCE whence);
 int _ZENT_GetFileSize(object_map* map, std::int32_t file, long long* size);

@@ -5,12 +5,14 @@
 #include "ZentSDK/Reader/ApplicationModeEstimator.h"
 #include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/FamilyEditUnitRenderer.h"
+#include "ZentSDK/Reader/InterleavedFileSynthesizer/DirectBodyReader.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/InterleavedFileSynthesizer.h"
 #include "ZentSDK/Reader/MetadataPreprocessor/MetadataPreprocessor.h"
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/SendOutput.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
 #include <sys/stat.h>
@@ -146,6 +148,43 @@ void ClipReader::Read(void* buffer, unsigned count, unsigned* read)
     if (read != nullptr)
         *read = static_cast<unsigned>(delivered);
     position_ += delivered;
+}
+
+void ClipReader::Send(int output, unsigned count, unsigned* sent)
+{
+    if (reads_ == ClipBodyReads::Cached) {
+        GenericReaderWriter::Send(output, count, sent);
+        return;
+    }
+    // About what one direct read gathers from each separate file at once.
+    constexpr long long SendBatch = 4 << 20;
+    SendOutput out(output);
+    long long const end = std::min<long long>(position_ + count, fileSize_);
+    std::vector<unsigned char> buffer;
+    std::vector<NS_ClipReader::UnreadPicture> pictures;
+    unsigned total = 0;
+    while (position_ < end) {
+        ByteExtent const extent{position_, std::min(end - position_, SendBatch)};
+        reader_->setOperationMode(estimator_->setNewRequest(extent));
+        buffer.resize(static_cast<std::size_t>(extent.size));
+        pictures.clear();
+        // Only a pipe takes pictures the kernel moves: anything else is
+        // written a whole batch at a time.
+        synthesizer_->getDataDirect(extent, buffer.data(), out.kind() == SendOutput::Kind::Pipe ? &pictures : nullptr);
+        long long at = 0;
+        for (NS_ClipReader::UnreadPicture const& picture : pictures) {
+            assertionCheck(__FILE__, __LINE__, picture.at >= at && picture.at + picture.size <= extent.size,
+                           SDKError::Internal, "picture out of order");
+            out.write(buffer.data() + at, picture.at - at);
+            reader_->send(RtDataType::Video, 0, {picture.fileOffset, picture.size}, out);
+            at = picture.at + picture.size;
+        }
+        out.write(buffer.data() + at, extent.size - at);
+        position_ += extent.size;
+        total += static_cast<unsigned>(extent.size);
+    }
+    if (sent != nullptr)
+        *sent = total;
 }
 
 void ClipReader::Seek(long long distance, long long* newPosition, _ZENT_WHENCE whence)

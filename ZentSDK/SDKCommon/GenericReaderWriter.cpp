@@ -1,7 +1,11 @@
 #include "ZentSDK/SDKCommon/GenericReaderWriter.h"
 
 #include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/SendOutput.h"
 #include "ZentSDK/Volume/FileStructureManager.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace ZENTCORE {
 
@@ -32,6 +36,23 @@ unsigned GenericReaderWriter::GetFileType()
 void GenericReaderWriter::Read(void* /*buffer*/, unsigned /*count*/, unsigned* /*read*/)
 {
     throw SDKException(__FILE__, __LINE__, SDKError::NotSupported, "Read");
+}
+
+void GenericReaderWriter::Send(int output, unsigned count, unsigned* sent)
+{
+    SendOutput out(output);
+    std::vector<unsigned char> buffer(std::min(count, 1u << 20));
+    unsigned total = 0;
+    while (total < count) {
+        unsigned got = 0;
+        Read(buffer.data(), std::min<unsigned>(count - total, static_cast<unsigned>(buffer.size())), &got);
+        if (got == 0)
+            break;
+        out.write(buffer.data(), got);
+        total += got;
+    }
+    if (sent != nullptr)
+        *sent = total;
 }
 
 void GenericReaderWriter::Seek(long long /*distance*/, long long* /*newPosition*/, _ZENT_WHENCE /*whence*/)

@@ -38,6 +38,14 @@ public:
     virtual void Seek(long long distance, long long* newPosition, _ZENT_WHENCE whence);
     // Refused: -6 "Write".
     virtual void Write(void const* buffer, unsigned count, unsigned* written);
+    // Writes up to `count` bytes from the position to the descriptor
+    // `output`, as many as Read would deliver, moving the position past
+    // them; the count sent goes to `sent` when it is not null. This default
+    // reads them and writes them; a kind of handle may have the kernel move
+    // some of them (SendOutput). A failure of the output (SDKException -1400
+    // "output: " and its reason) leaves the position past the bytes
+    // read for it; Read's failures leave it as Read does.
+    virtual void Send(int output, unsigned count, unsigned* sent);
     // Asks the owning volume to forget this handle. Nothing happens when the
     // volume is gone or the handle was never held by a shared pointer.
     virtual void unregisterFromFSM();

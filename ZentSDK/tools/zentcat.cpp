@@ -8,15 +8,13 @@
 // (by their ids with --canonical), the clips synthesized in data-item mode
 // with --data-item. PATH is the file's path in the volume ("/Clip/C0001.MXF").
 // On a failure the library's last error is printed and the exit code is not
-// zero.
+// zero. The library writes to standard output itself: into a pipe a clip's
+// stored pictures go there without passing through this process.
 #include "ZentSDK/API/ZentSDKAPI.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/tools/ZentTool.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -42,30 +40,19 @@ private:
     std::int32_t handle_;
 };
 
-int outputFailed()
-{
-    std::fprintf(stderr, "%s: standard output: %s\n", Program, std::strerror(errno));
-    return zenttool::Failed;
-}
-
 // Copies the file to standard output.
 int writeFile(std::int32_t volume, std::string const& path)
 {
     File const file(volume, util::widen(path));
     if (file.handle() == _ZENT_NO_HANDLE)
         return zenttool::fail(Program, path);
-    std::vector<char> buffer(1 << 20);
     for (;;) {
-        unsigned int read = 0;
-        if (_ZENT_ReadFile(file.handle(), buffer.data(), static_cast<unsigned int>(buffer.size()), &read) !=
-            _ZENT_SUCCESS)
+        unsigned int sent = 0;
+        if (_ZENT_SendFile(file.handle(), STDOUT_FILENO, 1u << 30, &sent) != _ZENT_SUCCESS)
             return zenttool::fail(Program, path);
-        if (read == 0)
-            break;
-        if (std::fwrite(buffer.data(), 1, read, stdout) != read)
-            return outputFailed();
+        if (sent == 0)
+            return zenttool::Succeeded;
     }
-    return std::fflush(stdout) == 0 ? zenttool::Succeeded : outputFailed();
 }
 
 } // namespace

@@ -239,6 +239,50 @@ constexpr std::int64_t feedSlack = 32;
 // what it dropped): 128 MB of 4:2:2 HD pictures.
 constexpr std::size_t reverseCache = 32;
 
+// The memory of pictures no longer held, given to the next ones: a fresh
+// 8 MB picture (1080-line RGBA) is new memory from the system every frame,
+// cleared by the kernel as it is first touched, cleared again by the
+// vector and handed back when the picture goes, which took a fifth of HD
+// playback's processor time. A picture's memory comes back when its last
+// holder (a queue, the picture shown) lets it go, on whatever thread.
+class PictureMemory : public std::enable_shared_from_this<PictureMemory> {
+public:
+    // A picture whose RGBA bytes hold `size` bytes, their values left from
+    // an earlier picture when there was one (the conversion writes them all).
+    std::shared_ptr<PlayerPicture> picture(std::size_t size)
+    {
+        std::vector<std::uint8_t> bytes;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                bytes = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        bytes.resize(size);
+        auto* const made = new PlayerPicture;
+        made->rgba = std::move(bytes);
+        return std::shared_ptr<PlayerPicture>(made, [memory = weak_from_this()](PlayerPicture* gone) {
+            if (std::shared_ptr<PictureMemory> const kept = memory.lock())
+                kept->give(std::move(gone->rgba));
+            delete gone;
+        });
+    }
+
+private:
+    void give(std::vector<std::uint8_t> bytes)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // As many as can be in flight at once, and the one shown.
+        if (bytes.capacity() > 0 && free_.size() < kept)
+            free_.push_back(std::move(bytes));
+    }
+
+    static constexpr std::size_t kept = 10;
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> free_;
+};
+
 // The decode thread's decoder and how far it has been fed.
 struct DecoderState {
     detail::CodecContext context;
@@ -555,6 +599,7 @@ void DecodingPlayer::Impl::convertLoop()
 {
     detail::Scaler scaler;
     std::vector<std::uint8_t> packed;
+    auto const memory = std::make_shared<PictureMemory>();
     for (;;) {
         Decoded item;
         std::shared_ptr<Table const> frameTable;
@@ -573,7 +618,11 @@ void DecodingPlayer::Impl::convertLoop()
             }
         }
         AVFrame const& source = *item.picture;
-        auto picture = std::make_shared<PlayerPicture>();
+        int const width = frameTable->width > 0 && frameTable->height > 0 ? frameTable->width : source.width;
+        int const height = frameTable->width > 0 && frameTable->height > 0 ? frameTable->height : source.height;
+        bool const converted = options.convert && source.width > 0 && source.height > 0;
+        std::shared_ptr<PlayerPicture> picture = memory->picture(
+            converted ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 : 0);
         picture->frame = item.frame;
         if (item.frame < frameTable->frames())
             picture->mediaTime = frameTable->displayTimes[static_cast<std::size_t>(item.frame)];
@@ -589,14 +638,13 @@ void DecodingPlayer::Impl::convertLoop()
                 picture->md5 = hex(digest, sizeof digest);
             }
         }
-        if (options.convert && source.width > 0 && source.height > 0) {
-            int const width = frameTable->width > 0 && frameTable->height > 0 ? frameTable->width : source.width;
-            int const height = frameTable->width > 0 && frameTable->height > 0 ? frameTable->height : source.height;
+        if (converted) {
             scaler.reset(ff().sws_getCachedContext(scaler.release(), source.width, source.height, format, width,
                                                    height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-            if (scaler) {
+            if (!scaler) {
+                picture->rgba.clear();
+            } else {
                 detail::declareColours(scaler.get(), source);
-                picture->rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
                 std::uint8_t* const destination[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
                 int const strides[4] = {width * 4, 0, 0, 0};
                 if (ff().sws_scale(scaler.get(), source.data, source.linesize, 0, source.height, destination,

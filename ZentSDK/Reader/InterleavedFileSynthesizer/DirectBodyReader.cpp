@@ -35,8 +35,11 @@ DirectBodyReader::DirectBodyReader(std::shared_ptr<FileStructureDatabase> layout
 {
 }
 
-long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* destination)
+long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* destination,
+                                   std::vector<UnreadPicture>* pictures)
 {
+    // Pictures are stored, not made, whenever the video file has them.
+    pictures_ = picturesMade_ ? nullptr : pictures;
     EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(extent);
     long long total = 0;
     for (unsigned int first = touched.start; first < touched.sup();) {
@@ -47,6 +50,7 @@ long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* des
         total += readBatch({first, count}, extent, destination);
         first += count;
     }
+    pictures_ = nullptr;
     return total;
 }
 
@@ -154,6 +158,10 @@ void DirectBodyReader::gather(Unit& unit, ByteExtent const& extent, unsigned cha
     long long const to = from + unit.part.size;
     ByteExtent picture{0, 0};
     for (EditUnitPiece const& piece : room_) {
+        // A picture left unread: its stored element's key and length are
+        // still read below, aside.
+        if (pictures_ != nullptr && piece.source == EditUnitPiece::Source::Video)
+            continue;
         long long const lo = std::max(from, piece.unitOffset);
         long long const hi = std::min(to, piece.unitOffset + piece.size);
         if (hi <= lo)
@@ -206,6 +214,7 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     };
     if (unit.kept >= 0) {
         copyMade(kept_[static_cast<std::size_t>(unit.kept)].plan);
+        leavePicture(unit, extent, kept_[static_cast<std::size_t>(unit.kept)].plan.pieces);
         return;
     }
 
@@ -230,6 +239,7 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
         // picture's read put behind its element.
         renderer_->plan(editUnit, inputs, unitStart, pieces_);
         checkPieces(editUnit, pieces_);
+        leavePicture(unit, extent, pieces_);
         return;
     }
     // Cut: planned aside and kept, the least recently used plan replaced.
@@ -243,6 +253,24 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     slot.editUnit = editUnit;
     slot.valid = true;
     copyMade(slot.plan);
+    leavePicture(unit, extent, slot.plan.pieces);
+}
+
+void DirectBodyReader::leavePicture(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces)
+{
+    if (pictures_ == nullptr)
+        return;
+    long long const from = unit.part.start - unit.bytes.start;
+    long long const to = from + unit.part.size;
+    for (EditUnitPiece const& piece : pieces) {
+        if (piece.source != EditUnitPiece::Source::Video)
+            continue;
+        long long const lo = std::max(from, piece.unitOffset);
+        long long const hi = std::min(to, piece.unitOffset + piece.size);
+        if (hi > lo)
+            pictures_->push_back({piece.fileOffset + (lo - piece.unitOffset), hi - lo,
+                                  unit.bytes.start + lo - extent.start});
+    }
 }
 
 void DirectBodyReader::checkPieces(unsigned int editUnit, std::vector<EditUnitPiece> const& pieces) const

@@ -23,6 +23,15 @@ namespace ZENTCORE::NS_ClipReader {
 
 class RealtimeFileReader;
 
+// A stored picture's share of a request left for the caller to send from
+// the video file: `size` bytes of it at `fileOffset`, whose place is `at`
+// bytes into the request.
+struct UnreadPicture {
+    long long fileOffset = 0;
+    long long size = 0;
+    long long at = 0;
+};
+
 class DirectBodyReader {
 public:
     static std::shared_ptr<DirectBodyReader> create(std::shared_ptr<FileStructureDatabase> layout,
@@ -38,7 +47,12 @@ public:
     // element too long for its room or an edit unit of another size than
     // its layout's) propagate. A failure leaves the destination partly
     // written.
-    long long getData(ByteExtent const& extent, unsigned char* destination);
+    // With `pictures`, the stored pictures' bytes are not read: their
+    // places in the destination are left as they were, and their ranges of
+    // the video file appended to `pictures` in the order of their places
+    // (the edit units' other bytes, made or read, are written as without).
+    long long getData(ByteExtent const& extent, unsigned char* destination,
+                      std::vector<UnreadPicture>* pictures = nullptr);
 
 private:
     DirectBodyReader(std::shared_ptr<FileStructureDatabase> layout, std::shared_ptr<RealtimeFileReader> reader,
@@ -72,6 +86,8 @@ private:
     long long readBatch(EditUnitExtent const& editUnits, ByteExtent const& extent, unsigned char* destination);
     void gather(Unit& unit, ByteExtent const& extent, unsigned char* destination);
     void lay(Unit& unit, ByteExtent const& extent, unsigned char* destination);
+    // The unit's stored picture's share of the request, to pictures_.
+    void leavePicture(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces);
     // The plan's verbatim pieces must be those its reads were laid for.
     void checkPieces(unsigned int editUnit, std::vector<EditUnitPiece> const& pieces) const;
     std::vector<FileAccess::FileRange>& rangesOf(EditUnitPiece::Source source, unsigned int channel);
@@ -91,6 +107,8 @@ private:
     std::vector<EditUnitPiece> room_;
     std::vector<EditUnitPiece> pieces_;
     std::array<Kept, 2> kept_;
+    // Set during a getData that leaves the pictures unread.
+    std::vector<UnreadPicture>* pictures_ = nullptr;
     std::uint64_t uses_ = 0;
 };
 

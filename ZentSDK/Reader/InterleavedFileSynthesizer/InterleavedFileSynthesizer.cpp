@@ -67,7 +67,8 @@ long long InterleavedFileSynthesizer::getData(ByteExtent const& extent, unsigned
     return total;
 }
 
-long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, unsigned char* buffer)
+long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, unsigned char* buffer,
+                                                 std::vector<UnreadPicture>* pictures)
 {
     auto const at = [&](ByteExtent const& part) {
         return buffer + (ZentExtent::trim(extent, part).start - extent.start);
@@ -76,7 +77,10 @@ long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, un
     ByteExtent const body = ZentExtent::trim(extent, bodyExtent_);
     if (body.size != 0) {
         total += bodyCache_->getMetadata(body, at(bodyExtent_));
-        total += directReader_->getData(body, at(bodyExtent_));
+        std::size_t const before = pictures != nullptr ? pictures->size() : 0;
+        total += directReader_->getData(body, at(bodyExtent_), pictures);
+        for (std::size_t i = before; pictures != nullptr && i < pictures->size(); ++i)
+            (*pictures)[i].at += body.start - extent.start;
     }
     total += footerCache_->getData(extent, at(footerExtent_));
     assertionCheck(__FILE__, __LINE__, total == extent.size, SDKError::Internal,

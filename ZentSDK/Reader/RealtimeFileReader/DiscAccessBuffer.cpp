@@ -297,6 +297,12 @@ int DiscAccessBuffer::readRanges(RtDataType type, std::uint32_t channel,
     return io_->readRanges(fileOf(type, channel, __LINE__).fd, ranges);
 }
 
+void DiscAccessBuffer::send(RtDataType type, std::uint32_t channel, ByteExtent const& bytes, SendOutput& output)
+{
+    checkExtent(type, channel, bytes);
+    io_->send(fileOf(type, channel, __LINE__).fd, bytes.start, bytes.size, output);
+}
+
 long long DiscAccessBuffer::getFileSize(RtDataType type, std::uint32_t channel) const
 {
     return fileOf(type, channel, __LINE__).size;

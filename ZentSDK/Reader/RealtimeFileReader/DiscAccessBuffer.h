@@ -116,6 +116,9 @@ public:
     // The ranges of one separate file, as SeparateFileIO::readRanges reads
     // them; the blocks read before are kept. Returns the reads made.
     int readRanges(RtDataType type, std::uint32_t channel, std::span<FileAccess::FileRange const> ranges);
+    // A range of one separate file to the output, as SeparateFileIO::send
+    // sends it, once checkExtent has found it inside the file.
+    void send(RtDataType type, std::uint32_t channel, ByteExtent const& bytes, SendOutput& output);
     // The size of a separate file when it was opened.
     long long getFileSize(RtDataType type, std::uint32_t channel) const;
     // SDKException -1300 "read data error" when the range does not lie inside

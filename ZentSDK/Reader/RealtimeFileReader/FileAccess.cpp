@@ -2,6 +2,7 @@
 
 #include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
+#include "ZentSDK/SDKCommon/SendOutput.h"
 
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -153,6 +154,10 @@ public:
     {
         return FileAccess::faReadRanges(fd, ranges);
     }
+    void send(int fd, long long offset, long long size, SendOutput& output) override
+    {
+        output.send(fd, offset, size);
+    }
 };
 
 } // namespace
@@ -173,6 +178,18 @@ int SeparateFileIO::readRanges(int fd, std::span<FileAccess::FileRange const> ra
         ++reads;
     }
     return reads;
+}
+
+void SeparateFileIO::send(int fd, long long offset, long long size, SendOutput& output)
+{
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<long long>(std::max(size, 0LL), 1 << 20)));
+    seek(fd, offset);
+    while (size > 0) {
+        long long const count = std::min<long long>(size, static_cast<long long>(bytes.size()));
+        read(fd, count, bytes.data());
+        output.write(bytes.data(), count);
+        size -= count;
+    }
 }
 
 std::shared_ptr<SeparateFileIO> defaultSeparateFileIO()

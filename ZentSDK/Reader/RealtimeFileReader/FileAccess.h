@@ -7,6 +7,10 @@
 #include <span>
 #include <string>
 
+namespace ZENTCORE {
+class SendOutput;
+}
+
 namespace ZENTCORE::NS_ClipReader {
 
 namespace FileAccess {
@@ -56,6 +60,11 @@ public:
     // failures), returning the number of reads made. This default seeks and
     // reads range by range.
     virtual int readRanges(int fd, std::span<FileAccess::FileRange const> ranges);
+    // `size` bytes of the file at `offset` to the output (the kernel moves
+    // them for the default access); the failures of a read (-1300 when the
+    // file does not hold them) and of the output. This default seeks, reads
+    // and writes them through memory.
+    virtual void send(int fd, long long offset, long long size, SendOutput& output);
 };
 
 // The FileAccess functions.

@@ -163,6 +163,11 @@ int RealtimeFileReader::readRanges(RtDataType type, std::uint32_t channel, std::
     return reads;
 }
 
+void RealtimeFileReader::send(RtDataType type, std::uint32_t channel, ByteExtent const& bytes, SendOutput& output)
+{
+    discAccessBuffer_->send(type, channel, bytes, output);
+}
+
 std::shared_ptr<EditUnitExtentBufferBundle> RealtimeFileReader::readExtent(EditUnitExtent const& run)
 {
     discAccessBuffer_->clearData();

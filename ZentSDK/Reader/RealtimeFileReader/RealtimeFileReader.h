@@ -71,6 +71,11 @@ public:
     // does not hold whole fails SDKException -1300 "read data error".
     // Returns the number of reads made.
     virtual int readRanges(RtDataType type, std::uint32_t channel, std::vector<FileAccess::FileRange>& ranges);
+    // A range of one separate file to the output, past the block caches
+    // (the kernel moves the bytes for the default file access): -1300 "read
+    // data error" when the file does not hold it whole, and the output's
+    // failures.
+    virtual void send(RtDataType type, std::uint32_t channel, ByteExtent const& bytes, SendOutput& output);
 
     virtual ByteExtent getRtmetaExtent(unsigned int editUnit);
     // The same in every channel's file.

@@ -18,6 +18,7 @@
 #include "ZentSDK/Reader/RealtimeFileReader/RealtimeFileReader.h"
 #include "ZentSDK/SDKCommon/MXFUtil.h"
 #include "ZentSDK/TestSupport/CountingFileIO.h"
+#include "ZentSDK/TestSupport/OutputCapture.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,49 @@ TEST_P(ClipReaderFixtures, ReadsAcrossPartsGiveTheAssembledBytes)
             EXPECT_EQ(position, read.start + static_cast<long long>(bytes.size()));
         }
     }
+}
+
+// Sent to a pipe, a file or a socket, the
+// bytes are those Read gives: the whole file at once, every stretch that
+// crosses a part into the next (edit units cut before and after their
+// pictures, the header, the partitions, the footer, the ends), a pass in
+// pieces that cut pictures anywhere, and nothing at the end; the position
+// moves past what was sent. Straight from the files (the pictures moved by
+// the kernel) and through the body cache (read, then written) alike.
+TEST_P(ClipReaderFixtures, SentBytesAreTheAssembledBytes)
+{
+    using namespace ZentTesting;
+    auto const layout = createFileStructureDatabase(gather(clip(), _ZENT_DATA_ITEM_MODE_ON).facts);
+    std::vector<ByteExtent> stretches = boundaryReads(*layout, clip().frames);
+    long long const size = static_cast<long long>(oracle().size());
+    stretches.insert(stretches.begin(), {0, size + 100});
+    for (ClipBodyReads const reads : {ClipBodyReads::ByRequest, ClipBodyReads::Cached})
+        for (OutputKind const kind : OutputKinds) {
+            SCOPED_TRACE(outputKindText(kind) + (reads == ClipBodyReads::Cached ? ", cached" : ", by request"));
+            auto const reader = openClip(clip(), 0, nullptr, reads);
+            for (ByteExtent const& stretch : stretches) {
+                unsigned sent = ~0u;
+                reader->Seek(stretch.start, nullptr, _ZENT_SEEK_BEGIN);
+                Bytes const got = captureOutput(
+                    kind, [&](int fd) { reader->Send(fd, static_cast<unsigned>(stretch.size), &sent); });
+                Bytes const wanted = fileSlice(oracle(), stretch.start, stretch.size);
+                EXPECT_EQ(sent, wanted.size()) << stretch.size << " at " << stretch.start;
+                EXPECT_TRUE(got == wanted) << stretch.size << " at " << stretch.start;
+                long long position = -1;
+                reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
+                EXPECT_EQ(position, std::min(stretch.start + stretch.size, size));
+            }
+            // A pass in pieces of a prime size, so that the batches' ends
+            // fall inside pictures.
+            reader->Seek(0, nullptr, _ZENT_SEEK_BEGIN);
+            Bytes const pass = captureOutput(kind, [&](int fd) {
+                unsigned sent = 0;
+                do
+                    reader->Send(fd, 1000003, &sent);
+                while (sent != 0);
+            });
+            EXPECT_TRUE(pass == oracle());
+        }
 }
 
 // One handle that reads a stretch in order, then at random, then in order

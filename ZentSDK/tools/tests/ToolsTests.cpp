@@ -145,6 +145,12 @@ TEST(Tools, DocumentsAndClipsAreTheirFiles)
         std::string const assembled = out + "/assembled.mxf";
         assembleClipFile(clip, assembled, 0);
         EXPECT_TRUE(sameFiles(written, assembled)) << name;
+        // Into a pipe (its pictures spliced) the same bytes as into the file.
+        EXPECT_EQ(runCommand(std::string(ZENTCAT) + " " + quoted(tool.disc.folder) + " " + quoted("/Clip/" + name) +
+                             " | cmp -s - " + quoted(assembled))
+                      .status,
+                  0)
+            << name;
 
         auto const line = listed.find(name);
         ASSERT_NE(line, listed.end()) << name;
@@ -212,6 +218,12 @@ TEST(Tools, FailuresPrintTheLastErrorAndExitNonZero)
         {cat + " " + disc + " /Clip/C0009.MXF", 1, "zentcat: /Clip/C0009.MXF: No object found (/Clip/C0009.MXF)"},
         {cat + " " + disc + " /Clip", 1, "zentcat: /Clip: API call was not supported on the supplied handle (Read)"},
         {ls + " " + disc + " 'Clip/*.XYZ'", 1, "zentls: Clip/*.XYZ: File not found"},
+        // An output that fails: a document written through its reads, a
+        // clip's batches written straight.
+        {cat + " " + disc + " /INDEX.XML > /dev/full", 1,
+         "zentcat: /INDEX.XML: File write error (output: No space left on device)"},
+        {cat + " " + disc + " " + quoted("/Clip/" + clipName(toolClips[0], false)) + " > /dev/full", 1,
+         "zentcat: /Clip/" + clipName(toolClips[0], false) + ": File write error (output: No space left on device)"},
     };
     TemporaryFolder folder;
     std::string const errors = folder.path() + "/errors";

@@ -194,6 +194,39 @@ TEST(Playback, ScrubbingEndsAtTheLastTimeWithoutQueueing)
     DisposeMovie(movie);
 }
 
+// Pictures converted for display into the memory of pictures shown before
+// them are what a player converts into fresh memory: nothing of an earlier
+// picture stays. Every frame in turn on one player, against the first
+// picture of a new player for a few of them.
+TEST(Playback, PicturesInReusedMemoryAreThoseInFreshMemory)
+{
+    std::string const path = fixturePath("qt_ff_mpeg2_422_1080.mov");
+    Movie const movie = readMovieFile(path);
+    ASSERT_NE(movie, nullptr);
+    auto shownAt = [&](PlayerOf& played, long long frame) {
+        played.player->setCurrentTime(*played.player->timeOfFrame(frame));
+        EXPECT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(30)));
+        std::shared_ptr<PlayerPicture const> const picture = played.player->picture();
+        EXPECT_TRUE(picture && picture->frame == frame && !picture->rgba.empty()) << frame;
+        if (!picture)
+            return std::size_t{0};
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<char const*>(picture->rgba.data()), picture->rgba.size()));
+    };
+    std::vector<std::size_t> inTurn;
+    {
+        PlayerOf played(movie, true);
+        for (long long frame = 0; frame < 25; ++frame)
+            inTurn.push_back(shownAt(played, frame));
+    }
+    for (long long const frame : {3LL, 12LL, 24LL}) {
+        PlayerOf fresh(movie, true);
+        EXPECT_EQ(shownAt(fresh, frame), inTurn[static_cast<std::size_t>(frame)]) << "frame " << frame;
+    }
+    EXPECT_NE(inTurn[3], inTurn[12]) << "the pictures differ from frame to frame";
+    DisposeMovie(movie);
+}
+
 // A movie an import is still filling in: samples added while it plays are
 // shown once the time reaches them, as ffmpeg decodes them.
 TEST(Playback, AMovieThatGrowsShowsTheFramesAdded)
