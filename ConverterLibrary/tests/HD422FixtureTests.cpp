@@ -176,6 +176,10 @@ TEST_P(HD422Clip, BecomesAMovieAndAnExportOfItsOwnFormat)
     EXPECT_EQ(sampling, (std::set<std::string>{"Horizontal colour subsampling - 2", "Vertical colour subsampling - 1"}));
     EXPECT_EQ(mediainfoVideo(exported, "%Format_Commercial_IfAny%|%Format_Profile%|%ChromaSubsampling%|%Width%x%Height%"),
               "XDCAM HD422|4:2:2@High|4:2:2|" + std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::map<std::string, std::string> const exportProbe =
+        ffprobeValues(exported, "-v fatal -select_streams v -show_streams");
+    EXPECT_EQ(exportProbe.at("streams.stream.0.display_aspect_ratio"), "16:9");
+    EXPECT_EQ(exportProbe.at("streams.stream.0.pix_fmt"), "yuv422p");
     EXPECT_EQ(pictureHashes(exported), source);
     // Its sound and start timecode are the movie's.
     for (int channel = 0; channel < 2; ++channel) {
