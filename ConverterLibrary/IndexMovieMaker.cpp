@@ -215,6 +215,21 @@ bool IndexMovieMaker::supportedFile(std::string const& path)
     return toolkit != nullptr && toolkit->checkSupportedFile(path);
 }
 
+std::optional<std::string> IndexMovieMaker::unsupportedFileReason(std::string const& path)
+{
+    PaldToolkitClass const* const toolkit = toolkitClass();
+    if (toolkit == nullptr)
+        return std::nullopt;
+    try {
+        toolkit->createWithFile(path);
+    } catch (Foundation::Exception const& failure) {
+        return failure.reason();
+    } catch (std::exception const& failure) {
+        return std::string(failure.what());
+    }
+    return std::nullopt;
+}
+
 IndexMovieMaker::IndexMovieMaker() = default;
 
 IndexMovieMaker::IndexMovieMaker(std::shared_ptr<FileHelper> file, Movie movie) : file_(std::move(file)), movie_(movie)

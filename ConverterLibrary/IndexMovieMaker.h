@@ -134,6 +134,9 @@ public:
     static std::shared_ptr<PaldMXFStream> streamWithVirtualClip(std::string const& path);
 
     static bool supportedFile(std::string const& path);
+    // Why a file is not supported, in the toolkit's words, when opening it
+    // says; nothing when it opens or no toolkit is there.
+    static std::optional<std::string> unsupportedFileReason(std::string const& path);
 
     IndexMovieMaker();
     IndexMovieMaker(std::shared_ptr<FileHelper> file, QuickTime::Movie movie);

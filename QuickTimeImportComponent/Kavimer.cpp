@@ -1,5 +1,6 @@
 #include "QuickTimeImportComponent/Kavimer.h"
 
+#include "Foundation/Exception.h"
 #include "QuickTime/MovieImport.h"
 #include "QuickTime/WiredActions.h"
 
@@ -40,6 +41,10 @@ long Kavimer::validate(std::optional<std::string> const& path, Boolean* valid)
     if (!path || valid == nullptr)
         return paramErr;
     *valid = IndexMovieMaker::supportedFile(*path);
+    // The client hears only no: the log says what the file is.
+    if (!*valid)
+        if (std::optional<std::string> const reason = IndexMovieMaker::unsupportedFileReason(*path))
+            Foundation::log("Kavim does not read '%s': %s", path->c_str(), reason->c_str());
     return noErr;
 }
 
