@@ -167,17 +167,13 @@ TEST(KavimComponent, ImportFlagsAndRefusals)
 // words what the file is, and no text of an internal check appears.
 TEST(KavimComponent, RefusedClipsSayWhatTheyAreThroughQtimport)
 {
-    std::string const severalChannels = "A clip with several sound channels in one AES3 track is not a clip this "
-                                        "system reads: it reads clips with one AES3 track per sound channel";
-    std::string const otherContainer = "The clip's essence container is not one this system reads: it reads D-10, "
-                                       "DV, MPEG HD long-GOP and proxy clips in their own containers";
     struct Case {
         char const* fixture;
         std::string reason;
     } const cases[] = {
-        {"dv25_625.mxf", severalChannels},
-        {"dv25_525.mxf", severalChannels},
-        {"mpeg2_422_1080.mxf", otherContainer},
+        {"dv25_625.mxf", FixtureSeveralChannelsRefusal},
+        {"dv25_525.mxf", FixtureSeveralChannelsRefusal},
+        {"mpeg2_422_1080.mxf", FixtureOtherContainerRefusal},
     };
     TemporaryFolder const folder;
     for (Case const& c : cases) {
