@@ -11,6 +11,16 @@
 inline constexpr std::array<char const*, 4> FixtureClips{"d10_50_625.mxf", "dv25_625.mxf", "dv25_525.mxf",
                                                         "mpeg2_422_1080.mxf"};
 
+// What a user reads for the fixture clips this system refuses: ffmpeg's DV
+// clips carry their two channels in one AES3 track, and its long-GOP clip is
+// in a container this system does not read.
+inline constexpr char const* FixtureSeveralChannelsRefusal =
+    "A clip with several sound channels in one AES3 track is not a clip this system reads: it reads clips with "
+    "one AES3 track per sound channel";
+inline constexpr char const* FixtureOtherContainerRefusal =
+    "The clip's essence container is not one this system reads: it reads D-10, DV, MPEG HD long-GOP and proxy "
+    "clips in their own containers";
+
 // Where the fixture of this name is (or is made).
 std::string fixturePath(std::string const& name);
 

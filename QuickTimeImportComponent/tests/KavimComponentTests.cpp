@@ -201,6 +201,34 @@ TEST(KavimComponent, ValidateLogsWhyTheEngineRefusesAFile)
     }
 }
 
+// qtimport over the fixtures' clips that the importer refuses: each says in
+// words what the file is, and no text of an internal check appears.
+TEST(KavimComponent, RefusedClipsSayWhatTheyAreThroughQtimport)
+{
+    struct Case {
+        char const* fixture;
+        std::string reason;
+    } const cases[] = {
+        {"dv25_625.mxf", FixtureSeveralChannelsRefusal},
+        {"dv25_525.mxf", FixtureSeveralChannelsRefusal},
+        {"mpeg2_422_1080.mxf", FixtureOtherContainerRefusal},
+    };
+    TemporaryFolder const folder;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        CommandOutput const output = runCommand(std::string(QTIMPORT_PROGRAM) + " '" + fixturePath(c.fixture) + "' '" +
+                                                    folder.path() + "/out.mov'",
+                                                true);
+        EXPECT_NE(output.status, 0);
+        EXPECT_NE(output.text.find(c.reason), std::string::npos) << output.text;
+        EXPECT_NE(output.text.find("does not read the file"), std::string::npos) << output.text;
+        EXPECT_NE(output.text.find("is not a file any registered movie importer reads"), std::string::npos)
+            << output.text;
+        EXPECT_EQ(output.text.find("assertion failure"), std::string::npos) << output.text;
+        EXPECT_EQ(output.text.find("not valid"), std::string::npos) << output.text;
+    }
+}
+
 TEST(KavimComponent, ExportsOnlyItsEntry)
 {
     std::string const symbols = run(std::string("nm -D --defined-only '") + KAVIM_MODULE + "'");

@@ -139,10 +139,8 @@ TEST(UserMetadataFixture, D10ClipAgreesWithTheProbes)
 TEST(UserMetadataFixture, ClipsOutsideTheHouseProfileAreReported)
 {
     // What the user reads: what the file is, and what this system reads.
-    std::string const severalChannels = "A clip with several sound channels in one AES3 track is not a clip this "
-                                        "system reads: it reads clips with one AES3 track per sound channel";
-    std::string const otherContainer = "The clip's essence container is not one this system reads: it reads D-10, "
-                                       "DV, MPEG HD long-GOP and proxy clips in their own containers";
+    std::string const severalChannels = FixtureSeveralChannelsRefusal;
+    std::string const otherContainer = FixtureOtherContainerRefusal;
     struct Case {
         char const* name;
         std::string reason;
