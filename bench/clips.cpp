@@ -173,7 +173,7 @@ int main(int argc, char** argv)
             shell = std::min(shell, std::atof(output.c_str() + at + 15));
     }
     std::printf("clips: %zu clips restored from the catalogue and listed (displayName, displayDuration) in %.1f ms, "
-                "%.3f ms per clip; sqlite3 selecting the same rows and archives %.1f ms (%.1fx)\n",
+                "%.3f ms per clip; sqlite3 selecting the same rows and archives %.1f ms (%.1fx, goal at most 5x)\n",
                 listed, best * 1e3, best * 1e3 / double(std::max<std::size_t>(listed, 1)), shell * 1e3,
                 shell > 0 ? best / shell : 0.0);
     std::filesystem::remove_all(folder);

@@ -13,7 +13,8 @@ namespace ZENTCORE {
 
 class SendOutput {
 public:
-    // What the descriptor is, looked at once.
+    // What the descriptor is, looked at once; a pipe is asked to hold
+    // 1 MiB.
     explicit SendOutput(int fd);
 
     // Every byte, or SDKException -1400 "output: " and the reason.
