@@ -144,20 +144,20 @@ void PaldMXFSequentialMetadataReaderCallbacks::model(MetadataModel const& object
 
 // --- PaldMXFEssenceChecker ---------------------------------------------------------
 
-void PaldMXFEssenceChecker::warning(ErrorId const& id, std::string const&)
+void PaldMXFEssenceChecker::warning(ErrorId const& id, std::string const& text)
 {
     if (id == MXFVersionWarningId)
-        throw MXFMinorVersionException{};
+        throw MXFMinorVersionException{{text}};
 }
 
-void PaldMXFEssenceChecker::error(ErrorId const& id, std::string const&)
+void PaldMXFEssenceChecker::error(ErrorId const& id, std::string const& text)
 {
     if (id == PaldEssenceContainersErrorId)
-        throw MXFEssenceContainersException{};
+        throw MXFEssenceContainersException{{text}};
     if (id == PaldOperationalPatternErrorId)
-        throw MXFOperationalPatternException{};
+        throw MXFOperationalPatternException{{text}};
     if (id == PaldBodySIDErrorId)
-        throw MXFBodySIDException{};
+        throw MXFBodySIDException{{text}};
     if (id == PaldIndexSIDErrorId)
-        throw MXFIndexSIDException{};
+        throw MXFIndexSIDException{{text}};
 }

@@ -142,7 +142,11 @@ private:
 // own exception).
 class PaldMXFEssenceChecker : public ErrorHandler {
 public:
-    class PaldMXFEssenceCheckerException {};
+    // The finding's own text ("later version - 1.3 (implemented 1.2)").
+    class PaldMXFEssenceCheckerException {
+    public:
+        std::string text;
+    };
     class MXFIndexSIDException : public PaldMXFEssenceCheckerException {};
     class MXFBodySIDException : public PaldMXFEssenceCheckerException {};
     class MXFOperationalPatternException : public PaldMXFEssenceCheckerException {};

@@ -7,6 +7,7 @@
 #include "ObjectAPI/PaldMXFReaderCallbacks.h"
 
 #include <exception>
+#include <regex>
 
 using Foundation::Exception;
 
@@ -130,6 +131,24 @@ PaldMXFMetadata PaldMXFSequentialReaderImpl::readMetadata()
     return metadata;
 }
 
+namespace {
+
+// What a user reads for the support check's finding of another version
+// ("later version - 1.3 (implemented 1.2)"): what the file is and what this
+// system reads instead.
+std::string versionInWords(std::string const& finding, std::string const& name)
+{
+    std::smatch version;
+    std::regex const pattern(R"(- (\d+\.\d+) \(implemented (\d+\.\d+)\))");
+    if (std::regex_search(finding, version, pattern))
+        return "The file " + name + " is an MXF file of version " + version[1].str() +
+               ", which is not a clip this system reads: it reads clips of MXF version " + version[2].str() +
+               ", as the camcorders write them";
+    return "The file " + name + " is an MXF file of another version than the clips this system reads";
+}
+
+} // namespace
+
 std::optional<Exception> PaldMXFSequentialReaderImpl::checkSupportedImpl()
 {
     std::string name = "<Unknown>";
@@ -152,6 +171,17 @@ std::optional<Exception> PaldMXFSequentialReaderImpl::checkSupportedImpl()
         reader->read();
     } catch (PaldMXFSequentialMetadataReaderCallbacks::FileValidException const&) {
         return std::nullopt;
+    } catch (PaldMXFEssenceChecker::MXFMinorVersionException const& finding) {
+        return Exception("Exception checking support", versionInWords(finding.text, quoted(name)));
+    } catch (PaldMXFEssenceChecker::MXFEssenceContainersException const&) {
+        return Exception("Exception checking support", util::refusalInWords("recognized essence container"));
+    } catch (PaldMXFEssenceChecker::MXFOperationalPatternException const&) {
+        return Exception("Exception checking support", util::refusalInWords("unsupported operationalPattern value"));
+    } catch (PaldMXFEssenceChecker::PaldMXFEssenceCheckerException const&) {
+        return Exception("Exception checking support",
+                         "The file " + quoted(name) +
+                             " lays out its essence and index in partitions otherwise than the clips this system "
+                             "reads");
     } catch (std::exception const& failure) {
         return Exception("Exception checking support",
                          "Error checking file was supported " + quoted(name) + " (" + failure.what() + ")");

@@ -179,7 +179,9 @@ TEST(KavimComponent, ValidateLogsWhyTheEngineRefusesAFile)
         PaldToolkitClass const* toolkit;
         std::string reason;
     } const cases[] = {
-        {"conv_hd422_1920_25i.mxf", nullptr, "Unknown error checking file was supported 'conv_hd422_1920_25i.mxf'"},
+        {"conv_hd422_1920_25i.mxf", nullptr,
+         "The file 'conv_hd422_1920_25i.mxf' is an MXF file of version 1.3, which is not a clip this system reads: it "
+         "reads clips of MXF version 1.2, as the camcorders write them"},
         {"hd422_1440x1080i_25.mxf", &trusting,
          "Unsupported MPEG HD format: 4:2:2 Profile at High Level, 1440x1080 interlaced at 25 pictures a second, "
          "50000000 b/s"},
@@ -202,16 +204,19 @@ TEST(KavimComponent, ValidateLogsWhyTheEngineRefusesAFile)
 }
 
 // qtimport over the fixtures' clips that the importer refuses: each says in
-// words what the file is, and no text of an internal check appears.
+// words what the file is (ffmpeg's clips are refused at their partition
+// packs' version before anything else is read), and no text of an internal
+// check appears.
 TEST(KavimComponent, RefusedClipsSayWhatTheyAreThroughQtimport)
 {
     struct Case {
         char const* fixture;
         std::string reason;
     } const cases[] = {
-        {"dv25_625.mxf", FixtureSeveralChannelsRefusal},
-        {"dv25_525.mxf", FixtureSeveralChannelsRefusal},
-        {"mpeg2_422_1080.mxf", FixtureOtherContainerRefusal},
+        {"dv25_625.mxf", "'dv25_625.mxf' is an MXF file of version 1.3, which is not a clip this system reads"},
+        {"dv25_525.mxf", "'dv25_525.mxf' is an MXF file of version 1.3, which is not a clip this system reads"},
+        {"mpeg2_422_1080.mxf",
+         "'mpeg2_422_1080.mxf' is an MXF file of version 1.3, which is not a clip this system reads"},
     };
     TemporaryFolder const folder;
     for (Case const& c : cases) {

@@ -142,10 +142,13 @@ TEST(SupportCheckFixture, TheReaderTellsWhyAFileIsNotSupported)
         std::optional<std::string> reason;
     } const cases[] = {
         {"supported", house, std::nullopt},
-        {"a watched finding", withVersion(house, 1, 3), "Unknown error checking file was supported '<Unknown>'"},
+        // A finding of the check says what the file is, in words.
+        {"a watched finding", withVersion(house, 1, 3),
+         "The file '<Unknown>' is an MXF file of version 1.3, which is not a clip this system reads: it reads clips "
+         "of MXF version 1.2, as the camcorders write them"},
         // Validation reports the pattern before the callbacks see the pack.
         {"another operational pattern", withPatternQualifier(house, 0x01),
-         "Unknown error checking file was supported '<Unknown>'"},
+         "The file is not an MXF clip of operational pattern OP1a, the only kind this system reads"},
         {"a broken partition pack", truncated(house, 60),
          "Error checking file was supported '<Unknown>' (unsuccessful read())"},
     };
