@@ -9,6 +9,7 @@
 #   lib/skiffa/plugins/      plug-ins: skiffa_plugin()
 #   share/skiffa/            the main bundle's resources: skiffa_resources()
 #   share/applications/      the desktop entry
+#   share/doc/skiffa/        the user guide: skiffa_documentation()
 # Each function puts its output in place in the build tree and adds the
 # install rule; installed binaries find the libraries relative to themselves
 # ($ORIGIN), so an installed tree runs wherever it is moved.
@@ -19,9 +20,10 @@ set(SKIFFA_COMPONENTS_DIR lib/skiffa/components)
 set(SKIFFA_PLUGINS_DIR lib/skiffa/plugins)
 set(SKIFFA_RESOURCES_DIR share/skiffa)
 set(SKIFFA_APPLICATIONS_DIR share/applications)
+set(SKIFFA_DOCUMENTATION_DIR share/doc/skiffa)
 
 # The build tree's own folders, for tests that name a built part.
-foreach(folder PROGRAMS SUPPORT_PROGRAMS LIBRARIES COMPONENTS PLUGINS RESOURCES APPLICATIONS)
+foreach(folder PROGRAMS SUPPORT_PROGRAMS LIBRARIES COMPONENTS PLUGINS RESOURCES APPLICATIONS DOCUMENTATION)
   set(SKIFFA_BUILD_${folder}_DIR ${PROJECT_BINARY_DIR}/${SKIFFA_${folder}_DIR})
 endforeach()
 file(MAKE_DIRECTORY ${SKIFFA_BUILD_COMPONENTS_DIR} ${SKIFFA_BUILD_PLUGINS_DIR})
@@ -94,6 +96,16 @@ function(skiffa_resources)
     configure_file(${resource} ${SKIFFA_BUILD_RESOURCES_DIR}/${file} COPYONLY)
     install(FILES ${resource} DESTINATION ${SKIFFA_RESOURCES_DIR})
     set_property(GLOBAL APPEND PROPERTY SKIFFA_INSTALLED_FILES ${SKIFFA_RESOURCES_DIR}/${file})
+  endforeach()
+endfunction()
+
+# skiffa_documentation(FILES...): documents for the user, in share/doc/skiffa/.
+function(skiffa_documentation)
+  foreach(document ${ARGN})
+    get_filename_component(file ${document} NAME)
+    configure_file(${document} ${SKIFFA_BUILD_DOCUMENTATION_DIR}/${file} COPYONLY)
+    install(FILES ${document} DESTINATION ${SKIFFA_DOCUMENTATION_DIR})
+    set_property(GLOBAL APPEND PROPERTY SKIFFA_INSTALLED_FILES ${SKIFFA_DOCUMENTATION_DIR}/${file})
   endforeach()
 endfunction()
 
