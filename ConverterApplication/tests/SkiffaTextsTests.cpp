@@ -59,6 +59,10 @@ struct TextsFaults {
     {
         if (shown.find("<not localized") != std::string::npos)
             faults.insert(where + ": " + what + " shows a key: \"" + shown + "\"");
+        // Words of the desktop the system was first made for.
+        for (char const* word : {"Finder", "Dock", "\u2318", "\u2325", "~/Movies"})
+            if (shown.find(word) != std::string::npos)
+                faults.insert(where + ": " + what + " says \"" + word + "\": \"" + shown + "\"");
     }
 
     // The window's texts (every window's for ""); `fits` also checks that
@@ -85,6 +89,7 @@ struct TextsFaults {
         for (Value const& item : items.as<Array>()) {
             std::string const title = textsString(field(item, "title"));
             note("menu " + path, "item", title);
+            note("menu " + path, "the shortcut of " + title, textsString(field(item, "shortcut")));
             if (field(item, "submenu") == Value(true) && depth < 4 && !title.empty())
                 checkMenu(path + "/" + title, depth + 1);
         }
@@ -312,4 +317,33 @@ TEST(SkiffaTexts, EveryWindowMenuAndAlertShowsWordsThatFit)
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), 0) << app.standardError();
 
     EXPECT_TRUE(faults.faults.empty()) << faults.listed();
+}
+
+// The core's command prints the same texts: words, never keys.
+TEST(SkiffaTexts, TheCoresCommandSpeaksInWordsOfTheDisc)
+{
+    TemporaryFolder const home;
+    std::string const disc = home.path() + "/Disc";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    std::vector<std::vector<std::string>> const commands = {
+        {"add", disc},
+        {"list"},
+        {"sync", disc},
+        {"meta", disc + "/Clip/C0001.MXF"},
+        {"meta", disc + "/Clip/C0001M01.XML"},
+        {"meta", disc + "/Edit/E0001E01.SMI"},
+        {"clip", disc + "/Clip/C0001.MXF", "--title", std::string(200, 'x')},
+    };
+    for (std::vector<std::string> const& command : commands) {
+        std::vector<std::string> arguments = {SKIFFA_CORE, "--home", home.path()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        TestSupport::ProgramResult const run = TestSupport::runProgram(arguments);
+        EXPECT_NE(run.status, -1) << command.front();
+        EXPECT_FALSE(run.output.empty() && run.errors.empty()) << command.front();
+        for (std::string const* text : {&run.output, &run.errors}) {
+            std::size_t const key = text->find("<not localized");
+            EXPECT_EQ(key, std::string::npos)
+                << command.front() << ": " << text->substr(key == std::string::npos ? 0 : key, 120);
+        }
+    }
 }

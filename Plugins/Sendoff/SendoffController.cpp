@@ -112,7 +112,8 @@ SendoffController::SendoffController(Environment environment) : environment_(std
         environment_.presets = [path = environment_.presetsPath] { return SendoffPresets::exportPresets(path); };
     defaults_ = std::make_unique<Foundation::UserDefaults>(converterDomain, environment_.defaultsFolder);
     defaults_->registerDefaults({{exportDirectoryKey, Foundation::Value(LumoDefaults::factoryDefaultExportDirectory())},
-                                 {localExportDirectoryKey, Foundation::Value("~/Movies")}});
+                                 {localExportDirectoryKey,
+                                  Foundation::Value(LumoDefaults::abbreviatingWithTilde(LumoDefaults::userVideosDirectory()))}});
 }
 
 SendoffController::~SendoffController() = default;
@@ -188,7 +189,8 @@ void SendoffController::presentWithSequences(std::vector<SendoffItem> items, std
 
 std::string SendoffController::localExportDirectory() const
 {
-    return LumoDefaults::expandingTilde(defaults_->stringForKey(localExportDirectoryKey).value_or("~/Movies"));
+    return LumoDefaults::expandingTilde(
+        defaults_->stringForKey(localExportDirectoryKey).value_or(LumoDefaults::userVideosDirectory()));
 }
 
 std::string SendoffController::intermediateDirectory() const
