@@ -251,8 +251,26 @@ TEST(SkiffaTexts, EveryWindowMenuAndAlertShowsWordsThatFit)
     for (std::string const& menu : menus)
         faults.checkMenu("browser/" + menu);
     std::optional<long> const asList = faults.tagOf("browser/View", "as List");
-    if (asList && app.trigger(*asList))
-        eachSource("the browser's list at 1024x640");
+    ASSERT_TRUE(asList);
+    ASSERT_TRUE(app.trigger(*asList));
+    eachSource("the browser's list at 1024x640");
+    std::optional<long> const asImages = faults.tagOf("browser/View", "as Images");
+    ASSERT_TRUE(asImages);
+    ASSERT_TRUE(app.trigger(*asImages));
+
+    // Full screen, over the disc's first clip; Escape leaves it.
+    app.key("browser/sources", "Down");
+    std::optional<long> fullScreen;
+    for (std::string const& menu : menus)
+        if (!fullScreen)
+            fullScreen = faults.tagOf("browser/" + menu, "Show Full Screen");
+    ASSERT_TRUE(fullScreen);
+    ASSERT_TRUE(textsWaitFor([&] { return app.trigger(*fullScreen); }, 200)) << "Show Full Screen stays disabled";
+    ASSERT_TRUE(textsWaitFor([&] { return faults.shown("fullscreen"); })) << app.standardError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    faults.check("full screen", "");
+    app.key("fullscreen", "Escape");
+    EXPECT_TRUE(textsWaitFor([&] { return !faults.shown("fullscreen"); }, 400)) << "Escape leaves full screen on";
 
     // The Preferences: each tab, the window where it was; Escape closes it.
     std::string const applicationMenu = menus.front();
@@ -289,6 +307,14 @@ TEST(SkiffaTexts, EveryWindowMenuAndAlertShowsWordsThatFit)
         << textsString(field(aboutBox, "message"));
     faults.answer(aboutBox, "OK");
     aboutRun.join();
+
+    // A search that finds nothing, and its count beside the field.
+    app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, "Insert",
+             {TestSupport::gvariantString("browser/search"), TestSupport::gvariantString("zzzz")});
+    EXPECT_TRUE(textsWaitFor([&] { return !textsString(field(app.widget("browser/searchStatus"), "text")).empty(); }, 200));
+    faults.check("a search that finds nothing", "browser");
+    app.key("browser/search", "A", 0x04000000); // Ctrl, Qt's bit
+    app.key("browser/search", "Backspace");
 
     // The question when quitting while imports run.
     std::string const application = "com.vorn.quel.skiffa.Application";
