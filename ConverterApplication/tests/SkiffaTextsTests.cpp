@@ -291,8 +291,8 @@ TEST(SkiffaTexts, EveryWindowMenuAndAlertShowsWordsThatFit)
 
     // The Activity window.
     EXPECT_TRUE(app.trigger(8001));
-    if (textsWaitFor([&] { return faults.shown("Activity"); }))
-        faults.check("the Activity window", "Activity");
+    EXPECT_TRUE(textsWaitFor([&] { return faults.shown("Activity"); }, 400)) << app.standardError();
+    faults.check("the Activity window", "Activity");
 
     // The About box: the program's name and version.
     std::optional<long> about;
