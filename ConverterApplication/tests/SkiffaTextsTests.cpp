@@ -76,8 +76,14 @@ struct TextsFaults {
             std::string const kind = textsString(field(entry, "kind"));
             std::string const text = textsString(field(entry, "text"));
             note(where, path + " (" + kind + ")", text);
-            if (fits && field(entry, "cut") == Value(true))
-                faults.insert(where + ": " + path + " (" + kind + ") is cut: \"" + text + "\"");
+            if (fits && field(entry, "cut") == Value(true)) {
+                Value const size = field(entry, "size");
+                std::string const room = size.is<Array>() && size.as<Array>().size() == 2
+                                             ? std::to_string(size.as<Array>()[0].integerValue()) + "x" +
+                                                   std::to_string(size.as<Array>()[1].integerValue())
+                                             : std::string("?");
+                faults.insert(where + ": " + path + " (" + kind + ", " + room + ") is cut: \"" + text + "\"");
+            }
         }
     }
 
@@ -258,20 +264,6 @@ TEST(SkiffaTexts, EveryWindowMenuAndAlertShowsWordsThatFit)
     ASSERT_TRUE(asImages);
     ASSERT_TRUE(app.trigger(*asImages));
 
-    // Full screen, over the disc's first clip; Escape leaves it.
-    app.key("browser/sources", "Down");
-    std::optional<long> fullScreen;
-    for (std::string const& menu : menus)
-        if (!fullScreen)
-            fullScreen = faults.tagOf("browser/" + menu, "Show Full Screen");
-    ASSERT_TRUE(fullScreen);
-    ASSERT_TRUE(textsWaitFor([&] { return app.trigger(*fullScreen); }, 200)) << "Show Full Screen stays disabled";
-    ASSERT_TRUE(textsWaitFor([&] { return faults.shown("fullscreen"); })) << app.standardError();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    faults.check("full screen", "");
-    app.key("fullscreen", "Escape");
-    EXPECT_TRUE(textsWaitFor([&] { return !faults.shown("fullscreen"); }, 400)) << "Escape leaves full screen on";
-
     // The Preferences: each tab, the window where it was; Escape closes it.
     std::string const applicationMenu = menus.front();
     std::optional<long> const preferences = faults.tagOf("browser/" + applicationMenu, "Preferences\u2026");
@@ -308,6 +300,23 @@ TEST(SkiffaTexts, EveryWindowMenuAndAlertShowsWordsThatFit)
     faults.answer(aboutBox, "OK");
     aboutRun.join();
 
+    // The menu of a right click on a clip of the disc; Escape closes it.
+    // (The sources list opens its menu on the right button's press, which
+    // the Inspector does not send; its items are the menu bar's.)
+    app.key("browser/sources", "Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (auto const& [where, path] : {std::pair{"a clip's menu", "browser/clips/grid"}}) {
+        std::size_t const without = faults.texts("").as<Array>().size();
+        app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, "ContextMenu",
+                 {TestSupport::gvariantString(path), "int64 20", "int64 20"});
+        EXPECT_TRUE(textsWaitFor([&] { return faults.texts("").as<Array>().size() > without; }, 100))
+            << where << " does not open";
+        faults.check(where, "");
+        app.key(path, "Escape");
+        EXPECT_TRUE(textsWaitFor([&] { return faults.texts("").as<Array>().size() == without; }, 100))
+            << where << " stays open";
+    }
+
     // A search that finds nothing, and its count beside the field.
     app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, "Insert",
              {TestSupport::gvariantString("browser/search"), TestSupport::gvariantString("zzzz")});
@@ -315,6 +324,25 @@ TEST(SkiffaTexts, EveryWindowMenuAndAlertShowsWordsThatFit)
     faults.check("a search that finds nothing", "browser");
     app.key("browser/search", "A", 0x04000000); // Ctrl, Qt's bit
     app.key("browser/search", "Backspace");
+
+    // Full screen, over the disc's first clip, clicked; Escape leaves it.
+    // The rows of the sources list are 40 points high.
+    app.click("browser/sources", 20, 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    app.click("browser/clips/grid", 60, 60);
+    std::optional<long> fullScreen;
+    for (std::string const& menu : menus)
+        if (!fullScreen)
+            fullScreen = faults.tagOf("browser/" + menu, "Show Full Screen");
+    ASSERT_TRUE(fullScreen);
+    ASSERT_TRUE(textsWaitFor([&] { return app.trigger(*fullScreen); }, 200)) << "Show Full Screen stays disabled";
+    ASSERT_TRUE(textsWaitFor([&] { return faults.shown("fullscreen"); })) << app.standardError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    faults.check("full screen", "fullscreen");
+    app.key("fullscreen", "Escape");
+    EXPECT_TRUE(textsWaitFor([&] { return !faults.shown("fullscreen"); }, 400)) << "Escape leaves full screen on";
+    // The clip zooms back into the preview.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // The question when quitting while imports run.
     std::string const application = "com.vorn.quel.skiffa.Application";

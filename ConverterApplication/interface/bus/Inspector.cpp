@@ -284,13 +284,19 @@ Value texts(std::string const& name)
                             QRect const& where = QRect()) {
         if (shown.isEmpty())
             return;
-        Dictionary entry{{"path", textsPath(widget)}, {"kind", std::string(kind)}, {"text", text(shown)}, {"cut", cut}};
+        Dictionary entry{{"path", textsPath(widget)}, {"kind", std::string(kind)}, {"text", text(shown)}, {"cut", cut},
+                         {"size", Array{widget->width(), widget->height()}}};
         // A tab's place in its bar, for a click.
         if (!where.isNull())
             entry["geometry"] = Array{where.x(), where.y(), where.width(), where.height()};
         out.push_back(std::move(entry));
     };
     for (QWidget* window : QApplication::topLevelWidgets()) {
+        // A menu a right click popped up counts among every window's.
+        if (auto* popup = qobject_cast<QMenu*>(window); popup != nullptr && popup->isVisible() && name.empty())
+            for (QAction* action : popup->actions())
+                if (action->isVisible() && !action->isSeparator())
+                    add(popup, "item", plainTitle(action->text()).c_str(), false);
         if (!window->isVisible() || qobject_cast<QMenu*>(window) != nullptr ||
             (!name.empty() && text(window->objectName()) != name))
             continue;
@@ -298,7 +304,9 @@ Value texts(std::string const& name)
         QList<QWidget*> widgets = window->findChildren<QWidget*>();
         widgets.prepend(window);
         for (QWidget* widget : widgets) {
-            if (!widget->isVisibleTo(window) || (widget != window && !widget->isVisible()))
+            // A widget of no extent shows nothing (a pane laid out afresh).
+            if (!widget->isVisibleTo(window) || (widget != window && !widget->isVisible()) ||
+                widget->width() <= 0 || widget->height() <= 0)
                 continue;
             add(widget, "toolTip", widget->toolTip(), false);
             if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -469,6 +477,11 @@ void key(std::string const& path, std::string const& name, Value const& modifier
     if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
         throw Foundation::Exception("NoSuchKey", "No key \"" + name + "\"");
     QKeyCombination const combination = sequence[0];
+    // An open pop-up menu holds the keyboard, as it does for a user's keys.
+    if (QWidget* const popup = QApplication::activePopupWidget()) {
+        QTest::keyClick(popup, combination.key(), combination.keyboardModifiers() | modifiersFrom(modifiers));
+        return;
+    }
     // Shortcuts reach only the active window, as a user's keys would.
     if (QWidget* window = target->window(); !window->isActiveWindow()) {
         window->activateWindow();
