@@ -80,6 +80,13 @@ home=$work/home
 checked=$("$prefix/bin/skiffa-core" --home "$home" catalogue check "$home/catalogue.sqlite3")
 [ "$checked" = "version 7.0, journal wal, integrity ok" ] || fail "the installed catalogue: $checked"
 
+# The installed strings table speaks: a folder of one clip is "1 clip".
+mkdir -p "$work/media"
+cp "$work/clip.mxf" "$work/media/clip.mxf"
+"$prefix/bin/skiffa-core" --home "$home" add "$work/media" > /dev/null 2>&1 || fail "skiffa-core add"
+listed=$("$prefix/bin/skiffa-core" --home "$home" list 2> /dev/null | head -1)
+[ "$listed" = "$(printf 'media\t1 clip')" ] || fail "the installed program's texts: \"$listed\""
+
 "$prefix/libexec/skiffa/qtimport" "$work/clip.mxf" "$work/clip.mov" > "$work/import.log" 2>&1 \
   || { cat "$work/import.log" >&2; fail "qtimport through the installed components"; }
 streams=$(ffprobe -v error -enable_drefs 1 -show_entries stream=codec_type,nb_frames -of csv=p=0 "$work/clip.mov" \

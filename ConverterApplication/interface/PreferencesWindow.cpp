@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -195,6 +196,12 @@ QLineEdit* preferencesFolderRow(QWidget* page, char const* title, std::string co
     folder->setObjectName(QString::fromStdString(name));
     folder->setGeometry(140, 20, 270, 24);
     folder->setReadOnly(true);
+    // A path longer than the field shows its end (the cursor stands there
+    // once it is set) and whole in the tool tip.
+    QObject::connect(folder, &QLineEdit::textChanged, folder, [folder](QString const& text) {
+        folder->setToolTip(text);
+        folder->setCursorPosition(int(text.size()));
+    });
     std::string const button = "choose" + std::string(1, char(std::toupper(name[0]))) + name.substr(1);
     preferencesButton(page, "<not localized - Choose...>", button.c_str(), {420, 18, 100, 28}, std::move(choose));
     return folder;
@@ -252,8 +259,12 @@ PreferencesWindow::PreferencesWindow(LumoPreferencesController& controller)
     QObject::connect(tabs_, &QTabWidget::currentChanged, this, [this](int) { fitToSelectedTab(); });
     windowDelegate_ = std::make_shared<PreferencesWindowKeyDelegate>(controller_);
     setDelegate(windowDelegate_);
-    // The close button hides the window and lets the cache purge.
+    // The close button hides the window and lets the cache purge; Escape
+    // closes it too, as it closes dialogs on this desktop.
     setCloseAction([this] { controller_.closePreferencesWindow(); });
+    auto* const escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, this, [this] { controller_.closePreferencesWindow(); });
 }
 
 PreferencesWindow::~PreferencesWindow()

@@ -11,7 +11,9 @@
 #include "Platform/AppKit/PanelPresenter.h"
 #include "Platform/AppKit/Window.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QRect>
 #include <QRectF>
 #include <QMessageBox>
@@ -154,9 +156,15 @@ void LumoAppDelegate::printBrowserClips(double margins, bool verticallyCentred)
 void LumoAppDelegate::showAboutPanel(std::string const& name, std::string const& version)
 {
     QString const title = QString::fromStdString(name);
-    QMessageBox::about(browser_.get(), QStringLiteral("About ") + title,
-                       QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(),
-                                                             QString::fromStdString(version).toHtmlEscaped()));
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About ") + title,
+                    QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(),
+                                                          QString::fromStdString(version).toHtmlEscaped()),
+                    QMessageBox::Ok, browser_.get());
+    if (QIcon const icon = QApplication::windowIcon(); !icon.isNull())
+        box.setIconPixmap(icon.pixmap(64, 64));
+    // Wide enough for its title in the title bar, which the text alone is not.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 16em; }"));
+    box.exec();
 }
 
 bool LumoAppDelegate::browserWindowIsVisible()

@@ -136,7 +136,7 @@ void LumoMenusController::buildMainMenu(AppKit::Menu& mainMenu, Item::Action cop
           {"Import All Checked Clips", LumoMenuTagImportChecked, ""},
           {"Import All Checked Subclips", LumoMenuTagImportCheckedSubclips, ""},
           separator,
-          {"Show In File Manager", LumoMenuTagReveal, "R"},
+          {"Show in File Manager", LumoMenuTagReveal, "R"},
           {"Connect Source", LumoMenuTagConnect, ""},
           separator,
           {"Save Changes", LumoMenuTagSaveChanges, "s"},

@@ -4,6 +4,7 @@
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/core/actions/LumoAppDelegateServices.h"
 #include "ConverterApplication/core/support/LumoLocalized.h"
+#include "ConverterApplication/core/support/LumoMachineUtilities.h"
 #include "ConverterApplication/core/media/sources/MXFSource.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
@@ -18,9 +19,6 @@
 #include <thread>
 
 namespace {
-
-constexpr char const* kPreferencesBuiltInApplications[] = {kLumoPreviewQuickTimePlayer, kLumoPreviewFinalCutPro,
-                                                           kLumoPreviewFinder};
 
 std::string preferencesNumberText(double value)
 {
@@ -41,6 +39,18 @@ std::string preferencesEllipsisTitle(char const* key)
     std::string title = lumoLocalized(key);
     preferencesReplace(title, "%C", "\u2026");
     return title;
+}
+
+LumoPreviewMenuItem preferencesItem(std::string title,
+                                    LumoPreviewMenuItem::Action action = LumoPreviewMenuItem::Action::None,
+                                    bool separator = false, std::string value = {})
+{
+    LumoPreviewMenuItem item;
+    item.title = std::move(title);
+    item.action = action;
+    item.separator = separator;
+    item.value = std::move(value);
+    return item;
 }
 
 std::optional<std::string> preferencesEntryString(Foundation::Value const& entry, char const* key)
@@ -371,34 +381,55 @@ Foundation::Array LumoPreferencesController::userPreviewApplications() const
     return defaults().previewApplications().value_or(Foundation::Array{});
 }
 
+std::vector<LumoPreviewMenuItem> LumoPreferencesController::builtInPreviewApplications()
+{
+    std::optional<std::string> player;
+    if (environment_.desktopMoviePlayer) {
+        player = environment_.desktopMoviePlayer();
+    } else {
+        static std::optional<std::string> const answer =
+            LumoApplicationLocator::defaultApplicationForType("video/quicktime");
+        player = answer;
+    }
+    std::vector<LumoPreviewMenuItem> items;
+    if (player) {
+        Foundation::Dictionary const entry = userPreviewApplicationForPath(*player);
+        items.push_back(preferencesItem(entry.at("name").as<std::string>(), LumoPreviewMenuItem::Action::None,
+                                        false, *player));
+    } else {
+        items.push_back(preferencesItem(kLumoPreviewOwnPlayer));
+    }
+    items.push_back(preferencesItem(lumoLocalized("<not localized - File Manager>"), LumoPreviewMenuItem::Action::None,
+                                    false, kLumoPreviewFinder));
+    return items;
+}
+
 void LumoPreferencesController::updatePreviewApplicationPopup()
 {
-    menu_.clear();
-    for (char const* const name : kPreferencesBuiltInApplications)
-        menu_.push_back({name});
+    menu_ = builtInPreviewApplications();
     Foundation::Array const applications = userPreviewApplications();
-    menu_.push_back({"", true});
+    menu_.push_back(preferencesItem("", LumoPreviewMenuItem::Action::None, true));
     if (applications.empty()) {
-        menu_.push_back({preferencesEllipsisTitle("<not localized - Add Applications%C>"), false,
-                         LumoPreviewMenuItem::Action::AddApplications});
+        menu_.push_back(preferencesItem(preferencesEllipsisTitle("<not localized - Add Applications%C>"),
+                                        LumoPreviewMenuItem::Action::AddApplications));
     } else {
         for (Foundation::Value const& application : applications)
-            menu_.push_back({preferencesEntryString(application, "name").value_or(std::string())});
-        menu_.push_back({"", true});
-        menu_.push_back({preferencesEllipsisTitle("<not localized - Edit Applications%C>"), false,
-                         LumoPreviewMenuItem::Action::EditApplications});
+            menu_.push_back(preferencesItem(preferencesEntryString(application, "name").value_or(std::string())));
+        menu_.push_back(preferencesItem("", LumoPreviewMenuItem::Action::None, true));
+        menu_.push_back(preferencesItem(preferencesEllipsisTitle("<not localized - Edit Applications%C>"),
+                                        LumoPreviewMenuItem::Action::EditApplications));
     }
     std::optional<std::string> const stored = defaults().previewApplication();
     auto const itemOf = [this](std::string const& title) {
         auto const found = std::find_if(menu_.begin(), menu_.end(), [&title](LumoPreviewMenuItem const& item) {
-            return !item.separator && item.action == LumoPreviewMenuItem::Action::None && item.title == title;
+            return !item.separator && item.action == LumoPreviewMenuItem::Action::None && item.storedName() == title;
         });
         return found == menu_.end() ? -1 : static_cast<int>(found - menu_.begin());
     };
     selected_ = stored ? itemOf(*stored) : -1;
     if (selected_ < 0) {
-        defaults().setPreviewApplication(std::string(kLumoPreviewFinalCutPro));
-        selected_ = itemOf(kLumoPreviewFinalCutPro);
+        selected_ = 0;
+        defaults().setPreviewApplication(menu_.front().storedName());
     }
     if (window_)
         window_->setPreviewApplicationMenu(menu_, selected_);
@@ -420,7 +451,7 @@ void LumoPreferencesController::previewApplicationItemChosen(int index)
         showPreviewApplicationsEditSheet();
         break;
     case LumoPreviewMenuItem::Action::None:
-        defaults().setPreviewApplication(item.title);
+        defaults().setPreviewApplication(item.storedName());
         selected_ = index;
         break;
     }

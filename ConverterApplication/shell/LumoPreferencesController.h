@@ -22,9 +22,12 @@ namespace AppKit {
 class Window;
 }
 
-inline constexpr char kLumoPreviewQuickTimePlayer[] = "QuickTime Player";
-inline constexpr char kLumoPreviewFinalCutPro[] = "Final Cut Pro";
+// The stored name of the built-in preview application that shows the movie
+// in the file manager.
 inline constexpr char kLumoPreviewFinder[] = "Finder";
+// The program's own movie player, the preview application where the desktop
+// names none for QuickTime movies.
+inline constexpr char kLumoPreviewOwnPlayer[] = "qtplay";
 
 // The names of the display values the window shows, as announced.
 inline constexpr char kLumoPersistentSpaceLimitDisplay[] = "persistentSpaceLimitDisplay";
@@ -37,6 +40,9 @@ struct LumoPreviewMenuItem {
     std::string title;
     bool separator = false;
     Action action = Action::None;
+    // What the settings store when it is chosen; empty: the title.
+    std::string value;
+    std::string const& storedName() const { return value.empty() ? title : value; }
     friend bool operator==(LumoPreviewMenuItem const&, LumoPreviewMenuItem const&) = default;
 };
 
@@ -110,6 +116,10 @@ public:
         std::function<std::optional<std::string>(std::optional<std::string> const& start)> chooseDirectory;
         std::function<std::optional<std::string>()> chooseCacheDirectory;
         std::function<void(std::function<void(int, std::vector<std::string>)>)> chooseApplications;
+        // The desktop entry of the desktop's default application for
+        // QuickTime movies; unset: the desktop's own answer, asked once a
+        // process.
+        std::function<std::optional<std::string>()> desktopMoviePlayer;
         // Makes the window for this controller; none leaves it windowless.
         std::function<std::unique_ptr<LumoPreferencesWindowOutlet>(LumoPreferencesController&)> makeWindow;
     };
@@ -168,6 +178,10 @@ public:
     // --- preview applications -----------------------------------------------------------------
     std::vector<LumoPreviewMenuItem> const& previewApplicationMenu() const { return menu_; }
     int selectedPreviewApplicationItem() const { return selected_; }
+    // The built-in items: the desktop's player for QuickTime movies (its
+    // entry's path stored, its Name shown), else the program's own player,
+    // then the file manager.
+    std::vector<LumoPreviewMenuItem> builtInPreviewApplications();
     void updatePreviewApplicationPopup();
     // The pop-up's item at that index was chosen.
     void previewApplicationItemChosen(int index);

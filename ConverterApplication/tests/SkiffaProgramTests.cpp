@@ -180,8 +180,8 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
     SkiffaProcess app(bus, options);
     Value const shown = app.waitForAlert();
     ASSERT_FALSE(shown.isNull()) << app.standardError();
-    EXPECT_EQ(field(shown, "message"), Value("<not localized - Missing Sources>"));
-    app.answer("<not localized - Look>");
+    EXPECT_EQ(field(shown, "message"), Value("Missing Sources"));
+    app.answer("Look");
     // Online first: the folder found again is available and listed with the
     // disc layout, neither offline.
     Array listed = rows(app);
@@ -203,10 +203,10 @@ TEST(SkiffaProgram, ListsTheCataloguesSourcesAndAsksWhereAMovedFolderWent)
     SkiffaProcess broken(bus, options);
     Value const failed = broken.waitForAlert();
     ASSERT_FALSE(failed.isNull()) << broken.standardError();
-    EXPECT_EQ(field(failed, "message"), Value("<not localized - Error Initialising Database>"));
+    EXPECT_EQ(field(failed, "message"), Value("Error Initialising Database"));
     // Quit ends the program at once: it may be gone before it replies.
     try {
-        broken.answer("<not localized - Quit>");
+        broken.answer("Quit");
     } catch (Foundation::Exception const&) {
     }
     EXPECT_EQ(broken.waitForExit(std::chrono::seconds(20)), 1) << broken.standardError();
@@ -427,9 +427,9 @@ TEST(SkiffaProgram, TypedWordsFindClipsByTheTitlesScriptsGaveThem)
     EXPECT_EQ(field(app.widget("browser/search"), "text"), Value("interview"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Value shown;
-    for (int i = 0; i < 40 && (shown = status()) != Value("<not localized - 2 clips>"); ++i)
+    for (int i = 0; i < 40 && (shown = status()) != Value("2 clips"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(shown, Value("<not localized - 2 clips>")) << app.standardError();
+    EXPECT_EQ(shown, Value("2 clips")) << app.standardError();
     // The clip area lists the two found, of both sources.
     EXPECT_EQ(field(app.widget("browser/clips"), "rows").as<Array>().size(), 2u);
 
@@ -563,7 +563,7 @@ TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
         ADD_FAILURE() << "the import answered";
     } catch (Foundation::Exception const& error) {
         EXPECT_EQ(error.name(), "com.vorn.quel.skiffa.Scripting.Error.Minus50");
-        EXPECT_EQ(error.reason().rfind("<not localized - Unsupported Format>", 0), 0u) << error.reason();
+        EXPECT_EQ(error.reason().rfind("Unsupported Format", 0), 0u) << error.reason();
     }
     EXPECT_ANY_THROW(app.alert()) << "no alert was shown";
     EXPECT_EQ(movies().size(), 2u);
@@ -577,7 +577,7 @@ TEST(SkiffaProgram, ScriptedImportsFinishUnderTheirNamesAndOpenInThePreviewTool)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(field(button, "text"), Value("<not localized - Import>"));
+    EXPECT_EQ(field(button, "text"), Value("Import"));
     ASSERT_EQ(field(button, "enabled"), Value(true)) << app.standardError();
     app.click("browser/importButton", 5, 5);
     std::vector<std::string> byButton;
@@ -657,7 +657,7 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
         // Two clips selected: no current clip, and the box says why, its
         // text above the middle.
         app.key("browser/clips/grid", "Ctrl+A");
-        ASSERT_TRUE(waitFor([&] { return boxText(app) == Value("<not localized - Multiple Selection>"); }))
+        ASSERT_TRUE(waitFor([&] { return boxText(app) == Value("Multiple Selection"); }))
             << app.standardError();
         EXPECT_EQ(field(app.widget("browser/preview"), "visible"), Value(false));
         Foundation::Data const png = app.grab("browser/previewBox");
@@ -709,7 +709,7 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
     })) << app.standardError();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(clipRows(app), 0u);
-    EXPECT_EQ(boxText(app), Value("<not localized - No Preview Available>"));
+    EXPECT_EQ(boxText(app), Value("No Preview Available"));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
@@ -816,12 +816,12 @@ TEST(SkiffaProgram, OpensFoldersGivenToItAndShowsItsWorkCountAndAsksBeforeQuitti
     ASSERT_TRUE(imported.is<Array>() && imported.as<Array>().size() == 60u) << app.standardError();
     quitThroughTheDesktop(app);
     ASSERT_TRUE(waitFor([&] { return app.alert().is<Dictionary>(); })) << app.standardError();
-    EXPECT_EQ(field(app.alert(), "message"), Value("<not localized - Active Import Tasks>"));
-    app.answer("<not localized - Cancel>");
+    EXPECT_EQ(field(app.alert(), "message"), Value("Active Import Tasks"));
+    app.answer("Cancel");
     EXPECT_EQ(app.waitForExit(std::chrono::milliseconds(100)), -1) << "Cancel keeps it running";
     quitThroughTheDesktop(app);
     ASSERT_TRUE(waitFor([&] { return app.alert().is<Dictionary>(); })) << app.standardError();
-    app.answer("<not localized - Quit>");
+    app.answer("Quit");
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), 0) << app.standardError();
 
     // The work count was told while the import ran, and cleared at the end.
@@ -978,7 +978,7 @@ TEST(SkiffaProgram, ThePreferencesWindowShowsTheCacheSetsItsLimitAndClearsIt)
     EXPECT_EQ(text(app.widget("preferences/cacheFolder")), cache);
     EXPECT_EQ(text(app.widget("preferences/cacheLimitDisplay")), "10%");
     EXPECT_TRUE(waitFor([&] {
-        return text(app.widget("preferences/cacheInfo")) == "<not localized - Cache currently occupies 2.93 KB.>";
+        return text(app.widget("preferences/cacheInfo")) == "Cache currently occupies 2.93 KB.";
     })) << text(app.widget("preferences/cacheInfo"));
 
     // A new limit typed into its field is stored and explained.
@@ -988,22 +988,22 @@ TEST(SkiffaProgram, ThePreferencesWindowShowsTheCacheSetsItsLimitAndClearsIt)
     TestSupport::ProgramResult const stored =
         TestSupport::runProgram({SKIFFA_CORE, "--home", home, "defaults", "PersistentSpaceLimitPercentage"});
     EXPECT_EQ(stored.output.substr(0, stored.output.find('\n')), "PersistentSpaceLimitPercentage\t5") << stored.errors;
-    EXPECT_TRUE(text(app.widget("preferences/cacheExplanation")).starts_with("<not localized - Use up to 5% ("))
+    EXPECT_TRUE(text(app.widget("preferences/cacheExplanation")).starts_with("Use up to 5% ("))
         << text(app.widget("preferences/cacheExplanation"));
 
     // Clear Cache asks, then the cache's entries go and the user's file stays.
     std::future<void> clicked = std::async(std::launch::async, [&] { app.click("preferences/clearCache", 10, 10); });
     Value const alerted = app.waitForAlert();
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
-    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Clear Cache>"));
-    app.answer("<not localized - OK>");
+    EXPECT_EQ(field(alerted, "message"), Value("Clear Cache"));
+    app.answer("OK");
     clicked.get();
     EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(cache + "/Proxies/0a1b.mov"); }));
     EXPECT_FALSE(std::filesystem::exists(cache + "/Proxies/0c2d.mov"));
     EXPECT_FALSE(std::filesystem::exists(cache + "/Thumbnails/0a1b.jpg"));
     EXPECT_TRUE(std::filesystem::exists(cache + "/notes.txt"));
     EXPECT_TRUE(waitFor([&] {
-        return text(app.widget("preferences/cacheInfo")) == "<not localized - The cache is empty.>";
+        return text(app.widget("preferences/cacheInfo")) == "The cache is empty.";
     }))
         << text(app.widget("preferences/cacheInfo"));
     quitThroughTheDesktop(app);
@@ -1233,7 +1233,7 @@ TEST(SkiffaProgram, TheMenusFollowTheFocusAndSetTheStatusOfTheSelectedClips)
         // The sources list focused: the File menu speaks of the one source.
         app.click("browser/sources", 30, 8);
         ASSERT_TRUE(waitFor([&] {
-            return field(itemOf(app, "browser/File", 5000), "title") == Value("<not localized - Fetch Proxies For Source>");
+            return field(itemOf(app, "browser/File", 5000), "title") == Value("Fetch Proxies For Source");
         })) << app.standardError();
         EXPECT_EQ(field(itemOf(app, "browser/File", 13000), "enabled"), Value(true)) << "one available source";
         EXPECT_EQ(field(itemOf(app, "browser/File", 6003), "enabled"), Value(false)) << "no clip view focused";
@@ -1248,7 +1248,7 @@ TEST(SkiffaProgram, TheMenusFollowTheFocusAndSetTheStatusOfTheSelectedClips)
                                             {"'" + application + "'", "'clipSelection'"});
             return selected.is<Array>() && selected.as<Array>().size() == 3u;
         })) << app.standardError();
-        EXPECT_EQ(field(itemOf(app, "browser/File", 5000), "title"), Value("<not localized - Fetch Proxies For Clips>"));
+        EXPECT_EQ(field(itemOf(app, "browser/File", 5000), "title"), Value("Fetch Proxies For Clips"));
         EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15001), "state"), Value(std::int64_t{-1}));
         EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15004), "state"), Value(std::int64_t{-1}));
         EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15002), "state"), Value(std::int64_t{0}));
@@ -1316,7 +1316,7 @@ TEST(SkiffaProgram, TheBrowsersPanesComeBackAsLeftAndThePlaceholderSaysWhyNoClip
         // offers the button, whose click brings the clips back.
         ASSERT_TRUE(waitFor([&] {
             return field(app.widget("browser/clips/placeholder/text"), "text") ==
-                   Value("<not localized - No clips match status filter>");
+                   Value("No clips match status filter");
         })) << app.standardError();
         ASSERT_TRUE(waitFor([&] { return field(app.widget("browser/clips/showClips"), "visible") == Value(true); }));
         app.click("browser/clips/showClips", 5, 5);
@@ -1502,7 +1502,7 @@ TEST(SkiffaProgram, TheSourcesListShowsBadgesAndTheStatusFilterHidesNotGoodClips
         return exited != -1 || app.alert().is<Dictionary>();
     });
     if (exited == -1) {
-        app.answer("<not localized - Quit>");
+        app.answer("Quit");
         exited = app.waitForExit(std::chrono::seconds(60));
     }
     EXPECT_EQ(exited, 0) << app.standardError();
@@ -2054,11 +2054,11 @@ TEST(SkiffaProgram, ALoggingDocumentGivenToItRetitlesTheCataloguesClipsAndOneOfN
     opened.get();
     Value alerted = app.waitForAlert();
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
-    EXPECT_EQ(field(alerted, "message"), Value("<not localized - Error Importing Logging Document>"));
+    EXPECT_EQ(field(alerted, "message"), Value("Error Importing Logging Document"));
     EXPECT_EQ(field(alerted, "informative"),
-              Value("<not localized - The logging document contained no entries for any of the clips in the "
-                    "database>\n\n(and 1 more alerts)"));
-    app.answer("<not localized - OK>");
+              Value("The logging document contained no entries for any of the clips in the database\n\n(and 1 more "
+                    "alerts)"));
+    app.answer("OK");
     EXPECT_EQ(shown("displayTitle"), titles);
     EXPECT_EQ(app.waitForExit(std::chrono::milliseconds(100)), -1) << "it runs on";
     quitThroughTheDesktop(app);
@@ -2303,11 +2303,11 @@ TEST(SkiffaProgram, AnOldCatalogueIsUpgradedOnlyAfterItsQuestionIsAnswered)
         char const* answer;
         char const* version;
     };
-    for (Run const& run : {Run{"<not localized - Cancel>", "6|9\n"}, Run{"<not localized - Upgrade>", "7|0\n"}}) {
+    for (Run const& run : {Run{"Cancel", "6|9\n"}, Run{"Upgrade", "7|0\n"}}) {
         SkiffaProcess app(bus, home.options());
         Value const asked = app.waitForAlert();
         ASSERT_FALSE(asked.isNull()) << app.standardError();
-        EXPECT_EQ(field(asked, "message"), Value("<not localized - Upgrading Database>"));
+        EXPECT_EQ(field(asked, "message"), Value("Upgrading Database"));
         EXPECT_NE(field(asked, "informative").as<std::string>().find("~/Old Catalogue/Database.sqlite3"),
                   std::string::npos)
             << app.standardError();
@@ -2417,9 +2417,9 @@ TEST(SkiffaProgram, AFailedImportAsksBeforeItsSourcesQueueGoesOnOrIsGivenUp)
     auto const importFailure = [&] {
         for (int shown = 0; shown < 4; ++shown) {
             Value const alerted = app.waitForAlert(std::chrono::seconds(120));
-            if (alerted.isNull() || field(alerted, "message") == Value("<not localized - Import Error>"))
+            if (alerted.isNull() || field(alerted, "message") == Value("Import Error"))
                 return alerted;
-            app.answer("<not localized - OK>");
+            app.answer("OK");
         }
         return Value();
     };
@@ -2441,7 +2441,7 @@ TEST(SkiffaProgram, AFailedImportAsksBeforeItsSourcesQueueGoesOnOrIsGivenUp)
     Value alerted = importFailure();
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
     EXPECT_FALSE(field(alerted, "informative").as<std::string>().empty());
-    app.answer("<not localized - OK>");
+    app.answer("OK");
     ASSERT_TRUE(waitFor([&] {
         std::vector<std::string> const names = movies();
         return names.size() == 1u && !names[0].starts_with("InProgress-");
@@ -2453,7 +2453,7 @@ TEST(SkiffaProgram, AFailedImportAsksBeforeItsSourcesQueueGoesOnOrIsGivenUp)
     ASSERT_TRUE(second.is<Array>() && second.as<Array>().size() == 2u) << app.standardError();
     alerted = importFailure();
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
-    app.answer("<not localized - Cancel All Tasks>");
+    app.answer("Cancel All Tasks");
     // Quay's badge gone: no work left; and no file of the cancelled import.
     EXPECT_TRUE(waitFor([&] {
         Array const shown = sourceRows();
@@ -2540,7 +2540,7 @@ TEST(SkiffaProgram, TheClipMenuExportsAProxyWhereTheUserTypesAndOverwritesATaken
         1, static_cast<int>(field(app.widget("browser/clips/grid"), "geometry").as<Array>().at(2).integerValue() / 180));
     app.click("browser/clips/grid", (1 % columns) * 180 + 90, (1 / columns) * 180 + 90);
     ASSERT_TRUE(waitFor([&] {
-        return field(exportItem(), "title") == Value("<not localized - Export Proxy Movie to File...>") &&
+        return field(exportItem(), "title") == Value("Export Proxy Movie to File...") &&
                field(exportItem(), "enabled") == Value(true);
     })) << app.standardError();
 
@@ -2570,7 +2570,7 @@ TEST(SkiffaProgram, TheClipMenuExportsAProxyWhereTheUserTypesAndOverwritesATaken
     app.click("browser/clips/grid", 90, 90);
     app.key("browser/clips/grid", "Ctrl+A");
     ASSERT_TRUE(waitFor([&] {
-        return field(exportItem(), "title") == Value("<not localized - Export Proxy Movies to Folder...>");
+        return field(exportItem(), "title") == Value("Export Proxy Movies to Folder...");
     })) << app.standardError();
     std::future<bool> all = std::async(std::launch::async, [&] { return app.trigger(10004); });
     ASSERT_TRUE(waitFor([&] { return shows("panel"); })) << app.standardError();
@@ -2579,10 +2579,10 @@ TEST(SkiffaProgram, TheClipMenuExportsAProxyWhereTheUserTypesAndOverwritesATaken
     app.key("panel", "Return");
     Value const asked = app.waitForAlert();
     ASSERT_FALSE(asked.isNull()) << app.standardError();
-    EXPECT_EQ(field(asked, "message"), Value("<not localized - File Exists>"));
+    EXPECT_EQ(field(asked, "message"), Value("File Exists"));
     EXPECT_NE(field(asked, "informative").as<std::string>().find("\"" + proposed + "\""), std::string::npos)
         << field(asked, "informative").as<std::string>();
-    app.answer("<not localized - OK>");
+    app.answer("OK");
     ASSERT_TRUE(all.get()) << app.standardError();
     // The disc's edit list has a proxy of its own making, named with its
     // extension kept, which holds its two subclips' 60 and 45 frames; the
@@ -2956,8 +2956,8 @@ TEST(SkiffaProgram, TheFileMenuDuplicatesLogsAndRemovesTheSelectedSourceAndTheWi
     std::future<bool> removed = std::async(std::launch::async, [&] { return app.trigger(6001); });
     Value const asked = app.waitForAlert();
     ASSERT_TRUE(asked.is<Dictionary>()) << app.standardError();
-    EXPECT_EQ(field(asked, "message"), Value("<not localized - Remove File Source>"));
-    app.answer("<not localized - OK>");
+    EXPECT_EQ(field(asked, "message"), Value("Remove File Source"));
+    app.answer("OK");
     EXPECT_TRUE(removed.get()) << app.standardError();
     EXPECT_TRUE(waitFor([&] { return orderedSources() == 1u; })) << app.standardError();
     EXPECT_TRUE(std::filesystem::is_directory(harbour)) << "the folder itself stays";
@@ -3053,15 +3053,15 @@ TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclip
     for (int shown = 0; shown < 4 && alerted.isNull(); ++shown) {
         Value const up = app.waitForAlert(std::chrono::seconds(120));
         ASSERT_FALSE(up.isNull()) << app.standardError();
-        if (field(up, "message") == Value("<not localized - Import Error>"))
+        if (field(up, "message") == Value("Import Error"))
             alerted = up;
         else
-            app.answer("<not localized - OK>");
+            app.answer("OK");
     }
     ASSERT_FALSE(alerted.isNull()) << app.standardError();
     EXPECT_FALSE(text(field(alerted, "informative")).empty());
     EXPECT_FALSE(browserShown()) << "asked without the window";
-    app.answer("<not localized - OK>");
+    app.answer("OK");
     EXPECT_TRUE(waitFor([&] {
         std::vector<std::string> names;
         for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(out))

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QUrl>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
 #include <QGridLayout>
@@ -57,6 +58,12 @@ std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest 
                        QString::fromStdString(request.directory));
     dialog.setObjectName("panel");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!request.places.empty()) {
+        QList<QUrl> places;
+        for (std::string const& place : request.places)
+            places << QUrl::fromLocalFile(QString::fromStdString(place));
+        dialog.setSidebarUrls(places);
+    }
     if (!request.message.empty())
         dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(request.message));
     if (!request.prompt.empty())

@@ -22,6 +22,8 @@ struct PanelRequest {
     // The title of the button that accepts; the panel's own when empty.
     std::string prompt;
     std::string directory;
+    // Folders offered beside the list, one click away (the panel's places).
+    std::vector<std::string> places;
     // Save panels: the file name proposed.
     std::string nameFieldValue;
     // Open panels: the extensions accepted (no dot), all when empty.

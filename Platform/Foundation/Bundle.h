@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Foundation {
 
@@ -37,10 +38,20 @@ public:
     std::string pathForResource(std::string const& name, std::string const& type) const;
 
     // The translation of `key` in the strings table `table` ("Localizable"
-    // when empty): a property list "<table>.strings" among the resources
-    // whose root dictionary maps keys to texts. The key itself when there is
-    // no such table, it cannot be read, or it has no text for the key.
+    // when empty): a file "<table>.strings" among the resources, either a
+    // property list whose root dictionary maps keys to texts or the strings
+    // text form (see stringsFromText). The key itself when there is no such
+    // table, it cannot be read, or it has no text for the key.
     std::string localizedString(std::string const& key, std::string const& table = {}) const;
+
+    using StringsTable = std::map<std::string, std::string>;
+    // The strings text form, one entry a line for a translator:
+    //     /* a comment */  // or one to the line's end
+    //     "key" = "text";
+    // Strings take the escapes \" \\ \n \t \r; the text is UTF-8. None
+    // for anything else (an error's place in `error`, "line N: ..."), and
+    // for a key given twice, so that a table never says two things.
+    static std::optional<StringsTable> stringsFromText(std::string_view text, std::string* error = nullptr);
 
     // The running program's bundle: the folder named by the environment
     // variable SKIFFA_MAIN_BUNDLE, with its "Info.plist" and "Resources";
@@ -51,7 +62,6 @@ public:
     static Bundle const& main();
 
 private:
-    using StringsTable = std::map<std::string, std::string>;
     StringsTable const* stringsTable(std::string const& table) const;
 
     Dictionary info_;

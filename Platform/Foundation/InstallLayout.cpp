@@ -18,6 +18,7 @@ constexpr char const* ComponentsFolder = "lib/skiffa/components";
 constexpr char const* PluginsFolder = "lib/skiffa/plugins";
 constexpr char const* ResourcesFolder = "share/skiffa";
 constexpr char const* ApplicationsFolder = "share/applications";
+constexpr char const* DocumentationFolder = "share/doc/skiffa";
 
 // The prefix above `file` when the folder holding it is `folder` under it.
 std::optional<std::string> prefixAbove(std::string const& file, fs::path const& folder)
@@ -141,6 +142,11 @@ std::string resourcesFolder()
 std::string applicationsFolder()
 {
     return under(ApplicationsFolder);
+}
+
+std::string documentationFolder()
+{
+    return under(DocumentationFolder);
 }
 
 } // namespace Foundation::InstallLayout

@@ -7,6 +7,7 @@
 //   lib/skiffa/plugins/      plug-ins
 //   share/skiffa/            the main bundle's resources
 //   share/applications/      the desktop entry ("skiffa.desktop")
+//   share/doc/skiffa/        the user guide ("user-guide.md")
 // The prefix is found from the running program, never a fixed path: the
 // folder above its "bin" or "libexec/skiffa"; for a program elsewhere (a
 // test or benchmark program in the build tree) the folder above the
@@ -34,6 +35,9 @@ std::string componentsFolder();
 std::string pluginsFolder();
 std::string resourcesFolder();
 std::string applicationsFolder();
+std::string documentationFolder();
+// The user guide's file in the documentation folder, which the Help menus open.
+inline constexpr char UserGuideFile[] = "user-guide.md";
 
 // The prefix of an executable at `executable` ("P/bin/x" or
 // "P/libexec/skiffa/x" give "P"), and of a library of ours at `library`

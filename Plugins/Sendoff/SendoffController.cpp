@@ -7,6 +7,7 @@
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Devices/Volumes.h"
 #include "Foundation/Exception.h"
+#include "Foundation/InstallLayout.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/UserDefaults.h"
 #include "Foundation/Workspace.h"
@@ -111,7 +112,8 @@ SendoffController::SendoffController(Environment environment) : environment_(std
         environment_.presets = [path = environment_.presetsPath] { return SendoffPresets::exportPresets(path); };
     defaults_ = std::make_unique<Foundation::UserDefaults>(converterDomain, environment_.defaultsFolder);
     defaults_->registerDefaults({{exportDirectoryKey, Foundation::Value(LumoDefaults::factoryDefaultExportDirectory())},
-                                 {localExportDirectoryKey, Foundation::Value("~/Movies")}});
+                                 {localExportDirectoryKey,
+                                  Foundation::Value(LumoDefaults::abbreviatingWithTilde(LumoDefaults::userVideosDirectory()))}});
 }
 
 SendoffController::~SendoffController() = default;
@@ -187,7 +189,8 @@ void SendoffController::presentWithSequences(std::vector<SendoffItem> items, std
 
 std::string SendoffController::localExportDirectory() const
 {
-    return LumoDefaults::expandingTilde(defaults_->stringForKey(localExportDirectoryKey).value_or("~/Movies"));
+    return LumoDefaults::expandingTilde(
+        defaults_->stringForKey(localExportDirectoryKey).value_or(LumoDefaults::userVideosDirectory()));
 }
 
 std::string SendoffController::intermediateDirectory() const
@@ -669,11 +672,11 @@ void SendoffController::showHelp()
             ? LumoApplicationLocator::locateApplicationWithName("Skiffa.app", "com.vorn.quel.skiffa")
             : LumoApplicationLocator::locateApplicationWithName("Skiffa.app", "com.vorn.quel.skiffa",
                                                                 environment_.applicationFolders);
-    // The converter's resources lie in share/skiffa beside its desktop
+    // The converter's user guide lies in share/doc/skiffa beside its desktop
     // entry's share/applications.
     std::string const guide =
         entry ? PathStrings::deletingLastPathComponent(PathStrings::deletingLastPathComponent(*entry)) +
-                    "/skiffa/Skiffa User Guide.pdf"
+                    "/doc/skiffa/" + Foundation::InstallLayout::UserGuideFile
               : std::string();
     if (guide.empty() || !LumoExtensions::fileExists(guide) || !environment_.openDocument(guide))
         LumoAlertUtilities::alertWithTitle("Could not open Help", "The Skiffa User Guide could not be located. "

@@ -175,7 +175,7 @@ TEST(EditorHost, AlertsAreAnsweredFromTheGivenButtons)
         std::vector<std::string> answers;
         std::string line;
     };
-    for (Case const& c : std::vector<Case>{{{}, "alert 1"}, {{"--answers", "<not localized - Cancel>"}, "alert -1"}}) {
+    for (Case const& c : std::vector<Case>{{{}, "alert 1"}, {{"--answers", "Cancel"}, "alert -1"}}) {
         std::vector<std::string> options = c.answers;
         options.insert(options.end(), {"--default", "Clip 2", "--command", "kExportCmd"});
         TestSupport::ProgramResult const run = scene.run(options, {{"RECORDING_ALERT", "1"}});

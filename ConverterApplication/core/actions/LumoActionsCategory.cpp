@@ -6,6 +6,7 @@
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/core/support/LumoLocalized.h"
+#include "ConverterApplication/core/support/SkiffaCore.h"
 #include "ConverterApplication/core/actions/LumoLoggingCategory.h"
 #include "ConverterApplication/core/media/sources/LumoSourceFactory.h"
 #include "ConverterApplication/core/media/sources/MXFFileSource.h"
@@ -14,6 +15,7 @@
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 #include "Foundation/Exception.h"
+#include "Foundation/InstallLayout.h"
 #include "Foundation/KeyedArchive.h"
 #include "Foundation/Workspace.h"
 #include "Platform/AppKit/PanelPresenter.h"
@@ -424,11 +426,19 @@ void LumoActionsCategory::importLoggingDocument()
     });
 }
 
-void LumoActionsCategory::showHelp(Foundation::Bundle const& bundle)
+std::string LumoActionsCategory::installedUserGuide()
 {
-    std::string const guide = bundle.pathForResource("Skiffa User Guide", "pdf");
-    if (guide.empty())
+    std::string const folder = Foundation::InstallLayout::documentationFolder();
+    return folder.empty() ? std::string() : folder + "/" + Foundation::InstallLayout::UserGuideFile;
+}
+
+void LumoActionsCategory::showHelp(std::string const& guide)
+{
+    std::error_code error;
+    if (guide.empty() || !std::filesystem::is_regular_file(guide, error)) {
+        Foundation::log("There is no user guide at '%s'", guide.c_str());
         return;
+    }
     if (!services_.openWithDesktopHandler(guide))
         Foundation::Workspace::launchDetached({"xdg-open", guide});
 }
@@ -522,7 +532,13 @@ void LumoActionsCategory::print()
 
 void LumoActionsCategory::presentAboutPanel()
 {
-    services_.showAboutPanel(applicationName, std::string());
+    // The main bundle's version, else the one the program was built as (an
+    // installation's bundle has no information list of its own).
+    Foundation::Value const& version =
+        Foundation::valueForKey(Foundation::Bundle::main().infoDictionary(), "CFBundleShortVersionString");
+    services_.showAboutPanel(applicationName, lumoLocalized("<not localized - Version %@>",
+                                                            version.is<std::string>() ? version.as<std::string>()
+                                                                                      : SkiffaCore::version()));
 }
 
 void LumoActionsCategory::toggleBrowserWindow()

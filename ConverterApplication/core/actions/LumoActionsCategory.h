@@ -83,9 +83,11 @@ public:
     // "Error Loading Logging Info").
     void saveLoggingDocument();
     void importLoggingDocument();
-    // Opens the bundle's "Skiffa User Guide.pdf" with the desktop's handler;
-    // nothing when it is missing.
-    void showHelp(Foundation::Bundle const& bundle = Foundation::Bundle::main());
+    // Opens the user guide (by default the installed one, in the layout's
+    // documentation folder) with the desktop's handler; nothing but a line
+    // in the log when it is missing.
+    void showHelp(std::string const& guide = installedUserGuide());
+    static std::string installedUserGuide();
     void revealSelectedObjectInFinder();
 
     // The poster frame for a movie at `currentTime` of `duration` and a clip

@@ -13,6 +13,7 @@
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/InstallLayout.h"
 #include "Foundation/Workspace.h"
 #include "QuickTime/Kit.h"
 #include "QuickTime/MovieFile.h"
@@ -254,6 +255,16 @@ void LumoImportActionsCategory::openOutputFile(std::string const& finalPath, Com
         std::string const toolPath = tool.is<std::string>() ? tool.as<std::string>() : std::string();
         if (!launcher_ || !launcher_->openFileWithTool(finalPath, toolPath))
             Foundation::log("Couldn't open '%s' with '%s'", finalPath.c_str(), toolPath.c_str());
+        return;
+    }
+    // The desktop's player is stored as its entry's path, the program's own
+    // by its name.
+    std::error_code error;
+    if (name == "qtplay" || (name.starts_with("/") && std::filesystem::is_regular_file(name, error))) {
+        std::string const application =
+            name.starts_with("/") ? name : Foundation::InstallLayout::supportProgramsFolder() + "/" + name;
+        if (Foundation::Workspace::openFile(finalPath, application) != Foundation::Workspace::kNoError)
+            Foundation::log("Couldn't open '%s' with '%s'", finalPath.c_str(), application.c_str());
         return;
     }
     if (name == "Finder") {

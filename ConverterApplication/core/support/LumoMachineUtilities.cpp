@@ -1,10 +1,13 @@
 #include "ConverterApplication/core/support/LumoMachineUtilities.h"
 
+#include "Foundation/ChildProcess.h"
 #include "Foundation/InstallLayout.h"
 #include "Foundation/PathStrings.h"
 #include "QuickTime/Environment.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 
@@ -105,4 +108,41 @@ std::optional<std::string> LumoApplicationLocator::locateApplicationWithName(std
     if (std::optional<std::string> found = firstExisting(desktopEntryName(name)))
         return found;
     return bundleID.empty() ? std::nullopt : firstExisting(bundleID + ".desktop");
+}
+
+std::optional<std::string> LumoApplicationLocator::desktopEntryOfAnswer(std::string const& answer,
+                                                                         std::vector<std::string> const& folders)
+{
+    std::string entry = answer.substr(0, answer.find('\n'));
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\r' || entry.back() == '\t'))
+        entry.pop_back();
+    if (!entry.ends_with(".desktop") || entry.size() == 8 || entry.find('/') != std::string::npos ||
+        entry.starts_with("."))
+        return std::nullopt;
+    return locateApplicationWithName(entry, "", folders);
+}
+
+std::optional<std::string> LumoApplicationLocator::defaultApplicationForType(std::string const& mimeType)
+{
+    std::unique_ptr<Foundation::ChildProcess> const query =
+        Foundation::ChildProcess::launch({"xdg-mime", "query", "default", mimeType});
+    if (!query)
+        return std::nullopt;
+    // A desktop that does not answer soon is taken as having no default.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::string answer;
+    while (true) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        std::optional<std::string> const chunk = query->read(left);
+        if (!chunk)
+            break;
+        answer += *chunk;
+        if (answer.size() > 4096)
+            return std::nullopt;
+    }
+    if (query->waitUntilExit() != 0)
+        return std::nullopt;
+    return desktopEntryOfAnswer(answer, applicationFolders());
 }

@@ -32,4 +32,12 @@ std::optional<std::string> locateApplicationWithName(std::string const& name, st
 std::optional<std::string> locateApplicationWithName(std::string const& name, std::string const& bundleID,
                                                      std::vector<std::string> const& folders);
 
+// The desktop entry of the desktop's default application for files of that
+// MIME type, as `xdg-mime query default TYPE` names it, found in the
+// application folders; none when the tool is missing, answers nothing
+// within a second or names an entry that is not installed. The answer is an
+// entry's file name, never a path: anything else is refused.
+std::optional<std::string> defaultApplicationForType(std::string const& mimeType);
+std::optional<std::string> desktopEntryOfAnswer(std::string const& answer, std::vector<std::string> const& folders);
+
 } // namespace LumoApplicationLocator

@@ -9,6 +9,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QTabBar>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeySequence>
@@ -222,6 +228,162 @@ Value describe(std::string const& path)
     return out;
 }
 
+// A widget's place for a message: the object names from its window down,
+// an unnamed widget by its class and its place among its parent's children.
+std::string textsPath(QWidget const* widget)
+{
+    std::vector<std::string> parts;
+    for (QWidget const* at = widget; at != nullptr; at = at->isWindow() ? nullptr : at->parentWidget()) {
+        if (!at->objectName().isEmpty()) {
+            parts.push_back(text(at->objectName()));
+            continue;
+        }
+        if (at != widget)
+            continue;
+        int index = 0;
+        if (QObject const* parent = at->parent())
+            index = int(parent->children().indexOf(const_cast<QWidget*>(at)));
+        parts.push_back(std::string(at->metaObject()->className()) + "[" + std::to_string(index) + "]");
+    }
+    std::string path;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+        path += (path.empty() ? "" : "/") + *part;
+    return path;
+}
+
+// Whether a single line of text needs more width than it has.
+bool textsCut(QFontMetrics const& metrics, QString const& line, int width)
+{
+    return !line.isEmpty() && metrics.horizontalAdvance(line) > width;
+}
+
+bool textsLabelCut(QLabel const* label)
+{
+    if (label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return false;
+    QRect const room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                      -label->margin());
+    if (label->wordWrap())
+        return label->heightForWidth(room.width()) > room.height() + 1;
+    QFontMetrics const metrics = label->fontMetrics();
+    for (QString const& line : label->text().split(QLatin1Char('\n')))
+        if (textsCut(metrics, line, room.width() - std::max(0, label->indent())))
+            return true;
+    return metrics.height() * int(label->text().count(QLatin1Char('\n')) + 1) > room.height() + 2;
+}
+
+// Every text a window shows, widget by widget: its title, labels, buttons,
+// tool tips, placeholders, tabs, headers, combo items and item-view cells,
+// each {path, kind, text, cut}, where `cut` says a label's, button's, tab's,
+// header's, placeholder's or combo's text does not fit the room it has.
+Value texts(std::string const& name)
+{
+    Array out;
+    auto const add = [&out](QWidget const* widget, char const* kind, QString const& shown, bool cut,
+                            QRect const& where = QRect()) {
+        if (shown.isEmpty())
+            return;
+        Dictionary entry{{"path", textsPath(widget)}, {"kind", std::string(kind)}, {"text", text(shown)}, {"cut", cut},
+                         {"size", Array{widget->width(), widget->height()}}};
+        // A tab's place in its bar, for a click.
+        if (!where.isNull())
+            entry["geometry"] = Array{where.x(), where.y(), where.width(), where.height()};
+        out.push_back(std::move(entry));
+    };
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // A menu a right click popped up counts among every window's.
+        if (auto* popup = qobject_cast<QMenu*>(window); popup != nullptr && popup->isVisible() && name.empty())
+            for (QAction* action : popup->actions())
+                if (action->isVisible() && !action->isSeparator())
+                    add(popup, "item", plainTitle(action->text()).c_str(), false);
+        if (!window->isVisible() || qobject_cast<QMenu*>(window) != nullptr ||
+            (!name.empty() && text(window->objectName()) != name))
+            continue;
+        add(window, "title", window->windowTitle(), false);
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (QWidget* widget : widgets) {
+            // A widget of no extent shows nothing (a pane laid out afresh).
+            if (!widget->isVisibleTo(window) || (widget != window && !widget->isVisible()) ||
+                widget->width() <= 0 || widget->height() <= 0)
+                continue;
+            add(widget, "toolTip", widget->toolTip(), false);
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                add(widget, "text", label->text(), textsLabelCut(label));
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                bool const cut = !button->text().isEmpty() && button->sizeHint().width() > button->width() + 1;
+                add(widget, "text", plainTitle(button->text()).c_str(), cut);
+            } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+                QStyleOptionFrame option;
+                option.initFrom(line);
+                option.rect = line->contentsRect();
+                QRect const room = line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line);
+                QMargins const margins = line->textMargins();
+                // Actions in the field (a search field's icon) take room too.
+                int used = 0;
+                for (QAction* action : line->actions())
+                    if (action->isVisible())
+                        used += line->height();
+                int const width = room.width() - margins.left() - margins.right() - used - 4;
+                // A text too long for its field must at least be whole in
+                // the field's tool tip.
+                add(widget, "text", line->text(),
+                    line->toolTip() != line->text() && textsCut(line->fontMetrics(), line->text(), width));
+                if (line->text().isEmpty())
+                    add(widget, "placeholder", line->placeholderText(),
+                        textsCut(line->fontMetrics(), line->placeholderText(), width));
+            } else if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
+                for (QAction* action : bar->actions())
+                    if (action->isVisible())
+                        add(widget, "menu", plainTitle(action->text()).c_str(), false);
+            } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    QRect const tab = tabs->tabRect(i);
+                    bool const cut = !tabs->rect().contains(tab) ||
+                                     textsCut(tabs->fontMetrics(), tabs->tabText(i), tab.width() - 8);
+                    add(widget, "tab", plainTitle(tabs->tabText(i)).c_str(), cut, tab);
+                }
+            } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+                QAbstractItemModel const* model = header->model();
+                int const sections = model == nullptr ? 0 : header->count();
+                int const margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                for (int i = 0; i < sections; ++i) {
+                    if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                        continue;
+                    QString const title = model->headerData(i, header->orientation()).toString();
+                    add(widget, "header", title,
+                        header->orientation() == Qt::Horizontal &&
+                            textsCut(header->fontMetrics(), title, header->sectionSize(i) - 2 * margin));
+                }
+            } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                QRect const field =
+                    combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+                add(widget, "text", combo->currentText(), textsCut(combo->fontMetrics(), combo->currentText(), field.width()));
+                for (int i = 0; i < combo->count(); ++i)
+                    add(widget, "item", combo->itemText(i), false);
+            } else if (auto* view = qobject_cast<QAbstractItemView*>(widget);
+                       view != nullptr && view->model() != nullptr) {
+                QAbstractItemModel const* model = view->model();
+                for (int row = 0; row < std::min(model->rowCount(), 200); ++row)
+                    for (int column = 0; column < model->columnCount(); ++column) {
+                        QModelIndex const index = model->index(row, column);
+                        add(widget, "cell", model->data(index).toString(), false);
+                        add(widget, "toolTip", model->data(index, Qt::ToolTipRole).toString(), false);
+                    }
+            } else if (QVariant const rows = widget->property("inspectorRows"); rows.canConvert<QStringList>()) {
+                for (QString const& row : rows.toStringList())
+                    add(widget, "cell", row, false);
+            } else if (QVariant const property = widget->property("text"); property.canConvert<QString>()) {
+                add(widget, "text", property.toString(), false);
+            }
+        }
+    }
+    return out;
+}
+
 Value menu(std::string const& path)
 {
     QMenu* const shown = menuAt(path);
@@ -315,6 +477,11 @@ void key(std::string const& path, std::string const& name, Value const& modifier
     if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
         throw Foundation::Exception("NoSuchKey", "No key \"" + name + "\"");
     QKeyCombination const combination = sequence[0];
+    // An open pop-up menu holds the keyboard, as it does for a user's keys.
+    if (QWidget* const popup = QApplication::activePopupWidget()) {
+        QTest::keyClick(popup, combination.key(), combination.keyboardModifiers() | modifiersFrom(modifiers));
+        return;
+    }
     // Shortcuts reach only the active window, as a user's keys would.
     if (QWidget* window = target->window(); !window->isActiveWindow()) {
         window->activateWindow();
@@ -460,6 +627,13 @@ Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, C
         {"Windows", "", "v", [](Array const&) { return windows(); }},
         {"Widget", "s", "v", [path](Array const& a) { return describe(path(a)); }},
         {"Menu", "s", "v", [path](Array const& a) { return menu(path(a)); }},
+        {"Texts", "s", "v", [path](Array const& a) { return texts(path(a)); }},
+        {"Resize", "sxx", "",
+         [path](Array const& a) {
+             QWidget* const window = Inspector::widgetAt(path(a));
+             window->window()->resize(int(a[1].integerValue()), int(a[2].integerValue()));
+             return Value();
+         }},
         {"Trigger", "x", "b", [state](Array const& a) { return Value(state->trigger(a[0].integerValue())); }},
         {"Key", "ssx", "",
          [path](Array const& a) {

@@ -11,8 +11,14 @@
 //   Windows -> v        [{name, class, title, visible, active, modal, geometry [x, y, w, h]}]
 //   Widget(s) -> v      {class, visible, enabled, text, checked, rows, selectedRows, geometry}
 //   Menu(s) -> v        [{title, tag, enabled, checkable, checked, state, separator, shortcut, submenu}] after validation
+//   Texts(s) -> v       every text the visible window of that name shows ("": all windows and
+//                       a menu a right click shows),
+//                       [{path, kind, text, cut, size}]: kind title, text, toolTip, placeholder, tab,
+//                       header, item, cell or menu (a menu bar's); cut: it does not fit its widget; a tab's geometry
+//   Resize(s, x, x)     the window of the widget at the path given that width and height
 //   Trigger(x) -> b     the item with the tag run (yes) or disabled (no)
-//   Key(s, s, x)        a key ("Ctrl+Q", "Return", "a") pressed and released on the widget
+//   Key(s, s, x)        a key ("Ctrl+Q", "Return", "a") pressed and released on the widget (on the
+//                       pop-up menu instead while one is open)
 //   Click(s, x, x, x)   a left click at a point of the widget (an item view's viewport)
 //   Drag(s, x, x, x, x) the left button pressed at one point, moved to the other and released there
 //   ContextMenu(s, x, x) a right click's menu asked for at a point (Trigger then finds its items)

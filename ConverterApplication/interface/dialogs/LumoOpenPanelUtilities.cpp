@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace LumoOpenPanelUtilities {
@@ -96,9 +97,22 @@ void chooseApplication(bool allowMultipleSelection, std::function<void(int, std:
     request.title = lumoLocalized("<not localized - Choose>");
     request.allowedFileTypes = {"desktop"};
     request.allowsMultipleSelection = allowMultipleSelection;
-    std::vector<std::string> const folders = applicationFolders();
-    if (!folders.empty())
-        request.directory = folders.front();
+    // The panel opens where installed applications are (the user's own
+    // folder is often empty) and offers each folder that exists.
+    for (std::string const& folder : applicationFolders()) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            continue;
+        request.places.push_back(folder);
+        bool holdsEntries = false;
+        for (auto entry = std::filesystem::directory_iterator(folder, error);
+             !error && !holdsEntries && entry != std::filesystem::directory_iterator(); entry.increment(error))
+            holdsEntries = entry->path().extension() == ".desktop";
+        if (request.directory.empty() && holdsEntries)
+            request.directory = folder;
+    }
+    if (request.directory.empty() && !applicationFolders().empty())
+        request.directory = applicationFolders().front();
     std::optional<std::vector<std::string>> const chosen = AppKit::PanelPresenter::shared()->runModal(request);
     if (didEnd)
         didEnd(chosen ? 1 : 0, chosen ? *chosen : std::vector<std::string>{});

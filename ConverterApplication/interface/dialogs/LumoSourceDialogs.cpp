@@ -17,9 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -80,6 +82,18 @@ LumoSetupController::LumoSetupController() : window_(std::make_unique<QDialog>()
         grid->addWidget(new QLabel(QString::fromStdString(lumoLocalized(row.label)), window_.get()), line, 0);
         *row.field = new QLineEdit(window_.get());
         (*row.field)->setObjectName(row.name);
+        // Each path shows whole where the screen has room: the field grows
+        // to it (up to half the screen); past that its end shows (the cursor
+        // stands there after a path is set), and the whole path is its tool
+        // tip.
+        QLineEdit* const field = *row.field;
+        QObject::connect(field, &QLineEdit::textChanged, window_.get(), [this, field](QString const& text) {
+            field->setToolTip(text);
+            QScreen const* const screen = window_->screen();
+            int const room = screen != nullptr ? screen->availableGeometry().width() / 2 : 600;
+            field->setMinimumWidth(std::clamp(field->fontMetrics().horizontalAdvance(text) + 24, 200, room));
+            window_->adjustSize();
+        });
         grid->addWidget(*row.field, line, 1);
         auto const choose = row.choose;
         grid->addWidget(dialogButton(*window_, (std::string(row.name) + "Choose").c_str(), "<not localized - Choose...>",

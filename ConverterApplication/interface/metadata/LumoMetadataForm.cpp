@@ -33,14 +33,16 @@ QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, c
     if (value->is<double>())
         return QString::number(value->realValue());
     if (value->is<Foundation::Date>()) {
-        // The locale's long date and its time with seconds, without a zone.
+        // The locale's short date and its time with seconds, without a zone:
+        // the long date with its weekday does not fit the pane beside the
+        // preview at the window's smaller sizes.
         auto const since = value->as<Foundation::Date>().time_since_epoch();
         QDateTime const when = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
         QLocale const locale;
         QString timeFormat = locale.timeFormat(QLocale::LongFormat);
         timeFormat.remove(QLatin1Char('t'));
-        return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+        return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                locale.toString(when.time(), timeFormat.trimmed());
     }
     return {};

@@ -9,6 +9,7 @@
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/actions/LumoActionsCategory.h"
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/SkiffaCore.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
@@ -1481,7 +1482,7 @@ TEST_F(AppDelegate, TheApplicationsActionsReachItsWindowsAndPanels)
     actions.presentAboutPanel();
     poll.stop();
     EXPECT_EQ(title.toStdString(), "About Skiffa");
-    EXPECT_EQ(text.toStdString(), "<b>Skiffa</b><br>");
+    EXPECT_EQ(text.toStdString(), "<b>Skiffa</b><br>&lt;not localized - Version " + SkiffaCore::version() + "&gt;");
 
     // The browser window closed and shown again.
     ASSERT_TRUE(delegate->browserWindowIsVisible());

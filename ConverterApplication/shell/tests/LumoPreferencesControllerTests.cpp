@@ -123,6 +123,8 @@ struct PreferencesScene {
     std::vector<std::optional<std::string>> startsAsked;
     std::optional<std::string> cacheFolderAnswer;
     std::pair<int, std::vector<std::string>> applicationsAnswer{0, {}};
+    // The desktop's player for QuickTime movies: none by default.
+    std::optional<std::string> moviePlayer;
     std::shared_ptr<LumoPersistentCacheImpl> cache;
     RecordingPreferencesWindow* window = nullptr;
     std::shared_ptr<LumoPreferencesController> controller;
@@ -169,6 +171,7 @@ struct PreferencesScene {
             journal.push_back("application chooser");
             didEnd(applicationsAnswer.first, applicationsAnswer.second);
         };
+        environment.desktopMoviePlayer = [this] { return moviePlayer; };
         environment.makeWindow = [this, offscreen](
                                      LumoPreferencesController& owner) -> std::unique_ptr<LumoPreferencesWindowOutlet> {
             if (offscreen) {
@@ -399,42 +402,61 @@ TEST(PreferencesController, ThePreviewMenuOffersBuiltInAndUserApplications)
     PreferencesScene scene("preview-menu");
     std::string const viewer = preferencesDesktopEntry(scene.folder, "viewer.desktop", "Viewer");
     std::string const player = preferencesDesktopEntry(scene.folder, "player.desktop", "Player");
+    std::string const desktopPlayer = preferencesDesktopEntry(scene.folder, "videos.desktop", "Videos");
     std::string const add = "<not localized - Add Applications\u2026>";
     std::string const edit = "<not localized - Edit Applications\u2026>";
+    std::string const files = "<not localized - File Manager>";
     struct Case {
         char const* label;
+        std::optional<std::string> desktopPlayer;
         std::optional<Foundation::Array> applications;
         std::optional<std::string> stored;
         std::vector<std::string> titles;
         std::string selected;
+        std::string storedAfter;
     };
     Case const cases[] = {
-        {"no user applications", std::nullopt, "Finder",
-         {"QuickTime Player", "Final Cut Pro", "Finder", "-", add}, "Finder"},
-        {"two user applications", Foundation::Array{scene.entry(viewer, "Viewer"), scene.entry(player, "Player")},
-         "Player", {"QuickTime Player", "Final Cut Pro", "Finder", "-", "Viewer", "Player", "-", edit}, "Player"},
-        {"a name neither built in nor listed", Foundation::Array{}, "Gone",
-         {"QuickTime Player", "Final Cut Pro", "Finder", "-", add}, "Final Cut Pro"},
-        {"the add item's title is no application", std::nullopt, add,
-         {"QuickTime Player", "Final Cut Pro", "Finder", "-", add}, "Final Cut Pro"},
+        {"no user applications", std::nullopt, std::nullopt, "Finder", {"qtplay", files, "-", add}, files, "Finder"},
+        {"two user applications", std::nullopt,
+         Foundation::Array{scene.entry(viewer, "Viewer"), scene.entry(player, "Player")}, "Player",
+         {"qtplay", files, "-", "Viewer", "Player", "-", edit}, "Player", "Player"},
+        // Without a choice of its own the user gets the desktop's player,
+        // else the program's own.
+        {"nothing stored, no desktop player", std::nullopt, std::nullopt, std::nullopt, {"qtplay", files, "-", add},
+         "qtplay", "qtplay"},
+        {"nothing stored, the desktop's player", desktopPlayer, std::nullopt, std::nullopt,
+         {"Videos", files, "-", add}, "Videos", desktopPlayer},
+        {"the desktop's player chosen", desktopPlayer, std::nullopt, desktopPlayer, {"Videos", files, "-", add},
+         "Videos", desktopPlayer},
+        {"a name neither built in nor listed", std::nullopt, Foundation::Array{}, "Gone", {"qtplay", files, "-", add},
+         "qtplay", "qtplay"},
+        {"the editing application is not offered", desktopPlayer, std::nullopt, "Final Cut Pro",
+         {"Videos", files, "-", add}, "Videos", desktopPlayer},
+        {"the add item's title is no application", std::nullopt, std::nullopt, add, {"qtplay", files, "-", add},
+         "qtplay", "qtplay"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.label);
-        scene.defaults.setPreviewApplications(c.applications);
-        scene.defaults.setPreviewApplication(c.stored);
+        scene.moviePlayer = c.desktopPlayer;
+        scene.defaults.setPreviewApplications(c.applications.value_or(Foundation::Array{}));
+        if (c.stored)
+            scene.defaults.setPreviewApplication(c.stored);
+        else
+            scene.userDefaults.removeObject("PreviewApplication");
         scene.controller->updatePreviewApplicationPopup();
         EXPECT_EQ(scene.menuTitles(), c.titles);
         ASSERT_GE(scene.window->selected, 0);
         EXPECT_EQ(scene.window->menu[std::size_t(scene.window->selected)].title, c.selected);
-        EXPECT_EQ(scene.defaults.previewApplication(), c.selected) << "stored as selected";
+        EXPECT_EQ(scene.defaults.previewApplication(), c.storedAfter);
     }
+    scene.moviePlayer = std::nullopt;
 
     // Choosing two entries at once, one of them listed already: both are
     // there once and the second is the preview application.
     scene.defaults.setPreviewApplications(Foundation::Array{scene.entry(viewer, "Viewer")});
     scene.applicationsAnswer = {1, {player, viewer}};
     scene.controller->updatePreviewApplicationPopup();
-    scene.controller->previewApplicationItemChosen(6); // "Edit Applications…" opens the sheet
+    scene.controller->previewApplicationItemChosen(5); // "Edit Applications…" opens the sheet
     EXPECT_TRUE(scene.window->sheet);
     scene.controller->addPreviewApplicationInEditSheet();
     EXPECT_EQ(scene.defaults.previewApplications(),
@@ -442,8 +464,7 @@ TEST(PreferencesController, ThePreviewMenuOffersBuiltInAndUserApplications)
     EXPECT_EQ(scene.defaults.previewApplication(), "Viewer");
     EXPECT_TRUE(scene.window->sheet) << "the sheet opens again after its chooser";
     scene.controller->closePreviewApplicationsEditSheet();
-    EXPECT_EQ(scene.menuTitles(), (std::vector<std::string>{"QuickTime Player", "Final Cut Pro", "Finder", "-",
-                                                            "Viewer", "Player", "-", edit}));
+    EXPECT_EQ(scene.menuTitles(), (std::vector<std::string>{"qtplay", files, "-", "Viewer", "Player", "-", edit}));
 
     // Cancelling keeps a valid choice and repairs a missing one.
     scene.applicationsAnswer = {0, {}};
@@ -451,10 +472,13 @@ TEST(PreferencesController, ThePreviewMenuOffersBuiltInAndUserApplications)
     EXPECT_EQ(scene.defaults.previewApplication(), "Viewer");
     scene.userDefaults.setObject(Foundation::Value(std::string("Vanished")), "PreviewApplication");
     scene.controller->chooseNewPreviewApplication();
-    EXPECT_EQ(scene.defaults.previewApplication(), "Final Cut Pro");
+    EXPECT_EQ(scene.defaults.previewApplication(), "qtplay");
 
-    // An item chosen from the menu is stored; an edit of its name follows it.
-    scene.controller->previewApplicationItemChosen(5);
+    // An item chosen from the menu is stored (the file manager by the name
+    // the import knows it by); an edit of its name follows it.
+    scene.controller->previewApplicationItemChosen(1);
+    EXPECT_EQ(scene.defaults.previewApplication(), "Finder");
+    scene.controller->previewApplicationItemChosen(4);
     EXPECT_EQ(scene.defaults.previewApplication(), "Player");
     scene.controller->renameUserPreviewApplication(1, "Movie Player");
     EXPECT_EQ(scene.defaults.previewApplication(), "Movie Player");
@@ -485,15 +509,15 @@ TEST(PreferencesController, DropsOnTheEditSheetAddDesktopEntriesBetweenRows)
          {"First", "Second", "Listed"}, "Second"},
         {"an entry without a name takes its file's", {{unnamed}, 1, false, false}, true, true,
          {"Listed", "unnamed"}, "unnamed"},
-        {"an entry already listed", {{listed}, 0, false, false}, false, false, {"Listed"}, "Final Cut Pro"},
-        {"a file that is no desktop entry", {{movie}, 0, false, false}, false, false, {"Listed"}, "Final Cut Pro"},
-        {"a drop on a row", {{first}, 0, true, false}, false, false, {"Listed"}, "Final Cut Pro"},
-        {"a drop from this process", {{first}, 0, false, true}, true, false, {"Listed"}, "Final Cut Pro"},
+        {"an entry already listed", {{listed}, 0, false, false}, false, false, {"Listed"}, "qtplay"},
+        {"a file that is no desktop entry", {{movie}, 0, false, false}, false, false, {"Listed"}, "qtplay"},
+        {"a drop on a row", {{first}, 0, true, false}, false, false, {"Listed"}, "qtplay"},
+        {"a drop from this process", {{first}, 0, false, true}, true, false, {"Listed"}, "qtplay"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.label);
         scene.defaults.setPreviewApplications(Foundation::Array{scene.entry(listed, "Listed")});
-        scene.defaults.setPreviewApplication(std::string("Final Cut Pro"));
+        scene.defaults.setPreviewApplication(std::string("qtplay"));
         EXPECT_EQ(scene.controller->validateDrop(c.drop), c.valid);
         EXPECT_EQ(scene.controller->acceptDrop(c.drop), c.accepted);
         std::vector<std::string> names;

@@ -239,7 +239,7 @@ TEST(SkiffaCoreTool, EditsAClipsTitleAndReadsItBackFromTheCatalogue)
 
     CommandOutput const refused = runCommand(tool + " --title " + std::string(128, 'x'), true);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.lines.at(0), "skiffa-core: <not localized - Invalid Clip Title>");
+    EXPECT_EQ(refused.lines.at(0), "skiffa-core: Invalid Clip Title");
     EXPECT_EQ(runCommand(tool + " --frobnicate", true).status, 2);
     EXPECT_EQ(runCommand(std::string(SKIFFA_CORE) + " --home " + quoted(home.path()) + " clip /nonexistent.mxf").status,
               1);
@@ -290,7 +290,7 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
     CommandOutput const listed = runCommand(tool + " list", true);
     ASSERT_EQ(listed.status, 0) << listed.text;
     ASSERT_FALSE(listed.lines.empty());
-    EXPECT_EQ(listed.lines.front(), "clips\t<not localized - 3 clips>, Unavailable");
+    EXPECT_EQ(listed.lines.front(), "clips\t3 clips, Unavailable");
     EXPECT_EQ(clips(listed, 1), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf", "clips|/B.MXF|B.MXF",
                                                           "clips|/Sub folder/C clip.mxf|C clip.mxf"}));
     EXPECT_EQ(runCommand(tool + " add " + quoted(media.path() + "/none"), true).status, 1);
@@ -364,8 +364,7 @@ TEST(SkiffaCoreTool, AddsADiscLayoutWithItsTitleProgressProxiesAndSubclips)
         }
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"title\tdisc\tHarbour rushes"}));
-    EXPECT_EQ(subclips, (std::vector<std::string>{"<not localized - Subclip 1> (C0001.MXF)",
-                                                  "<not localized - Subclip 2> (C0003.MXF)"}));
+    EXPECT_EQ(subclips, (std::vector<std::string>{"Subclip 1 (C0001.MXF)", "Subclip 2 (C0003.MXF)"}));
     ASSERT_EQ(clips.size(), 4u);
     EXPECT_TRUE(clips.count("/Edit/E0001E01.SMI"));
     for (char const* name : {"C0001", "C0002", "C0003"}) {
@@ -445,14 +444,13 @@ TEST(SkiffaCoreTool, ImportsATakeAtItsFullLengthWhileOneOfItsCardsIsAway)
     // Card A alone: its take goes on elsewhere.
     CommandOutput const first = runCommand(tool + " add " + quoted(cards + "/A") + " 2>/dev/null");
     ASSERT_EQ(first.status, 0) << first.text;
-    EXPECT_NE(std::ranges::find(first.lines, "take\t<not localized - <not localized - Clip> (Incomplete)>\t"
-                                             "<not localized - (Continues on another card)>"),
+    EXPECT_NE(std::ranges::find(first.lines, "take\tClip (Incomplete)\t(Continues on another card)"),
               first.lines.end())
         << first.text;
     CommandOutput const rest =
         runCommand(tool + " add " + quoted(cards + "/B") + " " + quoted(cards + "/C") + " 2>/dev/null");
     ASSERT_EQ(rest.status, 0) << rest.text;
-    EXPECT_NE(std::ranges::find(rest.lines, "take\t<not localized - Clip>\t"), rest.lines.end()) << rest.text;
+    EXPECT_NE(std::ranges::find(rest.lines, "take\tClip\t"), rest.lines.end()) << rest.text;
     ASSERT_EQ(runCommand("mv " + quoted(cards + "/B") + " " + quoted(media.path() + "/B-away")).status, 0);
     std::string const out = media.path() + "/out";
     CommandOutput const imported =

@@ -72,6 +72,47 @@ TEST(Bundle, StringsTablesTranslateKnownKeysAndLeaveTheRestAsTheirKeys)
     std::filesystem::remove_all(folder);
 }
 
+TEST(Bundle, StringsTextFormReadsEntriesAndSaysWhereItIsWrong)
+{
+    struct Case {
+        char const* text;
+        std::optional<Bundle::StringsTable> table;
+        char const* error;
+    } const cases[] = {
+        {"", Bundle::StringsTable{}, ""},
+        {"/* the file's comment */\n\"<not localized - OK>\" = \"OK\";\n// a line's comment\n"
+         "\"a\"=\"b\";\"c\" = \"say \\\"hi\\\"\\n\\tto \\\\ all\";",
+         Bundle::StringsTable{{"<not localized - OK>", "OK"}, {"a", "b"}, {"c", "say \"hi\"\n\tto \\ all"}}, ""},
+        {"\"Gr\xC3\xBC\xC3\x9F\xE2\x80\xA6\" = \"\xE2\x80\xA6\";", Bundle::StringsTable{{"Gr\xC3\xBC\xC3\x9F\xE2\x80\xA6", "\xE2\x80\xA6"}}, ""},
+        {"\"a\" = \"b\"", std::nullopt, "line 1: ';' was expected after the text"},
+        {"\"a\" = \"b\";\n\n\"a\" = \"c\";", std::nullopt, "line 3: the key is given twice"},
+        {"\"a\" \"b\";", std::nullopt, "line 1: '=' was expected after the key"},
+        {"a = \"b\";", std::nullopt, "line 1: a quoted key was expected"},
+        {"\"a\" = b;", std::nullopt, "line 1: a quoted text was expected after '='"},
+        {"\"a\" = \"b\nc\";", std::nullopt, "line 1: a quoted text was expected after '='"},
+        {"\"a\" = \"\\q\";", std::nullopt, "line 1: a quoted text was expected after '='"},
+        {"\"a\" = \"b\";\n/* open", std::nullopt, "line 2: a comment is not closed"},
+        {"\"a\" = ", std::nullopt, "line 1: a quoted text was expected after '='"},
+        {"\"a\" = \"b\\", std::nullopt, "line 1: a quoted text was expected after '='"},
+    };
+    for (Case const& c : cases) {
+        std::string error;
+        EXPECT_EQ(Bundle::stringsFromText(c.text, &error), c.table) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+
+    // A bundle reads a table in either form from its resources.
+    TemporaryFolder const folder;
+    std::ofstream(std::filesystem::path(folder.path()) / "Localizable.strings")
+        << "\"<not localized - Yes>\" = \"Yes\";\n\"<not localized - %d clips>\" = \"%d clips\";\n";
+    std::ofstream(std::filesystem::path(folder.path()) / "Damaged.strings") << "\"<not localized - Yes>\" = \"Ja\"\n";
+    Bundle const bundle({}, folder.path());
+    EXPECT_EQ(bundle.localizedString("<not localized - Yes>"), "Yes");
+    EXPECT_EQ(bundle.localizedString("<not localized - %d clips>"), "%d clips");
+    EXPECT_EQ(bundle.localizedString("<not localized - No>"), "<not localized - No>");
+    EXPECT_EQ(bundle.localizedString("<not localized - Yes>", "Damaged"), "<not localized - Yes>");
+}
+
 TEST(Bundle, WithoutResourcesEveryTextIsItsKey)
 {
     Bundle const bundle({{"CFBundleVersion", "7"}}, "");
@@ -185,5 +226,6 @@ TEST(InstallLayout, ATestProgramFindsTheBuildTreeAboveTheLibraryItLoaded)
     EXPECT_EQ(InstallLayout::pluginsFolder(), prefix + "/lib/skiffa/plugins");
     EXPECT_EQ(InstallLayout::resourcesFolder(), prefix + "/share/skiffa");
     EXPECT_EQ(InstallLayout::applicationsFolder(), prefix + "/share/applications");
+    EXPECT_EQ(InstallLayout::documentationFolder(), prefix + "/share/doc/skiffa");
     EXPECT_TRUE(std::filesystem::is_regular_file(InstallLayout::librariesFolder() + "/libFoundation.so"));
 }

@@ -597,9 +597,9 @@ TEST(SendoffHelp, TheGuideOfTheInstalledConverterOrAnAlert)
     SendoffScene scene;
     std::string const applications = scene.root + "/tree/share/applications";
     fs::create_directories(applications);
-    fs::create_directories(scene.root + "/tree/share/skiffa");
+    fs::create_directories(scene.root + "/tree/share/doc/skiffa");
     std::ofstream(applications + "/skiffa.desktop") << "[Desktop Entry]\nType=Application\nExec=skiffa %F\n";
-    std::string const guide = scene.root + "/tree/share/skiffa/Skiffa User Guide.pdf";
+    std::string const guide = scene.root + "/tree/share/doc/skiffa/user-guide.md";
     std::string const failed = "Could not open Help: The Skiffa User Guide could not be located. Please check that "
                                "Skiffa is installed.";
     struct Case {

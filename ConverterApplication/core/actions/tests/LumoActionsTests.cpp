@@ -12,10 +12,12 @@
 #include "ConverterLibrary/LumoSubclip.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/core/support/SkiffaCore.h"
 #include "ConverterApplication/core/media/sources/LumoSourceFactory.h"
 #include "ConverterApplication/core/media/tasks/LumoSourceWorkItems.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
+#include "Foundation/InstallLayout.h"
 #include "Foundation/KeyedArchive.h"
 #include "Platform/AppKit/PanelPresenter.h"
 #include "QuickTime/Movies.h"
@@ -596,11 +598,16 @@ TEST_F(ActionsTest, LoggingDocumentsAndTheGuideGoThroughTheirPanelsAndHandler)
     EXPECT_EQ(alerts->shown.size(), 1u);
 
     // The guide: opened when the bundle has it, nothing when it does not.
-    actions.showHelp(Foundation::Bundle(Foundation::Dictionary{}, folder.path()));
+    std::string const guide = folder.path() + "/user-guide.md";
+    actions.showHelp(guide);
+    actions.showHelp(folder.path());
     EXPECT_TRUE(delegate.journal.empty());
-    std::ofstream(folder.path() + "/Skiffa User Guide.pdf") << "%PDF-1.4";
-    actions.showHelp(Foundation::Bundle(Foundation::Dictionary{}, folder.path()));
-    EXPECT_EQ(delegate.journal, Strings{"open " + folder.path() + "/Skiffa User Guide.pdf"});
+    std::ofstream(guide) << "# Guide\n";
+    actions.showHelp(guide);
+    EXPECT_EQ(delegate.journal, Strings{"open " + guide});
+    // The installed one lies in the layout's documentation folder.
+    EXPECT_EQ(LumoActionsCategory::installedUserGuide(),
+              Foundation::InstallLayout::documentationFolder() + "/user-guide.md");
 }
 
 TEST(BrowserActions, TheActivityWindowIsPlacedBesideTheBrowserWithinTheScreens)
@@ -701,6 +708,9 @@ TEST_F(ActionsTest, PrintingAboutAndTheWindowsGoThroughTheDelegate)
     // The import-options dialog's buttons end its modal run: Import 1, Cancel 0.
     actions.importOptionsImportButton();
     actions.importOptionsCancelButton();
-    EXPECT_EQ(delegate.journal, (Strings{"print margins 36", "about Skiffa version ''", "show browser",
+    // No strings table beside the test program: the version's text is its key.
+    EXPECT_EQ(delegate.journal, (Strings{"print margins 36",
+                                         "about Skiffa version '<not localized - Version " + SkiffaCore::version() + ">'",
+                                         "show browser",
                                          "close browser", "preferences", "stop modal 1", "stop modal 0"}));
 }

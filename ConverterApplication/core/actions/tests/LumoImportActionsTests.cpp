@@ -445,6 +445,7 @@ TEST(ImportCompletion, TheMovieOpensWithThePreviewApplicationTheSettingsName)
             Foundation::Dictionary{{"name", Foundation::Value(name)}, {"path", Foundation::Value(tools.recorder)}});
     };
     Foundation::Array const finder{Foundation::Value("not an entry"), entry("Finder")};
+    std::string const viewerEntry = applications + "/viewer.desktop";
     struct Case {
         char const* label;
         char const* preview;
@@ -462,6 +463,8 @@ TEST(ImportCompletion, TheMovieOpensWithThePreviewApplicationTheSettingsName)
         {"the file manager", "Finder", {entry("Viewer")}, {}, true},
         {"no editing application here", "Final Cut Pro", {}, {}, false},
         {"an application found by name", "Viewer", {}, {"--view", "U"}, false},
+        {"the desktop's player, stored as its entry's path", viewerEntry.c_str(), {}, {"--view", "U"}, false},
+        {"a path that is no file", "/nonexistent/player.desktop", {}, {}, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.label);

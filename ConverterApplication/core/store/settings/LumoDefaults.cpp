@@ -216,9 +216,14 @@ std::string LumoDefaults::userDesktopDirectory()
     return userFolder("XDG_DESKTOP_DIR", "Desktop");
 }
 
+std::string LumoDefaults::userVideosDirectory()
+{
+    return userFolder("XDG_VIDEOS_DIR", "Videos");
+}
+
 std::string LumoDefaults::factoryDefaultImportDirectory()
 {
-    return abbreviatingWithTilde(userFolder("XDG_VIDEOS_DIR", "Videos") + "/" + ApplicationFolder);
+    return abbreviatingWithTilde(userVideosDirectory() + "/" + ApplicationFolder);
 }
 
 std::string LumoDefaults::factoryDefaultExportDirectory()

@@ -92,6 +92,8 @@ public:
     // The user's desktop folder (XDG_DESKTOP_DIR of user-dirs.dirs, else
     // ~/Desktop), in full.
     static std::string userDesktopDirectory();
+    // The user's videos folder (XDG_VIDEOS_DIR, else ~/Videos).
+    static std::string userVideosDirectory();
     // The home folder ($HOME) as "~" at the start of a path, and back.
     static std::string abbreviatingWithTilde(std::string const& path);
     static std::string expandingTilde(std::string const& path);

@@ -3,7 +3,8 @@
 // table "sources" of two rows, a button that raises an alert, a label the
 // alert's answer goes to, and a File menu (Quit, tag 1, Ctrl+Q; a disabled
 // item, tag 2; Count, tag 3). -nowindow shows no window; -fail writes to its
-// standard error and ends with status 3 at once.
+// standard error and ends with status 3 at once; -texts shows a window
+// "texts" of texts that fit their widgets and texts that do not.
 #include "ConverterApplication/interface/bus/SkiffaBus.h"
 
 #include <QAction>
@@ -14,18 +15,24 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QLineEdit>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     bool window = true;
+    bool texts = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-texts") == 0)
+            texts = true;
         if (std::strcmp(argv[i], "-fail") == 0) {
             std::fprintf(stderr, "InspectorTestApp: failing on purpose\n");
             return 3;
@@ -102,5 +109,41 @@ int main(int argc, char** argv)
     SkiffaBus::Services services(callbacks);
     if (window)
         browser.show();
+
+    // Each widget named for whether its text fits: "fits..." or "cut...".
+    std::unique_ptr<QWidget> const shownTexts(texts ? new QWidget : nullptr);
+    if (texts) {
+        QWidget& textsWindow = *shownTexts;
+        textsWindow.setObjectName("texts");
+        textsWindow.setWindowTitle("Texts");
+        textsWindow.resize(600, 400);
+        auto const place = [&](QWidget* widget, char const* name, int y, int width) {
+            widget->setObjectName(name);
+            widget->setGeometry(10, y, width, 30);
+        };
+        place(new QLabel("Cache Folder:", &textsWindow), "fitsLabel", 10, 300);
+        place(new QLabel("Cache Folder:", &textsWindow), "cutLabel", 40, 30);
+        auto* wrapped = new QLabel("A long explanation that wraps over several lines of its label", &textsWindow);
+        wrapped->setWordWrap(true);
+        place(wrapped, "cutWrapped", 70, 80);
+        place(new QPushButton("Clear Cache", &textsWindow), "fitsButton", 100, 200);
+        place(new QPushButton("Clear Cache", &textsWindow), "cutButton", 130, 30);
+        QString const path = "/home/someone/.local/share/Vorn Skiffa/Proxies";
+        auto* whole = new QLineEdit(path, &textsWindow);
+        place(whole, "fitsPath", 160, 500);
+        auto* tipped = new QLineEdit(path, &textsWindow);
+        tipped->setToolTip(path);
+        place(tipped, "fitsPathWithItsToolTip", 190, 60);
+        place(new QLineEdit(path, &textsWindow), "cutPath", 220, 60);
+        auto* search = new QLineEdit(&textsWindow);
+        search->setPlaceholderText("Search clips by title, creator or comment");
+        place(search, "cutPlaceholder", 250, 60);
+        auto* tabs = new QTabWidget(&textsWindow);
+        for (char const* title : {"General", "Cache", "Import", "Export"})
+            tabs->addTab(new QWidget(tabs), title);
+        place(tabs, "cutTabs", 280, 120);
+        tabs->setFixedHeight(100);
+        textsWindow.show();
+    }
     return application.exec();
 }

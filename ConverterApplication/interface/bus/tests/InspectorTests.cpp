@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <map>
 #include <filesystem>
 #include <thread>
 
@@ -115,6 +116,36 @@ TEST(InspectorTest, ReadsAndDrivesTheWindows)
     // A key equivalent through the synthesized keys ends the program.
     app.key("browser/sources", "Ctrl+Q");
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0);
+}
+
+// Texts lists each text with whether it fits its widget: a label, a
+// wrapped label, a button, a path (whole, or cut but whole in its tool tip),
+// a placeholder and a tab row too narrow for its tabs.
+TEST(InspectorTest, TextsSayWhichDoNotFitTheirWidgets)
+{
+    TestSupport::TestBus bus;
+    SkiffaProcess app(bus, testApp({"-texts"}));
+    Value const texts = app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, "Texts", {"'texts'"});
+    ASSERT_TRUE(texts.is<Array>());
+    std::map<std::string, bool> cutOf;
+    std::vector<std::string> tabsCut;
+    for (Value const& entry : texts.as<Array>()) {
+        std::string const path = field(entry, "path").as<std::string>();
+        bool const cut = field(entry, "cut") == Value(true);
+        if (field(entry, "kind") == Value("tab")) {
+            EXPECT_TRUE(field(entry, "geometry").is<Array>());
+            if (cut)
+                tabsCut.push_back(field(entry, "text").as<std::string>());
+        } else if (field(entry, "kind") != Value("title")) {
+            cutOf[path.substr(path.rfind('/') + 1)] = cutOf[path.substr(path.rfind('/') + 1)] || cut;
+        }
+    }
+    for (char const* name : {"fitsLabel", "cutLabel", "cutWrapped", "fitsButton", "cutButton", "fitsPath",
+                             "fitsPathWithItsToolTip", "cutPath", "cutPlaceholder"}) {
+        ASSERT_TRUE(cutOf.contains(name)) << name;
+        EXPECT_EQ(cutOf[name], std::string(name).starts_with("cut")) << name;
+    }
+    EXPECT_FALSE(tabsCut.empty()) << "four tabs in 120 points";
 }
 
 TEST(InspectorTest, ApplicationInterfaceActivatesOpensAndQuits)

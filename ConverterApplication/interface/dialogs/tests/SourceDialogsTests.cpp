@@ -298,8 +298,13 @@ TEST(OpenPanelUtilities, TheCacheFolderIsChosenAgainUntilItIsWritable)
     // The folder chooser answers "~" for the home folder.
     scene.panels->script(std::vector<std::string>{std::string(std::getenv("HOME")) + "/Movies"});
     EXPECT_EQ(LumoOpenPanelUtilities::chooseDirectoryStartingAt(std::nullopt, std::nullopt), "~/Movies");
-    // Applications are desktop entries, starting in the first folder.
+    // Applications are desktop entries, starting in the first folder that
+    // holds any, every folder there is offered beside the list.
     ScopedEnvironment const dataHome("XDG_DATA_HOME", testHome() + "/data");
+    ScopedEnvironment const dataDirs("XDG_DATA_DIRS", testHome() + "/system:" + testHome() + "/none");
+    fs::create_directories(testHome() + "/data/applications");
+    fs::create_directories(testHome() + "/system/applications");
+    std::ofstream(testHome() + "/system/applications/viewer.desktop") << "[Desktop Entry]\nExec=viewer\n";
     ASSERT_FALSE(LumoOpenPanelUtilities::applicationFolders().empty());
     EXPECT_EQ(LumoOpenPanelUtilities::applicationFolders().front(), testHome() + "/data/applications");
     scene.panels->script(std::vector<std::string>{"/usr/share/applications/viewer.desktop"});
@@ -312,6 +317,13 @@ TEST(OpenPanelUtilities, TheCacheFolderIsChosenAgainUntilItIsWritable)
     EXPECT_EQ(code, 1);
     EXPECT_EQ(chosen, std::vector<std::string>{"/usr/share/applications/viewer.desktop"});
     EXPECT_EQ(scene.panels->requests().back().allowedFileTypes, std::vector<std::string>{"desktop"});
+    EXPECT_EQ(scene.panels->requests().back().directory, testHome() + "/system/applications");
+    EXPECT_EQ(scene.panels->requests().back().places,
+              (std::vector<std::string>{testHome() + "/data/applications", testHome() + "/system/applications"}));
+    // With an entry of the user's own, the user's folder comes first.
+    std::ofstream(testHome() + "/data/applications/mine.desktop") << "[Desktop Entry]\nExec=mine\n";
+    scene.panels->script(std::nullopt);
+    LumoOpenPanelUtilities::chooseApplication(false, {});
     EXPECT_EQ(scene.panels->requests().back().directory, testHome() + "/data/applications");
 }
 
