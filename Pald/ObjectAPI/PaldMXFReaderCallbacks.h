@@ -142,7 +142,10 @@ private:
 // own exception).
 class PaldMXFEssenceChecker : public ErrorHandler {
 public:
-    class PaldMXFEssenceCheckerException {};
+    class PaldMXFEssenceCheckerException {
+    public:
+        virtual ~PaldMXFEssenceCheckerException() = default;
+    };
     class MXFIndexSIDException : public PaldMXFEssenceCheckerException {};
     class MXFBodySIDException : public PaldMXFEssenceCheckerException {};
     class MXFOperationalPatternException : public PaldMXFEssenceCheckerException {};

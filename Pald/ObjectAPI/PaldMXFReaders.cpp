@@ -152,6 +152,18 @@ std::optional<Exception> PaldMXFSequentialReaderImpl::checkSupportedImpl()
         reader->read();
     } catch (PaldMXFSequentialMetadataReaderCallbacks::FileValidException const&) {
         return std::nullopt;
+    } catch (PaldMXFEssenceChecker::PaldMXFEssenceCheckerException const& refused) {
+        // Which of the house profile's checks the file failed.
+        using Checker = PaldMXFEssenceChecker;
+        char const* const check =
+            dynamic_cast<Checker::MXFOperationalPatternException const*>(&refused)  ? "operational pattern"
+            : dynamic_cast<Checker::MXFEssenceContainersException const*>(&refused) ? "essence containers"
+            : dynamic_cast<Checker::MXFBodySIDException const*>(&refused)           ? "body stream id"
+            : dynamic_cast<Checker::MXFIndexSIDException const*>(&refused)          ? "index stream id"
+            : dynamic_cast<Checker::MXFMinorVersionException const*>(&refused)      ? "partition version"
+                                                                                    : "profile";
+        return Exception("Exception checking support", "Error checking file was supported " + quoted(name) +
+                                                           " (its " + check + " is not the house profile's)");
     } catch (std::exception const& failure) {
         return Exception("Exception checking support",
                          "Error checking file was supported " + quoted(name) + " (" + failure.what() + ")");

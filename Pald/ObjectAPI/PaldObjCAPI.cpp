@@ -3,6 +3,7 @@
 #include "Foundation/Exception.h"
 #include "IO/PaldFileStream.h"
 #include "ObjectAPI/PaldMXFImpl.h"
+#include "ObjectAPI/PaldMXFReaders.h"
 
 #include <string_view>
 #include <unistd.h>
@@ -105,6 +106,35 @@ bool PaldObjCAPI::checkSupportedFile(std::string const& path)
     } catch (...) {
         return false;
     }
+}
+
+std::optional<std::string> PaldObjCAPI::supportedFileProblem(std::string const& path)
+{
+    std::shared_ptr<PaldMXFStream> stream;
+    try {
+        stream = PaldFileStreamFactory::streamWithFile(path);
+    } catch (std::exception const& failure) {
+        return std::string("it cannot be opened (") + failure.what() + ")";
+    }
+    if (!stream)
+        return std::string("it cannot be opened");
+    try {
+        std::shared_ptr<PaldMXFImpl> const unopened = PaldMXFImpl::create();
+        unopened->setStream(stream);
+        auto const reader = std::dynamic_pointer_cast<PaldMXFSequentialReaderImpl>(unopened->createSequentialReader());
+        if (reader)
+            if (std::optional<Foundation::Exception> const refused = reader->checkSupportedImpl())
+                return refused->reason();
+        if (!PaldMXFImpl::createWithStream(stream)->userMetadata().has_value())
+            return std::string("it holds no header metadata");
+    } catch (std::exception const& failure) {
+        return std::string(failure.what());
+    } catch (...) {
+        return std::string("it could not be read");
+    }
+    if (!checkSupportedStream(stream))
+        return std::string("it is not a clip of the kinds this program reads");
+    return std::nullopt;
 }
 
 bool PaldObjCAPI::checkSupportedStream(std::shared_ptr<PaldMXFStream> stream)

@@ -9,6 +9,7 @@
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // The name of the exception that reports a bad argument.
@@ -41,4 +42,7 @@ public:
     // answers false, so that one bad file does not end a scan of many.
     static bool checkSupportedFile(std::string const& path);
     static bool checkSupportedStream(std::shared_ptr<PaldMXFStream> stream);
+    // Why checkSupportedFile answers false for the file, in the toolkit's
+    // words (the check that refused it); nothing when it answers true.
+    static std::optional<std::string> supportedFileProblem(std::string const& path);
 };

@@ -142,10 +142,12 @@ TEST(SupportCheckFixture, TheReaderTellsWhyAFileIsNotSupported)
         std::optional<std::string> reason;
     } const cases[] = {
         {"supported", house, std::nullopt},
-        {"a watched finding", withVersion(house, 1, 3), "Unknown error checking file was supported '<Unknown>'"},
+        // Each names the check of the house profile that refused it.
+        {"a watched finding", withVersion(house, 1, 3),
+         "Error checking file was supported '<Unknown>' (its partition version is not the house profile's)"},
         // Validation reports the pattern before the callbacks see the pack.
         {"another operational pattern", withPatternQualifier(house, 0x01),
-         "Unknown error checking file was supported '<Unknown>'"},
+         "Error checking file was supported '<Unknown>' (its operational pattern is not the house profile's)"},
         {"a broken partition pack", truncated(house, 60),
          "Error checking file was supported '<Unknown>' (unsuccessful read())"},
     };
