@@ -3,6 +3,7 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "Foundation/PathStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -279,8 +280,27 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
     CommandOutput const added =
         runCommand("TMPDIR=" + quoted(temporary.path()) + " " + tool + " add " + quoted(folder), true);
     ASSERT_EQ(added.status, 0) << added.text;
-    EXPECT_EQ(clips(added, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf|work", "clips|/B.MXF|B.MXF|work",
+    // The clips, then every other file of the folder with why it is none.
+    ASSERT_GE(added.lines.size(), 3u) << added.text;
+    std::vector<std::string> const notClips(added.lines.begin() + 3, added.lines.end());
+    CommandOutput listedClips = added;
+    listedClips.lines.resize(3);
+    EXPECT_EQ(clips(listedClips, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf|work", "clips|/B.MXF|B.MXF|work",
                                                          "clips|/Sub folder/C clip.mxf|C clip.mxf|work"}));
+    auto const reading = [](char const* name, char const* check) {
+        return std::string("not a clip\t") + name +
+               "\t<not localized - it is not an MXF file this program reads: Error checking file was supported '" +
+               PathStrings::lastPathComponent(name) + "' (" + check + ")>";
+    };
+    EXPECT_EQ(notClips,
+              (std::vector<std::string>{
+                  "<not localized - 5 files are not clips this program reads>",
+                  "not a clip\tE.mov\t<not localized - it is not an MXF file>",
+                  reading("Sub folder/ffmpeg d10.MXF", "its partition version is not the house profile's"),
+                  reading("ffmpeg dv.mxf", "its partition version is not the house profile's"),
+                  reading("notes.mxf", "invalid run-in"),
+                  "not a clip\treadme.txt\t<not localized - it is not an MXF file>",
+              }));
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
     CommandOutput const selected = runCommand(tool + " select " + quoted(folder) + " B", true);
     ASSERT_EQ(selected.status, 0) << selected.text;
