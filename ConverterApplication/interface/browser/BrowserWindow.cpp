@@ -15,7 +15,12 @@
 #include "Platform/AppKit/KeyCodes.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -149,12 +154,29 @@ BrowserWindow::BrowserWindow()
     auto* const column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     list_ = new LumoSourcesTableView(sources_, pane);
+    // Add and Eject/Remove side by side under the list.
+    auto* const buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* const add = new QPushButton(pane);
+    add->setObjectName("addSource");
+    add->setEnabled(false);
     auto* const button = new QPushButton(pane);
     button->setObjectName("ejectRemove");
     button->setEnabled(false);
+    buttons->addWidget(add);
+    buttons->addWidget(button);
     column->addWidget(list_);
-    column->addWidget(button);
+    column->addLayout(buttons);
     button_ = std::make_unique<Button>(button);
+    addButton_ = std::make_unique<Button>(add);
+    // The drop highlight: a frame over the list in the highlight colour,
+    // which lets the pointer through to the list under it.
+    dropHighlight_ = new QWidget(list_);
+    dropHighlight_->setObjectName("dropHighlight");
+    dropHighlight_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dropHighlight_->setStyleSheet(QStringLiteral("#dropHighlight { border: 3px solid palette(highlight); }"));
+    dropHighlight_->setAttribute(Qt::WA_StyledBackground);
+    dropHighlight_->hide();
     clipArea_ = new BrowserClipArea(split);
     split->addWidget(pane);
     split->addWidget(clipArea_);
@@ -251,6 +273,91 @@ void BrowserWindow::setRowSeparator(int row)
 ButtonOutlet* BrowserWindow::ejectRemoveButton()
 {
     return button_.get();
+}
+
+ButtonOutlet* BrowserWindow::addSourceButton()
+{
+    return addButton_.get();
+}
+
+void BrowserWindow::setDropHandler(std::function<void(std::vector<std::string> const& paths)> handler)
+{
+    dropHandler_ = std::move(handler);
+    setAcceptDrops(dropHandler_ != nullptr);
+}
+
+void BrowserWindow::showStatusMessage(std::string const& text)
+{
+    if (text.empty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(QString::fromStdString(text));
+}
+
+std::vector<std::string> BrowserWindow::droppedLocalPaths(QMimeData const* data)
+{
+    std::vector<std::string> paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (QUrl const& url : data->urls()) {
+        // Only the files of this machine: a remote URL names nothing here.
+        if (!url.isLocalFile() || url.hasQuery() || url.hasFragment())
+            continue;
+        std::string const path = url.toLocalFile().toStdString();
+        if (!path.empty() && path.front() == '/' && path.find('\0') == std::string::npos)
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+void BrowserWindow::showDropHighlight(bool shown)
+{
+    if (dropHighlight_ == nullptr)
+        return;
+    if (shown) {
+        dropHighlight_->setGeometry(list_->rect());
+        dropHighlight_->raise();
+    }
+    dropHighlight_->setVisible(shown);
+}
+
+void BrowserWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!dropHandler_ || droppedLocalPaths(event->mimeData()).empty())
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    showDropHighlight(true);
+}
+
+void BrowserWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!dropHandler_ || droppedLocalPaths(event->mimeData()).empty())
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void BrowserWindow::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    showDropHighlight(false);
+    event->accept();
+}
+
+void BrowserWindow::dropEvent(QDropEvent* event)
+{
+    showDropHighlight(false);
+    std::vector<std::string> const paths = droppedLocalPaths(event->mimeData());
+    if (!dropHandler_ || paths.empty())
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // After the drag ends: adding may show a progress sheet, which must not
+    // run inside the drag's own event.
+    QTimer::singleShot(0, this, [this, paths] {
+        if (dropHandler_)
+            dropHandler_(paths);
+    });
 }
 
 ButtonOutlet* BrowserWindow::importButton()
