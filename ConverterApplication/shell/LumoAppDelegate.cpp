@@ -580,9 +580,11 @@ void LumoAppDelegate::addFilesAndFoldersAsAppropriate(std::vector<std::string> c
     }
     if (!added.empty())
         sourcesController_.setSelectedObjects(added);
-    if (!files.empty())
-        if (AppKit::Application* const application = AppKit::Application::shared())
-            applicationOpenFiles(*application, files);
+    // Other files as the desktop's Open takes them (a logging document);
+    // one that opens nothing is told with the rest.
+    for (std::string const& path : files)
+        if (!openFile(path))
+            nothing.push_back(path);
     // What gave nothing is told in the window's status line, not in silence;
     // a source without a clip likewise.
     std::vector<std::string> told;

@@ -270,7 +270,7 @@ public:
     // answer no.
     bool openFile(std::string const& path);
     // Folders to scanVolume, clip files to the source of the folder or
-    // layout holding them, other files to applicationOpenFiles; every
+    // layout holding them, other files to openFile (a logging document); every
     // source found selected, and what gave none told in the window's
     // status line.
     void addFilesAndFoldersAsAppropriate(std::vector<std::string> const& paths);

@@ -128,6 +128,25 @@ private:
 
 namespace {
 
+// The ring drawn inside the sources list while files are dragged over the
+// window, in the highlight colour, three points wide.
+class DropHighlight : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setWidth(3);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+};
+
 // What the window's own pane states: the preview keeps room for its
 // controller bar, and may be closed (the sources table speaks for itself).
 struct BrowserPaneConstraints : LumoSplitViewChildConstraints {
@@ -171,11 +190,9 @@ BrowserWindow::BrowserWindow()
     addButton_ = std::make_unique<Button>(add);
     // The drop highlight: a frame over the list in the highlight colour,
     // which lets the pointer through to the list under it.
-    dropHighlight_ = new QWidget(list_);
+    dropHighlight_ = new DropHighlight(list_);
     dropHighlight_->setObjectName("dropHighlight");
     dropHighlight_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    dropHighlight_->setStyleSheet(QStringLiteral("#dropHighlight { border: 3px solid palette(highlight); }"));
-    dropHighlight_->setAttribute(Qt::WA_StyledBackground);
     dropHighlight_->hide();
     clipArea_ = new BrowserClipArea(split);
     split->addWidget(pane);
@@ -192,6 +209,10 @@ BrowserWindow::BrowserWindow()
     import->setObjectName("importButton");
     import->setEnabled(false);
     statusBar()->setSizeGripEnabled(false);
+    // What an add or a drop has to tell, at the left of the foot.
+    statusMessage_ = new QLabel(this);
+    statusMessage_->setObjectName("statusMessage");
+    statusBar()->addWidget(statusMessage_, 1);
     statusBar()->addPermanentWidget(import);
     importButton_ = std::make_unique<Button>(import);
 
@@ -288,10 +309,8 @@ void BrowserWindow::setDropHandler(std::function<void(std::vector<std::string> c
 
 void BrowserWindow::showStatusMessage(std::string const& text)
 {
-    if (text.empty())
-        statusBar()->clearMessage();
-    else
-        statusBar()->showMessage(QString::fromStdString(text));
+    statusMessage_->setText(QString::fromStdString(text));
+    statusMessage_->setToolTip(QString::fromStdString(text));
 }
 
 std::vector<std::string> BrowserWindow::droppedLocalPaths(QMimeData const* data)

@@ -42,6 +42,7 @@ class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
+class QLabel;
 class QMimeData;
 class QMouseEvent;
 class QPushButton;
@@ -75,7 +76,8 @@ public:
     // is dragged over it the sources list shows the drop highlight
     // ("browser/dropHighlight").
     void setDropHandler(std::function<void(std::vector<std::string> const& paths)> handler) override;
-    // In the status line at the window's foot, left of the import button.
+    // In the status line at the window's foot, left of the import button
+    // ("browser/statusMessage").
     void showStatusMessage(std::string const& text) override;
     // The local paths a drag carries (its file URLs); none when it carries
     // no local file.
@@ -170,6 +172,7 @@ private:
     std::unique_ptr<Button> addButton_;
     std::function<void(std::vector<std::string> const&)> dropHandler_;
     QWidget* dropHighlight_ = nullptr;
+    QLabel* statusMessage_ = nullptr;
     void showDropHighlight(bool shown);
     int separator_ = -1;
     class SearchField;
