@@ -105,23 +105,22 @@ EntryKind examineEntry(std::string const& path, std::string const& root, std::st
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         return EntryKind::Gone;
-    if (S_ISLNK(status.st_mode)) {
-        std::error_code failure;
-        std::filesystem::path const target = std::filesystem::canonical(path, failure);
-        if (failure) {
-            reason = lumoLocalized("<not localized - it is a link to nothing>");
-            return EntryKind::Refused;
-        }
-        std::string const inside = target.string();
-        if (root.empty() || inside.size() <= root.size() || inside.compare(0, root.size(), root) != 0 ||
-            (root != "/" && inside[root.size()] != '/')) {
-            reason = lumoLocalized("<not localized - it is a link that leads out of the source's folder, which is "
-                                   "not followed>");
-            return EntryKind::Refused;
-        }
-        if (::stat(inside.c_str(), &status) != 0)
-            return EntryKind::Gone;
+    // Where the path leads, its own link and its folders' resolved: a file
+    // below a linked folder leaves the folder as surely as a linked file.
+    std::error_code failure;
+    std::string const inside = std::filesystem::canonical(path, failure).string();
+    if (failure) {
+        reason = lumoLocalized("<not localized - it is a link to nothing>");
+        return EntryKind::Refused;
     }
+    if (root.empty() || inside.size() <= root.size() || inside.compare(0, root.size(), root) != 0 ||
+        (root != "/" && inside[root.size()] != '/')) {
+        reason = lumoLocalized("<not localized - it is a link that leads out of the source's folder, which is "
+                               "not followed>");
+        return EntryKind::Refused;
+    }
+    if (S_ISLNK(status.st_mode) && ::stat(inside.c_str(), &status) != 0)
+        return EntryKind::Gone;
     if (S_ISDIR(status.st_mode))
         return EntryKind::Folder;
     if (S_ISREG(status.st_mode))
@@ -590,9 +589,12 @@ std::shared_ptr<LumoMediaObject> MXFFileSource::addFileWithPath(std::optional<st
     // out would read what is not the medium's.
     std::string reason;
     if (examineEntry(*path, canonicalRoot(rootPath()), reason) == EntryKind::Refused) {
-        std::lock_guard lock(monitor_);
-        refusedFiles_[*path] = reason;
+        noteRefusedFile(*path, reason);
         return nullptr;
+    }
+    {
+        std::lock_guard lock(monitor_);
+        refusedFiles_.erase(*path);
     }
     LumoMediaObjectFactory* const factory = mediaObjectFactoryForPath(*path);
     std::shared_ptr<LumoMediaObject> const clip = factory ? factory->createMediaObjectForPath(path) : nullptr;
@@ -679,15 +681,16 @@ std::vector<MXFFileSource::UnreadFile> MXFFileSource::unreadFiles()
         std::lock_guard lock(monitor_);
         refused = refusedFiles_;
     }
-    for (auto const& [path, reason] : refused) {
-        if (containsFileWithPath(path) || std::find(listing->begin(), listing->end(), path) != listing->end())
-            continue;
-        std::string scratch;
-        if (examineEntry(path, root, scratch) != EntryKind::Refused)
-            continue;
-        unread.push_back({relativeName(path), reason});
-    }
+    for (auto const& [path, reason] : refused)
+        if (!containsFileWithPath(path) && std::find(listing->begin(), listing->end(), path) == listing->end())
+            unread.push_back({relativeName(path), reason});
     return unread;
+}
+
+void MXFFileSource::noteRefusedFile(std::string const& path, std::string const& reason)
+{
+    std::lock_guard lock(monitor_);
+    refusedFiles_[path] = reason;
 }
 
 std::string MXFFileSource::unreadFilesSummary(std::size_t count)

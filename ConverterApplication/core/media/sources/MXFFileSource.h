@@ -177,6 +177,9 @@ public:
     // Examined anew on each call; only regular files are opened, as a clip
     // check opens them.
     std::vector<UnreadFile> unreadFiles();
+    // A file a layout's documents name that is not opened, and why; told by
+    // unreadFiles until it is a clip.
+    void noteRefusedFile(std::string const& path, std::string const& reason);
     // "N files are not clips this program reads" (one: "1 file is ...").
     static std::string unreadFilesSummary(std::size_t count);
     // The listing without what must never be opened: anything but a
