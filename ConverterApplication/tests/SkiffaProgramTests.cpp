@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -3297,4 +3298,81 @@ TEST(SkiffaProgram, MediaComeInThroughTheAddPanelADropAndASecondStartOfTheProgra
     })) << app.standardError();
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+// Through the program's bus: a folder holding a FIFO, a socket, a device and
+// a clip outside linked in, another writer's MXF file and a text file
+// beside two clips ends its add at once, lists the two, and its source's
+// information names the others; a drive's own layout ends its pass too,
+// without an alert, and the grid draws its clips' pictures.
+TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPasses)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-faults-home-");
+    std::string const media = programHome.folder + "/media";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", media + "/elsewhere"}).status, 0);
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "drive", media + "/Drive"}).status, 0);
+    std::string const faults = media + "/Faults";
+    std::filesystem::create_directories(faults);
+    for (char const* name : {"A clip.mxf", "B.MXF", "ffmpeg dv.mxf", "readme.txt"})
+        std::filesystem::copy_file(media + "/elsewhere/" + name, faults + "/" + name);
+    ASSERT_EQ(::mkfifo((faults + "/pipe.MXF").c_str(), 0644), 0);
+    ASSERT_EQ(TestSupport::runProgram({"python3", "-c", "import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])",
+                                       faults + "/sock.MXF"})
+                  .status,
+              0);
+    std::filesystem::create_symlink("/dev/zero", faults + "/x.MXF");
+    std::filesystem::create_symlink(media + "/elsewhere/B.MXF", faults + "/out.MXF");
+    SkiffaProcess app(bus, programHome.options());
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 600; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const started = std::chrono::steady_clock::now();
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + faults + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    Value const listed = field(app.widget("browser/clips/grid"), "rows");
+    EXPECT_EQ(listed.is<Array>() ? listed.as<Array>().size() : 0u, 2u) << app.standardError();
+    std::string unread;
+    // The information pane beside the preview, once the window holds it.
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            Value const text = field(app.widget("browser/sourceUnreadFiles"), "text");
+            unread = text.is<std::string>() ? text.as<std::string>() : "";
+        } catch (Foundation::Exception const&) {
+            return false;
+        }
+        return unread.starts_with("<not localized - 6 files are not clips this program reads>");
+    })) << unread;
+    for (char const* name : {"ffmpeg dv.mxf: ", "out.MXF: ", "pipe.MXF: <not localized - it is a named pipe",
+                             "readme.txt: ", "sock.MXF: <not localized - it is a socket", "x.MXF: "})
+        EXPECT_NE(unread.find(std::string("\n") + name), std::string::npos) << name << " in " << unread;
+
+    Value const drive = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + media + "/Drive'"});
+    ASSERT_TRUE(drive.is<Array>() && drive.as<Array>().size() == 1u) << app.standardError();
+    auto const yellowInGrid = [&app] {
+        Foundation::Data const png = app.grab("browser/clips/grid");
+        QImage const picture =
+            QImage::fromData(png.data(), static_cast<int>(png.size())).convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                QRgb const pixel = picture.pixel(x, y);
+                count += qRed(pixel) > 190 && qGreen(pixel) > 190 && qBlue(pixel) < 70;
+            }
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return yellowInGrid() > 400; })) << app.standardError();
+    Value const windows = app.windows();
+    for (Value const& window : windows.as<Array>())
+        EXPECT_FALSE(field(window, "class") == Value("QMessageBox") && field(window, "visible") == Value(true))
+            << "an alert is up";
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(30)), 0) << app.standardError();
 }
