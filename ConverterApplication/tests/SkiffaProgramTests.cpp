@@ -3164,6 +3164,24 @@ TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclip
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
 
+namespace {
+
+// The pixels of a pure yellow, which the fixtures' colour bars hold and the
+// browser draws nowhere else: a clip's picture drawn.
+int yellowPixels(QImage const& image)
+{
+    QImage const picture = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            QRgb const pixel = picture.pixel(x, y);
+            count += qRed(pixel) > 190 && qGreen(pixel) > 190 && qBlue(pixel) < 70;
+        }
+    return count;
+}
+
+} // namespace
+
 // Media come in as a user brings them: File > Add Source... with a disc, a
 // card reader's folder, a plain folder and two clip files named in the
 // panel; a folder dropped on the sources list under the drop highlight; a
@@ -3245,16 +3263,7 @@ TEST(SkiffaProgram, MediaComeInThroughTheAddPanelADropAndASecondStartOfTheProgra
     // Harbour alone: its clips' pictures in the grid, drawn from their
     // thumbnails (the fixture's colour bars hold a pure yellow).
     app.click("browser/sources", 20, 3 * 40 + 20);
-    auto const yellowIn = [](QImage const& picture) {
-        int count = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                QRgb const pixel = picture.pixel(x, y);
-                count += qRed(pixel) > 190 && qGreen(pixel) > 190 && qBlue(pixel) < 70;
-            }
-        return count;
-    };
-    EXPECT_TRUE(waitFor([&] { return yellowIn(image("browser/clips/grid")) > 400; })) << app.standardError();
+    EXPECT_TRUE(waitFor([&] { return yellowPixels(image("browser/clips/grid")) > 400; })) << app.standardError();
 
     // A folder dragged over the sources list lights its ring; dropped, it
     // is a source.
@@ -3358,15 +3367,7 @@ TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPass
     ASSERT_TRUE(drive.is<Array>() && drive.as<Array>().size() == 1u) << app.standardError();
     auto const yellowInGrid = [&app] {
         Foundation::Data const png = app.grab("browser/clips/grid");
-        QImage const picture =
-            QImage::fromData(png.data(), static_cast<int>(png.size())).convertToFormat(QImage::Format_RGB32);
-        int count = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                QRgb const pixel = picture.pixel(x, y);
-                count += qRed(pixel) > 190 && qGreen(pixel) > 190 && qBlue(pixel) < 70;
-            }
-        return count;
+        return yellowPixels(QImage::fromData(png.data(), static_cast<int>(png.size())));
     };
     EXPECT_TRUE(waitFor([&] { return yellowInGrid() > 400; })) << app.standardError();
     Value const windows = app.windows();
