@@ -182,8 +182,11 @@ BrowserWindow::BrowserWindow()
     auto* const button = new QPushButton(pane);
     button->setObjectName("ejectRemove");
     button->setEnabled(false);
-    buttons->addWidget(add);
-    buttons->addWidget(button);
+    // The Add button takes what room Remove leaves: the pane keeps the
+    // narrowest width it had with Remove alone.
+    add->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    buttons->addWidget(add, 1);
+    buttons->addWidget(button, 1);
     column->addWidget(list_);
     column->addLayout(buttons);
     button_ = std::make_unique<Button>(button);
