@@ -544,6 +544,8 @@ void LumoAppDelegate::applicationOpenFiles(AppKit::Application& application, std
         return;
     }
     selectClipsWithPathsInCurrentSources(paths);
+    // A folder given: its first clip, so that the preview shows it.
+    selectFirstClipUnlessSelected();
 }
 
 bool LumoAppDelegate::isClipFileExtension(std::string const& extension)

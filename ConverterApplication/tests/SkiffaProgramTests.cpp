@@ -3305,6 +3305,14 @@ TEST(SkiffaProgram, MediaComeInThroughTheAddPanelADropAndASecondStartOfTheProgra
         std::vector<std::string> const names = sourceNames();
         return std::find(names.begin(), names.end(), "Later") != names.end();
     })) << app.standardError();
+    // Its first clip selected, and the preview shows it.
+    EXPECT_TRUE(waitFor([&] {
+        return field(app.widget("browser/clips/grid"), "selectedRows") == Value(Array{Value(std::int64_t(0))});
+    })) << testing::PrintToString(field(app.widget("browser/clips/grid"), "selectedRows"));
+    EXPECT_TRUE(waitFor([&] {
+        Value const shown = inspect("PreviewState", {});
+        return field(shown, "md5").is<std::string>() && !field(shown, "md5").as<std::string>().empty();
+    }));
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

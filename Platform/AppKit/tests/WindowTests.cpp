@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 using namespace AppKit;
 
@@ -205,6 +206,26 @@ TEST(Application, ReopenShowsTheMainWindowAgain)
     application.reopen();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(delegate->heard, (std::vector<std::string>{"reopen hidden"}));
+    // A minimised window comes back, as the desktop's Activate asks.
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    application.reopen();
+    EXPECT_FALSE(window.isMinimized());
+    window.showMinimized();
+    window.makeKeyAndOrderFront();
+    EXPECT_FALSE(window.isMinimized());
+}
+
+// The file arguments, relative ones made absolute against the working
+// folder the program was started in; options are no files.
+TEST(Application, FileArgumentsAreAbsoluteAgainstTheWorkingFolder)
+{
+    TestApplication made({"skiffa", "-nowindow", "media/disc2/", "/abs/Reel 7", "../up"},
+                         std::make_shared<RecordingApplicationDelegate>());
+    std::string const here = std::filesystem::current_path().string();
+    std::string const parent = std::filesystem::current_path().parent_path().string();
+    EXPECT_EQ(made.application.fileArguments(),
+              (std::vector<std::string>{here + "/media/disc2", "/abs/Reel 7", parent + "/up"}));
 }
 
 namespace {
