@@ -1,6 +1,7 @@
 #include "ConverterApplication/core/media/sources/MXFFileSource.h"
 
 #include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
@@ -1260,6 +1261,25 @@ void MXFFileSource::savePendingChanges()
         Foundation::log("*** Exception updating clip information: %s", failure.what());
     }
     if (!saved) {
+        // A clip whose metadata cannot be archived at all (a value no
+        // property list holds) fails every save and would hold the others
+        // back for ever: it is told once and left out, and the rest are
+        // saved again at once.
+        Clips unsavable;
+        for (std::shared_ptr<LumoMediaObject> const& clip : clips)
+            if (!LumoCatalogueArchives::compressedArchivedWithRootObject(clip->metadataPackageArchiveForm()))
+                unsavable.push_back(clip);
+        if (!unsavable.empty()) {
+            std::lock_guard lock(monitor_);
+            for (std::shared_ptr<LumoMediaObject> const& clip : unsavable) {
+                Foundation::log("The metadata of %s cannot be saved to the catalogue: it holds a value no archive "
+                                "holds; the clip is listed without it",
+                                clip->pathNoValidate().value_or(clip->displayName()).c_str());
+                changesPending_.erase(clip.get());
+            }
+            restartPendingTimer(std::chrono::milliseconds(0));
+            return;
+        }
         // The edits stay queued: a save that rolled back is made again.
         std::chrono::steady_clock::duration const delay = retryDelay_;
         retryDelay_ = std::min<std::chrono::steady_clock::duration>(retryDelay_ * 2, std::chrono::seconds(30));
