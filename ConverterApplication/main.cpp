@@ -73,6 +73,16 @@ std::unique_ptr<QFileSystemWatcher> skiffaFixtureDeviceRoots()
 int main(int argc, char** argv)
 {
     AppKit::Application application(argc, argv);
+    // A second start while the program runs hands its folders to the
+    // running one and ends: two programs over one catalogue would each
+    // keep their own picture of it.
+    try {
+        if (SkiffaBus::handOffToRunningProgram(application.fileArguments()))
+            return 0;
+    } catch (std::exception const& failure) {
+        Foundation::log("The running program refused the request: %s", failure.what());
+        return 1;
+    }
     AppKit::RunLoopDriver driver;
     std::unique_ptr<QFileSystemWatcher> const fixtureRoots = skiffaFixtureDeviceRoots();
     LumoAlertUtilities::setPresenter(std::make_shared<QtAlertPresenter>());

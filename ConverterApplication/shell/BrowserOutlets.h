@@ -320,6 +320,16 @@ public:
     virtual ~BrowserWindowOutlets() = default;
     virtual SourcesTableOutlet* sourcesTable() { return nullptr; }
     virtual ButtonOutlet* ejectRemoveButton() { return nullptr; }
+    // The Add button beside it.
+    virtual ButtonOutlet* addSourceButton() { return nullptr; }
+    // Local folders and files dropped on the sources list or the window go
+    // to the handler; null takes no drop.
+    virtual void setDropHandler(std::function<void(std::vector<std::string> const& paths)> handler)
+    {
+        (void)handler;
+    }
+    // A message in the window's status line; empty clears it.
+    virtual void showStatusMessage(std::string const& text) { (void)text; }
     // The import button, whose title and state follow the modifier keys.
     virtual ButtonOutlet* importButton() { return nullptr; }
     virtual PreviewPlayerOutlet* previewPlayer() { return nullptr; }

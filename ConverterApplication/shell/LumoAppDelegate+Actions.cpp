@@ -128,6 +128,7 @@ void LumoAppDelegate::addFilesAndFoldersForPaths(std::vector<std::string> const&
 void LumoAppDelegate::selectClipsAtPaths(std::vector<std::string> const& paths)
 {
     selectClipsWithPathsInCurrentSources(paths);
+    selectFirstClipUnlessSelected();
 }
 
 void LumoAppDelegate::showRenameSourceDialog(std::shared_ptr<MXFSource> const& source)

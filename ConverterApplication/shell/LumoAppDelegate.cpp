@@ -15,6 +15,7 @@
 #include "ConverterApplication/core/actions/LumoLoggingCategory.h"
 #include "ConverterApplication/shell/LumoMenusController.h"
 #include "ConverterApplication/core/actions/LumoSourcesCategory.h"
+#include "ConverterApplication/core/media/sources/LumoSourceFactory.h"
 #include "ConverterApplication/core/actions/LumoStartupCategory.h"
 #include "ConverterApplication/shell/LumoWindowUtilities.h"
 #include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
@@ -231,6 +232,14 @@ void LumoAppDelegate::showBrowserWindow()
                                     [this](AppKit::KeyEvent const* event) { handleFlagsChanged(event); });
             outlets->setToolbarActions([this] { runBrowserAction(&LumoActionsCategory::arrangeActivityWindowAtFront); },
                                        [this] { runBrowserAction(&LumoActionsCategory::print); });
+            // The Add button beside Remove is File > Add Source...; drops of
+            // folders and clip files take the same road.
+            if (ButtonOutlet* const add = outlets->addSourceButton()) {
+                add->setTitle(lumoLocalized("<not localized - Add>"));
+                add->setEnabled(true);
+                add->setAction([this] { runBrowserAction(&LumoActionsCategory::addSource); });
+            }
+            outlets->setDropHandler([this](std::vector<std::string> const& paths) { addDroppedPaths(paths); });
         }
         updateForSourceListChange();
         attachSearchField();
@@ -507,6 +516,10 @@ bool LumoAppDelegate::openFile(std::string const& path)
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // A clip file chosen or dropped: the source that holds it, the disc or
+    // card it belongs to or its folder, as a folder would be added.
+    if (isClipFileExtension(extension))
+        return !addSourcesForPath(LumoSourceFactory::sourceFolderForFile(path), true, true).empty();
     if (extension != ".qrntlog")
         return false;
     LumoLoggingCategory logging(*this, *AppKit::PanelPresenter::shared());
@@ -531,20 +544,88 @@ void LumoAppDelegate::applicationOpenFiles(AppKit::Application& application, std
         return;
     }
     selectClipsWithPathsInCurrentSources(paths);
+    // A folder given: its first clip, so that the preview shows it.
+    selectFirstClipUnlessSelected();
+}
+
+bool LumoAppDelegate::isClipFileExtension(std::string const& extension)
+{
+    return extension == ".mxf" || extension == ".mp4" || extension == ".smi";
 }
 
 void LumoAppDelegate::addFilesAndFoldersAsAppropriate(std::vector<std::string> const& paths)
 {
+    // Every source the paths gave is selected at the end, not only the
+    // last one's, so that two clips of two folders both show.
+    FileSources added;
+    std::vector<std::string> nothing;
     std::vector<std::string> files;
+    auto const note = [&](std::string const& path, FileSources const& sources) {
+        if (sources.empty())
+            nothing.push_back(path);
+        for (Source const& source : sources)
+            if (std::find(added.begin(), added.end(), source) == added.end())
+                added.push_back(source);
+    };
     for (std::string const& path : paths) {
-        if (LumoExtensions::isDirectory(path))
-            scanVolume(path, true);
+        if (LumoExtensions::isDirectory(path)) {
+            note(path, scanVolume(path, true));
+            continue;
+        }
+        std::string extension = std::filesystem::path(path).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (isClipFileExtension(extension) && LumoExtensions::fileExists(path))
+            note(path, scanVolume(LumoSourceFactory::sourceFolderForFile(path), true));
         else
             files.push_back(path);
     }
-    if (!files.empty())
-        if (AppKit::Application* const application = AppKit::Application::shared())
-            applicationOpenFiles(*application, files);
+    if (!added.empty())
+        sourcesController_.setSelectedObjects(added);
+    // Other files as the desktop's Open takes them (a logging document);
+    // one that opens nothing is told with the rest.
+    for (std::string const& path : files)
+        if (!openFile(path))
+            nothing.push_back(path);
+    // What gave nothing is told in the window's status line, not in silence;
+    // a source without a clip likewise.
+    std::vector<std::string> told;
+    for (std::string const& path : nothing)
+        told.push_back(lumoLocalized("<not localized - '%@' is no folder or clip this program reads>",
+                                     LumoExtensions::displayName(path)));
+    for (Source const& source : added)
+        if (source->isAvailable() && source->files().empty())
+            told.push_back(lumoLocalized("<not localized - '%@' holds no clips this program reads>",
+                                         source->displayName()));
+    showWindowStatus(told);
+}
+
+void LumoAppDelegate::showWindowStatus(std::vector<std::string> const& lines)
+{
+    auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get());
+    if (outlets == nullptr)
+        return;
+    std::string text;
+    for (std::string const& line : lines)
+        text += (text.empty() ? "" : "; ") + line;
+    outlets->showStatusMessage(text);
+}
+
+void LumoAppDelegate::addDroppedPaths(std::vector<std::string> const& paths)
+{
+    try {
+        addFilesAndFoldersAsAppropriate(paths);
+        selectClipsWithPathsInCurrentSources(paths);
+        selectFirstClipUnlessSelected();
+    } catch (std::exception const& failure) {
+        LumoAlertUtilities::alertWithTitle(lumoLocalized("<not localized - Error Adding Source>"), failure.what());
+    }
+}
+
+void LumoAppDelegate::selectFirstClipUnlessSelected()
+{
+    if (filesController_.selectedObjects().empty() && !filesController_.arrangedObjects().empty())
+        filesController_.setSelectionIndexes({0});
 }
 
 // --- the defaults observed --------------------------------------------------------------------------------

@@ -269,8 +269,20 @@ public:
     // document is applied (yes, also when it matched no clip); other files
     // answer no.
     bool openFile(std::string const& path);
-    // Folders to scanVolume, files to applicationOpenFiles.
+    // Folders to scanVolume, clip files to the source of the folder or
+    // layout holding them, other files to openFile (a logging document); every
+    // source found selected, and what gave none told in the window's
+    // status line.
     void addFilesAndFoldersAsAppropriate(std::vector<std::string> const& paths);
+    // ".mxf", ".mp4", ".smi" (lower case, with the dot).
+    static bool isClipFileExtension(std::string const& extension);
+    // The lines joined in the window's status line; none clears it.
+    void showWindowStatus(std::vector<std::string> const& lines);
+    // Folders and files dropped on the window: added as the add panel's.
+    void addDroppedPaths(std::vector<std::string> const& paths);
+    // After an add: the first clip listed, when none is selected, so that
+    // the preview shows it.
+    void selectFirstClipUnlessSelected();
     // The changed key of the defaults this delegate observes.
     void observeDefaultsChange(std::string const& key);
     void updateWindowTitleForSelection();

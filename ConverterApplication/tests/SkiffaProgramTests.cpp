@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -115,7 +116,7 @@ TEST(SkiffaProgram, ShowsTheBrowserAndQuitsFromTheDesktopOrItsMenu)
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }
 
-TEST(SkiffaProgram, WithoutAWindowAndAsASecondInstance)
+TEST(SkiffaProgram, WithoutAWindowAndASecondStartActivatesIt)
 {
     TestSupport::TestBus bus;
     SkiffaProcess hidden(bus, skiffa({"-nowindow"}));
@@ -123,20 +124,21 @@ TEST(SkiffaProgram, WithoutAWindowAndAsASecondInstance)
     for (Value const& window : windows.as<Array>())
         EXPECT_EQ(field(window, "visible"), Value(false));
 
-    // A second instance cannot take the name, says so, and still starts.
+    // A second start activates the running program, which shows its
+    // window, and ends: one program over one catalogue.
     SkiffaProcess::Options second = skiffa();
     second.busName.clear();
     SkiffaProcess other(bus, second);
-    bool logged = false;
-    for (int i = 0; i < 200 && !logged; ++i) {
-        logged = other.standardError().find("Failed to register 'com.vorn.quel.skiffa'; another instance is "
-                                            "probably running.") != std::string::npos;
-        if (!logged)
+    EXPECT_EQ(other.waitForExit(std::chrono::seconds(60)), 0) << other.standardError();
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        Value const windows = hidden.windows();
+        for (Value const& window : windows.as<Array>())
+            shown = shown || (field(window, "name") == Value("browser") && field(window, "visible") == Value(true));
+        if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(logged) << other.standardError();
-    EXPECT_EQ(other.waitForExit(std::chrono::milliseconds(200)), -1) << "it runs on";
-    EXPECT_EQ(other.stop(), 0) << "SIGTERM quits through the usual termination";
+    EXPECT_TRUE(shown) << hidden.standardError();
 
     quitThroughTheDesktop(hidden);
     EXPECT_EQ(hidden.waitForExit(std::chrono::seconds(20)), 0) << hidden.standardError();
@@ -3158,4 +3160,226 @@ TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclip
     }
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+namespace {
+
+// The pixels of a pure yellow, which the fixtures' colour bars hold and the
+// browser draws nowhere else: a clip's picture drawn.
+int yellowPixels(QImage const& image)
+{
+    QImage const picture = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            QRgb const pixel = picture.pixel(x, y);
+            count += qRed(pixel) > 190 && qGreen(pixel) > 190 && qBlue(pixel) < 70;
+        }
+    return count;
+}
+
+} // namespace
+
+// Media come in as a user brings them: File > Add Source... with a disc, a
+// card reader's folder, a plain folder and two clip files named in the
+// panel; a folder dropped on the sources list under the drop highlight; a
+// file that gives nothing, said in the window's status line; and a second
+// start with a relative folder, which hands it to the running program and
+// ends. The grid then draws the clips' pictures.
+TEST(SkiffaProgram, MediaComeInThroughTheAddPanelADropAndASecondStartOfTheProgram)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-add-home-");
+    std::string const media = programHome.folder + "/media";
+    for (auto const& [kind, name] : {std::pair{"disc", "Harbour"}, std::pair{"card", "Reader"},
+                                     std::pair{"plain", "Rushes"}, std::pair{"plain", "Pair"},
+                                     std::pair{"plain", "Dropped"}, std::pair{"plain", "Later"}})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, kind, media + "/" + name}).status, 0) << name;
+    SkiffaProcess app(bus, programHome.options());
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 600; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto const inspect = [&](char const* method, std::vector<std::string> const& arguments) {
+        return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
+    };
+    auto const sourceNames = [&app] {
+        std::vector<std::string> names;
+        Value const rows = field(app.widget("browser/sources"), "rows");
+        if (rows.is<Array>())
+            for (Value const& row : rows.as<Array>())
+                if (row.is<Array>() && !row.as<Array>().empty() && row.as<Array>()[0].is<std::string>())
+                    names.push_back(row.as<Array>()[0].as<std::string>());
+        return names;
+    };
+    auto const shows = [&app](std::string const& name) {
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "name") == Value(name) && field(window, "visible") == Value(true))
+                return true;
+        return false;
+    };
+    auto const image = [&app](std::string const& path) {
+        Foundation::Data const png = app.grab(path);
+        return QImage::fromData(png.data(), static_cast<int>(png.size())).convertToFormat(QImage::Format_RGB32);
+    };
+
+    // The Add button stands beside Remove and runs the same panel.
+    EXPECT_EQ(field(app.widget("browser/addSource"), "enabled"), Value(true));
+    std::future<void> clicked = std::async(std::launch::async, [&] { app.click("browser/addSource", 5, 5); });
+    ASSERT_TRUE(waitFor([&] { return shows("panel"); })) << app.standardError();
+    app.key("panel", "Escape");
+    clicked.get();
+    ASSERT_TRUE(waitFor([&] { return !shows("panel"); }));
+    EXPECT_TRUE(sourceNames().empty());
+
+    // File > Add Source...: a disc, the card reader's folder (cards A, B
+    // and C), a plain folder, and two clip files of another folder.
+    std::future<bool> added = std::async(std::launch::async, [&] { return app.trigger(20); });
+    ASSERT_TRUE(waitFor([&] { return shows("panel"); })) << app.standardError();
+    std::string chosen;
+    for (std::string const& path : {media + "/Harbour", media + "/Reader", media + "/Rushes", media + "/Pair/A clip.mxf",
+                                    media + "/Pair/B.MXF"})
+        chosen += "\"" + path + "\" ";
+    inspect("Insert", {TestSupport::gvariantString("panel/fileNameEdit"), TestSupport::gvariantString(chosen)});
+    app.key("panel/fileNameEdit", "Return");
+    EXPECT_TRUE(added.get());
+    EXPECT_FALSE(shows("panel"));
+    EXPECT_TRUE(waitFor([&] {
+        return sourceNames() == std::vector<std::string>{"A", "B", "C", "Harbour", "Pair", "Rushes"};
+    })) << testing::PrintToString(sourceNames()) << app.standardError();
+    // The two chosen files are the clips selected, and the preview shows one.
+    EXPECT_TRUE(waitFor([&] {
+        Value const selected = field(app.widget("browser/clips/grid"), "selectedRows");
+        return selected.is<Array>() && selected.as<Array>().size() == 2u;
+    })) << app.standardError();
+
+    // Harbour alone: its clips' pictures in the grid, drawn from their
+    // thumbnails (the fixture's colour bars hold a pure yellow).
+    app.click("browser/sources", 20, 3 * 40 + 20);
+    EXPECT_TRUE(waitFor([&] { return yellowPixels(image("browser/clips/grid")) > 400; })) << app.standardError();
+
+    // A folder dragged over the sources list lights its ring; dropped, it
+    // is a source.
+    std::string const droppedUri = "file://" + media + "/Dropped";
+    QImage const unlit = image("browser/sources");
+    EXPECT_EQ(inspect("DragFiles", {TestSupport::gvariantString("browser/sources"), "['" + droppedUri + "']", "false"}),
+              Value(true));
+    EXPECT_EQ(field(app.widget("browser/dropHighlight"), "visible"), Value(true));
+    QImage const lit = image("browser/sources");
+    // The list's edge, below its last row: grey or white before, the
+    // highlight colour while the drag lasts.
+    QColor const before(unlit.pixel(1, unlit.height() - 20));
+    QColor const during(lit.pixel(1, lit.height() - 20));
+    EXPECT_LT(before.saturation(), 60) << before.name().toStdString();
+    EXPECT_GT(during.saturation(), 100) << during.name().toStdString();
+    EXPECT_EQ(inspect("DragFiles", {TestSupport::gvariantString("browser/sources"), "['" + droppedUri + "']", "true"}),
+              Value(true));
+    EXPECT_TRUE(waitFor([&] {
+        std::vector<std::string> const names = sourceNames();
+        return std::find(names.begin(), names.end(), "Dropped") != names.end();
+    })) << app.standardError();
+    EXPECT_EQ(field(app.widget("browser/dropHighlight"), "visible"), Value(false));
+    // A drop that gives no source says so.
+    inspect("DragFiles", {TestSupport::gvariantString("browser/sources"),
+                          "['file://" + media + "/Rushes/readme.txt']", "true"});
+    EXPECT_TRUE(waitFor([&] {
+        return field(app.widget("browser/statusMessage"), "text") ==
+               Value("<not localized - 'readme.txt' is no folder or clip this program reads>");
+    })) << field(app.widget("browser/statusMessage"), "text").as<std::string>();
+
+    // A second start with a folder relative to its working folder hands it
+    // to the running program and ends at once.
+    SkiffaProcess::Options second = programHome.options({"-C", media, SKIFFA_PROGRAM, "Later"});
+    second.program = "/usr/bin/env";
+    second.busName.clear();
+    SkiffaProcess other(bus, second);
+    EXPECT_EQ(other.waitForExit(std::chrono::seconds(60)), 0) << other.standardError();
+    EXPECT_TRUE(waitFor([&] {
+        std::vector<std::string> const names = sourceNames();
+        return std::find(names.begin(), names.end(), "Later") != names.end();
+    })) << app.standardError();
+    // Its first clip selected, and the preview shows it.
+    EXPECT_TRUE(waitFor([&] {
+        return field(app.widget("browser/clips/grid"), "selectedRows") == Value(Array{Value(std::int64_t(0))});
+    })) << testing::PrintToString(field(app.widget("browser/clips/grid"), "selectedRows"));
+    EXPECT_TRUE(waitFor([&] {
+        Value const shown = inspect("PreviewState", {});
+        return field(shown, "md5").is<std::string>() && !field(shown, "md5").as<std::string>().empty();
+    }));
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+// Through the program's bus: a folder holding a FIFO, a socket, a device and
+// a clip outside linked in, another writer's MXF file and a text file
+// beside two clips ends its add at once, lists the two, and its source's
+// information names the others; a drive's own layout ends its pass too,
+// without an alert, and the grid draws its clips' pictures.
+TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPasses)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-faults-home-");
+    std::string const media = programHome.folder + "/media";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", media + "/elsewhere"}).status, 0);
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "drive", media + "/Drive"}).status, 0);
+    std::string const faults = media + "/Faults";
+    std::filesystem::create_directories(faults);
+    for (char const* name : {"A clip.mxf", "B.MXF", "ffmpeg dv.mxf", "readme.txt"})
+        std::filesystem::copy_file(media + "/elsewhere/" + name, faults + "/" + name);
+    ASSERT_EQ(::mkfifo((faults + "/pipe.MXF").c_str(), 0644), 0);
+    ASSERT_EQ(TestSupport::runProgram({"python3", "-c", "import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])",
+                                       faults + "/sock.MXF"})
+                  .status,
+              0);
+    std::filesystem::create_symlink("/dev/zero", faults + "/x.MXF");
+    std::filesystem::create_symlink(media + "/elsewhere/B.MXF", faults + "/out.MXF");
+    SkiffaProcess app(bus, programHome.options());
+    auto const waitFor = [](std::function<bool()> const& condition) {
+        for (int i = 0; i < 600; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    std::string const application = "com.vorn.quel.skiffa.Application";
+    auto const started = std::chrono::steady_clock::now();
+    Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + faults + "'"});
+    ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    Value const listed = field(app.widget("browser/clips/grid"), "rows");
+    EXPECT_EQ(listed.is<Array>() ? listed.as<Array>().size() : 0u, 2u) << app.standardError();
+    std::string unread;
+    // The information pane beside the preview, once the window holds it.
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            Value const text = field(app.widget("browser/sourceUnreadFiles"), "text");
+            unread = text.is<std::string>() ? text.as<std::string>() : "";
+        } catch (Foundation::Exception const&) {
+            return false;
+        }
+        return unread.starts_with("<not localized - 6 files are not clips this program reads>");
+    })) << unread;
+    for (char const* name : {"ffmpeg dv.mxf: ", "out.MXF: ", "pipe.MXF: <not localized - it is a named pipe",
+                             "readme.txt: ", "sock.MXF: <not localized - it is a socket", "x.MXF: "})
+        EXPECT_NE(unread.find(std::string("\n") + name), std::string::npos) << name << " in " << unread;
+
+    Value const drive = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + media + "/Drive'"});
+    ASSERT_TRUE(drive.is<Array>() && drive.as<Array>().size() == 1u) << app.standardError();
+    auto const yellowInGrid = [&app] {
+        Foundation::Data const png = app.grab("browser/clips/grid");
+        return yellowPixels(QImage::fromData(png.data(), static_cast<int>(png.size())));
+    };
+    EXPECT_TRUE(waitFor([&] { return yellowInGrid() > 400; })) << app.standardError();
+    Value const windows = app.windows();
+    for (Value const& window : windows.as<Array>())
+        EXPECT_FALSE(field(window, "class") == Value("QMessageBox") && field(window, "visible") == Value(true))
+            << "an alert is up";
+    quitThroughTheDesktop(app);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(30)), 0) << app.standardError();
 }

@@ -1,5 +1,7 @@
 #include "IO/AlignedFile.h"
 
+#include "Foundation/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,7 +211,13 @@ std::shared_ptr<lyrn_source::impl> openSource(std::shared_ptr<file_calls> const&
     auto fresh = std::make_shared<lyrn_source::impl>(calls, hints);
     if (path.find('\0') != std::string::npos)
         fail("bad open");
-    int const flags = O_RDONLY | O_CLOEXEC;
+    // Only a regular file: a FIFO named like a clip would block the open
+    // until a writer came, a device would never end. Examined before it is
+    // opened, opened without blocking, and examined again once open.
+    Foundation::FileKind const kind = Foundation::kindOfFile(path, true);
+    if (kind != Foundation::FileKind::Regular && kind != Foundation::FileKind::Missing)
+        fail("bad open (not a regular file)");
+    int const flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     if (hints & lyrn_aligned) {
         fresh->fd = calls->open(path.c_str(), flags | O_DIRECT, 0);
         fresh->direct = fresh->fd != -1;
@@ -220,6 +228,12 @@ std::shared_ptr<lyrn_source::impl> openSource(std::shared_ptr<file_calls> const&
         fresh->fd = calls->open(path.c_str(), flags, 0);
     }
     if (fresh->fd == -1)
+        fail("bad open");
+    struct stat status {};
+    if (::fstat(fresh->fd, &status) != 0 || !S_ISREG(status.st_mode))
+        fail("bad open (not a regular file)");
+    int const opened = ::fcntl(fresh->fd, F_GETFL);
+    if (opened < 0 || ::fcntl(fresh->fd, F_SETFL, opened & ~O_NONBLOCK) < 0)
         fail("bad open");
     return fresh;
 }

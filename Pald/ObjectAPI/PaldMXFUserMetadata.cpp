@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 using Foundation::Array;
 using Foundation::Data;
@@ -34,19 +35,32 @@ long long daysFromCivil(long long year, long long month, long long day)
 }
 
 // A stored date and time in UTC, to the second. Fields beyond their range
-// carry into the next larger unit (month 0 is December of the year before);
-// dates beyond what the clock can hold are held at its limits.
-Foundation::Date dateFrom(MXFTimestamp const& stamp)
+// carry into the next larger unit (month 0 is December of the year before).
+// An unset stamp (year, month and day 0, as some writers leave it) and one
+// that lands outside the years 1 to 9999 are no date: the key is left out,
+// and the clip is listed without it.
+std::optional<Foundation::Date> dateFrom(MXFTimestamp const& stamp)
 {
+    if (stamp.year == 0 && stamp.month == 0 && stamp.day == 0)
+        return std::nullopt;
     long long const months = static_cast<long long>(stamp.year) * 12 + stamp.month - 1;
     long long const year = months >= 0 ? months / 12 : (months - 11) / 12;
     long long const month = months - year * 12 + 1;
     long long const days = daysFromCivil(year, month, 1) + stamp.day - 1;
     long long const seconds = days * 86400 + stamp.hour * 3600LL + stamp.minute * 60LL + stamp.second;
+    // 0001-01-01 and 10000-01-01, in seconds from 1970.
+    constexpr long long first = -62135596800LL;
+    constexpr long long end = 253402300800LL;
+    if (seconds < first || seconds >= end)
+        return std::nullopt;
     using Clock = std::chrono::system_clock;
-    long long const limit = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count();
-    long long const held = seconds > limit ? limit : seconds < -limit ? -limit : seconds;
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(held)));
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds)));
+}
+
+void setDate(Dictionary& metadata, char const* key, MXFTimestamp const& stamp)
+{
+    if (std::optional<Foundation::Date> const date = dateFrom(stamp))
+        metadata[key] = *date;
 }
 
 // A rational as single-precision numerator over denominator.
@@ -169,14 +183,14 @@ Dictionary makePaldMXFUserMetadata(PaldMasterMetadata const& master, PaldMXFUser
     MaterialPackage const& material = *sources.materialPackage;
     if (material.hasName())
         metadata["MaterialPackageName"] = utf8FromWide(material.name());
-    metadata["MaterialCreationTime"] = dateFrom(material.packageCreationDate());
-    metadata["MaterialModificationTime"] = dateFrom(material.packageModifiedDate());
+    setDate(metadata, "MaterialCreationTime", material.packageCreationDate());
+    setDate(metadata, "MaterialModificationTime", material.packageModifiedDate());
     SourcePackage const& source = *sources.sourcePackage;
     metadata["SourcePackageUID"] = bytesOf(source.packageUID());
     if (source.hasName())
         metadata["SourcePackageName"] = utf8FromWide(source.name());
-    metadata["SourceCreationTime"] = dateFrom(source.packageCreationDate());
-    metadata["SourceModificationTime"] = dateFrom(source.packageModifiedDate());
+    setDate(metadata, "SourceCreationTime", source.packageCreationDate());
+    setDate(metadata, "SourceModificationTime", source.packageModifiedDate());
 
     MXFRational const editRate = master.getEditRate();
     if (editRate.denominator != 0) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -171,10 +172,7 @@ int Application::run()
         delegate_->applicationWillFinishLaunching(*this);
     if (delegate_)
         delegate_->applicationDidFinishLaunching(*this);
-    std::vector<std::string> files;
-    for (std::size_t i = 1; i < arguments_.size(); ++i)
-        if (!arguments_[i].empty() && arguments_[i][0] != '-')
-            files.push_back(arguments_[i]);
+    std::vector<std::string> const files = fileArguments();
     if (!files.empty())
         openFiles(files);
     int status = 0;
@@ -183,6 +181,25 @@ int Application::run()
         status = QApplication::exec();
     running_ = false;
     return status;
+}
+
+std::vector<std::string> Application::fileArguments() const
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (std::size_t i = 1; i < arguments_.size(); ++i) {
+        std::string const& argument = arguments_[i];
+        if (argument.empty() || argument[0] == '-')
+            continue;
+        // Relative to the folder the program was started in, as a shell
+        // user means it.
+        std::filesystem::path const absolute = std::filesystem::absolute(argument, error);
+        files.push_back(error ? argument : absolute.lexically_normal().string());
+    }
+    for (std::string& file : files)
+        while (file.size() > 1 && file.back() == '/')
+            file.pop_back();
+    return files;
 }
 
 bool Application::isActive() const
@@ -256,6 +273,10 @@ void Application::reopen()
     if (delegate_ && !delegate_->applicationShouldHandleReopen(*this, visible))
         return;
     if (qt_->mainWindow) {
+        // A minimised window comes back as it was before.
+        if (qt_->mainWindow->isMinimized())
+            qt_->mainWindow->setWindowState((qt_->mainWindow->windowState() & ~::Qt::WindowMinimized) |
+                                            ::Qt::WindowActive);
         qt_->mainWindow->show();
         qt_->mainWindow->raise();
         qt_->mainWindow->activateWindow();

@@ -55,6 +55,9 @@ public:
 
     // The command line, the program's name first.
     std::vector<std::string> const& arguments() const { return arguments_; }
+    // The arguments that are not options, relative paths made absolute
+    // against the working folder.
+    std::vector<std::string> fileArguments() const;
     // Whether an argument is the option (e.g. "-nowindow").
     bool hasOption(std::string const& option) const;
 

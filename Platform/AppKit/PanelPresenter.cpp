@@ -5,10 +5,13 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QUrl>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
 #include <QGridLayout>
 
+#include <algorithm>
 #include <mutex>
 
 namespace AppKit {
@@ -20,6 +23,69 @@ std::shared_ptr<PanelPresenter>& installed()
     static std::shared_ptr<PanelPresenter> presenter = std::make_shared<QtPanelPresenter>();
     return presenter;
 }
+
+// An open panel in which folders and files may be chosen together: Qt's
+// dialog in its several-files mode enters a folder chosen with Open; this
+// one answers the selected items, folders and files alike. Typed names
+// that name nothing are left to the dialog, which says so.
+class FilesAndFoldersDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void setTakesFolders(bool takes) { takesFolders_ = takes; }
+
+    void accept() override
+    {
+        if (!takesFolders_)
+            return QFileDialog::accept();
+        auto const allExist = [](QStringList const& paths) {
+            return !paths.isEmpty() &&
+                   std::all_of(paths.begin(), paths.end(), [](QString const& path) { return QFileInfo::exists(path); });
+        };
+        // The names in the field, else the list's selection (a name left
+        // from the folder just entered names nothing), else the folder shown.
+        QStringList chosen = typedNames();
+        if (!allExist(chosen))
+            chosen = selectedFiles();
+        if (chosen.isEmpty())
+            chosen << directory().absolutePath();
+        if (!allExist(chosen))
+            return QFileDialog::accept();
+        chosen_ = chosen;
+        QDialog::accept();
+    }
+
+    QStringList const& chosen() const { return chosen_; }
+
+private:
+    // The names in the name field, as the list's selection shows them
+    // ("Disc" or "\"Disc\" \"a.MXF\""), or typed: relative ones in the
+    // folder shown.
+    QStringList typedNames() const
+    {
+        auto const* const field = findChild<QLineEdit*>("fileNameEdit");
+        QString const text = field ? field->text().trimmed() : QString();
+        QStringList names;
+        if (text.isEmpty())
+            return names;
+        if (text.startsWith(QLatin1Char('"'))) {
+            QStringList const parts = text.split(QLatin1Char('"'));
+            for (int i = 1; i < parts.size(); i += 2)
+                if (!parts[i].isEmpty())
+                    names << parts[i];
+        } else {
+            names << text;
+        }
+        QStringList paths;
+        for (QString const& name : names)
+            paths << QDir::cleanPath(QDir(directory()).absoluteFilePath(name));
+        return paths;
+    }
+
+
+    bool takesFolders_ = false;
+    QStringList chosen_;
+};
 
 // Lists only the items the request's filter lets through.
 class PanelFilterModel : public QSortFilterProxyModel {
@@ -54,8 +120,10 @@ void PanelPresenter::setShared(std::shared_ptr<PanelPresenter> presenter)
 
 std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest const& request)
 {
-    QFileDialog dialog(request.sheetWindow, QString::fromStdString(request.title),
-                       QString::fromStdString(request.directory));
+    FilesAndFoldersDialog dialog(request.sheetWindow, QString::fromStdString(request.title),
+                                 QString::fromStdString(request.directory));
+    bool const filesAndFolders = request.kind == PanelRequest::Kind::Open && request.canChooseDirectories;
+    dialog.setTakesFolders(filesAndFolders);
     dialog.setObjectName("panel");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!request.places.empty()) {
@@ -105,7 +173,7 @@ std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest 
     if (accessory != nullptr)
         *request.accessoryCheckBoxState = accessory->isChecked();
     std::vector<std::string> paths;
-    for (QString const& path : dialog.selectedFiles())
+    for (QString const& path : filesAndFolders ? dialog.chosen() : dialog.selectedFiles())
         paths.push_back(path.toStdString());
     return paths;
 }

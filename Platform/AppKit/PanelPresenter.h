@@ -29,6 +29,10 @@ struct PanelRequest {
     // Open panels: the extensions accepted (no dot), all when empty.
     std::vector<std::string> allowedFileTypes;
     bool allowsMultipleSelection = false;
+    // Open panels: whether folders may be chosen beside the files (Open
+    // takes the selected items as they are; a double click still enters a
+    // folder).
+    bool canChooseDirectories = false;
     // Which items the panel lists (by full path); all when empty.
     std::function<bool(std::string const& path)> shouldShowFilename;
     // Save panels: a check box under the name field when it has a title and

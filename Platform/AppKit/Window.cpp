@@ -37,6 +37,8 @@ void Window::makeKeyAndOrderFront()
 
 void Window::orderFront()
 {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
 }

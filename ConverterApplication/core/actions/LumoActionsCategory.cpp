@@ -89,6 +89,7 @@ void LumoActionsCategory::addSource()
     AppKit::PanelRequest request;
     request.kind = AppKit::PanelRequest::Kind::Open;
     request.allowsMultipleSelection = true;
+    request.canChooseDirectories = true;
     request.allowedFileTypes = {"mxf"};
     request.shouldShowFilename = [](std::string const& path) {
         return LumoSourceFactory::sharedFactory().showFilenameInOpenPanel(path);

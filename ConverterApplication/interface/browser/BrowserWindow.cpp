@@ -15,7 +15,12 @@
 #include "Platform/AppKit/KeyCodes.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -123,6 +128,25 @@ private:
 
 namespace {
 
+// The ring drawn inside the sources list while files are dragged over the
+// window, in the highlight colour, three points wide.
+class DropHighlight : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setWidth(3);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+};
+
 // What the window's own pane states: the preview keeps room for its
 // controller bar, and may be closed (the sources table speaks for itself).
 struct BrowserPaneConstraints : LumoSplitViewChildConstraints {
@@ -149,12 +173,30 @@ BrowserWindow::BrowserWindow()
     auto* const column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     list_ = new LumoSourcesTableView(sources_, pane);
+    // Add and Eject/Remove side by side under the list.
+    auto* const buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* const add = new QPushButton(pane);
+    add->setObjectName("addSource");
+    add->setEnabled(false);
     auto* const button = new QPushButton(pane);
     button->setObjectName("ejectRemove");
     button->setEnabled(false);
+    // The Add button takes what room Remove leaves: the pane keeps the
+    // narrowest width it had with Remove alone.
+    add->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    buttons->addWidget(add, 1);
+    buttons->addWidget(button, 1);
     column->addWidget(list_);
-    column->addWidget(button);
+    column->addLayout(buttons);
     button_ = std::make_unique<Button>(button);
+    addButton_ = std::make_unique<Button>(add);
+    // The drop highlight: a frame over the list in the highlight colour,
+    // which lets the pointer through to the list under it.
+    dropHighlight_ = new DropHighlight(list_);
+    dropHighlight_->setObjectName("dropHighlight");
+    dropHighlight_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dropHighlight_->hide();
     clipArea_ = new BrowserClipArea(split);
     split->addWidget(pane);
     split->addWidget(clipArea_);
@@ -170,6 +212,10 @@ BrowserWindow::BrowserWindow()
     import->setObjectName("importButton");
     import->setEnabled(false);
     statusBar()->setSizeGripEnabled(false);
+    // What an add or a drop has to tell, at the left of the foot.
+    statusMessage_ = new QLabel(this);
+    statusMessage_->setObjectName("statusMessage");
+    statusBar()->addWidget(statusMessage_, 1);
     statusBar()->addPermanentWidget(import);
     importButton_ = std::make_unique<Button>(import);
 
@@ -251,6 +297,89 @@ void BrowserWindow::setRowSeparator(int row)
 ButtonOutlet* BrowserWindow::ejectRemoveButton()
 {
     return button_.get();
+}
+
+ButtonOutlet* BrowserWindow::addSourceButton()
+{
+    return addButton_.get();
+}
+
+void BrowserWindow::setDropHandler(std::function<void(std::vector<std::string> const& paths)> handler)
+{
+    dropHandler_ = std::move(handler);
+    setAcceptDrops(dropHandler_ != nullptr);
+}
+
+void BrowserWindow::showStatusMessage(std::string const& text)
+{
+    statusMessage_->setText(QString::fromStdString(text));
+    statusMessage_->setToolTip(QString::fromStdString(text));
+}
+
+std::vector<std::string> BrowserWindow::droppedLocalPaths(QMimeData const* data)
+{
+    std::vector<std::string> paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (QUrl const& url : data->urls()) {
+        // Only the files of this machine: a remote URL names nothing here.
+        if (!url.isLocalFile() || url.hasQuery() || url.hasFragment())
+            continue;
+        std::string const path = url.toLocalFile().toStdString();
+        if (!path.empty() && path.front() == '/' && path.find('\0') == std::string::npos)
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+void BrowserWindow::showDropHighlight(bool shown)
+{
+    if (dropHighlight_ == nullptr)
+        return;
+    if (shown) {
+        dropHighlight_->setGeometry(list_->rect());
+        dropHighlight_->raise();
+    }
+    dropHighlight_->setVisible(shown);
+}
+
+void BrowserWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!dropHandler_ || droppedLocalPaths(event->mimeData()).empty())
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    showDropHighlight(true);
+}
+
+void BrowserWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!dropHandler_ || droppedLocalPaths(event->mimeData()).empty())
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void BrowserWindow::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    showDropHighlight(false);
+    event->accept();
+}
+
+void BrowserWindow::dropEvent(QDropEvent* event)
+{
+    showDropHighlight(false);
+    std::vector<std::string> const paths = droppedLocalPaths(event->mimeData());
+    if (!dropHandler_ || paths.empty())
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // After the drag ends: adding may show a progress sheet, which must not
+    // run inside the drag's own event.
+    QTimer::singleShot(0, this, [this, paths] {
+        if (dropHandler_)
+            dropHandler_(paths);
+    });
 }
 
 ButtonOutlet* BrowserWindow::importButton()

@@ -37,7 +37,13 @@ class Toolbar;
 class LumoMetadataStatusPopUp;
 class LumoSourcesTableView;
 class MXFSource;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
+class QLabel;
+class QMimeData;
 class QMouseEvent;
 class QPushButton;
 class QTableView;
@@ -64,6 +70,18 @@ public:
 
     SourcesTableOutlet* sourcesTable() override { return this; }
     ButtonOutlet* ejectRemoveButton() override;
+    // Beside it ("browser/addSource").
+    ButtonOutlet* addSourceButton() override;
+    // Drops of local folders and files anywhere on the window; while one
+    // is dragged over it the sources list shows the drop highlight
+    // ("browser/dropHighlight").
+    void setDropHandler(std::function<void(std::vector<std::string> const& paths)> handler) override;
+    // In the status line at the window's foot, left of the import button
+    // ("browser/statusMessage").
+    void showStatusMessage(std::string const& text) override;
+    // The local paths a drag carries (its file URLs); none when it carries
+    // no local file.
+    static std::vector<std::string> droppedLocalPaths(QMimeData const* data);
     // At the bottom right of the window ("browser/importButton").
     ButtonOutlet* importButton() override;
     SearchFieldOutlet* searchField() override;
@@ -125,6 +143,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void setUpKeysAndToolbar();
@@ -147,6 +169,11 @@ private:
     LumoMetadataStatusPopUp* statusPopUp_ = nullptr;
     std::unique_ptr<Button> button_;
     std::unique_ptr<Button> importButton_;
+    std::unique_ptr<Button> addButton_;
+    std::function<void(std::vector<std::string> const&)> dropHandler_;
+    QWidget* dropHighlight_ = nullptr;
+    QLabel* statusMessage_ = nullptr;
+    void showDropHighlight(bool shown);
     int separator_ = -1;
     class SearchField;
     std::unique_ptr<SearchField> search_;

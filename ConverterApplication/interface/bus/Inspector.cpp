@@ -16,6 +16,10 @@
 #include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
@@ -544,6 +548,41 @@ void drag(std::string const& path, QPoint const& from, QPoint const& to)
     QTest::mouseRelease(target, Qt::LeftButton, {}, to);
 }
 
+// Files dragged from a file manager over the widget's centre: the drag
+// enters and moves there, and with `drop` is dropped; the events go to the
+// widget or the nearest window part above it that takes drops, as Qt
+// delivers a desktop's drag. Answers whether the drop (or the hovering
+// drag) was accepted.
+bool dragFiles(std::string const& path, Array const& uris, bool drop)
+{
+    QWidget* target = Inspector::widgetAt(path);
+    if (auto* view = qobject_cast<QAbstractItemView*>(target))
+        target = view->viewport();
+    QWidget* taker = target;
+    while (taker != nullptr && !taker->acceptDrops())
+        taker = taker->parentWidget();
+    if (taker == nullptr)
+        return false;
+    QList<QUrl> urls;
+    for (Value const& uri : uris)
+        urls << QUrl(QString::fromStdString(uri.as<std::string>()));
+    QMimeData data;
+    data.setUrls(urls);
+    QPoint const at = target->mapTo(taker->window(), target->rect().center());
+    QPointF const local = taker->mapFrom(taker->window(), at);
+    QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(taker, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(taker, &move);
+    if (!drop)
+        return move.isAccepted();
+    QDropEvent dropped(local, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(taker, &dropped);
+    return dropped.isAccepted();
+}
+
 void contextMenu(std::string const& path, QPoint const& at)
 {
     QWidget* const target = pointerTarget(path, {at});
@@ -650,6 +689,8 @@ Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, C
              drag(path(a), pointFrom(a[1], a[2]), pointFrom(a[3], a[4]));
              return Value();
          }},
+        {"DragFiles", "sasb", "b",
+         [path](Array const& a) { return Value(dragFiles(path(a), a[1].as<Array>(), a[2].boolValue())); }},
         {"ContextMenu", "sxx", "",
          [path](Array const& a) {
              contextMenu(path(a), pointFrom(a[1], a[2]));

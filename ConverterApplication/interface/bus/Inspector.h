@@ -21,6 +21,8 @@
 //                       pop-up menu instead while one is open)
 //   Click(s, x, x, x)   a left click at a point of the widget (an item view's viewport)
 //   Drag(s, x, x, x, x) the left button pressed at one point, moved to the other and released there
+//   DragFiles(s, as, b) -> b file URIs dragged over the widget's centre (enter, move) and with yes
+//                       dropped there, as a file manager's drag; whether the window took it
 //   ContextMenu(s, x, x) a right click's menu asked for at a point (Trigger then finds its items)
 //   Alert -> v          the message box showing: {style, title, message, informative, buttons, default}
 //   Answer(s)           the message box's button of that title pressed

@@ -4,6 +4,7 @@
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "Foundation/Exception.h"
 #include "Interapp/Callers.h"
+#include "Interapp/Client.h"
 #include "Interapp/ExportedObject.h"
 
 #include <QTimer>
@@ -32,6 +33,27 @@ std::string localPath(std::string const& uri)
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
         throw Foundation::Exception("InvalidArgs", "\"" + uri + "\" names no absolute path");
     return path;
+}
+
+bool handOffToRunningProgram(std::vector<std::string> const& paths, Interapp::Bus bus)
+{
+    if (!bus.isConnected())
+        return false;
+    Interapp::Client const client(bus);
+    if (!client.hasOwner(busName))
+        return false;
+    Array uris;
+    for (std::string const& path : paths)
+        uris.push_back(Value(QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString()));
+    if (uris.empty())
+        client.call(busName, applicationPath, applicationInterface, "Activate", {Value(Foundation::Dictionary())},
+                    std::chrono::seconds(25), "a{sv}");
+    else
+        // Open shows the window and brings it forward; each folder is added
+        // as the running program adds any.
+        client.call(busName, applicationPath, applicationInterface, "Open",
+                    {Value(std::move(uris)), Value(Foundation::Dictionary())}, std::chrono::minutes(5), "asa{sv}");
+    return true;
 }
 
 struct Services::State {

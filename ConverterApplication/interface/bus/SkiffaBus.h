@@ -76,6 +76,13 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// One program over one catalogue: when another process owns the program's
+// name on the bus, the paths (absolute) go to its Open, or without paths
+// its Activate brings its window forward, and the answer is yes: this
+// process has nothing more to do. A refusal of the running program is
+// raised (a Foundation::Exception). No owner: no.
+bool handOffToRunningProgram(std::vector<std::string> const& paths, Interapp::Bus bus = Interapp::Bus::session());
+
 // A file URI's local path; raises a Foundation::Exception named
 // "InvalidArgs" for any other URI.
 std::string localPath(std::string const& uri);

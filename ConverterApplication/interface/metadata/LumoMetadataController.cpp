@@ -48,6 +48,7 @@ constexpr LumoMetadataFieldRow kSourceInformationRows[] = {
     {"Type:", "sourceMediaType", nullptr, false},
     {"Size:", "sourceSizeDescription", nullptr, false},
     {"Locked:", "sourceLockedState", "LumoSourceLockedStateTransformer", false},
+    {"Not read:", "sourceUnreadFiles", nullptr, false},
 };
 constexpr LumoMetadataFieldRow kClipInformationRows[] = {
     {"File name:", "clipFilename", nullptr, false},

@@ -121,6 +121,9 @@ void LumoMetadataForm::refresh()
             row.field->setEnabled(object_ != nullptr && object_->editable() && (!rowEditable || rowEditable(index)));
         } else {
             row.shown->setText(text);
+            // A value of several lines (the files not read, each with its
+            // reason) shows its first in the row and all of them on hover.
+            row.shown->setToolTip(text.contains(QLatin1Char('\n')) ? text : QString());
         }
     }
     if (refreshed)

@@ -18,6 +18,7 @@
 #include "Foundation/RunLoop.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
+#include <any>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -169,6 +170,13 @@ void printClips(MXFFileSource& source, std::FILE* out, bool work = false)
         if (work && clip->type() == 1)
             printSubclips(*clip, out);
     }
+    // Every other file of the folder, with why it is no clip.
+    std::vector<MXFFileSource::UnreadFile> const unread = source.unreadFiles();
+    if (unread.empty())
+        return;
+    std::fprintf(out, "%s\n", MXFFileSource::unreadFilesSummary(unread.size()).c_str());
+    for (MXFFileSource::UnreadFile const& file : unread)
+        std::fprintf(out, "not a clip\t%s\t%s\n", file.name.c_str(), file.reason.c_str());
 }
 
 // While the sources' work runs: a line "progress <source> <relative path>
@@ -238,6 +246,25 @@ void timeClipInformation(std::FILE* err, std::vector<Foundation::NotificationCen
 // are in the catalogue before the command ends.
 void settle(std::vector<MXFFileSource*> const& sources)
 {
+    // A failed item suspends its worker until someone answers for it; the
+    // command has nobody to ask: the failure is printed and the queue goes
+    // on, so that one bad clip never holds the others back.
+    Foundation::NotificationCenter::Observation const failures = Foundation::NotificationCenter::defaultCenter().addObserver(
+        kLumoConversionWorkerWorkItemFailed, nullptr, [](Foundation::Notification const& note) {
+            auto const* item = std::any_cast<std::shared_ptr<LumoWorkItem>>(&note.payload);
+            if (item == nullptr || !*item)
+                return;
+            std::shared_ptr<LumoConversionWorker> const worker = (*item)->worker();
+            std::optional<Foundation::Exception> const failure = (*item)->exception();
+            std::shared_ptr<LumoMediaObject> const clip = (*item)->file();
+            std::string const line = "skiffa-core: " + (clip ? clip->relativePath().value_or("") : std::string()) +
+                                     ": " + (failure ? failure->reason() : std::string("failed"));
+            Foundation::performOnMain([worker, line] {
+                std::fprintf(stderr, "%s\n", line.c_str());
+                if (worker)
+                    worker->clearSuspended();
+            }, false);
+        });
     auto const idle = [&] {
         for (MXFFileSource* source : sources)
             if (source->countWorkItems() > 0 || source->hasPendingTimer())

@@ -3,10 +3,20 @@
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "Foundation/PathStrings.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -279,8 +289,27 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
     CommandOutput const added =
         runCommand("TMPDIR=" + quoted(temporary.path()) + " " + tool + " add " + quoted(folder), true);
     ASSERT_EQ(added.status, 0) << added.text;
-    EXPECT_EQ(clips(added, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf|work", "clips|/B.MXF|B.MXF|work",
+    // The clips, then every other file of the folder with why it is none.
+    ASSERT_GE(added.lines.size(), 3u) << added.text;
+    std::vector<std::string> const notClips(added.lines.begin() + 3, added.lines.end());
+    CommandOutput listedClips = added;
+    listedClips.lines.resize(3);
+    EXPECT_EQ(clips(listedClips, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf|work", "clips|/B.MXF|B.MXF|work",
                                                          "clips|/Sub folder/C clip.mxf|C clip.mxf|work"}));
+    auto const reading = [](char const* name, char const* check) {
+        return std::string("not a clip\t") + name +
+               "\t<not localized - it is not an MXF file this program reads: Error checking file was supported '" +
+               PathStrings::lastPathComponent(name) + "' (" + check + ")>";
+    };
+    EXPECT_EQ(notClips,
+              (std::vector<std::string>{
+                  "<not localized - 5 files are not clips this program reads>",
+                  "not a clip\tE.mov\t<not localized - it is not an MXF file>",
+                  reading("Sub folder/ffmpeg d10.MXF", "its partition version is not the house profile's"),
+                  reading("ffmpeg dv.mxf", "its partition version is not the house profile's"),
+                  reading("notes.mxf", "invalid run-in"),
+                  "not a clip\treadme.txt\t<not localized - it is not an MXF file>",
+              }));
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
     CommandOutput const selected = runCommand(tool + " select " + quoted(folder) + " B", true);
     ASSERT_EQ(selected.status, 0) << selected.text;
@@ -513,4 +542,202 @@ TEST(SkiffaCoreTool, TwoProcessesImportingOneClipAtOnceKeepTwoMovies)
                       .text,
                   "25\n")
             << movie;
+}
+
+namespace faults {
+
+void makeFifo(std::string const& path)
+{
+    std::filesystem::remove_all(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+void makeSocket(std::string const& path)
+{
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path) << path;
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+}
+
+// The package and identification dates of a clip made today set to zero, as
+// other writers leave them: every stamp of today's date in the file.
+void zeroTodaysDates(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::time_t const now = std::time(nullptr);
+    std::tm today{};
+    ::gmtime_r(&now, &today);
+    int const year = today.tm_year + 1900;
+    std::string const stamp{char(year >> 8), char(year & 0xff), char(today.tm_mon + 1), char(today.tm_mday)};
+    int zeroed = 0;
+    for (std::size_t at = bytes.find(stamp); at != std::string::npos && at + 8 <= bytes.size();
+         at = bytes.find(stamp, at + 8), ++zeroed)
+        std::fill(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 8, '\0');
+    ASSERT_GT(zeroed, 0) << "no stamp of today in " << path;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> linesStartingWith(CommandOutput const& run, std::string const& start)
+{
+    std::vector<std::string> found;
+    for (std::string const& line : run.lines)
+        if (line.starts_with(start))
+            found.push_back(line);
+    return found;
+}
+
+} // namespace faults
+
+// Nothing a folder holds stalls its add: a FIFO, a socket and a device
+// named like clips, a link to a clip outside, a clip whose dates are zero,
+// another writer's MXF file and a text file beside two good clips. The add
+// ends, lists the three clips (the zero-dated one without its dates) and
+// names every other file with why it is none.
+TEST(SkiffaCoreTool, NothingAPlainFolderHoldsStallsItsAddAndEachFileThatIsNoClipIsNamed)
+{
+    TemporaryFolder const home;
+    TemporaryFolder const media;
+    std::string const folder = media.path() + "/f";
+    std::string const elsewhere = media.path() + "/elsewhere";
+    makePlainFolder(elsewhere);
+    std::filesystem::create_directories(folder);
+    for (char const* name : {"A clip.mxf", "B.MXF", "ffmpeg dv.mxf", "readme.txt"})
+        std::filesystem::copy_file(elsewhere + "/" + name, folder + "/" + name);
+    std::filesystem::copy_file(elsewhere + "/A clip.mxf", folder + "/Zero.mxf");
+    faults::zeroTodaysDates(folder + "/Zero.mxf");
+    faults::makeFifo(folder + "/pipe.MXF");
+    faults::makeSocket(folder + "/sock.MXF");
+    std::filesystem::create_symlink("/dev/zero", folder + "/x.MXF");
+    std::filesystem::create_symlink(elsewhere + "/B.MXF", folder + "/out.MXF");
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quoted(home.path());
+    CommandOutput const run = runCommand("timeout 120 " + tool + " add " + quoted(folder), true);
+    ASSERT_EQ(run.status, 0) << run.text;
+    std::vector<std::string> clips;
+    for (std::string const& line : faults::linesStartingWith(run, "f\t"))
+        clips.push_back(line.substr(2, line.find('\t', 2) - 2));
+    EXPECT_EQ(clips, (std::vector<std::string>{"/A clip.mxf", "/B.MXF", "/Zero.mxf"})) << run.text;
+    std::string const out = "<not localized - it is a link that leads out of the source's folder, which is not followed>";
+    EXPECT_EQ(faults::linesStartingWith(run, "not a clip\t"),
+              (std::vector<std::string>{
+                  "not a clip\tffmpeg dv.mxf\t<not localized - it is not an MXF file this program reads: Error "
+                  "checking file was supported 'ffmpeg dv.mxf' (its partition version is not the house profile's)>",
+                  "not a clip\tout.MXF\t" + out,
+                  "not a clip\tpipe.MXF\t<not localized - it is a named pipe, not a file>",
+                  "not a clip\treadme.txt\t<not localized - it is not an MXF file>",
+                  "not a clip\tsock.MXF\t<not localized - it is a socket, not a file>",
+                  "not a clip\tx.MXF\t" + out,
+              }))
+        << run.text;
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "<not localized - 6 files are not clips this program reads>"),
+              run.lines.end());
+    // The listing says the same without reading the folder again.
+    CommandOutput const listed = runCommand("timeout 60 " + tool + " list", true);
+    ASSERT_EQ(listed.status, 0) << listed.text;
+    EXPECT_EQ(faults::linesStartingWith(listed, "not a clip\t").size(), 6u) << listed.text;
+}
+
+// Each file and folder a disc's or a card's layout reads, made a FIFO or a
+// link out of the medium's folder: the add ends, and a clip file so made is
+// named with the reason rather than read.
+TEST(SkiffaCoreTool, NoFileOrFolderOfADiscOrCardLayoutStallsItsAdd)
+{
+    TemporaryFolder const media;
+    std::string const disc = media.path() + "/disc";
+    std::string const cards = media.path() + "/cards";
+    makeDiscLayoutFolder(DiscLayoutSpec(), disc);
+    makeCardFolder(CardFolderSpec(), cards);
+    std::string const outside = media.path() + "/outside";
+    std::filesystem::create_directories(outside);
+    std::filesystem::copy(disc + "/Sub", outside + "/Sub", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(cards + "/A/Klob/Clip", outside + "/CardClip", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(disc + "/Clip/C0002.MXF", outside + "/C0002.MXF");
+    enum class Made { Fifo, LinkOut };
+    struct Case {
+        char const* layout; // "disc" or "cards/A"
+        char const* path;
+        Made made;
+        char const* linkTarget; // in `outside`
+        char const* named;      // the "not a clip" line's reason, or none
+        char const* listedAs = nullptr; // the name in that line; none: the path
+    };
+    char const* const pipe = "<not localized - it is a named pipe, not a file>";
+    char const* const out = "<not localized - it is a link that leads out of the source's folder, which is not followed>";
+    char const* const notOfCard = "<not localized - the media profile names it, but it is not a file of the card>";
+    Case const cases[] = {
+        {"disc", "MEDIAPRO.XML", Made::Fifo, "", nullptr},
+        {"disc", "Clip/C0002.MXF", Made::Fifo, "", pipe},
+        {"disc", "Clip/C0002M01.XML", Made::Fifo, "", nullptr},
+        {"disc", "Sub/C0002S01.MXF", Made::Fifo, "", nullptr},
+        {"disc", "Edit/E0001E01.SMI", Made::Fifo, "", pipe},
+        {"disc", "Edit/E0001M01.XML", Made::Fifo, "", nullptr},
+        {"disc", "Clip/C0002.MXF", Made::LinkOut, "C0002.MXF", out},
+        {"disc", "Sub", Made::LinkOut, "Sub", nullptr},
+        {"cards/A", "Klob/MEDIAPRO.XML", Made::Fifo, "", nullptr},
+        {"cards/A", "Klob/Clip/A0002.MP4", Made::Fifo, "", pipe},
+        {"cards/A", "Klob/Clip/A0001M01.XML", Made::Fifo, "", nullptr},
+        {"cards/A", "Klob/Take/T0001.SMI", Made::Fifo, "", nullptr},
+        {"cards/A", "Klob/Take/T0001M01.XML", Made::Fifo, "", nullptr},
+        {"cards/A", "Klob/Clip", Made::LinkOut, "CardClip", notOfCard, "Klob/Clip/A0002.MP4"},
+    };
+    int index = 0;
+    for (Case const& c : cases) {
+        std::string const what = std::string(c.layout) + " " + c.path + (c.made == Made::Fifo ? " as a FIFO" : " linked out");
+        SCOPED_TRACE(what);
+        std::string const copy = media.path() + "/case" + std::to_string(index++);
+        std::filesystem::copy(media.path() + "/" + c.layout, copy, std::filesystem::copy_options::recursive);
+        std::string const path = copy + "/" + c.path;
+        std::filesystem::remove_all(path);
+        if (c.made == Made::Fifo)
+            faults::makeFifo(path);
+        else
+            std::filesystem::create_symlink(outside + "/" + c.linkTarget, path);
+        TemporaryFolder const home;
+        CommandOutput const run = runCommand(
+            "timeout 120 " + std::string(SKIFFA_CORE) + " --home " + quoted(home.path()) + " add " + quoted(copy) +
+                " 2>/dev/null",
+            true);
+        EXPECT_NE(run.status, 124) << "the add did not end";
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.text;
+        if (c.named != nullptr)
+            EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
+                                std::string("not a clip\t") + (c.listedAs ? c.listedAs : c.path) + "\t" + c.named),
+                      run.lines.end())
+                << run.text;
+        std::filesystem::remove_all(copy);
+    }
+}
+
+// The drive's own layout, as the README adds it: the add ends, its clips
+// listed with their thumbnails and proxies, made through the disc library.
+TEST(SkiffaCoreTool, AddsADriveLayoutAndMakesItsClipsPreviews)
+{
+    TemporaryFolder const home;
+    TemporaryFolder const media;
+    std::string const drive = media.path() + "/drive";
+    makeDriveLayoutFolder(DiscLayoutSpec(), drive);
+    CommandOutput const run = runCommand("timeout 180 " + std::string(SKIFFA_CORE) + " --home " + quoted(home.path()) +
+                                             " add " + quoted(drive) + " 2>/dev/null",
+                                         true);
+    ASSERT_EQ(run.status, 0) << run.text;
+    std::vector<std::string> withPreviews;
+    for (std::string const& line : faults::linesStartingWith(run, "drive\t")) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0, tab = 0; tab != std::string::npos; at = tab + 1)
+            fields.push_back(line.substr(at, (tab = line.find('\t', at)) == std::string::npos ? tab : tab - at));
+        ASSERT_EQ(fields.size(), 11u) << line;
+        if (fields[1].starts_with("/Clip/")) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(fields[9])) << line;
+            EXPECT_TRUE(std::filesystem::is_regular_file(fields[10])) << line;
+            withPreviews.push_back(fields[1]);
+        }
+    }
+    EXPECT_EQ(withPreviews, (std::vector<std::string>{"/Clip/C0001.MXF", "/Clip/C0002.MXF", "/Clip/C0003.MXF"}))
+        << run.text;
 }

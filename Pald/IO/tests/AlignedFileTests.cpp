@@ -4,12 +4,14 @@
 #include <boost/iostreams/stream.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -360,6 +362,23 @@ TEST_F(LyrnSource, FailedOpeningLeavesTheDeviceAsItWas)
     }
 }
 
+// A FIFO, a device or a folder named like a clip is refused without the
+// open waiting for a writer; the file opened before stays open.
+TEST_F(LyrnSource, RefusesWhatIsNotARegularFileWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo(path("pipe.mxf").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", path("zero.mxf").c_str()), 0);
+    std::filesystem::create_directory(path("folder.mxf"));
+    for (int hints : {0, ombra::lyrn_aligned})
+        for (char const* name : {"pipe.mxf", "zero.mxf", "folder.mxf"}) {
+            SCOPED_TRACE(name);
+            auto source = opened(hints);
+            EXPECT_EQ(failureText([&] { source.open(path(name), std::ios_base::in, hints); }),
+                expectedFailure("bad open (not a regular file)"));
+            EXPECT_TRUE(source.is_open());
+        }
+}
+
 TEST_F(LyrnSource, FallsBackToCachedReadsWhereUncachedAccessIsRefused)
 {
     for (bool atOpen : {true, false}) {
@@ -420,8 +439,9 @@ TEST_F(LyrnSource, FailuresThrowTheirTexts)
                 source.read(buffer, 1);
             },
             "not open"},
+        // A folder is refused as it is opened, as is anything but a file.
         {"read a folder", [&] { ombra::lyrn_source s; s.open(directory(), std::ios_base::in, 0); s.read(buffer, 1); },
-            "bad read"},
+            "bad open (not a regular file)"},
         {"size unknown",
             [&] {
                 ombra::lyrn_source source(failingSize);

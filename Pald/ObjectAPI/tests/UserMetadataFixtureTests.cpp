@@ -76,7 +76,7 @@ std::string number(Value const& value) { return std::to_string(value.integerValu
 
 // ffmpeg's D-10 clip deviates from the house profile in ways the dictionary
 // shows as they are: two sound channels (the house has four or eight), and
-// package dates left zero, which lie before what the clock holds.
+// package dates left zero, which are no dates: the keys are absent.
 TEST(UserMetadataFixture, D10ClipAgreesWithTheProbes)
 {
     char const name[] = "d10_50_625.mxf";
@@ -132,8 +132,8 @@ TEST(UserMetadataFixture, D10ClipAgreesWithTheProbes)
     EXPECT_EQ(upperHex(A::umid(m)), ffprobeTag(fixturePath(name), "format", "material_package_umid"));
     EXPECT_EQ(upperHex(A::sourceUmid(m)), ffprobeTag(fixturePath(name), "stream", "file_package_umid"));
 
-    EXPECT_LT(valueForKey(m, "MaterialCreationTime").as<Foundation::Date>().time_since_epoch(),
-              std::chrono::hours(-24 * 365 * 250));
+    EXPECT_EQ(m.count("MaterialCreationTime"), 0u);
+    EXPECT_EQ(m.count("SourceModificationTime"), 0u);
 }
 
 TEST(UserMetadataFixture, ClipsOutsideTheHouseProfileAreReported)

@@ -270,8 +270,12 @@ TEST_F(FromSummary, TextsAndDates)
     EXPECT_FALSE(has(m, "SourcePackageName"));
     EXPECT_EQ(valueForKey(m, "MaterialCreationTime"), Value(utc(2006, 10, 31, 23, 59, 59)));
     EXPECT_EQ(valueForKey(m, "MaterialModificationTime"), Value(utc(2006, 12, 1, 0, 0, 0)));
-    // A zero stamp lies before what the clock holds: kept at its limit.
-    EXPECT_LT(valueForKey(m, "SourceCreationTime").as<Foundation::Date>(), utc(1700, 1, 1, 0, 0, 0));
+    // An unset stamp (all zero, as some writers leave it) is no date: the
+    // key is absent, so that the metadata can be archived and the clip
+    // listed; so is one outside the years 1 to 9999.
+    EXPECT_FALSE(has(m, "SourceCreationTime"));
+    source->setPackageModifiedDate({32767, 12, 31, 23, 59, 59, 0});
+    EXPECT_FALSE(has(make(), "SourceModificationTime"));
 
     summary->productIdentification.productName.clear();
     EXPECT_EQ(valueForKey(sub(make(), "Derived"), "DeviceModelName"), Value("Unknown"));

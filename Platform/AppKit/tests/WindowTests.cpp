@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QListView>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 using namespace AppKit;
 
@@ -201,6 +206,26 @@ TEST(Application, ReopenShowsTheMainWindowAgain)
     application.reopen();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(delegate->heard, (std::vector<std::string>{"reopen hidden"}));
+    // A minimised window comes back, as the desktop's Activate asks.
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    application.reopen();
+    EXPECT_FALSE(window.isMinimized());
+    window.showMinimized();
+    window.makeKeyAndOrderFront();
+    EXPECT_FALSE(window.isMinimized());
+}
+
+// The file arguments, relative ones made absolute against the working
+// folder the program was started in; options are no files.
+TEST(Application, FileArgumentsAreAbsoluteAgainstTheWorkingFolder)
+{
+    TestApplication made({"skiffa", "-nowindow", "media/disc2/", "/abs/Reel 7", "../up"},
+                         std::make_shared<RecordingApplicationDelegate>());
+    std::string const here = std::filesystem::current_path().string();
+    std::string const parent = std::filesystem::current_path().parent_path().string();
+    EXPECT_EQ(made.application.fileArguments(),
+              (std::vector<std::string>{here + "/media/disc2", "/abs/Reel 7", parent + "/up"}));
 }
 
 namespace {
@@ -312,6 +337,65 @@ TEST(PanelPresenter, ScriptedAnswersComeInOrderAndTheQtPanelIsTheNonNativeDialog
     ASSERT_TRUE(chosen);
     ASSERT_EQ(chosen->size(), 1u);
     EXPECT_EQ((*chosen)[0], (folder + "/movie.mov").toStdString());
+}
+
+// The add panel chooses folders and clip files together: Open takes the
+// selected folder as it is rather than entering it, the listing shows the
+// accepted type in any case and what the caller's filter lets through.
+TEST(PanelPresenter, AnOpenPanelThatTakesFoldersAnswersTheFoldersAndFilesSelected)
+{
+    QTemporaryDir const root;
+    ASSERT_TRUE(root.isValid());
+    QDir(root.path()).mkdir("Disc");
+    QDir(root.path()).mkdir("Hidden");
+    for (char const* name : {"a.MXF", "b.mxf", "notes.txt"}) {
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    RunLoopDriver driver;
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        auto* const dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* const view = dialog ? dialog->findChild<QListView*>("listView") : nullptr;
+        if (view == nullptr)
+            return;
+        auto const rowsOf = [view] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            names.sort();
+            return names;
+        };
+        runEventsUntil([&] { return rowsOf().size() >= 3; });
+        listed = rowsOf();
+        QItemSelection chosen;
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+            QModelIndex const index = view->model()->index(row, 0, view->rootIndex());
+            if (index.data().toString() == "Disc" || index.data().toString() == "a.MXF")
+                chosen.select(index, index);
+        }
+        view->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        auto* const buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* const open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(open->isEnabled());
+        open->click();
+    });
+    closeModalAfter(10000);
+    PanelRequest request;
+    request.kind = PanelRequest::Kind::Open;
+    request.directory = root.path().toStdString();
+    request.allowsMultipleSelection = true;
+    request.canChooseDirectories = true;
+    request.allowedFileTypes = {"mxf"};
+    request.shouldShowFilename = [](std::string const& path) { return !path.ends_with("/Hidden"); };
+    auto const chosen = PanelPresenter::shared()->runModal(request);
+    EXPECT_EQ(listed, (QStringList{"Disc", "a.MXF", "b.mxf"}));
+    ASSERT_TRUE(chosen);
+    std::vector<std::string> paths = *chosen;
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{root.filePath("Disc").toStdString(), root.filePath("a.MXF").toStdString()}));
 }
 
 TEST(Clipboard, TextRoundTrips)

@@ -245,6 +245,8 @@ TEST_F(ActionsTest, AddingRunsTheOpenPanelUnlessOptionIsHeld)
     AppKit::PanelRequest const& request = panels->requests().front();
     EXPECT_EQ(request.kind, AppKit::PanelRequest::Kind::Open);
     EXPECT_TRUE(request.allowsMultipleSelection);
+    // Folders and files alike.
+    EXPECT_TRUE(request.canChooseDirectories);
     EXPECT_EQ(request.allowedFileTypes, Strings{"mxf"});
     ASSERT_TRUE(request.shouldShowFilename);
     for (std::string const& path : {folder.path(), folder.path() + "/notes.txt", folder.path() + "/C0001.MXF"})

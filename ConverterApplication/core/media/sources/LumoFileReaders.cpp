@@ -2,9 +2,11 @@
 
 #include "Foundation/Exception.h"
 #include "Foundation/PathStrings.h"
+#include "Foundation/RegularFile.h"
 #include "ZentSDK/API/ZentStreamFactory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,9 +29,19 @@ namespace LumoFileReading {
 
 std::optional<Foundation::Data> readWholeFile(std::string const& path)
 {
-    std::FILE* const file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    // A FIFO standing for a document would block the open for good.
+    Foundation::OpenedRegularFile const opened = Foundation::openRegularFileForReading(path);
+    if (!opened) {
+        if (opened.kind != Foundation::FileKind::Missing)
+            Foundation::log("%s is %s, not a file: not read", path.c_str(),
+                            Foundation::describeFileKind(opened.kind).c_str());
         return std::nullopt;
+    }
+    std::FILE* const file = ::fdopen(opened.fd, "rb");
+    if (file == nullptr) {
+        ::close(opened.fd);
+        return std::nullopt;
+    }
     struct stat status {};
     if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
         std::fclose(file);
@@ -150,6 +162,12 @@ std::optional<Foundation::Data> LumoRetryingCachingFileContentsReader::contents(
         struct stat status {};
         return ::stat(path().c_str(), &status) == 0 && status.st_size != 0;
     };
+    // Something other than a file is never going to be written as one:
+    // no waiting for it.
+    if (Foundation::FileKind const kind = Foundation::kindOfFile(path(), true);
+        kind != Foundation::FileKind::Regular && kind != Foundation::FileKind::Missing)
+        Foundation::throwString("The " + PathStrings::lastPathComponent(path()) + " file is " +
+                                Foundation::describeFileKind(kind) + ", not a file.");
     for (int attempt = 1; !ready(); ++attempt) {
         if (attempt == RetryCount)
             Foundation::throwString("The " + (path().empty() ? std::string("Unknown")

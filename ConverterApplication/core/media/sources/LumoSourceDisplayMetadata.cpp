@@ -127,6 +127,21 @@ std::map<std::string, Getter> const& sourceGetters()
             bool const canWrite = writable ? writable->boolValue() : source != nullptr && source->isWritable();
             return Value(!canWrite);
         };
+        // The folder's files that are no clips, a line each with why:
+        // "N files are not clips this program reads" over them; empty when
+        // every file is a clip's.
+        table["sourceUnreadFiles"] = [](LumoDisplayMetadata const& m) -> OptionalValue {
+            MXFFileSource* const source = self(m).source();
+            if (source == nullptr || !source->isAvailable())
+                return Value("");
+            std::vector<MXFFileSource::UnreadFile> const unread = source->unreadFiles();
+            if (unread.empty())
+                return Value("");
+            std::string text = MXFFileSource::unreadFilesSummary(unread.size());
+            for (MXFFileSource::UnreadFile const& file : unread)
+                text += "\n" + file.name + ": " + file.reason;
+            return Value(text);
+        };
         table["sourceDisplayTitle"] = [](LumoDisplayMetadata const& m) -> OptionalValue {
             if (OptionalValue international = m.objectForKey("SourceInternationalTitle"); hasText(international))
                 return international;
@@ -154,7 +169,7 @@ std::map<std::string, Setter> const& sourceSetters()
             m.setValueDirectly(value, "SourceInternationalTitle");
         };
         for (char const* ignored : {"sourceMediaType", "sourceModificationDate", "sourceSizeDescription",
-                                    "sourceLockedState"})
+                                    "sourceLockedState", "sourceUnreadFiles"})
             table[ignored] = [](LumoDisplayMetadata&, OptionalValue const&) {};
         return table;
     }();

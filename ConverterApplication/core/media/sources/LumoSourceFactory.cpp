@@ -8,6 +8,10 @@
 #include "ConverterLibrary/LumoExtensions.h"
 #include "ConverterLibrary/LumoVolumeUtilities.h"
 
+#include "Foundation/PathStrings.h"
+
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 
 std::optional<std::string> LumoSourceFactory::pathOfFileURL(std::string const& url)
@@ -65,7 +69,54 @@ LumoSourceFabricator::Sources LumoFileSourceFabricator::sourcesForURL(std::strin
         return {std::make_shared<MXFKlobFileSource>(name, root)};
     if (MXFZentFileSource::looksLikeZent(*path, name, root))
         return {std::make_shared<MXFZentFileSource>(name, root)};
+    // A card reader's folder (A/, B/, C/ each a card's root): a source per
+    // card, as each mounted card would be.
+    Sources cards;
+    for (std::string const& card : LumoSourceFactory::cardRootsInFolder(*path))
+        if (MXFKlobFileSource::looksLikeKlob(card, name, root))
+            cards.push_back(std::make_shared<MXFKlobFileSource>(name, root));
+    if (!cards.empty())
+        return cards;
     return {std::make_shared<MXFFileSource>(LumoExtensions::displayName(*path), *path)};
+}
+
+std::vector<std::string> LumoSourceFactory::cardRootsInFolder(std::string const& folder)
+{
+    std::vector<std::string> roots;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator entry(folder, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        // The reader's own folders: a link out of the folder is no card of it.
+        std::error_code kind;
+        if (!entry->is_directory(kind) || entry->is_symlink(kind))
+            continue;
+        std::string const candidate = entry->path().string();
+        std::string name;
+        std::string root;
+        if (MXFKlobFileSource::looksLikeKlob(candidate, name, root) && root == candidate)
+            roots.push_back(candidate);
+    }
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+std::string LumoSourceFactory::sourceFolderForFile(std::string const& file)
+{
+    // A clip of a disc lies in its Clip folder, an edit list in Edit, a
+    // card's clip a few folders below the card's root: the nearest folder
+    // above the file that is a layout's gives the layout's source; a plain
+    // folder's clip, its own folder.
+    std::string const folder = PathStrings::deletingLastPathComponent(file);
+    std::string above = folder;
+    for (int level = 0; level < 4 && !above.empty() && above != "/"; ++level) {
+        std::string name;
+        std::string root;
+        if (MXFOmbraFileSource::looksLikeOmbra(above, name, root) ||
+            MXFKlobFileSource::looksLikeKlob(above, name, root) || MXFZentFileSource::looksLikeZent(above, name, root))
+            return root;
+        above = PathStrings::deletingLastPathComponent(above);
+    }
+    return folder;
 }
 
 LumoSourceFactory& LumoSourceFactory::sharedFactory()

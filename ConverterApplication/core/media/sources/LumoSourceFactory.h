@@ -88,6 +88,13 @@ public:
     // memory card.
     static bool volumeContainsProMedia(std::string const& path);
 
+    // The cards' roots among the folder's own folders (a card reader's
+    // A/, B/, C/), sorted; none for a folder that holds no card.
+    static std::vector<std::string> cardRootsInFolder(std::string const& folder);
+    // The folder whose source holds a chosen clip file: the disc, card or
+    // drive layout it lies in, else its own folder.
+    static std::string sourceFolderForFile(std::string const& file);
+
     // The path a "file://" URL names (percent-decoded); nothing for another
     // URL.
     static std::optional<std::string> pathOfFileURL(std::string const& url);

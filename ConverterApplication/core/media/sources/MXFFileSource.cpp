@@ -1,6 +1,7 @@
 #include "ConverterApplication/core/media/sources/MXFFileSource.h"
 
 #include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
@@ -34,6 +35,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 using Foundation::Dictionary;
@@ -93,6 +95,61 @@ std::string withoutTrailingSlashes(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+enum class EntryKind { File, Folder, Refused, Gone };
+
+// What an entry of a listing is: a file to read, a folder, something
+// refused (with the reason), or nothing any more. Links are followed only
+// where they lead inside the source's folder `root` (canonical).
+EntryKind examineEntry(std::string const& path, std::string const& root, std::string& reason)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return EntryKind::Gone;
+    // Where the path leads, its own link and its folders' resolved: a file
+    // below a linked folder leaves the folder as surely as a linked file.
+    std::error_code failure;
+    std::string const inside = std::filesystem::canonical(path, failure).string();
+    if (failure) {
+        reason = lumoLocalized("<not localized - it is a link to nothing>");
+        return EntryKind::Refused;
+    }
+    if (root.empty() || inside.size() <= root.size() || inside.compare(0, root.size(), root) != 0 ||
+        (root != "/" && inside[root.size()] != '/')) {
+        reason = lumoLocalized("<not localized - it is a link that leads out of the source's folder, which is "
+                               "not followed>");
+        return EntryKind::Refused;
+    }
+    if (S_ISLNK(status.st_mode) && ::stat(inside.c_str(), &status) != 0)
+        return EntryKind::Gone;
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::Folder;
+    if (S_ISREG(status.st_mode))
+        return EntryKind::File;
+    if (S_ISFIFO(status.st_mode))
+        reason = lumoLocalized("<not localized - it is a named pipe, not a file>");
+    else if (S_ISSOCK(status.st_mode))
+        reason = lumoLocalized("<not localized - it is a socket, not a file>");
+    else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        reason = lumoLocalized("<not localized - it is a device, not a file>");
+    else
+        reason = lumoLocalized("<not localized - it is not a regular file>");
+    return EntryKind::Refused;
+}
+
+std::string canonicalRoot(std::optional<std::string> const& root)
+{
+    if (!root)
+        return {};
+    std::error_code failure;
+    std::string const resolved = std::filesystem::canonical(*root, failure).string();
+    return failure ? std::string() : resolved;
+}
+
+std::string stemOf(std::string const& path)
+{
+    return lowercased(std::filesystem::path(path).stem().string());
 }
 
 } // namespace
@@ -530,6 +587,18 @@ std::shared_ptr<LumoMediaObject> MXFFileSource::addFileWithPath(std::optional<st
 {
     if (!path || containsFileWithPath(*path))
         return nullptr;
+    // A clip named by a layout's document is opened only when it is a file
+    // inside the source's folder: a FIFO would block its readers, a link
+    // out would read what is not the medium's.
+    std::string reason;
+    if (examineEntry(*path, canonicalRoot(rootPath()), reason) == EntryKind::Refused) {
+        noteRefusedFile(*path, reason);
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(monitor_);
+        refusedFiles_.erase(*path);
+    }
     LumoMediaObjectFactory* const factory = mediaObjectFactoryForPath(*path);
     std::shared_ptr<LumoMediaObject> const clip = factory ? factory->createMediaObjectForPath(path) : nullptr;
     if (!clip || !addClip(clip, umid, owner, true))
@@ -544,6 +613,94 @@ MXFFileSource::Clips MXFFileSource::addNewFilesFromDisc(std::vector<std::string>
         if (std::shared_ptr<LumoMediaObject> const clip = addFileWithPath(path, std::nullopt, std::nullopt))
             added.push_back(clip);
     return added;
+}
+
+std::vector<std::string> MXFFileSource::confinedListing(std::vector<std::string> const& listing) const
+{
+    std::string const root = canonicalRoot(rootPath());
+    std::vector<std::string> kept;
+    for (std::string const& path : listing) {
+        std::string reason;
+        EntryKind const kind = examineEntry(path, root, reason);
+        // A name not found as it stands may still be the layout's in
+        // another case: only what is known to be refused goes.
+        if (kind != EntryKind::Refused)
+            kept.push_back(path);
+    }
+    return kept;
+}
+
+std::vector<MXFFileSource::UnreadFile> MXFFileSource::unreadFiles()
+{
+    std::optional<std::vector<std::string>> listing = clipsPathContentsForUpdate();
+    if (!listing)
+        return {};
+    std::sort(listing->begin(), listing->end());
+    std::string const root = canonicalRoot(rootPath());
+    std::optional<std::string> const shown = rootPath();
+    std::vector<std::string> clipStems;
+    for (std::shared_ptr<LumoMediaObject> const& clip : MXFFileSource::files())
+        if (std::optional<std::string> const path = clip->pathNoValidate())
+            clipStems.push_back(stemOf(*path));
+    auto const relativeName = [&shown](std::string relative) {
+        if (shown && relative.size() > shown->size() && relative.compare(0, shown->size(), *shown) == 0)
+            relative = relative.substr(shown->size());
+        while (!relative.empty() && relative.front() == '/')
+            relative.erase(relative.begin());
+        return relative;
+    };
+    std::vector<UnreadFile> unread;
+    for (std::string const& path : *listing) {
+        std::string const name = PathStrings::lastPathComponent(path);
+        if (name.empty() || name.front() == '.')
+            continue;
+        std::string reason;
+        EntryKind const kind = examineEntry(path, root, reason);
+        if (kind == EntryKind::Folder || kind == EntryKind::Gone || containsFileWithPath(path))
+            continue;
+        if (kind == EntryKind::File) {
+            std::string const stem = stemOf(path);
+            // A clip's own documents: named after it (C0001M01.XML for
+            // C0001.MXF), or an edit list's (E0001M01.XML for E0001E01.SMI).
+            bool const document = lowercased(PathStrings::pathExtension(path)) == "xml";
+            if (std::any_of(clipStems.begin(), clipStems.end(), [&](std::string const& clip) {
+                    return (!clip.empty() && stem.size() > clip.size() && stem.compare(0, clip.size(), clip) == 0) ||
+                           (document && clip.size() >= 5 && stem.size() >= 5 && stem.compare(0, 5, clip, 0, 5) == 0);
+                }))
+                continue;
+            if (mediaObjectFactoryForPath(path) == nullptr)
+                reason = lumoLocalized("<not localized - it is not an MXF file>");
+            else if (std::optional<std::string> const problem = LumoConverterFactory::refusalOfFile(path))
+                reason = lumoLocalized("<not localized - it is not an MXF file this program reads: %@>", *problem);
+            else
+                reason = lumoLocalized("<not localized - its clip could not be listed>");
+        }
+        unread.push_back({relativeName(path), reason});
+    }
+    // The clips a layout's documents name that were refused, which its
+    // listing need not show.
+    std::map<std::string, std::string> refused;
+    {
+        std::lock_guard lock(monitor_);
+        refused = refusedFiles_;
+    }
+    for (auto const& [path, reason] : refused)
+        if (!containsFileWithPath(path) && std::find(listing->begin(), listing->end(), path) == listing->end())
+            unread.push_back({relativeName(path), reason});
+    return unread;
+}
+
+void MXFFileSource::noteRefusedFile(std::string const& path, std::string const& reason)
+{
+    std::lock_guard lock(monitor_);
+    refusedFiles_[path] = reason;
+}
+
+std::string MXFFileSource::unreadFilesSummary(std::size_t count)
+{
+    if (count == 1)
+        return lumoLocalized("<not localized - 1 file is not a clip this program reads>");
+    return lumoLocalized("<not localized - %@ files are not clips this program reads>", std::to_string(count));
 }
 
 MXFFileSource::Clips MXFFileSource::removeMissingFilesFromDisc(std::vector<std::string> const& paths)
@@ -736,7 +893,9 @@ void MXFFileSource::synchronise()
 
 Dictionary MXFFileSource::synchroniseContents()
 {
-    std::optional<std::vector<std::string>> const listing = clipsPathContentsForUpdate();
+    std::optional<std::vector<std::string>> listing = clipsPathContentsForUpdate();
+    if (listing)
+        listing = confinedListing(*listing);
     if (!listing) {
         // An unreadable folder is not an empty one: nothing is removed.
         Foundation::log("Could not list the folder of source %s", displayName().c_str());
@@ -1104,6 +1263,25 @@ void MXFFileSource::savePendingChanges()
         Foundation::log("*** Exception updating clip information: %s", failure.what());
     }
     if (!saved) {
+        // A clip whose metadata cannot be archived at all (a value no
+        // property list holds) fails every save and would hold the others
+        // back for ever: it is told once and left out, and the rest are
+        // saved again at once.
+        Clips unsavable;
+        for (std::shared_ptr<LumoMediaObject> const& clip : clips)
+            if (!LumoCatalogueArchives::compressedArchivedWithRootObject(clip->metadataPackageArchiveForm()))
+                unsavable.push_back(clip);
+        if (!unsavable.empty()) {
+            std::lock_guard lock(monitor_);
+            for (std::shared_ptr<LumoMediaObject> const& clip : unsavable) {
+                Foundation::log("The metadata of %s cannot be saved to the catalogue: it holds a value no archive "
+                                "holds; the clip is listed without it",
+                                clip->pathNoValidate().value_or(clip->displayName()).c_str());
+                changesPending_.erase(clip.get());
+            }
+            restartPendingTimer(std::chrono::milliseconds(0));
+            return;
+        }
         // The edits stay queued: a save that rolled back is made again.
         std::chrono::steady_clock::duration const delay = retryDelay_;
         retryDelay_ = std::min<std::chrono::steady_clock::duration>(retryDelay_ * 2, std::chrono::seconds(30));

@@ -166,6 +166,26 @@ public:
                                                      std::optional<std::string> const& umid,
                                                      std::optional<std::string> const& owner);
     virtual Clips addNewFilesFromDisc(std::vector<std::string> const& paths);
+    // A file of the listing that is no clip of the source, and why, in
+    // words (its path relative to the source's folder).
+    struct UnreadFile {
+        std::string name;
+        std::string reason;
+    };
+    // Every file of the listing that is no clip here: hidden names, folders
+    // and a clip's own documents (C0001M01.XML beside C0001.MXF) aside.
+    // Examined anew on each call; only regular files are opened, as a clip
+    // check opens them.
+    std::vector<UnreadFile> unreadFiles();
+    // A file a layout's documents name that is not opened, and why; told by
+    // unreadFiles until it is a clip.
+    void noteRefusedFile(std::string const& path, std::string const& reason);
+    // "N files are not clips this program reads" (one: "1 file is ...").
+    static std::string unreadFilesSummary(std::size_t count);
+    // The listing without what must never be opened: anything but a
+    // regular file (a FIFO would block the open, a device never end), and
+    // links that lead out of the source's folder, which are not followed.
+    std::vector<std::string> confinedListing(std::vector<std::string> const& listing) const;
     virtual Clips removeMissingFilesFromDisc(std::vector<std::string> const& paths);
 
     // --- layout -------------------------------------------------------------------
@@ -330,6 +350,8 @@ private:
     // The monitor: the clip list, the index, the pending set and the flags.
     mutable std::recursive_mutex monitor_;
     Clips files_;
+    // The paths addFileWithPath refused to open, and why (unreadFiles).
+    std::map<std::string, std::string> refusedFiles_;
     std::optional<std::map<std::string, std::weak_ptr<LumoMediaObject>>> umidToClipIndex_;
     std::map<LumoMediaObject*, std::weak_ptr<LumoMediaObject>> changesPending_;
     std::optional<std::uint64_t> changesPendingTimer_;

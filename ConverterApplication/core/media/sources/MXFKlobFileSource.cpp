@@ -258,6 +258,15 @@ MXFFileSource::Clips MXFKlobFileSource::addNewFilesFromDisc(std::vector<std::str
         std::optional<std::string> const path = pathForMediaProUri(file);
         if (!path) {
             Foundation::log("invalid uri for %s", umid.c_str());
+            // Told with the card's other files: a name that leaves the card,
+            // through a link or "..", or names nothing there.
+            std::string_view relative = file;
+            while (relative.starts_with("./"))
+                relative.remove_prefix(2);
+            if (std::optional<std::string> const root = rootPath())
+                noteRefusedFile(PathStrings::appendingPathComponent(*root, "Klob/" + std::string(relative)),
+                                lumoLocalized("<not localized - the media profile names it, but it is not a file of "
+                                              "the card>"));
             continue;
         }
         std::shared_ptr<LumoMediaObject> const clip = addFileWithPath(*path, umid, entry.take);

@@ -154,6 +154,25 @@ bool zentClipExists(MXFZentVolumeSource& source, LumoMediaObject const& clip)
     return physical && LumoExtensions::fileExists(*physical);
 }
 
+// The clip's importer is asked for the volume's virtual clip paths
+// (Clip/C0001.MXF), the proxy conversion for the proxy's physical path in
+// the drive's own layout (MIDUN/CLPR/C0001/C0001S01.MXF): each is opened as
+// what it is. A physical path is read only as a regular file lying inside
+// the source's folder, links resolved.
+std::shared_ptr<PaldMXF> zentImporter(std::optional<std::string> const& root, std::string const& path,
+                                      std::shared_ptr<ZentVolume> const& volume)
+{
+    std::error_code failure;
+    std::string const folder = root ? std::filesystem::canonical(*root, failure).string() : std::string();
+    std::string const file = failure ? std::string() : std::filesystem::canonical(path, failure).string();
+    if (!failure && !folder.empty() && file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
+        file[folder.size()] == '/' && std::filesystem::is_regular_file(file, failure))
+        return PaldObjCAPI::createWithFile(file);
+    if (!volume)
+        return nullptr;
+    return PaldObjCAPI::createWithStream(volume->streamWithVirtualClip(path));
+}
+
 } // namespace
 
 // --- the layout's rules ---------------------------------------------------------------------------
@@ -345,7 +364,7 @@ LumoMediaObjectFactory* MXFZentFileSource::mediaObjectFactoryForMediaType(int ty
 
 std::shared_ptr<PaldMXF> MXFZentFileSource::createMediaImporter(std::string const& path)
 {
-    return PaldObjCAPI::createWithStream(zentVolume()->streamWithVirtualClip(path));
+    return zentImporter(rootPath(), path, zentVolume());
 }
 
 std::optional<std::string> MXFZentFileSource::physicalPathForClip(LumoMediaObject const& clip) const
@@ -501,7 +520,7 @@ LumoMediaObjectFactory* MXFZentBareDriveSource::mediaObjectFactoryForMediaType(i
 
 std::shared_ptr<PaldMXF> MXFZentBareDriveSource::createMediaImporter(std::string const& path)
 {
-    return PaldObjCAPI::createWithStream(zentVolume()->streamWithVirtualClip(path));
+    return zentImporter(rootPath(), path, zentVolume());
 }
 
 std::optional<std::string> MXFZentBareDriveSource::physicalPathForClip(LumoMediaObject const& clip) const

@@ -116,9 +116,6 @@ public:
     std::shared_ptr<ZentVolume> zentVolume() override;
     void setIsOnline(bool online) override;
     void exerciseFileSystemEntries();
-    // No preview yet: the proxy conversion opens a clip's proxy by the disc
-    // layout's path, which the drive's generated volume does not hold.
-    std::shared_ptr<LumoWorkItem> createPreviewerForClip(LumoMediaObject&) override { return nullptr; }
 
     int discType() const override { return 3; }
     int layoutStyle() const override { return 2; }

@@ -20,6 +20,7 @@
 #include "ConverterApplication/core/actions/LumoFinalCutProIntegration.h"
 #include "ConverterApplication/core/actions/LumoSourcesCategory.h"
 #include "ConverterApplication/core/media/sources/LumoSourceFactory.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
 #include "ConverterApplication/core/media/sources/MXFKlobFileSource.h"
 #include "ConverterApplication/core/media/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/core/media/tasks/LumoKlobWorkItems.h"
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <typeinfo>
 
 namespace {
 
@@ -180,6 +182,53 @@ TEST(CardLayout, ALayoutIsFoundAtItsRootItsKlobOrItsClipFolder)
     EXPECT_EQ(sources.front()->pathNoValidate(), folder.path() + "/clpr chosen");
     EXPECT_EQ(sources.front()->layoutStyle(), 3);
     EXPECT_EQ(LumoSourceFactory::sharedFactory().sourceForType(4)->discType(), 4);
+}
+
+// A card reader's folder (A/, B/ and C/ each a card's root) gives a
+// source per card, as each mounted card would; a chosen clip file gives the
+// source of the layout it lies in, or of its own folder.
+TEST(CardLayout, AReadersFolderGivesACardSourcePerCardAndAChosenFileItsLayoutsFolder)
+{
+    TemporaryFolder const folder;
+    std::string const reader = folder.path() + "/reader";
+    for (char const* card : {"A", "B", "C"}) {
+        fs::create_directories(reader + "/" + card + "/Klob/CLPR");
+        fs::create_directories(reader + "/" + card + "/Klob/Clip");
+        std::ofstream(reader + "/" + card + "/Klob/MEDIAPRO.XML") << "<MediaProfile/>";
+    }
+    // Neither a card nor the reader's: a folder of its own, and a link out.
+    fs::create_directories(reader + "/Notes");
+    fs::create_directories(folder.path() + "/D/Klob/CLPR");
+    std::ofstream(folder.path() + "/D/Klob/MEDIAPRO.XML") << "<MediaProfile/>";
+    fs::create_directory_symlink(folder.path() + "/D", reader + "/D");
+    EXPECT_EQ(LumoSourceFactory::cardRootsInFolder(reader),
+              (std::vector<std::string>{reader + "/A", reader + "/B", reader + "/C"}));
+    LumoSourceFabricator::Sources const cards = LumoFileSourceFabricator().sourcesForURL("file://" + reader);
+    ASSERT_EQ(cards.size(), 3u);
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_NE(dynamic_cast<MXFKlobFileSource*>(cards[i].get()), nullptr);
+        EXPECT_EQ(cards[i]->pathNoValidate(), reader + "/" + std::string(1, char('A' + i)));
+    }
+    // A folder of neither kind stays one folder source.
+    LumoSourceFabricator::Sources const notes = LumoFileSourceFabricator().sourcesForURL("file://" + reader + "/Notes");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(typeid(*notes.front()), typeid(MXFFileSource));
+
+    fs::create_directories(folder.path() + "/disc/Clip");
+    fs::create_directories(folder.path() + "/disc/Sub");
+    fs::create_directories(folder.path() + "/disc/Edit");
+    fs::create_directories(folder.path() + "/plain");
+    struct Case {
+        std::string file;
+        std::string folder;
+    } const cases[] = {
+        {folder.path() + "/disc/Clip/C0001.MXF", folder.path() + "/disc"},
+        {folder.path() + "/disc/Edit/E0001E01.SMI", folder.path() + "/disc"},
+        {reader + "/B/Klob/Clip/B0001.MP4", reader + "/B"},
+        {folder.path() + "/plain/A clip.mxf", folder.path() + "/plain"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(LumoSourceFactory::sourceFolderForFile(c.file), c.folder) << c.file;
 }
 
 TEST_F(CardSource, ACardListsItsTakesAndTheClipsNoTakeOwns)
