@@ -233,12 +233,11 @@ std::optional<std::string> LumoMenusController::columnOfItem(Item const& item)
     return host_.columnIdentifierFromTag(item.tag);
 }
 
-std::shared_ptr<AppKit::Menu> LumoMenusController::copyColumnMenu(Item::Action action) const
+void LumoMenusController::copyColumnMenu(AppKit::Menu& copy, Item::Action action) const
 {
-    auto copy = std::make_shared<AppKit::Menu>();
-    copy->validator = std::const_pointer_cast<LumoMenusController>(shared_from_this());
+    copy.removeAllItems();
+    copy.validator = std::const_pointer_cast<LumoMenusController>(shared_from_this());
     if (std::shared_ptr<AppKit::Menu> const source = host_.clipsColumnMenu()) {
-        copy->title = source->title;
         for (auto const& item : source->items()) {
             auto const made = item->separator ? Item::separatorItem() : std::make_shared<Item>(*item);
             if (!item->separator) {
@@ -247,23 +246,31 @@ std::shared_ptr<AppKit::Menu> LumoMenusController::copyColumnMenu(Item::Action a
                 made->state = AppKit::MenuItemState::Off;
                 made->submenu.reset();
             }
-            copy->addItem(made);
+            copy.addItem(made);
         }
     }
-    return copy;
 }
 
 void LumoMenusController::setupColumnsAndSortByMenu()
 {
+    // Filled in place: a menu bar bound to the submenus shows the new items
+    // the next time they open.
     auto const sending = [this](void (LumoMenusController::*member)(Item&)) { return sendingTo(member); };
-    columnsMenu_ = copyColumnMenu(sending(&LumoMenusController::columnsMenuItemAction));
-    if (columnsMenuItem)
-        columnsMenuItem->submenu = columnsMenu_;
-    sortByMenu_ = copyColumnMenu(sending(&LumoMenusController::sortbyMenuItemAction));
+    auto const submenuOf = [](std::shared_ptr<Item> const& item, std::shared_ptr<AppKit::Menu>& kept,
+                              char const* title) {
+        if (item && item->submenu)
+            kept = item->submenu;
+        if (!kept)
+            kept = std::make_shared<AppKit::Menu>(title);
+        if (item)
+            item->submenu = kept;
+    };
+    submenuOf(columnsMenuItem, columnsMenu_, "Columns");
+    copyColumnMenu(*columnsMenu_, sending(&LumoMenusController::columnsMenuItemAction));
+    submenuOf(sortByMenuItem, sortByMenu_, "Sort By");
+    copyColumnMenu(*sortByMenu_, sending(&LumoMenusController::sortbyMenuItemAction));
     if (auto const defaultOrder = sortByMenu_->itemWithTag(LumoMenuTagDefaultColumns))
         defaultOrder->title = lumoLocalized("<not localized - Default Order>");
-    if (sortByMenuItem)
-        sortByMenuItem->submenu = sortByMenu_;
     // The log items are reached from elsewhere; the main menu leaves them out.
     if (!fileMenu)
         return;

@@ -188,12 +188,22 @@ Value describe(std::string const& path)
     if (auto* view = qobject_cast<QAbstractItemView*>(widget); view != nullptr && view->model() != nullptr) {
         QAbstractItemModel const* model = view->model();
         Array rows;
+        // Each cell's check box: -1 none, else Qt's check state (0 clear, 2
+        // ticked).
+        Array checks;
         for (int row = 0; row < model->rowCount(); ++row) {
             Array columns;
-            for (int column = 0; column < model->columnCount(); ++column)
-                columns.push_back(text(model->data(model->index(row, column)).toString()));
+            Array boxes;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                QModelIndex const cell = model->index(row, column);
+                columns.push_back(text(model->data(cell).toString()));
+                QVariant const state = model->data(cell, Qt::CheckStateRole);
+                boxes.push_back(state.isValid() ? static_cast<std::int64_t>(state.toInt()) : std::int64_t{-1});
+            }
             rows.push_back(std::move(columns));
+            checks.push_back(std::move(boxes));
         }
+        out["checks"] = std::move(checks);
         Array selected;
         if (QItemSelectionModel const* selection = view->selectionModel()) {
             std::vector<int> indexes;

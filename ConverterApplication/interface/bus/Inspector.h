@@ -9,7 +9,8 @@
 // Qt::KeyboardModifiers bits.
 //
 //   Windows -> v        [{name, class, title, visible, active, modal, geometry [x, y, w, h]}]
-//   Widget(s) -> v      {class, visible, enabled, text, checked, rows, selectedRows, geometry}
+//   Widget(s) -> v      {class, visible, enabled, text, checked, rows, checks (per cell: -1 no box,
+//                       0 clear, 2 ticked), selectedRows, geometry}
 //   Menu(s) -> v        [{title, tag, enabled, checkable, checked, state, separator, shortcut, submenu}] after validation
 //   Trigger(x) -> b     the item with the tag run (yes) or disabled (no)
 //   Key(s, s, x)        a key ("Ctrl+Q", "Return", "a") pressed and released on the widget

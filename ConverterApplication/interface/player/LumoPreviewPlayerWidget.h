@@ -80,6 +80,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The strip under the picture in the box's light grey, so that the
+    // bar's track and the texts on it stand out from the black pane.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::vector<LumoOverlayWindow*> overlays() const;
