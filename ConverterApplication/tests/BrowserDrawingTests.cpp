@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <map>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -89,6 +92,70 @@ std::string plainTimecode(std::string text)
 {
     std::replace(text.begin(), text.end(), ';', ':');
     return text;
+}
+
+// A grab of the widget, written beside the test's output (the working
+// folder) under the name when `keep` is set, so that a failure can be
+// looked at.
+QImage grabOf(SkiffaProcess const& app, std::string const& path)
+{
+    Foundation::Data const png = app.grab(path);
+    return QImage::fromData(png.data(), static_cast<int>(png.size())).convertToFormat(QImage::Format_RGB32);
+}
+
+void keepGrab(QImage const& image, std::string const& name)
+{
+    std::string const file = std::filesystem::current_path().string() + "/BrowserDrawing-" + name + ".png";
+    image.save(QString::fromStdString(file));
+    std::cerr << "grab written to " << file << "\n";
+}
+
+// The share of the rectangle's pixels that are coloured (not grey, white or
+// black): a picture's, where a blank cell has none.
+double colouredShare(QImage const& image, QRect const& area)
+{
+    int coloured = 0, all = 0;
+    QRect const inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x, ++all) {
+            QRgb const p = image.pixel(x, y);
+            int const high = std::max({qRed(p), qGreen(p), qBlue(p)});
+            int const low = std::min({qRed(p), qGreen(p), qBlue(p)});
+            coloured += high - low > 40 ? 1 : 0;
+        }
+    return all ? double(coloured) / all : 0;
+}
+
+// Whether text shows in the rectangle: pixels that differ from the
+// rectangle's most common colour (its background) by at least `contrast`
+// in grey, and enough of them.
+bool legibleText(QImage const& image, QRect const& area, int contrast = 100, int atLeast = 20)
+{
+    QRect const inside = area.intersected(image.rect());
+    std::map<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    if (counts.empty())
+        return false;
+    QRgb const background =
+        std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) { return a.second < b.second; })
+            ->first;
+    int differing = 0;
+    for (auto const& [pixel, count] : counts)
+        if (std::abs(qGray(pixel) - qGray(background)) >= contrast)
+            differing += count;
+    return differing >= atLeast;
+}
+
+std::vector<std::int64_t> geometryOf(SkiffaProcess const& app, std::string const& path)
+{
+    std::vector<std::int64_t> numbers;
+    Value const frame = field(app.widget(path), "geometry");
+    for (Value const& number : frame.is<Array>() ? frame.as<Array>() : Array())
+        numbers.push_back(number.integerValue());
+    numbers.resize(4, 0);
+    return numbers;
 }
 
 } // namespace
@@ -172,5 +239,131 @@ TEST(BrowserDrawing, ADiscClipsPlayerInPointsAndImportedMovieCountTheClipsOwnTim
         start = start.substr(0, start.find('\n'));
         EXPECT_EQ(plainTimecode(start), "00:01:02:06") << movie;
     }
+    quit(app);
+}
+
+TEST(BrowserDrawing, TheGridListPaneAndFullScreenDrawTheirPicturesTextsAndControls)
+{
+    TestSupport::TestBus bus;
+    DrawingHome const home("skiffa-drawing-home-");
+    std::string const disc = home.folder + "/Disc", cards = home.folder + "/Cards", plain = home.folder + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "card", cards}).status, 0);
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", plain}).status, 0);
+    TestSupport::ProgramResult const added =
+        TestSupport::runProgram({SKIFFA_CORE, "--home", home.folder, "add", disc, cards + "/A", plain});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    SkiffaProcess app(bus, home.options());
+    ASSERT_TRUE(waitUntil([&] { return field(app.widget("browser"), "visible") == Value(true); }));
+    Value const sources = app.call(SkiffaBus::applicationPath, "org.freedesktop.DBus.Properties", "Get",
+                                   {std::string("'") + kApplication + "'", "'orderedSources'"});
+    ASSERT_TRUE(sources.is<Array>() && sources.as<Array>().size() == 3u) << app.standardError();
+    EXPECT_TRUE(app.trigger(2001)) << "the grid";
+
+    // Each source selected in turn (a click on its row): every cell of the
+    // grid holds its picture, coloured where the thumbnail lies, and its
+    // name under it.
+    for (std::size_t source = 0; source < 3; ++source) {
+        SCOPED_TRACE(source);
+        app.click("browser/sources", 40, static_cast<int>(source) * 20 + 30);
+        std::size_t cells = 0;
+        QImage grid;
+        bool drawn = waitUntil([&] {
+            Value const rows = field(app.widget("browser/clips/grid"), "rows");
+            cells = rows.is<Array>() ? rows.as<Array>().size() : 0;
+            if (cells == 0 || field(app.widget("browser/clips/grid"), "visible") != Value(true))
+                return false;
+            grid = grabOf(app, "browser/clips/grid");
+            int const columns = std::max(1, grid.width() / 180);
+            for (std::size_t cell = 0; cell < cells; ++cell) {
+                QRect const frame(static_cast<int>(cell % columns) * 180, static_cast<int>(cell / columns) * 180, 180,
+                                  180);
+                if (colouredShare(grid, QRect(frame.left() + 30, frame.top() + 30, 120, 60)) < 0.5 ||
+                    !legibleText(grid, QRect(frame.left() + 10, frame.top() + 128, 160, 16)))
+                    return false;
+            }
+            return true;
+        }, 200);
+        EXPECT_TRUE(drawn) << cells << " cells";
+        if (!drawn)
+            keepGrab(grid, "grid-" + std::to_string(source));
+    }
+
+    // The texts under the preview's picture stand out from their strip.
+    QImage preview;
+    bool const stripLegible = waitUntil([&] {
+        preview = grabOf(app, "browser/preview");
+        for (char const* name : {"in", "duration", "out"}) {
+            std::vector<std::int64_t> const frame = geometryOf(app, std::string("browser/preview/") + name);
+            if (frame[2] <= 0 || !legibleText(preview, QRect(int(frame[0]), int(frame[1]), int(frame[2]), int(frame[3]))))
+                return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(stripLegible);
+    if (!stripLegible)
+        keepGrab(preview, "preview");
+
+    // The metadata tab of the disc's first clip: the in/out points' table
+    // draws its rows' texts.
+    // (The sources are listed by name: the card, the disc, the folder.)
+    app.click("browser/sources", 40, 50);
+    EXPECT_TRUE(waitUntil([&] {
+        app.click("browser/clips/grid", 90, 90);
+        return textOf(field(app.widget("browser/metadata/clipFilename"), "text")) == "C0001.MXF";
+    }, 100));
+    // An in point marked on it, as the I key marks one.
+    EXPECT_TRUE(waitUntil([&] { return !textOf(field(inspect(app, "PreviewState"), "md5")).empty(); }));
+    inspect(app, "PreviewSeek", {"10"});
+    inspect(app, "PreviewAction", {"'setMarkInPoint'"});
+    app.click("browser/metadata/header/segment1", 5, 5);
+    QImage points;
+    bool const listed = waitUntil([&] {
+        if (field(app.widget("browser/metadata/subclips/table"), "visible") != Value(true))
+            return false;
+        points = grabOf(app, "browser/metadata/subclips/table");
+        return legibleText(points, QRect(0, 20, points.width(), 20));
+    });
+    EXPECT_TRUE(listed);
+    if (!listed || std::getenv("SKIFFA_KEEP_GRABS"))
+        keepGrab(points, "points");
+
+    // The list mode: the table's rows draw the clips' names.
+    EXPECT_TRUE(app.trigger(2000));
+    QImage table;
+    bool const rowsDrawn = waitUntil([&] {
+        if (field(app.widget("browser/clips/table"), "visible") != Value(true))
+            return false;
+        table = grabOf(app, "browser/clips/table");
+        return legibleText(table, QRect(0, 24, table.width(), 18));
+    });
+    EXPECT_TRUE(rowsDrawn);
+    if (!rowsDrawn)
+        keepGrab(table, "list");
+
+    // Full screen: the HUD holds its controls, each drawn (its area not
+    // one flat colour).
+    inspect(app, "PreviewAction", {"'enterFullScreen'"});
+    ASSERT_TRUE(waitUntil([&] { return field(inspect(app, "FullScreenState"), "state") == Value("fullScreen"); }))
+        << app.standardError();
+    // The pointer moved over the picture brings the HUD forward.
+    inspect(app, "Hover", {"'fullscreen/movie'", "200", "200"});
+    inspect(app, "Hover", {"'fullscreen/movie'", "240", "230"});
+    EXPECT_TRUE(waitUntil([&] { return field(inspect(app, "FullScreenState"), "hudVisible") == Value(true); }, 100));
+    QImage const hud = grabOf(app, "fullscreen/hud");
+    bool controls = true;
+    for (char const* name : {"play", "previous", "next", "trackbar", "name", "exit"}) {
+        std::vector<std::int64_t> const frame = geometryOf(app, std::string("fullscreen/hud/") + name);
+        bool const shown = frame[2] > 0 && legibleText(hud, QRect(int(frame[0]), int(frame[1]), int(frame[2]),
+                                                                   int(frame[3])), 60, 8);
+        EXPECT_TRUE(shown) << name;
+        controls = controls && shown;
+    }
+    if (!controls || std::getenv("SKIFFA_KEEP_GRABS"))
+        keepGrab(hud, "hud");
+    // Its exit button leaves full screen.
+    std::vector<std::int64_t> const exit = geometryOf(app, "fullscreen/hud/exit");
+    app.click("fullscreen/hud/exit", int(exit[2] / 2), int(exit[3] / 2));
+    EXPECT_TRUE(waitUntil([&] { return field(inspect(app, "FullScreenState"), "state") == Value("browsing"); }, 200));
     quit(app);
 }

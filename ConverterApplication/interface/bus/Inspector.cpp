@@ -387,6 +387,14 @@ void drag(std::string const& path, QPoint const& from, QPoint const& to)
     QTest::mouseRelease(target, Qt::LeftButton, {}, to);
 }
 
+// The pointer moved over the widget with no button held.
+void hover(std::string const& path, QPoint const& at)
+{
+    QWidget* const target = pointerTarget(path, {at});
+    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(target, &move);
+}
+
 void contextMenu(std::string const& path, QPoint const& at)
 {
     QWidget* const target = pointerTarget(path, {at});
@@ -484,6 +492,11 @@ Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, C
         {"Drag", "sxxxx", "",
          [path](Array const& a) {
              drag(path(a), pointFrom(a[1], a[2]), pointFrom(a[3], a[4]));
+             return Value();
+         }},
+        {"Hover", "sxx", "",
+         [path](Array const& a) {
+             hover(path(a), pointFrom(a[1], a[2]));
              return Value();
          }},
         {"ContextMenu", "sxx", "",

@@ -16,6 +16,7 @@
 //   Key(s, s, x)        a key ("Ctrl+Q", "Return", "a") pressed and released on the widget
 //   Click(s, x, x, x)   a left click at a point of the widget (an item view's viewport)
 //   Drag(s, x, x, x, x) the left button pressed at one point, moved to the other and released there
+//   Hover(s, x, x)      the pointer moved to a point of the widget, no button held
 //   ContextMenu(s, x, x) a right click's menu asked for at a point (Trigger then finds its items)
 //   Alert -> v          the message box showing: {style, title, message, informative, buttons, default}
 //   Answer(s)           the message box's button of that title pressed

@@ -121,7 +121,12 @@ void LumoPreviewPlayerWidget::paintEvent(QPaintEvent*)
 void LumoPlayButton::setImage(std::optional<std::string> const& name)
 {
     image_ = name.value_or("");
-    setIcon(name ? QIcon(QString::fromStdString(":/LumoPlayer/" + *name + ".png")) : QIcon());
+    if (!name)
+        setIcon(QIcon());
+    else if (source_)
+        setIcon(source_(*name));
+    else
+        setIcon(QIcon(QString::fromStdString(":/LumoPlayer/" + *name + ".png")));
 }
 
 void LumoPlayButton::setAlternateImage(std::optional<std::string> const&)
