@@ -266,11 +266,28 @@ void LumoMenusController::setupColumnsAndSortByMenu()
             item->submenu = kept;
     };
     submenuOf(columnsMenuItem, columnsMenu_, "Columns");
-    copyColumnMenu(*columnsMenu_, sending(&LumoMenusController::columnsMenuItemAction));
     submenuOf(sortByMenuItem, sortByMenu_, "Sort By");
-    copyColumnMenu(*sortByMenu_, sending(&LumoMenusController::sortbyMenuItemAction));
-    if (auto const defaultOrder = sortByMenu_->itemWithTag(LumoMenuTagDefaultColumns))
-        defaultOrder->title = lumoLocalized("<not localized - Default Order>");
+    // Copied now and again as they open while the list's menu has other
+    // items (a list made after the menus).
+    std::weak_ptr<LumoMenusController> const weak = weak_from_this();
+    auto const copying = [weak](Item::Action action, bool sorting) {
+        return [weak, action, sorting](AppKit::Menu& menu) {
+            auto const self = weak.lock();
+            if (!self)
+                return;
+            std::shared_ptr<AppKit::Menu> const source = self->host_.clipsColumnMenu();
+            if (!menu.items().empty() && (!source || source->items().size() == menu.items().size()))
+                return;
+            self->copyColumnMenu(menu, action);
+            if (sorting)
+                if (auto const defaultOrder = menu.itemWithTag(LumoMenuTagDefaultColumns))
+                    defaultOrder->title = lumoLocalized("<not localized - Default Order>");
+        };
+    };
+    columnsMenu_->needsUpdate = copying(sending(&LumoMenusController::columnsMenuItemAction), false);
+    sortByMenu_->needsUpdate = copying(sending(&LumoMenusController::sortbyMenuItemAction), true);
+    columnsMenu_->needsUpdate(*columnsMenu_);
+    sortByMenu_->needsUpdate(*sortByMenu_);
     // The log items are reached from elsewhere; the main menu leaves them out.
     if (!fileMenu)
         return;

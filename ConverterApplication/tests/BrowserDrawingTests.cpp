@@ -260,6 +260,27 @@ TEST(BrowserDrawing, TheGridListPaneAndFullScreenDrawTheirPicturesTextsAndContro
     ASSERT_TRUE(sources.is<Array>() && sources.as<Array>().size() == 3u) << app.standardError();
     EXPECT_TRUE(app.trigger(2001)) << "the grid";
 
+    // View's Columns and Sort By list the clips table's columns, in the grid
+    // as in the list.
+    auto const menuTitles = [&](std::string const& path) {
+        std::vector<std::string> titles;
+        Value const items = app.menu(path);
+        for (Value const& item : items.is<Array>() ? items.as<Array>() : Array())
+            if (field(item, "separator") != Value(true))
+                titles.push_back(textOf(field(item, "title")));
+        return titles;
+    };
+    for (long mode : {2000L, 2001L}) {
+        EXPECT_TRUE(app.trigger(mode));
+        std::vector<std::string> const columns = menuTitles("browser/View/Columns");
+        std::vector<std::string> const sortBy = menuTitles("browser/View/Sort By");
+        EXPECT_GT(columns.size(), 5u) << mode << ": " << testing::PrintToString(columns) << testing::PrintToString(menuTitles("browser/View"));
+        EXPECT_EQ(sortBy.size(), columns.size()) << mode << ": " << testing::PrintToString(sortBy);
+        EXPECT_TRUE(std::find(columns.begin(), columns.end(), "Name") != columns.end() ||
+                    std::find(columns.begin(), columns.end(), "Filename") != columns.end())
+            << testing::PrintToString(columns);
+    }
+
     // Each source selected in turn (a click on its row): every cell of the
     // grid holds its picture, coloured where the thumbnail lies, and its
     // name under it.
