@@ -333,6 +333,12 @@ TEST(BrowserDrawing, TheGridListPaneAndFullScreenDrawTheirPicturesTextsAndContro
         app.click("browser/clips/grid", 90, 90);
         return textOf(field(app.widget("browser/metadata/clipFilename"), "text")) == "C0001.MXF";
     }, 100));
+    // Clip > Status > OK: the pane shows OK.
+    EXPECT_TRUE(app.trigger(15001)) << app.standardError();
+    EXPECT_TRUE(waitUntil(
+        [&] { return textOf(field(app.widget("browser/metadata/clipStatus"), "text")) == "Good (OK)"; }, 100))
+        << textOf(field(app.widget("browser/metadata/clipStatus"), "text"));
+
     // An in point marked on it, as the I key marks one.
     EXPECT_TRUE(waitUntil([&] { return !textOf(field(inspect(app, "PreviewState"), "md5")).empty(); }));
     inspect(app, "PreviewSeek", {"10"});
