@@ -333,6 +333,11 @@ TEST(BrowserDrawing, TheGridListPaneAndFullScreenDrawTheirPicturesTextsAndContro
         app.click("browser/clips/grid", 90, 90);
         return textOf(field(app.widget("browser/metadata/clipFilename"), "text")) == "C0001.MXF";
     }, 100));
+    // The source's information names when its folder was last changed.
+    EXPECT_TRUE(waitUntil([&] {
+        return !textOf(field(app.widget("browser/metadata/sourceModificationDate"), "text")).empty();
+    }, 100));
+
     // Clip > Status > OK: the pane shows OK.
     EXPECT_TRUE(app.trigger(15001)) << app.standardError();
     EXPECT_TRUE(waitUntil(

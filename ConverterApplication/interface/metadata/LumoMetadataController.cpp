@@ -48,6 +48,7 @@ constexpr LumoMetadataFieldRow kSourceInformationRows[] = {
     {"Name:", "sourceName", nullptr, false},
     {"Type:", "sourceMediaType", nullptr, false},
     {"Size:", "sourceSizeDescription", nullptr, false},
+    {"Modified:", "sourceModificationDate", nullptr, false},
     {"Locked:", "sourceLockedState", "LumoSourceLockedStateTransformer", false},
 };
 constexpr LumoMetadataFieldRow kClipInformationRows[] = {
