@@ -841,6 +841,7 @@ bool LumoConverter::processEssenceImpl(Foundation::Dictionary const& essence)
     std::size_t const referencesBefore = mediaReferences_.size();
 
     std::vector<PictureSample> pictures = convertEssenceToPictureSamplesAndDescriptions(essence);
+    editUnitFirstFrame_ = total64_;
     total64_ += pictures.size();
     for (PictureSample& picture : pictures)
         addReference(PictureReference, videoMedia_->appendPictureSample(std::move(picture)), std::nullopt);
@@ -977,6 +978,7 @@ std::vector<TimecodeSample> LumoConverter::convertEssenceToTimecodesAndDescripti
     int const format = getMovieFormat();
     TimeCodeDef definition{};
     definition.flags = getDropFrame() ? tcDropFrame : 0;
+    TimeCodeDef written{};
     definition.fTimeScale = getMovieTimescale();
     definition.frameDuration = getMovieSampleDuration();
     int const frames = Pald::GetTimecodeNumFramesFromMovieFormat(format);
@@ -984,6 +986,13 @@ std::vector<TimecodeSample> LumoConverter::convertEssenceToTimecodesAndDescripti
         throw Foundation::Exception(
             "Timecode error", formatted("Don't know what frame rate to use in timecode track (Movie Format=%d)", format));
     definition.numFrames = static_cast<UInt8>(frames);
+    written = definition;
+    if (clipTimecode_)
+        written.flags = clipTimecode_->dropFrame ? tcDropFrame : 0;
+    // A day of frames at the clip's count: 17,982 a ten minutes at 30 drop
+    // frame.
+    std::int64_t const day = (written.flags & tcDropFrame) ? std::int64_t{144} * 17982 * (frames / 30)
+                                                           : std::int64_t{86400} * frames;
     MediaHandler const handler = timecodeMedia_ ? timecodeMedia_->mediaHandler() : nullptr;
 
     for (std::shared_ptr<PaldMXFTimecode> const& timecode : *timecodes) {
@@ -998,8 +1007,14 @@ std::vector<TimecodeSample> LumoConverter::convertEssenceToTimecodesAndDescripti
         TimeCodeDescription& record = **description;
         record.descSize = sizeof(TimeCodeDescription);
         record.dataFormat = fourCC("tmcd");
-        record.timeCodeDef = definition;
-        std::uint32_t const number = timecodeFrameNumber(*timecode, definition);
+        record.timeCodeDef = written;
+        std::uint32_t number = timecodeFrameNumber(*timecode, definition);
+        if (clipTimecode_ && day > 0) {
+            if (!clipTimecodeShift_)
+                clipTimecodeShift_ = clipTimecode_->startFrame + std::max<std::int64_t>(selection_.start, 0) +
+                                     static_cast<std::int64_t>(editUnitFirstFrame_) - std::int64_t{number};
+            number = static_cast<std::uint32_t>(((std::int64_t{number} + *clipTimecodeShift_) % day + day) % day);
+        }
         for (int i = 0; i < 4; ++i)
             (*frame)[i] = static_cast<char>(number >> (24 - 8 * i));
         if (sourceMediaName_) {

@@ -71,6 +71,16 @@ public:
     // range convert the whole clip.
     void setSelection(std::uint64_t start, std::uint64_t end);
     FrameRange selection() const { return selection_; }
+    // The clip's own timecode, where the file counts from another start (a
+    // disc's proxy): its start as a frame count at the movie's rate and
+    // whether it drops frames. The timecode samples then count the clip's
+    // time, the first frame converted from the clip's timecode at that
+    // frame, as the clip's own movie does.
+    struct ClipTimecode {
+        std::int64_t startFrame = 0;
+        bool dropFrame = false;
+    };
+    void setClipTimecode(std::optional<ClipTimecode> timecode) { clipTimecode_ = timecode; }
     // Bit i set: channel i is written.
     void setAudioImportBitmap(std::uint32_t bitmap) { audioImportBitmap_ = bitmap; }
 
@@ -239,6 +249,12 @@ private:
     std::optional<std::string> sourceMediaId_;
     std::optional<std::string> sourceMediaName_;
     FrameRange selection_;
+    std::optional<ClipTimecode> clipTimecode_;
+    // What the file's timecode numbers are moved by to count the clip's;
+    // set at the first sample.
+    std::optional<std::int64_t> clipTimecodeShift_;
+    // The output frame the edit unit being converted starts at.
+    std::uint64_t editUnitFirstFrame_ = 0;
     std::int64_t synthesisedTimecodeStartFrame_ = 0;
     std::optional<Foundation::Exception> exception_;
     std::optional<std::string> xmlDataString_;

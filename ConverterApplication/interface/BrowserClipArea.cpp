@@ -212,6 +212,39 @@ void BrowserClipArea::applicationWillTerminate()
     table_->applicationWillTerminate();
 }
 
+std::shared_ptr<AppKit::Menu> BrowserClipArea::columnsMenu()
+{
+    return table_->columnsMenu();
+}
+
+std::optional<std::string> BrowserClipArea::columnIdentifierFromTag(int tag)
+{
+    return table_->columnIdentifierFromTag(tag);
+}
+
+std::optional<ClipsTableOutlet::SortKey> BrowserClipArea::sortKeyOfColumn(std::string const& identifier)
+{
+    std::optional<LumoSortDescription> const description = table_->sortDescriptionFromColumnIdentifier(identifier);
+    if (!description)
+        return std::nullopt;
+    return SortKey{description->key, description->selector};
+}
+
+bool BrowserClipArea::columnShown(std::string const& identifier)
+{
+    return table_->columnActiveWithIdentifier(identifier);
+}
+
+void BrowserClipArea::toggleColumn(std::string const& identifier)
+{
+    table_->toggleColumn(identifier);
+}
+
+void BrowserClipArea::setColumnsLayoutToDefault()
+{
+    table_->setLayoutToDefault();
+}
+
 void BrowserClipArea::showPlaceholderText(std::string const& text)
 {
     setContentViewIfNeeded(*previewBox_, nullptr);

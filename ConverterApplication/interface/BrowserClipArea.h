@@ -68,6 +68,12 @@ public:
     int clickedRow() override { return clickedRow_; }
     std::vector<ClipsTableColumn> columns() override;
     void applicationWillTerminate() override;
+    std::shared_ptr<AppKit::Menu> columnsMenu() override;
+    std::optional<std::string> columnIdentifierFromTag(int tag) override;
+    std::optional<SortKey> sortKeyOfColumn(std::string const& identifier) override;
+    bool columnShown(std::string const& identifier) override;
+    void toggleColumn(std::string const& identifier) override;
+    void setColumnsLayoutToDefault() override;
 
     // --- PreviewContainerOutlet ---
     void showPlaceholderText(std::string const& text) override;

@@ -593,7 +593,9 @@ std::shared_ptr<LumoPreferencesController> preferencesControllerForDelegate(Lumo
     };
     environment.volume = [](std::string const& root) -> std::optional<LumoPreferencesController::VolumeFigures> {
         std::optional<std::uint64_t> const size = LumoVolumeUtilities::volumeSize(root);
-        std::optional<std::uint64_t> const free = LumoVolumeUtilities::volumeFreeSpace(root);
+        // What the user may write, as the source pane counts it: blocks kept for
+        // the system are no room for the cache.
+        std::optional<std::uint64_t> const free = LumoVolumeUtilities::volumeAvailableSpace(root);
         if (!size || !free)
             return std::nullopt;
         return LumoPreferencesController::VolumeFigures{*size, *free};

@@ -28,7 +28,8 @@ class QTMovie;
 namespace AppKit {
 template <class T>
 class ArrayController;
-}
+class Menu;
+} // namespace AppKit
 
 // A rectangle of a view, in its points, top-down.
 struct OutletRect {
@@ -108,6 +109,20 @@ public:
     virtual std::vector<ClipsTableColumn> columns() = 0;
     // Keeps what must outlive the process (the sort and column layout).
     virtual void applicationWillTerminate() {}
+
+    // The table's column menu (the default layout, then one item per
+    // column, by tag), which the main menu's Columns and Sort By copy, and
+    // what those copies ask of it; none for a table without columns.
+    struct SortKey {
+        std::string key;
+        std::string selector;
+    };
+    virtual std::shared_ptr<AppKit::Menu> columnsMenu() { return nullptr; }
+    virtual std::optional<std::string> columnIdentifierFromTag(int) { return std::nullopt; }
+    virtual std::optional<SortKey> sortKeyOfColumn(std::string const&) { return std::nullopt; }
+    virtual bool columnShown(std::string const&) { return false; }
+    virtual void toggleColumn(std::string const&) {}
+    virtual void setColumnsLayoutToDefault() {}
 };
 
 // The box the preview player sits in.

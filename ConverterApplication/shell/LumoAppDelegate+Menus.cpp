@@ -144,18 +144,42 @@ public:
     void setListFileDisplayMode() override { LumoDefaults::sharedDefaults().setListFileDisplayMode(); }
     void setImageFileDisplayMode() override { LumoDefaults::sharedDefaults().setImageFileDisplayMode(); }
 
-    // The clips list offers no column menu of its own yet: the columns and
-    // sort-by submenus stay empty, and the order is the default one or one
-    // key's.
-    std::optional<std::string> columnIdentifierFromTag(int) override { return std::nullopt; }
-    std::optional<SortDescription> sortDescriptionOfColumn(std::string const&) override { return std::nullopt; }
+    // The clips list's column menu and its queries, in grid mode as in list
+    // mode: the table is there in both.
+    std::optional<std::string> columnIdentifierFromTag(int tag) override
+    {
+        ClipsTableOutlet* const table = delegate_.clipsTable();
+        return table ? table->columnIdentifierFromTag(tag) : std::nullopt;
+    }
+    std::optional<SortDescription> sortDescriptionOfColumn(std::string const& identifier) override
+    {
+        ClipsTableOutlet* const table = delegate_.clipsTable();
+        if (!table)
+            return std::nullopt;
+        std::optional<ClipsTableOutlet::SortKey> const key = table->sortKeyOfColumn(identifier);
+        if (!key)
+            return std::nullopt;
+        return SortDescription{key->key, key->selector};
+    }
     std::vector<LumoClipSort> defaultSortDescriptors() override
     {
         return plain(LumoAppDelegate::defaultClipSortDescriptors());
     }
-    bool columnActiveWithIdentifier(std::string const&) override { return false; }
-    void toggleColumn(std::string const&) override {}
-    void setColumnsLayoutToDefault() override {}
+    bool columnActiveWithIdentifier(std::string const& identifier) override
+    {
+        ClipsTableOutlet* const table = delegate_.clipsTable();
+        return table && table->columnShown(identifier);
+    }
+    void toggleColumn(std::string const& identifier) override
+    {
+        if (ClipsTableOutlet* const table = delegate_.clipsTable())
+            table->toggleColumn(identifier);
+    }
+    void setColumnsLayoutToDefault() override
+    {
+        if (ClipsTableOutlet* const table = delegate_.clipsTable())
+            table->setColumnsLayoutToDefault();
+    }
     std::vector<LumoClipSort> filesSortDescriptors() override
     {
         return plain(delegate_.filesController().sortDescriptors());
@@ -177,7 +201,11 @@ public:
         }
         delegate_.setFilesSortDescriptors(std::move(made));
     }
-    std::shared_ptr<AppKit::Menu> clipsColumnMenu() override { return nullptr; }
+    std::shared_ptr<AppKit::Menu> clipsColumnMenu() override
+    {
+        ClipsTableOutlet* const table = delegate_.clipsTable();
+        return table ? table->columnsMenu() : nullptr;
+    }
 
     bool imageOption(std::string const& key) override
     {

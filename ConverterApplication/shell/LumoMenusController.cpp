@@ -233,12 +233,11 @@ std::optional<std::string> LumoMenusController::columnOfItem(Item const& item)
     return host_.columnIdentifierFromTag(item.tag);
 }
 
-std::shared_ptr<AppKit::Menu> LumoMenusController::copyColumnMenu(Item::Action action) const
+void LumoMenusController::copyColumnMenu(AppKit::Menu& copy, Item::Action action) const
 {
-    auto copy = std::make_shared<AppKit::Menu>();
-    copy->validator = std::const_pointer_cast<LumoMenusController>(shared_from_this());
+    copy.removeAllItems();
+    copy.validator = std::const_pointer_cast<LumoMenusController>(shared_from_this());
     if (std::shared_ptr<AppKit::Menu> const source = host_.clipsColumnMenu()) {
-        copy->title = source->title;
         for (auto const& item : source->items()) {
             auto const made = item->separator ? Item::separatorItem() : std::make_shared<Item>(*item);
             if (!item->separator) {
@@ -247,23 +246,48 @@ std::shared_ptr<AppKit::Menu> LumoMenusController::copyColumnMenu(Item::Action a
                 made->state = AppKit::MenuItemState::Off;
                 made->submenu.reset();
             }
-            copy->addItem(made);
+            copy.addItem(made);
         }
     }
-    return copy;
 }
 
 void LumoMenusController::setupColumnsAndSortByMenu()
 {
+    // Filled in place: a menu bar bound to the submenus shows the new items
+    // the next time they open.
     auto const sending = [this](void (LumoMenusController::*member)(Item&)) { return sendingTo(member); };
-    columnsMenu_ = copyColumnMenu(sending(&LumoMenusController::columnsMenuItemAction));
-    if (columnsMenuItem)
-        columnsMenuItem->submenu = columnsMenu_;
-    sortByMenu_ = copyColumnMenu(sending(&LumoMenusController::sortbyMenuItemAction));
-    if (auto const defaultOrder = sortByMenu_->itemWithTag(LumoMenuTagDefaultColumns))
-        defaultOrder->title = lumoLocalized("<not localized - Default Order>");
-    if (sortByMenuItem)
-        sortByMenuItem->submenu = sortByMenu_;
+    auto const submenuOf = [](std::shared_ptr<Item> const& item, std::shared_ptr<AppKit::Menu>& kept,
+                              char const* title) {
+        if (item && item->submenu)
+            kept = item->submenu;
+        if (!kept)
+            kept = std::make_shared<AppKit::Menu>(title);
+        if (item)
+            item->submenu = kept;
+    };
+    submenuOf(columnsMenuItem, columnsMenu_, "Columns");
+    submenuOf(sortByMenuItem, sortByMenu_, "Sort By");
+    // Copied now and again as they open while the list's menu has other
+    // items (a list made after the menus).
+    std::weak_ptr<LumoMenusController> const weak = weak_from_this();
+    auto const copying = [weak](Item::Action action, bool sorting) {
+        return [weak, action, sorting](AppKit::Menu& menu) {
+            auto const self = weak.lock();
+            if (!self)
+                return;
+            std::shared_ptr<AppKit::Menu> const source = self->host_.clipsColumnMenu();
+            if (!menu.items().empty() && (!source || source->items().size() == menu.items().size()))
+                return;
+            self->copyColumnMenu(menu, action);
+            if (sorting)
+                if (auto const defaultOrder = menu.itemWithTag(LumoMenuTagDefaultColumns))
+                    defaultOrder->title = lumoLocalized("<not localized - Default Order>");
+        };
+    };
+    columnsMenu_->needsUpdate = copying(sending(&LumoMenusController::columnsMenuItemAction), false);
+    sortByMenu_->needsUpdate = copying(sending(&LumoMenusController::sortbyMenuItemAction), true);
+    columnsMenu_->needsUpdate(*columnsMenu_);
+    sortByMenu_->needsUpdate(*sortByMenu_);
     // The log items are reached from elsewhere; the main menu leaves them out.
     if (!fileMenu)
         return;

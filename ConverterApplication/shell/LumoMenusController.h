@@ -322,7 +322,9 @@ private:
     AppKit::MenuItem::Action sendingTo(void (LumoMenusController::*member)(AppKit::MenuItem&));
     // The column an item of the columns copy stands for.
     std::optional<std::string> columnOfItem(AppKit::MenuItem const& item);
-    std::shared_ptr<AppKit::Menu> copyColumnMenu(AppKit::MenuItem::Action action) const;
+    // The clips list's column menu copied into `copy`, each item sending
+    // `action`.
+    void copyColumnMenu(AppKit::Menu& copy, AppKit::MenuItem::Action action) const;
 
     LumoMenusHost& host_;
     std::shared_ptr<AppKit::Menu> columnsMenu_;

@@ -1556,8 +1556,9 @@ TEST(SkiffaProgram, TheMetadataPanesListTheSubclipsKeepCleanTitlesAndCollapsedPa
             Value const rows = field(app.widget("browser/clips/grid"), "rows");
             if (!rows.is<Array>())
                 return false;
+            // A row is the cell's name, then its badges.
             for (index = 0; index < rows.as<Array>().size(); ++index)
-                if (text(rows.as<Array>()[index]) == name)
+                if (std::string const row = text(rows.as<Array>()[index]); row.substr(0, row.find('\t')) == name)
                     return field(app.widget("browser/clips/grid"), "visible") == Value(true);
             return false;
         })) << name << " among " << [&] {
@@ -1619,10 +1620,18 @@ TEST(SkiffaProgram, TheMetadataPanesListTheSubclipsKeepCleanTitlesAndCollapsedPa
         EXPECT_NE(names[0].rfind("    ", 0), 0u) << names[0];
         for (std::size_t row = 1; row < names.size(); ++row)
             EXPECT_EQ(names[row].rfind("    ", 0), 0u) << names[row];
+        auto const boxes = [&] {
+            std::vector<std::int64_t> shown;
+            Value const checks = field(app.widget("browser/metadata/subclips/table"), "checks");
+            if (checks.is<Array>())
+                for (Value const& row : checks.as<Array>())
+                    shown.push_back(row.is<Array>() && !row.as<Array>().empty() ? row.as<Array>()[0].integerValue()
+                                                                                 : -9);
+            return shown;
+        };
         app.click("browser/metadata/checkSubclips", 5, 5);
-        EXPECT_TRUE(waitFor([&] {
-            return cells(app, 0) == std::vector<std::string>{"\u2610", "\u2611", "\u2611", "\u2611"};
-        })) << cells(app, 0)[0] << cells(app, 0)[1] << cells(app, 0)[2] << cells(app, 0)[3];
+        EXPECT_TRUE(waitFor([&] { return boxes() == std::vector<std::int64_t>{0, 2, 2, 2}; }))
+            << testing::PrintToString(boxes());
         quitThroughTheDesktop(app);
         EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
     }

@@ -44,10 +44,43 @@ int ArrayControllerTableModel::columnCount(QModelIndex const& parent) const
 
 QVariant ArrayControllerTableModel::data(QModelIndex const& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.column() >= static_cast<int>(columns_.size()))
+    if (!index.isValid() || index.column() >= static_cast<int>(columns_.size()))
         return {};
     TableColumn const& column = columns_[static_cast<std::size_t>(index.column())];
-    return column.text ? QString::fromStdString(column.text(static_cast<std::size_t>(index.row()))) : QString();
+    auto const row = static_cast<std::size_t>(index.row());
+    if (role == Qt::CheckStateRole && column.checked) {
+        std::optional<bool> const checked = column.checked(row);
+        if (!checked)
+            return {};
+        return *checked ? Qt::Checked : Qt::Unchecked;
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    return column.text ? QString::fromStdString(column.text(row)) : QString();
+}
+
+Qt::ItemFlags ArrayControllerTableModel::flags(QModelIndex const& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!index.isValid() || index.column() >= static_cast<int>(columns_.size()))
+        return flags;
+    TableColumn const& column = columns_[static_cast<std::size_t>(index.column())];
+    if (column.checked && column.setChecked && column.checked(static_cast<std::size_t>(index.row())))
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool ArrayControllerTableModel::setData(QModelIndex const& index, QVariant const& value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() >= static_cast<int>(columns_.size()))
+        return false;
+    TableColumn const& column = columns_[static_cast<std::size_t>(index.column())];
+    auto const row = static_cast<std::size_t>(index.row());
+    if (!column.checked || !column.setChecked || !column.checked(row) || row >= controller_.arrangedCount())
+        return false;
+    column.setChecked(row, value.toInt() == Qt::Checked);
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    return true;
 }
 
 QVariant ArrayControllerTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct TableColumn {
     std::string title;
     // The text of the arranged object at the index.
     std::function<std::string(std::size_t)> text;
+    // A check box column: whether the row's box is ticked (none: the row
+    // shows no box), and what ticking or clearing it does (none: the box
+    // only shows).
+    std::function<std::optional<bool>(std::size_t)> checked;
+    std::function<void(std::size_t, bool)> setChecked;
 };
 
 // A column that shows what `text` answers for each arranged object.
@@ -32,7 +38,9 @@ TableColumn tableColumn(ArrayController<T> const& controller, std::string identi
 {
     return {std::move(identifier), std::move(title), [&controller, text = std::move(text)](std::size_t row) {
                 return row < controller.arrangedCount() ? text(controller.arrangedObjects()[row]) : std::string();
-            }};
+            },
+            {},
+            {}};
 }
 
 class ArrayControllerTableModel : public QAbstractTableModel {
@@ -46,6 +54,8 @@ public:
     int columnCount(QModelIndex const& parent = {}) const override;
     QVariant data(QModelIndex const& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(QModelIndex const& index) const override;
+    bool setData(QModelIndex const& index, QVariant const& value, int role) override;
 
     // Shows the model on the view (which it does not own) and keeps the two
     // selections in step from now on.

@@ -10,11 +10,32 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include <unistd.h>
 
 namespace {
+
+std::optional<bool> scriptingTracing;
+
+// A lookup's trace line, written only while tracing.
+void scriptingTrace(char const* format, ...) __attribute__((format(printf, 1, 2)));
+void scriptingTrace(char const* format, ...)
+{
+    if (!LumoScripting::tracing())
+        return;
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    Foundation::log("%s", line);
+}
 
 using Foundation::Array;
 using Foundation::Value;
@@ -179,7 +200,7 @@ void scriptingSetImportLocation(LumoScripting&, ScriptingObject const&, Value co
 
 Value scriptingOrderedClips(LumoScripting&, ScriptingObject const& object)
 {
-    Foundation::log("[MXFFileSource orderedClips]");
+    scriptingTrace("[MXFFileSource orderedClips]");
     return scriptingPathsOfClips(scriptingClipsOf(*object.source));
 }
 
@@ -204,14 +225,14 @@ Value scriptingSourcePath(LumoScripting&, ScriptingObject const& object)
 Value scriptingSourceID(LumoScripting&, ScriptingObject const& object)
 {
     std::int32_t const id = object.source->transientSourceID();
-    Foundation::log("[MXFFileSource uniqueID]: %d", id);
+    scriptingTrace("[MXFFileSource uniqueID]: %d", id);
     return static_cast<std::int64_t>(id);
 }
 
 Value scriptingClipID(LumoScripting&, ScriptingObject const& object)
 {
     std::uint32_t const id = object.clip->transientFileID();
-    Foundation::log("[LumoMediaObject uniqueID]: %u", id);
+    scriptingTrace("[LumoMediaObject uniqueID]: %u", id);
     return static_cast<std::int64_t>(static_cast<std::int32_t>(id));
 }
 
@@ -298,6 +319,20 @@ std::string scriptingLowered(std::string_view text)
 
 } // namespace
 
+void LumoScripting::setTracing(bool on)
+{
+    scriptingTracing = on;
+}
+
+bool LumoScripting::tracing()
+{
+    if (!scriptingTracing) {
+        char const* const set = std::getenv("SKIFFA_TRACE_SCRIPTING");
+        scriptingTracing = set != nullptr && std::string(set) == "1";
+    }
+    return *scriptingTracing;
+}
+
 // --- objects -------------------------------------------------------------------
 
 std::string LumoScripting::pathElementOf(MXFSource const& source)
@@ -333,7 +368,7 @@ std::optional<LumoScripting::Object> LumoScripting::resolve(std::string const& p
     if ((*elements)[0] != "sources" || !scriptingSourceElement(sourceElement))
         return std::nullopt;
     std::string const sourcePath = std::string(rootPath) + "/sources/" + std::string((*elements)[1]);
-    Foundation::log("[MXFFileSource indicesOfObjectsByEvaluatingObjectSpecifier]: %s",
+    scriptingTrace("[MXFFileSource indicesOfObjectsByEvaluatingObjectSpecifier]: %s",
                     scriptingSpecifier(sourcePath).c_str());
     Object found;
     found.kind = Object::Kind::Source;
@@ -354,7 +389,7 @@ std::optional<LumoScripting::Object> LumoScripting::resolve(std::string const& p
     std::optional<std::uint32_t> const clipID = scriptingIdentifier((*elements)[3]);
     if ((*elements)[2] != "clips" || !clipID)
         return std::nullopt;
-    Foundation::log("[LumoMediaObject indicesOfObjectsByEvaluatingObjectSpecifier]: %s",
+    scriptingTrace("[LumoMediaObject indicesOfObjectsByEvaluatingObjectSpecifier]: %s",
                     scriptingSpecifier(path).c_str());
     scriptingOrderedClips(*this, found);
     for (auto const& clip : scriptingClipsOf(*found.source)) {

@@ -41,10 +41,17 @@ public:
 
     explicit LumoScripting(LumoAppDelegateServices& services) : services_(services) {}
 
+    // The lookups' trace lines (one per source, clip and property a script
+    // reads) go to standard error only while switched on: off unless the
+    // environment's SKIFFA_TRACE_SCRIPTING is 1, so a terminal is not
+    // filled line by line while a script polls.
+    static void setTracing(bool on);
+    static bool tracing();
+
     LumoAppDelegateServices& services() { return services_; }
 
     // What a path names now; nothing for an unknown identifier or any other
-    // text. Writes the trace lines of the lookups it makes.
+    // text. Writes the trace lines of the lookups it makes while tracing.
     struct Object {
         enum class Kind { Application, Source, Clip };
         Kind kind = Kind::Application;

@@ -198,12 +198,22 @@ Value describe(std::string const& path)
     if (auto* view = qobject_cast<QAbstractItemView*>(widget); view != nullptr && view->model() != nullptr) {
         QAbstractItemModel const* model = view->model();
         Array rows;
+        // Each cell's check box: -1 none, else Qt's check state (0 clear, 2
+        // ticked).
+        Array checks;
         for (int row = 0; row < model->rowCount(); ++row) {
             Array columns;
-            for (int column = 0; column < model->columnCount(); ++column)
-                columns.push_back(text(model->data(model->index(row, column)).toString()));
+            Array boxes;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                QModelIndex const cell = model->index(row, column);
+                columns.push_back(text(model->data(cell).toString()));
+                QVariant const state = model->data(cell, Qt::CheckStateRole);
+                boxes.push_back(state.isValid() ? static_cast<std::int64_t>(state.toInt()) : std::int64_t{-1});
+            }
             rows.push_back(std::move(columns));
+            checks.push_back(std::move(boxes));
         }
+        out["checks"] = std::move(checks);
         Array selected;
         if (QItemSelectionModel const* selection = view->selectionModel()) {
             std::vector<int> indexes;
@@ -583,6 +593,14 @@ bool dragFiles(std::string const& path, Array const& uris, bool drop)
     return dropped.isAccepted();
 }
 
+// The pointer moved over the widget with no button held.
+void hover(std::string const& path, QPoint const& at)
+{
+    QWidget* const target = pointerTarget(path, {at});
+    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(target, &move);
+}
+
 void contextMenu(std::string const& path, QPoint const& at)
 {
     QWidget* const target = pointerTarget(path, {at});
@@ -691,6 +709,11 @@ Inspector::Inspector(Interapp::Bus bus, std::function<bool(long tag)> trigger, C
          }},
         {"DragFiles", "sasb", "b",
          [path](Array const& a) { return Value(dragFiles(path(a), a[1].as<Array>(), a[2].boolValue())); }},
+        {"Hover", "sxx", "",
+         [path](Array const& a) {
+             hover(path(a), pointFrom(a[1], a[2]));
+             return Value();
+         }},
         {"ContextMenu", "sxx", "",
          [path](Array const& a) {
              contextMenu(path(a), pointFrom(a[1], a[2]));

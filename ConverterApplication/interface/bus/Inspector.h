@@ -9,7 +9,8 @@
 // Qt::KeyboardModifiers bits.
 //
 //   Windows -> v        [{name, class, title, visible, active, modal, geometry [x, y, w, h]}]
-//   Widget(s) -> v      {class, visible, enabled, text, checked, rows, selectedRows, geometry}
+//   Widget(s) -> v      {class, visible, enabled, text, checked, rows, checks (per cell: -1 no box,
+//                       0 clear, 2 ticked), selectedRows, geometry}
 //   Menu(s) -> v        [{title, tag, enabled, checkable, checked, state, separator, shortcut, submenu}] after validation
 //   Texts(s) -> v       every text the visible window of that name shows ("": all windows and
 //                       a menu a right click shows),
@@ -23,6 +24,7 @@
 //   Drag(s, x, x, x, x) the left button pressed at one point, moved to the other and released there
 //   DragFiles(s, as, b) -> b file URIs dragged over the widget's centre (enter, move) and with yes
 //                       dropped there, as a file manager's drag; whether the window took it
+//   Hover(s, x, x)      the pointer moved to a point of the widget, no button held
 //   ContextMenu(s, x, x) a right click's menu asked for at a point (Trigger then finds its items)
 //   Alert -> v          the message box showing: {style, title, message, informative, buttons, default}
 //   Answer(s)           the message box's button of that title pressed

@@ -179,6 +179,7 @@ bool LumoFullScreenWindowController::componentInstalled() const
 
 void LumoFullScreenWindowController::setFile(std::shared_ptr<LumoMediaObject> clip)
 {
+    views_.showClipName(clip ? clip->displayNameUsingShowTitleDefault() : std::string());
     movieController_.setCurrentFile(std::move(clip));
 }
 

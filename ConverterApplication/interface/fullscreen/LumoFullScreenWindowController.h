@@ -57,6 +57,8 @@ public:
 
     // The strip shows that list (null: none); its selection scrolled to.
     virtual void setStripClips(AppKit::ArrayController<std::shared_ptr<LumoMediaObject>>* clips) = 0;
+    // The HUD names the clip shown (none: nothing).
+    virtual void showClipName(std::string const& name) {}
     virtual void scrollStripSelectionToVisible() = 0;
     virtual LumoScreenFrame stripActivationFrame() = 0;
     virtual bool stripVisible() = 0;

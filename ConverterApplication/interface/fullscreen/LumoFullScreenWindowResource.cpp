@@ -17,6 +17,10 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -66,6 +70,14 @@ public:
         QObject::connect(&window->playButton(), &QToolButton::clicked, window, [this] {
             if (controller)
                 controller->playMovieAction();
+        });
+        QObject::connect(&window->previousButton(), &QToolButton::clicked, window, [this] {
+            if (controller)
+                controller->goToPreviousFrame();
+        });
+        QObject::connect(&window->nextButton(), &QToolButton::clicked, window, [this] {
+            if (controller)
+                controller->goToNextFrame();
         });
         controller->updateControllerPlaybackGraphics();
         keys.setMovieController(controller.get());
@@ -152,6 +164,11 @@ public:
             window->strip().navigationBar().setClipsController(clips);
     }
     void scrollStripSelectionToVisible() override { window->strip().navigationBar().scrollSelectionToVisible(); }
+    void showClipName(std::string const& name) override
+    {
+        if (window)
+            window->clipName().setText(QString::fromStdString(name));
+    }
     LumoScreenFrame stripActivationFrame() override
     {
         return fullScreenFrameOf(window->strip().screenFrameForActivation().translated(window->geometry().topLeft()));
@@ -197,6 +214,8 @@ LumoFullScreenWindowWidget::LumoFullScreenWindowWidget()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       movieView_(new LumoFullScreenMovieView(this)), hud_(new LumoFullScreenHUDWindow(this, Foundation::UserDefaults::standard())),
       strip_(new LumoFullScreenNavigationWindow(this)), play_(new LumoPlayButton(hud_->contentView())),
+      previous_(new QToolButton(hud_->contentView())), next_(new QToolButton(hud_->contentView())),
+      exit_(new QToolButton(hud_->contentView())), name_(new QLabel(hud_->contentView())),
       time_(new LumoPreviewTextField(hud_->contentView())), trackbar_(new LumoFullScreenMovieTrackbar(hud_->contentView()))
 {
     setObjectName("fullscreen");
@@ -213,19 +232,42 @@ LumoFullScreenWindowWidget::LumoFullScreenWindowWidget()
     play_->setObjectName("play");
     time_->setObjectName("time");
     trackbar_->setObjectName("trackbar");
-    play_->setAutoRaise(true);
-    play_->setFocusPolicy(Qt::NoFocus);
+    previous_->setObjectName("previous");
+    next_->setObjectName("next");
+    exit_->setObjectName("exit");
+    name_->setObjectName("name");
+    play_->setImageSource(LumoFullScreenWindowResource::hudIcon);
+    previous_->setIcon(LumoFullScreenWindowResource::hudIcon("previous"));
+    next_->setIcon(LumoFullScreenWindowResource::hudIcon("next"));
+    exit_->setIcon(LumoFullScreenWindowResource::hudIcon("exit"));
+    for (QToolButton* const button : {static_cast<QToolButton*>(play_), previous_, next_, exit_}) {
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
     time_->setAlignment(Qt::AlignCenter);
     time_->setStyleSheet("color: white");
+    name_->setStyleSheet("color: white; font-weight: bold");
     for (LumoPreviewTextField*& field : hidden_) {
         field = new LumoPreviewTextField(this);
         field->hide();
     }
-    // The HUD's row: the play button, the time over the trackbar.
+    // The HUD: the clip's name and the exit button on top; the steps
+    // around the play button on the left, the time over the trackbar beside
+    // them.
     QWidget* const content = hud_->contentView();
-    play_->setGeometry(16, 30, 40, 40);
-    time_->setGeometry(72, 16, std::max(content->width() - 88, 100), 24);
-    trackbar_->setGeometry(72, 48, std::max(content->width() - 88, 100), 24);
+    int const wide = std::max(content->width(), 300);
+    name_->setGeometry(16, 8, wide - 60, 20);
+    exit_->setGeometry(wide - 38, 6, 24, 24);
+    exit_->setIconSize(QSize(14, 14));
+    previous_->setGeometry(12, 44, 28, 28);
+    play_->setGeometry(42, 38, 40, 40);
+    next_->setGeometry(84, 44, 28, 28);
+    for (QToolButton* const button : {previous_, next_})
+        button->setIconSize(QSize(18, 18));
+    play_->setIconSize(QSize(26, 26));
+    time_->setGeometry(124, 34, wide - 140, 22);
+    trackbar_->setGeometry(124, 60, wide - 140, 24);
+    play_->setImage("FSPlayOff");
     hud_->hide();
     resize(fullScreenMainScreen().size());
     if (QApplication::instance() != nullptr)
@@ -318,6 +360,46 @@ void LumoFullScreenWindowWidget::runZoom(QRect from, QRect to, bool fadeIn, std:
 
 namespace LumoFullScreenWindowResource {
 
+QIcon hudIcon(std::string const& name)
+{
+    bool const pressed = name == "FSPlayOn" || name == "FSPauseOn";
+    bool const play = name == "FSPlayOff" || name == "FSPlayOn";
+    bool const pause = name == "FSPauseOff" || name == "FSPauseOn";
+    if (!play && !pause && name != "previous" && name != "next" && name != "exit")
+        return QIcon();
+    int const side = 64;
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pressed ? QColor(190, 190, 190) : QColor(Qt::white));
+    auto const triangle = [&painter](double left, double right) {
+        // Pointing from `left` towards `right`.
+        QPolygonF shape;
+        shape << QPointF(left, 10) << QPointF(right, 32) << QPointF(left, 54);
+        painter.drawPolygon(shape);
+    };
+    if (play) {
+        triangle(16, 54);
+    } else if (pause) {
+        painter.drawRect(QRectF(16, 10, 11, 44));
+        painter.drawRect(QRectF(37, 10, 11, 44));
+    } else if (name == "previous") {
+        painter.drawRect(QRectF(10, 12, 8, 40));
+        triangle(54, 20);
+    } else if (name == "next") {
+        triangle(10, 44);
+        painter.drawRect(QRectF(46, 12, 8, 40));
+    } else {
+        painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(14, 14), QPointF(50, 50));
+        painter.drawLine(QPointF(50, 14), QPointF(14, 50));
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
 std::shared_ptr<LumoFullScreenWindowController> load(QWidget* animateFrom, QWidget* browser,
                                                      std::shared_ptr<Foundation::RunLoopClock> clock)
 {
@@ -327,6 +409,12 @@ std::shared_ptr<LumoFullScreenWindowController> load(QWidget* animateFrom, QWidg
     LumoFullScreenWindow& routing = controller->window();
     routing.setKeyboardHandler([&views](AppKit::KeyEvent const& event) { return views.keys.handleKeyDown(event); });
     views.window->setRouting(&routing);
+    // The exit button leaves as Escape does.
+    std::weak_ptr<LumoFullScreenWindowController> const weak = controller;
+    QObject::connect(&views.window->exitButton(), &QToolButton::clicked, views.window, [weak] {
+        if (auto const shown = weak.lock())
+            shown->exitFullScreen();
+    });
     return controller;
 }
 

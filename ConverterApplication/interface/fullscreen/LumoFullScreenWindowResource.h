@@ -1,7 +1,9 @@
 // The "FullScreenWindow" resource, built in code: the frameless black
 // window (object name "fullscreen") with its full-screen movie view
-// ("movie"), the HUD ("hud") holding the play button ("play"), the time
-// display ("time") and the trackbar ("trackbar"), the thumbnail strip
+// ("movie"), the HUD ("hud") holding the clip's name ("name"), the exit
+// button ("exit"), the frame steps ("previous", "next") around the play
+// button ("play"), the time display ("time") and the trackbar
+// ("trackbar"), the thumbnail strip
 // ("strip") and the full-screen list, wired to one full-screen movie
 // controller and the window's own transport keys. The zoom is one
 // animation group on the window's geometry and opacity.
@@ -12,6 +14,7 @@
 
 #include <QParallelAnimationGroup>
 #include <QPointer>
+#include <QIcon>
 #include <QWidget>
 
 #include <chrono>
@@ -23,6 +26,8 @@ class LumoFullScreenMovieView;
 class LumoFullScreenNavigationWindow;
 class LumoFullScreenMovieTrackbar;
 class LumoPlayButton;
+class QLabel;
+class QToolButton;
 class LumoPreviewTextField;
 namespace Foundation {
 class RunLoopClock;
@@ -47,6 +52,10 @@ public:
     LumoFullScreenHUDWindow& hud() const { return *hud_; }
     LumoFullScreenNavigationWindow& strip() const { return *strip_; }
     LumoPlayButton& playButton() const { return *play_; }
+    QToolButton& previousButton() const { return *previous_; }
+    QToolButton& nextButton() const { return *next_; }
+    QToolButton& exitButton() const { return *exit_; }
+    QLabel& clipName() const { return *name_; }
     LumoPreviewTextField& timeDisplay() const { return *time_; }
     LumoFullScreenMovieTrackbar& trackbar() const { return *trackbar_; }
     LumoPreviewTextField* hiddenField(int index) const { return hidden_[index]; }
@@ -65,6 +74,10 @@ private:
     LumoFullScreenHUDWindow* hud_;
     LumoFullScreenNavigationWindow* strip_;
     LumoPlayButton* play_;
+    QToolButton* previous_;
+    QToolButton* next_;
+    QToolButton* exit_;
+    QLabel* name_;
     LumoPreviewTextField* time_;
     LumoFullScreenMovieTrackbar* trackbar_;
     LumoPreviewTextField* hidden_[3];
@@ -75,6 +88,10 @@ private:
 };
 
 namespace LumoFullScreenWindowResource {
+// The HUD's button images, drawn in white: "FSPlayOff", "FSPauseOff",
+// "FSPlayOn", "FSPauseOn" (the play button's), "previous", "next" and
+// "exit"; an empty icon for another name.
+QIcon hudIcon(std::string const& name);
 // A window controller for one stay in full screen over a new
 // "FullScreenWindow": it zooms out of `animateFrom` and back, and gives
 // `browser` the keyboard when it ends. The clock is the movie

@@ -8,6 +8,7 @@
 #include "ConverterApplication/interface/renderers/LumoCellFacts.h"
 #include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
 #include "Foundation/Exception.h"
+#include "Platform/AppKit/KeyCodes.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -458,6 +459,14 @@ void LumoImageView::contextMenuEvent(QContextMenuEvent* event)
         if (QMenu* const menu = delegate_->contextualMenuForSelectedFiles())
             menu->popup(event->globalPos());
     event->accept();
+}
+
+std::optional<AppKit::KeyEvent> LumoImageView::sendEventKeyDownFilter(AppKit::KeyEvent const& event)
+{
+    if (event.keyCode == AppKit::KeyCodeLeftArrow || event.keyCode == AppKit::KeyCodeRightArrow ||
+        event.keyCode == AppKit::KeyCodeUpArrow || event.keyCode == AppKit::KeyCodeDownArrow)
+        return std::nullopt;
+    return event;
 }
 
 void LumoImageView::keyPressEvent(QKeyEvent* event)

@@ -38,7 +38,7 @@ public:
     virtual void deleteSelectedClips() {}
 };
 
-class LumoImageView : public QWidget, public LumoImageViewCellOwner, public ClipsGridOutlet {
+class LumoImageView : public QWidget, public LumoImageViewCellOwner, public ClipsGridOutlet, public KeyDownFilter {
 public:
     using Controller = LumoGridSelectionSync::Controller;
     using Clip = LumoGridSelectionSync::Clip;
@@ -53,6 +53,9 @@ public:
     void setController(Controller* controller);
     LumoImageViewDelegate* delegate() const { return delegate_; }
     void setDelegate(LumoImageViewDelegate* delegate) { delegate_ = delegate; }
+    // The four arrows move the grid's selection and never reach the
+    // preview's transport keys; every other key may.
+    std::optional<AppKit::KeyEvent> sendEventKeyDownFilter(AppKit::KeyEvent const& event) override;
     // Kept for the browser's key routing; the grid only holds it.
     void setKeyboardHandler(void* handler) { keyboardHandler_ = handler; }
 

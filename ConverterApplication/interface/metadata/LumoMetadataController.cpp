@@ -12,6 +12,7 @@
 #include "ConverterApplication/interface/splits/LumoSplitView.h"
 #include "ConverterApplication/core/media/sources/LumoSourceDisplayMetadata.h"
 #include "ConverterApplication/core/media/sources/MXFFileSource.h"
+#include "ConverterApplication/interface/tables/LumoInOutPointTableView.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 
@@ -47,6 +48,7 @@ constexpr LumoMetadataFieldRow kSourceInformationRows[] = {
     {"Name:", "sourceName", nullptr, false},
     {"Type:", "sourceMediaType", nullptr, false},
     {"Size:", "sourceSizeDescription", nullptr, false},
+    {"Modified:", "sourceModificationDate", nullptr, false},
     {"Locked:", "sourceLockedState", "LumoSourceLockedStateTransformer", false},
     {"Not read:", "sourceUnreadFiles", nullptr, false},
 };
@@ -205,10 +207,21 @@ LumoMetadataController::LumoMetadataController(Connections connections)
     }
     if (connections_.inOutController != nullptr) {
         LumoSubclipRows& rows = *connections_.inOutController;
+        // The check box ticks a point for import (never one whose enabling
+        // is inhibited); a placeholder row has none.
+        AppKit::TableColumn enabled{"enabled", "", {}, {}, {}};
+        enabled.checked = [&rows](std::size_t row) -> std::optional<bool> {
+            if (row >= rows.arrangedCount() || !rows.arrangedObjects()[row] ||
+                rows.arrangedObjects()[row]->placeholderAsBool())
+                return std::nullopt;
+            return rows.arrangedObjects()[row]->enabledAsBool();
+        };
+        enabled.setChecked = [&rows](std::size_t row, bool wish) {
+            std::shared_ptr<LumoSubclip> const point = rows.arrangedObjects()[row];
+            point->setEnabledWithBool(wish && !point->inhibitEnablingAsBool());
+        };
         std::vector<AppKit::TableColumn> columns{
-            AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(rows, "enabled", "", [](auto const& row) {
-                return row && !row->placeholderAsBool() ? (row->enabledAsBool() ? "\u2611" : "\u2610") : "";
-            }),
+            std::move(enabled),
             AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(rows, "name", "Name", [](auto const& row) {
                 if (!row)
                     return std::string();
@@ -217,8 +230,13 @@ LumoMetadataController::LumoMetadataController(Connections connections)
                 return row->wholeClipAsBool() ? name : "    " + name;
             }),
             AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(rows, "in", "In", metadataSubclipInText),
+            AppKit::tableColumn<std::shared_ptr<LumoSubclip>>(rows, "out", "Out", [](auto const& row) {
+                return row ? row->displayOut() : std::string();
+            }),
         };
-        subclips_ = new LumoMetadataTableContainer(rows, std::move(columns));
+        auto* const table = new LumoInOutPointTableView;
+        table->setPointsController(&rows);
+        subclips_ = new LumoMetadataTableContainer(rows, std::move(columns), nullptr, table);
         subclips_->setObjectName("subclips");
         auto* const bar = new QWidget;
         auto* const buttons = new QHBoxLayout(bar);
@@ -242,6 +260,7 @@ LumoMetadataController::LumoMetadataController(Connections connections)
         }
         buttons->addStretch(1);
         subclips_->addButtonBar(bar);
+        table->setButtonBar(bar);
         auto* const summary = new QLabel;
         auto* const pane = new LumoCollapsibleSubview(subclips_, summary, metadataPaneLabel("Subclips"),
                                                       connections_.defaults, column_);

@@ -37,11 +37,13 @@ public:
 } // namespace
 
 LumoMetadataTableContainer::LumoMetadataTableContainer(AppKit::ArrayControllerBase& controller,
-                                                       std::vector<AppKit::TableColumn> columns, QWidget* parent)
+                                                       std::vector<AppKit::TableColumn> columns, QWidget* parent,
+                                                       QTableView* table)
     : QWidget(parent), controller_(controller),
       model_(std::make_unique<AppKit::ArrayControllerTableModel>(controller, std::move(columns))),
-      table_(new LumoMetadataListTableView(this)), layout_(new QVBoxLayout(this))
+      table_(table != nullptr ? table : new LumoMetadataListTableView(this)), layout_(new QVBoxLayout(this))
 {
+    table_->setParent(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     layout_->addWidget(table_);

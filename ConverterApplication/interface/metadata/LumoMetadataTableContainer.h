@@ -33,9 +33,10 @@ struct TableColumn;
 
 class LumoMetadataTableContainer : public QWidget {
 public:
-    // The controller outlives the container.
+    // The controller outlives the container. The table is the list's own
+    // unless one is given (the container takes it).
     LumoMetadataTableContainer(AppKit::ArrayControllerBase& controller, std::vector<AppKit::TableColumn> columns,
-                               QWidget* parent = nullptr);
+                               QWidget* parent = nullptr, QTableView* table = nullptr);
     ~LumoMetadataTableContainer() override;
 
     QTableView& tableView() const { return *table_; }

@@ -514,11 +514,28 @@ void LumoFullScreenMovieTrackbar::setNeedsDisplay(bool needsDisplay)
 
 void LumoFullScreenMovieTrackbar::paintEvent(QPaintEvent*)
 {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The slot the play head runs in, from the first frame's centre to the
+    // last's, and over it the current in/out point's run.
+    double const inset = height() / 2.0;
+    double const middle = height() / 2.0;
+    double const length = std::max(width() - 2 * inset, 0.0);
+    painter.setPen(QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.35f), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(inset, middle), QPointF(inset + length, middle));
+    if (controller_ && controller_->currentMarkInOutPoint()) {
+        double const from = std::clamp(controller_->movieTimeAsFraction(controller_->selectionStart()), 0.0, 1.0);
+        double const to = std::clamp(controller_->movieTimeAsFraction(controller_->selectionEnd()), from, 1.0);
+        painter.setPen(QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.9f), 3, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(inset + from * length, middle), QPointF(inset + std::max(to * length, from * length + 1), middle));
+        painter.setPen(QPen(Qt::white, 1.5));
+        for (double const at : {from, to})
+            painter.drawLine(QPointF(inset + at * length, middle - 5), QPointF(inset + at * length, middle + 5));
+    }
     QImage const head = images_ ? images_("FSLCDSliderPlayHead") : QImage();
     if (head.isNull())
         return;
     LumoRect const at = playHeadRect({}, false);
-    QPainter painter(this);
     painter.drawImage(QPointF(at.x, height() - at.y - head.height()), head);
 }
 

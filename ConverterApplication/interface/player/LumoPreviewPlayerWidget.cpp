@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <QIcon>
+#include <QPainter>
 #include <QResizeEvent>
 
 LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_ptr<Foundation::RunLoopClock> clock)
@@ -41,6 +42,17 @@ LumoPreviewPlayerWidget::LumoPreviewPlayerWidget(QWidget* parent, std::shared_pt
     for (LumoPreviewTextField* field : {timecode_, in_, out_, duration_})
         field->setText("00:00:00:00");
     timecode_->setText(kUnknownTimecode);
+    // The in point on the left, the duration in the middle, the out point on
+    // the right; dark text, as the bar's own timecodes are drawn.
+    in_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    duration_->setAlignment(Qt::AlignCenter);
+    out_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (LumoPreviewTextField* field : {timecode_, in_, out_, duration_}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f));
+        field->setPalette(palette);
+        field->setContentsMargins(12, 0, 12, 0);
+    }
 
     // The mark under the play head is selected, or none.
     essenceMarks_.setAvoidsEmptySelection(false);
@@ -99,10 +111,22 @@ void LumoPreviewPlayerWidget::resizeEvent(QResizeEvent* event)
     out_->setGeometry(2 * third, below + 2 * line, width() - 2 * third, line);
 }
 
+void LumoPreviewPlayerWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    int const below = movieView_->geometry().bottom() + 1;
+    painter.fillRect(QRect(0, below, width(), height() - below), QColor::fromRgbF(0.9333f, 0.9333f, 0.9333f, 1.0f));
+}
+
 void LumoPlayButton::setImage(std::optional<std::string> const& name)
 {
     image_ = name.value_or("");
-    setIcon(name ? QIcon(QString::fromStdString(":/LumoPlayer/" + *name + ".png")) : QIcon());
+    if (!name)
+        setIcon(QIcon());
+    else if (source_)
+        setIcon(source_(*name));
+    else
+        setIcon(QIcon(QString::fromStdString(":/LumoPlayer/" + *name + ".png")));
 }
 
 void LumoPlayButton::setAlternateImage(std::optional<std::string> const&)

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
+
+#include <functional>
 #include <QWidget>
 
 #include <memory>
@@ -35,9 +37,13 @@ public:
     void setImage(std::optional<std::string> const& name) override;
     void setAlternateImage(std::optional<std::string> const& name) override;
     std::string imageName() const { return image_; }
+    // Where the images come from: the player's resources by name unless
+    // set (the full-screen HUD draws its own).
+    void setImageSource(std::function<QIcon(std::string const&)> source) { source_ = std::move(source); }
 
 private:
     std::string image_;
+    std::function<QIcon(std::string const&)> source_;
 };
 
 class LumoPreviewPlayerWidget : public QWidget, public PreviewPlayerOutlet {
@@ -80,6 +86,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The strip under the picture in the box's light grey, so that the
+    // bar's track and the texts on it stand out from the black pane.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::vector<LumoOverlayWindow*> overlays() const;

@@ -1,5 +1,6 @@
 #include "ConverterApplication/interface/renderers/LumoRendererFactory.h"
 
+#include "ConverterApplication/core/media/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/core/media/clips/LumoOmbraClipListMedia.h"
 #include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 
@@ -34,10 +35,8 @@ LumoMediaObjectRenderer& asRenderer()
 
 // Most derived classes first: a row answers for its subclasses too.
 FactoryRow const FactoryRows[] = {
-    // The card take and card clip classes join here, in this order, with
-    // their rows:
-    //   {isClip<LumoKlobTakeMedia>, asRenderer<LumoRendererFactory::takeRenderer>},
-    //   {isClip<LumoKlobClipMedia>, asRenderer<LumoRendererFactory::cardClipRenderer>},
+    {isClip<LumoKlobTakeMedia>, asRenderer<LumoRendererFactory::takeRenderer>},
+    {isClip<LumoKlobClipMedia>, asRenderer<LumoRendererFactory::cardClipRenderer>},
     {isClip<LumoOmbraClipListMedia>, asRenderer<LumoRendererFactory::clipListRenderer>},
     {isClip<LumoOmbraClipMedia>, asRenderer<LumoRendererFactory::discClipRenderer>},
 };

@@ -296,7 +296,7 @@ void LumoFilesTableView::restoreColumnArrangements()
     applyLayout();
 }
 
-bool LumoFilesTableView::sendEventKeyDownFilter(AppKit::KeyEvent const& event)
+bool LumoFilesTableView::passesKeyToPreview(AppKit::KeyEvent const& event)
 {
     return event.keyCode != AppKit::KeyCodeUpArrow && event.keyCode != AppKit::KeyCodeDownArrow;
 }

@@ -16,6 +16,7 @@
 #include "ConverterApplication/interface/tables/LumoColumnSortKeys.h"
 #include "ConverterApplication/interface/tables/LumoColumnsMenuModel.h"
 #include "Platform/AppKit/ArrayController.h"
+#include "ConverterApplication/shell/BrowserOutlets.h"
 #include "Platform/AppKit/KeyEvent.h"
 
 #include <QTableView>
@@ -41,7 +42,7 @@ class UserDefaults;
 inline constexpr char kLumoClipViewDisplayOrderKey[] = "ClipViewDisplayOrder";
 inline constexpr char kLumoClipViewColumnsArrangementKey[] = "ClipViewColumnsArrangement";
 
-class LumoFilesTableView : public QTableView {
+class LumoFilesTableView : public QTableView, public KeyDownFilter {
 public:
     using Clip = std::shared_ptr<LumoMediaObject>;
     using Controller = AppKit::ArrayController<Clip>;
@@ -65,6 +66,7 @@ public:
     // the two queries below.
     std::shared_ptr<AppKit::Menu> columnsMenu();
     bool columnActiveWithIdentifier(std::string const& identifier) const;
+    std::optional<std::string> columnIdentifierFromTag(int tag) const { return menuModel_.columnIdentifierFromTag(tag); }
     std::optional<std::string> columnSortDescriptorColumnIdent(std::string const& key) const;
     std::optional<LumoSortDescription> sortDescriptionFromColumnIdentifier(std::string const& identifier) const;
     void toggleColumnMenuItemAction(int tag);
@@ -81,7 +83,12 @@ public:
 
     // Whether the browser window lets the preview's keyboard handler see the
     // key first: every key but Up and Down.
-    static bool sendEventKeyDownFilter(AppKit::KeyEvent const& event);
+    static bool passesKeyToPreview(AppKit::KeyEvent const& event);
+    // The browser window's routing: Up and Down stay with the table.
+    std::optional<AppKit::KeyEvent> sendEventKeyDownFilter(AppKit::KeyEvent const& event) override
+    {
+        return passesKeyToPreview(event) ? std::optional<AppKit::KeyEvent>(event) : std::nullopt;
+    }
     void setKeyboardHandler(KeyboardHandler handler) { keyboardHandler_ = std::move(handler); }
     // The contextual menu of the selected clips; none leaves the click.
     void setContextualMenuProvider(std::function<QMenu*()> provider) { menuProvider_ = std::move(provider); }

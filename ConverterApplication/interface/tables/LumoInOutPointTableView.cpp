@@ -48,6 +48,8 @@ bool LumoInOutPointTableView::keyDown(AppKit::KeyEvent const& event, bool tableI
         points[row]->setEnabledWithBool(enabled);
     if (!answer.removals.empty() && answer.rowToSelect)
         controller_->setSelectionIndexes({*answer.rowToSelect});
+    // The points' check boxes show what they became.
+    viewport()->update();
     if (answer.beep) {
         if (beep_)
             beep_();
@@ -55,6 +57,13 @@ bool LumoInOutPointTableView::keyDown(AppKit::KeyEvent const& event, bool tableI
             QApplication::beep();
     }
     return true;
+}
+
+std::optional<AppKit::KeyEvent> LumoInOutPointTableView::sendEventKeyDownFilter(AppKit::KeyEvent const& event)
+{
+    if (event.keyCode == AppKit::KeyCodeUpArrow || event.keyCode == AppKit::KeyCodeDownArrow)
+        return std::nullopt;
+    return event;
 }
 
 void LumoInOutPointTableView::keyPressEvent(QKeyEvent* event)

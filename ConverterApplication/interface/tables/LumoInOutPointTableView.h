@@ -5,6 +5,7 @@
 // their clips, or every selected point enabled or disabled.
 #pragma once
 
+#include "ConverterApplication/shell/BrowserOutlets.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/AppKit/KeyEvent.h"
 
@@ -15,7 +16,7 @@
 
 class LumoSubclip;
 
-class LumoInOutPointTableView : public QTableView {
+class LumoInOutPointTableView : public QTableView, public KeyDownFilter {
 public:
     using Point = std::shared_ptr<LumoSubclip>;
     using Controller = AppKit::ArrayController<Point>;
@@ -32,6 +33,9 @@ public:
     // A key the pane passes on while the table may not have the focus;
     // answers whether the table's keys took it.
     bool keyDown(AppKit::KeyEvent const& event, bool tableIsFirstResponder);
+    // The browser window's routing: Up and Down move the table's rows and
+    // never step the preview.
+    std::optional<AppKit::KeyEvent> sendEventKeyDownFilter(AppKit::KeyEvent const& event) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -458,9 +458,15 @@ TEST_F(Scripting, AddSourceTakesOnlyAnExistingFolderFileURL)
     }
 }
 
-TEST_F(Scripting, AClipLookupWritesItsTraceLinesInOrder)
+TEST_F(Scripting, AClipLookupWritesItsTraceLinesInOrderOnlyWhileTracing)
 {
     std::string const source = sourcePath(*ejectable), clip = clipPath(*second);
+    // Off, as a program starts: a script's reads leave the terminal alone.
+    LumoScripting::setTracing(false);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(scripting.resolve(clip));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    LumoScripting::setTracing(true);
     testing::internal::CaptureStderr();
     ASSERT_TRUE(scripting.resolve(clip));
     std::string const logged = testing::internal::GetCapturedStderr();
@@ -472,6 +478,7 @@ TEST_F(Scripting, AClipLookupWritesItsTraceLinesInOrder)
         "[LumoMediaObject uniqueID]: " + std::to_string(a->clip->transientFileID()) + "\n" +
         "[LumoMediaObject uniqueID]: " + std::to_string(second->transientFileID()) + "\n";
     EXPECT_EQ(logged, expected);
+    LumoScripting::setTracing(false);
 }
 
 } // namespace

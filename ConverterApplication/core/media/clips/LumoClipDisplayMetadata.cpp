@@ -311,7 +311,12 @@ std::map<std::string, Setter> const& clipSetters()
         std::map<std::string, Setter> table;
         for (char const* binding : {"clipFilename", "clipTitle", "clipCreator", "clipDescription", "clipStatus"}) {
             char const* key = keyByBinding(binding)->metadataKey;
-            table[binding] = [key](LumoDisplayMetadata& m, OptionalValue const& value) { m.setValueDirectly(value, key); };
+            // The views bound to the key (the pane's field) follow a value
+            // set from anywhere: the menus, a script, the status pop-up.
+            table[binding] = [key, binding](LumoDisplayMetadata& m, OptionalValue const& value) {
+                m.setValueDirectly(value, key);
+                m.bindingChangedForKey(binding);
+            };
         }
         table["clipDisplayOrder"] = [](LumoDisplayMetadata& m, OptionalValue const& value) {
             m.setValueDirectly(value, "MXFClipDisplayOrder");

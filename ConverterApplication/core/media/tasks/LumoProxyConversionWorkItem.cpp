@@ -158,6 +158,14 @@ void LumoProxyConversionWorkItem::privatePerform()
         return;
     }
     proxyConverter_->setDelegate(delegate_.get());
+    // The proxy counts from a timecode of its own; the preview, its in and
+    // out points and the imported movie all count the clip's.
+    if (std::optional<Foundation::Dictionary> const& md = clip->metadata()) {
+        Foundation::Value const& start = Foundation::valueForKey(*md, "StartTimecode");
+        if (start.is<std::int64_t>())
+            proxyConverter_->setClipTimecode(LumoConverter::ClipTimecode{
+                start.integerValue(), Foundation::valueForKey(*md, "IsDropFrame").boolValue()});
+    }
     if (MXFSource* const owner = this->owner(); owner && !owner->displayName().empty())
         proxyConverter_->setSourceMediaName(owner->displayName());
     if (shouldFetchNonRealtime())

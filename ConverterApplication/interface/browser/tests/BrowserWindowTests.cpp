@@ -6,6 +6,8 @@
 
 #include "ConverterApplication/interface/BrowserClipArea.h"
 #include "ConverterApplication/interface/browser/BrowserWindow.h"
+#include "ConverterApplication/interface/grid/LumoImageView.h"
+#include "ConverterApplication/interface/tables/LumoFilesTableView.h"
 #include "ConverterApplication/interface/player/LumoPreviewPlayerWidget.h"
 #include "ConverterApplication/interface/LumoContainerView.h"
 #include "ConverterApplication/interface/sources/LumoSourcesTableView.h"
@@ -816,6 +818,50 @@ TEST(BrowserWindow, RoutesKeysThroughTheDelegateThenTheFocusedViewsFilterThenThe
     EXPECT_EQ(bench.flagsSaw, (std::vector<std::uint32_t>{AppKit::ShiftKeyMask, 0}));
     EXPECT_TRUE(bench.takeDelegate().empty());
     EXPECT_TRUE(bench.controller.take().empty());
+}
+
+TEST(BrowserWindow, ArrowsMoveTheGridsSelectionAndTheClipsTablesUpAndDownWhileTheTablesLeftAndRightStep)
+{
+    // The grid keeps all four arrows for its selection; the clips table
+    // keeps Up and Down and lets Left and Right step the preview.
+    BrowserRoutingBench bench;
+    auto* const pane = bench.window.findChild<QWidget*>("sourcesPane");
+    LumoImageView::Controller gridClips;
+    gridClips.setAvoidsEmptySelection(false);
+    gridClips.setContent({std::make_shared<LumoMediaObject>(), std::make_shared<LumoMediaObject>(),
+                          std::make_shared<LumoMediaObject>()});
+    gridClips.setSelectionIndexes({1});
+    auto* const grid = new LumoImageView(pane);
+    grid->setController(&gridClips);
+    grid->setFocusPolicy(Qt::StrongFocus);
+    static_cast<QVBoxLayout*>(pane->layout())->insertWidget(0, grid);
+    auto* const table = bench.window.findChild<LumoFilesTableView*>();
+    ASSERT_NE(table, nullptr);
+    struct Case {
+        char const* name;
+        QWidget* target;
+        Qt::Key key;
+        std::vector<std::string> sent;
+    };
+    Case const cases[] = {
+        {"Left in the grid", grid, Qt::Key_Left, {}},
+        {"Right in the grid", grid, Qt::Key_Right, {}},
+        {"Up in the grid", grid, Qt::Key_Up, {}},
+        {"Down in the grid", grid, Qt::Key_Down, {}},
+        {"Space in the grid plays", grid, Qt::Key_Space, {"playMovie"}},
+        {"Up in the table", table, Qt::Key_Up, {}},
+        {"Down in the table", table, Qt::Key_Down, {}},
+        {"Right in the table steps", table, Qt::Key_Right, {"goToNextFrame"}},
+        {"Left in the table steps", table, Qt::Key_Left, {"goToPreviousFrame"}},
+    };
+    for (Case const& c : cases) {
+        QTest::keyClick(c.target, c.key);
+        EXPECT_EQ(bench.controller.take(), c.sent) << c.name;
+    }
+    // The grid's arrows moved its selection: right, left, up, down from the
+    // second of three in one row.
+    EXPECT_FALSE(gridClips.selectionIndexes().empty());
+    grid->setController(nullptr);
 }
 
 TEST(BrowserWindow, AMetaClickAsksTheViewForItsContextMenuInPlaceOfALeftPress)

@@ -2,6 +2,9 @@
 // in the pixels), when a clip is rendered again, the memory budget of the
 // renderings, and the mouse and the menu as a user would click.
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/media/clips/LumoClipProperties.h"
+#include "ConverterApplication/core/media/clips/LumoKlobClipMedia.h"
+#include "ConverterApplication/core/media/clips/LumoOmbraClipListMedia.h"
 #include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/interface/grid/LumoImageView.h"
 #include "ConverterApplication/interface/grid/LumoImageViewCell.h"
@@ -129,6 +132,68 @@ TEST(ImageView, CellsDrawTheirClipsInsideTheRoundedBackground)
     EXPECT_TRUE(nearColour(image.pixelColor(1, 1), window));
     // Cells without clips draw nothing.
     EXPECT_TRUE(nearColour(image.pixelColor(180 * 1 + 90, 180 + 90), window));
+}
+
+TEST(ImageView, EveryClipClassTheSourcesMakeIsDrawnWithItsPicture)
+{
+    // One clip of each class a source makes, each with a thumbnail of its
+    // own colour: the cell shows that colour where the thumbnail lies and
+    // the clip's name below it, never a blank cell.
+    struct Row {
+        char const* what;
+        std::shared_ptr<LumoMediaObject> clip;
+        QColor colour;
+    };
+    std::optional<std::string> const catalogue = LumoDatabase::databaseLocation();
+    LumoDatabase::setDatabaseLocation(testHome() + "/Database.sqlite3");
+    auto withSubclip = std::make_shared<LumoOmbraClipMedia>("/media/Folder/C0007.MXF");
+    withSubclip->properties()->addInOutPoint(std::make_shared<LumoSubclip>());
+    std::vector<Row> const rows = {
+        {"folder clip", std::make_shared<LumoOmbraClipMedia>("/media/Folder/C0001.MXF"), QColor(220, 30, 30)},
+        {"disc clip", std::make_shared<LumoOmbraClipMedia>("/media/Disc/Clip/C0002.MXF"), QColor(30, 200, 30)},
+        {"edit list", std::make_shared<LumoOmbraClipListMedia>("/media/Disc/Edit/E0001E01.SMI"), QColor(30, 30, 220)},
+        {"drive clip", std::make_shared<LumoOmbraClipMedia>("/media/Drive/CLPR/C0001/C0001A01.MXF"),
+         QColor(220, 200, 30)},
+        {"card clip", LumoKlobClipMedia::clipWithPath("/media/Card/CLIP/C0005.MP4"), QColor(200, 30, 200)},
+        {"card take", LumoKlobTakeMedia::takeWithPath("/media/Card/TAKE/T0001.SMI"), QColor(30, 200, 200)},
+        {"clip with a subclip", withSubclip, QColor(240, 130, 20)},
+    };
+    LumoImageView::Controller controller;
+    controller.setAvoidsEmptySelection(false);
+    LumoImageView::Controller::Objects objects;
+    for (Row const& row : rows) {
+        QImage thumbnail(64, 36, QImage::Format_ARGB32_Premultiplied);
+        thumbnail.fill(row.colour);
+        row.clip->setDisplayPropertiesFromDictionary(Dictionary{{"MXFClipDisplayTitle", Value(row.what)}},
+                                                     std::nullopt, false);
+        row.clip->setProxyThumbnail(thumbnail);
+        row.clip->loadFromPersistentStoreAsync();
+        objects.push_back(row.clip);
+    }
+    controller.setContent(objects);
+    controller.setSelectedObjects({});
+    QScrollArea area;
+    area.resize(702, 180 * 3 + 10);
+    area.setFrameShape(QFrame::NoFrame);
+    LumoImageView* const grid = LumoImageView::createImageViewInView(area, &controller, nullptr);
+    area.show();
+    grid->calculateLayout(true);
+    QImage const image = grid->grab().toImage();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QRect const cell = grid->selectionSync().layout().cellFrame(i).toAlignedRect();
+        QPoint const picture = cell.topLeft() + QPoint(90, 50);
+        EXPECT_TRUE(nearColour(image.pixelColor(picture), rows[i].colour, 40))
+            << rows[i].what << ": " << image.pixelColor(picture).name().toStdString();
+        // The name's row under the picture holds dark text on the cell's
+        // light background.
+        int dark = 0;
+        for (int y = cell.top() + 130; y < cell.top() + 150; ++y)
+            for (int x = cell.left() + 10; x < cell.right() - 10; ++x)
+                dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        EXPECT_GT(dark, 10) << rows[i].what << ": no name drawn";
+    }
+    if (catalogue)
+        LumoDatabase::setDatabaseLocation(*catalogue);
 }
 
 TEST(ImageView, AClipNotYetLoadedShowsLoadingUntilItsImagesAreInvalidated)

@@ -561,6 +561,41 @@ TEST(MovieBarOverlays, ThePreviewAttachesOnlyWhatIsNotShown)
     EXPECT_FALSE(preview.inOutOverlay().isVisible());
 }
 
+TEST(MovieBar, TheTextsUnderThePictureAreDrawnDarkOnALightStrip)
+{
+    // The preview sits in a black box; the strip under its picture is the
+    // bar box's light grey, and each text there shows as dark pixels on it.
+    PlayerTestClocks clocks;
+    QWidget box;
+    box.setAutoFillBackground(true);
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    box.setPalette(palette);
+    auto* const preview = new LumoPreviewPlayerWidget(&box, std::make_shared<Foundation::ManualRunLoopClock>());
+    box.resize(480, 300);
+    preview->setGeometry(0, 0, 480, 300);
+    box.show();
+    for (char const* name : {"in", "out", "duration"})
+        box.findChild<QLabel*>(name)->setText("10:00:01:00");
+    runEventsFor(20);
+    QImage const image = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (char const* name : {"in", "duration", "out"}) {
+        auto* const field = box.findChild<QLabel*>(name);
+        QRect const frame(field->mapTo(&box, QPoint(0, 0)), field->size());
+        ASSERT_GT(frame.height(), 0) << name;
+        int dark = 0;
+        int light = 0;
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            for (int x = frame.left(); x <= frame.right(); ++x) {
+                int const grey = qGray(image.pixel(x * image.width() / box.width(), y * image.height() / box.height()));
+                dark += grey < 100 ? 1 : 0;
+                light += grey > 200 ? 1 : 0;
+            }
+        EXPECT_GT(dark, 20) << name << ": no text drawn";
+        EXPECT_GT(light, frame.width() * frame.height() / 2) << name << ": not on a light strip";
+    }
+}
+
 TEST(MovieBarOverlays, TheMarkNameFadesTextAndBandTogether)
 {
     // The band is black at 0.3 over the white view.

@@ -290,7 +290,7 @@ TEST(ClipsTable, KeysButUpAndDownGoToThePreviewsKeyboardHandler)
     AppKit::KeyEvent key;
     for (std::uint16_t code : {AppKit::KeyCodeUpArrow, AppKit::KeyCodeDownArrow, AppKit::KeyCodeSpace}) {
         key.keyCode = code;
-        EXPECT_EQ(LumoFilesTableView::sendEventKeyDownFilter(key), code == AppKit::KeyCodeSpace) << code;
+        EXPECT_EQ(LumoFilesTableView::passesKeyToPreview(key), code == AppKit::KeyCodeSpace) << code;
     }
 }
 

@@ -107,9 +107,10 @@ void QTMovieView::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    // Down and right step forwards; a notch is 120 units of angle.
+    // Down and right step forwards; a notch is 120 units of angle. Qt gives
+    // a scroll down, and a scroll to the right, a negative delta.
     QPoint const delta = event->angleDelta();
-    wheelRemainder_ += -delta.y() + delta.x();
+    wheelRemainder_ += -delta.y() - delta.x();
     while (wheelRemainder_ >= 120) {
         movie_->stepForward();
         wheelRemainder_ -= 120;

@@ -557,7 +557,8 @@ TEST(MovieView, KeepsTheAspectRatioInALetterbox)
         EXPECT_GT(compared, 200);
 
         // A wheel notch down or right steps forwards, up or left back; half
-        // a notch waits for the other half.
+        // a notch waits for the other half. Down and right come with
+        // negative deltas, as X11's scroll buttons reach Qt.
         auto const wheel = [&view](QPoint angle) {
             QWheelEvent event(QPointF(200, 200), QPointF(200, 200), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
@@ -566,12 +567,14 @@ TEST(MovieView, KeepsTheAspectRatioInALetterbox)
         TimeValue64 const frame = player->sampleDuration();
         wheel(QPoint(0, -120));
         EXPECT_EQ(qtMovie->currentTime().timeValue, frame);
-        wheel(QPoint(120, 0));
+        wheel(QPoint(-120, 0));
         EXPECT_EQ(qtMovie->currentTime().timeValue, 2 * frame);
         wheel(QPoint(0, 60));
         EXPECT_EQ(qtMovie->currentTime().timeValue, 2 * frame);
-        wheel(QPoint(-60, 0));
+        wheel(QPoint(60, 0));
         EXPECT_EQ(qtMovie->currentTime().timeValue, frame);
+        wheel(QPoint(120, 0));
+        EXPECT_EQ(qtMovie->currentTime().timeValue, 0);
 
         // Without the aspect ratio kept the picture fills the view.
         view.setPreservesAspectRatio(false);
