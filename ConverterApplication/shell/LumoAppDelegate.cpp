@@ -1,6 +1,7 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/core/actions/LumoTableViewDelegateCategory.h"
 
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
 #include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/media/clips/LumoLibrary.h"
@@ -274,6 +275,8 @@ void LumoAppDelegate::purgeCache()
         if (cache)
             cache->purgePersistentCacheInProgressItems();
     });
+    // The movies a killed import of this home left half written.
+    performStep("removeAbandonedImportPlaceholders", [] { LumoImportPlaceholders::removeAbandoned(); });
 }
 
 void LumoAppDelegate::applicationDidFinishLaunching(AppKit::Application& application)

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -233,16 +234,71 @@ void timeClipInformation(std::FILE* err, std::vector<Foundation::NotificationCen
         }));
 }
 
+// The failures of the sources' work while the command waits for it: each
+// printed once on standard error with its reason, as it happens. Nobody
+// answers them here, so no worker waits for an answer (the workers go on).
+class WorkFailures {
+public:
+    explicit WorkFailures(std::FILE* err)
+        : err_(err),
+          observation_(Foundation::NotificationCenter::defaultCenter().addObserver(
+              kLumoConversionWorkerWorkItemFailed, nullptr,
+              [this](Foundation::Notification const& note) { told(note); }))
+    {
+    }
+    int count() const
+    {
+        std::lock_guard const held(lock_);
+        return int(told_.size());
+    }
+
+private:
+    void told(Foundation::Notification const& note)
+    {
+        auto const* item = std::any_cast<std::shared_ptr<LumoWorkItem>>(&note.payload);
+        if (item == nullptr || !*item)
+            return;
+        std::lock_guard const held(lock_);
+        if (!told_.insert((*item)->workItemID()).second)
+            return;
+        std::string where;
+        if (std::shared_ptr<LumoMediaObject> const clip = (*item)->file()) {
+            MXFFileSource* const source = clip->source();
+            where = (source ? source->displayName() + ": " : std::string()) + clip->relativePath().value_or("");
+        } else if (MXFSource* const owner = (*item)->owner()) {
+            where = owner->displayName();
+        }
+        std::optional<Foundation::Exception> const failure = (*item)->exception();
+        std::string const reason = failure ? failure->reason() : std::string();
+        std::fprintf(err_, "skiffa-core: %s: %s\n", where.c_str(), reason.c_str());
+        std::fflush(err_);
+    }
+
+    std::FILE* const err_;
+    mutable std::mutex lock_;
+    std::set<std::int32_t> told_;
+    Foundation::NotificationCenter::Observation const observation_;
+};
+
 // Runs the main run loop until no source has work queued or running and no
 // save is pending, so that what the workers read and the edits they made
-// are in the catalogue before the command ends.
-void settle(std::vector<MXFFileSource*> const& sources)
+// are in the catalogue before the command ends. Answers how many items
+// failed meanwhile (each printed once); a worker a failure suspended goes on.
+int settle(std::vector<MXFFileSource*> const& sources, std::FILE* err)
 {
+    WorkFailures const failures(err);
     auto const idle = [&] {
-        for (MXFFileSource* source : sources)
-            if (source->countWorkItems() > 0 || source->hasPendingTimer())
-                return false;
-        return true;
+        bool idle = true;
+        for (MXFFileSource* source : sources) {
+            if (source->countWorkItems() > 0) {
+                idle = false;
+                if (std::shared_ptr<LumoConversionWorker> const worker = source->worker(); worker->suspended())
+                    worker->clearSuspended();
+            }
+            if (source->hasPendingTimer())
+                idle = false;
+        }
+        return idle;
     };
     Foundation::RunLoop& loop = Foundation::RunLoop::main();
     // A worker that finishes tells the loop nothing: it is asked again
@@ -252,6 +308,7 @@ void settle(std::vector<MXFFileSource*> const& sources)
     // What the workers' last notifications handed to this thread runs now,
     // while the sources and their clips are still there.
     loop.runPending();
+    return failures.count();
 }
 
 // The sources listed in the library while the command runs, as the
@@ -380,7 +437,8 @@ int add(std::span<char*> args, std::FILE* out, std::FILE* err)
             std::vector<MXFFileSource*> waited;
             for (std::shared_ptr<MXFFileSource> const& source : added)
                 waited.push_back(source.get());
-            settle(waited);
+            if (settle(waited, err) > 0)
+                status = 1;
             for (std::shared_ptr<MXFFileSource> const& source : added)
                 printClips(*source, out, true);
         }
@@ -407,9 +465,9 @@ int sync(std::span<char*> args, std::FILE* out, std::FILE* err)
         return 2;
     return withSource(args[0], err, [&](MXFFileSource& source) {
         source.synchronise();
-        settle({&source});
+        int const failed = settle({&source}, err);
         printClips(source, out);
-        return 0;
+        return failed > 0 ? 1 : 0;
     });
 }
 
@@ -424,9 +482,9 @@ int select(std::span<char*> args, std::FILE* out, std::FILE* err)
             return 1;
         }
         source.populateCacheForClip(*clip);
-        settle({&source});
+        int const failed = settle({&source}, err);
         printClip(source, *clip, out, true);
-        return 0;
+        return failed > 0 ? 1 : 0;
     });
 }
 
@@ -488,14 +546,37 @@ int withAddedClip(char const* folder, char const* name, std::FILE* err,
             std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", folder);
             return 1;
         }
-        settle({source.get()});
+        // What failed is printed; the clip is still acted on when it is there.
+        int const failed = settle({source.get()}, err);
         std::shared_ptr<LumoMediaObject> const clip = clipNamed(*source, name);
         if (!clip) {
             std::fprintf(err, "skiffa-core: %s: no such clip in %s\n", name, folder);
             return 1;
         }
-        return action(*source, *clip);
+        int const status = action(*source, *clip);
+        return status == 0 && failed > 0 ? 1 : status;
     });
+}
+
+std::optional<int> withListedFile(std::string const& file, std::FILE* err,
+                                  std::function<int(MXFFileSource&, LumoMediaObject&)> const& action)
+{
+    openCatalogue();
+    std::string const path = absolute(file.c_str());
+    for (std::shared_ptr<MXFFileSource> const& source : restoredSources()) {
+        std::string const root = source->pathNoValidate().value_or("");
+        if (root.empty() || !path.starts_with(root + "/"))
+            continue;
+        std::shared_ptr<LumoMediaObject> const clip = clipAt(*source, path.substr(root.size()));
+        if (!clip)
+            continue;
+        LibraryListing const listing;
+        listing.list({source});
+        int const failed = settle({source.get()}, err);
+        int const status = action(*source, *clip);
+        return status == 0 && failed > 0 ? 1 : status;
+    }
+    return std::nullopt;
 }
 
 void setVolumeShower(VolumeShower shower)
@@ -519,7 +600,8 @@ int saveSource(std::span<char*> args, std::FILE* out, std::FILE* err)
             return 1;
         }
         MXFFileSource& source = *added.front();
-        settle({&source});
+        if (settle({&source}, err) > 0)
+            return 1;
         for (char* pair : args.subspan(1)) {
             std::string_view const text(pair);
             std::size_t const equals = text.find('=');
@@ -537,9 +619,9 @@ int saveSource(std::span<char*> args, std::FILE* out, std::FILE* err)
             return 1;
         }
         source.saveChangesToDisc(std::nullopt);
-        settle({&source});
+        int const failed = settle({&source}, err);
         printClips(source, out);
-        return 0;
+        return failed > 0 ? 1 : 0;
     });
 }
 

@@ -161,6 +161,9 @@ public:
     void setMediaInfoPath(std::optional<std::string> const& path, std::int64_t mediaID);
     void setMediaInfoDiscID(std::int64_t discID, std::int64_t mediaID);
     void setMediaInfoUMID(std::optional<std::string> const& umid, std::int64_t mediaID);
+    // Rows of the same material at the same file under a folder no source
+    // row stands for go: this source's row stands for the file.
+    void foldLooseRowsInto(std::int64_t mediaID);
     void setMediaInfoProxyUMID(std::optional<std::string> const& proxyUMID, std::int64_t mediaID);
     void setMediaInfoType(std::int32_t type, std::int64_t mediaID);
     // A row for the UMID id unless one has it already.
