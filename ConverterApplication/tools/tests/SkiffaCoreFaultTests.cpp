@@ -1,0 +1,179 @@
+// skiffa-core under the faults a user meets: edits made by one command and
+// read by the next, work that fails, imports whose process was killed.
+#include "ConverterApplication/TestSupport/MediaFolders.h"
+#include "TestSupport/Command.h"
+#include "TestSupport/Fixtures.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string quotedPath(std::string const& path)
+{
+    return "'" + path + "'";
+}
+
+std::string catalogueOf(TemporaryFolder const& home)
+{
+    return home.path() + "/.local/share/Vorn Skiffa/Databases/Database.sqlite3";
+}
+
+// The files the catalogue has more than one row for, as "folder|path" (the
+// source's folder, or the folder a clip edited by its path alone was noted
+// under, and the path below it).
+std::string filesWithSeveralRows(TemporaryFolder const& home)
+{
+    return runCommand("sqlite3 " + quotedPath(catalogueOf(home)) +
+                      " \"select coalesce(DISCINFO.FILESYSTEMPATH, DISCID.DISCID) || '|' || MEDIAINFO.PATH as FILE "
+                      "from MEDIAINFO join DISCID on DISCID.ID = MEDIAINFO.DISCID left join DISCINFO on "
+                      "DISCINFO.DISCID = MEDIAINFO.DISCID group by FILE having count() > 1\"")
+        .text;
+}
+
+} // namespace
+
+// A title set by its file's path stands through every command over the
+// folder once it is a source, and each file keeps one row.
+TEST(SkiffaCoreFaults, TheUsersTitleAndOneRowPerFileOutliveEveryCommandOverTheSource)
+{
+    TemporaryFolder const home, media, out;
+    std::string const folder = media.path() + "/clips";
+    makePlainFolder(folder);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quotedPath(home.path());
+    std::string const clip = folder + "/A clip.mxf";
+    auto const title = [&] {
+        CommandOutput const read = runCommand(tool + " clip " + quotedPath(clip), true);
+        return read.lines.size() > 2 ? read.lines[2] : read.text;
+    };
+    // Before the folder is a source, and again once it is one.
+    ASSERT_EQ(runCommand(tool + " clip " + quotedPath(clip) + " --title 'Interview 07'", true).status, 0);
+    struct Step {
+        char const* what;
+        std::string arguments;
+    } const steps[] = {
+        {"add", "add " + quotedPath(folder)},
+        {"clip", "clip " + quotedPath(clip) + " --title 'Interview 08'"},
+        {"sync", "sync " + quotedPath(folder)},
+        {"select", "select " + quotedPath(folder) + " 'A clip'"},
+        {"list", "list"},
+        {"meta", "meta " + quotedPath(clip)},
+        {"import", "import " + quotedPath(folder) + " 'A clip' --format 1 --to " + quotedPath(out.path())},
+        {"rename-clip", "rename-clip " + quotedPath(folder) + " /B.MXF Other"},
+        {"duplicate", "duplicate " + quotedPath(folder) + " " + quotedPath(out.path() + "/copy")},
+        {"sync again", "sync " + quotedPath(folder)},
+    };
+    std::string expected = "title: Interview 07";
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        CommandOutput const run = runCommand(tool + " " + step.arguments, true);
+        EXPECT_EQ(run.status, 0) << run.text;
+        EXPECT_EQ(run.text.find("more than one result"), std::string::npos) << run.text;
+        if (std::string_view(step.what) == "clip")
+            expected = "title: Interview 08";
+        EXPECT_EQ(title(), expected);
+        EXPECT_EQ(filesWithSeveralRows(home), "");
+    }
+}
+
+// Work that fails is told once with its reason and the command fails; it
+// never waits for an answer.
+TEST(SkiffaCoreFaults, WorkThatFailsIsToldOnceAndTheCommandEndsWithAFailure)
+{
+    TemporaryFolder const home, media;
+    CardFolderSpec spec;
+    spec.cards = {"A"};
+    spec.clips = {{"A", "A0001", 10}, {"A", "A0002", 10}};
+    spec.takes.clear();
+    makeCardFolder(spec, media.path());
+    std::string const card = media.path() + "/A";
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quotedPath(home.path());
+    ASSERT_EQ(runCommand(tool + " add " + quotedPath(card), true).status, 0);
+    std::ofstream(card + "/Klob/MEDIAPRO.XML", std::ios::trunc) << "<MediaProfile><broken";
+    for (char const* command : {"sync", "add"}) {
+        SCOPED_TRACE(command);
+        CommandOutput const run =
+            runCommand("timeout 120 " + tool + " " + command + " " + quotedPath(card) + " 2>&1 >/dev/null", true);
+        EXPECT_EQ(run.status, 1) << run.text;
+        int told = 0;
+        for (std::string const& line : run.lines)
+            if (line.starts_with("skiffa-core: A: ") && line.find("Premature end of data") != std::string::npos)
+                ++told;
+        EXPECT_EQ(told, 1) << run.text;
+    }
+}
+
+// A placeholder whose writer is gone goes at the next command and takes no
+// name; one a living process holds stays.
+TEST(SkiffaCoreFaults, PlaceholdersOfImportsWhoseProcessIsGoneGoAtTheNextCommand)
+{
+    TemporaryFolder const home, media, out;
+    std::string const folder = media.path() + "/clips";
+    makePlainFolder(folder);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quotedPath(home.path());
+    std::string const journals = home.path() + "/.local/share/Vorn Skiffa/Imports in progress";
+    std::filesystem::create_directories(journals);
+    // The movies of the folder "clips" go into a folder of that name.
+    std::filesystem::create_directories(out.path() + "/clips");
+    std::string const abandoned = out.path() + "/clips/InProgress-1-A clip.mov";
+    std::string const living = out.path() + "/InProgress-2-B.mov";
+    std::string const notOurs = out.path() + "/A clip notes.txt";
+    for (std::string const& file : {abandoned, living, notOurs})
+        std::ofstream(file) << "part of a movie";
+    // The killed process's journal, which nobody holds; a living one's,
+    // held by this process; and a killed one's naming a file that is no
+    // placeholder.
+    std::ofstream(journals + "/1-1.journal") << abandoned << "\n" << notOurs << "\n";
+    std::ofstream(journals + "/2-2.journal") << living << "\n";
+    int const held = ::open((journals + "/2-2.journal").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_EQ(runCommand(tool + " list", true).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(living));
+    EXPECT_TRUE(std::filesystem::exists(notOurs));
+    EXPECT_FALSE(std::filesystem::exists(journals + "/1-1.journal"));
+    // The clip's movie takes its own name, not a numbered one.
+    CommandOutput const imported = runCommand(
+        tool + " import " + quotedPath(folder) + " 'A clip' --format 1 --to " + quotedPath(out.path()), true);
+    ASSERT_EQ(imported.status, 0) << imported.text;
+    EXPECT_EQ(imported.lines.back(), out.path() + "/clips/A clip.mov");
+    ::close(held);
+    ASSERT_EQ(runCommand(tool + " list", true).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(living));
+}
+
+// A terminating signal to an import cancels it: no movie, no placeholder.
+TEST(SkiffaCoreFaults, ATerminatedImportLeavesNothing)
+{
+    TemporaryFolder const home, media, out;
+    std::string const folder = media.path() + "/clips";
+    makePlainFolder(folder);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quotedPath(home.path());
+    // Terminated once its first progress line is out.
+    CommandOutput const run = runCommand(
+        "{ " + tool + " import " + quotedPath(folder) + " 'A clip' --format 1 --to " + quotedPath(out.path()) +
+            " & echo $! > " + quotedPath(media.path() + "/pid") + "; wait; } 2>&1 | while read -r line; do "
+            "case \"$line\" in progress*) kill -TERM $(cat " + quotedPath(media.path() + "/pid") +
+            ") 2>/dev/null;; esac; echo \"$line\"; done",
+        true);
+    bool cancelled = false, finished = false;
+    for (std::string const& line : run.lines) {
+        cancelled = cancelled || line == "skiffa-core: import cancelled";
+        finished = finished || line == out.path() + "/clips/A clip.mov";
+    }
+    EXPECT_TRUE(cancelled || finished) << run.text;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(out.path()))
+        if (entry.is_regular_file())
+            EXPECT_TRUE(finished && entry.path() == out.path() + "/clips/A clip.mov") << entry.path();
+}
