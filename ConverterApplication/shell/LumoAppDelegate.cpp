@@ -338,7 +338,7 @@ void LumoAppDelegate::deferredSourceTableSetupTimerCallback()
 
 // --- quitting ----------------------------------------------------------------------------------------------
 
-AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Application&)
+AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Application& application)
 {
     // Asked again while the busy sources are waited for: the queued work
     // was cancelled already, and a work item stuck on a medium that went
@@ -353,7 +353,11 @@ AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Appli
     for (Source const& source : sourcesController_.arrangedObjects())
         if (source->countWorkItems() > 0)
             imports += countWorkingImports(*source->worker());
-    if (imports > 0) {
+    // A terminating signal is the system's word (with or without a window:
+    // started by the editing application's plug-in, nobody may be there to
+    // answer): the work is cancelled without a question.
+    bool const asks = !application.isTerminationBySignal();
+    if (imports > 0 && asks) {
         LumoAlertLayout layout;
         layout.messageText = lumoLocalized("<not localized - Active Import Tasks>");
         layout.informativeText = lumoLocalized(
