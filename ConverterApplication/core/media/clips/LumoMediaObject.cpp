@@ -524,7 +524,15 @@ std::int64_t LumoMediaObject::durationFromMetadata() const
 {
     std::optional<Dictionary> const md = metadata();
     std::int64_t const frames = md ? PaldMXFUserMetadataAccessors::duration(*md).integerValue() : 0;
-    return frames * sampleDurationFromMetadata();
+    std::int64_t const sample = sampleDurationFromMetadata();
+    // No count from a medium is trusted to fit: a duration whose ticks
+    // overflow is no duration.
+    std::int64_t ticks = 0;
+    if (__builtin_mul_overflow(frames, sample, &ticks)) {
+        Foundation::log("The clip's duration of %lld frames is out of range", (long long)frames);
+        return 0;
+    }
+    return ticks;
 }
 
 std::shared_ptr<PaldMXFNRTMetadata> LumoMediaObject::nrtMetadataWithEdits()
