@@ -260,8 +260,9 @@ void LumoAppDelegate::applicationWillFinishLaunching(AppKit::Application& applic
     checkEnvironment();
     performStep("updateWindowTitleForSelection", [this] { updateWindowTitleForSelection(); });
     // Entries an earlier run left unfinished go before anything uses the
-    // cache.
+    // cache, and the movies a killed import of this home left half written.
     purgeCache();
+    performStep("removeAbandonedImportPlaceholders", [] { LumoImportPlaceholders::removeAbandoned(); });
 }
 
 void LumoAppDelegate::purgeCache()
@@ -275,8 +276,6 @@ void LumoAppDelegate::purgeCache()
         if (cache)
             cache->purgePersistentCacheInProgressItems();
     });
-    // The movies a killed import of this home left half written.
-    performStep("removeAbandonedImportPlaceholders", [] { LumoImportPlaceholders::removeAbandoned(); });
 }
 
 void LumoAppDelegate::applicationDidFinishLaunching(AppKit::Application& application)

@@ -52,6 +52,33 @@ std::string absolute(char const* path)
     return text;
 }
 
+// A field of a line: a name may hold a newline or a tab, which would end
+// the line or the field, so control characters are written escaped ("\n",
+// "\t", "\r", "\xHH") and so is the backslash.
+std::string field(std::string const& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char const c : text) {
+        unsigned char const byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else
+            out += c;
+    }
+    return out;
+}
+
 std::string cell(std::optional<Foundation::Value> const& value)
 {
     if (!value || value->isNull())
@@ -80,16 +107,16 @@ void printClip(MXFFileSource& source, LumoMediaObject& clip, std::FILE* out, boo
             umid = PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata);
     }
     LumoClipDisplayMetadata& shown = clip.displayMetadata();
-    std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%s", source.displayName().c_str(),
-                 clip.relativePath().value_or("").c_str(), clip.displayName().c_str(),
+    std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%s", field(source.displayName()).c_str(),
+                 field(clip.relativePath().value_or("")).c_str(), field(clip.displayName()).c_str(),
                  cell(shown.valueForKey("MXFClipDisplaySize")).c_str(),
                  cell(shown.valueForKey("MXFFileModificationDate")).c_str(),
-                 cell(shown.valueForKey("MXFFileLockedState")).c_str(), umid.value_or("").c_str());
+                 cell(shown.valueForKey("MXFFileLockedState")).c_str(), field(umid.value_or("")).c_str());
     if (work)
-        std::fprintf(out, "\t%s\t%s\t%s\t%s", clip.displayDuration().value_or("").c_str(),
-                     clip.displayStartTimecode().value_or("").c_str(),
-                     clip.cachedProxyThumbnailPath().value_or("").c_str(),
-                     clip.cachedProxyMoviePath().value_or("").c_str());
+        std::fprintf(out, "\t%s\t%s\t%s\t%s", field(clip.displayDuration().value_or("")).c_str(),
+                     field(clip.displayStartTimecode().value_or("")).c_str(),
+                     field(clip.cachedProxyThumbnailPath().value_or("")).c_str(),
+                     field(clip.cachedProxyMoviePath().value_or("")).c_str());
     std::fprintf(out, "\n");
 }
 
@@ -133,9 +160,9 @@ void printSource(MXFFileSource& source, std::FILE* out)
     std::string title = cell(source.displayMetadata().valueForKey("SourceInternationalTitle"));
     if (title.empty())
         title = cell(source.displayMetadata().valueForKey("SourceAsciiTitle"));
-    std::fprintf(out, "source\t%s\t%s\t%s\t%s\t%s\n", source.displayName().c_str(),
-                 source.displayType().value_or("").c_str(), source.isOnline() ? "online" : "offline",
-                 source.isWritable() ? "writable" : "read-only", title.c_str());
+    std::fprintf(out, "source\t%s\t%s\t%s\t%s\t%s\n", field(source.displayName()).c_str(),
+                 field(source.displayType().value_or("")).c_str(), source.isOnline() ? "online" : "offline",
+                 source.isWritable() ? "writable" : "read-only", field(title).c_str());
 }
 
 // A clip list's subclips, one a line after it: "subclip", the name,
@@ -147,8 +174,9 @@ void printSubclips(LumoMediaObject& list, std::FILE* out)
         return;
     for (std::shared_ptr<LumoSubclip> const& point : properties->inOutPointsForDisplay())
         if (!point->wholeClipAsBool())
-            std::fprintf(out, "subclip\t%s\t%s\t%s\t%s\n", list.displayNameForSubclip(*point).c_str(),
-                         point->displayIn().c_str(), point->displayOut().c_str(), point->displayDuration().c_str());
+            std::fprintf(out, "subclip\t%s\t%s\t%s\t%s\n", field(list.displayNameForSubclip(*point)).c_str(),
+                         field(point->displayIn()).c_str(), field(point->displayOut()).c_str(),
+                         field(point->displayDuration()).c_str());
 }
 
 // The disc's own line first; with `work`, the source's title when its
@@ -159,14 +187,14 @@ void printClips(MXFFileSource& source, std::FILE* out, bool work = false)
     if (work)
         if (std::optional<Foundation::Value> const title = source.displayMetadata().valueForKey("sourceDisplayTitle");
             title && !cell(title).empty())
-            std::fprintf(out, "title\t%s\t%s\n", source.displayName().c_str(), cell(title).c_str());
+            std::fprintf(out, "title\t%s\t%s\n", field(source.displayName()).c_str(), field(cell(title)).c_str());
     for (std::shared_ptr<LumoMediaObject> const& clip : source.files()) {
         printClip(source, *clip, out, work);
         // A take spanning cards: what it shows, and where it goes on when
         // this card does not end it.
         if (work && clip->isSpanned())
-            std::fprintf(out, "take\t%s\t%s\n", clip->displayType().value_or("").c_str(),
-                         clip->isComplete() ? "" : clip->incompleteClipLocation().c_str());
+            std::fprintf(out, "take\t%s\t%s\n", field(clip->displayType().value_or("")).c_str(),
+                         clip->isComplete() ? "" : field(clip->incompleteClipLocation()).c_str());
         if (work && clip->type() == 1)
             printSubclips(*clip, out);
     }
@@ -186,8 +214,8 @@ std::vector<Foundation::NotificationCenter::Observation> followPreviews(std::FIL
                 return;
             std::shared_ptr<LumoMediaObject> const clip = (*item)->file();
             MXFFileSource* const source = clip->source();
-            std::string line = "progress\t" + (source ? source->displayName() : std::string()) + "\t" +
-                               clip->relativePath().value_or("") + "\t";
+            std::string line = "progress\t" + field(source ? source->displayName() : std::string()) + "\t" +
+                               field(clip->relativePath().value_or("")) + "\t";
             line += std::to_string(int((*item)->progress()));
             Foundation::performOnMain([out, line] { std::fprintf(out, "%s\n", line.c_str()); }, false);
         }));
@@ -228,7 +256,7 @@ void timeClipInformation(std::FILE* err, std::vector<Foundation::NotificationCen
                 if (found == started->end() || !item->file() || !item->isKindOf(&LumoClipInfoWorkItem::itemClass))
                     continue;
                 double const ms = std::chrono::duration<double, std::milli>(now - found->second).count();
-                std::fprintf(err, "timing\t%s\t%.2f\n", item->file()->relativePath().value_or("").c_str(), ms);
+                std::fprintf(err, "timing\t%s\t%.2f\n", field(item->file()->relativePath().value_or("")).c_str(), ms);
                 started->erase(found);
             }
         }));
@@ -270,7 +298,7 @@ private:
         }
         std::optional<Foundation::Exception> const failure = (*item)->exception();
         std::string const reason = failure ? failure->reason() : std::string();
-        std::fprintf(err_, "skiffa-core: %s: %s\n", where.c_str(), reason.c_str());
+        std::fprintf(err_, "skiffa-core: %s: %s\n", field(where).c_str(), field(reason).c_str());
         std::fflush(err_);
     }
 
@@ -452,7 +480,8 @@ int list(std::span<char*> args, std::FILE* out, std::FILE* err)
         return 2;
     return guarded(err, [&] {
         for (std::shared_ptr<MXFFileSource> const& source : restoredSources()) {
-            std::fprintf(out, "%s\t%s\n", source->displayName().c_str(), source->sourceDescription().c_str());
+            std::fprintf(out, "%s\t%s\n", field(source->displayName()).c_str(),
+                         field(source->sourceDescription()).c_str());
             printClips(*source, out);
         }
         return 0;

@@ -11,6 +11,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -176,4 +178,44 @@ TEST(SkiffaCoreFaults, ATerminatedImportLeavesNothing)
     for (auto const& entry : std::filesystem::recursive_directory_iterator(out.path()))
         if (entry.is_regular_file())
             EXPECT_TRUE(finished && entry.path() == out.path() + "/clips/A clip.mov") << entry.path();
+}
+
+// A file renamed outside the program (or a rename cut short between the
+// file and its row) is the same clip, moved: its row and title follow it.
+TEST(SkiffaCoreFaults, AFileRenamedOutsideKeepsItsRowAndTitle)
+{
+    TemporaryFolder const home, media;
+    std::string const folder = media.path() + "/clips";
+    makePlainFolder(folder);
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quotedPath(home.path());
+    ASSERT_EQ(runCommand(tool + " add " + quotedPath(folder), true).status, 0);
+    ASSERT_EQ(runCommand(tool + " clip " + quotedPath(folder + "/A clip.mxf") + " --title 'Interview 07'", true).status,
+              0);
+    std::string const rows = "sqlite3 " + quotedPath(catalogueOf(home)) + " 'select PATH from MEDIAINFO order by PATH'";
+    std::string const before = runCommand(rows).text;
+    ASSERT_EQ(::rename((folder + "/A clip.mxf").c_str(), (folder + "/Interview.mxf").c_str()), 0);
+    CommandOutput const synced = runCommand(tool + " sync " + quotedPath(folder), true);
+    ASSERT_EQ(synced.status, 0) << synced.text;
+    CommandOutput const read = runCommand(tool + " clip " + quotedPath(folder + "/Interview.mxf"), true);
+    ASSERT_GT(read.lines.size(), 2u) << read.text;
+    EXPECT_EQ(read.lines[2], "title: Interview 07");
+    std::string const after = runCommand(rows).text;
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), std::count(before.begin(), before.end(), '\n')) << after;
+    EXPECT_NE(after.find("/Interview.mxf\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("/A clip.mxf\n"), std::string::npos) << after;
+    EXPECT_EQ(filesWithSeveralRows(home), "");
+}
+
+// A name with a newline or a tab stays on its clip's line, escaped.
+TEST(SkiffaCoreFaults, ControlCharactersInNamesAreEscapedInTheOneLineOutput)
+{
+    TemporaryFolder const home, media;
+    std::string const folder = media.path() + "/clips";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(fixturePath("house_dv25_625.mxf"), folder + "/Pier\ntake\t2\\.mxf");
+    std::string const tool = std::string(SKIFFA_CORE) + " --home " + quotedPath(home.path());
+    CommandOutput const added = runCommand(tool + " add " + quotedPath(folder), true);
+    ASSERT_EQ(added.status, 0) << added.text;
+    ASSERT_EQ(added.lines.size(), 1u) << added.text;
+    EXPECT_TRUE(added.lines[0].starts_with("clips\t/Pier\\ntake\\t2\\\\.mxf\tPier\\ntake\\t2\\\\.mxf\t")) << added.text;
 }

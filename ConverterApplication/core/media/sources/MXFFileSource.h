@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,10 @@ public:
                                                      std::optional<std::string> const& umid,
                                                      std::optional<std::string> const& owner);
     virtual Clips addNewFilesFromDisc(std::vector<std::string> const& paths);
+    // Of a folder of files: a missing clip whose material a new file holds
+    // follows that file (followMovedFiles) instead of going.
     virtual Clips removeMissingFilesFromDisc(std::vector<std::string> const& paths);
+    void followMovedFiles(std::vector<std::string> const& paths, std::set<std::string> const& listed, Clips& missing);
 
     // --- layout -------------------------------------------------------------------
     virtual std::optional<std::string> physicalPathForClip(LumoMediaObject const& clip) const;
