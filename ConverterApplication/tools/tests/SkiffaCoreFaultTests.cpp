@@ -9,13 +9,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -218,4 +224,123 @@ TEST(SkiffaCoreFaults, ControlCharactersInNamesAreEscapedInTheOneLineOutput)
     ASSERT_EQ(added.status, 0) << added.text;
     ASSERT_EQ(added.lines.size(), 1u) << added.text;
     EXPECT_TRUE(added.lines[0].starts_with("clips\t/Pier\\ntake\\t2\\\\.mxf\tPier\\ntake\\t2\\\\.mxf\t")) << added.text;
+}
+
+namespace {
+
+// Starts the command (an argument vector) in a process group of its own,
+// its output dropped.
+pid_t startAlone(std::vector<std::string> const& arguments)
+{
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        int const null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv;
+        for (std::string const& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+} // namespace
+
+// Killed outright at random moments while it adds, edits, renames and
+// imports: the catalogue stays whole, an edit reported done stays, no movie
+// under a final name is cut, and the next command leaves no placeholder.
+// SKIFFA_KILL_SEED replays a run.
+TEST(SkiffaCoreKills, KilledAtRandomMomentsNothingReportedDoneIsLostAndNothingCutIsLeft)
+{
+    std::uint64_t seed = std::random_device()();
+    if (char const* given = std::getenv("SKIFFA_KILL_SEED"))
+        seed = std::strtoull(given, nullptr, 10);
+    std::printf("kill test seed: %llu (SKIFFA_KILL_SEED replays it)\n", (unsigned long long)seed);
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937_64 random(seed);
+
+    TemporaryFolder const home, media, out;
+    std::string const folder = media.path() + "/clips";
+    makePlainFolder(folder);
+    std::string const clip = folder + "/A clip.mxf";
+    std::vector<std::string> const tool{SKIFFA_CORE, "--home", home.path()};
+    auto const with = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = tool;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    std::string const shell = std::string(SKIFFA_CORE) + " --home " + quotedPath(home.path());
+    ASSERT_EQ(runCommand(shell + " add " + quotedPath(folder), true).status, 0);
+
+    auto const titleShown = [&] {
+        CommandOutput const read = runCommand(shell + " clip " + quotedPath(clip), true);
+        return read.lines.size() > 2 && read.lines[2].starts_with("title: ")
+                   ? read.lines[2].substr(std::string("title: ").size())
+                   : "(unread) " + read.text;
+    };
+    // The titles a killed edit may have left: the last one reported done
+    // and every one tried after it.
+    std::vector<std::string> possibleTitles{titleShown()};
+    bool renamed = false;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+        std::vector<std::string> command;
+        std::string title;
+        switch (round % 4) {
+        case 0:
+            command = with({"add", folder});
+            break;
+        case 1:
+            title = "Take " + std::to_string(round);
+            command = with({"clip", clip, "--title", title});
+            possibleTitles.push_back(title);
+            break;
+        case 2:
+            command = with({"rename-clip", folder, renamed ? "/Bee.MXF" : "/B.MXF", renamed ? "B" : "Bee"});
+            break;
+        default:
+            command = with({"import", folder, "A clip", "--format", "1", "--to", out.path()});
+        }
+        pid_t const child = startAlone(command);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 700)(random)));
+        ::kill(-child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        bool const done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done && !title.empty())
+            possibleTitles = {title};
+        if (done && round % 4 == 2)
+            renamed = !renamed;
+        if (round % 4 == 2 && !done)
+            renamed = std::filesystem::exists(folder + "/Bee.MXF");
+
+        CommandOutput const integrity =
+            runCommand("sqlite3 " + quotedPath(catalogueOf(home)) + " 'pragma integrity_check'", true);
+        EXPECT_EQ(integrity.text, "ok\n");
+        // The next command: what a killed import left goes, and the folder
+        // is found as it is now.
+        CommandOutput const next = runCommand(shell + " sync " + quotedPath(folder), true);
+        EXPECT_EQ(next.status, 0) << next.text;
+        std::string const shown = titleShown();
+        EXPECT_NE(std::find(possibleTitles.begin(), possibleTitles.end(), shown), possibleTitles.end())
+            << shown << " (done: " << possibleTitles.front() << ")";
+        EXPECT_EQ(filesWithSeveralRows(home), "");
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(out.path())) {
+            if (!entry.is_regular_file())
+                continue;
+            std::string const name = entry.path().filename().string();
+            EXPECT_FALSE(name.starts_with("InProgress-")) << entry.path();
+            if (entry.path().extension() == ".mov")
+                EXPECT_EQ(runCommand("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                     "stream=nb_read_packets -of csv=p=0 " + quotedPath(entry.path().string()))
+                              .text,
+                          "25\n")
+                    << entry.path();
+        }
+    }
 }
