@@ -10,6 +10,7 @@
 #include "Foundation/UTF8.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -278,8 +279,38 @@ std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
 
 // --- process-wide state --------------------------------------------------------
 
+// Which file each connection opened, and whether the catalogue's removal
+// was told yet.
+class LumoDatabaseIdentity {
+public:
+    static std::atomic<std::uint64_t>& generation()
+    {
+        static std::atomic<std::uint64_t> shared{0};
+        return shared;
+    }
+    static std::atomic<bool>& told()
+    {
+        static std::atomic<bool> shared{false};
+        return shared;
+    }
+    static void record(LumoDatabase& database, std::string const& path)
+    {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0) {
+            database.device_ = std::uint64_t(status.st_dev);
+            database.inode_ = std::uint64_t(status.st_ino);
+        }
+        database.generation_ = generation().load();
+    }
+};
+
 LumoDatabase& LumoDatabase::sharedDatabase()
 {
+    // A fresh catalogue written since this thread opened its own: the
+    // thread's connection, to the removed file, is let go.
+    if (LUMODATABASE.database && LUMODATABASE.database->generation_ != LumoDatabaseIdentity::generation().load() &&
+        LUMODATABASE.database->transactionDepth() == 0)
+        closeSharedDatabase();
     if (LUMODATABASE.database)
         return *LUMODATABASE.database;
     std::optional<std::string> const path = databaseLocation();
@@ -305,7 +336,62 @@ LumoDatabase& LumoDatabase::sharedDatabase()
         throw;
     }
     LUMODATABASE.database = std::make_unique<LumoDatabase>(db);
+    LumoDatabaseIdentity::record(*LUMODATABASE.database, *path);
     return *LUMODATABASE.database;
+}
+
+bool LumoDatabase::writeFreshCatalogue()
+{
+    std::optional<std::string> const path = databaseLocation();
+    if (!path || !LUMODATABASE.database || LUMODATABASE.database->sqlite3Handle() == nullptr)
+        return false;
+    struct stat status {};
+    if (::lstat(path->c_str(), &status) == 0)
+        return false; // something is there: nothing is written over it
+    // Beside it first, then in its place, so that a cut write leaves no part
+    // of a catalogue at the location.
+    std::string const beside = *path + ".fresh";
+    ::unlink(beside.c_str());
+    sqlite3* fresh = nullptr;
+    bool written = sqlite3_open_v2(beside.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                   SQLITE_OK;
+    if (written) {
+        sqlite3_backup* const backup = sqlite3_backup_init(fresh, "main", LUMODATABASE.database->sqlite3Handle(), "main");
+        written = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        if (backup != nullptr)
+            written = sqlite3_backup_finish(backup) == SQLITE_OK && written;
+    }
+    sqlite3_close(fresh);
+    if (!written || ::rename(beside.c_str(), path->c_str()) != 0) {
+        Foundation::log("A fresh catalogue could not be written at %s", path->c_str());
+        ::unlink(beside.c_str());
+        return false;
+    }
+    ++LumoDatabaseIdentity::generation();
+    LumoDatabaseIdentity::told() = false;
+    closeSharedDatabase();
+    return true;
+}
+
+void LumoDatabase::checkStillTheCatalogue() const
+{
+    std::optional<std::string> const path = databaseLocation();
+    if (!path || (device_ == 0 && inode_ == 0))
+        return;
+    struct stat status {};
+    bool const same = ::stat(path->c_str(), &status) == 0 && std::uint64_t(status.st_dev) == device_ &&
+                      std::uint64_t(status.st_ino) == inode_;
+    if (same)
+        return;
+    if (!LumoDatabaseIdentity::told().exchange(true)) {
+        Foundation::log("The catalogue at %s was removed or replaced while the program ran", path->c_str());
+        if (LumoDatabaseDelegate* const told = delegate())
+            told->catalogueWasRemoved(*path);
+    }
+    throw Foundation::Exception("Catalogue Removed",
+                                formatted("The catalogue at '%s' was removed or replaced while the program ran: "
+                                          "nothing more is written into the file it had open.",
+                                          path->c_str()));
 }
 
 void LumoDatabase::closeSharedDatabase()
@@ -505,6 +591,7 @@ void LumoDatabase::commitTransaction()
         return;
     }
     try {
+        checkStillTheCatalogue();
         execute("commit;");
     } catch (...) {
         // What did not commit is undone, so the counter and the file agree.
@@ -607,6 +694,10 @@ LumoDatabaseRows LumoDatabase::execute(std::string const& sql, std::vector<Value
         found = compiled.emplace(sql, fresh).first;
     }
     sqlite3_stmt* const statement = found->second;
+    // A write outside a transaction commits at once: it is checked as a
+    // commit is.
+    if (transactions_ == 0 && sqlite3_get_autocommit(sqlite3_) && !sqlite3_stmt_readonly(statement))
+        checkStillTheCatalogue();
     // A statement that failed is not kept: its next use compiles afresh.
     auto const drop = [&] {
         if (auto const kept = compiled.find(sql); kept != compiled.end() && kept->second == statement)
