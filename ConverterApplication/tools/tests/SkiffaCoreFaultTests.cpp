@@ -344,3 +344,29 @@ TEST(SkiffaCoreKills, KilledAtRandomMomentsNothingReportedDoneIsLostAndNothingCu
         }
     }
 }
+
+// The check compares the catalogue with its version's schema, not only the
+// file's integrity.
+TEST(SkiffaCoreFaults, TheCatalogueCheckRefusesASchemaThatIsNotTheVersions)
+{
+    TemporaryFolder const folder;
+    struct Case {
+        char const* change;
+        char const* said;
+    } const cases[] = {
+        {"DROP TABLE MEDIAINFO", "skiffa-core: The catalogue has no table MEDIAINFO"},
+        {"CREATE TRIGGER MINE AFTER INSERT ON MEDIAINFO BEGIN SELECT 1; END",
+         "skiffa-core: The catalogue holds a trigger of its own (MINE)"},
+    };
+    int round = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::string const catalogue = folder.path() + "/c" + std::to_string(++round) + ".sqlite3";
+        std::string const tool = std::string(SKIFFA_CORE) + " catalogue ";
+        ASSERT_EQ(runCommand(tool + "create " + quotedPath(catalogue), true).status, 0);
+        ASSERT_EQ(runCommand("sqlite3 " + quotedPath(catalogue) + " '" + c.change + "'", true).status, 0);
+        CommandOutput const checked = runCommand(tool + "check " + quotedPath(catalogue), true);
+        EXPECT_EQ(checked.status, 1);
+        EXPECT_EQ(checked.text, std::string(c.said) + "\n");
+    }
+}
