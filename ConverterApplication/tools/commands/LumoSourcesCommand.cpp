@@ -455,21 +455,27 @@ int add(std::span<char*> args, std::FILE* out, std::FILE* err)
         if (timings)
             timeClipInformation(err, observations);
         LibraryListing const listing;
+        // Every folder is added first and their work waited for together:
+        // each source's saves wait a quarter of a second after its last
+        // edit, which folder after folder added up to most of the command.
+        std::vector<Sources> addedByArgument;
+        std::vector<MXFFileSource*> waited;
         for (char* argument : args) {
             Sources const added = LumoSourcesCategory::addSourcesForPath(list, absolute(argument), nullptr);
             listing.list(list.sources);
             if (added.empty()) {
-                std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", argument);
+                std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", field(argument).c_str());
                 status = 1;
             }
-            std::vector<MXFFileSource*> waited;
             for (std::shared_ptr<MXFFileSource> const& source : added)
                 waited.push_back(source.get());
-            if (settle(waited, err) > 0)
-                status = 1;
+            addedByArgument.push_back(added);
+        }
+        if (settle(waited, err) > 0)
+            status = 1;
+        for (Sources const& added : addedByArgument)
             for (std::shared_ptr<MXFFileSource> const& source : added)
                 printClips(*source, out, true);
-        }
         return status;
     });
 }
