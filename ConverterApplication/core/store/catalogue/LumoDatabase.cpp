@@ -13,13 +13,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -220,6 +223,27 @@ LumoDatabaseRows run(sqlite3_stmt* statement, sqlite3* db)
 
 // Steps to the end collecting rows; a failure raises and leaves the
 // statement to the caller.
+// A stored path no file system could hold: the row is refused, as a
+// document past its limits is, before anything is made of it.
+bool holdsImpossiblePath(sqlite3_stmt* statement)
+{
+    static constexpr std::string_view pathColumns[] = {"PATH", "FILESYSTEMPATH", "IMPORTDIRECTORY", "IMPORTPATH",
+                                                       "DISCID"};
+    int const columns = sqlite3_column_count(statement);
+    for (int i = 0; i < columns; ++i) {
+        char const* name = sqlite3_column_name(statement, i);
+        if (name == nullptr || sqlite3_column_type(statement, i) != SQLITE_TEXT ||
+            sqlite3_column_bytes(statement, i) <= PATH_MAX)
+            continue;
+        std::string_view const column(name);
+        if (std::find(std::begin(pathColumns), std::end(pathColumns), column) != std::end(pathColumns)) {
+            Foundation::log("A catalogue row whose %s is longer than %d bytes is passed over", name, PATH_MAX);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
 {
     std::vector<LumoDatabaseRow> rows;
@@ -241,6 +265,8 @@ std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
             std::string const message = sqlite3_errmsg(db);
             throwString(formatted("Failed to execute query (%d: %s)", reported, message.c_str()));
         }
+        if (holdsImpossiblePath(statement))
+            continue;
         LumoDatabaseRow& row = rows.emplace_back();
         int const columns = sqlite3_column_count(statement);
         for (int i = 0; i < columns; ++i) {

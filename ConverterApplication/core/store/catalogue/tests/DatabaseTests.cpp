@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <climits>
 #include <limits>
 #include <thread>
 
@@ -545,4 +546,23 @@ TEST_F(Catalogue, WritesIntoACatalogueRemovedMeanwhileAreRefusedAndAFreshOneCanB
               Value("kept,after,other thread"));
     LumoDatabase::closeSharedDatabase();
     LumoDatabase::setDelegate(nullptr);
+}
+
+// A stored path longer than any file system holds (a hostile catalogue's)
+// refuses its row, which is passed over; the other rows are read.
+TEST_F(Catalogue, RowsWithPathsLongerThanTheSystemsLimitArePassedOver)
+{
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    std::string const huge(std::size_t(PATH_MAX) + 1, 'p');
+    std::string const longest(std::size_t(PATH_MAX), 'q');
+    for (std::string const& path : {std::string("/A.MXF"), huge, longest})
+        db.execute("insert into MEDIAINFO ( PATH, DISCID ) values ( ?, 1 )", {Value(path)});
+    LumoDatabaseRows const rows = db.execute("select PATH from MEDIAINFO order by ID");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ(Foundation::valueForKey(rows->at(0), "PATH"), Value("/A.MXF"));
+    EXPECT_EQ(Foundation::valueForKey(rows->at(1), "PATH"), Value(longest));
+    // A text of another column is no path.
+    db.execute("insert into CLIPMETADATA ( UMIDID, COMMENT ) values ( 1, ? )", {Value(huge)});
+    EXPECT_TRUE(db.execute("select COMMENT from CLIPMETADATA where UMIDID = 1"));
 }
