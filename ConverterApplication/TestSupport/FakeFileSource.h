@@ -51,6 +51,7 @@ inline void PrintTo(Value const& value, std::ostream* out)
 class FakeFileSource : public LumoSingleFileSource {
 public:
     using LumoSingleFileSource::LumoSingleFileSource;
+    ~FakeFileSource() override { stopWorkerAndWait(); }
 
     std::vector<std::string> renamesAsked;
     std::vector<std::string> changedKeyPaths;

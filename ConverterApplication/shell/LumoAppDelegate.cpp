@@ -1,6 +1,7 @@
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/core/actions/LumoTableViewDelegateCategory.h"
 
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
 #include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/media/clips/LumoLibrary.h"
@@ -268,8 +269,9 @@ void LumoAppDelegate::applicationWillFinishLaunching(AppKit::Application& applic
     checkEnvironment();
     performStep("updateWindowTitleForSelection", [this] { updateWindowTitleForSelection(); });
     // Entries an earlier run left unfinished go before anything uses the
-    // cache.
+    // cache, and the movies a killed import of this home left half written.
     purgeCache();
+    performStep("removeAbandonedImportPlaceholders", [] { LumoImportPlaceholders::removeAbandoned(); });
 }
 
 void LumoAppDelegate::purgeCache()
@@ -344,7 +346,7 @@ void LumoAppDelegate::deferredSourceTableSetupTimerCallback()
 
 // --- quitting ----------------------------------------------------------------------------------------------
 
-AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Application&)
+AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Application& application)
 {
     // Asked again while the busy sources are waited for: the queued work
     // was cancelled already, and a work item stuck on a medium that went
@@ -359,7 +361,11 @@ AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Appli
     for (Source const& source : sourcesController_.arrangedObjects())
         if (source->countWorkItems() > 0)
             imports += countWorkingImports(*source->worker());
-    if (imports > 0) {
+    // A terminating signal is the system's word (with or without a window:
+    // started by the editing application's plug-in, nobody may be there to
+    // answer): the work is cancelled without a question.
+    bool const asks = !application.isTerminationBySignal();
+    if (imports > 0 && asks) {
         LumoAlertLayout layout;
         layout.messageText = lumoLocalized("<not localized - Active Import Tasks>");
         layout.informativeText = lumoLocalized(

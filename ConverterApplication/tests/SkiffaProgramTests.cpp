@@ -821,10 +821,10 @@ TEST(SkiffaProgram, OpensFoldersGivenToItAndShowsItsWorkCountAndAsksBeforeQuitti
     EXPECT_EQ(field(app.alert(), "message"), Value("Active Import Tasks"));
     app.answer("Cancel");
     EXPECT_EQ(app.waitForExit(std::chrono::milliseconds(100)), -1) << "Cancel keeps it running";
-    quitThroughTheDesktop(app);
-    ASSERT_TRUE(waitFor([&] { return app.alert().is<Dictionary>(); })) << app.standardError();
-    app.answer("Quit");
-    EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), 0) << app.standardError();
+    // A terminating signal is the system's word: the imports are cancelled
+    // without a question and the program ends within seconds.
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 
     // The work count was told while the import ran, and cleared at the end.
     waitFor([&] {

@@ -4,6 +4,7 @@
 #include "ConverterApplication/core/support/SkiffaCore.h"
 #include "ConverterApplication/tools/commands/LumoCatalogueCommand.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
 #include "ConverterApplication/tools/commands/LumoClipCommand.h"
 #include "ConverterApplication/tools/commands/LumoMetadataCommand.h"
 #include "ConverterApplication/tools/commands/LumoImportCommand.h"
@@ -99,6 +100,7 @@ int workers(std::span<char*> args)
 
     // Every notification is printed on the main thread, as the application
     // hands them there; a failure is answered by going on.
+    LumoConversionWorker::FailureAnswer const answering;
     int finished = 0;
     auto const print = [&](Foundation::Notification const& note) {
         std::string ids;
@@ -263,6 +265,10 @@ int main(int argc, char** argv)
     for (Command const& command : Commands) {
         if (command.name != name)
             continue;
+        // The movies a killed import of this home left half written go
+        // before any command looks at the import folders.
+        if (command.name != "version")
+            LumoImportPlaceholders::removeAbandoned();
         int const status = command.run(std::span<char*>(argv + 2, std::size_t(argc - 2)));
         // The key frames of an add were made in this process's own folder
         // under the temporary folder; it goes with the process.

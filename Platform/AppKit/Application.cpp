@@ -116,6 +116,9 @@ Application::Application(int& argc, char** argv) : qt_(std::make_unique<Qt>(argc
             char bytes[16];
             while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
             }
+            // The system's word: the delegate asks no one (nobody may be
+            // there to answer).
+            terminationBySignal_ = true;
             terminate();
         });
         struct sigaction action {};

@@ -74,6 +74,9 @@ public:
     bool isTerminationPending() const { return terminationPending_; }
     // Whether the application is ending (its delegate was told it will).
     bool isTerminating() const { return terminating_; }
+    // Whether a terminating signal (SIGTERM, SIGINT) asked for the end: the
+    // delegate should quit without asking the user.
+    bool isTerminationBySignal() const { return terminationBySignal_; }
 
     // As the desktop asks: reopen (shows the main window unless the
     // delegate does it) and open files, answering whether the delegate
@@ -97,6 +100,7 @@ private:
     bool running_ = false;
     bool terminationPending_ = false;
     bool terminating_ = false;
+    bool terminationBySignal_ = false;
     bool openSucceeded_ = true;
 };
 

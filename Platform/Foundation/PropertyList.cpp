@@ -23,8 +23,25 @@ namespace {
 
 // Property lists count dates in seconds from 2001-01-01 UTC.
 constexpr std::int64_t secondsFrom1970To2001 = 978307200;
-// Deeper nesting is refused rather than followed down the stack.
-constexpr int maximumDepth = 256;
+// What a list read from a file may hold, as a message on the bus may:
+// containers nested deeper, more entries of arrays and dictionaries over
+// the whole list, or more octets of strings and data over it are refused.
+// An object the binary form refers to from several places counts each
+// time it is referred to, as it is read (once for every place).
+constexpr int maximumDepth = 32;
+constexpr std::uint64_t maximumElements = 65536;
+constexpr std::uint64_t maximumOctets = std::uint64_t{64} << 20;
+
+struct Totals {
+    std::uint64_t elements = 0;
+    std::uint64_t octets = 0;
+    bool add(std::uint64_t moreElements, std::uint64_t moreOctets)
+    {
+        elements += std::min(moreElements, maximumElements + 1);
+        octets += std::min(moreOctets, maximumOctets + 1);
+        return elements <= maximumElements && octets <= maximumOctets;
+    }
+};
 
 struct NodeDeleter {
     void operator()(plist_t node) const { plist_free(node); }
@@ -89,7 +106,107 @@ bool binaryStringsWithoutNul(std::span<std::uint8_t const> bytes)
     return true;
 }
 
-std::optional<Value> toValue(plist_t node, int depth)
+// What the binary form's object graph holds once read, every reference
+// followed: the library reads an object again for each reference to it, so
+// a small list that refers to one array many times at several levels would
+// be read into more than any memory. Walked before the library reads it,
+// each object once (what it holds is kept), no deeper than the bound.
+class BinaryExtent {
+public:
+    explicit BinaryExtent(std::span<std::uint8_t const> bytes) : bytes_(bytes) {}
+
+    bool withinBounds()
+    {
+        if (bytes_.size() < 8 + 32 || std::memcmp(bytes_.data(), "bplist", 6) != 0)
+            return true; // the XML form, counted as it is read
+        std::uint8_t const* const trailer = bytes_.data() + bytes_.size() - 32;
+        offsetSize_ = trailer[6];
+        referenceSize_ = trailer[7];
+        objects_ = bigEndian(trailer + 8, 8);
+        std::uint64_t const top = bigEndian(trailer + 16, 8);
+        table_ = bigEndian(trailer + 24, 8);
+        end_ = bytes_.size() - 32;
+        if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8 || table_ > end_ ||
+            objects_ > (end_ - table_) / offsetSize_ || top >= objects_)
+            return false;
+        known_.assign(std::size_t(objects_), Extent{});
+        std::optional<Extent> const whole = extent(top, 0);
+        return whole && whole->elements <= maximumElements && whole->octets <= maximumOctets;
+    }
+
+private:
+    struct Extent {
+        bool known = false;
+        int height = 0; // levels below this object on the longest way down (0 for a scalar)
+        std::uint64_t elements = 0, octets = 0;
+    };
+
+    // The count after a marker (its low nibble, or an integer object after
+    // it); false when it does not lie within the list.
+    bool count(std::uint64_t& at, std::uint64_t& n) const
+    {
+        n = bytes_[at] & 0x0F;
+        ++at;
+        if (n != 0x0F)
+            return true;
+        if (at >= end_ || (bytes_[at] >> 4) != 1 || (bytes_[at] & 0x0F) > 3)
+            return false;
+        std::size_t const width = std::size_t{1} << (bytes_[at] & 0x0F);
+        if (width > end_ - at - 1)
+            return false;
+        n = bigEndian(bytes_.data() + at + 1, width);
+        at += 1 + width;
+        return true;
+    }
+
+    std::optional<Extent> extent(std::uint64_t object, int depth)
+    {
+        if (object >= objects_ || depth > maximumDepth)
+            return std::nullopt;
+        Extent& known = known_[std::size_t(object)];
+        if (known.known)
+            return depth + known.height <= maximumDepth ? std::optional(known) : std::nullopt;
+        std::uint64_t at = bigEndian(bytes_.data() + table_ + object * offsetSize_, offsetSize_);
+        if (at >= end_)
+            return std::nullopt;
+        unsigned const kind = bytes_[at] >> 4;
+        Extent made;
+        made.known = true;
+        std::uint64_t n = 0;
+        if (kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0x7) {
+            if (!count(at, n))
+                return std::nullopt;
+            made.octets = kind == 0x6 && n <= maximumOctets ? n * 2 : n;
+        } else if (kind == 0xA || kind == 0xC || kind == 0xD) {
+            if (!count(at, n))
+                return std::nullopt;
+            std::uint64_t const references = kind == 0xD ? n * 2 : n;
+            if (n > (end_ - at) / referenceSize_ || references > (end_ - at) / referenceSize_)
+                return std::nullopt;
+            made.elements = n;
+            for (std::uint64_t r = 0; r < references; ++r) {
+                std::uint64_t const child = bigEndian(bytes_.data() + at + r * referenceSize_, referenceSize_);
+                std::optional<Extent> const inner = extent(child, depth + 1);
+                if (!inner)
+                    return std::nullopt;
+                made.height = std::max(made.height, inner->height + 1);
+                made.elements += inner->elements;
+                made.octets += inner->octets;
+                if (made.elements > maximumElements || made.octets > maximumOctets)
+                    return std::nullopt;
+            }
+        }
+        known_[std::size_t(object)] = made;
+        return made;
+    }
+
+    std::span<std::uint8_t const> bytes_;
+    std::size_t offsetSize_ = 0, referenceSize_ = 0;
+    std::uint64_t objects_ = 0, table_ = 0, end_ = 0;
+    std::vector<Extent> known_;
+};
+
+std::optional<Value> toValue(plist_t node, int depth, Totals& totals)
 {
     if (node == nullptr || depth > maximumDepth)
         return std::nullopt;
@@ -113,6 +230,8 @@ std::optional<Value> toValue(plist_t node, int depth)
     case PLIST_STRING: {
         std::uint64_t length = 0;
         char const* const text = plist_get_string_ptr(node, &length);
+        if (!totals.add(0, length))
+            return std::nullopt;
         std::string string = text ? std::string(text, static_cast<std::size_t>(length)) : std::string();
         // The library reads bytes that are no UTF-8 into a string that it
         // cannot write again in the binary form: refused, as on writing.
@@ -125,6 +244,8 @@ std::optional<Value> toValue(plist_t node, int depth)
         std::uint64_t length = 0;
         plist_get_data_val(node, &bytes, &length);
         Owned<char> const owned(bytes);
+        if (!totals.add(0, length))
+            return std::nullopt;
         auto const* begin = reinterpret_cast<std::uint8_t const*>(bytes);
         return Value(bytes ? Data(begin, begin + length) : Data());
     }
@@ -148,6 +269,8 @@ std::optional<Value> toValue(plist_t node, int depth)
     }
     case PLIST_ARRAY: {
         Array array;
+        if (!totals.add(plist_array_get_size(node), 0))
+            return std::nullopt;
         array.reserve(plist_array_get_size(node));
         // Walked by the iterator: fetching the items by index counts through
         // the list from its head each time, a time that grows with the
@@ -160,7 +283,7 @@ std::optional<Value> toValue(plist_t node, int depth)
             plist_array_next_item(node, it, &element);
             if (element == nullptr)
                 break;
-            std::optional<Value> item = toValue(element, depth + 1);
+            std::optional<Value> item = toValue(element, depth + 1, totals);
             if (!item)
                 return std::nullopt;
             array.push_back(std::move(*item));
@@ -169,6 +292,8 @@ std::optional<Value> toValue(plist_t node, int depth)
     }
     case PLIST_DICT: {
         Dictionary dictionary;
+        if (!totals.add(plist_dict_get_size(node), 0))
+            return std::nullopt;
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
         Owned<void> const ownedIterator(it);
@@ -181,7 +306,9 @@ std::optional<Value> toValue(plist_t node, int depth)
             Owned<char> const ownedKey(key);
             if (!isUTF8(key))
                 return std::nullopt;
-            std::optional<Value> value = toValue(item, depth + 1);
+            if (!totals.add(0, std::strlen(key)))
+                return std::nullopt;
+            std::optional<Value> value = toValue(item, depth + 1, totals);
             if (!value)
                 return std::nullopt;
             dictionary.insert_or_assign(key, std::move(*value));
@@ -602,12 +729,14 @@ private:
 
 std::optional<Value> PropertyList::fromData(std::span<std::uint8_t const> bytes)
 {
-    if (bytes.empty() || bytes.size() > maximumSize || !binaryStringsWithoutNul(bytes))
+    if (bytes.empty() || bytes.size() > maximumSize || !binaryStringsWithoutNul(bytes) ||
+        !BinaryExtent(bytes).withinBounds())
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<char const*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
     Node const owned(root);
-    return toValue(root, 0);
+    Totals totals;
+    return toValue(root, 0, totals);
 }
 
 std::optional<Value> PropertyList::fromFile(std::string const& path)

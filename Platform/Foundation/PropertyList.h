@@ -22,7 +22,10 @@ public:
 
     // The value of a property list in either form; none for bytes that are
     // not one, or that are larger than the maximum. Strings and keys that
-    // hold a NUL character or are not UTF-8 are refused with their list.
+    // hold a NUL character or are not UTF-8 are refused with their list, and
+    // so is a list that holds, once read, more than 32 levels, 65,536
+    // entries of arrays and dictionaries or 64 MiB of strings, keys and data
+    // (an object the binary form refers to several times counts each time).
     static std::optional<Value> fromData(std::span<std::uint8_t const> bytes);
     static std::optional<Value> fromFile(std::string const& path);
 

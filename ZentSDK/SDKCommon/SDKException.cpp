@@ -3,6 +3,7 @@
 #include "ZentSDK/SDKCommon/StringUtils.h"
 
 #include <array>
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 
@@ -215,14 +216,26 @@ std::string getSourceFileId(char const* file)
 }
 
 
+namespace {
+
+// The disc's files are opened confined to its folder: EXDEV there is a path,
+// or a link on the way, that leads out of it, never a second device.
+std::string failureText(int error)
+{
+    return error == EXDEV ? std::string("the path or a link on it leads out of the disc folder")
+                          : std::system_category().message(error);
+}
+
+} // namespace
+
 std::string systemFailure(std::string const& text, int error)
 {
-    return text + ": " + std::system_category().message(error);
+    return text + ": " + failureText(error);
 }
 
 std::wstring systemFailure(std::wstring const& text, int error)
 {
-    return text + L": " + util::widen(std::system_category().message(error));
+    return text + L": " + util::widen(failureText(error));
 }
 
 std::string preDefinedErrorMessage(std::int32_t code)

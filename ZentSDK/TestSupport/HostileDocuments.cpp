@@ -148,7 +148,7 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
     // How a read must end: with the parse error (`refused` below), with any
     // refusal of the document's code (a reader may refuse what it finds
     // before a limit is reached), or by the document's own rules.
-    enum class End { Refused, RefusedSomehow, ByItsRules };
+    enum class End { Refused, RefusedSomehow, ByItsRules, ByItsLimit };
     struct Case {
         char const* name;
         std::string document;
@@ -170,7 +170,7 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
         {"elements nested past the limit", shape.body("", nestedElements(ZENTCORE::GDXML::MaximumDepth + 1)),
          End::RefusedSomehow},
         {"elements nested 300,000 deep", shape.body("", nestedElements(300000)), End::RefusedSomehow},
-        {"an attribute value past the limit", shape.body(" v=\"" + longValue + "a\"", "x")},
+        {"an attribute value past the limit", shape.body(" v=\"" + longValue + "a\"", "x"), End::ByItsLimit},
         // No disc document is near either limit: these are judged by the
         // document's rules alone.
         {"elements nested within the limit", shape.body("", nestedElements(200)), End::ByItsRules},
@@ -195,6 +195,9 @@ void expectHostileDocumentsRefused(DocumentShape const& shape, ZENTCORE::GDXML::
         std::string const failure = reading.get();
         if (end == End::Refused)
             EXPECT_EQ(failure, refused);
+        else if (end == End::ByItsLimit)
+            EXPECT_EQ(failure, ZENTCORE::preDefinedErrorMessage(kind.code) + " (" + kind.word +
+                                   ": the value of attribute v longer than 1048576 characters)");
         else if (end == End::RefusedSomehow)
             EXPECT_NE(failure, "");
         else

@@ -49,8 +49,8 @@ std::string nestedEntities(DocumentShape const& shape, int levels);
 // kind's word, show nothing of the file an entity names, open no file of the
 // folder and connect to no port (a read waiting on the network fails after
 // 30 seconds); so must a document the reader accepts followed by white space
-// past the size limit, and one whose root holds an attribute value past the
-// length limit. Elements nested where the shape keeps text, 257 and 300,000
+// past the size limit; one whose root holds an attribute value past the
+// length limit is refused naming the attribute and the limit. Elements nested where the shape keeps text, 257 and 300,000
 // deep, must be refused with the kind's code (by the depth limit, or by the
 // reader's rules before it), each at once. A document whose root names
 // schemas in the folder and on the port is read by the document's own rules

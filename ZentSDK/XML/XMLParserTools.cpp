@@ -21,6 +21,25 @@ namespace ZENTCORE::GDXML {
 
 namespace {
 
+// A document past one of the reading limits, named in words.
+class DocumentLimit : public std::length_error {
+public:
+    explicit DocumentLimit(std::string const& what) : std::length_error(what) {}
+};
+
+// An element or attribute name for a message: its ASCII, others as "?".
+std::string narrowed(XMLCh const* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0 && out.size() < 64; ++text)
+        out += *text < 0x80 && *text >= 0x20 ? static_cast<char>(*text) : '?';
+    return out;
+}
+
+} // namespace
+
+namespace {
+
 // Entity expansions a document may make; predefined entities and character
 // references do not count.
 constexpr XMLSize_t EntityExpansionLimit = 100;
@@ -55,10 +74,11 @@ public:
                       xercesc::Attributes const& attributes) override
     {
         if (++depth_ > MaximumDepth)
-            throw std::length_error("document nested deeper than the limit");
+            throw DocumentLimit("elements nested deeper than " + std::to_string(MaximumDepth) + " levels");
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
             if (xercesc::XMLString::stringLen(attributes.getValue(i)) > MaximumValueLength)
-                throw std::length_error("attribute value longer than the limit");
+                throw DocumentLimit("the value of attribute " + narrowed(attributes.getLocalName(i)) +
+                                    " longer than " + std::to_string(MaximumValueLength) + " characters");
         SAX2XMLFilterImpl::startElement(uri, localname, qname, attributes);
     }
 
@@ -77,7 +97,7 @@ private:
 void appendText(xercesc_x::xstring& text, XMLCh const* chars, XMLSize_t length)
 {
     if (length > MaximumValueLength - text.size())
-        throw std::length_error("text longer than the limit");
+        throw DocumentLimit("a text longer than " + std::to_string(MaximumValueLength) + " characters");
     text.append(chars, length);
 }
 
@@ -89,6 +109,9 @@ void runReading(DocumentKind const& kind, std::function<void()> const& read)
         throw SDKException(failure.getFile(), failure.getLine(), kind.code, std::string(failure.what()));
     } catch (SDKException const&) {
         throw;
+    } catch (DocumentLimit const& limit) {
+        // A limit names itself: the user can tell what the document holds.
+        throw SDKException(__FILE__, __LINE__, kind.code, std::string(kind.word) + ": " + limit.what());
     } catch (...) {
         throw SDKException(__FILE__, __LINE__, kind.code, std::string("unknown error on parsing ") + kind.word);
     }

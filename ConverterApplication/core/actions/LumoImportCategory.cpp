@@ -321,6 +321,11 @@ bool LumoImportCategory::checkDestination(RequestOptions const& options)
         return true;
     std::string folder = options.baseFolder.value_or(LumoDefaults::expandingTilde(defaults.importDirectory().value_or("")));
     std::error_code failure;
+    // The factory's folder is made on a home that has none yet (nothing is
+    // there, not even a link): the first import of a fresh home needs it.
+    if (!options.baseFolder && folder == LumoDefaults::expandingTilde(LumoDefaults::factoryDefaultImportDirectory()) &&
+        !fs::exists(fs::symlink_status(folder, failure)))
+        fs::create_directories(folder, failure);
     if (!fs::is_directory(folder, failure) && !options.baseFolder)
         if (std::optional<Foundation::Data> const alias = defaults.importDirectoryAlias()) {
             int const answer = LumoAlertUtilities::alternateAlertWithTitle(

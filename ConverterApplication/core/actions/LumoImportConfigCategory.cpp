@@ -1,5 +1,7 @@
 #include "ConverterApplication/core/actions/LumoImportConfigCategory.h"
 
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
+
 #include "ConverterApplication/core/media/clips/LumoClipProperties.h"
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
@@ -65,30 +67,6 @@ std::string importClipsFolder(std::string const& base, MXFFileSource* source)
             return candidate;
         }
     }
-}
-
-// Makes the empty placeholder inside its folder, exclusively and without
-// following a link: false when the name is taken (a placeholder of another
-// request, a link); raises when nothing can be made there.
-bool importMakePlaceholder(std::string const& placeholder)
-{
-    fs::path const path(placeholder);
-    std::string const folder = path.parent_path().string();
-    int const directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int const made = directory < 0 ? -1
-                                   : ::openat(directory, path.filename().c_str(),
-                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    int const error = errno;
-    if (made >= 0)
-        ::close(made);
-    if (directory >= 0)
-        ::close(directory);
-    if (made >= 0)
-        return true;
-    if (directory >= 0 && error == EEXIST)
-        return false;
-    Foundation::throwString("Failed to create import placeholder file.\n\nImport destination at '" + folder +
-                            "' may be read-only or full.");
 }
 
 // The movie's name without the folder or extension.
@@ -172,7 +150,8 @@ std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkIt
     for (int k = 0; k < uniqueNameCandidates_; ++k) {
         std::string const candidate = k == 0 ? name : name + " (" + std::to_string(k) + ")";
         std::string const path = private_fileWithMovExtension(importFolderChild(folder, candidate));
-        if (private_pathIsTaken(path))
+        // A name an import queued or running will take is taken too.
+        if (private_pathIsTaken(path) || LumoImportPlaceholders::isBeingWritten(path))
             continue;
         item.setImportedFilePath(importRelativePath(base, path));
         std::string const placeholder = item.importedFilePlaceholderPath();
@@ -180,7 +159,7 @@ std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkIt
             continue;
         // A placeholder another request made meanwhile, or a link of that
         // name, sends this one on to the next name.
-        if (!importMakePlaceholder(placeholder))
+        if (!LumoImportPlaceholders::make(placeholder))
             continue;
         item.setOwnsPlaceholder(true);
         return item.absoluteImportedFilePath();

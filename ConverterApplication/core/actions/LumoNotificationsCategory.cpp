@@ -140,6 +140,7 @@ void LumoNotificationsCategory::registerNotificationListeners(Foundation::Notifi
         {kMXFOmbraLyrnSourceMediaProMissing, &LumoNotificationsCategory::mediaProMissing},
     };
     std::weak_ptr<LumoNotificationsCategory> const weak = weak_from_this();
+    failureAnswer_ = std::make_shared<LumoConversionWorker::FailureAnswer>();
     for (Row const& row : rows)
         observations_.push_back(
             center.addObserver(row.name, nullptr, [weak, handler = row.handler](Foundation::Notification const& note) {

@@ -142,6 +142,9 @@ private:
 
     LumoAppDelegateServices* const services_;
     std::vector<Foundation::NotificationCenter::Observation> observations_;
+    // The workers' failures are answered here (workItemFailed) while the
+    // category observes them.
+    std::shared_ptr<void const> failureAnswer_;
     std::unique_ptr<LumoDeferredTasks<LumoClipDisplayUpdate>> fileUpdateTasks_;
     std::optional<std::chrono::steady_clock::time_point> clipListProxyBuildStart_;
     std::optional<std::uint64_t> importButtonUpdateTimer_;

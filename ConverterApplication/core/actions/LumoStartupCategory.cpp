@@ -1,5 +1,6 @@
 #include "ConverterApplication/core/actions/LumoStartupCategory.h"
 
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/core/support/LumoCodecLookup.h"
@@ -7,6 +8,7 @@
 #include "DataHandlers/Frame/LumoQuickTimeComponent.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Exception.h"
+#include "Foundation/RunLoop.h"
 #include "QuickTime/Environment.h"
 
 #include <algorithm>
@@ -260,3 +262,26 @@ bool LumoStartupCategory::willUpgradeDatabaseAt(std::string const& path, SchemaV
 }
 
 void LumoStartupCategory::didUpgradeDatabase() {}
+
+void LumoStartupCategory::catalogueWasRemoved(std::string const& path)
+{
+    Foundation::performOnMain(
+        [path] {
+            LumoAlertLayout layout;
+            layout.messageText = lumoLocalized("<not localized - Catalogue Removed>");
+            layout.informativeText = lumoLocalized(
+                "<not localized - The catalogue at %@ was removed while Skiffa was running, and changes since then "
+                "could not be saved. Skiffa can write a fresh catalogue there with what it holds.>",
+                LumoDefaults::abbreviatingWithTilde(path));
+            layout.defaultButton = lumoLocalized("<not localized - Write Catalogue>");
+            layout.alternateButton = lumoLocalized("<not localized - Don't Write>");
+            if (LumoAlertUtilities::presenter()->runModal(layout) != LumoAlertDefaultReturn)
+                return;
+            if (!LumoDatabase::writeFreshCatalogue())
+                LumoAlertUtilities::alertWithTitle(
+                    lumoLocalized("<not localized - Catalogue Removed>"),
+                    lumoLocalized("<not localized - A fresh catalogue could not be written at %@.>",
+                                  LumoDefaults::abbreviatingWithTilde(path)));
+        },
+        false);
+}

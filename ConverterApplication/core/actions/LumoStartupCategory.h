@@ -114,6 +114,10 @@ public:
     // asks the application to end and answers no.
     bool willUpgradeDatabaseAt(std::string const& path, SchemaVersion from, SchemaVersion to) override;
     void didUpgradeDatabase() override;
+    // Said on the main thread: the catalogue was removed while the program
+    // ran; "Write Catalogue" writes what the program holds as a fresh one
+    // there.
+    void catalogueWasRemoved(std::string const& path) override;
 
 private:
     void firstUseSetUp();

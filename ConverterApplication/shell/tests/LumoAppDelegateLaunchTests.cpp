@@ -209,7 +209,8 @@ TEST_F(AppDelegateLaunch, LaunchesInItsOrderWithAndWithoutTheWindowAndTheServer)
                                              "checkEnvironment",
                                              "updateWindowTitleForSelection",
                                              "purgePersistentCache",
-                                             "purgePersistentCacheInProgressItems"};
+                                             "purgePersistentCacheInProgressItems",
+                                             "removeAbandonedImportPlaceholders"};
     struct Case {
         std::string name;
         std::vector<std::string> arguments;

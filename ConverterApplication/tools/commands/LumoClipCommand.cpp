@@ -4,6 +4,8 @@
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/media/sources/LumoSingleFileSource.h"
+#include "ConverterApplication/core/media/sources/MXFFileSource.h"
+#include "ConverterApplication/tools/commands/LumoSourcesCommand.h"
 #include "Foundation/PathStrings.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
@@ -48,6 +50,31 @@ int run(std::span<char*> args, std::FILE* out, std::FILE* err)
             return 2;
     }
     std::string const file = std::filesystem::absolute(args[0]).lexically_normal().string();
+    // The edit, saved, and what a clip made afresh reads back from the
+    // catalogue.
+    auto const edit = [&](LumoMediaObject& clip, std::int64_t umidID) {
+        LumoClipDisplayMetadata& metadata = clip.displayMetadata();
+        if (title) {
+            std::optional<Foundation::Value> value = Foundation::Value(*title);
+            Foundation::Error error;
+            if (!metadata.validateValue(&value, "clipTitle", &error)) {
+                std::fprintf(err, "skiffa-core: %s\n%s\n",
+                             text(Foundation::valueForKey(error.userInfo, kLumoLocalizedDescriptionKey)).c_str(),
+                             text(Foundation::valueForKey(error.userInfo, kLumoLocalizedRecoverySuggestionKey)).c_str());
+                return 1;
+            }
+            metadata.setValue(value, "clipTitle");
+        }
+        if (revert)
+            clip.revertDisplayMetadata();
+        save(clip);
+        auto const fresh = std::make_shared<LumoMediaObject>(file);
+        fresh->setUmidID(umidID);
+        std::fprintf(out, "fileID: %u\nname: %s\ntitle: %s\nduration: %s\nCHANGED: %d\n", clip.transientFileID(),
+                     fresh->displayName().c_str(), text(fresh->displayMetadata().valueForKey("clipTitle")).c_str(),
+                     fresh->displayDuration().value_or("(none)").c_str(), fresh->hasMetadataEdits() ? 1 : 0);
+        return 0;
+    };
     try {
         std::optional<std::string> const location = LumoDefaults::sharedDefaults().persistentDatabaseLocation();
         if (!location) {
@@ -56,6 +83,22 @@ int run(std::span<char*> args, std::FILE* out, std::FILE* err)
         }
         LumoDatabase::setDatabaseLocation(*location);
         LumoDatabase& db = LumoDatabase::sharedDatabase();
+
+        // A file of a listed source is that source's clip.
+        if (std::optional<int> const listed = LumoSourcesCommand::withListedFile(
+                file, err, [&](MXFFileSource& source, LumoMediaObject& clip) {
+                    if (clip.hasIncompleteMetadata() && source.isAvailable())
+                        clip.mergeMetadataPackage(clip.fetchClipMetadata());
+                    std::optional<std::string> const umid = clip.umidString();
+                    if (!umid || umid->empty()) {
+                        std::fprintf(err, "skiffa-core: %s: the clip has no UMID\n", file.c_str());
+                        return 1;
+                    }
+                    if (clip.umidID() == 0)
+                        clip.setUmidID(db.umidIDForUMID(*umid));
+                    return edit(clip, clip.umidID());
+                }))
+            return *listed;
 
         // A one-file source over the file's folder.
         std::string const folder = PathStrings::deletingLastPathComponent(file);
@@ -92,30 +135,7 @@ int run(std::span<char*> args, std::FILE* out, std::FILE* err)
                                                                         source.persistentSourceID(), 0));
             clip->setUmidID(umidID);
         }
-
-        LumoClipDisplayMetadata& metadata = clip->displayMetadata();
-        if (title) {
-            std::optional<Foundation::Value> value = Foundation::Value(*title);
-            Foundation::Error error;
-            if (!metadata.validateValue(&value, "clipTitle", &error)) {
-                std::fprintf(err, "skiffa-core: %s\n%s\n",
-                             text(Foundation::valueForKey(error.userInfo, kLumoLocalizedDescriptionKey)).c_str(),
-                             text(Foundation::valueForKey(error.userInfo, kLumoLocalizedRecoverySuggestionKey)).c_str());
-                return 1;
-            }
-            metadata.setValue(value, "clipTitle");
-        }
-        if (revert)
-            clip->revertDisplayMetadata();
-        save(*clip);
-
-        // What a clip made afresh reads back from the catalogue.
-        auto const fresh = std::make_shared<LumoMediaObject>(file);
-        fresh->setUmidID(umidID);
-        std::fprintf(out, "fileID: %u\nname: %s\ntitle: %s\nduration: %s\nCHANGED: %d\n", clip->transientFileID(),
-                     fresh->displayName().c_str(), text(fresh->displayMetadata().valueForKey("clipTitle")).c_str(),
-                     fresh->displayDuration().value_or("(none)").c_str(), fresh->hasMetadataEdits() ? 1 : 0);
-        return 0;
+        return edit(*clip, umidID);
     } catch (std::exception const& failure) {
         std::fprintf(err, "skiffa-core: %s: %s\n", file.c_str(), failure.what());
     }

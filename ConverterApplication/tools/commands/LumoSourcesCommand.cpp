@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,33 @@ std::string absolute(char const* path)
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
+}
+
+// A field of a line: a name may hold a newline or a tab, which would end
+// the line or the field, so control characters are written escaped ("\n",
+// "\t", "\r", "\xHH") and so is the backslash.
+std::string field(std::string const& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char const c : text) {
+        unsigned char const byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else
+            out += c;
+    }
+    return out;
 }
 
 std::string cell(std::optional<Foundation::Value> const& value)
@@ -80,16 +108,16 @@ void printClip(MXFFileSource& source, LumoMediaObject& clip, std::FILE* out, boo
             umid = PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata);
     }
     LumoClipDisplayMetadata& shown = clip.displayMetadata();
-    std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%s", source.displayName().c_str(),
-                 clip.relativePath().value_or("").c_str(), clip.displayName().c_str(),
+    std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%s", field(source.displayName()).c_str(),
+                 field(clip.relativePath().value_or("")).c_str(), field(clip.displayName()).c_str(),
                  cell(shown.valueForKey("MXFClipDisplaySize")).c_str(),
                  cell(shown.valueForKey("MXFFileModificationDate")).c_str(),
-                 cell(shown.valueForKey("MXFFileLockedState")).c_str(), umid.value_or("").c_str());
+                 cell(shown.valueForKey("MXFFileLockedState")).c_str(), field(umid.value_or("")).c_str());
     if (work)
-        std::fprintf(out, "\t%s\t%s\t%s\t%s", clip.displayDuration().value_or("").c_str(),
-                     clip.displayStartTimecode().value_or("").c_str(),
-                     clip.cachedProxyThumbnailPath().value_or("").c_str(),
-                     clip.cachedProxyMoviePath().value_or("").c_str());
+        std::fprintf(out, "\t%s\t%s\t%s\t%s", field(clip.displayDuration().value_or("")).c_str(),
+                     field(clip.displayStartTimecode().value_or("")).c_str(),
+                     field(clip.cachedProxyThumbnailPath().value_or("")).c_str(),
+                     field(clip.cachedProxyMoviePath().value_or("")).c_str());
     std::fprintf(out, "\n");
 }
 
@@ -133,9 +161,9 @@ void printSource(MXFFileSource& source, std::FILE* out)
     std::string title = cell(source.displayMetadata().valueForKey("SourceInternationalTitle"));
     if (title.empty())
         title = cell(source.displayMetadata().valueForKey("SourceAsciiTitle"));
-    std::fprintf(out, "source\t%s\t%s\t%s\t%s\t%s\n", source.displayName().c_str(),
-                 source.displayType().value_or("").c_str(), source.isOnline() ? "online" : "offline",
-                 source.isWritable() ? "writable" : "read-only", title.c_str());
+    std::fprintf(out, "source\t%s\t%s\t%s\t%s\t%s\n", field(source.displayName()).c_str(),
+                 field(source.displayType().value_or("")).c_str(), source.isOnline() ? "online" : "offline",
+                 source.isWritable() ? "writable" : "read-only", field(title).c_str());
 }
 
 // A clip list's subclips, one a line after it: "subclip", the name,
@@ -147,8 +175,9 @@ void printSubclips(LumoMediaObject& list, std::FILE* out)
         return;
     for (std::shared_ptr<LumoSubclip> const& point : properties->inOutPointsForDisplay())
         if (!point->wholeClipAsBool())
-            std::fprintf(out, "subclip\t%s\t%s\t%s\t%s\n", list.displayNameForSubclip(*point).c_str(),
-                         point->displayIn().c_str(), point->displayOut().c_str(), point->displayDuration().c_str());
+            std::fprintf(out, "subclip\t%s\t%s\t%s\t%s\n", field(list.displayNameForSubclip(*point)).c_str(),
+                         field(point->displayIn()).c_str(), field(point->displayOut()).c_str(),
+                         field(point->displayDuration()).c_str());
 }
 
 // The disc's own line first; with `work`, the source's title when its
@@ -159,14 +188,14 @@ void printClips(MXFFileSource& source, std::FILE* out, bool work = false)
     if (work)
         if (std::optional<Foundation::Value> const title = source.displayMetadata().valueForKey("sourceDisplayTitle");
             title && !cell(title).empty())
-            std::fprintf(out, "title\t%s\t%s\n", source.displayName().c_str(), cell(title).c_str());
+            std::fprintf(out, "title\t%s\t%s\n", field(source.displayName()).c_str(), field(cell(title)).c_str());
     for (std::shared_ptr<LumoMediaObject> const& clip : source.files()) {
         printClip(source, *clip, out, work);
         // A take spanning cards: what it shows, and where it goes on when
         // this card does not end it.
         if (work && clip->isSpanned())
-            std::fprintf(out, "take\t%s\t%s\n", clip->displayType().value_or("").c_str(),
-                         clip->isComplete() ? "" : clip->incompleteClipLocation().c_str());
+            std::fprintf(out, "take\t%s\t%s\n", field(clip->displayType().value_or("")).c_str(),
+                         clip->isComplete() ? "" : field(clip->incompleteClipLocation()).c_str());
         if (work && clip->type() == 1)
             printSubclips(*clip, out);
     }
@@ -193,8 +222,8 @@ std::vector<Foundation::NotificationCenter::Observation> followPreviews(std::FIL
                 return;
             std::shared_ptr<LumoMediaObject> const clip = (*item)->file();
             MXFFileSource* const source = clip->source();
-            std::string line = "progress\t" + (source ? source->displayName() : std::string()) + "\t" +
-                               clip->relativePath().value_or("") + "\t";
+            std::string line = "progress\t" + field(source ? source->displayName() : std::string()) + "\t" +
+                               field(clip->relativePath().value_or("")) + "\t";
             line += std::to_string(int((*item)->progress()));
             Foundation::performOnMain([out, line] { std::fprintf(out, "%s\n", line.c_str()); }, false);
         }));
@@ -235,41 +264,77 @@ void timeClipInformation(std::FILE* err, std::vector<Foundation::NotificationCen
                 if (found == started->end() || !item->file() || !item->isKindOf(&LumoClipInfoWorkItem::itemClass))
                     continue;
                 double const ms = std::chrono::duration<double, std::milli>(now - found->second).count();
-                std::fprintf(err, "timing\t%s\t%.2f\n", item->file()->relativePath().value_or("").c_str(), ms);
+                std::fprintf(err, "timing\t%s\t%.2f\n", field(item->file()->relativePath().value_or("")).c_str(), ms);
                 started->erase(found);
             }
         }));
 }
 
+// The failures of the sources' work while the command waits for it: each
+// printed once on standard error with its reason, as it happens. Nobody
+// answers them here, so no worker waits for an answer (the workers go on).
+class WorkFailures {
+public:
+    explicit WorkFailures(std::FILE* err)
+        : err_(err),
+          observation_(Foundation::NotificationCenter::defaultCenter().addObserver(
+              kLumoConversionWorkerWorkItemFailed, nullptr,
+              [this](Foundation::Notification const& note) { told(note); }))
+    {
+    }
+    int count() const
+    {
+        std::lock_guard const held(lock_);
+        return int(told_.size());
+    }
+
+private:
+    void told(Foundation::Notification const& note)
+    {
+        auto const* item = std::any_cast<std::shared_ptr<LumoWorkItem>>(&note.payload);
+        if (item == nullptr || !*item)
+            return;
+        std::lock_guard const held(lock_);
+        if (!told_.insert((*item)->workItemID()).second)
+            return;
+        std::string where;
+        if (std::shared_ptr<LumoMediaObject> const clip = (*item)->file()) {
+            MXFFileSource* const source = clip->source();
+            where = (source ? source->displayName() + ": " : std::string()) + clip->relativePath().value_or("");
+        } else if (MXFSource* const owner = (*item)->owner()) {
+            where = owner->displayName();
+        }
+        std::optional<Foundation::Exception> const failure = (*item)->exception();
+        std::string const reason = failure ? failure->reason() : std::string();
+        std::fprintf(err_, "skiffa-core: %s: %s\n", field(where).c_str(), field(reason).c_str());
+        std::fflush(err_);
+    }
+
+    std::FILE* const err_;
+    mutable std::mutex lock_;
+    std::set<std::int32_t> told_;
+    Foundation::NotificationCenter::Observation const observation_;
+};
+
 // Runs the main run loop until no source has work queued or running and no
 // save is pending, so that what the workers read and the edits they made
-// are in the catalogue before the command ends.
-void settle(std::vector<MXFFileSource*> const& sources)
+// are in the catalogue before the command ends. Answers how many items
+// failed meanwhile (each printed once); a worker a failure suspended goes on.
+int settle(std::vector<MXFFileSource*> const& sources, std::FILE* err)
 {
-    // A failed item suspends its worker until someone answers for it; the
-    // command has nobody to ask: the failure is printed and the queue goes
-    // on, so that one bad clip never holds the others back.
-    Foundation::NotificationCenter::Observation const failures = Foundation::NotificationCenter::defaultCenter().addObserver(
-        kLumoConversionWorkerWorkItemFailed, nullptr, [](Foundation::Notification const& note) {
-            auto const* item = std::any_cast<std::shared_ptr<LumoWorkItem>>(&note.payload);
-            if (item == nullptr || !*item)
-                return;
-            std::shared_ptr<LumoConversionWorker> const worker = (*item)->worker();
-            std::optional<Foundation::Exception> const failure = (*item)->exception();
-            std::shared_ptr<LumoMediaObject> const clip = (*item)->file();
-            std::string const line = "skiffa-core: " + (clip ? clip->relativePath().value_or("") : std::string()) +
-                                     ": " + (failure ? failure->reason() : std::string("failed"));
-            Foundation::performOnMain([worker, line] {
-                std::fprintf(stderr, "%s\n", line.c_str());
-                if (worker)
-                    worker->clearSuspended();
-            }, false);
-        });
+    WorkFailures const failures(err);
     auto const idle = [&] {
-        for (MXFFileSource* source : sources)
-            if (source->countWorkItems() > 0 || source->hasPendingTimer())
-                return false;
-        return true;
+        bool idle = true;
+        for (MXFFileSource* source : sources) {
+            if (source->countWorkItems() > 0) {
+                idle = false;
+                if (std::shared_ptr<LumoConversionWorker> const worker = source->worker(); worker->suspended())
+                    worker->clearSuspended();
+            }
+            if (source->hasPendingTimer())
+                idle = false;
+        }
+        return idle;
     };
     Foundation::RunLoop& loop = Foundation::RunLoop::main();
     // A worker that finishes tells the loop nothing: it is asked again
@@ -279,6 +344,7 @@ void settle(std::vector<MXFFileSource*> const& sources)
     // What the workers' last notifications handed to this thread runs now,
     // while the sources and their clips are still there.
     loop.runPending();
+    return failures.count();
 }
 
 // The sources listed in the library while the command runs, as the
@@ -397,20 +463,27 @@ int add(std::span<char*> args, std::FILE* out, std::FILE* err)
         if (timings)
             timeClipInformation(err, observations);
         LibraryListing const listing;
+        // Every folder is added first and their work waited for together:
+        // each source's saves wait a quarter of a second after its last
+        // edit, which folder after folder added up to most of the command.
+        std::vector<Sources> addedByArgument;
+        std::vector<MXFFileSource*> waited;
         for (char* argument : args) {
             Sources const added = LumoSourcesCategory::addSourcesForPath(list, absolute(argument), nullptr);
             listing.list(list.sources);
             if (added.empty()) {
-                std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", argument);
+                std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", field(argument).c_str());
                 status = 1;
             }
-            std::vector<MXFFileSource*> waited;
             for (std::shared_ptr<MXFFileSource> const& source : added)
                 waited.push_back(source.get());
-            settle(waited);
+            addedByArgument.push_back(added);
+        }
+        if (settle(waited, err) > 0)
+            status = 1;
+        for (Sources const& added : addedByArgument)
             for (std::shared_ptr<MXFFileSource> const& source : added)
                 printClips(*source, out, true);
-        }
         return status;
     });
 }
@@ -421,7 +494,8 @@ int list(std::span<char*> args, std::FILE* out, std::FILE* err)
         return 2;
     return guarded(err, [&] {
         for (std::shared_ptr<MXFFileSource> const& source : restoredSources()) {
-            std::fprintf(out, "%s\t%s\n", source->displayName().c_str(), source->sourceDescription().c_str());
+            std::fprintf(out, "%s\t%s\n", field(source->displayName()).c_str(),
+                         field(source->sourceDescription()).c_str());
             printClips(*source, out);
         }
         return 0;
@@ -434,9 +508,9 @@ int sync(std::span<char*> args, std::FILE* out, std::FILE* err)
         return 2;
     return withSource(args[0], err, [&](MXFFileSource& source) {
         source.synchronise();
-        settle({&source});
+        int const failed = settle({&source}, err);
         printClips(source, out);
-        return 0;
+        return failed > 0 ? 1 : 0;
     });
 }
 
@@ -451,9 +525,9 @@ int select(std::span<char*> args, std::FILE* out, std::FILE* err)
             return 1;
         }
         source.populateCacheForClip(*clip);
-        settle({&source});
+        int const failed = settle({&source}, err);
         printClip(source, *clip, out, true);
-        return 0;
+        return failed > 0 ? 1 : 0;
     });
 }
 
@@ -515,14 +589,37 @@ int withAddedClip(char const* folder, char const* name, std::FILE* err,
             std::fprintf(err, "skiffa-core: %s: not a folder of clips\n", folder);
             return 1;
         }
-        settle({source.get()});
+        // What failed is printed; the clip is still acted on when it is there.
+        int const failed = settle({source.get()}, err);
         std::shared_ptr<LumoMediaObject> const clip = clipNamed(*source, name);
         if (!clip) {
             std::fprintf(err, "skiffa-core: %s: no such clip in %s\n", name, folder);
             return 1;
         }
-        return action(*source, *clip);
+        int const status = action(*source, *clip);
+        return status == 0 && failed > 0 ? 1 : status;
     });
+}
+
+std::optional<int> withListedFile(std::string const& file, std::FILE* err,
+                                  std::function<int(MXFFileSource&, LumoMediaObject&)> const& action)
+{
+    openCatalogue();
+    std::string const path = absolute(file.c_str());
+    for (std::shared_ptr<MXFFileSource> const& source : restoredSources()) {
+        std::string const root = source->pathNoValidate().value_or("");
+        if (root.empty() || !path.starts_with(root + "/"))
+            continue;
+        std::shared_ptr<LumoMediaObject> const clip = clipAt(*source, path.substr(root.size()));
+        if (!clip)
+            continue;
+        LibraryListing const listing;
+        listing.list({source});
+        int const failed = settle({source.get()}, err);
+        int const status = action(*source, *clip);
+        return status == 0 && failed > 0 ? 1 : status;
+    }
+    return std::nullopt;
 }
 
 void setVolumeShower(VolumeShower shower)
@@ -546,7 +643,8 @@ int saveSource(std::span<char*> args, std::FILE* out, std::FILE* err)
             return 1;
         }
         MXFFileSource& source = *added.front();
-        settle({&source});
+        if (settle({&source}, err) > 0)
+            return 1;
         for (char* pair : args.subspan(1)) {
             std::string_view const text(pair);
             std::size_t const equals = text.find('=');
@@ -564,9 +662,9 @@ int saveSource(std::span<char*> args, std::FILE* out, std::FILE* err)
             return 1;
         }
         source.saveChangesToDisc(std::nullopt);
-        settle({&source});
+        int const failed = settle({&source}, err);
         printClips(source, out);
-        return 0;
+        return failed > 0 ? 1 : 0;
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,6 +39,12 @@ int renameSource(std::span<char*> args, std::FILE* out, std::FILE* err);
 // failures are printed. Answers the action's status, or 1.
 int withAddedClip(char const* folder, char const* name, std::FILE* err,
                   std::function<int(MXFFileSource&, LumoMediaObject&)> const& action);
+// Runs the action on the clip of a listed source that is the file (an
+// absolute path), with the catalogue open and the source's work done:
+// nothing (no answer) when no listed source holds the file, so that one file
+// never has a second row under another source.
+std::optional<int> withListedFile(std::string const& file, std::FILE* err,
+                                  std::function<int(MXFFileSource&, LumoMediaObject&)> const& action);
 // Shows a folder as a mounted volume of a type ("glimmer", "udf") for the
 // rest of the process; answers false when it cannot. The mount tables of a
 // real drive cannot be made here: a program built with the test support

@@ -15,11 +15,14 @@ InterruptCanceller::InterruptCanceller()
 {
     sigemptyset(&interrupt_);
     sigaddset(&interrupt_, SIGINT);
+    // A terminating signal is the system asking the same: cancel, remove
+    // what was written, and end.
+    sigaddset(&interrupt_, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &interrupt_, &previous_);
     thread_ = std::thread([this] {
         timespec const interval{0, 100'000'000};
         while (!done_) {
-            if (sigtimedwait(&interrupt_, nullptr, &interval) == SIGINT) {
+            if (int const taken = sigtimedwait(&interrupt_, nullptr, &interval); taken == SIGINT || taken == SIGTERM) {
                 interrupted_ = true;
                 std::lock_guard<std::mutex> const lock(mutex_);
                 for (std::shared_ptr<LumoWorkItem> const& item : items_)

@@ -20,7 +20,7 @@ namespace LumoWorkItemCommand {
 
 using Items = std::vector<std::shared_ptr<LumoWorkItem>>;
 
-// Ctrl-C, taken by a thread of its own from a signal blocked in this thread
+// Ctrl-C (or SIGTERM), taken by a thread of its own from a signal blocked in this thread
 // and every thread started after, cancels the items given: a signal handler
 // may not take the items' locks. Make it before the workers' threads start.
 class InterruptCanceller {

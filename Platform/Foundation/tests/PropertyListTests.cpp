@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -268,6 +269,74 @@ TEST(PropertyList, BytesThatAreNoPropertyListGiveNothing)
         EXPECT_FALSE(PropertyList::fromData(Data(text.begin(), text.end()))) << text;
     EXPECT_FALSE(PropertyList::fromData(std::span<std::uint8_t const>(binary.data(), PropertyList::maximumSize + 1)));
     EXPECT_FALSE(PropertyList::fromFile("/nonexistent/Info.plist"));
+}
+
+namespace {
+
+// A binary list by hand: `levels` arrays, each holding `width` references to
+// the next, the last to an integer; with `width` 1 a chain that deep.
+Data sharedArrays(int levels, int width)
+{
+    std::vector<std::uint8_t> out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::size_t> offsets;
+    for (int level = 0; level < levels; ++level) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), {0xAF, 0x11, std::uint8_t(width >> 8), std::uint8_t(width & 0xFF)});
+        out.insert(out.end(), std::size_t(width), std::uint8_t(level + 1));
+    }
+    offsets.push_back(out.size());
+    out.insert(out.end(), {0x10, 0x01});
+    std::size_t const table = out.size();
+    for (std::size_t offset : offsets)
+        out.insert(out.end(), {std::uint8_t(offset >> 8), std::uint8_t(offset & 0xFF)});
+    auto const big = [&](std::uint64_t value) {
+        for (int i = 7; i >= 0; --i)
+            out.push_back(std::uint8_t(value >> (8 * i)));
+    };
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 2, 1});
+    big(offsets.size());
+    big(0);
+    big(table);
+    return Data(std::move(out));
+}
+
+} // namespace
+
+// A list read from a file holds no more than a message on the bus: 32
+// levels, 65,536 entries and 64 MiB over the whole list, an object the
+// binary form refers to many times counted each time, refused before the
+// library expands it.
+TEST(PropertyList, ListsBeyondTheBoundsAreRefusedAsTheyWouldBeRead)
+{
+    ASSERT_TRUE(PropertyList::fromData(sharedArrays(1, 3)));
+    EXPECT_EQ(PropertyList::fromData(sharedArrays(1, 3))->as<Array>().size(), 3u);
+    // 40 references at three levels: 64,000 integers read, 65,640 entries.
+    EXPECT_FALSE(PropertyList::fromData(sharedArrays(3, 40)));
+    EXPECT_TRUE(PropertyList::fromData(sharedArrays(2, 250)));
+    // A thousand references at three levels would read a billion values.
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PropertyList::fromData(sharedArrays(3, 1000)));
+    EXPECT_FALSE(PropertyList::fromData(sharedArrays(50, 1000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "refused unread";
+    // Levels: the integer at depth 32 is read, at 33 not.
+    EXPECT_TRUE(PropertyList::fromData(sharedArrays(32, 1)));
+    EXPECT_FALSE(PropertyList::fromData(sharedArrays(33, 1)));
+    // The XML form, counted as it is read.
+    for (std::size_t const count : {std::size_t{65536}, std::size_t{65537}}) {
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+        for (std::size_t i = 0; i < count; ++i)
+            xml += "<true/>";
+        xml += "</array></plist>";
+        EXPECT_EQ(PropertyList::fromData(Data(xml.begin(), xml.end())).has_value(), count == 65536) << count;
+    }
+    std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < 33; ++i)
+        deep += "<array>";
+    deep += "<true/>";
+    for (int i = 0; i < 33; ++i)
+        deep += "</array>";
+    deep += "</plist>";
+    EXPECT_FALSE(PropertyList::fromData(Data(deep.begin(), deep.end())));
 }
 
 TEST(PropertyList, FilesAreReplacedWhole)

@@ -62,6 +62,9 @@ TEST(SDKException, SystemFailuresKeepTheCallersTextFirstAndErrnoUnlessTold)
     EXPECT_EQ(ZENTCORE::systemFailure(std::wstring(L"/x open error"), EISDIR), L"/x open error: Is a directory");
     errno = EACCES;
     EXPECT_EQ(ZENTCORE::systemFailure("lseek"), "lseek: Permission denied");
+    // The disc's files are opened confined to its folder: a way out says so.
+    EXPECT_EQ(ZENTCORE::systemFailure(std::wstring(L"/x/C0001M01.XML open error"), EXDEV),
+              L"/x/C0001M01.XML open error: the path or a link on it leads out of the disc folder");
 }
 
 TEST(SDKException, AssertionCheckThrowsOnlyWhenTheConditionFails)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 using namespace TestDocument;
@@ -59,33 +60,40 @@ TEST(HostileDocument, DepthAndValueLengthAreBoundedAtTheirLimits)
     };
     std::size_t const limit = ZENTCORE::GDXML::MaximumValueLength;
     std::string const full(limit, 'a');
+    // Each refusal names the limit passed (null: read).
+    std::string const depth = "elements nested deeper than 256 levels";
+    std::string const text = "a text longer than 1048576 characters";
+    auto const attribute = [](char const* name) {
+        return std::string("the value of attribute ") + name + " longer than 1048576 characters";
+    };
     struct Case {
         char const* name;
         std::string document;
-        bool read;
+        std::optional<std::string> refusal;
     } const cases[] = {
-        {"255 levels", nested(255), true},
-        {"256 levels", nested(256), true},
-        {"257 levels", nested(257), false},
-        {"300,000 levels", nested(300000), false},
-        {"a text at the limit", "<R><T>" + full + "</T></R>", true},
-        {"a text past the limit", "<R><T>" + full + "a</T></R>", false},
+        {"255 levels", nested(255), std::nullopt},
+        {"256 levels", nested(256), std::nullopt},
+        {"257 levels", nested(257), depth},
+        {"300,000 levels", nested(300000), depth},
+        {"a text at the limit", "<R><T>" + full + "</T></R>", std::nullopt},
+        {"a text past the limit", "<R><T>" + full + "a</T></R>", text},
         // Pieces that each stay within the limit.
         {"a text past the limit in two pieces",
-         "<R><T>" + full.substr(0, limit / 2) + "<!-- -->" + full.substr(limit / 2) + "a</T></R>", false},
-        {"a character reference past the limit", "<R><T>" + full.substr(1) + "&#x10000;</T></R>", false},
-        {"an attribute at the limit", "<R note=\"" + full + "\"/>", true},
-        {"an attribute past the limit", "<R note=\"" + full + "a\"/>", false},
-        {"an attribute past the limit by a reference", "<R note=\"" + full.substr(1) + "&amp;a\"/>", false},
-        {"an unread attribute past the limit", "<R><C x=\"" + full + "a\"/></R>", false},
+         "<R><T>" + full.substr(0, limit / 2) + "<!-- -->" + full.substr(limit / 2) + "a</T></R>", text},
+        {"a character reference past the limit", "<R><T>" + full.substr(1) + "&#x10000;</T></R>", text},
+        {"an attribute at the limit", "<R note=\"" + full + "\"/>", std::nullopt},
+        {"an attribute past the limit", "<R note=\"" + full + "a\"/>", attribute("note")},
+        {"an attribute past the limit by a reference", "<R note=\"" + full.substr(1) + "&amp;a\"/>",
+         attribute("note")},
+        {"an unread attribute past the limit", "<R><C x=\"" + full + "a\"/></R>", attribute("x")},
     };
-    std::string const refused = ZENTCORE::preDefinedErrorMessage(Kind.code) + " (unknown error on parsing " +
-                                Kind.word + ")";
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         std::istringstream in(c.document);
         SDKFailure const failure = sdkFailure([&] { TestParser::exec(in); });
-        EXPECT_EQ(failure.text, c.read ? "" : refused);
+        EXPECT_EQ(failure.text, c.refusal ? ZENTCORE::preDefinedErrorMessage(Kind.code) + " (" + Kind.word + ": " +
+                                                *c.refusal + ")"
+                                          : "");
     }
 }
 

@@ -273,19 +273,20 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
     std::ofstream(base.path() + "/Harbour.mov") << "earlier";
     LumoFullResConversionWorkItem first(m.folder.clip), second(m.folder.clip), third(m.folder.clip);
     EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(first), base.path() + "/Harbour (1).mov");
-    // Two requests before either finishes choose the same name, each with
-    // its placeholder; the one that completes second takes "_1".
-    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(second), base.path() + "/Harbour (1).mov");
+    // A second request before the first finishes gets a name of its own:
+    // the first's placeholder holds its name.
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(second), base.path() + "/Harbour (2).mov");
     finished(first);
     finished(second);
     LumoImportActionsCategory::CompletionSettings settings;
     settings.createFinalCutProXML = true;
     EXPECT_EQ(LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(first),
               base.path() + "/Harbour (1).mov");
-    std::ofstream(base.path() + "/Harbour (1)_1.mov") << "taken";
+    // A name something else took meanwhile: the completion's "_1".
+    std::ofstream(base.path() + "/Harbour (2).mov") << "taken";
     EXPECT_EQ(LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(second),
-              base.path() + "/Harbour (1)_2.mov");
-    for (char const* name : {"Harbour (1).mov", "Harbour (1)_2.mov"}) {
+              base.path() + "/Harbour (2)_1.mov");
+    for (char const* name : {"Harbour (1).mov", "Harbour (2)_1.mov"}) {
         SCOPED_TRACE(name);
         std::string const path = base.path() + "/" + name;
         EXPECT_EQ(ffprobeVideoPacketCount(path), ffprobeVideoPacketCount(movie)) << "the media follow the movie";
@@ -295,12 +296,12 @@ TEST_F(ImportConfigCatalogue, FreeNamesAtTheRequestAndAtTheCompletion)
         EXPECT_EQ(lint.text, "");
     }
     // A cancelled or failed import leaves nothing.
-    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(third), base.path() + "/Harbour (2).mov");
+    EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(third), base.path() + "/Harbour (3).mov");
     finished(third);
     third.setException(Foundation::Exception("Import Error", "failed"));
     EXPECT_EQ(LumoImportActionsCategory(nullptr, settings).runImportCompletionActionsForWorkItem(third), "");
     EXPECT_FALSE(std::filesystem::exists(third.importedFilePlaceholderPath()));
-    EXPECT_FALSE(std::filesystem::exists(base.path() + "/Harbour (2).mov"));
+    EXPECT_FALSE(std::filesystem::exists(base.path() + "/Harbour (3).mov"));
 
     // Overwriting: no placeholder at the request, the movie replaced.
     ImportSetting const overwrite("OverwriteFiles", Foundation::Value(true));

@@ -519,6 +519,26 @@ TEST_F(ImportRequests, TheLimitAndTheQueueOrder)
     m.source->stopWorkerAndWait();
 }
 
+// The factory's import folder of a fresh home is made at the first import,
+// not asked for.
+TEST_F(ImportRequests, TheFactoryImportFolderOfAFreshHomeIsMade)
+{
+    TemporaryFolder const media;
+    RequestSetting const directory("ImportDirectory", Value(LumoDefaults::factoryDefaultImportDirectory()));
+    std::string const folder = LumoDefaults::expandingTilde(LumoDefaults::factoryDefaultImportDirectory());
+    fs::remove_all(folder);
+    RequestMedia m(media.path());
+    FakeAppDelegate delegate;
+    LumoImportCategory category(delegate);
+    InstalledAlerts const installed;
+    std::vector<std::shared_ptr<LumoImportWorkItem>> const items = category.importClips({m.clip("A", true, 1000)}, 1);
+    EXPECT_TRUE(fs::is_directory(folder));
+    for (std::string const& title : installed.alerts->titles())
+        EXPECT_NE(title, "<not localized - Missing Import Location>");
+    for (std::shared_ptr<LumoImportWorkItem> const& item : items)
+        item->cancel();
+}
+
 TEST_F(ImportRequests, AMissingImportFolderStopsTheRequestAtThePreferences)
 {
     TemporaryFolder const media;

@@ -566,10 +566,11 @@ TEST_F(Logging, HostileValuesAreSkippedWhileTheRestApplies)
         {"SubclipIndex", Value("9")},
         {"Metadata", Value(Dictionary{{"TITLE", Value(5)}, {"creator", Value("B. Grip")}})},
         {"Sound", Value(Dictionary{{"SoundBalance", Value(1e300)}, {"SoundChannel0", Value(0)}, {"SoundChannel1", Value(true)}})}};
-    // Wide junk the reader never looks at.
-    hostile["Junk"] = Value(Array(20000, Value(Array{Value(Array{})})));
+    // Wide junk the reader never looks at, within what a document may hold
+    // (65,536 entries over the whole document).
+    hostile["Junk"] = Value(Array(10000, Value(Array{Value(Array{})})));
     Dictionary refusedAll{{"SubclipIndex", Value(std::int64_t(1) << 40)}};
-    refusedAll["Logging"] = Value(Array(100000, Value(Dictionary{{"StartFrame", Value("10")}, {"EndFrame", Value("20")}})));
+    refusedAll["Logging"] = Value(Array(10000, Value(Dictionary{{"StartFrame", Value("10")}, {"EndFrame", Value("20")}})));
     Dictionary entries{{*clips[2]->umidString(), Value("no entry")}};
     entries[*clips[0]->umidString()] = Value(std::move(hostile));
     entries[*clips[1]->umidString()] = Value(std::move(refusedAll));

@@ -109,17 +109,20 @@ protected:
         putBackCatalogueAndAlerts();
     }
     void listen() { category->registerNotificationListeners(Foundation::NotificationCenter::defaultCenter()); }
+    std::unique_ptr<LumoConversionWorker::FailureAnswer> answering;
     // Runs the main loop until `done`, with a generous limit.
     static bool runUntil(std::function<bool()> const& done)
     {
         return Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::minutes(2), done);
     }
-    // A worker suspended by a failure that nobody handled, so that what is
-    // queued next waits.
-    static void suspend(LumoConversionWorker& worker, std::shared_ptr<LumoMediaObject> const& clip)
+    // A worker suspended by a failure that nobody handled yet (as one waits
+    // while its alert is shown), so that what is queued next waits.
+    void suspend(LumoConversionWorker& worker, std::shared_ptr<LumoMediaObject> const& clip)
     {
         auto const failing = std::make_shared<NotesItem>(clip);
         failing->failure = "stopped";
+        if (!answering)
+            answering = std::make_unique<LumoConversionWorker::FailureAnswer>();
         // Its end is told after it has left the worker, which stays suspended.
         std::atomic<bool> ended{false};
         Foundation::NotificationCenter::Observation const observation =

@@ -3,6 +3,7 @@
 #include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
 #include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabaseColumns.h"
 #include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 #include "ConverterApplication/core/media/clips/LumoLibrary.h"
 #include "ConverterApplication/core/media/movies/LumoMovieImporter.h"
@@ -421,6 +422,31 @@ void LumoMediaObject::setMetadataPackageFromArchiveForm(Dictionary const& record
                                        std::move(searchable), true);
 }
 
+Dictionary LumoMediaObject::catalogueEdits(LumoMetadataPackage const& package) const
+{
+    std::optional<std::string> umid = umidString();
+    if ((!umid || umid->empty()) && package.mxfMetadata)
+        umid = PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata);
+    if (!umid || umid->empty() || !LumoDatabase::databaseLocation())
+        return {};
+    try {
+        LumoDatabase& database = LumoDatabase::sharedDatabase();
+        std::optional<std::int64_t> const umidID = database.knownUMIDIDForUMID(*umid);
+        std::optional<LumoDatabaseRow> const row = umidID ? database.mediaMetadataForUMIDID(*umidID) : std::nullopt;
+        if (!row || !LumoClipMetadataAccessors::clipChanged(*row))
+            return {};
+        Dictionary edits;
+        for (auto const& [column, value] : *row)
+            if (column == "CHANGED" || (column != "FILENAME" && LumoDatabaseColumns::contains(
+                                                                    LumoDatabaseColumns::clipMetadataSearchable, column)))
+                edits[column] = value;
+        return edits;
+    } catch (std::exception const& failure) {
+        Foundation::log("The catalogue's edits of %s could not be read: %s", umid->c_str(), failure.what());
+        return {};
+    }
+}
+
 void LumoMediaObject::mergeMetadataPackage(LumoMetadataPackage package)
 {
     if (!Foundation::RunLoop::isMainThread()) {
@@ -439,6 +465,13 @@ void LumoMediaObject::mergeMetadataPackage(LumoMetadataPackage package)
         setMetadataPackage(package);
         Dictionary display = shown.displayMetadata();
         Dictionary searchable = shown.searchable();
+        // A clip not yet read from the catalogue: the user's edits it holds
+        // for this material (set by another command, or under another
+        // source) stand over what the medium says until the user changes
+        // them, and the first commit writes them back as they were.
+        if (!searchable.contains("CHANGED"))
+            for (auto& [column, value] : catalogueEdits(package))
+                searchable.try_emplace(column, std::move(value));
         for (auto& [key, value] : MXFFileMetadata::displayPropertiesUsingMetadata(package))
             display[key] = std::move(value);
         fixupDisplayProperties(display);
@@ -491,7 +524,15 @@ std::int64_t LumoMediaObject::durationFromMetadata() const
 {
     std::optional<Dictionary> const md = metadata();
     std::int64_t const frames = md ? PaldMXFUserMetadataAccessors::duration(*md).integerValue() : 0;
-    return frames * sampleDurationFromMetadata();
+    std::int64_t const sample = sampleDurationFromMetadata();
+    // No count from a medium is trusted to fit: a duration whose ticks
+    // overflow is no duration.
+    std::int64_t ticks = 0;
+    if (__builtin_mul_overflow(frames, sample, &ticks)) {
+        Foundation::log("The clip's duration of %lld frames is out of range", (long long)frames);
+        return 0;
+    }
+    return ticks;
 }
 
 std::shared_ptr<PaldMXFNRTMetadata> LumoMediaObject::nrtMetadataWithEdits()

@@ -329,6 +329,11 @@ protected:
     mutable std::recursive_mutex monitor_;
 
 private:
+    // The catalogue's searchable columns of the clip's material, with its
+    // CHANGED, when they carry the user's edits not yet on the medium;
+    // nothing otherwise (also when the catalogue cannot be read).
+    Foundation::Dictionary catalogueEdits(LumoMetadataPackage const& package) const;
+
     std::optional<std::string> path_;
     std::optional<std::string> relativePath_;
     MXFFileSource* source_ = nullptr;

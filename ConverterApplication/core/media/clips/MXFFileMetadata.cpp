@@ -3,6 +3,7 @@
 #include "ConverterApplication/core/media/clips/LumoOmbraClipList.h"
 #include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
 #include "ConverterApplication/core/support/LumoFormatters.h"
+#include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterApplication/core/media/sources/LumoFileReaders.h"
 #include "ConverterLibrary/LumoTimecode.h"
 #include "ConverterLibrary/LumoTimecodeTrackBuilder.h"
@@ -36,6 +37,22 @@ std::optional<long long> leadingInteger(std::string const& text)
     if (stop == start || errno == ERANGE)
         return std::nullopt;
     return value;
+}
+
+// What a clip's document may say: a frame count a movie's 32-bit time
+// values hold at any rate, and no more sound channels than a file carries.
+constexpr long long kLumoLargestClipDuration = 0x7FFFFFFF;
+constexpr long long kLumoLargestChannelCount = 64;
+
+// Raises the clip's refusal, naming the value over its limit.
+[[noreturn]] void refuseValue(char const* name, std::string const& value)
+{
+    std::string text = lumoLocalized("<not localized - The clip's document gives %@ the value %@, which is out of "
+                                     "its range.>");
+    for (std::string const& part : {std::string(name), value.size() > 64 ? value.substr(0, 64) + "..." : value})
+        if (std::size_t const at = text.find("%@"); at != std::string::npos)
+            text.replace(at, 2, part);
+    throw Foundation::Exception("Invalid File", text);
 }
 
 std::optional<double> leadingReal(std::string const& text)
@@ -316,14 +333,22 @@ std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXML(Foundati
             }
         }
     }
-    if (auto const channels = read("NonRealTimeMeta/AudioFormat/@numOfChannel"); channels && leadingInteger(*channels))
-        md["ChannelCount"] = *leadingInteger(*channels);
+    if (auto const channels = read("NonRealTimeMeta/AudioFormat/@numOfChannel"); channels && leadingInteger(*channels)) {
+        long long const count = *leadingInteger(*channels);
+        if (count < 0 || count > kLumoLargestChannelCount)
+            refuseValue("numOfChannel", *channels);
+        md["ChannelCount"] = count;
+    }
     if (auto const codec = read("NonRealTimeMeta/AudioFormat/AudioRecPort/@audioCodec"); codec && codec->size() >= 2)
         if (std::optional<long long> const bits = positiveInteger(codec->substr(codec->size() - 2)))
             md["QuantizationBits"] = *bits;
 
     if (auto const durationText = read("NonRealTimeMeta/Duration/@value"); durationText && leadingInteger(*durationText)) {
         long long const duration = *leadingInteger(*durationText);
+        // -1 is a clip whose length is not known; beyond the largest a movie
+        // can hold, the document is refused before any count is made of it.
+        if (duration < -1 || duration > kLumoLargestClipDuration)
+            refuseValue("Duration", *durationText);
         md["Duration"] = duration;
         // -1 is a clip whose length is not known; a count below 1 has no end.
         if (rate && duration > 0) {

@@ -14,6 +14,11 @@ LumoSingleFileSource::LumoSingleFileSource(std::string root) : MXFFileSource(std
         root_.pop_back();
 }
 
+LumoSingleFileSource::~LumoSingleFileSource()
+{
+    stopWorkerAndWait();
+}
+
 void LumoSingleFileSource::addClip(std::shared_ptr<LumoMediaObject> const& clip)
 {
     clip->setSource(this);

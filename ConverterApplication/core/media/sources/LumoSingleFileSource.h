@@ -14,6 +14,7 @@
 class LumoSingleFileSource : public MXFFileSource {
 public:
     explicit LumoSingleFileSource(std::string root);
+    ~LumoSingleFileSource() override;
 
     // Adopts the clip and indexes its UMID.
     void addClip(std::shared_ptr<LumoMediaObject> const& clip);

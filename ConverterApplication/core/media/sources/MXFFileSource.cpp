@@ -22,6 +22,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/RunLoop.h"
+#include "ObjectAPI/PaldMXFUserMetadata.h"
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "QuickTime/Kit.h"
 
@@ -34,6 +35,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -707,15 +709,56 @@ MXFFileSource::Clips MXFFileSource::removeMissingFilesFromDisc(std::vector<std::
 {
     std::set<std::string> const present(paths.begin(), paths.end());
     Clips missing;
+    std::set<std::string> listed;
     {
         std::lock_guard lock(monitor_);
         for (std::shared_ptr<LumoMediaObject> const& clip : files_) {
             std::optional<std::string> const path = clip->pathNoValidate();
+            if (path)
+                listed.insert(*path);
             if (!path || !present.contains(*path))
                 missing.push_back(clip);
         }
     }
+    followMovedFiles(paths, listed, missing);
     return removeClips(missing);
+}
+
+void MXFFileSource::followMovedFiles(std::vector<std::string> const& paths, std::set<std::string> const& listed,
+                                     Clips& missing)
+{
+    // A clip whose file is gone while a file the source does not list yet
+    // holds its material (its UMID) was moved: renamed outside the program,
+    // or a rename cut short between the file and its row. The clip follows
+    // the file, its row and its metadata with it. Only the new files are
+    // read, and only while a clip is missing.
+    std::map<std::string, std::shared_ptr<LumoMediaObject>> gone;
+    for (std::shared_ptr<LumoMediaObject> const& clip : missing)
+        if (std::optional<std::string> const umid = clip->umidString(); umid && !umid->empty())
+            gone.emplace(lowercased(*umid), clip);
+    for (std::string const& path : paths) {
+        if (gone.empty())
+            break;
+        LumoMediaObjectFactory* const factory = listed.contains(path) ? nullptr : mediaObjectFactoryForPath(path);
+        std::shared_ptr<LumoMediaObject> const probe = factory ? factory->createMediaObjectForPath(path) : nullptr;
+        if (!probe)
+            continue;
+        std::optional<std::string> umid;
+        try {
+            LumoMetadataPackage const package = probe->fetchClipMetadata();
+            if (package.mxfMetadata)
+                umid = PaldMXFUserMetadataAccessors::umidString(*package.mxfMetadata);
+        } catch (std::exception const& failure) {
+            Foundation::log("The material of %s could not be read: %s", path.c_str(), failure.what());
+        }
+        auto const found = umid ? gone.find(lowercased(*umid)) : gone.end();
+        if (found == gone.end())
+            continue;
+        std::shared_ptr<LumoMediaObject> const moved = found->second;
+        gone.erase(found);
+        moved->setPath(path);
+        std::erase(missing, moved);
+    }
 }
 
 MXFFileSource::Clips MXFFileSource::removeClips(Clips const& clips)

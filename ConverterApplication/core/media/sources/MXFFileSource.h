@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,10 @@ public:
     // regular file (a FIFO would block the open, a device never end), and
     // links that lead out of the source's folder, which are not followed.
     std::vector<std::string> confinedListing(std::vector<std::string> const& listing) const;
+    // Of a folder of files: a missing clip whose material a new file holds
+    // follows that file (followMovedFiles) instead of going.
     virtual Clips removeMissingFilesFromDisc(std::vector<std::string> const& paths);
+    void followMovedFiles(std::vector<std::string> const& paths, std::set<std::string> const& listed, Clips& missing);
 
     // --- layout -------------------------------------------------------------------
     virtual std::optional<std::string> physicalPathForClip(LumoMediaObject const& clip) const;

@@ -70,7 +70,17 @@ MXFKlobFileSource::MXFKlobFileSource(std::optional<std::string> name, std::optio
     MXFSource::setName(displayFileSystemName());
 }
 
-MXFKlobFileSource::~MXFKlobFileSource() = default;
+MXFKlobFileSource::~MXFKlobFileSource()
+{
+    // The worker's items call into this source's own members: they end
+    // before the first of them goes.
+    stopWorkerAndWait();
+}
+
+MXFKlobCardSource::~MXFKlobCardSource()
+{
+    stopWorkerAndWait();
+}
 
 bool MXFKlobFileSource::looksLikeKlob(std::string const& path, std::string& name, std::string& root)
 {

@@ -128,6 +128,7 @@ class MXFKlobCardSource : public MXFKlobFileSource {
 public:
     MXFKlobCardSource();
     MXFKlobCardSource(std::optional<std::string> name, std::optional<std::string> path);
+    ~MXFKlobCardSource() override;
 
     int discType() const override { return 4; }
     std::optional<std::string> displayType() const override;

@@ -51,7 +51,12 @@ MXFOmbraFileSource::MXFOmbraFileSource(std::optional<std::string> name, std::opt
 {
 }
 
-MXFOmbraFileSource::~MXFOmbraFileSource() = default;
+MXFOmbraFileSource::~MXFOmbraFileSource()
+{
+    // The worker's items call into this source's own members: they end
+    // before the first of them goes.
+    stopWorkerAndWait();
+}
 
 // --- name rules -----------------------------------------------------------------------------
 

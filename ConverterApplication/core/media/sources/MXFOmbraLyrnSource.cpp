@@ -81,6 +81,9 @@ MXFOmbraLyrnSource::MXFOmbraLyrnSource(std::string const& volume) : MXFOmbraLyrn
 
 MXFOmbraLyrnSource::~MXFOmbraLyrnSource()
 {
+    // The worker's items call into this source's own members: they end
+    // before the first of them goes.
+    stopWorkerAndWait();
     std::lock_guard lock(documentsMutex_);
     if (retryTimer_)
         Foundation::RunLoop::main().invalidate(*retryTimer_);

@@ -23,7 +23,9 @@ class MXFSource : public LumoReadWriteLockable, public LumoLRUClient {
 public:
     // Takes the next identifier of the process (the first source gets 1).
     MXFSource();
-    // Stops the worker, after telling it that its owner is gone.
+    // Stops the worker, after telling it that its owner is gone. Every
+    // source class with members of its own calls stopWorkerAndWait as its
+    // destructor's first step: an item may be calling into them until then.
     ~MXFSource() override;
 
     std::optional<std::string> const& name() const { return name_; }

@@ -294,7 +294,12 @@ std::shared_ptr<ZentVolume> MXFZentFileSourceExtensions::zentVolume(LumoMediaObj
 
 // --- a folder holding the drive layout ---------------------------------------------------------------
 
-MXFZentFileSource::~MXFZentFileSource() = default;
+MXFZentFileSource::~MXFZentFileSource()
+{
+    // The worker's items call into this source's own members: they end
+    // before the first of them goes.
+    stopWorkerAndWait();
+}
 
 bool MXFZentFileSource::looksLikeZent(std::string const& path, std::string& name, std::string& root)
 {
@@ -420,7 +425,10 @@ MXFZentBareDriveSource::MXFZentBareDriveSource(std::string const& volume) : MXFO
     exerciseFileSystemEntries();
 }
 
-MXFZentBareDriveSource::~MXFZentBareDriveSource() = default;
+MXFZentBareDriveSource::~MXFZentBareDriveSource()
+{
+    stopWorkerAndWait();
+}
 
 std::shared_ptr<ZentVolume> MXFZentBareDriveSource::zentVolume()
 {

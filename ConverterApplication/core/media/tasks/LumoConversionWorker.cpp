@@ -11,10 +11,25 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 std::atomic<std::int32_t> lastWorkerID{0};
+
+// The living workers and how many answer their failures. Taken before a
+// worker's own locks, never after them.
+struct Answerers {
+    std::mutex lock;
+    int count = 0;
+    std::vector<LumoConversionWorker*> workers;
+};
+
+Answerers& answerers()
+{
+    static Answerers* const shared = new Answerers; // outlives the workers a static destructor ends
+    return *shared;
+}
 
 // Qt takes the first thread that asks for its thread data as the process's
 // main thread, and a headless process has no application object to claim
@@ -80,9 +95,38 @@ std::shared_ptr<LumoConversionWorker> LumoConversionWorker::create(MXFSource* ow
 LumoConversionWorker::LumoConversionWorker(Private, MXFSource* owner, Environment environment)
     : environment_(std::move(environment)), owner_(owner), workerID_(++lastWorkerID)
 {
+    std::lock_guard const held(answerers().lock);
+    answerers().workers.push_back(this);
 }
 
-LumoConversionWorker::~LumoConversionWorker() = default;
+LumoConversionWorker::~LumoConversionWorker()
+{
+    std::lock_guard const held(answerers().lock);
+    std::erase(answerers().workers, this);
+}
+
+LumoConversionWorker::FailureAnswer::FailureAnswer()
+{
+    std::lock_guard const held(answerers().lock);
+    ++answerers().count;
+}
+
+LumoConversionWorker::FailureAnswer::~FailureAnswer()
+{
+    // Resumed outside the registry's lock: a worker's own locks may be held
+    // by a thread that is making a worker.
+    std::vector<std::weak_ptr<LumoConversionWorker>> suspended;
+    {
+        std::lock_guard const held(answerers().lock);
+        if (--answerers().count > 0)
+            return;
+        for (LumoConversionWorker* const worker : answerers().workers)
+            suspended.push_back(worker->weak_from_this());
+    }
+    for (std::weak_ptr<LumoConversionWorker> const& worker : suspended)
+        if (std::shared_ptr<LumoConversionWorker> const living = worker.lock())
+            living->clearSuspended();
+}
 
 void LumoConversionWorker::setOwner(MXFSource* owner)
 {
@@ -469,8 +513,9 @@ void LumoConversionWorker::run()
         } catch (...) {
             Foundation::Exception const failure = currentFailure();
             {
+                std::lock_guard const answering(answerers().lock);
                 std::lock_guard<std::mutex> lock(conditionLock_);
-                suspended_ = true;
+                suspended_ = answerers().count > 0;
             }
             item->setException(failure);
             postWorkItemFailedNotification(item);

@@ -1,8 +1,10 @@
 // The worker of one source: a queue of work items and a thread of its own
 // that performs them one at a time, in queue order. Any thread may schedule,
 // cancel and ask; every change is posted as a notification on the thread
-// that made it. An item that fails suspends the worker until clearSuspended:
-// meanwhile items are still queued (and Added posted) but nothing runs.
+// that made it. An item that fails suspends the worker until clearSuspended,
+// while someone answers failures (a FailureAnswer lives): meanwhile items are
+// still queued (and Added posted) but nothing runs. With nobody to answer,
+// Failed is posted all the same and the worker goes on.
 //
 // Notifications (default centre unless the environment names another):
 //   Added     object: the worker  payload: LumoWorkItemsAddedInfo
@@ -128,6 +130,19 @@ public:
     void stop();
     // Goes on after a failure.
     void clearSuspended();
+
+    // Held by whoever shows a worker's failures and then calls clearSuspended
+    // (the application's alert). Only while one lives does a failure suspend
+    // its worker; the end of the last one resumes every worker suspended, so
+    // no worker waits for an answer nobody is left to give.
+    class FailureAnswer {
+    public:
+        FailureAnswer();
+        ~FailureAnswer();
+        FailureAnswer(FailureAnswer const&) = delete;
+        FailureAnswer& operator=(FailureAnswer const&) = delete;
+    };
+
     bool suspended() const;
     // Whether the thread could not start or enter the movie layer.
     bool dead() const;

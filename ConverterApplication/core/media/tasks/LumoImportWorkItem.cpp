@@ -1,5 +1,6 @@
 #include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
 #include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
@@ -335,6 +336,11 @@ void LumoFullResConversionWorkItem::perform()
 
     int result = 0;
     try {
+        // Noted first: a process killed while it writes leaves nothing the
+        // next one does not remove.
+        LumoImportPlaceholders::note(placeholder);
+        if (std::string const movie = LumoConverter::makeDotMovPath(placeholder); movie != placeholder)
+            LumoImportPlaceholders::note(movie);
         setOwnsPlaceholder(true);
         result = converter->convertToFile(placeholder);
         // The converter writes the ".mov" form of the path.
@@ -455,6 +461,7 @@ void LumoOfflineRTImportWorkItem::perform()
 
     std::string const placeholder = importedFilePlaceholderPath();
     clip->setFullResConversionStatus(1);
+    LumoImportPlaceholders::note(placeholder);
     setOwnsPlaceholder(true);
     std::vector<std::string> arguments{tool, *proxy, placeholder};
     if (std::optional<Foundation::Dictionary> const metadata = clip->metadata()) {

@@ -10,15 +10,19 @@
 #include "Foundation/UTF8.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -219,6 +223,27 @@ LumoDatabaseRows run(sqlite3_stmt* statement, sqlite3* db)
 
 // Steps to the end collecting rows; a failure raises and leaves the
 // statement to the caller.
+// A stored path no file system could hold: the row is refused, as a
+// document past its limits is, before anything is made of it.
+bool holdsImpossiblePath(sqlite3_stmt* statement)
+{
+    static constexpr std::string_view pathColumns[] = {"PATH", "FILESYSTEMPATH", "IMPORTDIRECTORY", "IMPORTPATH",
+                                                       "DISCID"};
+    int const columns = sqlite3_column_count(statement);
+    for (int i = 0; i < columns; ++i) {
+        char const* name = sqlite3_column_name(statement, i);
+        if (name == nullptr || sqlite3_column_type(statement, i) != SQLITE_TEXT ||
+            sqlite3_column_bytes(statement, i) <= PATH_MAX)
+            continue;
+        std::string_view const column(name);
+        if (std::find(std::begin(pathColumns), std::end(pathColumns), column) != std::end(pathColumns)) {
+            Foundation::log("A catalogue row whose %s is longer than %d bytes is passed over", name, PATH_MAX);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
 {
     std::vector<LumoDatabaseRow> rows;
@@ -240,6 +265,8 @@ std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
             std::string const message = sqlite3_errmsg(db);
             throwString(formatted("Failed to execute query (%d: %s)", reported, message.c_str()));
         }
+        if (holdsImpossiblePath(statement))
+            continue;
         LumoDatabaseRow& row = rows.emplace_back();
         int const columns = sqlite3_column_count(statement);
         for (int i = 0; i < columns; ++i) {
@@ -278,8 +305,38 @@ std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
 
 // --- process-wide state --------------------------------------------------------
 
+// Which file each connection opened, and whether the catalogue's removal
+// was told yet.
+class LumoDatabaseIdentity {
+public:
+    static std::atomic<std::uint64_t>& generation()
+    {
+        static std::atomic<std::uint64_t> shared{0};
+        return shared;
+    }
+    static std::atomic<bool>& told()
+    {
+        static std::atomic<bool> shared{false};
+        return shared;
+    }
+    static void record(LumoDatabase& database, std::string const& path)
+    {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0) {
+            database.device_ = std::uint64_t(status.st_dev);
+            database.inode_ = std::uint64_t(status.st_ino);
+        }
+        database.generation_ = generation().load();
+    }
+};
+
 LumoDatabase& LumoDatabase::sharedDatabase()
 {
+    // A fresh catalogue written since this thread opened its own: the
+    // thread's connection, to the removed file, is let go.
+    if (LUMODATABASE.database && LUMODATABASE.database->generation_ != LumoDatabaseIdentity::generation().load() &&
+        LUMODATABASE.database->transactionDepth() == 0)
+        closeSharedDatabase();
     if (LUMODATABASE.database)
         return *LUMODATABASE.database;
     std::optional<std::string> const path = databaseLocation();
@@ -305,7 +362,62 @@ LumoDatabase& LumoDatabase::sharedDatabase()
         throw;
     }
     LUMODATABASE.database = std::make_unique<LumoDatabase>(db);
+    LumoDatabaseIdentity::record(*LUMODATABASE.database, *path);
     return *LUMODATABASE.database;
+}
+
+bool LumoDatabase::writeFreshCatalogue()
+{
+    std::optional<std::string> const path = databaseLocation();
+    if (!path || !LUMODATABASE.database || LUMODATABASE.database->sqlite3Handle() == nullptr)
+        return false;
+    struct stat status {};
+    if (::lstat(path->c_str(), &status) == 0)
+        return false; // something is there: nothing is written over it
+    // Beside it first, then in its place, so that a cut write leaves no part
+    // of a catalogue at the location.
+    std::string const beside = *path + ".fresh";
+    ::unlink(beside.c_str());
+    sqlite3* fresh = nullptr;
+    bool written = sqlite3_open_v2(beside.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                   SQLITE_OK;
+    if (written) {
+        sqlite3_backup* const backup = sqlite3_backup_init(fresh, "main", LUMODATABASE.database->sqlite3Handle(), "main");
+        written = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        if (backup != nullptr)
+            written = sqlite3_backup_finish(backup) == SQLITE_OK && written;
+    }
+    sqlite3_close(fresh);
+    if (!written || ::rename(beside.c_str(), path->c_str()) != 0) {
+        Foundation::log("A fresh catalogue could not be written at %s", path->c_str());
+        ::unlink(beside.c_str());
+        return false;
+    }
+    ++LumoDatabaseIdentity::generation();
+    LumoDatabaseIdentity::told() = false;
+    closeSharedDatabase();
+    return true;
+}
+
+void LumoDatabase::checkStillTheCatalogue() const
+{
+    std::optional<std::string> const path = databaseLocation();
+    if (!path || (device_ == 0 && inode_ == 0))
+        return;
+    struct stat status {};
+    bool const same = ::stat(path->c_str(), &status) == 0 && std::uint64_t(status.st_dev) == device_ &&
+                      std::uint64_t(status.st_ino) == inode_;
+    if (same)
+        return;
+    if (!LumoDatabaseIdentity::told().exchange(true)) {
+        Foundation::log("The catalogue at %s was removed or replaced while the program ran", path->c_str());
+        if (LumoDatabaseDelegate* const told = delegate())
+            told->catalogueWasRemoved(*path);
+    }
+    throw Foundation::Exception("Catalogue Removed",
+                                formatted("The catalogue at '%s' was removed or replaced while the program ran: "
+                                          "nothing more is written into the file it had open.",
+                                          path->c_str()));
 }
 
 void LumoDatabase::closeSharedDatabase()
@@ -505,6 +617,7 @@ void LumoDatabase::commitTransaction()
         return;
     }
     try {
+        checkStillTheCatalogue();
         execute("commit;");
     } catch (...) {
         // What did not commit is undone, so the counter and the file agree.
@@ -607,6 +720,10 @@ LumoDatabaseRows LumoDatabase::execute(std::string const& sql, std::vector<Value
         found = compiled.emplace(sql, fresh).first;
     }
     sqlite3_stmt* const statement = found->second;
+    // A write outside a transaction commits at once: it is checked as a
+    // commit is.
+    if (transactions_ == 0 && sqlite3_get_autocommit(sqlite3_) && !sqlite3_stmt_readonly(statement))
+        checkStillTheCatalogue();
     // A statement that failed is not kept: its next use compiles afresh.
     auto const drop = [&] {
         if (auto const kept = compiled.find(sql); kept != compiled.end() && kept->second == statement)

@@ -40,6 +40,10 @@ public:
     virtual void didCreateDatabase() = 0;
     virtual bool willUpgradeDatabaseAt(std::string const& path, SchemaVersion from, SchemaVersion to) = 0;
     virtual void didUpgradeDatabase() = 0;
+    // The catalogue's path no longer names the file the program has open (it
+    // was removed or replaced): told once, on any thread, when a write is
+    // refused for it. writeFreshCatalogue answers the offer.
+    virtual void catalogueWasRemoved(std::string const& path) { (void)path; }
 };
 
 // How long a statement waits for another connection, and how a connection
@@ -72,6 +76,11 @@ public:
     // Closes the calling thread's connection now, so that its next
     // sharedDatabase opens the location afresh (a new location, a test).
     static void closeSharedDatabase();
+    // Writes what the calling thread's connection holds as a fresh catalogue
+    // at the location, when nothing is there (the catalogue was removed);
+    // every thread's next sharedDatabase opens it. Answers whether it was
+    // written.
+    static bool writeFreshCatalogue();
     static std::optional<std::string> databaseLocation();
     static void setDatabaseLocation(std::string const& path);
     // Held without ownership; set once at start-up.
@@ -161,6 +170,9 @@ public:
     void setMediaInfoPath(std::optional<std::string> const& path, std::int64_t mediaID);
     void setMediaInfoDiscID(std::int64_t discID, std::int64_t mediaID);
     void setMediaInfoUMID(std::optional<std::string> const& umid, std::int64_t mediaID);
+    // Rows of the same material at the same file under a folder no source
+    // row stands for go: this source's row stands for the file.
+    void foldLooseRowsInto(std::int64_t mediaID);
     void setMediaInfoProxyUMID(std::optional<std::string> const& proxyUMID, std::int64_t mediaID);
     void setMediaInfoType(std::int32_t type, std::int64_t mediaID);
     // A row for the UMID id unless one has it already.
@@ -281,8 +293,17 @@ private:
     };
     void finishPending(int fromDepth, bool committed);
     void finalizeStatements() const;
+    // Raises "Catalogue Removed" (the delegate told once) when the
+    // location no longer names the file this connection opened: a write
+    // there would be lost with the file.
+    void checkStillTheCatalogue() const;
 
     sqlite3* sqlite3_ = nullptr;
+    // The file opened: its device and inode, and the generation of fresh
+    // catalogues it belongs to.
+    std::uint64_t device_ = 0, inode_ = 0;
+    std::uint64_t generation_ = 0;
+    friend class LumoDatabaseIdentity;
     struct Statements;
     mutable std::unique_ptr<Statements> statements_;
     std::int32_t transactions_ = 0;

@@ -157,7 +157,9 @@ std::int64_t LumoDatabase::createMediaInfoWithPath(std::optional<std::string> co
     Value const ownerID = idOf(owner);
     execute("insert into MEDIAINFO ( UMIDID, OWNERID, PATH, DISCID, TYPE ) values ( ?, ?, ?, ?, ? )",
             {umidID, ownerID, Value(*path), Value(discID), Value(mediaType)});
-    return sqlite3_last_insert_rowid(sqlite3_);
+    std::int64_t const mediaID = sqlite3_last_insert_rowid(sqlite3_);
+    foldLooseRowsInto(mediaID);
+    return mediaID;
 }
 
 void LumoDatabase::updateMediaInfoColumn(std::string const& column, Value const& value, std::int64_t mediaID)
@@ -193,6 +195,36 @@ void LumoDatabase::setMediaInfoUMID(std::optional<std::string> const& umid, std:
     if (umid->empty())
         throwString("setMediaInfoUMID was passed an empty umid object");
     updateMediaInfoColumn("UMIDID", Value(umidIDForUMID(*umid)), mediaID);
+    foldLooseRowsInto(mediaID);
+}
+
+void LumoDatabase::foldLooseRowsInto(std::int64_t mediaID)
+{
+    // Loose rows: the same material at the same file, under a folder's
+    // identifier that no source row stands for (a clip edited by its path
+    // before its folder was a source). The source's row takes their place
+    // and their user properties when it has none of its own.
+    try {
+        LumoDatabaseRows const loose = execute(
+            "select LOOSE.ID from MEDIAINFO as LOOSE join DISCID as FOLDER on FOLDER.ID = LOOSE.DISCID, MEDIAINFO "
+            "as KEPT join DISCINFO as SOURCE on SOURCE.DISCID = KEPT.DISCID where KEPT.ID = ? and LOOSE.ID != KEPT.ID "
+            "and LOOSE.UMIDID = KEPT.UMIDID and FOLDER.TYPE = 2 and not exists ( select 1 from DISCINFO where "
+            "DISCINFO.DISCID = LOOSE.DISCID ) and SOURCE.FILESYSTEMPATH is not null and FOLDER.DISCID || LOOSE.PATH "
+            "= SOURCE.FILESYSTEMPATH || KEPT.PATH",
+            {Value(mediaID)});
+        if (!loose)
+            return;
+        for (LumoDatabaseRow const& row : *loose) {
+            Value const id = Foundation::valueForKey(row, "ID");
+            execute("update or ignore CLIPPROPERTIES set MEDIAID=? where MEDIAID=?", {Value(mediaID), id});
+            execute("delete from CLIPPROPERTIES where MEDIAID=?", {id});
+            execute("update IMPORTS set MEDIAID=? where MEDIAID=?", {Value(mediaID), id});
+            execute("delete from MEDIAINFO where ID=?", {id});
+        }
+    } catch (std::exception const& failure) {
+        Foundation::log("The rows of media %lld noted apart could not be folded in: %s", (long long)mediaID,
+                        failure.what());
+    }
 }
 
 void LumoDatabase::setMediaInfoProxyUMID(std::optional<std::string> const& proxyUMID, std::int64_t mediaID)

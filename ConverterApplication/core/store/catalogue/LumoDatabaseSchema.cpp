@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 using Foundation::Dictionary;
@@ -160,6 +161,93 @@ void LumoDatabaseSchema::createDatabaseStructures(sqlite3* db)
         delegate->didCreateDatabase();
 }
 
+namespace {
+
+struct SchemaTable {
+    std::string name;
+    std::vector<std::string> columns;
+};
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The tables of a file, each with its columns in order ("sqlite_" tables
+// left out), and what else its schema holds by kind.
+std::vector<SchemaTable> schemaTables(sqlite3* db)
+{
+    std::vector<SchemaTable> tables;
+    LumoDatabaseRows const rows = LumoDatabase::executeStatement(
+        "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\' order by name",
+        db);
+    for (Dictionary const& row : rows.value_or(std::vector<Dictionary>{})) {
+        SchemaTable table{upper(Foundation::valueForKey(row, "name").as<std::string>()), {}};
+        LumoDatabaseRows const columns = LumoDatabase::executeStatement(
+            "select name from pragma_table_info(?) order by cid", db, {Value(table.name)});
+        for (Dictionary const& column : columns.value_or(std::vector<Dictionary>{}))
+            table.columns.push_back(upper(Foundation::valueForKey(column, "name").as<std::string>()));
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+// The current version's tables, as its script makes them.
+std::vector<SchemaTable> const& currentSchemaTables()
+{
+    static std::mutex lock;
+    static std::optional<std::vector<SchemaTable>> made;
+    std::lock_guard const held(lock);
+    if (!made) {
+        std::string const script = LumoDatabaseSchema::sqlScript("CreateDatabase");
+        if (script.empty())
+            throwString("The SQL file required to create the media database is missing. Please re-install the software");
+        sqlite3* memory = nullptr;
+        if (sqlite3_open(":memory:", &memory) != SQLITE_OK) {
+            sqlite3_close(memory);
+            throwString("The catalogue's schema could not be made to compare with");
+        }
+        try {
+            LumoDatabaseSchema::executeSqlScript(script, memory);
+            made = schemaTables(memory);
+        } catch (...) {
+            sqlite3_close(memory);
+            throw;
+        }
+        sqlite3_close(memory);
+    }
+    return *made;
+}
+
+} // namespace
+
+void LumoDatabaseSchema::checkSchema(sqlite3* db)
+{
+    std::vector<SchemaTable> const found = schemaTables(db);
+    for (SchemaTable const& wanted : currentSchemaTables()) {
+        auto const table =
+            std::find_if(found.begin(), found.end(), [&](SchemaTable const& t) { return t.name == wanted.name; });
+        if (table == found.end()) {
+            LumoDatabaseRows const other = LumoDatabase::executeStatement(
+                "select type from sqlite_master where name=? collate nocase", db, {Value(wanted.name)});
+            if (other)
+                throwString(formatted("The catalogue's %s is a %s, not a table", wanted.name.c_str(),
+                                      Foundation::valueForKey(other->front(), "type").as<std::string>().c_str()));
+            throwString(formatted("The catalogue has no table %s", wanted.name.c_str()));
+        }
+        for (std::string const& column : wanted.columns)
+            if (std::find(table->columns.begin(), table->columns.end(), column) == table->columns.end())
+                throwString(formatted("The catalogue's table %s has no column %s", wanted.name.c_str(), column.c_str()));
+    }
+    // The catalogue's own statements are the only ones that change it.
+    if (LumoDatabaseRows const triggers =
+            LumoDatabase::executeStatement("select name from sqlite_master where type='trigger'", db))
+        throwString(formatted("The catalogue holds a trigger of its own (%s)",
+                              Foundation::valueForKey(triggers->front(), "name").as<std::string>().c_str()));
+}
+
 bool LumoDatabaseSchema::checkDatabaseVersion(sqlite3* db, std::string const& path)
 {
     LumoDatabaseRows const rows =
@@ -182,8 +270,9 @@ bool LumoDatabaseSchema::checkDatabaseVersion(sqlite3* db, std::string const& pa
     if (!known)
         throwString(formatted("The offline database is using a development schema of %d.%d and is no longer supported.",
                               version, revision));
-    if (version <= 6)
-        upgradeDatabase(db, version, revision, path);
+    if (version <= 6 && upgradeDatabase(db, version, revision, path).empty())
+        return true; // left as it was: its own version's tables
+    checkSchema(db);
     return true;
 }
 

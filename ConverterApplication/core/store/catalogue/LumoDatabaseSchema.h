@@ -30,8 +30,13 @@ public:
     // Asks the delegate, then runs "CreateDatabase" in one exclusive
     // transaction.
     static void createDatabaseStructures(sqlite3* db);
-    // Raises for a missing, newer or unknown version; upgrades 6.x.
+    // Raises for a missing, newer or unknown version; upgrades 6.x; then
+    // raises for a schema that is not the version's (checkSchema).
     static bool checkDatabaseVersion(sqlite3* db, std::string const& path);
+    // Raises, naming it, for the first difference from the current version's
+    // schema: a table that is missing or is a view, a column missing (as a
+    // renamed one is), a trigger of the file's own.
+    static void checkSchema(sqlite3* db);
     // The names of the steps run ("Revise_6.1_7.0"); none when the delegate
     // said no.
     static std::vector<std::string> upgradeDatabase(sqlite3* db, std::int32_t version, std::int32_t revision,

@@ -185,12 +185,12 @@ TEST(DiscMetaParser, RefusesAttributesAndValuesEachKindDoesNotTake)
         // Text past the value limit, in any number of pieces.
         {"a Description past the limit",
          document("<Description>" + std::string(ZENTCORE::GDXML::MaximumValueLength + 1, 'd') + "</Description>"),
-         "unknown error on parsing DISCMETA", "XMLParserTools.cpp"},
+         "DISCMETA: a text longer than 1048576 characters", "XMLParserTools.cpp"},
         {"an Alias past the limit around an element",
          document(around("MainTitle", "<lib:Alias>" + std::string(ZENTCORE::GDXML::MaximumValueLength / 2, 'a') +
                                           "<x/>" + std::string(ZENTCORE::GDXML::MaximumValueLength / 2, 'a') +
                                           "a</lib:Alias>")),
-         "unknown error on parsing DISCMETA", "XMLParserTools.cpp"},
+         "DISCMETA: a text longer than 1048576 characters", "XMLParserTools.cpp"},
     });
 }
 

@@ -128,7 +128,7 @@ TEST(NonRealTimeMetaParser, EveryAttributeIsKnownAndEveryRequiredOneThere)
             {"a Description past the value limit",
              root(Mandatory + "<Description>" + std::string(ZENTCORE::GDXML::MaximumValueLength / 2, 'd') + "<x/>" +
                   std::string(ZENTCORE::GDXML::MaximumValueLength / 2 + 1, 'd') + "</Description>"),
-             "unknown error on parsing NRTMETA"},
+             "NRTMETA: a text longer than 1048576 characters"},
             {"a status of another table",
              root(Mandatory + "<BodyUmidWhereChangeTable><BodyUmidWhereChange "
                               "frameCount=\"0\" status=\"spot\"/></BodyUmidWhereChangeTable>"),

@@ -318,12 +318,14 @@ TEST(SMIParser, HostileDocumentsEndWithTheSmiCode)
          Unknown},
         // Foreign elements are passed over, up to the depth limit.
         {"elements nested within the depth limit", clipPar(Video + Audio + Metastream + nestedElements(200)), ""},
-        {"elements nested past the depth limit", clipPar(Video + Audio + Metastream + nestedElements(257)), Unknown},
-        {"elements nested 300,000 deep", clipPar(Video + Audio + Metastream + nestedElements(300000)), Unknown},
+        {"elements nested past the depth limit", clipPar(Video + Audio + Metastream + nestedElements(257)),
+         "SMI: elements nested deeper than 256 levels"},
+        {"elements nested 300,000 deep", clipPar(Video + Audio + Metastream + nestedElements(300000)),
+         "SMI: elements nested deeper than 256 levels"},
         {"an attribute value past the length limit",
          clipPar("<video src=\"" + std::string(MaximumValueLength + 1, 'v') +
                  "\" type=\"Mivo50\" clipBegin=\"0\" clipEnd=\"1\"/>" + Audio + Metastream),
-         Unknown},
+         "SMI: the value of attribute src longer than 1048576 characters"},
     });
 
     GeneratedInput input(clip(ClipHead, ClipPar), ' ', xercesc_x::MaximumDocumentSize + 1024 * 1024, "");

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using Foundation::Dictionary;
 using Foundation::Value;
 
@@ -155,6 +157,50 @@ TEST(ClipMetadata, DocumentsGiveTheUserMetadataTheirValuesDerive)
     ASSERT_TRUE(none.has_value());
     EXPECT_EQ(at(*none->mxfMetadata, "EssenceFormat"), Value());
     EXPECT_EQ(at(*none->mxfMetadata, "MXFMetadataFromNRT"), Value(true));
+}
+
+// Counts beyond what a movie holds are refused with the value named, before
+// any use of them can overflow.
+TEST(ClipMetadata, ADocumentWhoseCountsAreOutOfRangeIsRefusedNamingTheValue)
+{
+    struct Row {
+        char const* what;
+        std::function<void(Document&)> change;
+        char const* named; // null: accepted
+    } const rows[] = {
+        {"the largest duration", [](Document& d) { d.duration = "2147483647"; }, nullptr},
+        {"an unknown duration", [](Document& d) { d.duration = "-1"; }, nullptr},
+        {"a duration of the largest 64-bit count", [](Document& d) { d.duration = "9223372036854775807"; },
+         "<not localized - The clip's document gives Duration the value 9223372036854775807, which is out of its "
+         "range.>"},
+        {"a duration just past a movie's", [](Document& d) { d.duration = "2147483648"; },
+         "<not localized - The clip's document gives Duration the value 2147483648, which is out of its range.>"},
+        {"a negative duration", [](Document& d) { d.duration = "-2"; },
+         "<not localized - The clip's document gives Duration the value -2, which is out of its range.>"},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        Document document;
+        row.change(document);
+        try {
+            std::optional<LumoMetadataPackage> const package = MXFFileMetadata::fetchMetadataForXML(document.bytes());
+            EXPECT_EQ(row.named, nullptr);
+            EXPECT_TRUE(package.has_value());
+        } catch (Foundation::Exception const& refusal) {
+            ASSERT_NE(row.named, nullptr) << refusal.reason();
+            EXPECT_EQ(refusal.name(), "Invalid File");
+            EXPECT_EQ(refusal.reason(), row.named);
+        }
+    }
+    Foundation::Data const whole = Document().bytes();
+    std::string text(reinterpret_cast<char const*>(whole.data()), whole.size());
+    text.replace(text.find("numOfChannel=\"4\""), 16, "numOfChannel=\"99999999999\"");
+    try {
+        MXFFileMetadata::fetchMetadataForXML(Foundation::Data(text.begin(), text.end()));
+        ADD_FAILURE() << "a channel count past any file's was accepted";
+    } catch (Foundation::Exception const& refusal) {
+        EXPECT_NE(refusal.reason().find("numOfChannel the value 99999999999"), std::string::npos) << refusal.reason();
+    }
 }
 
 TEST(ClipMetadata, DisplayPropertiesOfAFullDocument)

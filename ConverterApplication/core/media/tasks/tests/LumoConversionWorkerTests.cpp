@@ -434,6 +434,8 @@ TEST(LumoConversionWorker, AFailureSuspendsUntilClearedWhileSchedulingGoesOn)
         {"a standard one", [] { throw std::runtime_error("disk full"); }, "std::exception", "disk full"},
         {"anything else", [] { throw 42; }, "Unknown exception", "Unknown exception"},
     };
+    // Someone shows the failures and answers them.
+    LumoConversionWorker::FailureAnswer const answer;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Events events;
@@ -460,6 +462,43 @@ TEST(LumoConversionWorker, AFailureSuspendsUntilClearedWhileSchedulingGoesOn)
         EXPECT_EQ(events.lines(label), (std::vector<std::string>{"Added F", "Started F", "Failed F", "Finished F",
                                                                  "Added L", "Added M", "Started L", "Finished L",
                                                                  "Started M", "Finished M"}));
+        EXPECT_FALSE(worker->suspended());
+        EXPECT_EQ(later->performed, 1);
+    }
+}
+
+// A failure nobody is there to answer never leaves the worker waiting: with
+// no answer living it is told and the worker goes on at once; when the last
+// answer ends, the workers it left suspended go on.
+TEST(LumoConversionWorker, NoWorkerStaysSuspendedWithNobodyToAnswer)
+{
+    {
+        Events events;
+        Worker worker(events);
+        auto const failing = item(), later = item();
+        failing->failure = [] { throw Foundation::Exception("Full", "database or disk is full"); };
+        worker->scheduleWorkItems({failing, later});
+        ASSERT_TRUE(events.waitFor("Finished", later->workItemID()));
+        EXPECT_FALSE(worker->suspended());
+        EXPECT_EQ(later->performed, 1);
+        EXPECT_EQ(events.count("Failed", failing->workItemID()), 1);
+    }
+    {
+        Events events;
+        Worker worker(events);
+        auto const failing = item(), later = item();
+        failing->failure = [] { throw Foundation::Exception("Full", "database or disk is full"); };
+        auto answer = std::make_unique<LumoConversionWorker::FailureAnswer>();
+        {
+            // A second one ending leaves the first still answering.
+            LumoConversionWorker::FailureAnswer const other;
+        }
+        worker->scheduleWorkItem(failing);
+        ASSERT_TRUE(events.waitFor("Finished", failing->workItemID()));
+        EXPECT_TRUE(worker->suspended());
+        worker->scheduleWorkItem(later);
+        answer.reset();
+        ASSERT_TRUE(events.waitFor("Finished", later->workItemID()));
         EXPECT_FALSE(worker->suspended());
         EXPECT_EQ(later->performed, 1);
     }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <climits>
 #include <limits>
 #include <thread>
 
@@ -492,4 +493,76 @@ TEST_F(Catalogue, KeptStatementsSurviveFailuresSchemaChangesAndTheClose)
     ASSERT_TRUE(std::filesystem::exists(location + "-wal"));
     database.threadWillExit();
     EXPECT_FALSE(std::filesystem::exists(location + "-wal"));
+}
+
+// A catalogue removed while the program runs: no write goes into the
+// removed file as if kept; it is said once, and a fresh catalogue with what
+// the program holds can be written in its place, which every connection
+// then uses.
+TEST_F(Catalogue, WritesIntoACatalogueRemovedMeanwhileAreRefusedAndAFreshOneCanBeWritten)
+{
+    struct Told : RecordingDatabaseDelegate {
+        std::vector<std::string> removed;
+        void catalogueWasRemoved(std::string const& path) override { removed.push_back(path); }
+    } delegate;
+    LumoDatabase::setDelegate(&delegate);
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    db.execute("insert into DISCID ( DISCID, TYPE ) values ( 'kept', 2 )");
+    ASSERT_EQ(::unlink(location.c_str()), 0);
+    std::filesystem::remove(location + "-wal");
+    std::filesystem::remove(location + "-shm");
+    auto const refusal = [&](std::function<void()> const& write) {
+        try {
+            write();
+        } catch (Foundation::Exception const& failure) {
+            return failure.name() + ": " + failure.reason();
+        }
+        return std::string("(written)");
+    };
+    std::string const expected = "Catalogue Removed: The catalogue at '" + location +
+                                 "' was removed or replaced while the program ran: nothing more is written into the "
+                                 "file it had open.";
+    EXPECT_EQ(refusal([&] { db.execute("insert into DISCID ( DISCID, TYPE ) values ( 'lost', 2 )"); }), expected);
+    EXPECT_EQ(refusal([&] {
+                  LumoDatabase::sharedDatabase().beginExclusiveTransaction();
+                  LumoDatabase::sharedDatabase().execute("update DISCID set TYPE = 3");
+                  LumoDatabase::sharedDatabase().commitTransaction();
+              }),
+              expected);
+    EXPECT_EQ(delegate.removed, std::vector<std::string>{location}) << "said once";
+    // Reading goes on.
+    EXPECT_TRUE(LumoDatabase::sharedDatabase().execute("select * from DISCID where DISCID = 'kept'"));
+
+    ASSERT_TRUE(LumoDatabase::writeFreshCatalogue());
+    EXPECT_FALSE(LumoDatabase::writeFreshCatalogue()) << "never over a file that is there";
+    LumoDatabase::sharedDatabase().execute("insert into DISCID ( DISCID, TYPE ) values ( 'after', 2 )");
+    // Another thread's connection opens the fresh file too.
+    std::thread([&] {
+        LumoDatabase::sharedDatabase().execute("insert into DISCID ( DISCID, TYPE ) values ( 'other thread', 2 )");
+        LumoDatabase::closeSharedDatabase();
+    }).join();
+    RawConnection const fresh(location);
+    EXPECT_EQ(fresh.scalar("select group_concat(DISCID, ',') from ( select DISCID from DISCID order by ID )"),
+              Value("kept,after,other thread"));
+    LumoDatabase::closeSharedDatabase();
+    LumoDatabase::setDelegate(nullptr);
+}
+
+// A stored path longer than any file system holds (a hostile catalogue's)
+// refuses its row, which is passed over; the other rows are read.
+TEST_F(Catalogue, RowsWithPathsLongerThanTheSystemsLimitArePassedOver)
+{
+    LumoDatabase& db = LumoDatabase::sharedDatabase();
+    std::string const huge(std::size_t(PATH_MAX) + 1, 'p');
+    std::string const longest(std::size_t(PATH_MAX), 'q');
+    for (std::string const& path : {std::string("/A.MXF"), huge, longest})
+        db.execute("insert into MEDIAINFO ( PATH, DISCID ) values ( ?, 1 )", {Value(path)});
+    LumoDatabaseRows const rows = db.execute("select PATH from MEDIAINFO order by ID");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ(Foundation::valueForKey(rows->at(0), "PATH"), Value("/A.MXF"));
+    EXPECT_EQ(Foundation::valueForKey(rows->at(1), "PATH"), Value(longest));
+    // A text of another column is no path.
+    db.execute("insert into CLIPMETADATA ( UMIDID, COMMENT ) values ( 1, ? )", {Value(huge)});
+    EXPECT_TRUE(db.execute("select COMMENT from CLIPMETADATA where UMIDID = 1"));
 }

@@ -41,7 +41,9 @@ TEST_F(Schema, TheVersionCheckAcceptsKnownVersionsAndRaisesForOthers)
         char const* installation;
         char const* reason;
     } const cases[] = {
-        {"CREATE TABLE INSTALLATION ( VERSION INTEGER ); INSERT INTO INSTALLATION VALUES ( 7 );", nullptr},
+        // The version alone: its tables are missing.
+        {"CREATE TABLE INSTALLATION ( VERSION INTEGER ); INSERT INTO INSTALLATION VALUES ( 7 );",
+         "The catalogue has no table CLIPMARKERS"},
         {"CREATE TABLE INSTALLATION ( VERSION INTEGER, REVISION INTEGER ); INSERT INTO INSTALLATION VALUES ( 7, 1 );",
          "The offline database is using a development schema of 7.1 and is no longer supported."},
         {"CREATE TABLE INSTALLATION ( VERSION INTEGER, REVISION INTEGER ); INSERT INTO INSTALLATION VALUES ( 5, 0 );",
@@ -63,6 +65,36 @@ TEST_F(Schema, TheVersionCheckAcceptsKnownVersionsAndRaisesForOthers)
         for (std::size_t at = script.find("; "); at != std::string::npos; at = script.find("; "))
             script.replace(at, 2, ";\n");
         LumoDatabaseSchema::executeSqlScript(script, db.get());
+        EXPECT_EQ(failureOf([&] { LumoDatabaseSchema::checkDatabaseVersion(db.get(), path); }),
+                  c.reason ? c.reason : "(no failure)");
+    }
+}
+
+// A catalogue of the current version holds that version's tables and
+// columns and no statement of its own: anything else is refused on open,
+// naming the difference.
+TEST_F(Schema, ACatalogueIsCheckedAgainstItsVersionsTables)
+{
+    struct Case {
+        char const* change;
+        char const* reason;
+    } const cases[] = {
+        {"", nullptr},
+        {"CREATE TABLE NOTES ( X ); CREATE INDEX MEDIAINFO_PATH ON MEDIAINFO ( PATH );", nullptr},
+        {"DROP TABLE MEDIAINFO;", "The catalogue has no table MEDIAINFO"},
+        {"ALTER TABLE MEDIAINFO RENAME COLUMN PATH TO PLACE;", "The catalogue's table MEDIAINFO has no column PATH"},
+        {"DROP TABLE CLIPMARKERS; CREATE VIEW CLIPMARKERS AS SELECT 1 AS UMIDID;",
+         "The catalogue's CLIPMARKERS is a view, not a table"},
+        {"CREATE TRIGGER KEEP AFTER INSERT ON MEDIAINFO BEGIN SELECT 1; END;",
+         "The catalogue holds a trigger of its own (KEEP)"},
+    };
+    int round = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::string const path = folder.path() + "/schema-" + std::to_string(++round) + ".sqlite3";
+        RawConnection const db(path);
+        LumoDatabaseSchema::executeSqlScript(LumoDatabaseSchema::sqlScript("CreateDatabase"), db.get());
+        ASSERT_EQ(sqlite3_exec(db.get(), c.change, nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_EQ(failureOf([&] { LumoDatabaseSchema::checkDatabaseVersion(db.get(), path); }),
                   c.reason ? c.reason : "(no failure)");
     }
