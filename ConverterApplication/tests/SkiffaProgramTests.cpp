@@ -3298,7 +3298,7 @@ TEST(SkiffaProgram, MediaComeInThroughTheAddPanelADropAndASecondStartOfTheProgra
                           "['file://" + media + "/Rushes/readme.txt']", "true"});
     EXPECT_TRUE(waitFor([&] {
         return field(app.widget("browser/statusMessage"), "text") ==
-               Value("<not localized - 'readme.txt' is no folder or clip this program reads>");
+               Value("'readme.txt' is no folder or clip this program reads");
     })) << field(app.widget("browser/statusMessage"), "text").as<std::string>();
 
     // A second start with a folder relative to its working folder hands it
@@ -3372,10 +3372,10 @@ TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPass
         } catch (Foundation::Exception const&) {
             return false;
         }
-        return unread.starts_with("<not localized - 6 files are not clips this program reads>");
+        return unread.starts_with("6 files are not clips this program reads");
     })) << unread;
-    for (char const* name : {"ffmpeg dv.mxf: ", "out.MXF: ", "pipe.MXF: <not localized - it is a named pipe",
-                             "readme.txt: ", "sock.MXF: <not localized - it is a socket", "x.MXF: "})
+    for (char const* name : {"ffmpeg dv.mxf: ", "out.MXF: ", "pipe.MXF: it is a named pipe",
+                             "readme.txt: ", "sock.MXF: it is a socket", "x.MXF: "})
         EXPECT_NE(unread.find(std::string("\n") + name), std::string::npos) << name << " in " << unread;
 
     Value const drive = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + media + "/Drive'"});

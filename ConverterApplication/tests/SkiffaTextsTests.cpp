@@ -231,8 +231,9 @@ TEST(SkiffaTexts, EveryWindowMenuAndAlertShowsWordsThatFit)
     faults.check("the first-use dialog", "setup");
     app.click("setup/ok", 4, 4);
     ASSERT_TRUE(textsWaitFor([&] { return faults.shown("browser"); })) << app.standardError();
+    // The plain folder, the disc and the card reader's folder, a source a card.
     auto const sources = [&] { return field(app.widget("browser/sources"), "rows"); };
-    ASSERT_TRUE(textsWaitFor([&] { return sources().is<Array>() && sources().as<Array>().size() == 3u; }))
+    ASSERT_TRUE(textsWaitFor([&] { return sources().is<Array>() && sources().as<Array>().size() == 5u; }))
         << app.standardError();
 
     // The browser at its default size, then at 1024x640, with each source

@@ -296,19 +296,23 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
     listedClips.lines.resize(3);
     EXPECT_EQ(clips(listedClips, 0), (std::vector<std::string>{"clips|/A clip.mxf|A clip.mxf|work", "clips|/B.MXF|B.MXF|work",
                                                          "clips|/Sub folder/C clip.mxf|C clip.mxf|work"}));
-    auto const reading = [](char const* name, char const* check) {
-        return std::string("not a clip\t") + name +
-               "\t<not localized - it is not an MXF file this program reads: Error checking file was supported '" +
-               PathStrings::lastPathComponent(name) + "' (" + check + ")>";
+    // Another writer's MXF file: the support check's own words.
+    auto const reading = [](char const* name, std::string const& reason) {
+        return std::string("not a clip\t") + name + "\t" + reason;
+    };
+    auto const laterVersion = [](char const* name) {
+        return "The file '" + PathStrings::lastPathComponent(name) +
+               "' is an MXF file of version 1.3, which is not a clip this system reads: it reads clips of MXF version "
+               "1.2, as the camcorders write them";
     };
     EXPECT_EQ(notClips,
               (std::vector<std::string>{
-                  "<not localized - 5 files are not clips this program reads>",
-                  "not a clip\tE.mov\t<not localized - it is not an MXF file>",
-                  reading("Sub folder/ffmpeg d10.MXF", "its partition version is not the house profile's"),
-                  reading("ffmpeg dv.mxf", "its partition version is not the house profile's"),
-                  reading("notes.mxf", "invalid run-in"),
-                  "not a clip\treadme.txt\t<not localized - it is not an MXF file>",
+                  "5 files are not clips this program reads",
+                  "not a clip\tE.mov\tit is not an MXF file",
+                  reading("Sub folder/ffmpeg d10.MXF", laterVersion("Sub folder/ffmpeg d10.MXF")),
+                  reading("ffmpeg dv.mxf", laterVersion("ffmpeg dv.mxf")),
+                  reading("notes.mxf", "Error checking file was supported 'notes.mxf' (invalid run-in)"),
+                  "not a clip\treadme.txt\tit is not an MXF file",
               }));
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
     CommandOutput const selected = runCommand(tool + " select " + quoted(folder) + " B", true);
@@ -623,19 +627,19 @@ TEST(SkiffaCoreTool, NothingAPlainFolderHoldsStallsItsAddAndEachFileThatIsNoClip
     for (std::string const& line : faults::linesStartingWith(run, "f\t"))
         clips.push_back(line.substr(2, line.find('\t', 2) - 2));
     EXPECT_EQ(clips, (std::vector<std::string>{"/A clip.mxf", "/B.MXF", "/Zero.mxf"})) << run.text;
-    std::string const out = "<not localized - it is a link that leads out of the source's folder, which is not followed>";
+    std::string const out = "it is a link that leads out of the source's folder, which is not followed";
     EXPECT_EQ(faults::linesStartingWith(run, "not a clip\t"),
               (std::vector<std::string>{
-                  "not a clip\tffmpeg dv.mxf\t<not localized - it is not an MXF file this program reads: Error "
-                  "checking file was supported 'ffmpeg dv.mxf' (its partition version is not the house profile's)>",
+                  "not a clip\tffmpeg dv.mxf\tThe file 'ffmpeg dv.mxf' is an MXF file of version 1.3, which is not a "
+                  "clip this system reads: it reads clips of MXF version 1.2, as the camcorders write them",
                   "not a clip\tout.MXF\t" + out,
-                  "not a clip\tpipe.MXF\t<not localized - it is a named pipe, not a file>",
-                  "not a clip\treadme.txt\t<not localized - it is not an MXF file>",
-                  "not a clip\tsock.MXF\t<not localized - it is a socket, not a file>",
+                  "not a clip\tpipe.MXF\tit is a named pipe, not a file",
+                  "not a clip\treadme.txt\tit is not an MXF file",
+                  "not a clip\tsock.MXF\tit is a socket, not a file",
                   "not a clip\tx.MXF\t" + out,
               }))
         << run.text;
-    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "<not localized - 6 files are not clips this program reads>"),
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "6 files are not clips this program reads"),
               run.lines.end());
     // The listing says the same without reading the folder again.
     CommandOutput const listed = runCommand("timeout 60 " + tool + " list", true);
@@ -667,9 +671,9 @@ TEST(SkiffaCoreTool, NoFileOrFolderOfADiscOrCardLayoutStallsItsAdd)
         char const* named;      // the "not a clip" line's reason, or none
         char const* listedAs = nullptr; // the name in that line; none: the path
     };
-    char const* const pipe = "<not localized - it is a named pipe, not a file>";
-    char const* const out = "<not localized - it is a link that leads out of the source's folder, which is not followed>";
-    char const* const notOfCard = "<not localized - the media profile names it, but it is not a file of the card>";
+    char const* const pipe = "it is a named pipe, not a file";
+    char const* const out = "it is a link that leads out of the source's folder, which is not followed";
+    char const* const notOfCard = "the media profile names it, but it is not a file of the card";
     Case const cases[] = {
         {"disc", "MEDIAPRO.XML", Made::Fifo, "", nullptr},
         {"disc", "Clip/C0002.MXF", Made::Fifo, "", pipe},

@@ -673,7 +673,7 @@ std::vector<MXFFileSource::UnreadFile> MXFFileSource::unreadFiles()
             if (mediaObjectFactoryForPath(path) == nullptr)
                 reason = lumoLocalized("<not localized - it is not an MXF file>");
             else if (std::optional<std::string> const problem = LumoConverterFactory::refusalOfFile(path))
-                reason = lumoLocalized("<not localized - it is not an MXF file this program reads: %@>", *problem);
+                reason = *problem; // the check's own sentence: what the file is
             else
                 reason = lumoLocalized("<not localized - its clip could not be listed>");
         }
