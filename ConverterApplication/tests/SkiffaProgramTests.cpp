@@ -3300,6 +3300,14 @@ TEST(SkiffaProgram, MediaComeInThroughTheAddPanelADropAndASecondStartOfTheProgra
         return field(app.widget("browser/statusMessage"), "text") ==
                Value("'readme.txt' is no folder or clip this program reads");
     })) << field(app.widget("browser/statusMessage"), "text").as<std::string>();
+    // Nor does a folder that is neither a card nor holds clips.
+    std::filesystem::create_directories(media + "/Empty");
+    std::ofstream(media + "/Empty/notes.txt") << "notes";
+    inspect("DragFiles", {TestSupport::gvariantString("browser/sources"), "['file://" + media + "/Empty']", "true"});
+    EXPECT_TRUE(waitFor([&] {
+        return field(app.widget("browser/statusMessage"), "text") ==
+               Value("<not localized - 'Empty' holds no clips this program reads>");
+    })) << field(app.widget("browser/statusMessage"), "text").as<std::string>();
 
     // A second start with a folder relative to its working folder hands it
     // to the running program and ends at once.
