@@ -219,6 +219,23 @@ Project::~Project() = default;
 
 std::unique_ptr<Project> Project::load(std::string_view text, ProjectOptions options, std::string& error)
 {
+    // Before the parser makes a tree of it: a value past the bound costs
+    // many times its size once parsed.
+    std::size_t run = 0;
+    bool inTag = false;
+    for (char const c : text) {
+        bool const ends = c == '<' || (c == '>' && inTag);
+        if (!ends) {
+            ++run;
+        } else {
+            inTag = c == '<';
+            run = 0;
+        }
+        if (run > maximumProjectValueLength) {
+            error = "the document holds a value longer than " + std::to_string(maximumProjectValueLength) + " bytes";
+            return nullptr;
+        }
+    }
     auto impl = std::make_unique<Impl>();
     impl->options = std::move(options);
     impl->document = Foundation::XMLDocument::parse(text, &error);

@@ -5,6 +5,8 @@
 // log with its arguments and its answer.
 #pragma once
 
+#include <cstddef>
+
 #include "HostInterface.h"
 
 #include <functional>
@@ -31,12 +33,16 @@ struct ProjectOptions {
 
 // The deepest nesting of elements a project document may have.
 inline constexpr int maximumProjectDepth = 64;
+// The longest text or tag (with its attribute values) a project document may
+// hold, in bytes: bounded as the disc documents' values are.
+inline constexpr std::size_t maximumProjectValueLength = std::size_t{1} << 20;
 
 class Project : public HostServices {
 public:
     // The project of the document, or null with the reason in `error`: a
     // document that does not parse (the parser's message), is no xmeml
-    // document, or nests elements deeper than maximumProjectDepth.
+    // document, nests elements deeper than maximumProjectDepth, or holds a
+    // value longer than maximumProjectValueLength (refused before parsing).
     static std::unique_ptr<Project> load(std::string_view text, ProjectOptions options, std::string& error);
     ~Project() override;
 

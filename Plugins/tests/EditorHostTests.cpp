@@ -199,6 +199,12 @@ TEST(EditorHost, ProjectDocumentsItRefuses)
              {"<xmeml><project><name>P</name>", "project.xml: "},
              {"<other/>", "no xmeml document"},
              {deep, "deeper than 64 levels"},
+             {"<xmeml version=\"5\"><project><name>" + std::string(EditorHost::maximumProjectValueLength + 1, 'n') +
+                  "</name></project></xmeml>",
+              "a value longer than 1048576 bytes"},
+             {"<xmeml version=\"5\"><project name=\"" + std::string(EditorHost::maximumProjectValueLength, 'n') +
+                  "\"/></xmeml>",
+              "a value longer than 1048576 bytes"},
          }) {
         HostScene scene(c.text);
         TestSupport::ProgramResult const run = scene.run({"--command", "kExportCmd"});

@@ -204,8 +204,12 @@ std::shared_ptr<Foundation::XMLDocument> LumoOmbraXMLDocument::xmlDocument()
 {
     if (reader_->changed())
         clear();
-    if (document_ == nullptr)
+    if (document_ == nullptr) {
         document_ = reader_->xmlDocument();
+        // The tree is what is kept: the text it was made from goes, and is
+        // read again only if it is asked for.
+        reader_->clear();
+    }
     return document_;
 }
 

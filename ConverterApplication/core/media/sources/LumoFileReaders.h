@@ -112,7 +112,8 @@ protected:
     std::optional<Foundation::Data> readContents() override;
 };
 
-// A document parsed from its reader once, and again after its file changed.
+// A document parsed from its reader once, and again after its file changed;
+// only the tree is kept, not the text as well.
 class LumoOmbraXMLDocument {
 public:
     explicit LumoOmbraXMLDocument(std::shared_ptr<LumoCachingFileContentsReader> reader);

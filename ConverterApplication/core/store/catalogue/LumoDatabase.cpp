@@ -321,6 +321,7 @@ public:
     }
     static void record(LumoDatabase& database, std::string const& path)
     {
+        database.path_ = path;
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0) {
             database.device_ = std::uint64_t(status.st_dev);
@@ -401,7 +402,9 @@ bool LumoDatabase::writeFreshCatalogue()
 
 void LumoDatabase::checkStillTheCatalogue() const
 {
-    std::optional<std::string> const path = databaseLocation();
+    // The path this connection opened: the location may have been set to
+    // another since, for the connections opened after.
+    std::optional<std::string> const path = path_.empty() ? std::nullopt : std::optional<std::string>(path_);
     if (!path || (device_ == 0 && inode_ == 0))
         return;
     struct stat status {};

@@ -299,10 +299,11 @@ private:
     void checkStillTheCatalogue() const;
 
     sqlite3* sqlite3_ = nullptr;
-    // The file opened: its device and inode, and the generation of fresh
-    // catalogues it belongs to.
+    // The file opened: its path, device and inode, and the generation of
+    // fresh catalogues it belongs to.
     std::uint64_t device_ = 0, inode_ = 0;
     std::uint64_t generation_ = 0;
+    std::string path_;
     friend class LumoDatabaseIdentity;
     struct Statements;
     mutable std::unique_ptr<Statements> statements_;

@@ -98,9 +98,12 @@ inline QuickTime::Track playerTestSound(QuickTime::QTMovie const& movie, int cha
     return track;
 }
 
-// A clip's properties are read from the catalogue on first use.
+// A clip's properties are read from the catalogue on first use. The test
+// program empties its home between tests: the connection to an earlier
+// test's catalogue is let go, as a removed catalogue is never written into.
 inline void playerTestCatalogue()
 {
+    LumoDatabase::closeSharedDatabase();
     if (!LumoDatabase::databaseLocation())
         LumoDatabase::setDatabaseLocation(testHome() + "/Database.sqlite3");
 }
