@@ -49,10 +49,27 @@ public:
     void updateTaskManagerWindow() override { controller_->updateTaskManagerWindow(); }
     LumoAppDelegateServices::Frame windowFrame() const override
     {
-        QRect const frame = controller_->window() != nullptr ? controller_->window()->geometry() : QRect();
+        // With its title bar and borders, as the browser's is counted.
+        QRect const frame = controller_->window() != nullptr ? controller_->window()->frameGeometry() : QRect();
         return {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
     }
     void showWindowAtFrame(LumoAppDelegateServices::Frame const& frame, AppKit::Window* relativeTo) override
+    {
+        QWidget* const window = controller_->window();
+        if (window == nullptr)
+            return;
+        QRect const outer = window->frameGeometry(), inner = window->geometry();
+        QRect const target = QRectF(frame.x, frame.y, frame.width, frame.height).toRect();
+        window->setGeometry(target.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
+                                            inner.right() - outer.right(), inner.bottom() - outer.bottom()));
+        controller_->showTaskManagerWindowRelativeTo(relativeTo);
+    }
+    LumoAppDelegateServices::Frame windowContentFrame() const override
+    {
+        QRect const frame = controller_->window() != nullptr ? controller_->window()->geometry() : QRect();
+        return {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
+    }
+    void showWindowWithContentFrame(LumoAppDelegateServices::Frame const& frame, AppKit::Window* relativeTo) override
     {
         if (controller_->window() == nullptr)
             return;

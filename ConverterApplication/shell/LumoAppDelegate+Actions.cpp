@@ -194,7 +194,8 @@ void LumoAppDelegate::stopModalWithCode(int code)
 
 LumoAppDelegateServices::Frame LumoAppDelegate::browserWindowFrame()
 {
-    return browser_ ? appDelegateActionsFrame(browser_->geometry()) : Frame{};
+    // With its title bar and borders: what must fit the screens.
+    return browser_ ? appDelegateActionsFrame(browser_->frameGeometry()) : Frame{};
 }
 
 LumoAppDelegateServices::Frame LumoAppDelegate::browserWindowMinimumSize()
@@ -218,8 +219,14 @@ LumoAppDelegateServices::Frame LumoAppDelegate::screensAvailableUnion()
 
 void LumoAppDelegate::animateBrowserToFrame(Frame const& frame)
 {
-    if (browser_)
-        LumoWindowUtilities::animateToFrame(*browser_, QRectF(frame.x, frame.y, frame.width, frame.height).toRect());
+    if (!browser_)
+        return;
+    // The frame with its decorations, made the inside that Qt moves.
+    QRect const outer = browser_->frameGeometry(), inner = browser_->geometry();
+    QRect const target = QRectF(frame.x, frame.y, frame.width, frame.height).toRect();
+    LumoWindowUtilities::animateToFrame(
+        *browser_, target.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
+                                   inner.right() - outer.right(), inner.bottom() - outer.bottom()));
 }
 
 void LumoAppDelegate::showActivityWindowAtFrame(Frame const& frame)

@@ -32,6 +32,10 @@
 #include "Platform/AppKit/Window.h"
 
 #include <QGuiApplication>
+#include <QRect>
+
+#include <optional>
+#include <utility>
 #include <QMenuBar>
 
 #include <sys/stat.h>
@@ -46,6 +50,10 @@
 namespace {
 
 // The browser window's events, to the delegate.
+// The names the two windows' frames are kept under.
+constexpr char kLumoBrowserWindowFrameName[] = "LumoBrowserWindow";
+constexpr char kLumoActivityWindowFrameName[] = "LumoTaskManagerWindow";
+
 class AppDelegateBrowserWindowEvents : public AppKit::WindowDelegate {
 public:
     explicit AppDelegateBrowserWindowEvents(LumoAppDelegate& appDelegate) : appDelegate_(appDelegate) {}
@@ -250,6 +258,12 @@ void LumoAppDelegate::showBrowserWindow()
         metadataController();
         attachSourcesSelection();
         AppKit::reportFirstWindow(browser_.get());
+        // Where and as large as it was left, when that is still on a screen.
+        if (std::optional<LumoWindowUtilities::LumoStoredFrame> const frame =
+                LumoWindowUtilities::storedFrameUsingName(kLumoBrowserWindowFrameName,
+                                                          LumoWindowUtilities::screensAvailableFrame(),
+                                                          {0, 0, browser_->minimumWidth(), browser_->minimumHeight()}))
+            browser_->setGeometry(frame->x, frame->y, frame->width, frame->height);
     }
     browser_->makeKeyAndOrderFront();
 }
@@ -303,8 +317,21 @@ void LumoAppDelegate::applicationDidFinishLaunching(AppKit::Application& applica
         });
     }
     performStep("setupTaskManagerOutlineView", [this] {
-        if (LumoTaskManagerControlling* const taskManager = taskManagerController())
+        if (LumoTaskManagerControlling* const taskManager = taskManagerController()) {
             taskManager->setupTaskManagerOutlineView();
+            // Shown at launch: where it was left, else beside the browser
+            // once the browser has its place on the screen.
+            if (taskManager->windowIsVisible()) {
+                LumoWindowUtilities::LumoStoredFrame const screens = LumoWindowUtilities::screensAvailableFrame();
+                if (std::optional<LumoWindowUtilities::LumoStoredFrame> const frame =
+                        LumoWindowUtilities::storedFrameUsingName(kLumoActivityWindowFrameName, screens, {}))
+                    taskManager->showWindowWithContentFrame(
+                        {double(frame->x), double(frame->y), double(frame->width), double(frame->height)},
+                        browser_.get());
+                else
+                    arrangeActivityWhenBrowserIsKey_ = browser_ != nullptr;
+            }
+        }
     });
     performStep("restorePersistentSources", [this] { restorePersistentSources(); });
     if (LumoDefaults::sharedDefaults().showOfflineDiscs())
@@ -432,8 +459,23 @@ void LumoAppDelegate::applicationWillTerminate(AppKit::Application&)
     if (ClipsTableOutlet* const table = clipsTable())
         performStep("saveClipsTableLayout", [table] { table->applicationWillTerminate(); });
     performStep("showDockIconProgressCount 0", [this] { dockIconController().showDockIconProgressCount(0); });
+    saveWindowFrames();
     if (browser_)
         browser_->hide();
+}
+
+void LumoAppDelegate::saveWindowFrames()
+{
+    if (browser_ && browser_->isVisible()) {
+        QRect const frame = browser_->geometry();
+        LumoWindowUtilities::saveFrameUsingName({frame.x(), frame.y(), frame.width(), frame.height()},
+                                                kLumoBrowserWindowFrameName);
+    }
+    if (LumoTaskManagerControlling* const taskManager = taskManagerController(); taskManager && taskManager->windowIsVisible()) {
+        Frame const frame = taskManager->windowContentFrame();
+        LumoWindowUtilities::saveFrameUsingName({int(frame.x), int(frame.y), int(frame.width), int(frame.height)},
+                                                kLumoActivityWindowFrameName);
+    }
 }
 
 void LumoAppDelegate::removeScratchFolder()
@@ -490,6 +532,10 @@ void LumoAppDelegate::applicationDidResignActive(AppKit::Application&)
 
 void LumoAppDelegate::windowDidBecomeKey()
 {
+    // The browser placed by the window system: the Activity panel shown at
+    // launch goes beside it, both on the screen.
+    if (std::exchange(arrangeActivityWhenBrowserIsKey_, false))
+        runBrowserAction(&LumoActionsCategory::arrangeActivityWindowAtFront);
     if (PreviewPlayerOutlet* const preview = previewPlayer()) {
         preview->attachOverlaysToSplitView(nullptr, nullptr);
         preview->parentWindowDidBecomeKey();
@@ -504,6 +550,7 @@ void LumoAppDelegate::windowDidResignKey()
 
 void LumoAppDelegate::windowWillClose()
 {
+    saveWindowFrames();
     if (PreviewPlayerOutlet* const preview = previewPlayer())
         preview->detachOverlays();
 }

@@ -250,6 +250,9 @@ public:
     void applicationOpenFiles(AppKit::Application& application, std::vector<std::string> const& paths) override;
     // The browser window's delegate calls.
     void windowDidBecomeKey();
+    // The browser's and the shown Activity panel's frames, for the next
+    // launch.
+    void saveWindowFrames();
     void windowDidResignKey();
     void windowWillClose();
     // Termination may go on (the busy sources are idle).
@@ -701,6 +704,9 @@ private:
     static int countWorkingImports(LumoConversionWorker const& worker);
     StepObserver stepObserver_;
     bool showWindowOnApplicationActivate_ = true;
+    // The Activity panel shown at launch without a stored frame waits for
+    // the browser's place.
+    bool arrangeActivityWhenBrowserIsKey_ = false;
     bool applicationIsLaunching_ = true;
     bool awaitingTermination_ = false;
     std::string windowTitle_;

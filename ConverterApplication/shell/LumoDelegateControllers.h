@@ -43,6 +43,13 @@ public:
     {
         (void)frame, (void)relativeTo;
     }
+    // The same without the window's title bar and borders (what a later
+    // launch puts back before the window system has decorated it).
+    virtual LumoAppDelegateServices::Frame windowContentFrame() const { return windowFrame(); }
+    virtual void showWindowWithContentFrame(LumoAppDelegateServices::Frame const& frame, AppKit::Window* relativeTo)
+    {
+        showWindowAtFrame(frame, relativeTo);
+    }
 };
 
 class LumoRenameSourceControlling {

@@ -1,5 +1,15 @@
 #include "ConverterApplication/shell/LumoWindowUtilities.h"
 
+#include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/Window.h"
 
@@ -104,6 +114,55 @@ void listWindowsInMenu(AppKit::Menu& menu)
         item->representedObject = WindowUtilitiesMenuEntry{listed};
         item->state = window == active ? AppKit::MenuItemState::On : AppKit::MenuItemState::Off;
     }
+}
+
+namespace {
+
+std::string storedFrameKey(std::string const& name)
+{
+    return "NSWindow Frame " + name;
+}
+
+} // namespace
+
+void saveFrameUsingName(LumoStoredFrame const& frame, std::string const& name)
+{
+    if (frame.width <= 0 || frame.height <= 0)
+        return;
+    std::string const text = std::to_string(frame.x) + " " + std::to_string(frame.y) + " " +
+                             std::to_string(frame.width) + " " + std::to_string(frame.height);
+    Foundation::UserDefaults& defaults = LumoDefaults::sharedDefaults().userDefaults();
+    if (defaults.objectForKey(storedFrameKey(name)) != Foundation::Value(text))
+        defaults.setObject(Foundation::Value(text), storedFrameKey(name));
+}
+
+std::optional<LumoStoredFrame> storedFrameUsingName(std::string const& name, LumoStoredFrame const& screens,
+                                                    LumoStoredFrame const& minimum)
+{
+    Foundation::Value const stored = LumoDefaults::sharedDefaults().userDefaults().objectForKey(storedFrameKey(name));
+    if (!stored.is<std::string>())
+        return std::nullopt;
+    std::istringstream in(stored.as<std::string>());
+    LumoStoredFrame frame;
+    std::string rest;
+    if (!(in >> frame.x >> frame.y >> frame.width >> frame.height) || (in >> rest))
+        return std::nullopt;
+    bool const large = frame.width >= std::max(minimum.width, 1) && frame.height >= std::max(minimum.height, 1);
+    // On the screens: inside their available area, whole.
+    bool const inside = frame.x >= screens.x && frame.y >= screens.y &&
+                        std::int64_t{frame.x} + frame.width <= std::int64_t{screens.x} + screens.width &&
+                        std::int64_t{frame.y} + frame.height <= std::int64_t{screens.y} + screens.height;
+    if (!large || !inside)
+        return std::nullopt;
+    return frame;
+}
+
+LumoStoredFrame screensAvailableFrame()
+{
+    QRect visible;
+    for (QScreen const* const screen : QGuiApplication::screens())
+        visible = visible.united(screen->availableGeometry());
+    return {visible.x(), visible.y(), visible.width(), visible.height()};
 }
 
 } // namespace LumoWindowUtilities

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class QPropertyAnimation;
 class QRect;
@@ -29,5 +31,23 @@ QPropertyAnimation* animateToFrame(QWidget& window, QRect const& frame);
 // their titles, the active one checked; choosing one brings its window to
 // the front. Each call replaces the list the previous one made.
 void listWindowsInMenu(AppKit::Menu& menu);
+
+// A window's rectangle (its inside, as Qt places it) kept in the
+// application's defaults under "NSWindow Frame <name>" as the text
+// "x y width height", so that it reopens where and as large as it was
+// left. A stored rectangle is given back only when it is four whole
+// numbers, at least `minimum` large, and lies on the screens' available
+// area (`screens`); anything else is none, and the window is placed anew.
+struct LumoStoredFrame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+void saveFrameUsingName(LumoStoredFrame const& frame, std::string const& name);
+std::optional<LumoStoredFrame> storedFrameUsingName(std::string const& name, LumoStoredFrame const& screens,
+                                                    LumoStoredFrame const& minimum);
+// The union of the screens' available areas.
+LumoStoredFrame screensAvailableFrame();
 
 } // namespace LumoWindowUtilities

@@ -6,6 +6,7 @@
 #include "ConverterApplication/TestSupport/Programs.h"
 #include "ConverterApplication/TestSupport/SkiffaProcess.h"
 #include "ConverterApplication/TestSupport/TestBus.h"
+#include "ConverterApplication/TestSupport/VirtualDisplay.h"
 #include "ConverterApplication/interface/bus/SkiffaBus.h"
 #include "Foundation/PropertyList.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -398,4 +399,77 @@ TEST(BrowserDrawing, TheGridListPaneAndFullScreenDrawTheirPicturesTextsAndContro
     app.click("fullscreen/hud/exit", int(exit[2] / 2), int(exit[3] / 2));
     EXPECT_TRUE(waitUntil([&] { return field(inspect(app, "FullScreenState"), "state") == Value("browsing"); }, 200));
     quit(app);
+}
+
+// Under a window manager: the Activity panel shown at launch stands right
+// of the browser, both on the screen, title bars included; the next launch
+// puts both back where and as large as they were left.
+TEST(BrowserDrawing, TheActivityPanelOpensBesideTheBrowserAndBothReopenWhereTheyWereLeft)
+{
+    std::vector<std::string> const missing = TestSupport::VirtualDisplay::missingTools();
+    if (!missing.empty())
+        GTEST_SKIP() << "not on PATH: " << missing.front();
+    TestSupport::TestBus bus;
+    DrawingHome const home("skiffa-windows-home-");
+    std::string const plain = home.folder + "/Harbour";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", plain}).status, 0);
+    home.settings({{"ActivityWindowVisible", Value(true)}});
+    TestSupport::VirtualDisplay const display(1280, 800);
+    SkiffaProcess::Options options = home.options();
+    options.arguments = {plain};
+    for (auto const& [name, value] : display.environment())
+        options.environment[name] = value;
+    options.environment["QT_QPA_PLATFORM"] = "xcb";
+    auto const frames = [](SkiffaProcess const& app) {
+        std::map<std::string, std::vector<std::int64_t>> found;
+        Value const windows = app.windows();
+        for (Value const& window : windows.as<Array>())
+            if (field(window, "visible") == Value(true)) {
+                std::vector<std::int64_t> numbers;
+                Value const geometry = field(window, "geometry");
+                for (Value const& number : geometry.as<Array>())
+                    numbers.push_back(number.integerValue());
+                found[textOf(field(window, "name"))] = numbers;
+            }
+        return found;
+    };
+    std::map<std::string, std::vector<std::int64_t>> left;
+    {
+        SkiffaProcess app(bus, options);
+        ASSERT_TRUE(waitUntil([&] {
+            auto const shown = frames(app);
+            if (!shown.count("browser") || !shown.count("Activity"))
+                return false;
+            std::vector<std::int64_t> const browser = shown.at("browser"), activity = shown.at("Activity");
+            return activity[0] >= browser[0] + browser[2] - 2 && browser[1] >= 0 && activity[1] >= 0 &&
+                   activity[0] + activity[2] <= 1280 && browser[0] >= 0;
+        })) << testing::PrintToString(frames(app)) << app.standardError();
+        // The user moves the browser and makes it smaller.
+        std::string id;
+        ASSERT_TRUE(waitUntil([&] {
+            try {
+                id = display.run({"xdotool", "search", "--name", "Harbour"});
+            } catch (std::exception const&) {
+                id.clear();
+            }
+            id = id.substr(0, id.find('\n'));
+            return !id.empty();
+        }, 100));
+        display.run({"xdotool", "windowsize", id, "760", "520"});
+        display.run({"xdotool", "windowmove", id, "60", "90"});
+        EXPECT_TRUE(waitUntil([&] {
+            std::vector<std::int64_t> const now = frames(app).at("browser");
+            return now[0] > 0 && now[2] < 800;
+        }, 100)) << testing::PrintToString(frames(app));
+        left = frames(app);
+        quit(app);
+    }
+    SkiffaProcess again(bus, options);
+    std::map<std::string, std::vector<std::int64_t>> back;
+    EXPECT_TRUE(waitUntil([&] {
+        back = frames(again);
+        return back.count("browser") && back.count("Activity") && back.at("browser") == left.at("browser") &&
+               back.at("Activity") == left.at("Activity");
+    })) << testing::PrintToString(left) << " then " << testing::PrintToString(back);
+    quit(again);
 }

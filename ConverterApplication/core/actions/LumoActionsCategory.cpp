@@ -495,6 +495,10 @@ LumoActionsCategory::ArrangedFrames LumoActionsCategory::arrangeActivityWindowFr
             moved.x = 0;
         }
     }
+    // Never above the screens' top: the title bar stays where it can be
+    // grabbed.
+    if (visibleUnion.height > 0 && moved.y < visibleUnion.y)
+        moved.y = visibleUnion.y;
     return {moved, arrangedTaskWindowFrame(moved, activityWidth)};
 }
 
