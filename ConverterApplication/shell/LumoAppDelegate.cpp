@@ -98,6 +98,9 @@ LumoAppDelegate::LumoAppDelegate(WindowMaker makeBrowserWindow, SheetMaker makeP
 
 LumoAppDelegate::~LumoAppDelegate()
 {
+    // The catalogue's statements run to their end again for whatever comes
+    // after this delegate (a test's next delegate).
+    LumoDatabase::interruptStatementsAfter(std::nullopt);
     unregisterDeviceMountListeners();
     for (std::uint64_t const token : bindings_)
         sourcesController_.removeObserver(token);
@@ -402,6 +405,9 @@ AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Appli
         if (LumoAlertUtilities::presenter()->runModal(layout) != LumoAlertDefaultReturn)
             return AppKit::TerminateReply::Cancel;
     }
+    // Ending: what the catalogue still runs a few seconds from now (a query
+    // of a hostile catalogue that cannot end) is interrupted.
+    LumoDatabase::interruptStatementsAfter(std::chrono::seconds(5));
     performStep("cancelWorkItems", [this] {
         bool const inhibited = inhibitAutoTaskCreation_;
         inhibitAutoTaskCreation_ = true;
@@ -419,8 +425,10 @@ AppKit::TerminateReply LumoAppDelegate::applicationShouldTerminate(AppKit::Appli
         inhibitAutoTaskCreation_ = inhibited;
     });
     if (auto* const outlets = dynamic_cast<BrowserWindowOutlets*>(browser_.get()))
-        if (!outlets->prepareForApplicationTerminate())
+        if (!outlets->prepareForApplicationTerminate()) {
+            LumoDatabase::interruptStatementsAfter(std::nullopt);
             return AppKit::TerminateReply::Cancel;
+        }
     std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
     bool const waiting = waitForSources(sourcesController_.arrangedObjects(), [weak](FileSources const&) {
         if (auto const self = weak.lock())

@@ -466,6 +466,26 @@ void LumoDatabase::setRetryPolicy(LumoDatabaseRetryPolicy newPolicy)
 
 // --- statements ----------------------------------------------------------------------
 
+namespace {
+
+// When the program ends: statements still running this long after are
+// interrupted (steady-clock nanoseconds since its epoch; 0 while it runs).
+std::atomic<std::int64_t> interruptingFrom{0};
+
+int interruptWhenEnding(void*)
+{
+    std::int64_t const from = interruptingFrom.load(std::memory_order_relaxed);
+    return from != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= from ? 1 : 0;
+}
+
+} // namespace
+
+void LumoDatabase::interruptStatementsAfter(std::optional<std::chrono::milliseconds> grace)
+{
+    interruptingFrom =
+        grace ? std::max<std::int64_t>(1, (std::chrono::steady_clock::now() + *grace).time_since_epoch().count()) : 0;
+}
+
 sqlite3* LumoDatabase::openDatabaseAtPath(std::string const& path)
 {
     sqlite3* db = nullptr;
@@ -475,6 +495,9 @@ sqlite3* LumoDatabase::openDatabaseAtPath(std::string const& path)
         sqlite3_close(db);
         throwString(formatted("Failed to create database at '%s' (%d: %s)", path.c_str(), code, message.c_str()));
     }
+    // Asked every few thousand steps of a statement: a query that cannot end
+    // (a hostile catalogue's) never holds the program's end.
+    sqlite3_progress_handler(db, 10000, interruptWhenEnding, nullptr);
     return db;
 }
 

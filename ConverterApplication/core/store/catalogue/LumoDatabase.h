@@ -81,6 +81,10 @@ public:
     // every thread's next sharedDatabase opens it. Answers whether it was
     // written.
     static bool writeFreshCatalogue();
+    // From `grace` on, every statement still stepping (and every one started
+    // after) is interrupted and raises: the program is ending. None: statements
+    // run to their end again.
+    static void interruptStatementsAfter(std::optional<std::chrono::milliseconds> grace);
     static std::optional<std::string> databaseLocation();
     static void setDatabaseLocation(std::string const& path);
     // Held without ownership; set once at start-up.

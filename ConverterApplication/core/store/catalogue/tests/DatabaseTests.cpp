@@ -566,3 +566,28 @@ TEST_F(Catalogue, RowsWithPathsLongerThanTheSystemsLimitArePassedOver)
     db.execute("insert into CLIPMETADATA ( UMIDID, COMMENT ) values ( 1, ? )", {Value(huge)});
     EXPECT_TRUE(db.execute("select COMMENT from CLIPMETADATA where UMIDID = 1"));
 }
+
+// A query that cannot end (a hostile catalogue's view, say) never holds the
+// program's end: once it ends, statements still stepping are interrupted.
+TEST_F(Catalogue, StatementsStillRunningWhenTheProgramEndsAreInterrupted)
+{
+    LumoDatabase::sharedDatabase();
+    std::atomic<bool> raised{false};
+    std::thread endless([&] {
+        try {
+            LumoDatabase::sharedDatabase().execute(
+                "with recursive c(x) as ( select 1 union all select x + 1 from c ) select count(*) from c");
+        } catch (Foundation::Exception const&) {
+            raised = true;
+        }
+        LumoDatabase::closeSharedDatabase();
+    });
+    std::this_thread::sleep_for(200ms);
+    auto const asked = std::chrono::steady_clock::now();
+    LumoDatabase::interruptStatementsAfter(100ms);
+    endless.join();
+    EXPECT_TRUE(raised);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+    LumoDatabase::interruptStatementsAfter(std::nullopt);
+    EXPECT_TRUE(LumoDatabase::sharedDatabase().execute("select count(*) from MEDIAINFO")) << "runs again";
+}
