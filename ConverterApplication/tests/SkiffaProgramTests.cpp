@@ -3306,7 +3306,7 @@ TEST(SkiffaProgram, MediaComeInThroughTheAddPanelADropAndASecondStartOfTheProgra
     inspect("DragFiles", {TestSupport::gvariantString("browser/sources"), "['file://" + media + "/Empty']", "true"});
     EXPECT_TRUE(waitFor([&] {
         return field(app.widget("browser/statusMessage"), "text") ==
-               Value("<not localized - 'Empty' holds no clips this program reads>");
+               Value("'Empty' holds no clips this program reads");
     })) << field(app.widget("browser/statusMessage"), "text").as<std::string>();
 
     // A second start with a folder relative to its working folder hands it
@@ -3375,7 +3375,8 @@ TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPass
     // The information pane beside the preview, once the window holds it.
     EXPECT_TRUE(waitFor([&] {
         try {
-            Value const text = field(app.widget("browser/sourceUnreadFiles"), "text");
+            // The row shows the count; the files and reasons are its tool tip.
+            Value const text = field(app.widget("browser/sourceUnreadFiles"), "toolTip");
             unread = text.is<std::string>() ? text.as<std::string>() : "";
         } catch (Foundation::Exception const&) {
             return false;

@@ -183,6 +183,8 @@ Value describe(std::string const& path)
         {"geometry", geometry(widget)},
         {"screen", screenGeometry(widget)},
     };
+    if (!widget->toolTip().isEmpty())
+        out["toolTip"] = text(widget->toolTip());
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         out["text"] = text(button->text());
         out["checked"] = button->isCheckable() && button->isChecked();

@@ -9,7 +9,7 @@
 // Qt::KeyboardModifiers bits.
 //
 //   Windows -> v        [{name, class, title, visible, active, modal, geometry [x, y, w, h]}]
-//   Widget(s) -> v      {class, visible, enabled, text, checked, rows, checks (per cell: -1 no box,
+//   Widget(s) -> v      {class, visible, enabled, text, toolTip (when it has one), checked, rows, checks (per cell: -1 no box,
 //                       0 clear, 2 ticked), selectedRows, geometry}
 //   Menu(s) -> v        [{title, tag, enabled, checkable, checked, state, separator, shortcut, submenu}] after validation
 //   Texts(s) -> v       every text the visible window of that name shows ("": all windows and

@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QFormLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QLocale>
 
+#include <algorithm>
 #include <chrono>
 
 QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, char const* transformer)
@@ -48,6 +50,42 @@ QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, c
     return {};
 }
 
+// A row's value. The panes' rows keep their height: a value of several
+// lines (the files not read, each with its reason) shows its first, and a
+// line wider than the row (a disk's size and the space left on it) its
+// start and an ellipsis; the whole value is the tool tip then.
+class LumoMetadataValueLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setValue(QString const& whole)
+    {
+        whole_ = whole;
+        fit();
+    }
+    QString const& value() const { return whole_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        QString const first = whole_.section(QLatin1Char('\n'), 0, 0);
+        QString const shown = fontMetrics().elidedText(first, Qt::ElideRight, std::max(0, contentsRect().width()));
+        if (text() != shown)
+            setText(shown);
+        QString const hover = shown != whole_ ? whole_ : QString();
+        if (toolTip() != hover)
+            setToolTip(hover);
+    }
+
+    QString whole_;
+};
+
 LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, QWidget* parent) : QWidget(parent)
 {
     auto* const layout = new QFormLayout(this);
@@ -62,7 +100,7 @@ LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, Q
             connect(row.field, &QLineEdit::editingFinished, this, [this, index] { commit(index); });
             layout->addRow(QString::fromUtf8(spec.label), row.field);
         } else {
-            row.shown = new QLabel(this);
+            row.shown = new LumoMetadataValueLabel(this);
             row.shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
             layout->addRow(QString::fromUtf8(spec.label), row.shown);
         }
@@ -120,10 +158,7 @@ void LumoMetadataForm::refresh()
             std::size_t const index = static_cast<std::size_t>(&row - rows_.data());
             row.field->setEnabled(object_ != nullptr && object_->editable() && (!rowEditable || rowEditable(index)));
         } else {
-            row.shown->setText(text);
-            // A value of several lines (the files not read, each with its
-            // reason) shows its first in the row and all of them on hover.
-            row.shown->setToolTip(text.contains(QLatin1Char('\n')) ? text : QString());
+            static_cast<LumoMetadataValueLabel*>(row.shown)->setValue(text);
         }
     }
     if (refreshed)
@@ -134,7 +169,8 @@ QString LumoMetadataForm::textOfRow(std::size_t row) const
 {
     if (row >= rows_.size())
         return {};
-    return rows_[row].field != nullptr ? rows_[row].field->text() : rows_[row].shown->text();
+    return rows_[row].field != nullptr ? rows_[row].field->text()
+                                       : static_cast<LumoMetadataValueLabel*>(rows_[row].shown)->value();
 }
 
 LumoMetadataTextField* LumoMetadataForm::fieldOfRow(std::size_t row) const

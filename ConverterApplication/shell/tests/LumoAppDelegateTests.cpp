@@ -1510,14 +1510,22 @@ TEST_F(AppDelegate, TheApplicationsActionsReachItsWindowsAndPanels)
     LumoAppDelegateServices::Frame const screens = delegate->screensAvailableUnion();
     ASSERT_GT(screens.width, 700);
     delegate->browserWindow()->setMinimumSize(100, 100);
+    // At the screens' right, no larger than the window's controls let it be
+    // (they may keep it a little wider and taller than asked).
     delegate->browserWindow()->setGeometry(int(screens.maxX()) - 300, 40, 300, 200);
-    appDelegateEventsUntil([&] { return delegate->browserWindowFrame().width == 300; });
+    appDelegateEventsUntil([&] { return delegate->browserWindowFrame().width >= 300; });
+    LumoAppDelegateServices::Frame const asked = delegate->browserWindowFrame();
+    delegate->browserWindow()->setGeometry(int(screens.maxX() - asked.width), int(asked.y), int(asked.width),
+                                           int(asked.height));
+    appDelegateEventsUntil([&] { return delegate->browserWindowFrame().maxX() == screens.maxX(); });
+    LumoAppDelegateServices::Frame const before = delegate->browserWindowFrame();
     actions.arrangeActivityWindowAtFront();
-    LumoAppDelegateServices::Frame const moved{screens.maxX() - 700, 40, 300, 200};
+    LumoAppDelegateServices::Frame const moved{screens.maxX() - 400 - before.width, before.y, before.width,
+                                               before.height};
     EXPECT_TRUE(appDelegateEventsUntil([&] { return delegate->browserWindowFrame() == moved; }))
         << delegate->browserWindowFrame().x << " " << delegate->browserWindowFrame().width;
     ASSERT_EQ(shownAt.size(), 1u);
-    EXPECT_EQ(shownAt[0], (LumoAppDelegateServices::Frame{screens.maxX() - 400, 40, 400, 200}));
+    EXPECT_EQ(shownAt[0], (LumoAppDelegateServices::Frame{screens.maxX() - 400, before.y, 400, before.height}));
 }
 
 namespace {
