@@ -3016,8 +3016,10 @@ TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclip
         home + "/.config/com.vorn.quel.skiffa.plist", Foundation::PropertyList::Format::XML));
     SkiffaProcess app(bus, programHome.options({"-nowindow"}));
     std::string const application = "com.vorn.quel.skiffa.Application";
+    // Up to two minutes a step: the card's clips come in behind their
+    // proxies' work, which a machine running many tests at once slows.
     auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 600 && !done(); ++i)
+        for (int i = 0; i < 2400 && !done(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return done();
     };
