@@ -3017,11 +3017,16 @@ TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclip
     SkiffaProcess app(bus, programHome.options({"-nowindow"}));
     std::string const application = "com.vorn.quel.skiffa.Application";
     // Up to two minutes a step: the card's clips come in behind their
-    // proxies' work, which a machine running many tests at once slows.
+    // proxies' work, which a machine running many tests at once slows. A
+    // step is done the first time it is seen done: the grid reloads its
+    // rows as the clips' details arrive, so asking twice can miss it.
     auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 2400 && !done(); ++i)
+        for (int i = 0; i < 2400; ++i) {
+            if (done())
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
+        }
+        return false;
     };
     auto const text = [](Value const& value) { return value.is<std::string>() ? value.as<std::string>() : std::string(); };
     auto const browserShown = [&] {
