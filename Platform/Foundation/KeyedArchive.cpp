@@ -2,6 +2,9 @@
 
 #include "Foundation/PropertyList.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Foundation::KeyedArchive {
 
 namespace {
@@ -36,24 +39,27 @@ bool holdsNullForm(Value const& value)
     return false;
 }
 
-Value decode(Value const& value)
+// Each null form within the value turned into a null, in place.
+void decode(Value& value)
 {
     if (value.is<Array>()) {
-        Array items;
-        items.reserve(value.as<Array>().size());
-        for (Value const& item : value.as<Array>())
-            items.push_back(decode(item));
-        return Value(std::move(items));
+        for (Value& item : value.as<Array>())
+            decode(item);
+        return;
     }
-    if (value.is<Dictionary>()) {
-        Dictionary const& in = value.as<Dictionary>();
-        if (isNullForm(in))
-            return Value();
-        Dictionary entries;
-        for (auto const& [key, item] : in)
-            entries.emplace(key, decode(item));
-        return Value(std::move(entries));
+    if (!value.is<Dictionary>())
+        return;
+    if (isNullForm(value.as<Dictionary>())) {
+        value = Value();
+        return;
     }
+    for (auto& entry : value.as<Dictionary>())
+        decode(entry.second);
+}
+
+Value decoded(Value value)
+{
+    decode(value);
     return value;
 }
 
@@ -77,17 +83,53 @@ std::optional<Data> archivedData(Value const& value)
 
 std::optional<Value> unarchive(std::span<std::uint8_t const> bytes)
 {
-    std::optional<Value> const root = PropertyList::fromData(bytes);
+    std::optional<Value> root = PropertyList::fromData(bytes);
     if (!root || !root->is<Dictionary>())
         return std::nullopt;
-    Dictionary const& entries = root->as<Dictionary>();
+    Dictionary& entries = root->as<Dictionary>();
     Value const& archiver = valueForKey(entries, "$archiver");
     Value const& version = valueForKey(entries, "$version");
     auto const top = entries.find("$top");
     if (!archiver.is<std::string>() || archiver.as<std::string>() != archiverName || !version.is<std::int64_t>() ||
         version.as<std::int64_t>() != archiveVersion || top == entries.end())
         return std::nullopt;
-    return decode(top->second);
+    return decoded(std::move(top->second));
+}
+
+std::optional<std::optional<Value>> unarchiveAtKeys(std::span<std::uint8_t const> bytes,
+                                                    std::span<std::string_view const> keys)
+{
+    std::vector<std::string_view> inTop{"$top"};
+    inTop.insert(inTop.end(), keys.begin(), keys.end());
+    static constexpr std::string_view archiverKey[] = {"$archiver"}, versionKey[] = {"$version"};
+    PropertyList::KeyPath const paths[] = {archiverKey, versionKey, inTop};
+    std::vector<PropertyList::Found> found = PropertyList::valuesAtKeys(bytes, paths);
+    std::optional<Value> const& archiver = found[0].value;
+    std::optional<Value> const& version = found[1].value;
+    if (!archiver || !archiver->is<std::string>() || archiver->as<std::string>() != archiverName || !version ||
+        !version->is<std::int64_t>() || version->as<std::int64_t>() != archiveVersion)
+        return std::nullopt;
+    using Answer = std::optional<std::optional<Value>>;
+    if (keys.empty())
+        return found[2].value ? Answer(std::in_place, decoded(std::move(*found[2].value))) : std::nullopt;
+    bool const throughNullForm = std::find(keys.begin(), keys.end(), std::string_view(nullKey)) != keys.end();
+    if (found[2].value && !throughNullForm)
+        return Answer(std::in_place, decoded(std::move(*found[2].value)));
+    if (!found[2].inDictionary && !throughNullForm)
+        return std::nullopt;
+    // A key missing from a dictionary, which may be a null's form, or a
+    // path through such a form: the whole value read and walked.
+    std::optional<Value> const whole = unarchive(bytes);
+    Value const* level = whole ? &*whole : nullptr;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (level == nullptr || !level->is<Dictionary>())
+            return std::nullopt;
+        auto const entry = level->as<Dictionary>().find(std::string(keys[k]));
+        if (entry == level->as<Dictionary>().end())
+            return k + 1 == keys.size() ? Answer(std::in_place) : std::nullopt;
+        level = &entry->second;
+    }
+    return Answer(std::in_place, *level);
 }
 
 std::optional<std::string> className(Dictionary const& dictionary)

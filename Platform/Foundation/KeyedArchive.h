@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace Foundation::KeyedArchive {
 
@@ -28,6 +29,13 @@ std::optional<Data> archivedData(Value const& value);
 // archiver and version (another archiver's, no property list, a list over
 // PropertyList::maximumSize).
 std::optional<Value> unarchive(std::span<std::uint8_t const> bytes);
+
+// What unarchive followed by the keys of nested dictionaries within the
+// archived value gives, reading no more of the archive than that part (see
+// PropertyList::valuesAtKeys): nothing when the bytes are no archive or the
+// last key's level is no dictionary; else the value there, if any.
+std::optional<std::optional<Value>> unarchiveAtKeys(std::span<std::uint8_t const> bytes,
+                                                    std::span<std::string_view const> keys);
 
 // The dictionary's class name under "$class", or nothing.
 std::optional<std::string> className(Dictionary const& dictionary);

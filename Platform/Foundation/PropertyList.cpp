@@ -62,6 +62,25 @@ std::uint64_t bigEndian(std::uint8_t const* at, std::size_t width)
     return value;
 }
 
+// The count after the marker at `at` (its low nibble, or an integer object
+// after it), `at` moved past them; false when it does not lie within the
+// objects, which end at `end`.
+bool countAfterMarker(std::span<std::uint8_t const> bytes, std::uint64_t end, std::uint64_t& at, std::uint64_t& n)
+{
+    n = bytes[at] & 0x0F;
+    ++at;
+    if (n != 0x0F)
+        return true;
+    if (at >= end || (bytes[at] >> 4) != 1 || (bytes[at] & 0x0F) > 3)
+        return false;
+    std::size_t const width = std::size_t{1} << (bytes[at] & 0x0F);
+    if (width > end - at - 1)
+        return false;
+    n = bigEndian(bytes.data() + at + 1, width);
+    at += 1 + width;
+    return true;
+}
+
 // Whether the strings of a binary property list are free of NUL characters.
 // The library aborts the process on reading a string or key that holds one
 // (its XML reader refuses them itself), so such lists are refused before it
@@ -81,21 +100,12 @@ bool binaryStringsWithoutNul(std::span<std::uint8_t const> bytes)
         std::uint64_t at = bigEndian(bytes.data() + table + i * offsetSize, offsetSize);
         if (at >= end)
             return false;
-        std::uint8_t const marker = bytes[at++];
-        unsigned const kind = marker >> 4;
+        unsigned const kind = bytes[at] >> 4;
         if (kind != 5 && kind != 6)
             continue;
-        std::uint64_t length = marker & 0x0F;
-        if (length == 0x0F) {
-            // The length follows as an integer object of 2^n bytes.
-            if (at >= end || (bytes[at] >> 4) != 1 || (bytes[at] & 0x0F) > 3)
-                return false;
-            std::size_t const width = std::size_t{1} << (bytes[at] & 0x0F);
-            if (width > end - at - 1)
-                return false;
-            length = bigEndian(bytes.data() + at + 1, width);
-            at += 1 + width;
-        }
+        std::uint64_t length = 0;
+        if (!countAfterMarker(bytes, end, at, length))
+            return false;
         std::uint64_t const unit = kind == 5 ? 1 : 2;
         if (length > (end - at) / unit)
             return false;
@@ -141,23 +151,7 @@ private:
         std::uint64_t elements = 0, octets = 0;
     };
 
-    // The count after a marker (its low nibble, or an integer object after
-    // it); false when it does not lie within the list.
-    bool count(std::uint64_t& at, std::uint64_t& n) const
-    {
-        n = bytes_[at] & 0x0F;
-        ++at;
-        if (n != 0x0F)
-            return true;
-        if (at >= end_ || (bytes_[at] >> 4) != 1 || (bytes_[at] & 0x0F) > 3)
-            return false;
-        std::size_t const width = std::size_t{1} << (bytes_[at] & 0x0F);
-        if (width > end_ - at - 1)
-            return false;
-        n = bigEndian(bytes_.data() + at + 1, width);
-        at += 1 + width;
-        return true;
-    }
+    bool count(std::uint64_t& at, std::uint64_t& n) const { return countAfterMarker(bytes_, end_, at, n); }
 
     std::optional<Extent> extent(std::uint64_t object, int depth)
     {
@@ -319,6 +313,206 @@ std::optional<Value> toValue(plist_t node, int depth, Totals& totals)
         return std::nullopt;
     }
 }
+
+// A part of a binary list read without the rest: the objects under the
+// keys of nested dictionaries, as the library and toValue would read them.
+// Containers, Booleans, integers of up to 8 octets, reals, data and ASCII
+// strings are read here; a date or a UTF-16 string is handed to the library
+// alone (a list of that one object), so that it reads as it would within
+// the whole. Anything else, and a dictionary with a key twice, is left to
+// the whole list's reading (`unsure`). The list's strings and bounds are
+// checked before (fromData's own checks).
+class BinaryPart {
+public:
+    struct Found {
+        bool unsure = false;
+        PropertyList::Found found;
+    };
+
+    explicit BinaryPart(std::span<std::uint8_t const> bytes) : bytes_(bytes)
+    {
+        std::uint8_t const* const trailer = bytes_.data() + bytes_.size() - 32;
+        offsetSize_ = trailer[6];
+        referenceSize_ = trailer[7];
+        top_ = bigEndian(trailer + 16, 8);
+        table_ = bigEndian(trailer + 24, 8);
+        end_ = bytes_.size() - 32;
+    }
+
+    Found at(std::span<std::string_view const> keys)
+    {
+        Found const unsure{true, {}};
+        std::uint64_t object = top_;
+        bool inDictionary = false;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            std::string_view const key = keys[k];
+            std::uint64_t at = offset(object);
+            // No dictionary on the way: nothing, as a walk of the whole finds.
+            if ((bytes_[at] >> 4) != 0xD)
+                return {};
+            std::uint64_t n = 0;
+            if (!count(at, n))
+                return unsure;
+            std::optional<std::uint64_t> found;
+            for (std::uint64_t i = 0; i < n; ++i) {
+                std::optional<std::string> const name = keyAt(reference(at, i));
+                if (!name)
+                    return unsure;
+                if (*name == key) {
+                    if (found)
+                        return unsure;
+                    found = reference(at, n + i);
+                }
+            }
+            inDictionary = true;
+            // A missing key: its level was a dictionary only for the last.
+            if (!found)
+                return {false, {k + 1 == keys.size(), std::nullopt}};
+            object = *found;
+        }
+        std::optional<Value> value = read(object, 0);
+        if (!value)
+            return unsure;
+        return {false, {inDictionary, std::move(value)}};
+    }
+
+private:
+    // The bounds were checked with the list's extent, so every offset and
+    // reference met lies within it.
+    std::uint64_t offset(std::uint64_t object) const
+    {
+        return bigEndian(bytes_.data() + table_ + object * offsetSize_, offsetSize_);
+    }
+    std::uint64_t reference(std::uint64_t at, std::uint64_t index) const
+    {
+        return bigEndian(bytes_.data() + at + index * referenceSize_, referenceSize_);
+    }
+
+    bool count(std::uint64_t& at, std::uint64_t& n) const { return countAfterMarker(bytes_, end_, at, n); }
+
+    // An ASCII key as it is; a UTF-16 one through the library.
+    std::optional<std::string> keyAt(std::uint64_t object)
+    {
+        std::uint64_t at = offset(object);
+        unsigned const kind = bytes_[at] >> 4;
+        if (kind == 0x6) {
+            std::optional<Value> const text = alone(object);
+            if (!text || !text->is<std::string>())
+                return std::nullopt;
+            return text->as<std::string>();
+        }
+        std::uint64_t n = 0;
+        if (kind != 0x5 || !count(at, n) || n > end_ - at)
+            return std::nullopt;
+        std::string text(reinterpret_cast<char const*>(bytes_.data() + at), std::size_t(n));
+        if (!isUTF8(text))
+            return std::nullopt;
+        return text;
+    }
+
+    std::optional<Value> read(std::uint64_t object, int depth)
+    {
+        if (depth > maximumDepth)
+            return std::nullopt;
+        std::uint64_t at = offset(object);
+        std::uint8_t const marker = bytes_[at];
+        unsigned const kind = marker >> 4;
+        unsigned const size = marker & 0x0F;
+        if (marker == 0x08 || marker == 0x09)
+            return Value(marker == 0x09);
+        if (kind == 0x1) {
+            // 1, 2 and 4 octets unsigned, 8 as the two's complement.
+            if (size > 3 || (std::size_t{1} << size) > end_ - at - 1)
+                return std::nullopt;
+            return Value(static_cast<long long>(bigEndian(bytes_.data() + at + 1, std::size_t{1} << size)));
+        }
+        if (kind == 0x2) {
+            if ((size != 2 && size != 3) || (std::size_t{1} << size) > end_ - at - 1)
+                return std::nullopt;
+            std::uint64_t const bits = bigEndian(bytes_.data() + at + 1, std::size_t{1} << size);
+            if (size == 2)
+                return Value(double(std::bit_cast<float>(static_cast<std::uint32_t>(bits))));
+            return Value(std::bit_cast<double>(bits));
+        }
+        if (marker == 0x33 || kind == 0x6)
+            return alone(object);
+        std::uint64_t n = 0;
+        if (kind == 0x4 || kind == 0x5) {
+            if (!count(at, n) || n > end_ - at)
+                return std::nullopt;
+            auto const* const begin = bytes_.data() + at;
+            if (kind == 0x4)
+                return Value(Data(begin, begin + n));
+            std::string text(reinterpret_cast<char const*>(begin), std::size_t(n));
+            if (!isUTF8(text))
+                return std::nullopt;
+            return Value(std::move(text));
+        }
+        if (kind == 0xA) {
+            if (!count(at, n))
+                return std::nullopt;
+            Array array;
+            array.reserve(std::size_t(n));
+            for (std::uint64_t i = 0; i < n; ++i) {
+                std::optional<Value> item = read(reference(at, i), depth + 1);
+                if (!item)
+                    return std::nullopt;
+                array.push_back(std::move(*item));
+            }
+            return std::optional<Value>(std::in_place, std::move(array));
+        }
+        if (kind == 0xD) {
+            if (!count(at, n))
+                return std::nullopt;
+            Dictionary dictionary;
+            for (std::uint64_t i = 0; i < n; ++i) {
+                std::optional<std::string> key = keyAt(reference(at, i));
+                if (!key)
+                    return std::nullopt;
+                std::optional<Value> item = read(reference(at, n + i), depth + 1);
+                if (!item || !dictionary.try_emplace(std::move(*key), std::move(*item)).second)
+                    return std::nullopt;
+            }
+            return std::optional<Value>(std::in_place, std::move(dictionary));
+        }
+        return std::nullopt;
+    }
+
+    // The object as the library reads it from a list of its own: the
+    // object's octets, an offset table of one entry and the trailer.
+    std::optional<Value> alone(std::uint64_t object)
+    {
+        std::uint64_t at = offset(object);
+        unsigned const kind = bytes_[at] >> 4;
+        std::uint64_t begin = at, n = 8;
+        if (kind == 0x6 && (!count(at, n) || n > (end_ - at) / 2))
+            return std::nullopt;
+        std::uint64_t const length = kind == 0x6 ? at - begin + 2 * n : 9;
+        if (length > end_ - begin)
+            return std::nullopt;
+        Data list(bytes_.data(), bytes_.data() + 8);
+        list.insert(list.end(), bytes_.data() + begin, bytes_.data() + begin + length);
+        std::uint64_t const table = list.size();
+        for (int shift = 56; shift >= 0; shift -= 8)
+            list.push_back(std::uint8_t(std::uint64_t{8} >> shift));
+        std::uint8_t trailer[32] = {};
+        trailer[6] = 8;
+        trailer[7] = 1;
+        trailer[15] = 1;
+        for (int i = 0; i < 8; ++i)
+            trailer[24 + i] = std::uint8_t(table >> (56 - 8 * i));
+        list.insert(list.end(), trailer, trailer + 32);
+        plist_t root = nullptr;
+        plist_from_memory(reinterpret_cast<char const*>(list.data()), static_cast<std::uint32_t>(list.size()), &root);
+        Node const owned(root);
+        Totals totals;
+        return toValue(root, 0, totals);
+    }
+
+    std::span<std::uint8_t const> bytes_;
+    std::size_t offsetSize_ = 0, referenceSize_ = 0;
+    std::uint64_t top_ = 0, table_ = 0, end_ = 0;
+};
 
 // A string or key the library writes so that it reads back: UTF-8 without
 // a NUL character (the binary form holds other text as UTF-16, made from
@@ -737,6 +931,44 @@ std::optional<Value> PropertyList::fromData(std::span<std::uint8_t const> bytes)
     Node const owned(root);
     Totals totals;
     return toValue(root, 0, totals);
+}
+
+std::vector<PropertyList::Found> PropertyList::valuesAtKeys(std::span<std::uint8_t const> bytes,
+                                                           std::span<KeyPath const> paths)
+{
+    std::vector<Found> values(paths.size());
+    if (bytes.empty() || bytes.size() > maximumSize || !binaryStringsWithoutNul(bytes) ||
+        !BinaryExtent(bytes).withinBounds())
+        return values;
+    if (bytes.size() >= 8 + 32 && std::memcmp(bytes.data(), "bplist00", 8) == 0) {
+        BinaryPart part(bytes);
+        bool unsure = false;
+        for (std::size_t i = 0; i < paths.size() && !unsure; ++i) {
+            BinaryPart::Found found = part.at(paths[i]);
+            unsure = found.unsure;
+            values[i] = std::move(found.found);
+        }
+        if (!unsure)
+            return values;
+    }
+    std::optional<Value> const whole = fromData(bytes);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        values[i] = Found{};
+        Value const* level = whole ? &*whole : nullptr;
+        for (std::string_view const key : paths[i]) {
+            if (level == nullptr || !level->is<Dictionary>()) {
+                level = nullptr;
+                values[i].inDictionary = false;
+                break;
+            }
+            values[i].inDictionary = true;
+            auto const found = level->as<Dictionary>().find(std::string(key));
+            level = found != level->as<Dictionary>().end() ? &found->second : nullptr;
+        }
+        if (level != nullptr)
+            values[i].value = *level;
+    }
+    return values;
 }
 
 std::optional<Value> PropertyList::fromFile(std::string const& path)

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Foundation {
 
@@ -28,6 +29,23 @@ public:
     // (an object the binary form refers to several times counts each time).
     static std::optional<Value> fromData(std::span<std::uint8_t const> bytes);
     static std::optional<Value> fromFile(std::string const& path);
+    // What fromData followed by each path of keys of nested dictionaries
+    // gives, without reading the rest of a binary list: a clip's display
+    // properties are read from its catalogue archive this way, its whole
+    // package only when asked for. The list is refused (every path found in
+    // no dictionary) as fromData refuses it, for its size, its strings and
+    // its bounds; an object outside the parts read that fromData would
+    // refuse is not looked at.
+    using KeyPath = std::span<std::string_view const>;
+    struct Found {
+        // Whether the path's last key was looked up in a dictionary (every
+        // level before it one); false for an empty path.
+        bool inDictionary = false;
+        // The value there: nothing where a key is missing or a level is no
+        // dictionary.
+        std::optional<Value> value;
+    };
+    static std::vector<Found> valuesAtKeys(std::span<std::uint8_t const> bytes, std::span<KeyPath const> paths);
 
     // The value in the given form; none when it holds a null, a string or key
     // with a NUL character or that is not UTF-8, or a date

@@ -81,6 +81,19 @@ TEST(KeyedArchive, EveryKindRoundTrips)
                   listOf({{"$archiver", Value("SkiffaKeyedArchive")},
                           {"$version", Value(1)},
                           {"$top", withNullForms(value)}}));
+        // Read in part: each entry as the whole gives it, nulls within it
+        // too; a missing key gives no value, and a value that is no
+        // dictionary no entries at all.
+        using Part = std::optional<std::optional<Value>>;
+        EXPECT_EQ(KeyedArchive::unarchiveAtKeys(*archived, {}), Part(std::in_place, value));
+        std::string_view const missing[] = {"missing"};
+        EXPECT_EQ(KeyedArchive::unarchiveAtKeys(*archived, missing),
+                  value.is<Dictionary>() ? Part(std::in_place) : Part());
+        if (value.is<Dictionary>())
+            for (auto const& [key, item] : value.as<Dictionary>()) {
+                std::string_view const path[] = {key};
+                EXPECT_EQ(KeyedArchive::unarchiveAtKeys(*archived, path), Part(std::in_place, item)) << key;
+            }
     }
     Dictionary const metadata = valueForKey(archiveOfEveryKind().as<Dictionary>(), "metadata").as<Dictionary>();
     EXPECT_EQ(KeyedArchive::className(metadata), "PaldMXFNRTMetadata");
@@ -119,5 +132,7 @@ TEST(KeyedArchive, RefusesWhatWouldNotComeBackAndBytesOfAnyOtherKind)
     for (std::size_t i = 0; i < refused.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(KeyedArchive::unarchive(refused[i]));
+        std::string_view const text[] = {"text"};
+        EXPECT_FALSE(KeyedArchive::unarchiveAtKeys(refused[i], text));
     }
 }

@@ -357,3 +357,108 @@ TEST(PropertyList, FilesAreReplacedWhole)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// Every path of keys through the value's dictionaries, with a missing key
+// and a key under a value that is no dictionary beside them.
+void pathsOf(Value const& value, std::vector<std::string> const& at, std::vector<std::vector<std::string>>& paths)
+{
+    paths.push_back(at);
+    if (!value.is<Dictionary>()) {
+        if (!at.empty()) {
+            paths.push_back(at);
+            paths.back().push_back("under no dictionary");
+        }
+        return;
+    }
+    std::vector<std::string> missing = at;
+    missing.push_back("missing key");
+    paths.push_back(missing);
+    for (auto const& [key, item] : value.as<Dictionary>()) {
+        std::vector<std::string> deeper = at;
+        deeper.push_back(key);
+        pathsOf(item, deeper, paths);
+    }
+}
+
+// What the whole list read gives at the path.
+PropertyList::Found wholeAt(std::optional<Value> const& whole, std::vector<std::string> const& path)
+{
+    PropertyList::Found found;
+    Value const* level = whole ? &*whole : nullptr;
+    for (std::string const& key : path) {
+        if (level == nullptr || !level->is<Dictionary>()) {
+            found.inDictionary = false;
+            return found;
+        }
+        found.inDictionary = true;
+        auto const entry = level->as<Dictionary>().find(key);
+        level = entry != level->as<Dictionary>().end() ? &entry->second : nullptr;
+    }
+    if (level != nullptr)
+        found.value = *level;
+    return found;
+}
+
+} // namespace
+
+// A part of a list read alone gives what the whole list read gives there,
+// for lists of our writer and of the library's, for texts the binary form
+// holds as UTF-16 and for dates on both sides of 2001; a list that the
+// whole read refuses gives nothing at every path.
+TEST(PropertyList, APartReadsAsTheWholeListReadsIt)
+{
+    constexpr std::int64_t start2001 = 978307200;
+    std::vector<Value> values{
+        everyKind(),
+        Value(Dictionary{{"texts", Value(Dictionary{{"Mat\xC3\xA9riel", Value("\xF0\x9F\x8E\xAC clap \xE2\x82\xAC")},
+                                                    {"\xE2\x82\xAC key", Value(Array{Value("\xC3\xA9")})}})},
+                         {"dates", Value(Array{Value(dateAt(start2001 - 1736171, -250000)),
+                                               Value(dateAt(start2001 - 5, 750000)), Value(dateAt(start2001 - 1, 250000)),
+                                               Value(dateAt(start2001, 1)), Value(dateAt(1172750400, 250))})},
+                         {"real", Value(std::numeric_limits<double>::quiet_NaN())}}),
+    };
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200; ++i)
+        values.push_back(Value(Dictionary{{"root", randomValue(random, 0)}, {"other", randomValue(random, 1)}}));
+    int compared = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::vector<std::vector<std::uint8_t>> lists{libraryBinary(values[i])};
+        if (std::optional<Data> const ours = PropertyList::toData(values[i], PropertyList::Format::Binary))
+            lists.emplace_back(ours->begin(), ours->end());
+        if (std::optional<Data> const xml = PropertyList::toData(values[i], PropertyList::Format::XML))
+            lists.emplace_back(xml->begin(), xml->end());
+        for (std::vector<std::uint8_t> const& list : lists) {
+            std::optional<Value> const whole = PropertyList::fromData(list);
+            ASSERT_TRUE(whole) << i;
+            std::vector<std::vector<std::string>> paths;
+            pathsOf(*whole, {}, paths);
+            std::vector<std::vector<std::string_view>> views;
+            for (std::vector<std::string> const& path : paths)
+                views.emplace_back(path.begin(), path.end());
+            std::vector<PropertyList::KeyPath> keyPaths(views.begin(), views.end());
+            std::vector<PropertyList::Found> const parts = PropertyList::valuesAtKeys(list, keyPaths);
+            ASSERT_EQ(parts.size(), paths.size());
+            for (std::size_t p = 0; p < paths.size(); ++p, ++compared) {
+                PropertyList::Found const expected = wholeAt(whole, paths[p]);
+                std::string const where = std::to_string(i) + ": " + std::to_string(p) + " of " + std::to_string(paths.size());
+                EXPECT_EQ(parts[p].inDictionary, expected.inDictionary) << where;
+                // A NaN is equal to no value, itself neither: compared by its form.
+                ASSERT_EQ(parts[p].value.has_value(), expected.value.has_value()) << where;
+                if (expected.value)
+                    EXPECT_EQ(*PropertyList::toData(*parts[p].value, PropertyList::Format::XML),
+                              *PropertyList::toData(*expected.value, PropertyList::Format::XML))
+                        << where;
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+    // Refused whole, refused in part.
+    std::string_view const first[] = {"true"};
+    Data const binary = *PropertyList::toData(everyKind(), PropertyList::Format::Binary);
+    for (Data const& refused : {sharedArrays(3, 40), sharedArrays(33, 1), Data(binary.begin(), binary.end() - 1), Data{}}) {
+        std::vector<PropertyList::Found> const parts = PropertyList::valuesAtKeys(refused, {{PropertyList::KeyPath(first)}});
+        EXPECT_FALSE(parts.front().inDictionary || parts.front().value) << refused.size();
+    }
+}
