@@ -1,6 +1,7 @@
 #include "Foundation/NotificationCenter.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -23,17 +24,17 @@ struct Observer {
 struct NotificationCenter::State {
     std::mutex mutex;
     std::uint64_t nextId = 1;
-    std::vector<std::shared_ptr<Observer>> observers;
+    // By id, which is the order they were added in and are told in: each of
+    // thousands of clips observes a default, and drops its observer when it
+    // goes, which a search through a list made quadratic.
+    std::map<std::uint64_t, std::shared_ptr<Observer>> observers;
 
     void remove(std::uint64_t id)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto it = observers.begin(); it != observers.end(); ++it) {
-            if ((*it)->id == id) {
-                (*it)->active = false;
-                observers.erase(it);
-                return;
-            }
+        if (auto const found = observers.find(id); found != observers.end()) {
+            found->second->active = false;
+            observers.erase(found);
         }
     }
 };
@@ -89,7 +90,7 @@ NotificationCenter::Observation NotificationCenter::addObserver(std::string name
     observer->handler = std::move(handler);
     std::lock_guard<std::mutex> lock(state_->mutex);
     observer->id = state_->nextId++;
-    state_->observers.push_back(observer);
+    state_->observers.emplace(observer->id, observer);
     return Observation(state_, observer->id);
 }
 
@@ -100,7 +101,8 @@ void NotificationCenter::post(Notification const& notification)
     std::vector<std::shared_ptr<Observer>> matching;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        for (auto const& observer : state_->observers) {
+        for (auto const& entry : state_->observers) {
+            std::shared_ptr<Observer> const& observer = entry.second;
             if ((observer->name.empty() || observer->name == notification.name) &&
                 (observer->object == nullptr || observer->object == notification.object))
                 matching.push_back(observer);
