@@ -361,9 +361,9 @@ std::optional<Value> LumoClipListBase::valueForClipsKeyPath(std::string const& k
     return agreed;
 }
 
-void LumoClipListBase::populateFromOfflineCacheUsingUMIDID(std::int64_t umidID)
+void LumoClipListBase::populateFromOfflineCache(std::int64_t umidID, std::optional<std::string> const& umid)
 {
-    LumoMediaObject::populateFromOfflineCacheUsingUMIDID(umidID);
+    LumoMediaObject::populateFromOfflineCache(umidID, umid);
     clipReferencesAsClips();
     updateClipListProxyStatusAndKeyframe();
 }

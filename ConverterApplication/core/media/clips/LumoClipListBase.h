@@ -84,7 +84,7 @@ public:
     std::optional<Foundation::Value> valueForClipsKeyPath(std::string const& keyPath) const override;
     // As any clip restored from the catalogue, then the referenced clips
     // resolved and the list's proxy status brought up to date.
-    void populateFromOfflineCacheUsingUMIDID(std::int64_t umidID) override;
+    void populateFromOfflineCache(std::int64_t umidID, std::optional<std::string> const& umid) override;
     // One reference's subclip: referenceAsInOutPoint with the list's own
     // times; a card take makes its own.
     virtual std::shared_ptr<LumoSubclip> referenceAsSubclip(LumoOmbraClipListReference const& reference, int index) const

@@ -250,6 +250,7 @@ std::optional<std::string> LumoMediaObject::umidString() const
     if (umidString_)
         return lowercase(*umidString_);
     std::lock_guard lock(monitor_);
+    readPendingPackage();
     if (!metadataPackage_.mxfMetadata)
         return std::nullopt;
     std::optional<std::string> const umid = PaldMXFUserMetadataAccessors::umidString(*metadataPackage_.mxfMetadata);
@@ -358,16 +359,30 @@ bool LumoMediaObject::mediaObjectFileExists() const
 
 // --- the metadata package ---------------------------------------------------------------
 
+void LumoMediaObject::loadMetadataFromPersistentStore()
+{
+    if (displayMetadataLoadedFromPersistentStore_ || umidID_ == 0)
+        return;
+    if (std::optional<LumoDatabaseRow> const record = LumoDatabase::sharedDatabase().mediaMetadataForUMIDID(umidID_)) {
+        displayMetadataLoadedFromPersistentStore_ = true;
+        setMetadataPackageFromArchiveForm(*record);
+    }
+}
+
+void LumoMediaObject::readPendingPackage() const
+{
+    if (!packageArchive_)
+        return;
+    std::shared_ptr<Foundation::Data const> const archive = std::move(packageArchive_);
+    packageArchive_.reset();
+    metadataPackage_ = LumoCatalogueArchives::unarchiveClipPackage(*archive);
+}
+
 LumoMetadataPackage LumoMediaObject::metadataPackage()
 {
     std::lock_guard lock(monitor_);
-    if (!displayMetadataLoadedFromPersistentStore_ && umidID_ != 0) {
-        std::optional<LumoDatabaseRow> const record = LumoDatabase::sharedDatabase().mediaMetadataForUMIDID(umidID_);
-        if (record) {
-            displayMetadataLoadedFromPersistentStore_ = true;
-            setMetadataPackageFromArchiveForm(*record);
-        }
-    }
+    loadMetadataFromPersistentStore();
+    readPendingPackage();
     return metadataPackage_;
 }
 
@@ -375,17 +390,20 @@ void LumoMediaObject::setMetadataPackage(LumoMetadataPackage package)
 {
     std::lock_guard lock(monitor_);
     metadataPackage_ = std::move(package);
+    packageArchive_.reset();
 }
 
 std::optional<Dictionary> LumoMediaObject::metadata() const
 {
     std::lock_guard lock(monitor_);
+    readPendingPackage();
     return metadataPackage_.mxfMetadata;
 }
 
 std::shared_ptr<PaldMXFNRTMetadata> LumoMediaObject::nrtMetadata() const
 {
     std::lock_guard lock(monitor_);
+    readPendingPackage();
     return metadataPackage_.nrtMetadata;
 }
 
@@ -408,18 +426,23 @@ Value LumoMediaObject::metadataPackageArchiveForm()
 
 void LumoMediaObject::setMetadataPackageFromArchiveForm(Dictionary const& record)
 {
-    std::optional<Value> const archive = LumoClipMetadataAccessors::clipMetadata(record);
-    if (!archive || !archive->is<Dictionary>())
+    Value const& archive = Foundation::valueForKey(record, "METADATAARCHIVE");
+    if (!archive.is<Foundation::Data>())
         return;
-    Dictionary const& entries = archive->as<Dictionary>();
-    setMetadataPackage(LumoCatalogueArchives::packageFromForm(Foundation::valueForKey(entries, "Properties"))
-                           .value_or(LumoMetadataPackage{}));
-    Dictionary searchable = record;
-    searchable.erase("ID");
-    searchable.erase("METADATAARCHIVE");
-    Value const& display = Foundation::valueForKey(entries, "DisplayProperties");
-    setDisplayPropertiesFromDictionary(display.is<Dictionary>() ? display.as<Dictionary>() : Dictionary{},
-                                       std::move(searchable), true);
+    std::optional<Dictionary> display = LumoCatalogueArchives::unarchiveClipDisplayProperties(archive.as<Foundation::Data>());
+    if (!display)
+        return;
+    {
+        std::lock_guard lock(monitor_);
+        metadataPackage_ = LumoMetadataPackage{};
+        packageArchive_ = std::make_shared<Foundation::Data const>(archive.as<Foundation::Data>());
+    }
+    // The searchable columns: the record without its id and archive.
+    Dictionary searchable;
+    for (auto const& [column, value] : record)
+        if (column != "ID" && column != "METADATAARCHIVE")
+            searchable.emplace_hint(searchable.end(), column, value);
+    setDisplayPropertiesFromDictionary(std::move(*display), std::move(searchable), true);
 }
 
 Dictionary LumoMediaObject::catalogueEdits(LumoMetadataPackage const& package) const
@@ -555,7 +578,7 @@ LumoClipDisplayMetadata& LumoMediaObject::displayMetadata()
     if (!displayMetadata_) {
         displayMetadata_ = std::make_unique<LumoClipDisplayMetadata>();
         displayMetadata_->setClip(this);
-        metadataPackage();
+        loadMetadataFromPersistentStore();
     }
     return *displayMetadata_;
 }
@@ -1243,14 +1266,29 @@ void LumoMediaObject::savePropertiesToDatabaseUsingTransaction(bool useTransacti
 
 void LumoMediaObject::populateFromOfflineCacheUsingUMIDID(std::int64_t umidID)
 {
-    umidID_ = umidID;
+    std::optional<std::string> umid;
     if (std::optional<LumoDatabaseRow> const row = LumoDatabase::sharedDatabase().umidForUMIDID(umidID)) {
-        Value const& umid = Foundation::valueForKey(*row, "UMID");
-        if (umid.is<std::string>())
-            setUmidString(umid.as<std::string>());
+        Value const& text = Foundation::valueForKey(*row, "UMID");
+        if (text.is<std::string>())
+            umid = text.as<std::string>();
     }
+    populateFromOfflineCache(umidID, umid);
+}
+
+void LumoMediaObject::populateFromOfflineCache(std::int64_t umidID, std::optional<std::string> const& umid)
+{
+    umidID_ = umidID;
+    if (umid)
+        setUmidString(*umid);
     if (cachedProxyMoviePath())
         proxyConversionStatus_ = 2;
+}
+
+void LumoMediaObject::setMetadataFromPersistentStore(Dictionary const& record)
+{
+    std::lock_guard lock(monitor_);
+    displayMetadataLoadedFromPersistentStore_ = true;
+    setMetadataPackageFromArchiveForm(record);
 }
 
 std::optional<std::string> LumoMediaObject::cachedProxyMoviePath() const

@@ -250,7 +250,14 @@ public:
     // Raises for a clip without UMID. The first save writes the whole
     // archive, later ones what changed.
     void savePropertiesToDatabaseUsingTransaction(bool useTransaction);
-    virtual void populateFromOfflineCacheUsingUMIDID(std::int64_t umidID);
+    void populateFromOfflineCacheUsingUMIDID(std::int64_t umidID);
+    // The same with the UMID the catalogue holds for the id already read
+    // (restoring a source's clips reads them all at once).
+    virtual void populateFromOfflineCache(std::int64_t umidID, std::optional<std::string> const& umid);
+    // The catalogue's metadata record of the clip (mediaMetadataForUMIDID's
+    // answer) applied as the clip's first read of it would apply it: its
+    // display properties now, its package when asked for.
+    void setMetadataFromPersistentStore(Foundation::Dictionary const& record);
     std::optional<std::string> cachedProxyMoviePath() const;
     std::optional<std::string> cachedProxyThumbnailPath() const;
     // 1 the thumbnail, 2 the proxy, 3 every entry; nothing while another
@@ -333,11 +340,21 @@ private:
     // CHANGED, when they carry the user's edits not yet on the medium;
     // nothing otherwise (also when the catalogue cannot be read).
     Foundation::Dictionary catalogueEdits(LumoMetadataPackage const& package) const;
+    // The catalogue's record of the clip's metadata applied, once (the
+    // clip's lock held).
+    void loadMetadataFromPersistentStore();
+    // The package read from the archive that was kept for it (the clip's
+    // lock held).
+    void readPendingPackage() const;
 
     std::optional<std::string> path_;
     std::optional<std::string> relativePath_;
     MXFFileSource* source_ = nullptr;
-    LumoMetadataPackage metadataPackage_;
+    // The package, and the catalogue archive it is still to be read from:
+    // a clip restored from the catalogue reads its display properties when
+    // it is shown, and its package only when something asks for it.
+    mutable LumoMetadataPackage metadataPackage_;
+    mutable std::shared_ptr<Foundation::Data const> packageArchive_;
     std::unique_ptr<LumoClipDisplayMetadata> displayMetadata_;
     std::shared_ptr<LumoClipProperties> clipProperties_;
     std::unique_ptr<LumoClipDisplayCache> displayCache_;

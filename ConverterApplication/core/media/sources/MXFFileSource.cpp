@@ -1167,14 +1167,17 @@ void MXFFileSource::populateFromDatabaseIfRequired()
 void MXFFileSource::rebuildFromDatabase()
 {
     LumoDatabase& db = LumoDatabase::sharedDatabase();
-    LumoDatabaseRows rows;
+    // The clips' rows and UMIDs read at once; their metadata is read when
+    // each is first shown.
+    std::vector<LumoDatabase::OfflineMedia> media;
     try {
-        rows = db.mediaInfoForDiscID(persistentSourceID());
+        media = db.offlineMediaForDiscID(persistentSourceID(), false);
     } catch (std::exception const& failure) {
         Foundation::log("Exception adding offline file: %s", failure.what());
     }
     std::optional<std::string> const root = pathNoValidate();
-    for (LumoDatabaseRow const& row : rows.value_or(std::vector<LumoDatabaseRow>())) {
+    for (LumoDatabase::OfflineMedia const& restored : media) {
+        LumoDatabaseRow const& row = restored.mediaInfo;
         try {
             LumoMediaObjectFactory* const factory =
                 mediaObjectFactoryForMediaType(int(integerOf(row, "TYPE").value_or(0)));
@@ -1195,9 +1198,8 @@ void MXFFileSource::rebuildFromDatabase()
             clip->setPersistentMediaID(integerOf(row, "ID").value_or(0));
             std::optional<std::string> umid;
             if (std::optional<std::int64_t> const umidID = integerOf(row, "UMIDID")) {
-                clip->populateFromOfflineCacheUsingUMIDID(*umidID);
-                if (std::optional<LumoDatabaseRow> const record = db.umidForUMIDID(*umidID))
-                    umid = textOf(*record, "UMID");
+                clip->populateFromOfflineCache(*umidID, restored.umid);
+                umid = restored.umid;
             }
             addClip(clip, umid, std::nullopt, false);
         } catch (std::exception const& failure) {

@@ -122,4 +122,22 @@ std::optional<ClipMetadataArchive> unarchiveClipMetadata(std::span<std::uint8_t 
     return archive;
 }
 
+std::optional<Dictionary> unarchiveClipDisplayProperties(std::span<std::uint8_t const> bytes)
+{
+    static constexpr std::string_view key[] = {"DisplayProperties"};
+    std::optional<std::optional<Value>> display = Foundation::KeyedArchive::unarchiveAtKeys(bytes, key);
+    if (!display)
+        return std::nullopt;
+    return *display && (*display)->is<Dictionary>() ? std::move((*display)->as<Dictionary>()) : Dictionary{};
+}
+
+MetadataPackage unarchiveClipPackage(std::span<std::uint8_t const> bytes)
+{
+    static constexpr std::string_view key[] = {"Properties"};
+    std::optional<std::optional<Value>> const package = Foundation::KeyedArchive::unarchiveAtKeys(bytes, key);
+    if (!package || !*package)
+        return {};
+    return packageFromForm(**package).value_or(MetadataPackage{});
+}
+
 } // namespace LumoCatalogueArchives

@@ -52,4 +52,11 @@ std::optional<Foundation::Value> unarchiveObjectWithCompressedData(std::span<std
 std::optional<Foundation::Data> archiveClipMetadata(ClipMetadataArchive const& archive);
 std::optional<ClipMetadataArchive> unarchiveClipMetadata(std::span<std::uint8_t const> bytes);
 
+// A clip's metadata archive read in two parts, each reading no more of the
+// archive than it needs: the display properties when the clip is shown
+// (empty when the archive has none; nothing for bytes that are no clip
+// archive), the package when it is first asked for.
+std::optional<Foundation::Dictionary> unarchiveClipDisplayProperties(std::span<std::uint8_t const> bytes);
+MetadataPackage unarchiveClipPackage(std::span<std::uint8_t const> bytes);
+
 } // namespace LumoCatalogueArchives

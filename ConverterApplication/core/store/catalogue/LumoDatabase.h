@@ -190,6 +190,16 @@ public:
     // Top-level rows only (no owner).
     std::int64_t countMediaInfoForDiscID(std::int64_t discID);
     LumoDatabaseRows mediaInfoForDiscID(std::int64_t discID);
+    // Every clip row of the source with what restoring it from the catalogue
+    // reads: its UMID (MEDIAID's UMID) and its metadata record (as
+    // mediaMetadataForUMIDID answers it), each none where the catalogue has
+    // none. A statement a table, whatever the number of clips.
+    struct OfflineMedia {
+        LumoDatabaseRow mediaInfo;
+        std::optional<std::string> umid;
+        std::optional<LumoDatabaseRow> metadata;
+    };
+    std::vector<OfflineMedia> offlineMediaForDiscID(std::int64_t discID, bool withMetadata);
 
     // The metadata archive's root object and its searchable copy; CHANGED is
     // left alone. Nothing raises "setMetadata was passed a nil metadata

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <map>
 
 using Foundation::Value;
 using LumoCatalogueText::formatted;
@@ -296,4 +297,58 @@ std::int64_t LumoDatabase::countMediaInfoForDiscID(std::int64_t discID)
 LumoDatabaseRows LumoDatabase::mediaInfoForDiscID(std::int64_t discID)
 {
     return execute("select * from MEDIAINFO where DISCID=?", {Value(discID)});
+}
+
+std::vector<LumoDatabase::OfflineMedia> LumoDatabase::offlineMediaForDiscID(std::int64_t discID, bool withMetadata)
+{
+    std::vector<OfflineMedia> media;
+    LumoDatabaseRows rows = mediaInfoForDiscID(discID);
+    if (!rows || rows->empty())
+        return media;
+    // The rows of the source's UMIDs by their id, each table read once.
+    auto const byID = [&](char const* table, char const* key) {
+        std::map<std::int64_t, LumoDatabaseRow> found;
+        std::string const sql = std::string("select ") + table + ".* from " + table + " where " + table + "." + key +
+                                " in ( select UMIDID from MEDIAINFO where DISCID=? )";
+        if (LumoDatabaseRows selected = execute(sql, {Value(discID)}))
+            for (LumoDatabaseRow& row : *selected) {
+                std::int64_t const id = Foundation::valueForKey(row, key).integerValue();
+                found.emplace(id, std::move(row));
+            }
+        return found;
+    };
+    std::map<std::int64_t, LumoDatabaseRow> const umids = byID("MEDIAID", "ID");
+    std::map<std::int64_t, LumoDatabaseRow> metadata, searchable;
+    // How many of the source's rows share each UMID: the last takes the
+    // record, the others a copy.
+    std::map<std::int64_t, int> sharing;
+    if (withMetadata) {
+        metadata = byID("METADATA", "ID");
+        searchable = byID("CLIPMETADATA", "UMIDID");
+        for (LumoDatabaseRow const& row : *rows)
+            if (Value const& umidID = Foundation::valueForKey(row, "UMIDID"); !umidID.isNull())
+                ++sharing[umidID.integerValue()];
+    }
+    media.reserve(rows->size());
+    for (LumoDatabaseRow& row : *rows) {
+        Value const umidID = Foundation::valueForKey(row, "UMIDID");
+        OfflineMedia clip{std::move(row), std::nullopt, std::nullopt};
+        if (!umidID.isNull()) {
+            std::int64_t const id = umidID.integerValue();
+            if (auto const umid = umids.find(id); umid != umids.end()) {
+                Value const& text = Foundation::valueForKey(umid->second, "UMID");
+                if (text.is<std::string>())
+                    clip.umid = text.as<std::string>();
+            }
+            auto const archive = metadata.find(id);
+            auto const columns = searchable.find(id);
+            if (archive != metadata.end() && columns != searchable.end()) {
+                clip.metadata = --sharing[id] > 0 ? archive->second : std::move(archive->second);
+                for (auto const& [column, value] : columns->second)
+                    (*clip.metadata)[column] = value;
+            }
+        }
+        media.push_back(std::move(clip));
+    }
+    return media;
 }

@@ -362,6 +362,38 @@ TEST_F(MediaObjectCatalogue, SavedOnceWholeThenByColumnAndReadBackLazily)
     EXPECT_TRUE(later->displayMetadataLoadedFromPersistentStore());
     EXPECT_EQ(later->displayName(), "Edited");
     EXPECT_TRUE(later->hasMetadataEdits());
+
+    // The source's clips restored at once (their rows, UMIDs and records
+    // read together) show and hold what a clip that reads its own shows.
+    std::vector<LumoDatabase::OfflineMedia> const restored =
+        LumoDatabase::sharedDatabase().offlineMediaForDiscID(f.source->persistentSourceID(), true);
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored.front().umid, std::optional<std::string>(FakeClipUMID));
+    ASSERT_TRUE(restored.front().metadata);
+    EXPECT_EQ(*restored.front().metadata, *LumoDatabase::sharedDatabase().mediaMetadataForUMIDID(f.clip->umidID()));
+    auto const atOnce = std::make_shared<FakeClip>(f.clip->pathNoValidate());
+    atOnce->populateFromOfflineCache(f.clip->umidID(), restored.front().umid);
+    atOnce->setMetadataFromPersistentStore(*restored.front().metadata);
+    EXPECT_TRUE(atOnce->displayMetadataLoadedFromPersistentStore());
+    for (auto const& clip : {offline, atOnce}) {
+        SCOPED_TRACE(clip == offline ? "one by one" : "at once");
+        EXPECT_EQ(clip->umidString(), FakeClipUMID);
+        EXPECT_EQ(clip->displayName(), "Edited");
+        EXPECT_EQ(clip->displayDuration(), std::optional<std::string>("00:00:10:00"));
+        EXPECT_EQ(clip->displayMetadata().displayMetadata(), later->displayMetadata().displayMetadata());
+        EXPECT_EQ(clip->displayMetadata().searchableMetadata(), later->displayMetadata().searchableMetadata());
+        EXPECT_EQ(clip->metadata(), later->metadata());
+        ASSERT_TRUE(clip->nrtMetadata());
+        EXPECT_EQ(clip->nrtMetadata()->XMLString(), later->nrtMetadata()->XMLString());
+        EXPECT_TRUE(clip->hasMetadataEdits());
+    }
+    // A clip without its UMID pinned finds it in the package, which is
+    // read when first asked for.
+    auto const unpinned = std::make_shared<FakeClip>(f.clip->pathNoValidate());
+    unpinned->setMetadataFromPersistentStore(*restored.front().metadata);
+    EXPECT_EQ(unpinned->umidString(), FakeClipUMID);
+    // A source without clips restores none.
+    EXPECT_TRUE(LumoDatabase::sharedDatabase().offlineMediaForDiscID(f.source->persistentSourceID() + 1, true).empty());
 }
 
 TEST_F(MediaObjectCatalogue, TheDisplayLoadTakesFiveClipsAPass)
