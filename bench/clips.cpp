@@ -10,12 +10,15 @@
 // The bench makes a catalogue of clips that each carry the metadata package
 // of the given D-10 clip (under a UMID of their own), their searchable
 // columns and two markers, saved as the source's timer saves them. A new
-// process then restores them as a source whose medium is absent does: a
-// clip per clip row with its relative path, media id and
-// populateFromOfflineCacheUsingUMIDID, and reads every displayName and
-// displayDuration (which read the metadata lazily). The baseline is the
+// process then restores them as a source whose medium is absent does: the
+// source's clip rows with their UMIDs and metadata records read at once
+// (offlineMediaForDiscID), a clip per row with its relative path, media id,
+// UMID and record, and reads every displayName and displayDuration (from
+// the display properties the record gave). The baseline is the
 // shell running one select of the same rows with their archives (.timer on,
-// output discarded). Times are the best of three.
+// output discarded), run in turn with the listing in paired rounds
+// (BENCH_ROUNDS, 7 unless told): the medians of the times and of the
+// rounds' ratios are given.
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
@@ -106,16 +109,18 @@ int list(std::string const& root)
     source.setPersistentSourceID(db.uniqueIDForDiscID(root, 2));
     std::vector<std::shared_ptr<LumoMediaObject>> clips;
     std::size_t characters = 0;
-    if (LumoDatabaseRows const rows = db.mediaInfoForDiscID(source.persistentSourceID()))
-        for (LumoDatabaseRow const& row : *rows) {
-            std::string const relative = Foundation::valueForKey(row, "PATH").as<std::string>();
-            auto const clip = std::make_shared<LumoMediaObject>(root + relative);
-            clip->setSource(&source);
-            clip->setRelativePath(relative);
-            clip->setPersistentMediaID(Foundation::valueForKey(row, "ID").integerValue());
-            clip->populateFromOfflineCacheUsingUMIDID(Foundation::valueForKey(row, "UMIDID").integerValue());
-            clips.push_back(clip);
-        }
+    for (LumoDatabase::OfflineMedia const& media : db.offlineMediaForDiscID(source.persistentSourceID(), true)) {
+        LumoDatabaseRow const& row = media.mediaInfo;
+        std::string const relative = Foundation::valueForKey(row, "PATH").as<std::string>();
+        auto const clip = std::make_shared<LumoMediaObject>(root + relative);
+        clip->setSource(&source);
+        clip->setRelativePath(relative);
+        clip->setPersistentMediaID(Foundation::valueForKey(row, "ID").integerValue());
+        clip->populateFromOfflineCache(Foundation::valueForKey(row, "UMIDID").integerValue(), media.umid);
+        if (media.metadata)
+            clip->setMetadataFromPersistentStore(*media.metadata);
+        clips.push_back(clip);
+    }
     for (std::shared_ptr<LumoMediaObject> const& clip : clips)
         characters += clip->displayName().size() + clip->displayDuration().value_or("").size();
     double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -149,33 +154,41 @@ int main(int argc, char** argv)
     make(argv[1], folder + "/media", count);
     LumoDatabase::closeSharedDatabase();
 
-    double best = 1e9;
-    std::size_t listed = 0;
-    for (int round = 0; round < 3; ++round) {
-        std::istringstream answer(benchCommandOutput("'/proc/" + std::to_string(getpid()) + "/exe' --list '" + database + "' '" +
-                                      folder + "/media'"));
-        double seconds = 0;
-        std::size_t characters = 0;
-        answer >> listed >> characters >> seconds;
-        best = std::min(best, seconds);
-    }
     std::ofstream(folder + "/select.sql")
         << ".output /dev/null\n.timer on\n"
            "select MEDIAINFO.ID, MEDIAINFO.PATH, MEDIAID.UMID, METADATA.METADATAARCHIVE, CLIPMETADATA.* from "
            "MEDIAINFO join MEDIAID on MEDIAID.ID = MEDIAINFO.UMIDID join METADATA on METADATA.ID = MEDIAINFO.UMIDID "
            "join CLIPMETADATA on CLIPMETADATA.UMIDID = MEDIAINFO.UMIDID where MEDIAINFO.DISCID = 1;\n";
-    double shell = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    // Paired rounds: the listing and the shell in turn meet the same load,
+    // and the median of the rounds' own ratios keeps what the load does not
+    // change.
+    char const* const asked = std::getenv("BENCH_ROUNDS");
+    int const rounds = std::max(1, asked ? std::atoi(asked) : 7);
+    std::vector<double> listings, shells, ratios;
+    std::size_t listed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::istringstream answer(benchCommandOutput("'/proc/" + std::to_string(getpid()) + "/exe' --list '" + database +
+                                                     "' '" + folder + "/media'"));
+        double seconds = 0;
+        std::size_t characters = 0;
+        answer >> listed >> characters >> seconds;
         std::string const output =
             benchCommandOutput("sqlite3 -batch '" + database + "' < '" + folder + "/select.sql' 2>&1");
         std::size_t const at = output.find("Run Time: real ");
-        if (at != std::string::npos)
-            shell = std::min(shell, std::atof(output.c_str() + at + 15));
+        // The shell's timer counts whole milliseconds.
+        double const shell = at != std::string::npos ? std::max(1e-3, std::atof(output.c_str() + at + 15)) : 0;
+        listings.push_back(seconds);
+        shells.push_back(shell);
+        if (shell > 0)
+            ratios.push_back(seconds / shell);
     }
+    double const listing = benchMedian(listings);
+    double const ratio = benchMedian(ratios);
     std::printf("clips: %zu clips restored from the catalogue and listed (displayName, displayDuration) in %.1f ms, "
-                "%.3f ms per clip; sqlite3 selecting the same rows and archives %.1f ms (%.1fx, goal at most 5x)\n",
-                listed, best * 1e3, best * 1e3 / double(std::max<std::size_t>(listed, 1)), shell * 1e3,
-                shell > 0 ? best / shell : 0.0);
+                "%.3f ms per clip; sqlite3 selecting the same rows and archives %.1f ms (medians of %d paired rounds); "
+                "ratio %.1fx (goal <= 5x: %s)\n",
+                listed, listing * 1e3, listing * 1e3 / double(std::max<std::size_t>(listed, 1)),
+                benchMedian(shells) * 1e3, rounds, ratio, ratio <= 5 ? "met" : "not met");
     std::filesystem::remove_all(folder);
     return listed == std::size_t(count) ? 0 : 1;
 }
