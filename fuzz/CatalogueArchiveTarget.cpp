@@ -2,11 +2,14 @@
 // a clip's metadata archive with its package, the non-real-time metadata in
 // it with its essence marks into markers, subclips' forms, a clip's stored
 // in/out points, and a folder source's bookmark. A value that archives again
-// must unarchive once more; refusals are normal.
+// must unarchive once more; a clip archive read in its two parts (the
+// display properties, the package) must give what the whole read gives;
+// refusals are normal.
 #include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
 #include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 #include "ConverterApplication/core/support/LumoSourceBookmark.h"
 #include "FuzzSupport.h"
+#include "SameValue.h"
 
 #include "Foundation/KeyedArchive.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
@@ -55,8 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         walk(*value);
         std::optional<LumoCatalogueArchives::ClipMetadataArchive> const clip =
             LumoCatalogueArchives::unarchiveClipMetadata({data, size});
+        std::optional<Foundation::Dictionary> const display =
+            LumoCatalogueArchives::unarchiveClipDisplayProperties({data, size});
+        LumoCatalogueArchives::MetadataPackage const package = LumoCatalogueArchives::unarchiveClipPackage({data, size});
         if (!clip)
             return;
+        auto const sameDates = [](Foundation::Date x, Foundation::Date y) { return x == y; };
+        if (!display ||
+            !fuzz::sameValue(Foundation::Value(*display),
+                             Foundation::Value(clip->displayProperties.value_or(Foundation::Dictionary{})), sameDates))
+            fuzz::finding("the display properties read alone differ from the whole archive's");
+        if (!fuzz::sameValue(LumoCatalogueArchives::packageForm(package),
+                             LumoCatalogueArchives::packageForm(clip->properties), sameDates))
+            fuzz::finding("the package read alone differs from the whole archive's");
         if (std::shared_ptr<PaldMXFNRTMetadata> const metadata = clip->properties.nrtMetadata) {
             PaldEssenceMarks const marks = metadata->essenceMarks();
             (void)LumoEssenceMarkUtilities::clipMarkersForEssenceMarks(marks, 250);
