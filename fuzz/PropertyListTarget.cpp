@@ -39,9 +39,13 @@ bool same(Foundation::Value const& a, Foundation::Value const& b)
 void checkPartsRead(std::span<std::uint8_t const> bytes, Foundation::Value const& whole)
 {
     using Foundation::PropertyList;
+    // (A list may hold that key too.)
     std::vector<std::vector<std::string>> keys{{"\x01 no such key"}};
     std::vector<std::optional<Foundation::Value>> expected{std::nullopt};
     if (whole.is<Foundation::Dictionary>()) {
+        auto const held = whole.as<Foundation::Dictionary>().find(keys[0][0]);
+        if (held != whole.as<Foundation::Dictionary>().end())
+            expected[0] = held->second;
         std::size_t taken = 0;
         for (auto const& [key, value] : whole.as<Foundation::Dictionary>()) {
             if (taken++ == 6)
