@@ -9,7 +9,11 @@
 #include <QDBusMessage>
 #include <QObject>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Interapp {
@@ -18,6 +22,28 @@ namespace {
 QString const centrePath = QStringLiteral("/com/vorn/quel/DistributedNotificationCenter");
 QString const centreInterface = QStringLiteral("com.vorn.quel.DistributedNotificationCenter");
 QString const postedSignal = QStringLiteral("Posted");
+
+// Receivers ask the bus who posted (no other user's post is heard), and the
+// bus cannot say of a connection that is gone: a process that has just
+// posted stays this long before it ends, so that its last posts are heard.
+constexpr std::chrono::milliseconds postLinger{1000};
+std::atomic<std::chrono::steady_clock::rep> lastPost{0};
+
+void lingerAfterPosting()
+{
+    auto const until = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastPost.load())) +
+                       postLinger;
+    auto const now = std::chrono::steady_clock::now();
+    if (now < until)
+        std::this_thread::sleep_for(until - now);
+}
+
+void notePost()
+{
+    lastPost = std::chrono::steady_clock::now().time_since_epoch().count();
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(lingerAfterPosting); });
+}
 
 } // namespace
 
@@ -64,6 +90,10 @@ struct DistributedNotificationCenter::State : std::enable_shared_from_this<State
 
 void DistributedNotificationCenter::State::posted(QDBusMessage const& message)
 {
+    // Another user of a shared bus could otherwise tell this program that
+    // sources came and went, or that an export it never asked for is done.
+    if (!bus.callerIsThisUser(message.service().toStdString()))
+        return;
     QList<QVariant> const arguments = message.arguments();
     if (arguments.size() != 3)
         return;
@@ -115,6 +145,7 @@ void DistributedNotificationCenter::post(std::string const& name, std::string co
     QDBusMessage signal = QDBusMessage::createSignal(centrePath, centreInterface, postedSignal);
     signal << Values::encode(name, "s") << Values::encode(object, "s") << Values::encode(userInfo, "a{sv}");
     state_->bus.connection().send(signal);
+    notePost();
 }
 
 DistributedNotificationCenter::Observation DistributedNotificationCenter::addObserver(std::string name,

@@ -567,6 +567,39 @@ TEST(CallerCheck, AnotherUserOfTheBusReachesNoObject)
     EXPECT_NE(pinged.output.find("pong"), std::string::npos) << pinged.output << pinged.errors;
 }
 
+// Posts on a bus that admits every user: another user's (nobody's, through
+// setpriv) reach no observer, this user's from another process do. Only
+// root can start a program as another user.
+TEST(CallerCheck, AnotherUsersNotificationsReachNoObserver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can post as another user here; the decision is checked as a table";
+    TestSupport::TestBus bus(TestSupport::TestBus::Admits::AnyUser);
+    Interapp::Bus const connection = Interapp::Bus::connect(bus.address());
+    Interapp::DistributedNotificationCenter centre(connection);
+    ASSERT_TRUE(centre.isListening());
+    std::vector<std::string> heard;
+    auto const everything = centre.addObserver("", "", [&](auto const& n) { heard.push_back(n.name + " " + n.object); });
+    auto const post = [&](bool asNobody, char const* name) {
+        std::vector<std::string> arguments;
+        if (asNobody)
+            arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        arguments.insert(arguments.end(), {INTERAPP_PEER, "post", name, "browser"});
+        return serving([&] { return TestSupport::runProgram(arguments, {}, std::chrono::seconds(20)); });
+    };
+    // The peer returns once the bus has its post, and the bus passes posts
+    // on in the order it had them: the user's, heard, comes after nobody's.
+    TestSupport::ProgramResult const forged = post(true, "kLumoSourceWasRemovedNotification");
+    if (forged.status != 0)
+        GTEST_SKIP() << "another user cannot reach the test's bus here: " << forged.errors;
+    TestSupport::ProgramResult const own = post(false, "kLumoSourceWasAddedNotification");
+    ASSERT_EQ(own.status, 0) << own.errors;
+    ASSERT_TRUE(serveUntil([&] { return !heard.empty(); }));
+    // Anything still queued to the main loop is delivered too.
+    serveUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(heard, (std::vector<std::string>{"kLumoSourceWasAddedNotification browser"}));
+}
+
 TEST(DistributedNotificationCenterTest, ANotificationCrossesProcessesWithItsUserInformation)
 {
     TestSupport::TestBus bus;
