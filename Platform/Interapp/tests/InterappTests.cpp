@@ -355,6 +355,52 @@ TEST_F(BusTest, ExceptionsBecomeErrorsOfTheInterface)
     }
 }
 
+// A method that answers later: the caller waits for its answer while the
+// object serves other calls; a reply dropped unanswered, a handler that
+// raises, or a second answer each give the caller one clear outcome.
+TEST_F(BusTest, ADeferredMethodAnswersWhenItsWorkIsDone)
+{
+    std::vector<Interapp::Reply> held;
+    Interapp::Interface later;
+    later.name = "com.vorn.test.Later";
+    later.methods.push_back({"Later", "s", "s", {}, [&held](Array const& arguments, Interapp::Reply reply) {
+                                 std::string const& how = arguments[0].as<std::string>();
+                                 if (how == "raise")
+                                     throw Foundation::Exception("Refused", "not now");
+                                 if (how == "twice") {
+                                     reply.answer("first");
+                                     reply.answer("second");
+                                 }
+                                 if (how == "hold")
+                                     held.push_back(reply);
+                                 // "drop": the last copy goes unanswered.
+                             }});
+    object_->addInterface(std::move(later));
+    auto const call = [](std::string const& how) {
+        return TestSupport::gdbusCall(echoService, echoPath, "com.vorn.test.Later", "Later", {"'" + how + "'"});
+    };
+    auto const outcome = [&](std::string const& how) -> std::string {
+        try {
+            return serving([&] { return call(how); }).as<std::string>();
+        } catch (Foundation::Exception const& error) {
+            return error.name() + ": " + error.reason();
+        }
+    };
+    EXPECT_EQ(outcome("twice"), "first");
+    EXPECT_EQ(outcome("raise"), "com.vorn.test.Later.Error.Refused: not now");
+    EXPECT_EQ(outcome("drop"), "com.vorn.test.Later.Error.Exception: The request was dropped before it was answered");
+
+    // Held: other calls are served meanwhile, and the answer comes when given.
+    auto waiting = std::async(std::launch::async, [&] { return call("hold"); });
+    ASSERT_TRUE(serveUntil([&] { return !held.empty(); }));
+    EXPECT_EQ(echo("meanwhile"), Value("meanwhile"));
+    EXPECT_FALSE(held.front().answered());
+    held.front().answer("done");
+    EXPECT_TRUE(held.front().answered());
+    ASSERT_TRUE(serveUntil([&] { return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(waiting.get(), Value("done"));
+}
+
 TEST_F(BusTest, CallsOutsideTheInterfaceAreRefused)
 {
     struct Case {
