@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -56,6 +57,9 @@ struct DistributedNotificationCenter::State : std::enable_shared_from_this<State
     };
 
     Bus bus;
+    // Posts are taken on a thread of their own: the bus is asked who posted
+    // while the poster is surely still there, however busy the main thread.
+    QThread thread;
     PostedReceiver receiver{[this](QDBusMessage const& message) { posted(message); }};
     bool listening = false;
     std::mutex mutex;
@@ -122,6 +126,8 @@ void DistributedNotificationCenter::Observation::remove() noexcept
 
 DistributedNotificationCenter::DistributedNotificationCenter(Bus bus) : state_(std::make_shared<State>(std::move(bus)))
 {
+    state_->thread.start();
+    state_->receiver.moveToThread(&state_->thread);
     state_->listening = state_->bus.connection().connect(QString(), centrePath, centreInterface, postedSignal,
                                                          QStringLiteral("ssa{sv}"), &state_->receiver,
                                                          SLOT(posted(QDBusMessage)));
@@ -132,6 +138,9 @@ DistributedNotificationCenter::~DistributedNotificationCenter()
     if (state_->listening)
         state_->bus.connection().disconnect(QString(), centrePath, centreInterface, postedSignal,
                                             QStringLiteral("ssa{sv}"), &state_->receiver, SLOT(posted(QDBusMessage)));
+    // A post being taken is taken to its end; none comes after.
+    state_->thread.quit();
+    state_->thread.wait();
 }
 
 bool DistributedNotificationCenter::isListening() const
