@@ -243,7 +243,7 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         stream.reset();
     } catch (util::assertion_failure const& error) {
         failure = error.what();
-        refused = util::refusalInWords(error.check()) != nullptr;
+        refused = error.isRefusal();
     } catch (std::exception const& error) {
         failure = error.what();
     } catch (...) {
@@ -253,17 +253,18 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         delegate_->exportDidEndWithID(id_);
     if (!failure)
         return;
-    std::cerr << *failure << std::endl;
+    // The user reads what the movie or the output is; the text of the check
+    // or call that failed is for the log a run asked for.
+    if (log && !refused)
+        std::cerr << *failure << std::endl;
     std::string message;
     if (refused)
         message = *failure;
-    else if (callback.errorSeen && callback.errorCode != 0)
-        message = std::string(movieOpened ? "QuickTime error reading movie (" : "QuickTime error opening movie (") +
-                  std::to_string(callback.errorCode) + ")";
-    else if (callback.errorSeen && !callback.errorText.empty())
-        message = movieOpened ? "Error reading movie" : "Error opening movie";
-    else if (callback.errorSeen)
-        message = *failure;
+    else if (movieOpened && callback.errorSeen)
+        // A sample the movie's tables promise is missing or shorter: the
+        // file changed or was cut after it was checked.
+        message = "The movie could not be read to its end: a picture or sound sample it lists is missing or cut "
+                  "short, as when the file is changed or cut while it is exported";
     else if (movieOpened)
         message = "Error writing MXF file";
     else if (outputOpened)
