@@ -188,12 +188,26 @@ void QTMXFExport::exportMovie(std::string const& moviePath, long id, std::string
     std::string const folderPath = slash == std::string::npos ? "." : mxfPath.substr(0, slash);
     std::string const name = slash == std::string::npos ? mxfPath : mxfPath.substr(slash + 1);
     auto folder = std::make_shared<ExportFolder>(folderPath);
+    int const folderError = errno;
     std::unique_ptr<PartialClipFile> file;
-    if (folder->isOpen() && !name.empty() && !folder->has(name))
-        file = std::make_unique<PartialClipFile>(folder, name);
+    std::optional<std::string> refusal;
+    // What the output is, in words, when no clip can be made there.
+    if (!folder->isOpen())
+        refusal = folderError == ENOENT ? "The folder '" + folderPath + "' does not exist: the export writes its clip "
+                                                                        "into an existing folder"
+                                        : "'" + folderPath + "' is not a folder the export can write into: it writes "
+                                                             "its clip into a folder itself, never through a link";
+    else if (name.empty())
+        refusal = "'" + mxfPath + "' names no clip file: the export writes its clip to a file name in a folder";
+    else if (folder->has(name))
+        refusal = "A file named '" + name + "' is in '" + folderPath +
+                  "' already: the export writes a new clip file and never replaces one";
+    else if (file = std::make_unique<PartialClipFile>(folder, name); !file->isOpen())
+        refusal = "The clip cannot be made in '" + folderPath + "' (" + std::strerror(errno) +
+                  "): the export writes its clip into a folder this user may write, on a volume with room for it";
     int const descriptor = file && file->isOpen() ? file->takeDescriptor() : -1;
     // On failure the file goes with `file`.
-    run(moviePath, descriptor, anamorphic, descriptor >= 0);
+    run(moviePath, descriptor, anamorphic, descriptor >= 0, refusal);
     if (!file->place(name)) {
         std::cerr << "cannot name the MXF file " << mxfPath << ": " << std::strerror(errno) << std::endl;
         throw Foundation::Exception("Export Failed", errno == EEXIST
@@ -210,7 +224,8 @@ void QTMXFExport::exportMovie(std::string const& moviePath, long id, int mxfDesc
     run(moviePath, mxfDescriptor, anamorphic, mxfDescriptor >= 0);
 }
 
-void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorphic, bool outputUsable)
+void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorphic, bool outputUsable,
+                      std::optional<std::string> const& outputRefusal)
 {
     bool const log = writeLog();
     QTMXFExportCallback callback(*this);
@@ -270,7 +285,7 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
     else if (outputOpened)
         message = "Error opening movie";
     else
-        message = "Error opening MXF file";
+        message = outputRefusal.value_or("Error opening MXF file");
     // The movie is the cause: no volume to check, no try again that helps.
     Foundation::Dictionary userInfo;
     if (refused || (outputOpened && !movieOpened))

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -90,7 +91,9 @@ public:
     void error(std::string const& text, long code) {}
 
 private:
-    void run(std::string const& moviePath, int descriptor, int anamorphic, bool outputOpened);
+    // Without an output, `outputRefusal` says why (none: "Error opening MXF file").
+    void run(std::string const& moviePath, int descriptor, int anamorphic, bool outputOpened,
+             std::optional<std::string> const& outputRefusal = std::nullopt);
 
     long id_ = 0;
     QTMXFExportDelegate* delegate_ = nullptr;

@@ -145,8 +145,12 @@ TEST(ExportRun, EachFailureGivesItsMessage)
         bool cutAfterOpen = false;
     };
     Case const cases[] = {
-        {"unwritable folder", good, folder + "/missing/out.mxf", false, "Error opening MXF file"},
-        {"existing file", good, folder + "/exists.mxf", false, "Error opening MXF file"},
+        // The output as the user named it, and what the export writes.
+        {"missing folder", good, folder + "/missing/out.mxf", false,
+         "The folder '" + folder + "/missing' does not exist: the export writes its clip into an existing folder"},
+        {"existing file", good, folder + "/exists.mxf", false,
+         "A file named 'exists.mxf' is in '" + folder +
+             "' already: the export writes a new clip file and never replaces one"},
         {"unsupported codec", folder + "/avc1.mov", folder + "/avc1.mxf", false,
          "The movie's pictures are not D-10, DV or MPEG HD, the kinds of picture this system exports"},
         {"empty file", folder + "/empty.mov", folder + "/empty.mxf", false, notAMovie},
@@ -218,10 +222,14 @@ TEST(ExportRun, TheClipIsNamedOnlyWhenCompleteAndNeverThroughALink)
     struct Case {
         char const* what;
         std::string mxf;
-        char const* message;
+        std::string message;
     } const cases[] = {
-        {"a dangling link at the name", folder + "/out/planted.mxf", "Error opening MXF file"},
-        {"a folder that is a link", folder + "/linked/clip.mxf", "Error opening MXF file"},
+        {"a dangling link at the name", folder + "/out/planted.mxf",
+         "A file named 'planted.mxf' is in '" + folder +
+             "/out' already: the export writes a new clip file and never replaces one"},
+        {"a folder that is a link", folder + "/linked/clip.mxf",
+         "'" + folder + "/linked' is not a folder the export can write into: it writes its clip into a folder "
+                        "itself, never through a link"},
     };
     for (Case const& c : cases) {
         QTMXFExport run;
@@ -351,7 +359,8 @@ TEST(ExportRun, CommandWritesAD10ClipThatFfprobeReads)
     // An existing output is refused.
     CommandOutput const again = runCommand(exportCommand);
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.text.find("Error opening MXF file"), std::string::npos) << again.text;
+    EXPECT_NE(again.text.find("A file named 'clip.mxf' is in '" + folder + "' already"), std::string::npos)
+        << again.text;
 }
 
 // A D-10 movie that ffmpeg wrote itself: ffprobe counts its frames in the
