@@ -88,7 +88,7 @@ void LumoAppDelegate::scheduleConversionWorkItems(std::vector<std::pair<std::int
     if (!conversionNaming_)
         conversionNaming_ = std::make_unique<LumoBackgroundQueue>();
     std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
-    conversionNaming_->perform([weak, conversions = std::move(conversions), location, done = std::move(done)] {
+    conversionNaming_->perform([weak, conversions = std::move(conversions), location, done = std::move(done)]() mutable {
         // The folder and a free name by the import naming rules, reserved
         // by its placeholder, as every import gets them: file work for each
         // entry, which the main thread never waits for.
@@ -105,8 +105,10 @@ void LumoAppDelegate::scheduleConversionWorkItems(std::vector<std::pair<std::int
         }
         if (failure)
             releasePlaceholders(items);
+        // The sources, clips and items go back to the main thread whole:
+        // none of them ends on this one.
         Foundation::performOnMain(
-            [weak, conversions, items, failure, done] {
+            [weak, conversions = std::move(conversions), items = std::move(items), failure, done = std::move(done)] {
                 std::shared_ptr<LumoAppDelegate> const self = weak.lock();
                 if (failure || !self) {
                     releasePlaceholders(items);
