@@ -544,6 +544,10 @@ void MovieSource::check(PaldProductIdentification const& identification)
         ++metadata->channelCount;
     }
     bytesPerSample_ = metadata->quantizationBits / 8;
+    // No clip of these formats carries more than eight sound channels.
+    refuseUnless(metadata->channelCount <= 8, "at most eight sound tracks",
+                 "A movie of more than eight sound tracks is not a movie this system exports: its clips carry at most "
+                 "eight sound channels, one a track");
     // D-10 sound is four channels of up to 24 bits or eight of 16: a clip
     // of eight 24-bit channels is one this system would not read back.
     if (metadata->essenceFormat == PaldEssenceFormat::D10)

@@ -254,6 +254,13 @@ std::vector<RefusedExportMovie> const& refusedExportMovies()
              s.bytesPerSample = 2;
          },
          soundForm},
+        {"nine-tracks",
+         [](ExportMovieSpec& s) {
+             s.soundTracks = 9;
+             s.bytesPerSample = 2;
+         },
+         "A movie of more than eight sound tracks is not a movie this system exports: its clips carry at most eight "
+         "sound channels, one a track"},
         {"eight-24-bit",
          [](ExportMovieSpec& s) {
              s.soundTracks = 8;
