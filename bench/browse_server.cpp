@@ -86,8 +86,8 @@ int main(int argc, char** argv)
         return id == source->transientSourceID() ? source : nullptr;
     };
     callbacks.selectFile = [](std::int64_t, std::int64_t) {};
-    callbacks.scheduleConversion = [](std::int64_t, std::int64_t, std::string const&,
-                                      std::optional<std::string> const&) { return nullptr; };
+    callbacks.scheduleConversions = [](auto const&, std::string const&, std::optional<std::string> const&,
+                                       LumoDistributedCallbacks::ConversionsDone done) { done({}, std::nullopt); };
     callbacks.activateApplication = [](auto const&, auto const&) {};
     server.setDelegate(std::move(callbacks));
     Foundation::Value const sourceRecords(server.sources());

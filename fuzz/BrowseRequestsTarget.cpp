@@ -48,13 +48,15 @@ struct BrowseScene {
             return nullptr;
         };
         callbacks.selectFile = [this](std::int64_t, std::int64_t) { ++selected; };
-        callbacks.scheduleConversion = [this](std::int64_t, std::int64_t, std::string const& location,
-                                              std::optional<std::string> const&) {
+        callbacks.scheduleConversions = [this](std::vector<std::pair<std::int64_t, std::int64_t>> const& clips,
+                                               std::string const& location, std::optional<std::string> const&,
+                                               LumoDistributedCallbacks::ConversionsDone done) {
             std::error_code error;
-            if (location.empty() || location.front() != '/' || !std::filesystem::is_directory(location, error))
+            if (!clips.empty() &&
+                (location.empty() || location.front() != '/' || !std::filesystem::is_directory(location, error)))
                 fuzz::finding("a conversion asked into '" + location + "'");
-            ++converted;
-            return std::shared_ptr<LumoImportWorkItem>();
+            converted += clips.size();
+            done({}, std::nullopt);
         };
         callbacks.activateApplication = [this](std::optional<std::vector<std::string>> const&,
                                                std::optional<std::string> const&) { ++activated; };
@@ -132,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
     }
     fuzz::tolerating([&] { s.server.select(records); });
-    fuzz::tolerating([&] { s.server.convert(records, params); });
+    fuzz::tolerating([&] { s.server.convert(records, params, [](auto const&, auto const&) {}); });
     std::size_t const numbered = browseNumberedRecords(records);
     if (s.selected > numbered || s.converted > numbered)
         fuzz::finding("a clip was asked for by a record without numbered ids");

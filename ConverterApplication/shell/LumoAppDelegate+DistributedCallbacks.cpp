@@ -7,7 +7,9 @@
 
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
+#include "ConverterApplication/shell/LumoBackgroundQueue.h"
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
+#include "ConverterApplication/core/actions/LumoImportActionsCategory.h"
 #include "ConverterApplication/core/actions/LumoImportConfigCategory.h"
 #include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterApplication/core/actions/LumoSourcesCategory.h"
@@ -16,6 +18,7 @@
 #include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Window.h"
+#include "Foundation/RunLoop.h"
 
 #include <QColor>
 #include <QPalette>
@@ -44,25 +47,82 @@ void LumoAppDelegate::selectFileFromID(std::int64_t fileID, std::int64_t sourceI
         filesController_.setSelectedObjects({clip});
 }
 
-std::shared_ptr<LumoImportWorkItem> LumoAppDelegate::scheduleConversionWorkItem(
-    std::int64_t fileID, std::int64_t sourceID, std::string const& location,
-    std::optional<std::string> const& projectName)
+namespace {
+
+// Removes the placeholders a request made for items that will not run.
+void releasePlaceholders(std::vector<std::shared_ptr<LumoImportWorkItem>> const& items)
 {
-    Source const source = sourceForID(sourceID);
-    if (!source || fileID < 0 || fileID > std::int64_t{UINT32_MAX})
-        return nullptr;
-    std::shared_ptr<LumoMediaObject> const clip = source->fileWithTransientID(static_cast<std::uint32_t>(fileID));
-    if (!clip)
-        return nullptr;
-    auto const item = std::dynamic_pointer_cast<LumoImportWorkItem>(source->createImporterForClip(*clip));
-    if (!item)
-        return nullptr;
-    item->setProjectName(projectName);
-    // The folder and a free name by the import naming rules, reserved by
-    // its placeholder, as every import gets them.
-    LumoImportConfigCategory().importLocationForWorkItem(*item, location);
-    source->worker()->scheduleHighPriorityWorkItem(item);
-    return item;
+    for (std::shared_ptr<LumoImportWorkItem> const& item : items)
+        if (item->ownsPlaceholder()) {
+            LumoImportActionsCategory::removePlaceholder(item->importedFilePlaceholderPath());
+            item->setOwnsPlaceholder(false);
+        }
+}
+
+} // namespace
+
+void LumoAppDelegate::scheduleConversionWorkItems(std::vector<std::pair<std::int64_t, std::int64_t>> const& clips,
+                                                  std::string const& location,
+                                                  std::optional<std::string> const& projectName, ConversionsDone done)
+{
+    // Here only what lives in memory: the sources, their clips, the items.
+    struct Conversion {
+        Source source;
+        std::shared_ptr<LumoImportWorkItem> item;
+    };
+    std::vector<Conversion> conversions;
+    for (auto const& [fileID, sourceID] : clips) {
+        Source const source = sourceForID(sourceID);
+        if (!source || fileID < 0 || fileID > std::int64_t{UINT32_MAX})
+            continue;
+        std::shared_ptr<LumoMediaObject> const clip =
+            source->fileWithTransientID(static_cast<std::uint32_t>(fileID));
+        if (!clip)
+            continue;
+        auto const item = std::dynamic_pointer_cast<LumoImportWorkItem>(source->createImporterForClip(*clip));
+        if (!item)
+            continue;
+        item->setProjectName(projectName);
+        conversions.push_back({source, item});
+    }
+    if (!conversionNaming_)
+        conversionNaming_ = std::make_unique<LumoBackgroundQueue>();
+    std::weak_ptr<LumoAppDelegate> const weak = weak_from_this();
+    conversionNaming_->perform([weak, conversions = std::move(conversions), location, done = std::move(done)]() mutable {
+        // The folder and a free name by the import naming rules, reserved
+        // by its placeholder, as every import gets them: file work for each
+        // entry, which the main thread never waits for.
+        std::vector<std::shared_ptr<LumoImportWorkItem>> items;
+        std::optional<Foundation::Exception> failure;
+        for (Conversion const& conversion : conversions) {
+            try {
+                LumoImportConfigCategory().importLocationForWorkItem(*conversion.item, location);
+            } catch (Foundation::Exception const& raised) {
+                failure = raised;
+                break;
+            }
+            items.push_back(conversion.item);
+        }
+        if (failure)
+            releasePlaceholders(items);
+        // The sources, clips and items go back to the main thread whole:
+        // none of them ends on this one.
+        Foundation::performOnMain(
+            [weak, conversions = std::move(conversions), items = std::move(items), failure, done = std::move(done)] {
+                std::shared_ptr<LumoAppDelegate> const self = weak.lock();
+                if (failure || !self) {
+                    releasePlaceholders(items);
+                    done({}, failure ? failure
+                                     : std::optional(Foundation::Exception(
+                                           "Skiffa", "Skiffa quit before the conversions were queued")));
+                    return;
+                }
+                for (Conversion const& conversion : conversions)
+                    conversion.source->worker()->scheduleHighPriorityWorkItem(conversion.item);
+                done(items, std::nullopt);
+            },
+            false);
+    });
 }
 
 void LumoAppDelegate::activateApplication(std::optional<std::vector<std::string>> const& projects,
@@ -137,10 +197,13 @@ void LumoAppDelegate::attachBrowseServer()
         if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
             self->selectFileFromID(fileID, sourceID);
     };
-    callbacks.scheduleConversion = [weak](std::int64_t fileID, std::int64_t sourceID, std::string const& location,
-                                          std::optional<std::string> const& project) {
-        std::shared_ptr<LumoAppDelegate> const self = weak.lock();
-        return self ? self->scheduleConversionWorkItem(fileID, sourceID, location, project) : nullptr;
+    callbacks.scheduleConversions = [weak](std::vector<std::pair<std::int64_t, std::int64_t>> const& clips,
+                                           std::string const& location, std::optional<std::string> const& project,
+                                           LumoDistributedCallbacks::ConversionsDone done) {
+        if (std::shared_ptr<LumoAppDelegate> const self = weak.lock())
+            self->scheduleConversionWorkItems(clips, location, project, std::move(done));
+        else
+            done({}, std::nullopt);
     };
     callbacks.activateApplication = [weak](std::optional<std::vector<std::string>> const& projects,
                                            std::optional<std::string> const& name) {

@@ -9,6 +9,7 @@
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/actions/LumoActionsCategory.h"
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
+#include "ConverterApplication/shell/LumoBackgroundQueue.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
 #include "ConverterApplication/shell/LumoDockIconController.h"
 #include "ConverterApplication/core/actions/LumoImportCategory.h"

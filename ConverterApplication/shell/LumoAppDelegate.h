@@ -18,6 +18,7 @@
 #include "ConverterApplication/core/support/LumoDeferredTasks.h"
 #include "ConverterApplication/shell/LumoProgressSheetController.h"
 #include "ConverterApplication/core/media/sources/MXFFileSource.h"
+#include "Foundation/Exception.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observable.h"
 #include "Foundation/RunLoop.h"
@@ -33,11 +34,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QColor;
 
 class LumoActionsCategory;
+class LumoBackgroundQueue;
 class LumoConversionWorker;
 class LumoDistributedObjects;
 class LumoDockIconController;
@@ -210,11 +213,17 @@ public:
     // The listed source of the transient id, or null.
     Source sourceForID(std::int64_t transientSourceID);
     void selectFileFromID(std::int64_t fileID, std::int64_t sourceID);
-    // Queued at high priority; null when the source, the clip or an importer
-    // is missing. Raises what the import naming raises.
-    std::shared_ptr<LumoImportWorkItem> scheduleConversionWorkItem(std::int64_t fileID, std::int64_t sourceID,
-                                                                   std::string const& location,
-                                                                   std::optional<std::string> const& projectName);
+    // The clips' (fileID, sourceID) conversions into the folder, queued at
+    // high priority; a clip whose source, clip or importer is missing is left
+    // out. Their movies' names (and the clips' folders) are made on the
+    // naming queue, off the main thread, by the import naming rules; then,
+    // on the main thread, the items are queued and `done` is called with
+    // them, or with what the naming raised and none queued.
+    using ConversionsDone = std::function<void(std::vector<std::shared_ptr<LumoImportWorkItem>> const& items,
+                                               std::optional<Foundation::Exception> const& failure)>;
+    void scheduleConversionWorkItems(std::vector<std::pair<std::int64_t, std::int64_t>> const& clips,
+                                     std::string const& location, std::optional<std::string> const& projectName,
+                                     ConversionsDone done);
     void activateApplication(std::optional<std::vector<std::string>> const& projects,
                              std::optional<std::string> const& name);
     std::vector<std::string> const& finalCutProProjectNames() const { return finalCutProProjectNames_; }
@@ -637,6 +646,7 @@ private:
     std::optional<Foundation::UserDefaults::Observation> autoAddObservation_;
     bool deviceMonitorStarted_ = false;
     std::shared_ptr<LumoDistributedObjects> browseServer_;
+    std::unique_ptr<LumoBackgroundQueue> conversionNaming_;
     std::function<Interapp::Bus()> browseServerBus_;
     std::function<Interapp::Bus()> fileManagerBus_;
     std::vector<Foundation::NotificationCenter::Observation> distributedObservations_;

@@ -131,9 +131,17 @@ void LumoDistributedObjects::startServer()
         {"filesForSource", "v", "aa{sv}", [this](Array const& a) { return Value(filesForSource(a.at(0))); }},
         // A client's request never waits behind an alert: what one would
         // have said is the call's error.
-        {"convert", "aa{sv}a{sv}", "aa{sv}",
-         [this](Array const& a) {
-             return lumoServeForPeer(errorName, [&] { return Value(convert(a.at(0).as<Array>(), a.at(1).as<Dictionary>())); });
+        {"convert", "aa{sv}a{sv}", "aa{sv}", {},
+         [this](Array const& a, Interapp::Reply reply) {
+             lumoServeForPeer(errorName, [&] {
+                 convert(a.at(0).as<Array>(), a.at(1).as<Dictionary>(),
+                         [reply](Array const& results, std::optional<Foundation::Exception> const& failure) {
+                             if (failure)
+                                 reply.fail(*failure);
+                             else
+                                 reply.answer(Value(results));
+                         });
+             });
          }},
         {"select", "aa{sv}", "",
          [this](Array const& a) {
@@ -271,7 +279,7 @@ Array LumoDistributedObjects::filesForSource(Value const& sourceID)
     return records;
 }
 
-Array LumoDistributedObjects::convert(Array const& files, Dictionary const& params)
+void LumoDistributedObjects::convert(Array const& files, Dictionary const& params, ConvertAnswer answer)
 {
     checkInitialised();
     std::optional<std::string> const project = distributedName(params, "project");
@@ -288,27 +296,37 @@ Array LumoDistributedObjects::convert(Array const& files, Dictionary const& para
         Foundation::throwString(refusal.reason());
     }
     std::set<std::pair<std::int64_t, std::int64_t>> asked;
-    Array results;
+    std::vector<std::pair<std::int64_t, std::int64_t>> clips;
     for (Value const& file : files) {
         std::optional<DistributedClipIDs> const ids = distributedClipIDs(file);
-        if (!ids || !asked.emplace(ids->fileID, ids->sourceID).second)
-            continue;
-        std::shared_ptr<LumoImportWorkItem> const item =
-            callbacks_->scheduleConversion(ids->fileID, ids->sourceID, location, project);
-        if (!item)
-            continue;
-        Dictionary result;
-        result["path"] = Value(item->absoluteImportedFilePath());
-        if (std::shared_ptr<LumoMediaObject> const& clip = item->file()) {
-            std::string const name = clip->displayName();
-            if (!name.empty())
-                result["name"] = Value(name);
-            if (std::optional<Dictionary> metadata = clip->metadata())
-                result["metadata"] = Value(std::move(*metadata));
-        }
-        results.emplace_back(std::move(result));
+        if (ids && asked.emplace(ids->fileID, ids->sourceID).second)
+            clips.emplace_back(ids->fileID, ids->sourceID);
     }
-    return results;
+    // The movies' names are reserved off the main thread, a file each: the
+    // answer follows once they are.
+    callbacks_->scheduleConversions(
+        clips, location, project,
+        [answer = std::move(answer)](LumoDistributedCallbacks::Items const& items,
+                                     std::optional<Foundation::Exception> const& failure) {
+            if (failure) {
+                answer({}, failure);
+                return;
+            }
+            Array results;
+            for (std::shared_ptr<LumoImportWorkItem> const& item : items) {
+                Dictionary result;
+                result["path"] = Value(item->absoluteImportedFilePath());
+                if (std::shared_ptr<LumoMediaObject> const& clip = item->file()) {
+                    std::string const name = clip->displayName();
+                    if (!name.empty())
+                        result["name"] = Value(name);
+                    if (std::optional<Dictionary> metadata = clip->metadata())
+                        result["metadata"] = Value(std::move(*metadata));
+                }
+                results.emplace_back(std::move(result));
+            }
+            answer(results, std::nullopt);
+        });
 }
 
 void LumoDistributedObjects::select(Array const& files)

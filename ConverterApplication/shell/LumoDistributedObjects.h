@@ -15,6 +15,7 @@
 // clips by records of which only "fileID" and "sourceID" are read.
 #pragma once
 
+#include "Foundation/Exception.h"
 #include "Foundation/Value.h"
 #include "Interapp/Bus.h"
 #include "Platform/AppKit/ArrayController.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LumoImportWorkItem;
@@ -36,12 +38,16 @@ struct LumoDistributedCallbacks {
     // The listed file source of the transient id, or null.
     std::function<std::shared_ptr<MXFFileSource>(std::int64_t sourceID)> sourceForID;
     std::function<void(std::int64_t fileID, std::int64_t sourceID)> selectFile;
-    // The item queued for the clip into the folder, or null when the clip
-    // or its source is unknown.
-    std::function<std::shared_ptr<LumoImportWorkItem>(std::int64_t fileID, std::int64_t sourceID,
-                                                      std::string const& location,
-                                                      std::optional<std::string> const& projectName)>
-        scheduleConversion;
+    // The conversions of the clips (fileID, sourceID) into the folder, an
+    // unknown clip or source left out. The movies' names are reserved off
+    // the main thread (a name each, by its placeholder); then the items are
+    // queued, and `done` is called on the main thread with them, or with
+    // the failure for which none was queued.
+    using Items = std::vector<std::shared_ptr<LumoImportWorkItem>>;
+    using ConversionsDone = std::function<void(Items const& items, std::optional<Foundation::Exception> const& failure)>;
+    std::function<void(std::vector<std::pair<std::int64_t, std::int64_t>> const& clips, std::string const& location,
+                       std::optional<std::string> const& projectName, ConversionsDone done)>
+        scheduleConversions;
     std::function<void(std::optional<std::vector<std::string>> const& projects,
                        std::optional<std::string> const& name)>
         activateApplication;
@@ -85,7 +91,13 @@ public:
     // The requests, as the bus hands them over.
     Foundation::Array sources();
     Foundation::Array filesForSource(Foundation::Value const& sourceID);
-    Foundation::Array convert(Foundation::Array const& files, Foundation::Dictionary const& params);
+    // Refuses a request that is not one by raising; otherwise calls
+    // `answer` on the main thread with the results once the conversions are
+    // queued, or with the failure for which none was, the main thread going
+    // on meanwhile.
+    using ConvertAnswer =
+        std::function<void(Foundation::Array const& results, std::optional<Foundation::Exception> const& failure)>;
+    void convert(Foundation::Array const& files, Foundation::Dictionary const& params, ConvertAnswer answer);
     void select(Foundation::Array const& files);
     void activate(Foundation::Value const& request);
     std::string exportLocation() const;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 using namespace QuickTime;
 using util::assertion_check;
@@ -21,6 +22,46 @@ quicktime_failure::quicktime_failure(std::string const& call, long code)
     : util::assertion_failure(call + " (" + std::to_string(code) + ")"), code_(code)
 {
 }
+
+quicktime_failure::quicktime_failure(std::string const& call, long code, std::string words)
+    : util::assertion_failure(call + " (" + std::to_string(code) + ")", std::move(words)), code_(code)
+{
+}
+
+namespace {
+
+// The checks of the movie that refuse it: a movie of a kind the disc
+// formats cannot carry, or one whose tracks do not agree. The sentence says
+// what the movie is and what this system exports instead; the condition
+// stays readable as check().
+void refuseUnless(bool holds, char const* check, char const* words)
+{
+    if (!holds)
+        throw util::assertion_failure(check, words);
+}
+
+constexpr char notAMovie[] =
+    "The file is not a movie this system reads: it exports QuickTime movies of D-10, DV or MPEG HD pictures";
+constexpr char noPictures[] = "The movie has no picture track: this system exports movies of D-10, DV or MPEG HD pictures";
+constexpr char pictureRate[] =
+    "The movie's picture rate is not one this system exports: it exports movies of 23.98, 25 or 29.97 pictures a "
+    "second (720-line MPEG HD also of 50 or 59.94), each picture as long as the others";
+constexpr char soundRate[] =
+    "A sound track of the movie is not sampled at 48 kHz: this system exports movies whose sound is 48 kHz";
+constexpr char soundForm[] =
+    "A sound track of the movie is not uncompressed PCM of 16 or 24 bits: this system exports movies whose sound "
+    "tracks are 16- or 24-bit PCM";
+constexpr char channelsPerTrack[] =
+    "A movie whose sound tracks carry several channels each is not a movie this system exports: it exports "
+    "movies with one channel per sound track";
+constexpr char damagedD10[] =
+    "A D-10 picture of the movie is damaged: it is neither an MPEG-2 frame nor one element whose length fits its "
+    "sample";
+constexpr char sampleSizes[] =
+    "The movie's sound tracks differ in sample size: this system exports movies whose sound tracks are all 16-bit "
+    "or all 24-bit";
+
+} // namespace
 
 void checkQuickTimeResult(long status, char const* call)
 {
@@ -316,50 +357,60 @@ void MovieSource::check(PaldProductIdentification const& identification)
     // The movie itself.
     std::vector<std::uint8_t> const alias = NewAliasRecord(path_);
     if (alias.empty())
-        throw quicktime_failure("NewMovieFromFile() succeeded", fnfErr);
+        throw quicktime_failure("NewMovieFromFile() succeeded", fnfErr, "The movie file cannot be found");
     Handle reference = NewHandleWithBytes(alias.data(), static_cast<Size>(alias.size()));
     Movie movie = nullptr;
     OSErr const opened = NewMovieFromDataRef(&movie, newMovieActive, nullptr, reference, AliasDataHandlerSubType);
     DisposeHandle(reference);
-    checkQuickTimeResult(opened, "NewMovieFromFile() succeeded");
+    if (opened != noErr)
+        throw quicktime_failure("NewMovieFromFile() succeeded", opened,
+                                opened == fnfErr ? "The movie file cannot be found" : notAMovie);
     if (movie_ != nullptr)
         DisposeMovie(movie_);
     movie_ = movie;
 
     // Video.
     Track const videoTrack = GetMovieIndTrackType(movie_, 1, VideoMediaType, movieTrackMediaType);
-    assertion_check(videoTrack != nullptr, "has video track");
+    refuseUnless(videoTrack != nullptr, "has video track", noPictures);
     videoMedia_ = GetTrackMedia(videoTrack);
-    assertion_check(videoMedia_ != nullptr, "has video track");
+    refuseUnless(videoMedia_ != nullptr, "has video track", noPictures);
     TimeValue const originTime = TrackTimeToMediaTime(0, videoTrack);
-    assertion_check(originTime >= 0, "video track origin corresponds to media");
+    refuseUnless(originTime >= 0, "video track origin corresponds to media",
+                 "The movie's picture track starts before its first picture: this system exports movies whose "
+                 "picture track starts with its pictures");
     Fixed width = 0;
     Fixed height = 0;
     GetTrackDimensions(videoTrack, &width, &height);
-    assertion_check(width > 0, "positive width");
-    assertion_check(height > 0, "positive height");
+    char const* const noSize = "The movie's picture track has no size: this system exports movies of D-10, DV or MPEG HD "
+                              "pictures";
+    refuseUnless(width > 0, "positive width", noSize);
+    refuseUnless(height > 0, "positive height", noSize);
     bool const wide = std::int64_t{width} * 9 >= std::int64_t{height} * 14;
     metadata->aspectRatio = wide || anamorphic_ == AnamorphicYes ? MXFRational{16, 9} : MXFRational{4, 3};
 
     TimeScale const timeScale = GetMediaTimeScale(videoMedia_);
-    assertion_check(timeScale == 25 || timeScale == 2500 || timeScale == 2997 || timeScale == 23976 ||
-                        timeScale == 5000 || timeScale == 5994,
-                    "valid media time scale");
+    refuseUnless(timeScale == 25 || timeScale == 2500 || timeScale == 2997 || timeScale == 23976 ||
+                     timeScale == 5000 || timeScale == 5994,
+                 "valid media time scale", pictureRate);
     videoSampleCount_ = GetMediaSampleCount(videoMedia_);
     TimeValue64 const decodeDuration = GetMediaDecodeDuration(videoMedia_);
-    assertion_check(videoSampleCount_ > 0 && decodeDuration > 0 && decodeDuration % videoSampleCount_ == 0,
-                    "valid media duration/sample count");
+    refuseUnless(videoSampleCount_ > 0 && decodeDuration > 0 && decodeDuration % videoSampleCount_ == 0,
+                 "valid media duration/sample count", pictureRate);
     sampleDuration_ = decodeDuration / videoSampleCount_;
-    assertion_check(originTime % sampleDuration_ == 0, "valid media time origin/sample duration");
+    refuseUnless(originTime % sampleDuration_ == 0, "valid media time origin/sample duration",
+                 "The movie's picture track starts part way into a picture: this system exports movies that start "
+                 "with a whole picture");
     metadata->origin = originTime / sampleDuration_;
     auto const rate = std::find_if(rates.begin(), rates.end(), [&](RateRow const& row) {
         return row.timeScale == timeScale && row.sampleDuration == sampleDuration_;
     });
-    assertion_check(rate != rates.end(), "valid time scale/frame duration");
+    refuseUnless(rate != rates.end(), "valid time scale/frame duration", pictureRate);
     metadata->editRate = rate->editRate;
 
     long const descriptions = GetMediaSampleDescriptionCount(videoMedia_);
-    assertion_check(descriptions >= 1, "at least one video sample description");
+    refuseUnless(descriptions >= 1, "at least one video sample description",
+                 "The movie's picture track describes no pictures: this system exports movies of D-10, DV or MPEG HD "
+                 "pictures");
     OSType codec = 0;
     for (long index = 1; index <= descriptions; ++index) {
         DescriptionHandle description;
@@ -369,18 +420,28 @@ void MovieSource::check(PaldProductIdentification const& identification)
         if (index == 1)
             codec = format;
         else
-            assertion_check(format == codec, "consistent video codec");
+            refuseUnless(format == codec, "consistent video codec",
+                         "The movie's pictures change kind part way: this system exports movies whose pictures "
+                         "are all of one kind, D-10, DV or MPEG HD");
     }
     auto const row =
         std::find_if(codecs.begin(), codecs.end(), [&](CodecRow const& candidate) { return candidate.codec == codec; });
-    assertion_check(row != codecs.end(), "supported video codec");
+    refuseUnless(row != codecs.end(), "supported video codec",
+                 "The movie's pictures are not D-10, DV or MPEG HD, the kinds of picture this system exports");
     metadata->essenceFormat = row->format;
     metadata->bitRate = row->bitRate;
     metadata->progressive = row->progressive;
     metadata->profileAndLevel = row->profileAndLevel;
     metadata->pictureLines = row->lines;
+    // D-10 pictures come at 25 and 29.97 a second only.
+    refuseUnless(row->format != PaldEssenceFormat::D10 || isRate(rate->editRate, 25, 1) ||
+                     isRate(rate->editRate, 30000, 1001),
+                 "valid frame rate",
+                 "A D-10 movie of 23.98 pictures a second is not a movie this system exports: D-10 clips are of 25 or "
+                 "29.97 pictures a second");
     // Only 720-line pictures come at 50 and 59.94 a second.
-    assertion_check(row->lines == 720 || (timeScale != 5000 && timeScale != 5994), "valid time scale/frame duration");
+    refuseUnless(row->lines == 720 || (timeScale != 5000 && timeScale != 5994), "valid time scale/frame duration",
+                 pictureRate);
     if (row->format == PaldEssenceFormat::MPEGHD) {
         metadata->maxGOP = row->maxGOP;
         metadata->bPictureCount = 2;
@@ -390,11 +451,15 @@ void MovieSource::check(PaldProductIdentification const& identification)
     if (row->format == PaldEssenceFormat::D10)
         d10SoundBuffer_ = std::make_shared<VectorBuffer>();
 
-    assertion_check(GetMovieTimeScale(movie_) == timeScale, "consistent movie time scale");
+    refuseUnless(GetMovieTimeScale(movie_) == timeScale, "consistent movie time scale",
+                 "The movie is timed on another scale than its pictures: this system exports movies timed as their "
+                 "picture track is");
     TimeValue const movieDuration = GetMovieDuration(movie_);
-    assertion_check(movieDuration % sampleDuration_ == 0, "valid movie duration/video sample duration");
-    assertion_check(movieDuration >= 2 * static_cast<TimeValue>(timeScale),
-                    "movie duration must be greater than 2 seconds");
+    refuseUnless(movieDuration % sampleDuration_ == 0, "valid movie duration/video sample duration",
+                 "The movie's length is not a whole number of pictures: this system exports movies that end with a "
+                 "whole picture");
+    refuseUnless(movieDuration >= 2 * static_cast<TimeValue>(timeScale), "movie duration must be greater than 2 seconds",
+                 "The movie is shorter than two seconds: this system exports movies of two seconds or more");
     metadata->duration = movieDuration / sampleDuration_;
 
     // Sound: one mono track per channel.
@@ -406,54 +471,58 @@ void MovieSource::check(PaldProductIdentification const& identification)
         if (track == nullptr)
             break;
         Media const media = GetTrackMedia(track);
-        assertion_check(media != nullptr, "expected time scale");
+        refuseUnless(media != nullptr, "expected time scale",
+                     "A sound track of the movie holds no sound: this system exports movies whose sound tracks "
+                     "each hold one channel of 48 kHz PCM");
         soundChannels_.push_back({media, std::make_shared<VectorBuffer>()});
-        assertion_check(GetMediaTimeScale(media) == 48000, "expected time scale");
-        assertion_check(GetMediaSampleDescriptionCount(media) == 1, "only one sound sample description per track");
+        refuseUnless(GetMediaTimeScale(media) == 48000, "expected time scale", soundRate);
+        refuseUnless(GetMediaSampleDescriptionCount(media) == 1, "only one sound sample description per track",
+                     "A sound track of the movie changes its form part way: this system exports movies whose sound "
+                     "tracks keep one form throughout");
         DescriptionHandle description;
         GetMediaSampleDescription(media, 1, description.description());
         auto const* sound = description.as<SoundDescription>();
-        assertion_check(sound != nullptr, "recognized SoundDescription.version");
+        refuseUnless(sound != nullptr, "recognized SoundDescription.version", soundForm);
         unsigned bytes = 0;
         char const* consistency = nullptr;
         bool little = false;
         if (auto const* v1 = sound->version == 1 ? description.as<SoundDescriptionV1>() : nullptr) {
-            assertion_check(v1->desc.numChannels == 1, "valid SoundDescription.numChannels");
-            assertion_check(v1->desc.sampleRate == (48000u << 16), "valid SoundDescription.sampleRate");
-            assertion_check(v1->samplesPerPacket == 1, "valid SoundDescriptionV1.samplesPerPacket");
-            assertion_check(std::int64_t{v1->bytesPerSample} * 8 >= v1->desc.sampleSize,
-                            "valid SoundDescriptionV1.bytesPerSample");
-            assertion_check(v1->bytesPerPacket >= v1->bytesPerSample, "valid SoundDescriptionV1.bytesPerPacket");
-            assertion_check(v1->bytesPerPacket == 2 || v1->bytesPerPacket == 3,
-                            "acceptable SoundDescriptionV1.bytesPerPacket");
+            refuseUnless(v1->desc.numChannels == 1, "valid SoundDescription.numChannels", channelsPerTrack);
+            refuseUnless(v1->desc.sampleRate == (48000u << 16), "valid SoundDescription.sampleRate", soundRate);
+            refuseUnless(v1->samplesPerPacket == 1, "valid SoundDescriptionV1.samplesPerPacket", soundForm);
+            refuseUnless(std::int64_t{v1->bytesPerSample} * 8 >= v1->desc.sampleSize,
+                         "valid SoundDescriptionV1.bytesPerSample", soundForm);
+            refuseUnless(v1->bytesPerPacket >= v1->bytesPerSample, "valid SoundDescriptionV1.bytesPerPacket", soundForm);
+            refuseUnless(v1->bytesPerPacket == 2 || v1->bytesPerPacket == 3,
+                         "acceptable SoundDescriptionV1.bytesPerPacket", soundForm);
             bytes = v1->bytesPerPacket;
             consistency = "consistent SoundDescriptionV1.bytesPerPacket";
         } else if (auto const* v2 = sound->version == 2 ? description.as<SoundDescriptionV2>() : nullptr) {
-            assertion_check(v2->numAudioChannels == 1, "valid numAudioChannels");
-            assertion_check(v2->audioSampleRate == 48000.0, "valid SoundDescriptionV2.audioSampleRate");
-            assertion_check(std::uint64_t{v2->constBytesPerAudioPacket} * 8 >= v2->constBitsPerChannel,
-                            "valid SoundDescriptionV2.constBytesPerAudioPacket");
-            assertion_check(v2->constBytesPerAudioPacket == 2 || v2->constBytesPerAudioPacket == 3,
-                            "acceptable SoundDescriptionV2.constBytesPerAudioPacket");
+            refuseUnless(v2->numAudioChannels == 1, "valid numAudioChannels", channelsPerTrack);
+            refuseUnless(v2->audioSampleRate == 48000.0, "valid SoundDescriptionV2.audioSampleRate", soundRate);
+            refuseUnless(std::uint64_t{v2->constBytesPerAudioPacket} * 8 >= v2->constBitsPerChannel,
+                         "valid SoundDescriptionV2.constBytesPerAudioPacket", soundForm);
+            refuseUnless(v2->constBytesPerAudioPacket == 2 || v2->constBytesPerAudioPacket == 3,
+                         "acceptable SoundDescriptionV2.constBytesPerAudioPacket", soundForm);
             bytes = v2->constBytesPerAudioPacket;
             consistency = "consistent SoundDescriptionV2.constBytesPerAudioPacket";
             little = (v2->formatSpecificFlags & kAudioFormatFlagIsBigEndian) == 0;
         } else if (sound->version == 0) {
             // Uncompressed PCM as other programs describe it (ffmpeg among
             // them): the sample size alone gives the bytes per sample.
-            assertion_check(sound->numChannels == 1, "valid SoundDescription.numChannels");
-            assertion_check(sound->sampleRate == (48000u << 16), "valid SoundDescription.sampleRate");
-            assertion_check(sound->sampleSize == 16 || sound->sampleSize == 24,
-                            "acceptable SoundDescription.sampleSize");
+            refuseUnless(sound->numChannels == 1, "valid SoundDescription.numChannels", channelsPerTrack);
+            refuseUnless(sound->sampleRate == (48000u << 16), "valid SoundDescription.sampleRate", soundRate);
+            refuseUnless(sound->sampleSize == 16 || sound->sampleSize == 24, "acceptable SoundDescription.sampleSize",
+                         soundForm);
             bytes = static_cast<unsigned>(sound->sampleSize / 8);
             consistency = "consistent SoundDescription.sampleSize";
         } else {
-            assertion_fail("recognized SoundDescription.version");
+            refuseUnless(false, "recognized SoundDescription.version", soundForm);
         }
         if (soundChannels_.size() == 1)
             metadata->quantizationBits = bytes * 8;
         else
-            assertion_check(metadata->quantizationBits == bytes * 8, consistency);
+            refuseUnless(metadata->quantizationBits == bytes * 8, consistency, sampleSizes);
 
         OSType const format = sound->dataFormat;
         if (format == fourCC("lpcm") || format == fourCC("in24"))
@@ -463,20 +532,28 @@ void MovieSource::check(PaldProductIdentification const& identification)
         else if (format == fourCC("twos"))
             little = false;
         else
-            assertion_fail("recognized SoundDescription.dataFormat");
+            refuseUnless(false, "recognized SoundDescription.dataFormat", soundForm);
         if (auto const enda = endaLittleEndian(reinterpret_cast<SoundDescriptionHandle>(description.handle)))
             little = *enda;
         if (soundChannels_.size() == 1)
             littleEndianSound_ = little;
         else
-            assertion_check(little == littleEndianSound_, "consistent endianness");
+            refuseUnless(little == littleEndianSound_, "consistent endianness",
+                         "The movie's sound tracks differ in byte order: this system exports movies whose sound "
+                         "tracks all have one byte order");
         ++metadata->channelCount;
     }
     bytesPerSample_ = metadata->quantizationBits / 8;
+    // No clip of these formats carries more than eight sound channels.
+    refuseUnless(metadata->channelCount <= 8, "at most eight sound tracks",
+                 "A movie of more than eight sound tracks is not a movie this system exports: its clips carry at most "
+                 "eight sound channels, one a track");
     // D-10 sound is four channels of up to 24 bits or eight of 16: a clip
     // of eight 24-bit channels is one this system would not read back.
     if (metadata->essenceFormat == PaldEssenceFormat::D10)
-        assertion_check(metadata->channelCount <= 4 || bytesPerSample_ == 2, "D-10 sound of eight channels is 16-bit");
+        refuseUnless(metadata->channelCount <= 4 || bytesPerSample_ == 2, "D-10 sound of eight channels is 16-bit",
+                     "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: "
+                     "D-10 clips carry four sound channels of up to 24 bits or eight of 16 bits");
 
     metadata_ = metadata;
     checkTimecode();
@@ -506,32 +583,38 @@ void MovieSource::checkTimecode()
     calculator_.reset();
     try {
         Track const track = GetMovieIndTrackType(movie_, 1, TimeCodeMediaType, movieTrackMediaType);
-        assertion_check(track != nullptr, "timecode track is present");
+        refuseUnless(track != nullptr, "timecode track is present", "The movie has no timecode track");
         Media const media = GetTrackMedia(track);
-        assertion_check(media != nullptr, "timecode track is present");
+        refuseUnless(media != nullptr, "timecode track is present", "The movie's timecode track holds no timecode");
         TimeScale const scale = GetMediaTimeScale(videoMedia_);
-        assertion_check(GetMediaTimeScale(media) == scale, "consistent timecode time scale");
+        char const* const otherTiming = "The movie's timecode track is timed otherwise than its pictures";
+        refuseUnless(GetMediaTimeScale(media) == scale, "consistent timecode time scale", otherTiming);
         // Both tracks start at movie time 0, where the video origin lies;
         // their media times there need not agree (ffmpeg starts the video
         // edit one frame into its media).
-        assertion_check(TrackTimeToMediaTime(0, track) >= 0, "consistent timecode origin");
+        refuseUnless(TrackTimeToMediaTime(0, track) >= 0, "consistent timecode origin",
+                     "The movie's timecode track starts after its pictures");
         long frameNumber = 0;
         TimeCodeDef definition{};
         TimeCodeRecord record{};
         checkQuickTimeResult(TCGetTimeCodeAtTime(GetMediaHandler(media), 0, &frameNumber, &definition, &record, nullptr),
                              "TCGetTimeCodeAtTime() succeeded");
-        assertion_check(definition.numFrames == framesPerSecond, "consistent timecode frames per second");
-        assertion_check((definition.flags & tcCounter) == 0, "expected timecode type");
-        assertion_check(definition.fTimeScale == scale, "consistent timecode time scale");
-        assertion_check(definition.frameDuration == sampleDuration_, "consistent timecode frame duration");
+        refuseUnless(definition.numFrames == framesPerSecond, "consistent timecode frames per second", otherTiming);
+        refuseUnless((definition.flags & tcCounter) == 0, "expected timecode type",
+                     "The movie's timecode track counts frames, not hours, minutes, seconds and frames");
+        refuseUnless(definition.fTimeScale == scale, "consistent timecode time scale", otherTiming);
+        refuseUnless(definition.frameDuration == sampleDuration_, "consistent timecode frame duration", otherTiming);
         metadata.dropFrame = (definition.flags & tcDropFrame) != 0;
         metadata.startTimecode = frameNumber;
         timecodeMedia_ = media;
     } catch (std::exception const& failure) {
         // A movie without a usable timecode track still exports, with time
         // stamps counted from 00:00:00:00 at the video origin.
+        auto const* const refusal = dynamic_cast<util::assertion_failure const*>(&failure);
         if (log_)
-            std::printf("no timecode track used: %s\n", failure.what());
+            std::printf("no timecode track used: %s\n", refusal != nullptr && refusal->isRefusal()
+                                                            ? refusal->what()
+                                                            : "The movie's first timecode cannot be read");
         timecodeMedia_ = nullptr;
         metadata.dropFrame = metadata.dropFrame && ntsc;
         metadata.startTimecode = 0;
@@ -768,9 +851,9 @@ void MovieSource::readPicture(std::int64_t decodeTime)
             return;
         // Otherwise one KLV item: a 16-byte key, a four-byte BER length, the
         // value.
-        assertion_check(bytes.size() >= 20 && bytes[16] == 0x83, "invalid BER length at start of D-10 frame");
+        refuseUnless(bytes.size() >= 20 && bytes[16] == 0x83, "invalid BER length at start of D-10 frame", damagedD10);
         std::size_t const length = (std::size_t{bytes[17]} << 16) | (std::size_t{bytes[18]} << 8) | bytes[19];
-        assertion_check(length <= bytes.size() - 20, "invalid BER length at start of D-10 frame");
+        refuseUnless(length <= bytes.size() - 20, "invalid BER length at start of D-10 frame", damagedD10);
         bytes.resize(20 + length);
         videoBuffer_->offset = 20;
     }

@@ -22,10 +22,12 @@ class TimecodeCalculator;
 class PaldDefaultMetadata;
 
 // A movie-layer call that answered a status other than noErr: the text is
-// "assertion failure: " + the call's text + " (" + status + ")".
+// "assertion failure: " + the call's text + " (" + status + ")", or the
+// sentence of a refusal of the movie when one is given.
 class quicktime_failure : public util::assertion_failure {
 public:
     quicktime_failure(std::string const& call, long code);
+    quicktime_failure(std::string const& call, long code, std::string words);
     long code() const { return code_; }
 
 private:

@@ -188,12 +188,26 @@ void QTMXFExport::exportMovie(std::string const& moviePath, long id, std::string
     std::string const folderPath = slash == std::string::npos ? "." : mxfPath.substr(0, slash);
     std::string const name = slash == std::string::npos ? mxfPath : mxfPath.substr(slash + 1);
     auto folder = std::make_shared<ExportFolder>(folderPath);
+    int const folderError = errno;
     std::unique_ptr<PartialClipFile> file;
-    if (folder->isOpen() && !name.empty() && !folder->has(name))
-        file = std::make_unique<PartialClipFile>(folder, name);
+    std::optional<std::string> refusal;
+    // What the output is, in words, when no clip can be made there.
+    if (!folder->isOpen())
+        refusal = folderError == ENOENT ? "The folder '" + folderPath + "' does not exist: the export writes its clip "
+                                                                        "into an existing folder"
+                                        : "'" + folderPath + "' is not a folder the export can write into: it writes "
+                                                             "its clip into a folder itself, never through a link";
+    else if (name.empty())
+        refusal = "'" + mxfPath + "' names no clip file: the export writes its clip to a file name in a folder";
+    else if (folder->has(name))
+        refusal = "A file named '" + name + "' is in '" + folderPath +
+                  "' already: the export writes a new clip file and never replaces one";
+    else if (file = std::make_unique<PartialClipFile>(folder, name); !file->isOpen())
+        refusal = "The clip cannot be made in '" + folderPath + "' (" + std::strerror(errno) +
+                  "): the export writes its clip into a folder this user may write, on a volume with room for it";
     int const descriptor = file && file->isOpen() ? file->takeDescriptor() : -1;
     // On failure the file goes with `file`.
-    run(moviePath, descriptor, anamorphic, descriptor >= 0);
+    run(moviePath, descriptor, anamorphic, descriptor >= 0, refusal);
     if (!file->place(name)) {
         std::cerr << "cannot name the MXF file " << mxfPath << ": " << std::strerror(errno) << std::endl;
         throw Foundation::Exception("Export Failed", errno == EEXIST
@@ -210,7 +224,8 @@ void QTMXFExport::exportMovie(std::string const& moviePath, long id, int mxfDesc
     run(moviePath, mxfDescriptor, anamorphic, mxfDescriptor >= 0);
 }
 
-void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorphic, bool outputUsable)
+void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorphic, bool outputUsable,
+                      std::optional<std::string> const& outputRefusal)
 {
     bool const log = writeLog();
     QTMXFExportCallback callback(*this);
@@ -243,7 +258,7 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         stream.reset();
     } catch (util::assertion_failure const& error) {
         failure = error.what();
-        refused = util::refusalInWords(error.check()) != nullptr;
+        refused = error.isRefusal();
     } catch (std::exception const& error) {
         failure = error.what();
     } catch (...) {
@@ -253,23 +268,24 @@ void QTMXFExport::run(std::string const& moviePath, int descriptor, int anamorph
         delegate_->exportDidEndWithID(id_);
     if (!failure)
         return;
-    std::cerr << *failure << std::endl;
+    // The user reads what the movie or the output is; the text of the check
+    // or call that failed is for the log a run asked for.
+    if (log && !refused)
+        std::cerr << *failure << std::endl;
     std::string message;
     if (refused)
         message = *failure;
-    else if (callback.errorSeen && callback.errorCode != 0)
-        message = std::string(movieOpened ? "QuickTime error reading movie (" : "QuickTime error opening movie (") +
-                  std::to_string(callback.errorCode) + ")";
-    else if (callback.errorSeen && !callback.errorText.empty())
-        message = movieOpened ? "Error reading movie" : "Error opening movie";
-    else if (callback.errorSeen)
-        message = *failure;
+    else if (movieOpened && callback.errorSeen)
+        // A sample the movie's tables promise is missing or shorter: the
+        // file changed or was cut after it was checked.
+        message = "The movie could not be read to its end: a picture or sound sample it lists is missing or cut "
+                  "short, as when the file is changed or cut while it is exported";
     else if (movieOpened)
         message = "Error writing MXF file";
     else if (outputOpened)
         message = "Error opening movie";
     else
-        message = "Error opening MXF file";
+        message = outputRefusal.value_or("Error opening MXF file");
     // The movie is the cause: no volume to check, no try again that helps.
     Foundation::Dictionary userInfo;
     if (refused || (outputOpened && !movieOpened))

@@ -2,8 +2,10 @@
 // opens the output, makes the toolkit's writer over it, opens the movie as
 // a MovieSource and lets the toolkit's driver write the whole file. Start,
 // progress and end go to a delegate; any failure ends the run with one
-// short message the user sees (a Foundation::Exception "Export Failed"),
-// while the technical text goes to standard error only. Into a path, the
+// short message the user sees (a Foundation::Exception "Export Failed"):
+// for a movie the export refuses, a sentence that says what the movie is
+// and what this system exports instead. The technical text of any other
+// failure goes to standard error when the log is on ("WriteLog"). Into a path, the
 // clip is written as a PartialClipFile and named only when complete; into a
 // descriptor, the caller owns what the descriptor names.
 #pragma once
@@ -14,6 +16,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -88,7 +91,9 @@ public:
     void error(std::string const& text, long code) {}
 
 private:
-    void run(std::string const& moviePath, int descriptor, int anamorphic, bool outputOpened);
+    // Without an output, `outputRefusal` says why (none: "Error opening MXF file").
+    void run(std::string const& moviePath, int descriptor, int anamorphic, bool outputOpened,
+             std::optional<std::string> const& outputRefusal = std::nullopt);
 
     long id_ = 0;
     QTMXFExportDelegate* delegate_ = nullptr;

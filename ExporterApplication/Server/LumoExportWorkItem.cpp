@@ -33,9 +33,14 @@ constexpr char const* exportFailed = "Export Failed";
     throw Exception(exportFailed, reason);
 }
 
-[[noreturn]] void invalidValue(std::string const& key)
+// What each kind of value must be, as the refusal tells the peer.
+constexpr char pathForm[] = "an absolute path without NUL characters";
+constexpr char textForm[] = "a text of at most 1024 bytes without NUL characters";
+constexpr char flagForm[] = "a boolean, or 0 or 1";
+
+[[noreturn]] void invalidValue(std::string const& key, char const* form)
 {
-    refuse("Invalid export request: the value of '" + key + "' is not valid");
+    refuse("Invalid export request: the value of '" + key + "' is not one the server takes: it takes " + form);
 }
 
 bool isAbsolutePath(std::string const& path)
@@ -55,7 +60,7 @@ std::optional<std::string> pathValue(Foundation::Dictionary const& request, std:
     if (value == nullptr)
         return std::nullopt;
     if (!value->is<std::string>() || !isAbsolutePath(value->as<std::string>()))
-        invalidValue(key);
+        invalidValue(key, pathForm);
     return value->as<std::string>();
 }
 
@@ -66,7 +71,7 @@ std::optional<std::string> textValue(Foundation::Dictionary const& request, std:
         return std::nullopt;
     if (!value->is<std::string>() || value->as<std::string>().size() > maximumTextBytes ||
         value->as<std::string>().find('\0') != std::string::npos)
-        invalidValue(key);
+        invalidValue(key, textForm);
     return value->as<std::string>();
 }
 
@@ -79,7 +84,7 @@ std::optional<bool> flagValue(Foundation::Dictionary const& request, std::string
         return value->as<bool>();
     if (value->is<std::int64_t>() && (value->as<std::int64_t>() == 0 || value->as<std::int64_t>() == 1))
         return value->as<std::int64_t>() == 1;
-    invalidValue(key);
+    invalidValue(key, flagForm);
 }
 
 // A regular file that can be read. Opened without blocking, and checked by
@@ -196,7 +201,8 @@ LumoExportWorkItem exportWorkItemFromRequest(Foundation::Dictionary const& reque
         item.anamorphic = MovieSource::AnamorphicNotGiven;
     item.dontdeletemovie = flagValue(request, "dontdeletemovie").value_or(false);
     if (!movie)
-        invalidValue("movie");
+        refuse("Invalid export request: it names no 'movie': the server takes the movie to export as an absolute "
+               "path");
 
     if (!isReadableRegularFile(*movie))
         refuse("Given the path of a nonexistent or unreadable movie file at '" + *movie + "'");

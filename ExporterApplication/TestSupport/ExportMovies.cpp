@@ -206,3 +206,68 @@ void makeExportMovie(ExportMovieSpec const& spec, std::string const& path)
     }
     ASSERT_EQ(finishMovieDataFile(movie, path), noErr);
 }
+
+std::vector<RefusedExportMovie> const& refusedExportMovies()
+{
+    char const* const pictureRate =
+        "The movie's picture rate is not one this system exports: it exports movies of 23.98, 25 or 29.97 pictures "
+        "a second (720-line MPEG HD also of 50 or 59.94), each picture as long as the others";
+    char const* const soundForm = "A sound track of the movie is not uncompressed PCM of 16 or 24 bits: this system "
+                                  "exports movies whose sound tracks are 16- or 24-bit PCM";
+    static std::vector<RefusedExportMovie> const movies = {
+        {"no-video", [](ExportMovieSpec& s) { s.noVideo = true; },
+         "The movie has no picture track: this system exports movies of D-10, DV or MPEG HD pictures"},
+        {"scale30", [](ExportMovieSpec& s) { s.timeScale = 30; }, pictureRate},
+        {"uneven", [](ExportMovieSpec& s) { s.unevenSamples = true; }, pictureRate},
+        {"d10-23976",
+         [](ExportMovieSpec& s) {
+             s.timeScale = 23976;
+             s.sampleDuration = 1000;
+             s.frames = 48;
+         },
+         "A D-10 movie of 23.98 pictures a second is not a movie this system exports: D-10 clips are of 25 or 29.97 "
+         "pictures a second"},
+        {"second-codec", [](ExportMovieSpec& s) { s.secondVideoCodec = fourCC("mx3n"); },
+         "The movie's pictures change kind part way: this system exports movies whose pictures are all of one kind, "
+         "D-10, DV or MPEG HD"},
+        {"avc1", [](ExportMovieSpec& s) { s.codec = fourCC("avc1"); },
+         "The movie's pictures are not D-10, DV or MPEG HD, the kinds of picture this system exports"},
+        {"short", [](ExportMovieSpec& s) { s.frames = 49; },
+         "The movie is shorter than two seconds: this system exports movies of two seconds or more"},
+        {"stereo", [](ExportMovieSpec& s) { s.stereoTrack = true; },
+         "A movie whose sound tracks carry several channels each is not a movie this system exports: it exports "
+         "movies with one channel per sound track"},
+        {"44k", [](ExportMovieSpec& s) { s.rate44100 = true; },
+         "A sound track of the movie is not sampled at 48 kHz: this system exports movies whose sound is 48 kHz"},
+        {"two-descriptions", [](ExportMovieSpec& s) { s.twoSoundDescriptions = true; },
+         "A sound track of the movie changes its form part way: this system exports movies whose sound tracks keep "
+         "one form throughout"},
+        {"2-and-3-bytes", [](ExportMovieSpec& s) { s.lastTrackBytesPerSample = 2; },
+         "The movie's sound tracks differ in sample size: this system exports movies whose sound tracks are all "
+         "16-bit or all 24-bit"},
+        {"twos-beside-sowt", [](ExportMovieSpec& s) { s.lastTrackSound = ExportSound::Twos; },
+         "The movie's sound tracks differ in byte order: this system exports movies whose sound tracks all have one "
+         "byte order"},
+        {"ima4",
+         [](ExportMovieSpec& s) {
+             s.sound = ExportSound::Ima4;
+             s.bytesPerSample = 2;
+         },
+         soundForm},
+        {"nine-tracks",
+         [](ExportMovieSpec& s) {
+             s.soundTracks = 9;
+             s.bytesPerSample = 2;
+         },
+         "A movie of more than eight sound tracks is not a movie this system exports: its clips carry at most eight "
+         "sound channels, one a track"},
+        {"eight-24-bit",
+         [](ExportMovieSpec& s) {
+             s.soundTracks = 8;
+             s.bytesPerSample = 3;
+         },
+         "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: D-10 clips "
+         "carry four sound channels of up to 24 bits or eight of 16 bits"},
+    };
+    return movies;
+}

@@ -68,3 +68,13 @@ std::vector<std::uint8_t> d10FixtureSample(int frame);
 std::uint32_t exportSoundSample(int track, long index, unsigned bytesPerSample);
 
 void makeExportMovie(ExportMovieSpec const& spec, std::string const& path);
+
+// The movies the export refuses at its movie check, each by one change of
+// the usual spec, with the sentence a user reads for it at every entry
+// point (the run's message, outpost-export, the server's alert).
+struct RefusedExportMovie {
+    char const* name;
+    std::function<void(ExportMovieSpec&)> change;
+    char const* sentence;
+};
+std::vector<RefusedExportMovie> const& refusedExportMovies();

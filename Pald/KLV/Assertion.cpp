@@ -1,5 +1,7 @@
 #include "KLV/Assertion.h"
 
+#include <utility>
+
 namespace util {
 
 namespace {
@@ -24,24 +26,6 @@ constexpr Refusal refusals[] = {
      "clips in their own containers"},
     {"unsupported operationalPattern value",
      "The file is not an MXF clip of operational pattern OP1a, the only kind this system reads"},
-    {"valid numAudioChannels",
-     "A movie whose sound tracks carry several channels each is not a movie this system exports: it exports "
-     "movies with one channel per sound track"},
-    {"valid SoundDescription.numChannels",
-     "A movie whose sound tracks carry several channels each is not a movie this system exports: it exports "
-     "movies with one channel per sound track"},
-    {"D-10 sound of eight channels is 16-bit",
-     "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: D-10 clips "
-     "carry four sound channels of up to 24 bits or eight of 16 bits"},
-    {"invalid BER length at start of D-10 frame",
-     "A D-10 picture of the movie is damaged: it is neither an MPEG-2 frame nor one element whose length fits its "
-     "sample"},
-    {"has video track", "The movie has no picture track: this system exports movies of D-10, DV or MPEG HD pictures"},
-    {"supported video codec",
-     "The movie's pictures are not D-10, DV or MPEG HD, the kinds of picture this system exports"},
-    {"NewMovieFromFile() succeeded (-43)", "The movie file cannot be found"},
-    {"NewMovieFromFile() succeeded",
-     "The file is not a movie this system reads: it exports QuickTime movies of D-10, DV or MPEG HD pictures"},
 };
 
 } // namespace
@@ -57,7 +41,13 @@ char const* refusalInWords(std::string const& check)
 assertion_failure::assertion_failure(std::string const& text) : check_(text)
 {
     char const* const words = refusalInWords(text);
-    message_ = words != nullptr ? std::string(words) : "assertion failure: " + text;
+    refusal_ = words != nullptr;
+    message_ = refusal_ ? std::string(words) : "assertion failure: " + text;
+}
+
+assertion_failure::assertion_failure(std::string check, std::string words)
+    : check_(std::move(check)), message_(std::move(words)), refusal_(true)
+{
 }
 
 char const* assertion_failure::what() const noexcept

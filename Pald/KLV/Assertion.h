@@ -17,15 +17,21 @@ namespace util {
 class assertion_failure : public std::exception {
 public:
     explicit assertion_failure(std::string const& text);
+    // A check of a caller's own that refuses an input, with the sentence
+    // that says what the input is and what is taken instead.
+    assertion_failure(std::string check, std::string words);
     ~assertion_failure() override = default;
     // "assertion failure: " and the condition, or the refusal's sentence.
     char const* what() const noexcept override;
     // The condition that had to hold.
     std::string const& check() const { return check_; }
+    // Whether what() is a refusal's sentence.
+    bool isRefusal() const { return refusal_; }
 
 private:
     std::string check_;
     std::string message_;
+    bool refusal_ = false;
 };
 
 // The sentence of a refusal for the condition of a check ("recognized

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 
 #include "Interapp/Callers.h"
@@ -74,13 +75,17 @@ bool Bus::callerIsThisUser(std::string const& sender) const
             return found->second;
     }
     std::optional<std::uint32_t> user;
-    if (!sender.empty())
-        if (QDBusConnectionInterface* const bus = state_->connection.interface()) {
-            // GetConnectionUnixUser of the sender.
-            QDBusReply<uint> const uid = bus->serviceUid(QString::fromStdString(sender));
-            if (uid.isValid())
-                user = uid.value();
-        }
+    if (!sender.empty()) {
+        // GetConnectionUnixUser of the sender, as a plain call: the
+        // connection may be asked from any thread.
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+        ask << QString::fromStdString(sender);
+        QDBusReply<uint> const uid = state_->connection.call(ask, QDBus::Block, 10000);
+        if (uid.isValid())
+            user = uid.value();
+    }
     bool const admitted = admitsCaller(user, ::getuid());
     std::lock_guard<std::mutex> lock(state_->callersLock);
     // Every call of a tool is a connection of its own: the answers kept

@@ -8,8 +8,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Interapp {
@@ -18,6 +23,28 @@ namespace {
 QString const centrePath = QStringLiteral("/com/vorn/quel/DistributedNotificationCenter");
 QString const centreInterface = QStringLiteral("com.vorn.quel.DistributedNotificationCenter");
 QString const postedSignal = QStringLiteral("Posted");
+
+// Receivers ask the bus who posted (no other user's post is heard), and the
+// bus cannot say of a connection that is gone: a process that has just
+// posted stays this long before it ends, so that its last posts are heard.
+constexpr std::chrono::milliseconds postLinger{1000};
+std::atomic<std::chrono::steady_clock::rep> lastPost{0};
+
+void lingerAfterPosting()
+{
+    auto const until = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastPost.load())) +
+                       postLinger;
+    auto const now = std::chrono::steady_clock::now();
+    if (now < until)
+        std::this_thread::sleep_for(until - now);
+}
+
+void notePost()
+{
+    lastPost = std::chrono::steady_clock::now().time_since_epoch().count();
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(lingerAfterPosting); });
+}
 
 } // namespace
 
@@ -30,6 +57,9 @@ struct DistributedNotificationCenter::State : std::enable_shared_from_this<State
     };
 
     Bus bus;
+    // Posts are taken on a thread of their own: the bus is asked who posted
+    // while the poster is surely still there, however busy the main thread.
+    QThread thread;
     PostedReceiver receiver{[this](QDBusMessage const& message) { posted(message); }};
     bool listening = false;
     std::mutex mutex;
@@ -64,6 +94,10 @@ struct DistributedNotificationCenter::State : std::enable_shared_from_this<State
 
 void DistributedNotificationCenter::State::posted(QDBusMessage const& message)
 {
+    // Another user of a shared bus could otherwise tell this program that
+    // sources came and went, or that an export it never asked for is done.
+    if (!bus.callerIsThisUser(message.service().toStdString()))
+        return;
     QList<QVariant> const arguments = message.arguments();
     if (arguments.size() != 3)
         return;
@@ -92,6 +126,8 @@ void DistributedNotificationCenter::Observation::remove() noexcept
 
 DistributedNotificationCenter::DistributedNotificationCenter(Bus bus) : state_(std::make_shared<State>(std::move(bus)))
 {
+    state_->thread.start();
+    state_->receiver.moveToThread(&state_->thread);
     state_->listening = state_->bus.connection().connect(QString(), centrePath, centreInterface, postedSignal,
                                                          QStringLiteral("ssa{sv}"), &state_->receiver,
                                                          SLOT(posted(QDBusMessage)));
@@ -102,6 +138,9 @@ DistributedNotificationCenter::~DistributedNotificationCenter()
     if (state_->listening)
         state_->bus.connection().disconnect(QString(), centrePath, centreInterface, postedSignal,
                                             QStringLiteral("ssa{sv}"), &state_->receiver, SLOT(posted(QDBusMessage)));
+    // A post being taken is taken to its end; none comes after.
+    state_->thread.quit();
+    state_->thread.wait();
 }
 
 bool DistributedNotificationCenter::isListening() const
@@ -115,6 +154,7 @@ void DistributedNotificationCenter::post(std::string const& name, std::string co
     QDBusMessage signal = QDBusMessage::createSignal(centrePath, centreInterface, postedSignal);
     signal << Values::encode(name, "s") << Values::encode(object, "s") << Values::encode(userInfo, "a{sv}");
     state_->bus.connection().send(signal);
+    notePost();
 }
 
 DistributedNotificationCenter::Observation DistributedNotificationCenter::addObserver(std::string name,

@@ -3,7 +3,11 @@
 // "com.vorn.quel.DistributedNotificationCenter" from the path
 // "/com/vorn/quel/DistributedNotificationCenter", which every process's
 // centre on the same bus hears, the poster's too. Observers are called on
-// the main RunLoop.
+// the main RunLoop. A post from a connection of another user than this
+// process's (Callers.h) is ignored, as calls from one are, and so is one
+// whose connection is gone before the bus is asked (the centre asks on a
+// thread of its own as the post comes): a process that posted stays up to
+// a second past its end for its posts to be heard.
 #pragma once
 
 #include "Foundation/Value.h"

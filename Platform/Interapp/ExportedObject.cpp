@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace Interapp {
@@ -109,6 +110,88 @@ std::string contentSignature(QVariant const& content)
     return signature != nullptr ? signature : "";
 }
 
+// The error name of a handler's exception: the interface's mapping, the
+// object's, or the interface's error of the exception's name.
+std::string failureName(Interface const& interface, ErrorMapping const& objectMapping,
+                        Foundation::Exception const& failure)
+{
+    std::string name = interface.errorMapping ? interface.errorMapping(failure) : std::string();
+    if (name.empty() && objectMapping)
+        name = objectMapping(failure);
+    if (name.empty())
+        name = errorName(interface.name, failure.name());
+    return name;
+}
+
+} // namespace
+
+struct Reply::State {
+    QDBusMessage message;
+    QDBusConnection connection;
+    std::string outSignature;
+    std::string interfaceName;
+    ErrorMapping interfaceMapping;
+    ErrorMapping objectMapping;
+    std::atomic<bool> answered{false};
+
+    State(QDBusMessage m, QDBusConnection c, std::string out, Interface const& interface, ErrorMapping object)
+        : message(std::move(m)), connection(std::move(c)), outSignature(std::move(out)),
+          interfaceName(interface.name), interfaceMapping(interface.errorMapping), objectMapping(std::move(object))
+    {
+    }
+    ~State()
+    {
+        send([this] {
+            return message.createErrorReply(QString::fromStdString(errorName(interfaceName, "Exception")),
+                                            QStringLiteral("The request was dropped before it was answered"));
+        });
+    }
+
+    template <class Make>
+    void send(Make make)
+    {
+        if (answered.exchange(true))
+            return;
+        if (message.isReplyRequired())
+            connection.send(make());
+    }
+};
+
+void Reply::answer(Foundation::Value value) const
+{
+    State& state = *state_;
+    state.send([&] {
+        try {
+            return state.outSignature.empty()
+                       ? state.message.createReply()
+                       : state.message.createReply(Values::encode(std::move(value), state.outSignature));
+        } catch (Foundation::Exception const& failure) {
+            return state.message.createErrorReply(
+                QString::fromStdString(errorName(state.interfaceName, failure.name())),
+                QString::fromStdString(failure.reason()));
+        }
+    });
+}
+
+void Reply::fail(Foundation::Exception const& failure) const
+{
+    State& state = *state_;
+    Interface owner;
+    owner.name = state.interfaceName;
+    owner.errorMapping = state.interfaceMapping;
+    state.send([&] {
+        return state.message.createErrorReply(QString::fromStdString(failureName(owner, state.objectMapping, failure)),
+                                              QString::fromStdString(failure.reason()));
+    });
+}
+
+bool Reply::answered() const
+{
+    return state_->answered;
+}
+
+namespace {
+
 // Serves calls to one path of interfaces: their methods, their properties
 // through the standard interface. Introspection is left to the caller.
 class CallDispatcher {
@@ -150,6 +233,18 @@ public:
         } catch (Foundation::Exception const& refusal) {
             return answer(error(invalidArgsError, refusal.reason()));
         }
+        if (method->deferred) {
+            Reply const reply(std::make_shared<Reply::State>(message_, connection_, method->outSignature, *owner,
+                                                             objectMapping_));
+            try {
+                method->deferred(arguments, reply);
+            } catch (Foundation::Exception const& failure) {
+                reply.fail(failure);
+            } catch (std::exception const& failure) {
+                reply.fail(Foundation::Exception("Exception", failure.what()));
+            }
+            return;
+        }
         run(*owner, [&] {
             Foundation::Value result = method->handler(arguments);
             return method->outSignature.empty()
@@ -178,12 +273,7 @@ private:
         try {
             reply = handler();
         } catch (Foundation::Exception const& failure) {
-            std::string name = interface.errorMapping ? interface.errorMapping(failure) : std::string();
-            if (name.empty() && objectMapping_)
-                name = objectMapping_(failure);
-            if (name.empty())
-                name = errorName(interface.name, failure.name());
-            reply = error(name, failure.reason());
+            reply = error(failureName(interface, objectMapping_, failure), failure.reason());
         } catch (std::exception const& failure) {
             reply = error(errorName(interface.name, "Exception"), failure.what());
         }

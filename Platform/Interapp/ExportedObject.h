@@ -26,6 +26,26 @@
 
 namespace Interapp {
 
+// The answer to one call, given later: by a method whose work goes on off
+// the main thread, so that neither the main thread nor the caller's other
+// calls wait for it. Answered once, from any thread (later answers are
+// ignored); a reply whose last copy goes unanswered answers the call with
+// an error, so that no caller waits for its time-out.
+class Reply {
+public:
+    // The method's answer, in its out signature (none for "").
+    void answer(Foundation::Value value = {}) const;
+    // The error a handler's exception answers (the error mappings apply).
+    void fail(Foundation::Exception const& failure) const;
+    bool answered() const;
+
+    struct State;
+    explicit Reply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+private:
+    std::shared_ptr<State> state_;
+};
+
 struct Method {
     std::string name;
     // The arguments' complete types, in order ("sv"; "" for none), and the
@@ -34,6 +54,9 @@ struct Method {
     std::string inSignature;
     std::string outSignature;
     std::function<Foundation::Value(Foundation::Array const& arguments)> handler;
+    // In place of the handler: one that answers through the Reply when its
+    // work is done. An exception it raises answers at once.
+    std::function<void(Foundation::Array const& arguments, Reply reply)> deferred = {};
 };
 
 struct SignalDescription {

@@ -2,6 +2,7 @@
 // sheet, scripted alerts, the run loop's manual clock where time matters,
 // folders made by skiffa-fixtures, a catalogue of the test's own read back
 // with the sqlite3 shell.
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
 #include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/media/clips/LumoLibrary.h"
@@ -54,6 +55,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -1260,8 +1262,23 @@ TEST_F(AppDelegate, TheBrowseServerAnswersAClientAndTellsItWhatChanged)
     EXPECT_EQ(source->countWorkItems(), 0);
     call("setExportLocation", {"'" + out + "'"});
     EXPECT_EQ(call("exportLocation"), Value(out));
+    // The movies' names are reserved by their placeholders off the main
+    // thread, however many a request carries, before the call answers.
+    std::mutex makersLock;
+    std::vector<std::thread::id> makers;
+    LumoImportPlaceholders::setMakeObserver([&](std::string const&) {
+        std::lock_guard const held(makersLock);
+        makers.push_back(std::this_thread::get_id());
+    });
     Foundation::Array const results =
         call("convert", {request, "{'location': <'" + out + "'>, 'project': <'Cut'>}"}).as<Foundation::Array>();
+    LumoImportPlaceholders::setMakeObserver(nullptr);
+    {
+        std::lock_guard const held(makersLock);
+        EXPECT_EQ(makers.size(), 2u);
+        for (std::thread::id const maker : makers)
+            EXPECT_NE(maker, std::this_thread::get_id()) << "a placeholder made on the main thread";
+    }
     ASSERT_EQ(results.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         Foundation::Dictionary const& result = results[i].as<Foundation::Dictionary>();

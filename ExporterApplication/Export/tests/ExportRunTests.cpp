@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -143,16 +145,24 @@ TEST(ExportRun, EachFailureGivesItsMessage)
         bool cutAfterOpen = false;
     };
     Case const cases[] = {
-        {"unwritable folder", good, folder + "/missing/out.mxf", false, "Error opening MXF file"},
-        {"existing file", good, folder + "/exists.mxf", false, "Error opening MXF file"},
+        // The output as the user named it, and what the export writes.
+        {"missing folder", good, folder + "/missing/out.mxf", false,
+         "The folder '" + folder + "/missing' does not exist: the export writes its clip into an existing folder"},
+        {"existing file", good, folder + "/exists.mxf", false,
+         "A file named 'exists.mxf' is in '" + folder +
+             "' already: the export writes a new clip file and never replaces one"},
         {"unsupported codec", folder + "/avc1.mov", folder + "/avc1.mxf", false,
          "The movie's pictures are not D-10, DV or MPEG HD, the kinds of picture this system exports"},
         {"empty file", folder + "/empty.mov", folder + "/empty.mxf", false, notAMovie},
         // Text read as atoms: its first "size" runs past the file.
         {"text file", folder + "/text.mov", folder + "/text.mxf", false, notAMovie},
         {"stream fails", good, folder + "/failing.mxf", true, "Error writing MXF file"},
-        // The read of a sample past the new end fails with readErr.
-        {"cut after open", cut, folder + "/cut.mxf", false, "QuickTime error reading movie (-19)", true},
+        // The read of a sample past the new end fails (readErr): the movie,
+        // not the volume, and no status.
+        {"cut after open", cut, folder + "/cut.mxf", false,
+         "The movie could not be read to its end: a picture or sound sample it lists is missing or cut short, as "
+         "when the file is changed or cut while it is exported",
+         true},
         {"written", good, folder + "/good.mxf", false, ""},
     };
     for (Case const& c : cases) {
@@ -212,10 +222,14 @@ TEST(ExportRun, TheClipIsNamedOnlyWhenCompleteAndNeverThroughALink)
     struct Case {
         char const* what;
         std::string mxf;
-        char const* message;
+        std::string message;
     } const cases[] = {
-        {"a dangling link at the name", folder + "/out/planted.mxf", "Error opening MXF file"},
-        {"a folder that is a link", folder + "/linked/clip.mxf", "Error opening MXF file"},
+        {"a dangling link at the name", folder + "/out/planted.mxf",
+         "A file named 'planted.mxf' is in '" + folder +
+             "/out' already: the export writes a new clip file and never replaces one"},
+        {"a folder that is a link", folder + "/linked/clip.mxf",
+         "'" + folder + "/linked' is not a folder the export can write into: it writes its clip into a folder "
+                        "itself, never through a link"},
     };
     for (Case const& c : cases) {
         QTMXFExport run;
@@ -262,6 +276,49 @@ TEST(ExportRun, AD10MovieOfEight24BitTracksIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
+// The command over every movie the check refuses and over files that are
+// no movie: each says in words what the file is and what is exported
+// instead, on its output and its errors alike, and writes nothing; no text
+// of a check, no status and no word of the volume reaches the terminal.
+TEST(ExportRun, RefusedMoviesSayWhatTheyAreThroughTheCommand)
+{
+    std::string const folder = scratchFolder("export-run-refusals");
+    struct Case {
+        std::string name;
+        std::string movie;
+        std::string sentence;
+    };
+    std::vector<Case> cases;
+    for (RefusedExportMovie const& refused : refusedExportMovies()) {
+        ExportMovieSpec spec;
+        refused.change(spec);
+        std::string const movie = folder + "/" + refused.name + ".mov";
+        makeExportMovie(spec, movie);
+        cases.push_back({refused.name, movie, refused.sentence});
+    }
+    std::ofstream(folder + "/text.mov") << "this is no movie\n";
+    cases.push_back({"text", folder + "/text.mov",
+                     "The file is not a movie this system reads: it exports QuickTime movies of D-10, DV or MPEG HD "
+                     "pictures"});
+    cases.push_back({"missing", folder + "/missing.mov", "The movie file cannot be found"});
+    static std::regex const status("\\(-?[0-9]+\\)");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const clip = folder + "/out/" + c.name + ".mxf";
+        std::filesystem::create_directories(folder + "/out");
+        CommandOutput const run =
+            runCommand(std::string(OUTPOST_EXPORT) + " --log '" + c.movie + "' '" + clip + "'", true);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.text.find(c.sentence + "\n"), std::string::npos) << run.text;
+        EXPECT_EQ(run.text.find("assertion failure"), std::string::npos) << run.text;
+        EXPECT_EQ(run.text.find("valid"), std::string::npos) << run.text;
+        EXPECT_EQ(run.text.find("succeeded"), std::string::npos) << run.text;
+        EXPECT_EQ(run.text.find("volume"), std::string::npos) << run.text;
+        EXPECT_FALSE(std::regex_search(run.text, status)) << run.text;
+        EXPECT_TRUE(std::filesystem::is_empty(folder + "/out"));
+    }
+}
+
 TEST(ExportRun, ProgressWithoutATotalIsIgnored)
 {
     QTMXFExport run;
@@ -302,7 +359,8 @@ TEST(ExportRun, CommandWritesAD10ClipThatFfprobeReads)
     // An existing output is refused.
     CommandOutput const again = runCommand(exportCommand);
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.text.find("Error opening MXF file"), std::string::npos) << again.text;
+    EXPECT_NE(again.text.find("A file named 'clip.mxf' is in '" + folder + "' already"), std::string::npos)
+        << again.text;
 }
 
 // A D-10 movie that ffmpeg wrote itself: ffprobe counts its frames in the

@@ -96,47 +96,33 @@ std::uint32_t elementSample(std::vector<unsigned char> const& element, std::size
 
 TEST(MovieSource, MovieCheckRefusesWhatTheFormatsCannotCarry)
 {
-    struct Case {
-        char const* name;
-        std::function<void(ExportMovieSpec&)> change;
-        char const* failure; // empty: opens
-    };
-    Case const cases[] = {
-        {"no-video", [](ExportMovieSpec& s) { s.noVideo = true; }, "has video track"},
-        {"scale30", [](ExportMovieSpec& s) { s.timeScale = 30; }, "valid media time scale"},
-        {"uneven", [](ExportMovieSpec& s) { s.unevenSamples = true; }, "valid media duration/sample count"},
-        {"second-codec", [](ExportMovieSpec& s) { s.secondVideoCodec = fourCC("mx3n"); }, "consistent video codec"},
-        {"avc1", [](ExportMovieSpec& s) { s.codec = fourCC("avc1"); }, "supported video codec"},
-        {"short", [](ExportMovieSpec& s) { s.frames = 49; }, "movie duration must be greater than 2 seconds"},
-        {"two-seconds", [](ExportMovieSpec& s) { s.frames = 50; }, ""},
-        {"stereo", [](ExportMovieSpec& s) { s.stereoTrack = true; }, "valid SoundDescription.numChannels"},
-        {"44k", [](ExportMovieSpec& s) { s.rate44100 = true; }, "expected time scale"},
-        {"two-descriptions", [](ExportMovieSpec& s) { s.twoSoundDescriptions = true; },
-         "only one sound sample description per track"},
-        {"2-and-3-bytes", [](ExportMovieSpec& s) { s.lastTrackBytesPerSample = 2; },
-         "consistent SoundDescriptionV1.bytesPerPacket"},
-        {"twos-beside-sowt", [](ExportMovieSpec& s) { s.lastTrackSound = ExportSound::Twos; },
-         "consistent endianness"},
-        {"ima4", [](ExportMovieSpec& s) { s.sound = ExportSound::Ima4; s.bytesPerSample = 2; },
-         "recognized SoundDescription.dataFormat"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Two seconds, the least: it opens.
+    ExportMovieSpec least;
+    least.frames = 50;
+    auto const opens = openMovie(least, "two-seconds");
+    EXPECT_EQ(opens->failure, "");
+    EXPECT_TRUE(opens->callback.errors.empty());
+    // Each refusal says what the movie is, in words, and the callback hears
+    // the same; the condition stays readable to code.
+    for (RefusedExportMovie const& refused : refusedExportMovies()) {
+        SCOPED_TRACE(refused.name);
         ExportMovieSpec spec;
-        c.change(spec);
-        auto const opened = openMovie(spec, c.name);
-        if (std::string(c.failure).empty()) {
-            EXPECT_EQ(opened->failure, "");
-            EXPECT_TRUE(opened->callback.errors.empty());
-            continue;
+        refused.change(spec);
+        std::string const path = moviePath(refused.name);
+        makeExportMovie(spec, path);
+        MovieSource source;
+        RecordingCallback callback;
+        try {
+            source.open(exportProductIdentification(), path, MovieSource::AnamorphicNotGiven, &callback, false);
+            ADD_FAILURE() << "opened";
+        } catch (util::assertion_failure const& failure) {
+            EXPECT_EQ(std::string(failure.what()), refused.sentence);
+            EXPECT_TRUE(failure.isRefusal());
+            EXPECT_FALSE(failure.check().empty());
         }
-        // A refusal of the movie says what it is in words; a check of the
-        // movie's own consistency names its condition.
-        char const* const words = util::refusalInWords(c.failure);
-        EXPECT_EQ(opened->failure, words != nullptr ? std::string(words) : std::string("assertion failure: ") + c.failure);
-        ASSERT_EQ(opened->callback.errors.size(), 1u);
-        EXPECT_EQ(opened->callback.errors[0], opened->failure);
-        EXPECT_EQ(opened->callback.codes[0], 0);
+        ASSERT_EQ(callback.errors.size(), 1u);
+        EXPECT_EQ(callback.errors[0], refused.sentence);
+        EXPECT_EQ(callback.codes[0], 0);
     }
 }
 
@@ -410,25 +396,6 @@ TEST(MovieSource, D10LengthPastTheSampleFails)
     ASSERT_EQ(opened->callback.errors.size(), 1u);
     EXPECT_EQ(opened->callback.codes[0], 0);
     EXPECT_FALSE(opened->source->nextEditUnit());
-}
-
-// A D-10 movie at 24000/1001 opens and fails when its first sound element is made.
-TEST(MovieSource, D10At23976FailsAtItsFirstSoundElement)
-{
-    ExportMovieSpec spec;
-    spec.timeScale = 23976;
-    spec.sampleDuration = 1000;
-    spec.frames = 48;
-    spec.soundTracks = 1;
-    auto const opened = openMovie(spec, "d10-23976");
-    ASSERT_EQ(opened->failure, "");
-    std::string failure;
-    try {
-        opened->source->nextEditUnit();
-    } catch (std::exception const& error) {
-        failure = error.what();
-    }
-    EXPECT_EQ(failure, "assertion failure: valid frame rate");
 }
 
 TEST(MovieSource, TimeStampSettersCheckTheirTens)

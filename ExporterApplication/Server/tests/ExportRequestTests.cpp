@@ -37,10 +37,14 @@ std::optional<Refusal> refusalOf(Dictionary const& request, LumoExportSite const
     }
 }
 
-std::string invalid(std::string const& key)
+// A value of the wrong form: the refusal says which and what is taken.
+std::string invalid(std::string const& key, std::string const& form)
 {
-    return "Invalid export request: the value of '" + key + "' is not valid";
+    return "Invalid export request: the value of '" + key + "' is not one the server takes: it takes " + form;
 }
+std::string const pathForm = "an absolute path without NUL characters";
+std::string const textForm = "a text of at most 1024 bytes without NUL characters";
+std::string const flagForm = "a boolean, or 0 or 1";
 
 TEST(ExportRequest, RefusalsComeInTheirOrderAndAcceptedRequestsFindTheirDestination)
 {
@@ -85,26 +89,27 @@ TEST(ExportRequest, RefusalsComeInTheirOrderAndAcceptedRequestsFindTheirDestinat
         {"a movie folder", {{"movie", Value(scene.movies)}, {"destination", Value(scene.out)}}, {}, {},
          "Export Failed", "Given the path of a nonexistent or unreadable movie file at '" + scene.movies + "'"},
         {"a relative movie", {{"movie", Value("movies/m.mov")}, {"destination", Value(scene.out)}}, {}, {},
-         "Export Failed", invalid("movie")},
+         "Export Failed", invalid("movie", pathForm)},
         {"a relative destination", {{"movie", Value(movie)}, {"destination", Value("out")}}, {}, {}, "Export Failed",
-         invalid("destination")},
-        {"no movie", {{"destination", Value(scene.out)}}, {}, {}, "Export Failed", invalid("movie")},
+         invalid("destination", pathForm)},
+        {"no movie", {{"destination", Value(scene.out)}}, {}, {}, "Export Failed",
+         "Invalid export request: it names no 'movie': the server takes the movie to export as an absolute path"},
         {"a movie path as a number", {{"movie", Value(7)}, {"destination", Value(scene.out)}}, {}, {},
-         "Export Failed", invalid("movie")},
+         "Export Failed", invalid("movie", pathForm)},
         {"a NUL in the movie", {{"movie", Value(movie + std::string(1, '\0') + "x")}}, {}, {}, "Export Failed",
-         invalid("movie")},
+         invalid("movie", pathForm)},
         {"anamorphic as a string",
          {{"movie", Value(movie)}, {"destination", Value(scene.out)}, {"name", Value("c")}, {"anamorphic", Value("1")}},
-         {}, {}, "Export Failed", invalid("anamorphic")},
+         {}, {}, "Export Failed", invalid("anamorphic", flagForm)},
         {"a flag of 2",
          {{"movie", Value(movie)}, {"destination", Value(scene.out)}, {"dontdeletemovie", Value(2)}}, {}, {},
-         "Export Failed", invalid("dontdeletemovie")},
+         "Export Failed", invalid("dontdeletemovie", flagForm)},
         {"a name of 1025 bytes",
          {{"movie", Value(movie)}, {"destination", Value(scene.out)}, {"name", Value(std::string(1025, 'a'))}}, {}, {},
-         "Export Failed", invalid("name")},
+         "Export Failed", invalid("name", textForm)},
         {"a front panel as data",
          {{"movie", Value(movie)}, {"frontPanel", Value(Foundation::Data{1, 2})}}, {}, {}, "Export Failed",
-         invalid("frontPanel")},
+         invalid("frontPanel", textForm)},
         {"a folder without a name", {{"movie", Value(movie)}, {"destination", Value(scene.out)}}, {}, {},
          "Export Failed", "No clip name was given for the export to '" + scene.out + "'"},
         {"a folder with an empty name", {{"movie", Value(movie)}, {"destination", Value(scene.out)}, {"name", Value("")}},

@@ -14,6 +14,7 @@
 #include "ServerScene.h"
 #include "Server/OutpostServer.h"
 #include "TestSupport/Fixtures.h"
+#include "ExportMovies.h"
 
 #include <QCoreApplication>
 
@@ -128,7 +129,8 @@ TEST(OutpostProgram, ExportsRequestsInOrderSignalsEachAndQuitsAfterTheLast)
     };
     std::vector<Refused> const refusals = {
         {requestText({{"movie", gvariantString("movies/one.mov")}}), "Export_Failed",
-         "Invalid export request: the value of 'movie' is not valid"},
+         "Invalid export request: the value of 'movie' is not one the server takes: it takes an absolute path "
+         "without NUL characters"},
         {requestText({{"movie", gvariantString(scene.root + "/none.mov")}}), "Export_Failed",
          "Given the path of a nonexistent or unreadable movie file at '" + scene.root + "/none.mov'"},
         {requestText({{"movie", gvariantString(one)}, {"destination", gvariantString(scene.out)}}), "Export_Failed",
@@ -218,6 +220,47 @@ TEST(OutpostProgram, AFailedRunIsOfferedAgainThenCancelledAndSignalledWithItsRea
     // The partial clip and the movie in the export folder are gone.
     EXPECT_TRUE(ServerScene::entries(scene.out).empty());
     EXPECT_FALSE(std::filesystem::exists(movie));
+}
+
+// The program over every movie the check refuses, dropped on it as files:
+// each alert says which file is no movie it can export and what the movie
+// is, in words; nothing of a check, a status or the volume reaches its
+// errors, and nothing is written.
+TEST(OutpostProgram, RefusedMoviesSayWhatTheyAreInTheAlert)
+{
+    ProgramScene scene;
+    TestSupport::TestBus bus;
+    Foundation::UserDefaults(std::string("com.vorn.quel.outpost"), scene.config)
+        .setObject(Value(scene.out), "ExportDestination");
+    std::vector<std::string> files;
+    std::string answers;
+    for (RefusedExportMovie const& refused : refusedExportMovies()) {
+        ExportMovieSpec spec;
+        refused.change(spec);
+        files.push_back(scene.movies + "/" + refused.name + ".mov");
+        makeExportMovie(spec, files.back());
+        answers += answers.empty() ? "Cancel" : ",Cancel";
+    }
+    SkiffaProcess::Options options = scene.outpost(files, false);
+    options.environment["OUTPOST_ALERT_ANSWERS"] = answers;
+    SkiffaProcess server(bus, options);
+    EXPECT_EQ(server.waitForExit(std::chrono::seconds(180)), 0) << server.standardError();
+    std::string const errors = server.standardError();
+    for (RefusedExportMovie const& refused : refusedExportMovies()) {
+        SCOPED_TRACE(refused.name);
+        EXPECT_NE(errors.find("Alert \"Export Failed\": The file '" + std::string(refused.name) +
+                              ".mov' is not a movie this system can export.\n\n" + refused.sentence + "\n [Cancel]"),
+                  std::string::npos)
+            << errors;
+    }
+    EXPECT_EQ(errors.find("assertion failure"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("valid"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("succeeded"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("volume"), std::string::npos) << errors;
+    EXPECT_TRUE(ServerScene::entries(scene.out).empty());
+    // Movies given as files are the user's: they stay.
+    for (std::string const& file : files)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 } // namespace

@@ -355,6 +355,52 @@ TEST_F(BusTest, ExceptionsBecomeErrorsOfTheInterface)
     }
 }
 
+// A method that answers later: the caller waits for its answer while the
+// object serves other calls; a reply dropped unanswered, a handler that
+// raises, or a second answer each give the caller one clear outcome.
+TEST_F(BusTest, ADeferredMethodAnswersWhenItsWorkIsDone)
+{
+    std::vector<Interapp::Reply> held;
+    Interapp::Interface later;
+    later.name = "com.vorn.test.Later";
+    later.methods.push_back({"Later", "s", "s", {}, [&held](Array const& arguments, Interapp::Reply reply) {
+                                 std::string const& how = arguments[0].as<std::string>();
+                                 if (how == "raise")
+                                     throw Foundation::Exception("Refused", "not now");
+                                 if (how == "twice") {
+                                     reply.answer("first");
+                                     reply.answer("second");
+                                 }
+                                 if (how == "hold")
+                                     held.push_back(reply);
+                                 // "drop": the last copy goes unanswered.
+                             }});
+    object_->addInterface(std::move(later));
+    auto const call = [](std::string const& how) {
+        return TestSupport::gdbusCall(echoService, echoPath, "com.vorn.test.Later", "Later", {"'" + how + "'"});
+    };
+    auto const outcome = [&](std::string const& how) -> std::string {
+        try {
+            return serving([&] { return call(how); }).as<std::string>();
+        } catch (Foundation::Exception const& error) {
+            return error.name() + ": " + error.reason();
+        }
+    };
+    EXPECT_EQ(outcome("twice"), "first");
+    EXPECT_EQ(outcome("raise"), "com.vorn.test.Later.Error.Refused: not now");
+    EXPECT_EQ(outcome("drop"), "com.vorn.test.Later.Error.Exception: The request was dropped before it was answered");
+
+    // Held: other calls are served meanwhile, and the answer comes when given.
+    auto waiting = std::async(std::launch::async, [&] { return call("hold"); });
+    ASSERT_TRUE(serveUntil([&] { return !held.empty(); }));
+    EXPECT_EQ(echo("meanwhile"), Value("meanwhile"));
+    EXPECT_FALSE(held.front().answered());
+    held.front().answer("done");
+    EXPECT_TRUE(held.front().answered());
+    ASSERT_TRUE(serveUntil([&] { return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(waiting.get(), Value("done"));
+}
+
 TEST_F(BusTest, CallsOutsideTheInterfaceAreRefused)
 {
     struct Case {
@@ -565,6 +611,39 @@ TEST(CallerCheck, AnotherUserOfTheBusReachesNoObject)
     EXPECT_NE(read.output.find("the user's"), std::string::npos) << read.output << read.errors;
     TestSupport::ProgramResult const pinged = send(false, calls_[4]);
     EXPECT_NE(pinged.output.find("pong"), std::string::npos) << pinged.output << pinged.errors;
+}
+
+// Posts on a bus that admits every user: another user's (nobody's, through
+// setpriv) reach no observer, this user's from another process do. Only
+// root can start a program as another user.
+TEST(CallerCheck, AnotherUsersNotificationsReachNoObserver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can post as another user here; the decision is checked as a table";
+    TestSupport::TestBus bus(TestSupport::TestBus::Admits::AnyUser);
+    Interapp::Bus const connection = Interapp::Bus::connect(bus.address());
+    Interapp::DistributedNotificationCenter centre(connection);
+    ASSERT_TRUE(centre.isListening());
+    std::vector<std::string> heard;
+    auto const everything = centre.addObserver("", "", [&](auto const& n) { heard.push_back(n.name + " " + n.object); });
+    auto const post = [&](bool asNobody, char const* name) {
+        std::vector<std::string> arguments;
+        if (asNobody)
+            arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        arguments.insert(arguments.end(), {INTERAPP_PEER, "post", name, "browser"});
+        return serving([&] { return TestSupport::runProgram(arguments, {}, std::chrono::seconds(20)); });
+    };
+    // The peer returns once the bus has its post, and the bus passes posts
+    // on in the order it had them: the user's, heard, comes after nobody's.
+    TestSupport::ProgramResult const forged = post(true, "kLumoSourceWasRemovedNotification");
+    if (forged.status != 0)
+        GTEST_SKIP() << "another user cannot reach the test's bus here: " << forged.errors;
+    TestSupport::ProgramResult const own = post(false, "kLumoSourceWasAddedNotification");
+    ASSERT_EQ(own.status, 0) << own.errors;
+    ASSERT_TRUE(serveUntil([&] { return !heard.empty(); }));
+    // Anything still queued to the main loop is delivered too.
+    serveUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(heard, (std::vector<std::string>{"kLumoSourceWasAddedNotification browser"}));
 }
 
 TEST(DistributedNotificationCenterTest, ANotificationCrossesProcessesWithItsUserInformation)

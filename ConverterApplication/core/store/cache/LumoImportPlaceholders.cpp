@@ -26,6 +26,7 @@ struct Journals {
     std::optional<std::string> folder;
     int own = -1; // this process's journal, held locked while it runs
     std::string ownFolder;
+    std::function<void(std::string const&)> madeObserver;
 };
 
 Journals& journals()
@@ -184,12 +185,21 @@ bool make(std::string const& placeholder)
     }
     if (made >= 0) {
         ::close(made);
+        if (state.madeObserver)
+            state.madeObserver(placeholder);
         return true;
     }
     if (directory >= 0 && error == EEXIST)
         return false;
     Foundation::throwString("Failed to create import placeholder file.\n\nImport destination at '" + parent +
                             "' may be read-only or full.");
+}
+
+void setMakeObserver(std::function<void(std::string const& placeholder)> observer)
+{
+    Journals& state = journals();
+    std::lock_guard const held(state.lock);
+    state.madeObserver = std::move(observer);
 }
 
 void note(std::string const& placeholder)

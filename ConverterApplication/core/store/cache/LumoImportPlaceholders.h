@@ -7,6 +7,7 @@
 // process's journal names the same path, and then those journals.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ void setJournalFolder(std::string folder);
 // (a placeholder of another request, a link); raises when nothing can be
 // made there.
 bool make(std::string const& placeholder);
+// For tests: called with each placeholder made, on the thread that made it
+// (none: no call).
+void setMakeObserver(std::function<void(std::string const& placeholder)> observer);
 // Notes a placeholder a conversion is about to write at the path.
 void note(std::string const& placeholder);
 
