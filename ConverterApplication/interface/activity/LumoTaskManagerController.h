@@ -15,7 +15,9 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -168,6 +170,9 @@ public:
     void workItemStarted(Foundation::Notification const& note);
     void workItemProgress(Foundation::Notification const& note);
     void workItemsFinished(Foundation::Notification const& note);
+    // A row listed for less than this when its item finished stays until
+    // then: a clip that converts in a few frames is still seen to have run.
+    static constexpr std::chrono::milliseconds minimumRowTime{1000};
 
     // The outline's events.
     void sourceExpanded(QModelIndex const& index);
@@ -212,6 +217,8 @@ private:
     std::optional<QPointF> pointer_;
     bool reloading_ = false;
     std::vector<Foundation::NotificationCenter::Observation> observations_;
+    // When each work item's row was listed, until the row goes.
+    std::map<std::int32_t, Foundation::RunLoop::TimePoint> listedSince_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
