@@ -517,8 +517,22 @@ void LumoTaskManagerController::workItemsFinished(Foundation::Notification const
     auto const* list = std::any_cast<LumoWorkItems>(&note.payload);
     if (list == nullptr)
         return;
-    // Rows listed long enough go now; the others when they have been, the
-    // latest of them deciding.
+    // A row listed long enough goes now, and so does one whose source
+    // still shows other work; the last rows of a source stay until they
+    // have been listed their time, the latest of them deciding.
+    std::set<std::int32_t> ending = lingering_;
+    for (auto const& item : *list)
+        if (item)
+            ending.insert(item->workItemID());
+    auto const othersLeft = [&](std::int32_t workItemID) {
+        LumoTaskStandin const* const task = state_->taskWithKey(workItemID);
+        if (task == nullptr)
+            return true;
+        for (auto const& [key, sibling] : task->sourceStandin()->tasks())
+            if (ending.count(key) == 0)
+                return true;
+        return false;
+    };
     Foundation::RunLoop::TimePoint const now = loop_.now();
     Foundation::RunLoop::TimePoint due = now;
     std::vector<std::shared_ptr<LumoTaskFacts const>> items, later;
@@ -526,9 +540,11 @@ void LumoTaskManagerController::workItemsFinished(Foundation::Notification const
         if (!item)
             continue;
         auto const listed = listedSince_.find(item->workItemID());
-        if (listed != listedSince_.end() && listed->second + minimumRowTime > now) {
+        if (listed != listedSince_.end() && listed->second + minimumRowTime > now &&
+            !othersLeft(item->workItemID())) {
             due = std::max(due, listed->second + minimumRowTime);
             later.push_back(lumoTaskFactsOfWorkItem(item));
+            lingering_.insert(item->workItemID());
             continue;
         }
         if (listed != listedSince_.end())
@@ -546,8 +562,10 @@ void LumoTaskManagerController::workItemsFinished(Foundation::Notification const
         [this, alive, later] {
             if (auto const token = alive.lock(); !token || !*token)
                 return;
-            for (auto const& item : later)
+            for (auto const& item : later) {
                 listedSince_.erase(item->workItemID());
+                lingering_.erase(item->workItemID());
+            }
             state_->workItemsFinished(later);
         },
         false, Foundation::CommonRunLoopModes);

@@ -170,8 +170,9 @@ public:
     void workItemStarted(Foundation::Notification const& note);
     void workItemProgress(Foundation::Notification const& note);
     void workItemsFinished(Foundation::Notification const& note);
-    // A row listed for less than this when its item finished stays until
-    // then: a clip that converts in a few frames is still seen to have run.
+    // The last rows of a source, listed for less than this when their items
+    // finished, stay until then: a clip that converts in a few frames is
+    // still seen to have run. Rows with work left beside them go at once.
     static constexpr std::chrono::milliseconds minimumRowTime{1000};
 
     // The outline's events.
@@ -219,6 +220,8 @@ private:
     std::vector<Foundation::NotificationCenter::Observation> observations_;
     // When each work item's row was listed, until the row goes.
     std::map<std::int32_t, Foundation::RunLoop::TimePoint> listedSince_;
+    // The finished items whose rows stay their time.
+    std::set<std::int32_t> lingering_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -442,7 +442,7 @@ TEST(TaskManagerController, WorkersOnTheirOwnThreadsAreHandledOnTheLoopInOrder)
     controller->state().setOutline(nullptr);
 }
 
-TEST(TaskManagerController, ARowStaysListedForASecondThoughItsItemEndsAtOnce)
+TEST(TaskManagerController, ASourcesLastRowStaysListedForASecondThoughItsItemEndsAtOnce)
 {
     ControllerFixture f("minimum");
     auto const controller = f.make();
@@ -482,6 +482,17 @@ TEST(TaskManagerController, ARowStaysListedForASecondThoughItsItemEndsAtOnce)
     f.wait(500ms);
     EXPECT_FALSE(listed(late));
     EXPECT_EQ(controller->state().sourceCount(), 0u);
+
+    // A batch: a row with work left beside it goes at once, so the rows
+    // of the finished never stand above the running one; the last stays.
+    auto const first = std::make_shared<LumoWorkItem>(), second = std::make_shared<LumoWorkItem>();
+    post(kLumoConversionWorkerWorkItemsAdded, {first, second});
+    post(kLumoConversionWorkerWorkItemsFinished, {first});
+    EXPECT_FALSE(listed(first));
+    post(kLumoConversionWorkerWorkItemsFinished, {second});
+    EXPECT_TRUE(listed(second));
+    f.wait(LumoTaskManagerController::minimumRowTime);
+    EXPECT_FALSE(listed(second));
 }
 
 namespace {
