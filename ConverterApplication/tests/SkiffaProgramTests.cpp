@@ -1924,6 +1924,23 @@ TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsSto
         }
         return outline() == Value(Array{});
     })) << app.standardError();
+    auto const movieCount = [&out] {
+        std::size_t count = 0;
+        for (std::filesystem::directory_entry const& entry : std::filesystem::directory_iterator(out))
+            count += !entry.path().filename().string().starts_with("InProgress-");
+        return count;
+    };
+
+    // One clip, which converts in a few frames: its row is seen, then goes
+    // with its movie made.
+    Value const one = app.call(SkiffaBus::applicationPath, application, "Import",
+                               {"@ao ['" + clips[0] + "']", "@a{sv} {}"});
+    ASSERT_TRUE(one.is<Array>() && one.as<Array>().size() == 1u) << app.standardError();
+    EXPECT_TRUE(waitFor([&] {
+        Value const rows = outline();
+        return rows.as<Array>().size() == 1u && rows.as<Array>()[0].as<Array>().at(0) == Value("Harbour (1 task)");
+    })) << app.standardError();
+    EXPECT_TRUE(waitFor([&] { return outline() == Value(Array{}) && movieCount() == 1u; })) << app.standardError();
 
     // The clips twenty times over: one source row with its count, and the
     // running import's row with a determinate bar.
@@ -1975,7 +1992,7 @@ TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsSto
         EXPECT_FALSE(entry.path().filename().string().starts_with("InProgress-")) << entry.path();
         ++movies;
     }
-    EXPECT_LT(movies, 60u);
+    EXPECT_LT(movies, 1u + 60u);
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

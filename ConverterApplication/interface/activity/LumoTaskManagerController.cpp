@@ -489,6 +489,9 @@ void LumoTaskManagerController::workItemsAdded(Foundation::Notification const& n
         items.push_back(lumoTaskFactsOfWorkItem(item));
     }
     state_->workItemsAdded(lumoTaskSourceFacts(owner), items, info->order);
+    for (auto const& item : items)
+        if (state_->taskWithKey(item->workItemID()) != nullptr)
+            listedSince_.try_emplace(item->workItemID(), loop_.now());
 }
 
 void LumoTaskManagerController::workItemStarted(Foundation::Notification const& note)
@@ -514,11 +517,58 @@ void LumoTaskManagerController::workItemsFinished(Foundation::Notification const
     auto const* list = std::any_cast<LumoWorkItems>(&note.payload);
     if (list == nullptr)
         return;
-    std::vector<std::shared_ptr<LumoTaskFacts const>> items;
+    // A row listed long enough goes now, and so does one whose source
+    // still shows other work; the last rows of a source stay until they
+    // have been listed their time, the latest of them deciding.
+    std::set<std::int32_t> ending = lingering_;
     for (auto const& item : *list)
         if (item)
-            items.push_back(lumoTaskFactsOfWorkItem(item));
-    state_->workItemsFinished(items);
+            ending.insert(item->workItemID());
+    auto const othersLeft = [&](std::int32_t workItemID) {
+        LumoTaskStandin const* const task = state_->taskWithKey(workItemID);
+        if (task == nullptr)
+            return true;
+        for (auto const& [key, sibling] : task->sourceStandin()->tasks())
+            if (ending.count(key) == 0)
+                return true;
+        return false;
+    };
+    Foundation::RunLoop::TimePoint const now = loop_.now();
+    Foundation::RunLoop::TimePoint due = now;
+    std::vector<std::shared_ptr<LumoTaskFacts const>> items, later;
+    for (auto const& item : *list) {
+        if (!item)
+            continue;
+        auto const listed = listedSince_.find(item->workItemID());
+        if (listed != listedSince_.end() && listed->second + minimumRowTime > now &&
+            !othersLeft(item->workItemID())) {
+            due = std::max(due, listed->second + minimumRowTime);
+            later.push_back(lumoTaskFactsOfWorkItem(item));
+            lingering_.insert(item->workItemID());
+            continue;
+        }
+        if (listed != listedSince_.end())
+            listedSince_.erase(listed);
+        items.push_back(lumoTaskFactsOfWorkItem(item));
+    }
+    if (!items.empty() || later.empty())
+        state_->workItemsFinished(items);
+    if (later.empty())
+        return;
+    std::weak_ptr<bool> const alive = alive_;
+    // In the update timer's modes: rows go while a modal panel is up too.
+    loop_.scheduleTimer(
+        due - now,
+        [this, alive, later] {
+            if (auto const token = alive.lock(); !token || !*token)
+                return;
+            for (auto const& item : later) {
+                listedSince_.erase(item->workItemID());
+                lingering_.erase(item->workItemID());
+            }
+            state_->workItemsFinished(later);
+        },
+        false, Foundation::CommonRunLoopModes);
 }
 
 // --- showing and hiding ------------------------------------------------------------

@@ -15,7 +15,9 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -168,6 +170,10 @@ public:
     void workItemStarted(Foundation::Notification const& note);
     void workItemProgress(Foundation::Notification const& note);
     void workItemsFinished(Foundation::Notification const& note);
+    // The last rows of a source, listed for less than this when their items
+    // finished, stay until then: a clip that converts in a few frames is
+    // still seen to have run. Rows with work left beside them go at once.
+    static constexpr std::chrono::milliseconds minimumRowTime{1000};
 
     // The outline's events.
     void sourceExpanded(QModelIndex const& index);
@@ -212,6 +218,10 @@ private:
     std::optional<QPointF> pointer_;
     bool reloading_ = false;
     std::vector<Foundation::NotificationCenter::Observation> observations_;
+    // When each work item's row was listed, until the row goes.
+    std::map<std::int32_t, Foundation::RunLoop::TimePoint> listedSince_;
+    // The finished items whose rows stay their time.
+    std::set<std::int32_t> lingering_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

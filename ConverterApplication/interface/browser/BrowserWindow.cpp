@@ -165,6 +165,9 @@ BrowserWindow::BrowserWindow()
     setObjectName("browser");
     setTitle("Vorn Skiffa");
     resize(1024, 640);
+    // The list shows the delegate's selection, which may be empty: after
+    // the selected source is removed, none is selected, not its neighbour.
+    sources_.setAvoidsEmptySelection(false);
 
     auto* const split = new LumoSplitView(Qt::Horizontal, this);
     split->setObjectName("split");

@@ -434,11 +434,65 @@ TEST(TaskManagerController, WorkersOnTheirOwnThreadsAreHandledOnTheLoopInOrder)
     // Nothing ran on the posting threads.
     EXPECT_EQ(outline.calls.size(), 0u);
     f.loop.runPending();
-    f.wait(250ms);
+    // Each row listed for its second.
+    f.wait(LumoTaskManagerController::minimumRowTime);
     EXPECT_EQ(offLoop.load(), 0);
     EXPECT_EQ(becameCurrent.size(), static_cast<std::size_t>(workers * itemsPerWorker));
     EXPECT_EQ(controller->state().sourceCount(), 0u);
     controller->state().setOutline(nullptr);
+}
+
+TEST(TaskManagerController, ASourcesLastRowStaysListedForASecondThoughItsItemEndsAtOnce)
+{
+    ControllerFixture f("minimum");
+    auto const controller = f.make();
+    MXFSource source;
+    auto const listed = [&](std::shared_ptr<LumoWorkItem> const& item) {
+        return controller->state().taskWithKey(item->workItemID()) != nullptr;
+    };
+    auto const post = [&](char const* name, LumoWorkItems const& items) {
+        for (auto const& item : items)
+            item->setOwner(&source);
+        if (std::string(name) == kLumoConversionWorkerWorkItemsAdded)
+            f.center.post({name, nullptr, {}, LumoWorkItemsAddedInfo{&source, items, {}}});
+        else
+            f.center.post({name, nullptr, {}, items});
+    };
+    auto const early = std::make_shared<LumoWorkItem>(), quick = std::make_shared<LumoWorkItem>(),
+               late = std::make_shared<LumoWorkItem>();
+    post(kLumoConversionWorkerWorkItemsAdded, {early});
+    f.wait(600ms);
+    post(kLumoConversionWorkerWorkItemsAdded, {quick});
+    f.wait(500ms);
+    // Listed 1.1 s and 0.5 s: the first goes at once, the second stays
+    // with its source until it has been listed its second.
+    post(kLumoConversionWorkerWorkItemsFinished, {early, quick});
+    EXPECT_FALSE(listed(early));
+    EXPECT_TRUE(listed(quick));
+    EXPECT_EQ(controller->state().sourceCount(), 1u);
+    // Ended within the same pass as it was listed.
+    post(kLumoConversionWorkerWorkItemsAdded, {late});
+    post(kLumoConversionWorkerWorkItemsFinished, {late});
+    EXPECT_TRUE(listed(late));
+    f.wait(499ms);
+    EXPECT_TRUE(listed(quick));
+    f.wait(1ms);
+    EXPECT_FALSE(listed(quick));
+    EXPECT_TRUE(listed(late));
+    f.wait(500ms);
+    EXPECT_FALSE(listed(late));
+    EXPECT_EQ(controller->state().sourceCount(), 0u);
+
+    // A batch: a row with work left beside it goes at once, so the rows
+    // of the finished never stand above the running one; the last stays.
+    auto const first = std::make_shared<LumoWorkItem>(), second = std::make_shared<LumoWorkItem>();
+    post(kLumoConversionWorkerWorkItemsAdded, {first, second});
+    post(kLumoConversionWorkerWorkItemsFinished, {first});
+    EXPECT_FALSE(listed(first));
+    post(kLumoConversionWorkerWorkItemsFinished, {second});
+    EXPECT_TRUE(listed(second));
+    f.wait(LumoTaskManagerController::minimumRowTime);
+    EXPECT_FALSE(listed(second));
 }
 
 namespace {

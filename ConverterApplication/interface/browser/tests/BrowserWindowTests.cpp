@@ -477,6 +477,32 @@ TEST(BrowserWindow, TheClipsPlaceholderFollowsTheSelectedSourceAndLoadsWhileItsF
         EXPECT_EQ(says(), "(clips)") << c.name;
         EXPECT_EQ(delegate->filesController().arrangedCount(), c.rowsAfter) << c.name;
     }
+
+    // The selected source removed (offline, the removal of its records
+    // answered OK): no source is selected, in the delegate's list nor in
+    // the window's, where its neighbour stays unselected; the clips area
+    // says so.
+    TemporaryFolder otherMedia;
+    auto const removed = std::make_shared<MXFFileSource>("Removed", otherMedia.path());
+    delegate->sourcesController().addObject(removed);
+    delegate->updateForSourceListChange();
+    delegate->sourcesController().setSelectedObjects({removed});
+    Foundation::RunLoop::main().runPending();
+    ASSERT_EQ(window->sourcesController().selectedObjects().size(), 1u);
+    auto const alerts = std::make_shared<ScriptedAlertPresenter>();
+    alerts->answers = {LumoAlertDefaultReturn};
+    LumoAlertUtilities::setPresenter(alerts);
+    removed->setIsOnline(false);
+    EXPECT_TRUE(delegate->removeSource(removed, true, false));
+    LumoAlertUtilities::setPresenter(nullptr);
+    Foundation::RunLoop::main().runPending();
+    EXPECT_EQ(alerts->titles(), std::vector<std::string>{"<not localized - Remove File Source>"});
+    EXPECT_EQ(delegate->sourcesController().arrangedObjects(), LumoAppDelegate::FileSources{folder});
+    EXPECT_TRUE(delegate->sourcesController().selectedObjects().empty());
+    EXPECT_EQ(window->sourcesController().arrangedCount(), 1u);
+    EXPECT_TRUE(window->sourcesController().selectedObjects().empty());
+    EXPECT_FALSE(window->sourcesTableView().selectionModel()->hasSelection());
+    EXPECT_EQ(says(), "<not localized - No source selected>");
     delegate.reset();
     LumoLibrary::sharedLibrary().setSources({});
 }
