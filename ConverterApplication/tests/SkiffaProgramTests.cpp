@@ -3382,17 +3382,19 @@ TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPass
     // The information pane beside the preview, once the window holds it.
     EXPECT_TRUE(waitFor([&] {
         try {
-            // The row shows the count; the files and reasons are its tool tip.
-            Value const text = field(app.widget("browser/sourceUnreadFiles"), "toolTip");
+            // The row shows the count, then each file with its reason, its
+            // lines broken to the pane's width.
+            Value const text = field(app.widget("browser/sourceUnreadFiles"), "text");
             unread = text.is<std::string>() ? text.as<std::string>() : "";
         } catch (Foundation::Exception const&) {
             return false;
         }
+        std::replace(unread.begin(), unread.end(), '\n', ' ');
         return unread.starts_with("6 files are not clips this program reads");
     })) << unread;
     for (char const* name : {"ffmpeg dv.mxf: ", "out.MXF: ", "pipe.MXF: it is a named pipe",
                              "readme.txt: ", "sock.MXF: it is a socket", "x.MXF: "})
-        EXPECT_NE(unread.find(std::string("\n") + name), std::string::npos) << name << " in " << unread;
+        EXPECT_NE(unread.find(std::string(" ") + name), std::string::npos) << name << " in " << unread;
 
     Value const drive = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + media + "/Drive'"});
     ASSERT_TRUE(drive.is<Array>() && drive.as<Array>().size() == 1u) << app.standardError();

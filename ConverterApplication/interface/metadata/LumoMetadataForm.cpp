@@ -5,6 +5,7 @@
 #include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -50,10 +51,45 @@ QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, c
     return {};
 }
 
-// A row's value. The panes' rows keep their height: a value of several
-// lines (the files not read, each with its reason) shows its first, and a
-// line wider than the row (a disk's size and the space left on it) its
-// start and an ellipsis; the whole value is the tool tip then.
+namespace {
+
+// The line broken at spaces into lines no wider than `width`; a word wider
+// than that is broken where it must be.
+QStringList wrappedLine(QString const& line, QFontMetrics const& metrics, int width)
+{
+    QStringList lines;
+    QString current;
+    auto const fits = [&](QString const& text) { return metrics.horizontalAdvance(text) <= width; };
+    for (QString word : line.split(QLatin1Char(' '))) {
+        QString const joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+        if (fits(joined)) {
+            current = joined;
+            continue;
+        }
+        if (!current.isEmpty())
+            lines.push_back(current);
+        current.clear();
+        while (!word.isEmpty() && !fits(word)) {
+            qsizetype cut = 1;
+            while (cut < word.size() && fits(word.left(cut + 1)))
+                ++cut;
+            lines.push_back(word.left(cut));
+            word.remove(0, cut);
+        }
+        current = word;
+    }
+    if (!current.isEmpty() || lines.isEmpty())
+        lines.push_back(current);
+    return lines;
+}
+
+} // namespace
+
+// A row's value. A value of one line keeps its row's height: wider than the
+// row (a disk's size and the space left on it), it shows its start and an
+// ellipsis, the whole on hover. A value of several lines (the files not
+// read, each with its reason) shows every line, each broken to the row's
+// width, and the form grows to hold them.
 class LumoMetadataValueLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -63,6 +99,14 @@ public:
         fit();
     }
     QString const& value() const { return whole_; }
+    bool severalLines() const { return whole_.contains(QLatin1Char('\n')); }
+
+    // The lines are broken to the width given: they ask for no more.
+    QSize minimumSizeHint() const override
+    {
+        QSize const own = QLabel::minimumSizeHint();
+        return severalLines() ? QSize(0, own.height()) : own;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -74,11 +118,19 @@ protected:
 private:
     void fit()
     {
-        QString const first = whole_.section(QLatin1Char('\n'), 0, 0);
-        QString const shown = fontMetrics().elidedText(first, Qt::ElideRight, std::max(0, contentsRect().width()));
+        int const width = std::max(0, contentsRect().width());
+        QString shown;
+        if (severalLines()) {
+            QStringList lines;
+            for (QString const& line : whole_.split(QLatin1Char('\n')))
+                lines += width > 0 ? wrappedLine(line, fontMetrics(), width) : QStringList{line};
+            shown = lines.join(QLatin1Char('\n'));
+        } else {
+            shown = fontMetrics().elidedText(whole_, Qt::ElideRight, width);
+        }
         if (text() != shown)
             setText(shown);
-        QString const hover = shown != whole_ ? whole_ : QString();
+        QString const hover = !severalLines() && shown != whole_ ? whole_ : QString();
         if (toolTip() != hover)
             setToolTip(hover);
     }
@@ -101,6 +153,8 @@ LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, Q
             layout->addRow(QString::fromUtf8(spec.label), row.field);
         } else {
             row.shown = new LumoMetadataValueLabel(this);
+            // A file's name is shown as it is, never read as markup.
+            row.shown->setTextFormat(Qt::PlainText);
             row.shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
             layout->addRow(QString::fromUtf8(spec.label), row.shown);
         }
@@ -114,6 +168,19 @@ LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, Q
 LumoMetadataForm::~LumoMetadataForm()
 {
     unobserve();
+}
+
+bool LumoMetadataForm::event(QEvent* event)
+{
+    bool const handled = QWidget::event(event);
+    // A value that takes more or fewer lines: the form takes the height its
+    // rows need, and the column lays its panes out again.
+    if (event->type() == QEvent::LayoutRequest) {
+        int const wanted = sizeHint().height();
+        if (wanted > 0 && wanted != height())
+            resize(width(), wanted);
+    }
+    return handled;
 }
 
 void LumoMetadataForm::setObject(LumoDisplayMetadata* object)

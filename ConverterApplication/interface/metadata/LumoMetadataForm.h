@@ -3,7 +3,9 @@
 // named in the row (or as plain text). An editable row's text goes back
 // through the metadata's validation when editing ends; a rejected value
 // leaves the metadata as it was and the error goes to `validationFailed`.
-// The fields follow the metadata's change notices. Main thread only.
+// The fields follow the metadata's change notices; a value of several lines
+// shows them all and the form takes the height its rows need. Main thread
+// only.
 #pragma once
 
 #include "Foundation/Exception.h"
@@ -53,6 +55,9 @@ public:
     std::function<bool(std::size_t row)> rowEditable;
     // After the fields show new values.
     std::function<void()> refreshed;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     struct Row {
