@@ -3395,6 +3395,17 @@ TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPass
     for (char const* name : {"ffmpeg dv.mxf: ", "out.MXF: ", "pipe.MXF: it is a named pipe",
                              "readme.txt: ", "sock.MXF: it is a socket", "x.MXF: "})
         EXPECT_NE(unread.find(std::string(" ") + name), std::string::npos) << name << " in " << unread;
+    // All of it fits the row it is drawn in.
+    Value const texts = app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, "Texts",
+                                 {TestSupport::gvariantString("browser")});
+    bool found = false;
+    for (Value const& entry : texts.is<Array>() ? texts.as<Array>() : Array())
+        if (Value const path = field(entry, "path");
+            path.is<std::string>() && path.as<std::string>().ends_with("/sourceUnreadFiles")) {
+            found = true;
+            EXPECT_EQ(field(entry, "cut"), Value(false)) << testing::PrintToString(field(entry, "size"));
+        }
+    EXPECT_TRUE(found);
 
     Value const drive = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + media + "/Drive'"});
     ASSERT_TRUE(drive.is<Array>() && drive.as<Array>().size() == 1u) << app.standardError();

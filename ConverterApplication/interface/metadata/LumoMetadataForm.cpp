@@ -9,10 +9,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QLocale>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, char const* transformer)
 {
@@ -99,6 +101,9 @@ public:
         fit();
     }
     QString const& value() const { return whole_; }
+    // After the text shown changed (a new value, or lines broken anew at a
+    // new width).
+    std::function<void()> shownChanged;
     bool severalLines() const { return whole_.contains(QLatin1Char('\n')); }
 
     // The lines are broken to the width given: they ask for no more.
@@ -128,8 +133,11 @@ private:
         } else {
             shown = fontMetrics().elidedText(whole_, Qt::ElideRight, width);
         }
-        if (text() != shown)
+        if (text() != shown) {
             setText(shown);
+            if (shownChanged)
+                shownChanged();
+        }
         QString const hover = !severalLines() && shown != whole_ ? whole_ : QString();
         if (toolTip() != hover)
             setToolTip(hover);
@@ -152,7 +160,19 @@ LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, Q
             connect(row.field, &QLineEdit::editingFinished, this, [this, index] { commit(index); });
             layout->addRow(QString::fromUtf8(spec.label), row.field);
         } else {
-            row.shown = new LumoMetadataValueLabel(this);
+            auto* const value = new LumoMetadataValueLabel(this);
+            // Lines broken anew while the form is laid out: the form's
+            // height follows once that is done.
+            value->shownChanged = [this] {
+                if (fitQueued_)
+                    return;
+                fitQueued_ = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    fitQueued_ = false;
+                    fitHeight();
+                }, Qt::QueuedConnection);
+            };
+            row.shown = value;
             // A file's name is shown as it is, never read as markup.
             row.shown->setTextFormat(Qt::PlainText);
             row.shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -170,17 +190,19 @@ LumoMetadataForm::~LumoMetadataForm()
     unobserve();
 }
 
-bool LumoMetadataForm::event(QEvent* event)
+void LumoMetadataForm::fitHeight()
 {
-    bool const handled = QWidget::event(event);
     // A value that takes more or fewer lines: the form takes the height its
     // rows need, and the column lays its panes out again.
-    if (event->type() == QEvent::LayoutRequest) {
-        int const wanted = sizeHint().height();
-        if (wanted > 0 && wanted != height())
-            resize(width(), wanted);
-    }
-    return handled;
+    int const wanted = sizeHint().height();
+    if (wanted > 0 && wanted != height())
+        resize(width(), wanted);
+}
+
+void LumoMetadataForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitHeight();
 }
 
 void LumoMetadataForm::setObject(LumoDisplayMetadata* object)
@@ -228,6 +250,7 @@ void LumoMetadataForm::refresh()
             static_cast<LumoMetadataValueLabel*>(row.shown)->setValue(text);
         }
     }
+    fitHeight();
     if (refreshed)
         refreshed();
 }

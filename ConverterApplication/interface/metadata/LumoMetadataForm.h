@@ -57,7 +57,7 @@ public:
     std::function<void()> refreshed;
 
 protected:
-    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Row {
@@ -66,6 +66,7 @@ private:
         LumoMetadataTextField* field = nullptr;
     };
     void commit(std::size_t row);
+    void fitHeight();
     void observe();
     void unobserve();
 
@@ -73,6 +74,7 @@ private:
     LumoDisplayMetadata* object_ = nullptr;
     std::vector<std::uint64_t> tokens_;
     bool committing_ = false;
+    bool fitQueued_ = false;
 };
 
 // The text a bound field shows of a value: through the named transformer
