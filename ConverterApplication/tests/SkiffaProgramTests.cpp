@@ -3120,8 +3120,9 @@ TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclip
         Value const rows = field(app.widget("browser/clips/grid"), "rows");
         if (!rows.is<Array>() || field(app.widget("browser/clips/grid"), "visible") != Value(true))
             return false;
+        // A row is the clip's name, then its badges once its facts are loaded.
         for (cell = 0; cell < rows.as<Array>().size(); ++cell)
-            if (text(rows.as<Array>()[cell]) == "A0002.MP4")
+            if (std::string const row = text(rows.as<Array>()[cell]); row.substr(0, row.find('\t')) == "A0002.MP4")
                 return true;
         return false;
     })) << app.standardError();
