@@ -159,6 +159,48 @@ std::vector<std::int64_t> geometryOf(SkiffaProcess const& app, std::string const
     return numbers;
 }
 
+// Every cell of the grid holds its clip's picture, coloured where the
+// thumbnail lies, and its name under it, within `seconds`; a grab of the
+// grid is kept under the name when not.
+void expectEveryCellDrawn(SkiffaProcess const& app, std::string const& name, int seconds = 10)
+{
+    std::size_t cells = 0;
+    std::vector<std::size_t> blank;
+    QImage grid;
+    bool const drawn = waitUntil([&] {
+        Value const rows = field(app.widget("browser/clips/grid"), "rows");
+        cells = rows.is<Array>() ? rows.as<Array>().size() : 0;
+        if (cells == 0 || field(app.widget("browser/clips/grid"), "visible") != Value(true))
+            return false;
+        grid = grabOf(app, "browser/clips/grid");
+        int const columns = std::max(1, grid.width() / 180);
+        blank.clear();
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            QRect const frame(static_cast<int>(cell % columns) * 180, static_cast<int>(cell / columns) * 180, 180, 180);
+            if (colouredShare(grid, QRect(frame.left() + 30, frame.top() + 30, 120, 60)) < 0.5 ||
+                !legibleText(grid, QRect(frame.left() + 10, frame.top() + 128, 160, 16)))
+                blank.push_back(cell);
+        }
+        return blank.empty();
+    }, seconds * 20);
+    EXPECT_TRUE(drawn) << cells << " cells, without their pictures: " << testing::PrintToString(blank) << " of "
+                       << testing::PrintToString(field(app.widget("browser/clips/grid"), "rows"));
+    if (!drawn)
+        keepGrab(grid, name);
+}
+
+// The source at the row of the sources list selected by a click on it.
+bool clickSource(SkiffaProcess const& app, std::int64_t row)
+{
+    std::int64_t const height = geometryOf(app, "browser/sources")[3];
+    for (int y = 4; y < height; y += 6) {
+        app.click("browser/sources", 40, y);
+        if (field(app.widget("browser/sources"), "selectedRows") == Value(Array{Value(row)}))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(BrowserDrawing, ADiscClipsPlayerInPointsAndImportedMovieCountTheClipsOwnTimecode)
@@ -288,27 +330,7 @@ TEST(BrowserDrawing, TheGridListPaneAndFullScreenDrawTheirPicturesTextsAndContro
     for (std::size_t source = 0; source < 3; ++source) {
         SCOPED_TRACE(source);
         app.click("browser/sources", 40, static_cast<int>(source) * 20 + 30);
-        std::size_t cells = 0;
-        QImage grid;
-        bool drawn = waitUntil([&] {
-            Value const rows = field(app.widget("browser/clips/grid"), "rows");
-            cells = rows.is<Array>() ? rows.as<Array>().size() : 0;
-            if (cells == 0 || field(app.widget("browser/clips/grid"), "visible") != Value(true))
-                return false;
-            grid = grabOf(app, "browser/clips/grid");
-            int const columns = std::max(1, grid.width() / 180);
-            for (std::size_t cell = 0; cell < cells; ++cell) {
-                QRect const frame(static_cast<int>(cell % columns) * 180, static_cast<int>(cell / columns) * 180, 180,
-                                  180);
-                if (colouredShare(grid, QRect(frame.left() + 30, frame.top() + 30, 120, 60)) < 0.5 ||
-                    !legibleText(grid, QRect(frame.left() + 10, frame.top() + 128, 160, 16)))
-                    return false;
-            }
-            return true;
-        }, 200);
-        EXPECT_TRUE(drawn) << cells << " cells";
-        if (!drawn)
-            keepGrab(grid, "grid-" + std::to_string(source));
+        expectEveryCellDrawn(app, "grid-" + std::to_string(source));
     }
 
     // The texts under the preview's picture stand out from their strip.
@@ -399,6 +421,50 @@ TEST(BrowserDrawing, TheGridListPaneAndFullScreenDrawTheirPicturesTextsAndContro
     app.click("fullscreen/hud/exit", int(exit[2] / 2), int(exit[3] / 2));
     EXPECT_TRUE(waitUntil([&] { return field(inspect(app, "FullScreenState"), "state") == Value("browsing"); }, 200));
     quit(app);
+}
+
+// The sample media as a user first meets them: the program started on the
+// folders (a disc's, three cards', a plain one) in a fresh home, each
+// source chosen in turn shows every clip's picture without a click on the
+// clip; started again on the same home, the pictures come from the cache.
+TEST(BrowserDrawing, EveryCellOfTheSampleMediaDrawsItsPictureAtTheFirstLaunchAndTheNext)
+{
+    TestSupport::TestBus bus;
+    DrawingHome const home("skiffa-cells-home-");
+    std::string const media = home.folder + "/media";
+    for (auto const& [kind, folder] : std::map<std::string, std::string>{
+             {"disc", "/Disc"}, {"card", "/Cards"}, {"plain", "/Harbour"}})
+        ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, kind, media + folder}).status, 0) << kind;
+    SkiffaProcess::Options options = home.options();
+    options.arguments = {media + "/Disc", media + "/Cards/A", media + "/Cards/B", media + "/Cards/C",
+                         media + "/Harbour"};
+    for (char const* launch : {"first", "next"}) {
+        SCOPED_TRACE(launch);
+        SkiffaProcess app(bus, options);
+        ASSERT_TRUE(waitUntil([&] {
+            Value const rows = field(app.widget("browser/sources"), "rows");
+            return rows.is<Array>() && rows.as<Array>().size() == 5u;
+        }, 1200)) << app.standardError();
+        // The first clip of the folder opened last is selected, and its
+        // information shows its times once its metadata is read, without
+        // a click.
+        EXPECT_TRUE(waitUntil([&] {
+            return textOf(field(app.widget("browser/metadata/clipFilename"), "text")) == "A clip.mxf" &&
+                   textOf(field(app.widget("browser/metadata/clipDuration"), "text")) == "00:00:01:00";
+        }, 1200)) << textOf(field(app.widget("browser/metadata/clipDuration"), "text"));
+        // The sources by name: A, B, C, Disc, Harbour; the disc's last.
+        // Each one's information names it as the list does.
+        std::map<std::int64_t, std::string> const names{{0, "A"}, {1, "B"}, {2, "C"}, {3, "Disc"}, {4, "Harbour"}};
+        for (std::int64_t row : {0, 1, 2, 4, 3}) {
+            SCOPED_TRACE(row);
+            ASSERT_TRUE(clickSource(app, row));
+            expectEveryCellDrawn(app, std::string("cells-") + launch + "-" + std::to_string(row), 60);
+            EXPECT_TRUE(waitUntil([&] {
+                return textOf(field(app.widget("browser/metadata/sourceName"), "text")) == names.at(row);
+            })) << textOf(field(app.widget("browser/metadata/sourceName"), "text"));
+        }
+        quit(app);
+    }
 }
 
 // Under a window manager: the Activity panel shown at launch stands right

@@ -3137,8 +3137,9 @@ TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclip
         Value const rows = field(app.widget("browser/clips/grid"), "rows");
         if (!rows.is<Array>() || field(app.widget("browser/clips/grid"), "visible") != Value(true))
             return false;
+        // A row is the clip's name, then its badges once its facts are loaded.
         for (cell = 0; cell < rows.as<Array>().size(); ++cell)
-            if (text(rows.as<Array>()[cell]) == "A0002.MP4")
+            if (std::string const row = text(rows.as<Array>()[cell]); row.substr(0, row.find('\t')) == "A0002.MP4")
                 return true;
         return false;
     })) << app.standardError();
@@ -3399,17 +3400,30 @@ TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPass
     // The information pane beside the preview, once the window holds it.
     EXPECT_TRUE(waitFor([&] {
         try {
-            // The row shows the count; the files and reasons are its tool tip.
-            Value const text = field(app.widget("browser/sourceUnreadFiles"), "toolTip");
+            // The row shows the count, then each file with its reason, its
+            // lines broken to the pane's width.
+            Value const text = field(app.widget("browser/sourceUnreadFiles"), "text");
             unread = text.is<std::string>() ? text.as<std::string>() : "";
         } catch (Foundation::Exception const&) {
             return false;
         }
+        std::replace(unread.begin(), unread.end(), '\n', ' ');
         return unread.starts_with("6 files are not clips this program reads");
     })) << unread;
     for (char const* name : {"ffmpeg dv.mxf: ", "out.MXF: ", "pipe.MXF: it is a named pipe",
                              "readme.txt: ", "sock.MXF: it is a socket", "x.MXF: "})
-        EXPECT_NE(unread.find(std::string("\n") + name), std::string::npos) << name << " in " << unread;
+        EXPECT_NE(unread.find(std::string(" ") + name), std::string::npos) << name << " in " << unread;
+    // All of it fits the row it is drawn in.
+    Value const texts = app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, "Texts",
+                                 {TestSupport::gvariantString("browser")});
+    bool found = false;
+    for (Value const& entry : texts.is<Array>() ? texts.as<Array>() : Array())
+        if (Value const path = field(entry, "path");
+            path.is<std::string>() && path.as<std::string>().ends_with("/sourceUnreadFiles")) {
+            found = true;
+            EXPECT_EQ(field(entry, "cut"), Value(false)) << testing::PrintToString(field(entry, "size"));
+        }
+    EXPECT_TRUE(found);
 
     Value const drive = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + media + "/Drive'"});
     ASSERT_TRUE(drive.is<Array>() && drive.as<Array>().size() == 1u) << app.standardError();

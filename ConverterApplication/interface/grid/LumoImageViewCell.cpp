@@ -34,17 +34,22 @@ void LumoImageViewCell::setRepresentedObject(std::shared_ptr<LumoMediaObject> cl
 {
     if (clip == clip_)
         return;
-    if (clip_ && observation_ != 0)
-        clip_->removeObserver(observation_);
-    observation_ = 0;
+    if (clip_)
+        for (std::uint64_t const token : observations_)
+            clip_->removeObserver(token);
+    observations_.clear();
     clip_ = std::move(clip);
     if (!clip_)
         return;
-    // The owner redraws the cell, whatever thread tells of a new thumbnail.
-    observation_ = clip_->addObserver("proxyThumbnail", [this](Foundation::Observable::Change const& change) {
-        if (!change.prior)
-            owner_.setNeedsDisplayForCell(this);
-    });
+    // The owner redraws the cell, whatever thread tells of a new thumbnail,
+    // and once the clip's facts are loaded: a cell first drawn before then
+    // shows "Loading...", and a thumbnail taken from the cache tells of no
+    // change afterwards.
+    for (char const* key : {"proxyThumbnail", "loadedFromPersistentStore"})
+        observations_.push_back(clip_->addObserver(key, [this](Foundation::Observable::Change const& change) {
+            if (!change.prior)
+                owner_.setNeedsDisplayForCell(this);
+        }));
 }
 
 float LumoImageViewCell::progressDisplayPercentage(LumoMediaObject const& clip)

@@ -1,7 +1,8 @@
 // One cell of the grid (not a widget): the clip it represents, whether it
 // is highlighted, and how it draws that clip from the renderings cached in
 // the clip's display cache. While it represents a clip it observes the
-// clip's "proxyThumbnail" and asks its owner to redraw it when it changes.
+// clip's "proxyThumbnail" and "loadedFromPersistentStore" and asks its owner
+// to redraw it when either changes.
 #pragma once
 
 #include <QImage>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class LumoImageViewCellOwner;
 class LumoMediaObject;
@@ -40,7 +42,7 @@ public:
 private:
     LumoImageViewCellOwner& owner_;
     std::shared_ptr<LumoMediaObject> clip_;
-    std::uint64_t observation_ = 0;
+    std::vector<std::uint64_t> observations_;
     bool highlighted_ = false;
 };
 

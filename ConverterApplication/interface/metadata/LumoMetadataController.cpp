@@ -15,6 +15,7 @@
 #include "ConverterApplication/interface/tables/LumoInOutPointTableView.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
+#include "Foundation/RunLoop.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -296,6 +297,9 @@ LumoMetadataController::LumoMetadataController(Connections connections)
 
 LumoMetadataController::~LumoMetadataController()
 {
+    alive_.reset();
+    if (clip_ && displayPropertiesToken_ != 0)
+        clip_->removeObserver(displayPropertiesToken_);
     if (connections_.filesController != nullptr)
         connections_.filesController->removeObserver(filesToken_);
     if (connections_.inOutController != nullptr) {
@@ -372,7 +376,30 @@ LumoSplitViewChildSize LumoMetadataController::splitViewChildMinimumSize() const
 
 void LumoMetadataController::showClip(std::shared_ptr<LumoMediaObject> clip)
 {
+    if (clip_ && displayPropertiesToken_ != 0)
+        clip_->removeObserver(displayPropertiesToken_);
+    displayPropertiesToken_ = 0;
     clip_ = std::move(clip);
+    if (clip_) {
+        // Told on whichever thread read the metadata; the forms refresh on
+        // the main thread, while the clip is still the one shown.
+        std::weak_ptr<int> const alive = alive_;
+        LumoMediaObject const* const shown = clip_.get();
+        displayPropertiesToken_ = clip_->addObserver(
+            "displayProperties", [this, alive, shown](Foundation::Observable::Change const& change) {
+                if (change.prior)
+                    return;
+                Foundation::performOnMain(
+                    [this, alive, shown] {
+                        if (alive.expired() || clip_.get() != shown)
+                            return;
+                        for (Panes::FormPane const& pane : panes_->forms)
+                            if (pane.contents->subject == MetadataSubject::Clip)
+                                pane.form->refresh();
+                    },
+                    false);
+            });
+    }
     MXFFileSource* const source = clip_ ? clip_->source() : nullptr;
     for (Panes::FormPane const& pane : panes_->forms) {
         LumoDisplayMetadata* object = nullptr;

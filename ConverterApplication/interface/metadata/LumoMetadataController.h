@@ -108,4 +108,8 @@ private:
     // The shown clip's properties, watched for their in/out points.
     std::shared_ptr<Foundation::Observable> listedProperties_;
     std::uint64_t listedPointsToken_ = 0;
+    // The shown clip, watched for its display properties: a clip selected
+    // before its metadata was read shows the metadata when it arrives.
+    std::uint64_t displayPropertiesToken_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

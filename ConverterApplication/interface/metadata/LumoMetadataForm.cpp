@@ -5,13 +5,16 @@
 #include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QLocale>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, char const* transformer)
 {
@@ -50,10 +53,45 @@ QString lumoMetadataDisplayText(std::optional<Foundation::Value> const& value, c
     return {};
 }
 
-// A row's value. The panes' rows keep their height: a value of several
-// lines (the files not read, each with its reason) shows its first, and a
-// line wider than the row (a disk's size and the space left on it) its
-// start and an ellipsis; the whole value is the tool tip then.
+namespace {
+
+// The line broken at spaces into lines no wider than `width`; a word wider
+// than that is broken where it must be.
+QStringList wrappedLine(QString const& line, QFontMetrics const& metrics, int width)
+{
+    QStringList lines;
+    QString current;
+    auto const fits = [&](QString const& text) { return metrics.horizontalAdvance(text) <= width; };
+    for (QString word : line.split(QLatin1Char(' '))) {
+        QString const joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+        if (fits(joined)) {
+            current = joined;
+            continue;
+        }
+        if (!current.isEmpty())
+            lines.push_back(current);
+        current.clear();
+        while (!word.isEmpty() && !fits(word)) {
+            qsizetype cut = 1;
+            while (cut < word.size() && fits(word.left(cut + 1)))
+                ++cut;
+            lines.push_back(word.left(cut));
+            word.remove(0, cut);
+        }
+        current = word;
+    }
+    if (!current.isEmpty() || lines.isEmpty())
+        lines.push_back(current);
+    return lines;
+}
+
+} // namespace
+
+// A row's value. A value of one line keeps its row's height: wider than the
+// row (a disk's size and the space left on it), it shows its start and an
+// ellipsis, the whole on hover. A value of several lines (the files not
+// read, each with its reason) shows every line, each broken to the row's
+// width, and the form grows to hold them.
 class LumoMetadataValueLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -63,6 +101,17 @@ public:
         fit();
     }
     QString const& value() const { return whole_; }
+    // After the text shown changed (a new value, or lines broken anew at a
+    // new width).
+    std::function<void()> shownChanged;
+    bool severalLines() const { return whole_.contains(QLatin1Char('\n')); }
+
+    // The lines are broken to the width given: they ask for no more.
+    QSize minimumSizeHint() const override
+    {
+        QSize const own = QLabel::minimumSizeHint();
+        return severalLines() ? QSize(0, own.height()) : own;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -74,11 +123,22 @@ protected:
 private:
     void fit()
     {
-        QString const first = whole_.section(QLatin1Char('\n'), 0, 0);
-        QString const shown = fontMetrics().elidedText(first, Qt::ElideRight, std::max(0, contentsRect().width()));
-        if (text() != shown)
+        int const width = std::max(0, contentsRect().width());
+        QString shown;
+        if (severalLines()) {
+            QStringList lines;
+            for (QString const& line : whole_.split(QLatin1Char('\n')))
+                lines += width > 0 ? wrappedLine(line, fontMetrics(), width) : QStringList{line};
+            shown = lines.join(QLatin1Char('\n'));
+        } else {
+            shown = fontMetrics().elidedText(whole_, Qt::ElideRight, width);
+        }
+        if (text() != shown) {
             setText(shown);
-        QString const hover = shown != whole_ ? whole_ : QString();
+            if (shownChanged)
+                shownChanged();
+        }
+        QString const hover = !severalLines() && shown != whole_ ? whole_ : QString();
         if (toolTip() != hover)
             setToolTip(hover);
     }
@@ -100,7 +160,21 @@ LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, Q
             connect(row.field, &QLineEdit::editingFinished, this, [this, index] { commit(index); });
             layout->addRow(QString::fromUtf8(spec.label), row.field);
         } else {
-            row.shown = new LumoMetadataValueLabel(this);
+            auto* const value = new LumoMetadataValueLabel(this);
+            // Lines broken anew while the form is laid out: the form's
+            // height follows once that is done.
+            value->shownChanged = [this] {
+                if (fitQueued_)
+                    return;
+                fitQueued_ = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    fitQueued_ = false;
+                    fitHeight();
+                }, Qt::QueuedConnection);
+            };
+            row.shown = value;
+            // A file's name is shown as it is, never read as markup.
+            row.shown->setTextFormat(Qt::PlainText);
             row.shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
             layout->addRow(QString::fromUtf8(spec.label), row.shown);
         }
@@ -114,6 +188,21 @@ LumoMetadataForm::LumoMetadataForm(std::span<LumoMetadataFieldRow const> rows, Q
 LumoMetadataForm::~LumoMetadataForm()
 {
     unobserve();
+}
+
+void LumoMetadataForm::fitHeight()
+{
+    // A value that takes more or fewer lines: the form takes the height its
+    // rows need, and the column lays its panes out again.
+    int const wanted = sizeHint().height();
+    if (wanted > 0 && wanted != height())
+        resize(width(), wanted);
+}
+
+void LumoMetadataForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitHeight();
 }
 
 void LumoMetadataForm::setObject(LumoDisplayMetadata* object)
@@ -161,6 +250,7 @@ void LumoMetadataForm::refresh()
             static_cast<LumoMetadataValueLabel*>(row.shown)->setValue(text);
         }
     }
+    fitHeight();
     if (refreshed)
         refreshed();
 }

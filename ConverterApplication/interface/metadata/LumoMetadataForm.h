@@ -3,7 +3,9 @@
 // named in the row (or as plain text). An editable row's text goes back
 // through the metadata's validation when editing ends; a rejected value
 // leaves the metadata as it was and the error goes to `validationFailed`.
-// The fields follow the metadata's change notices. Main thread only.
+// The fields follow the metadata's change notices; a value of several lines
+// shows them all and the form takes the height its rows need. Main thread
+// only.
 #pragma once
 
 #include "Foundation/Exception.h"
@@ -54,6 +56,9 @@ public:
     // After the fields show new values.
     std::function<void()> refreshed;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Row {
         LumoMetadataFieldRow spec;
@@ -61,6 +66,7 @@ private:
         LumoMetadataTextField* field = nullptr;
     };
     void commit(std::size_t row);
+    void fitHeight();
     void observe();
     void unobserve();
 
@@ -68,6 +74,7 @@ private:
     LumoDisplayMetadata* object_ = nullptr;
     std::vector<std::uint64_t> tokens_;
     bool committing_ = false;
+    bool fitQueued_ = false;
 };
 
 // The text a bound field shows of a value: through the named transformer

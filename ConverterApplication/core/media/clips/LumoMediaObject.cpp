@@ -1494,6 +1494,10 @@ void LumoMediaObject::triggerAsyncPropertiesLoad()
 void LumoMediaObject::wasLoadedFromPersistentStore()
 {
     loadedFromPersistentStore_ = true;
+    // A view drew the clip as not loaded yet ("Loading..."): it draws it
+    // again now, though no thumbnail may come after (one already cached).
+    invalidateCachedImages();
+    bindingChangedForKey("loadedFromPersistentStore");
     postPropertiesFetchComplete();
 }
 

@@ -289,6 +289,8 @@ public:
     // --- the display load, five clips per run-loop pass --------------------------
     void loadFromPersistentStore();
     static void triggerAsyncPropertiesLoad();
+    // Tells observers of "loadedFromPersistentStore", and drops the
+    // renderings made before.
     void wasLoadedFromPersistentStore();
     bool loadedFromPersistentStore() const { return loadedFromPersistentStore_; }
     void loadFromPersistentStoreAsync() { loadedFromPersistentStore_ = true; }

@@ -91,6 +91,15 @@ std::map<std::string, Getter> const& sourceGetters()
                 char const* key = entry.metadataKey;
                 table[bindingOf(key)] = [key](LumoDisplayMetadata const& m) { return m.objectForKey(key); };
             }
+        // The name the sources list gives the source: a folder's own name
+        // where the medium names none.
+        table["sourceName"] = [](LumoDisplayMetadata const& m) -> OptionalValue {
+            MXFFileSource* const source = self(m).source();
+            if (source != nullptr)
+                if (std::string const name = source->displayName(); !name.empty())
+                    return Value(name);
+            return m.objectForKey("sourceName");
+        };
         table["sourceMediaType"] = [](LumoDisplayMetadata const& m) -> OptionalValue {
             MXFFileSource const* source = self(m).source();
             std::optional<std::string> const type = source != nullptr ? source->displayType() : std::nullopt;

@@ -11,6 +11,7 @@
 #include "ConverterApplication/interface/grid/LumoStatusCell.h"
 #include "ConverterApplication/interface/renderers/LumoRendererStyles.h"
 #include "ConverterApplication/core/store/settings/tests/TestHome.h"
+#include "Foundation/RunLoop.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -196,7 +197,7 @@ TEST(ImageView, EveryClipClassTheSourcesMakeIsDrawnWithItsPicture)
         LumoDatabase::setDatabaseLocation(*catalogue);
 }
 
-TEST(ImageView, AClipNotYetLoadedShowsLoadingUntilItsImagesAreInvalidated)
+TEST(ImageView, AClipNotYetLoadedShowsLoadingUntilItsLoadEnds)
 {
     ImageViewFixture fixture(1, nullptr, false);
     QImage const loading = fixture.drawn();
@@ -207,10 +208,11 @@ TEST(ImageView, AClipNotYetLoadedShowsLoadingUntilItsImagesAreInvalidated)
         ring = nearColour(loading.pixelColor(x, 4), LumoRendererStyles::lightGrey(), 30);
     EXPECT_TRUE(ring);
     EXPECT_TRUE(nearColour(loading.pixelColor(90, 40), QColor(Qt::white)));
-    // Loaded (as the clip model's load does), then invalidated: its
-    // thumbnail shows.
-    fixture.clip(0)->loadFromPersistentStoreAsync();
-    fixture.grid->invalidateImageView(true);
+    // The drawing asked for the clip's load; once it ends, the cell shows
+    // the thumbnail the clip held all along, though no new one came and
+    // nobody invalidated the grid.
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(5),
+                                                     [&] { return fixture.clip(0)->loadedFromPersistentStore(); }));
     EXPECT_TRUE(nearColour(fixture.drawn().pixelColor(90, 50), QColor(Qt::red), 40));
 }
 

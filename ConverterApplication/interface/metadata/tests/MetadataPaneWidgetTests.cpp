@@ -465,3 +465,78 @@ TEST(MetadataPaneWidgets, FormFieldsBindBothWaysThroughValidation)
     form.setObject(nullptr);
     EXPECT_EQ(form.textOfRow(0), QString());
 }
+
+// A value of one line wider than its row shows its start and an ellipsis,
+// the whole on hover. A value of several lines (the files not read, each
+// with its reason) shows every character of every line, no line wider than
+// the row, a name too long for it broken where it must be, and the form
+// takes the height its rows need, growing and shrinking with the value.
+TEST(MetadataPaneWidgets, AFormShowsEveryLineOfAListAndTheStartOfAValueTooWide)
+{
+    static constexpr LumoMetadataFieldRow rows[] = {
+        {"Size:", "clipTitle", nullptr, false},
+        {"Not read:", "clipDescription", nullptr, false},
+        {"Locked:", "clipCreator", nullptr, false},
+    };
+    QString const size = QStringLiteral("251.97 GB, 62.23 GB available on the disk that holds the folder");
+    QString const list = QStringLiteral(
+        "3 files are not clips this program reads\n"
+        "ffmpeg dv.mxf: not a house-profile MXF file: its operational pattern is not the one the camcorders write\n"
+        "<b>readme</b>.txt: not an MXF file\n"
+        "Sub folder/AVeryLongFileNameWithoutAnySpaceThatNoRowOfThePaneCanHold.MXF: it is a named pipe");
+    MetadataFormSubject subject;
+    auto const describe = [&](QString const& description) {
+        subject.setDisplayMetadata({{"clipTitle", Foundation::Value(size.toStdString())},
+                                    {"clipDescription", Foundation::Value(description.toStdString())},
+                                    {"clipCreator", Foundation::Value("No")}},
+                                   std::nullopt, false);
+    };
+    describe(QStringLiteral("none"));
+    // Inside the pane's column, which places it, as the browser's is.
+    QWidget column;
+    column.resize(400, 800);
+    auto& form = *new LumoMetadataForm(rows, &column);
+    form.setObject(&subject);
+    form.resize(260, form.height());
+    column.show();
+    auto* const wide = form.findChild<QLabel*>(QStringLiteral("clipTitle"));
+    auto* const shown = form.findChild<QLabel*>(QStringLiteral("clipDescription"));
+    auto* const below = form.findChild<QLabel*>(QStringLiteral("clipCreator"));
+    ASSERT_TRUE(wide != nullptr && shown != nullptr && below != nullptr);
+    auto const settled = [&] {
+        return form.height() == form.sizeHint().height() && shown->geometry().bottom() < below->geometry().top();
+    };
+    EXPECT_TRUE(runEventsUntil(settled, 2000)) << form.height() << " " << form.sizeHint().height();
+    int const oneLineHigh = form.height();
+    describe(list);
+    form.refresh();
+    EXPECT_TRUE(runEventsUntil([&] { return settled() && form.height() > oneLineHigh; }, 2000))
+        << form.height() << " " << form.sizeHint().height();
+
+    EXPECT_TRUE(wide->text().endsWith(QChar(0x2026))) << wide->text().toStdString();
+    EXPECT_EQ(wide->toolTip(), size);
+    EXPECT_EQ(form.textOfRow(0), size);
+
+    QString const drawn = shown->text();
+    auto const characters = [](QString text) { return text.remove(QLatin1Char(' ')).remove(QLatin1Char('\n')); };
+    EXPECT_EQ(characters(drawn), characters(list)) << drawn.toStdString();
+    QStringList const lines = drawn.split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 6) << drawn.toStdString();
+    for (QString const& line : lines)
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(line), shown->contentsRect().width()) << line.toStdString();
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(shown->toolTip().isEmpty());
+    EXPECT_GE(shown->height(), int(lines.size()) * shown->fontMetrics().lineSpacing());
+    EXPECT_LE(shown->geometry().bottom(), form.height());
+    EXPECT_EQ(form.textOfRow(1), list);
+
+    // Narrower, the lines break again; a value of one line, the form is
+    // as high as before.
+    int const high = form.height();
+    form.resize(200, form.height());
+    EXPECT_TRUE(runEventsUntil([&] { return settled() && form.height() > high; }, 2000)) << form.height();
+    describe(QStringLiteral("none"));
+    form.refresh();
+    EXPECT_TRUE(runEventsUntil([&] { return settled() && form.height() == oneLineHigh; }, 2000))
+        << form.height() << " " << oneLineHigh;
+}
