@@ -9,6 +9,7 @@
 
 #include "ConverterApplication/core/store/cache/LumoPersistentCache.h"
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/LumoWholeClipRows.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoClipKeyPaths.h"
@@ -106,6 +107,27 @@ PreviewContainerOutlet* LumoAppDelegate::previewContainer() const
 LumoAppDelegate::InOutController* LumoAppDelegate::inOutController() const
 {
     return clipAreaOutlet(inOutController_, browser_.get(), &BrowserWindowOutlets::inOutController);
+}
+
+void LumoAppDelegate::selectAdjacentWholeClip(int direction)
+{
+    if (InOutController* const rows = inOutController())
+        LumoWholeClipRows::selectPrevNextWholeClip(*rows, direction);
+}
+
+void LumoAppDelegate::selectAdjacentClip(int direction)
+{
+    // From the selected clip to its neighbour, kept at the first and the
+    // last; without a selection the last (backwards) or the first.
+    std::size_t const count = filesController_.arrangedObjects().size();
+    if (count == 0)
+        return;
+    std::vector<std::size_t> const selected = filesController_.selectionIndexes();
+    std::size_t next = direction < 0 ? count - 1 : 0;
+    if (!selected.empty())
+        next = direction < 0 ? (selected.front() == 0 ? 0 : selected.front() - 1)
+                             : std::min(selected.front() + 1, count - 1);
+    filesController_.setSelectionIndexes({next});
 }
 
 void LumoAppDelegate::observeClipArea()

@@ -318,6 +318,11 @@ public:
     void leaveFullScreenPlayback() override { exitFullScreenSynchronously(); }
     bool fullScreenShown() override;
     void selectAdjacentFullScreenClip(int direction) override;
+    // The previous/next-clip keys outside full screen: within a selection
+    // of several clips, the subclip list's whole clips; else the clips list
+    // (LumoAppDelegate+ClipArea.cpp).
+    void selectAdjacentWholeClip(int direction) override;
+    void selectAdjacentClip(int direction) override;
     bool showWindowOnApplicationActivate() const { return showWindowOnApplicationActivate_; }
     bool applicationIsLaunching() const { return applicationIsLaunching_; }
 

@@ -5,6 +5,7 @@
 // controller. Main thread only.
 #pragma once
 
+#include "ConverterApplication/core/media/clips/LumoWholeClipRows.h"
 #include "Platform/AppKit/ArrayController.h"
 
 #include <cstddef>
@@ -37,13 +38,11 @@ void checkClips(LumoSubclipRows& rows);
 void checkSubclips(LumoSubclipRows& rows);
 
 // The first whole-clip row of that clip, or null.
-std::shared_ptr<LumoSubclip> wholeClipForClip(LumoSubclipRows const& rows, LumoMediaObjectProtocol const* clip);
+using LumoWholeClipRows::wholeClipForClip;
 // Nothing changes for no clip or a clip without a whole-clip row.
 void selectWholeClipForClip(LumoSubclipRows& rows, LumoMediaObjectProtocol const* clip);
-// Direction -1 or +1: from the whole clip of the first selected row to the
-// neighbouring whole clip, kept at the first and the last; without a
-// selection the last row (backwards) or the first.
-void selectPrevNextWholeClip(LumoSubclipRows& rows, int direction);
+// Direction -1 or +1 from whole clip to whole clip (LumoWholeClipRows.h).
+using LumoWholeClipRows::selectPrevNextWholeClip;
 
 // Rows whose check box may be set.
 std::size_t importableCount(LumoSubclipRows const& rows);

@@ -9,6 +9,8 @@
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/core/actions/LumoTableViewDelegateCategory.h"
+#include "ConverterApplication/core/actions/LumoNotificationsCategory.h"
+#include "Foundation/NotificationCenter.h"
 #include "Platform/AppKit/Clipboard.h"
 #include "Platform/AppKit/Window.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -321,6 +323,49 @@ TEST_F(ClipArea, SelectionQueriesAnswerWhatIsSelected)
     EXPECT_EQ(names(files().selectedObjects()), (std::vector<std::string>{"C0004.MXF", "C0006.MXF"}));
     delegate->selectClipsWithPathsInCurrentSources({media.path() + "/missing.MXF"});
     EXPECT_EQ(names(files().selectedObjects()), (std::vector<std::string>{"C0004.MXF", "C0006.MXF"}));
+}
+
+TEST_F(ClipArea, ThePreviousAndNextClipKeysStepTheClipsOrTheWholeClipsOfASelectionOfSeveral)
+{
+    files().setAvoidsEmptySelection(false);
+    inOut.setAvoidsEmptySelection(false);
+    auto const go = [&](int direction) {
+        Foundation::NotificationCenter::defaultCenter().post(
+            direction < 0 ? kLumoGotoPreviousClipNotification : kLumoGotoNextClipNotification, nullptr);
+        pass();
+    };
+    // One clip or none: the clips list's neighbour, kept at its ends.
+    struct Step {
+        std::vector<int> selected;
+        int direction;
+        std::string now;
+    };
+    Step const steps[] = {
+        {{2}, 1, "C0004.MXF"}, {{2}, -1, "C0002.MXF"}, {{5}, 1, "C0006.MXF"},
+        {{0}, -1, "C0001.MXF"}, {{}, 1, "C0001.MXF"},  {{}, -1, "C0006.MXF"},
+    };
+    for (Step const& step : steps) {
+        select(step.selected);
+        go(step.direction);
+        EXPECT_EQ(names(files().selectedObjects()), std::vector<std::string>{step.now})
+            << step.selected.size() << " selected, " << step.direction;
+    }
+
+    // Several clips: the subclip list moves from whole clip to whole clip,
+    // the clips' selection stays.
+    auto const first = clipAreaSubclip(clips[1], true, true);
+    auto const part = clipAreaSubclip(clips[1], false, true, "00:00:00:00", "00:00:01:00");
+    auto const second = clipAreaSubclip(clips[3], true, true);
+    inOut.setContent({first, part, second});
+    select({1, 3});
+    inOut.setSelectedObjects({part});
+    go(1);
+    EXPECT_EQ(inOut.selectedObjects(), LumoAppDelegate::InOutController::Objects{second});
+    go(1);
+    EXPECT_EQ(inOut.selectedObjects(), LumoAppDelegate::InOutController::Objects{second});
+    go(-1);
+    EXPECT_EQ(inOut.selectedObjects(), LumoAppDelegate::InOutController::Objects{first});
+    EXPECT_EQ(names(files().selectedObjects()), (std::vector<std::string>{"C0002.MXF", "C0004.MXF"}));
 }
 
 TEST_F(ClipArea, TheStatusFilterLetsThroughTheStatusesSwitchedOn)
