@@ -554,6 +554,24 @@ void MovieSource::check(PaldProductIdentification const& identification)
         refuseUnless(metadata->channelCount <= 4 || bytesPerSample_ == 2, "D-10 sound of eight channels is 16-bit",
                      "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: "
                      "D-10 clips carry four sound channels of up to 24 bits or eight of 16 bits");
+    if (metadata->essenceFormat == PaldEssenceFormat::DV)
+        refuseUnless(metadata->channelCount <= 4, "DV sound of at most four channels",
+                     "A DV movie with more than four sound tracks is not a movie this system exports: DV clips carry "
+                     "four sound channels");
+    // A clip carries four sound channels (D-10 also eight): a movie of
+    // fewer tracks is exported with the rest silent. The D-10 element's
+    // valid-channel flags still name only the movie's tracks.
+    silentChannels_.clear();
+    if (metadata->channelCount > 0) {
+        unsigned const carried = metadata->essenceFormat == PaldEssenceFormat::D10
+                                     ? (metadata->channelCount <= 4 ? 4u : 8u)
+                                 : metadata->essenceFormat == PaldEssenceFormat::DV ? 4u
+                                                                                    : metadata->channelCount;
+        if (metadata->essenceFormat == PaldEssenceFormat::DV)
+            for (unsigned ch = metadata->channelCount; ch < carried; ++ch)
+                silentChannels_.push_back(std::make_shared<VectorBuffer>());
+        metadata->channelCount = carried;
+    }
 
     metadata_ = metadata;
     checkTimecode();
@@ -684,6 +702,8 @@ std::shared_ptr<PaldSourceBuffer> MovieSource::getAES3ChannelBuffer(unsigned cha
     assertion_check(metadata_->essenceFormat == PaldEssenceFormat::DV ||
                         metadata_->essenceFormat == PaldEssenceFormat::MPEGHD,
                     "has AES3 essence");
+    if (channel >= soundChannels_.size() && channel - soundChannels_.size() < silentChannels_.size())
+        return silentChannels_[channel - soundChannels_.size()];
     assertion_check(channel < soundChannels_.size(), "valid channel");
     return soundChannels_[channel].buffer;
 }
@@ -931,5 +951,9 @@ void MovieSource::readSound(long long editUnit)
             else
                 swapEnds<3>(bytes);
         }
+    }
+    for (std::shared_ptr<VectorBuffer> const& silent : silentChannels_) {
+        silent->bytes.assign(static_cast<std::size_t>(n) * bytesPerSample, 0);
+        silent->offset = 0;
     }
 }

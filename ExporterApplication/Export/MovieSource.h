@@ -137,6 +137,8 @@ private:
     QuickTime::MediaRecord* timecodeMedia_ = nullptr;
     SMPTE326MDateTime timeStamp_{};
     std::vector<SoundChannel> soundChannels_;
+    // The channels a DV clip carries past the movie's tracks: silence.
+    std::vector<std::shared_ptr<VectorBuffer>> silentChannels_;
     std::shared_ptr<VectorBuffer> d10SoundBuffer_;
     Callback* callback_ = nullptr;
     long long sampleDuration_ = 0;

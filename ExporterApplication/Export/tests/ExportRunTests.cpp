@@ -413,14 +413,20 @@ TEST(ExportRun, AD10MovieOfPlainFramesExportsTheSamePictures)
 // sample without its 20-byte header and each sound channel the movie's PCM.
 TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
 {
+    // A movie of fewer tracks than the clip's four (or eight) channels: the
+    // rest are silent, and the element's flags name the movie's tracks.
     struct Case {
         int tracks;
         unsigned bytes;
+        int carried;
         std::set<std::string> findings;
     };
     Case const cases[] = {
-        {4, 3, {}},
-        {8, 2, {}},
+        {4, 3, 4, {}},
+        {8, 2, 8, {}},
+        {2, 3, 4, {}},
+        {1, 3, 4, {}},
+        {6, 2, 8, {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.tracks) + " x " + std::to_string(c.bytes * 8));
@@ -439,14 +445,16 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
         std::string const pcm = clip + ".s24";
         ASSERT_EQ(runCommand("ffmpeg -v fatal -y -i '" + clip + "' -map 0:a -f s24le '" + pcm + "'").status, 0);
         std::vector<unsigned char> const decoded = readFileBytes(pcm);
-        ASSERT_EQ(decoded.size(), 50u * 1920 * 3 * static_cast<std::size_t>(c.tracks));
+        ASSERT_EQ(decoded.size(), 50u * 1920 * 3 * static_cast<std::size_t>(c.carried));
         bool sameSound = true;
         for (std::size_t at = 0; at < decoded.size(); at += 3) {
             std::size_t const frame = at / 3;
-            int const track = static_cast<int>(frame % static_cast<std::size_t>(c.tracks));
-            long const index = static_cast<long>(frame / static_cast<std::size_t>(c.tracks));
+            int const track = static_cast<int>(frame % static_cast<std::size_t>(c.carried));
+            long const index = static_cast<long>(frame / static_cast<std::size_t>(c.carried));
             std::uint32_t const value = decoded[at] | (decoded[at + 1] << 8) | (decoded[at + 2] << 16);
-            sameSound = sameSound && value == exportSoundSample(track, index, c.bytes) << (c.bytes == 3 ? 0 : 8);
+            std::uint32_t const expected =
+                track < c.tracks ? exportSoundSample(track, index, c.bytes) << (c.bytes == 3 ? 0 : 8) : 0;
+            sameSound = sameSound && value == expected;
         }
         EXPECT_TRUE(sameSound);
 
@@ -467,7 +475,7 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
                   (std::vector<unsigned char>{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03, 0x0E, 0x06, 0x01, 0x20,
                                               0x02, 0x41, 0x02, 0x00}));
         EXPECT_EQ(startTimecode(metadata).integerValue(), 900000);
-        EXPECT_EQ(channelCount(metadata).integerValue(), c.tracks);
+        EXPECT_EQ(channelCount(metadata).integerValue(), c.carried);
 
         std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
         ASSERT_EQ(units.size(), 50u);
@@ -487,6 +495,7 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
             ASSERT_TRUE((*sound)[0].is<Foundation::Data>());
             Foundation::Data const& element = (*sound)[0].as<Foundation::Data>();
             ASSERT_EQ(element.size(), 4u + 32 * 1920);
+            EXPECT_EQ(element[3], 0xFF >> (8 - c.tracks)) << "the valid channels";
             bool same = true;
             for (std::size_t i = 0; i < 1920; ++i)
                 for (unsigned ch = 0; ch < 8; ++ch) {
@@ -666,6 +675,33 @@ TEST(ExportRun, FfmpegMadeMPEGHDMoviesKeepTheirPictures)
         CommandOutput const probe = runCommand("ffprobe -v error -show_entries format_tags=timecode "
                                                "-of default=nw=1 '" + clip + "'");
         EXPECT_EQ(probe.lines, std::vector<std::string>{std::string("TAG:timecode=") + c.timecode});
+    }
+}
+
+// A DV clip carries four sound channels: a movie of two tracks is exported
+// with the other two silent, and the clip passes the validating reader.
+TEST(ExportRun, ADVMovieOfTwoTracksCarriesFourChannelsTheRestSilent)
+{
+    std::string const folder = scratchFolder("export-run-dv-two-tracks");
+    std::string const movie = folder + "/two.mov", clip = folder + "/clip.mxf";
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i '" + fixturePath("export_ffmpeg_dv625.mov") +
+                         "' -map 0 -map -0:a:2 -map -0:a:3 -c copy -video_track_timescale 25 -movie_timescale 25 '" +
+                         movie + "'")
+                  .status,
+              0);
+    QTMXFExport run;
+    RecordingDelegate delegate;
+    EXPECT_EQ(runMessage(run, movie, clip, delegate), "");
+    EXPECT_EQ(validatingReaderFindings(clip), std::set<std::string>{});
+    CommandOutput const probe = runCommand("ffprobe -v error -select_streams a -show_entries stream=index "
+                                           "-of csv=p=0 '" + clip + "'");
+    EXPECT_EQ(probe.lines.size(), 4u) << probe.text;
+    // The movie's two channels sound; the other two are silence.
+    for (int channel = 0; channel < 4; ++channel) {
+        CommandOutput const level = runCommand("ffmpeg -hide_banner -i '" + clip + "' -map 0:a:" +
+                                               std::to_string(channel) + " -af volumedetect -f null - 2>&1");
+        EXPECT_EQ(level.text.find("max_volume: -91.0 dB") != std::string::npos, channel >= 2)
+            << channel << "\n" << level.text;
     }
 }
 
