@@ -51,7 +51,7 @@ constexpr LumoMetadataFieldRow kSourceInformationRows[] = {
     {"Size:", "sourceSizeDescription", nullptr, false},
     {"Modified:", "sourceModificationDate", nullptr, false},
     {"Locked:", "sourceLockedState", "LumoSourceLockedStateTransformer", false},
-    {"Not read:", "sourceUnreadFiles", nullptr, false},
+    {"Not read:", "sourceUnreadFiles", nullptr, false, true},
 };
 constexpr LumoMetadataFieldRow kClipInformationRows[] = {
     {"File name:", "clipFilename", nullptr, false},

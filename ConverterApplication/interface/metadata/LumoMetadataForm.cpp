@@ -249,6 +249,9 @@ void LumoMetadataForm::refresh()
         } else {
             static_cast<LumoMetadataValueLabel*>(row.shown)->setValue(text);
         }
+        if (row.spec.hiddenWhenEmpty)
+            if (auto* const form = qobject_cast<QFormLayout*>(layout()))
+                form->setRowVisible(static_cast<int>(&row - rows_.data()), !text.isEmpty());
     }
     fitHeight();
     if (refreshed)

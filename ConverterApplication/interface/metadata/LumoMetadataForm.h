@@ -28,6 +28,9 @@ struct LumoMetadataFieldRow {
     // Registered name, or null for the value's own text.
     char const* transformer;
     bool editable;
+    // A row that says nothing when it has no value (the files a source
+    // could not read) is left out until it has one.
+    bool hiddenWhenEmpty = false;
 };
 
 class LumoMetadataForm : public QWidget {

@@ -540,3 +540,47 @@ TEST(MetadataPaneWidgets, AFormShowsEveryLineOfAListAndTheStartOfAValueTooWide)
     EXPECT_TRUE(runEventsUntil([&] { return settled() && form.height() == oneLineHigh; }, 2000))
         << form.height() << " " << oneLineHigh;
 }
+
+// A row that says nothing without a value (a source's files not read) is
+// left out, label and all, until it has one.
+TEST(MetadataPaneWidgets, ARowHiddenWhenEmptyComesWithItsValue)
+{
+    static constexpr LumoMetadataFieldRow rows[] = {
+        {"Size:", "clipTitle", nullptr, false},
+        {"Not read:", "clipDescription", nullptr, false, true},
+    };
+    MetadataFormSubject subject;
+    auto const describe = [&](std::string const& description) {
+        subject.setDisplayMetadata({{"clipTitle", Foundation::Value("3.88 MB")},
+                                    {"clipDescription", Foundation::Value(description)}},
+                                   std::nullopt, false);
+    };
+    describe("");
+    QWidget column;
+    column.resize(400, 400);
+    auto& form = *new LumoMetadataForm(rows, &column);
+    form.setObject(&subject);
+    column.show();
+    auto* const shown = form.findChild<QLabel*>(QStringLiteral("clipDescription"));
+    ASSERT_NE(shown, nullptr);
+    auto const labelled = [&](QString const& text) {
+        for (QLabel const* label : form.findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(&column))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(runEventsUntil([&] { return form.height() == form.sizeHint().height(); }, 2000));
+    EXPECT_FALSE(shown->isVisibleTo(&column));
+    EXPECT_FALSE(labelled(QStringLiteral("Not read:")));
+    EXPECT_TRUE(labelled(QStringLiteral("Size:")));
+    int const without = form.height();
+
+    describe("1 file is not a clip this program reads");
+    form.refresh();
+    EXPECT_TRUE(runEventsUntil([&] { return form.height() == form.sizeHint().height() && form.height() > without; },
+                               2000))
+        << form.height();
+    EXPECT_TRUE(shown->isVisibleTo(&column));
+    EXPECT_TRUE(labelled(QStringLiteral("Not read:")));
+    EXPECT_EQ(form.textOfRow(1), QStringLiteral("1 file is not a clip this program reads"));
+}
