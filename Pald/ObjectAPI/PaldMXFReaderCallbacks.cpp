@@ -150,6 +150,12 @@ void PaldMXFEssenceChecker::warning(ErrorId const& id, std::string const& text)
         throw MXFMinorVersionException{{text}};
 }
 
+void PaldMXFEssenceChecker::fatalError(ErrorId const& id, std::string const&)
+{
+    if (id == MXFRunInErrorId)
+        foundNoMXFStart_ = true;
+}
+
 void PaldMXFEssenceChecker::error(ErrorId const& id, std::string const& text)
 {
     if (id == PaldEssenceContainersErrorId)

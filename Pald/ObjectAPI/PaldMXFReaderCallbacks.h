@@ -157,5 +157,11 @@ public:
     void warning(ErrorId const& id, std::string const& text) override;
     // Essence containers, operational pattern, body and index SID.
     void error(ErrorId const& id, std::string const& text) override;
-    void fatalError(ErrorId const&, std::string const&) override {}
+    // Fatal findings end the read by themselves; the checker keeps whether
+    // the stream's start held no MXF at all (no run-in to a partition pack).
+    void fatalError(ErrorId const& id, std::string const&) override;
+    bool foundNoMXFStart() const { return foundNoMXFStart_; }
+
+private:
+    bool foundNoMXFStart_ = false;
 };

@@ -152,6 +152,12 @@ std::string versionInWords(std::string const& finding, std::string const& name)
 std::optional<Exception> PaldMXFSequentialReaderImpl::checkSupportedImpl()
 {
     std::string name = "<Unknown>";
+    std::shared_ptr<PaldMXFEssenceChecker> const checker = std::make_shared<PaldMXFEssenceChecker>();
+    // A file whose start is no MXF at all (a text file named like a clip).
+    auto const notMXF = [&] {
+        return Exception("Exception checking support",
+                         "The file " + quoted(name) + " is not an MXF file: it does not begin with an MXF partition");
+    };
     try {
         name = mxf_->exceptionDisplayPath();
         std::shared_ptr<std::istream> const input = paldstream::createInputStream(mxf_->stream());
@@ -166,7 +172,7 @@ std::optional<Exception> PaldMXFSequentialReaderImpl::checkSupportedImpl()
         reader->setStructureHandler(callbacks);
         // With an error handler the reader validates what it reads; the
         // checker fails the read at the findings that make a file unsupported.
-        reader->setErrorHandler(std::make_shared<PaldMXFEssenceChecker>());
+        reader->setErrorHandler(checker);
         input->seekg(0);
         reader->read();
     } catch (PaldMXFSequentialMetadataReaderCallbacks::FileValidException const&) {
@@ -183,14 +189,15 @@ std::optional<Exception> PaldMXFSequentialReaderImpl::checkSupportedImpl()
                              " lays out its essence and index in partitions otherwise than the clips this system "
                              "reads");
     } catch (std::exception const& failure) {
+        if (checker->foundNoMXFStart())
+            return notMXF();
         return Exception("Exception checking support",
                          "Error checking file was supported " + quoted(name) + " (" + failure.what() + ")");
     } catch (...) {
         return Exception("Exception checking support", "Unknown error checking file was supported " + quoted(name));
     }
     // The stream ended before any partition pack: nothing in it is MXF.
-    return Exception("Exception checking support",
-                     "Error checking file was supported " + quoted(name) + " (no partition pack)");
+    return notMXF();
 }
 
 bool PaldMXFSequentialReaderImpl::checkSupported()

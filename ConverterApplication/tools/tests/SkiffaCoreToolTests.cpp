@@ -311,7 +311,7 @@ TEST(SkiffaCoreTool, AddsAFolderOfClipsAndListsItUnavailableOnceMoved)
                   "not a clip\tE.mov\tit is not an MXF file",
                   reading("Sub folder/ffmpeg d10.MXF", laterVersion("Sub folder/ffmpeg d10.MXF")),
                   reading("ffmpeg dv.mxf", laterVersion("ffmpeg dv.mxf")),
-                  reading("notes.mxf", "Error checking file was supported 'notes.mxf' (invalid run-in)"),
+                  reading("notes.mxf", "The file 'notes.mxf' is not an MXF file: it does not begin with an MXF partition"),
                   "not a clip\treadme.txt\tit is not an MXF file",
               }));
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));

@@ -151,6 +151,11 @@ TEST(SupportCheckFixture, TheReaderTellsWhyAFileIsNotSupported)
          "The file is not an MXF clip of operational pattern OP1a, the only kind this system reads"},
         {"a broken partition pack", truncated(house, 60),
          "Error checking file was supported '<Unknown>' (unsuccessful read())"},
+        // Text named like a clip, and nothing at all.
+        {"no MXF at its start", Bytes(std::string_view("Shot list: pier, harbour, gulls.\n").begin(),
+                                       std::string_view("Shot list: pier, harbour, gulls.\n").end()),
+         "The file '<Unknown>' is not an MXF file: it does not begin with an MXF partition"},
+        {"empty", Bytes{}, "The file '<Unknown>' is not an MXF file: it does not begin with an MXF partition"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
