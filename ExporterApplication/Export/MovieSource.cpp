@@ -548,30 +548,40 @@ void MovieSource::check(PaldProductIdentification const& identification)
     refuseUnless(metadata->channelCount <= 8, "at most eight sound tracks",
                  "A movie of more than eight sound tracks is not a movie this system exports: its clips carry at most "
                  "eight sound channels, one a track");
+    bool const d10 = metadata->essenceFormat == PaldEssenceFormat::D10;
+    bool const dv = metadata->essenceFormat == PaldEssenceFormat::DV;
     // D-10 sound is four channels of up to 24 bits or eight of 16: a clip
     // of eight 24-bit channels is one this system would not read back.
-    if (metadata->essenceFormat == PaldEssenceFormat::D10)
+    if (d10)
         refuseUnless(metadata->channelCount <= 4 || bytesPerSample_ == 2, "D-10 sound of eight channels is 16-bit",
                      "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: "
                      "D-10 clips carry four sound channels of up to 24 bits or eight of 16 bits");
-    if (metadata->essenceFormat == PaldEssenceFormat::DV)
+    if (dv)
         refuseUnless(metadata->channelCount <= 4, "DV sound of at most four channels",
                      "A DV movie with more than four sound tracks is not a movie this system exports: DV clips carry "
                      "four sound channels");
+    if (!d10 && !dv)
+        refuseUnless(metadata->channelCount > 0, "MPEG HD sound of at least one channel",
+                     "An MPEG HD movie without sound tracks is not a movie this system exports: its clips carry at "
+                     "least one sound channel");
     // A clip carries four sound channels (D-10 also eight): a movie of
-    // fewer tracks is exported with the rest silent. The D-10 element's
-    // valid-channel flags still name only the movie's tracks.
-    silentChannels_.clear();
-    if (metadata->channelCount > 0) {
-        unsigned const carried = metadata->essenceFormat == PaldEssenceFormat::D10
-                                     ? (metadata->channelCount <= 4 ? 4u : 8u)
-                                 : metadata->essenceFormat == PaldEssenceFormat::DV ? 4u
-                                                                                    : metadata->channelCount;
-        if (metadata->essenceFormat == PaldEssenceFormat::DV)
-            for (unsigned ch = metadata->channelCount; ch < carried; ++ch)
-                silentChannels_.push_back(std::make_shared<VectorBuffer>());
-        metadata->channelCount = carried;
+    // fewer tracks, or of none, is exported with the rest silent (a movie
+    // without sound as four channels of the width its clips take). The
+    // D-10 element's valid-channel flags still name only the movie's tracks.
+    if (metadata->channelCount == 0 && (d10 || dv)) {
+        bytesPerSample_ = d10 ? 3 : 2;
+        metadata->quantizationBits = bytesPerSample_ * 8;
     }
+    unsigned carried = metadata->channelCount;
+    if (d10)
+        carried = carried <= 4 ? 4u : 8u;
+    else if (dv)
+        carried = 4u;
+    silentChannels_.clear();
+    if (dv)
+        for (unsigned ch = metadata->channelCount; ch < carried; ++ch)
+            silentChannels_.push_back(std::make_shared<VectorBuffer>());
+    metadata->channelCount = carried;
 
     metadata_ = metadata;
     checkTimecode();
@@ -913,7 +923,7 @@ void MovieSource::patchPicture()
 
 void MovieSource::readSound(long long editUnit)
 {
-    long const n = soundChannels_.empty() ? 0 : samplesOf(editUnit);
+    long const n = soundChannels_.empty() && silentChannels_.empty() ? 0 : samplesOf(editUnit);
     long long const first = soundChannels_.empty() ? 0 : firstSampleOf(editUnit);
     std::size_t const bytesPerSample = bytesPerSample_;
     for (SoundChannel& channel : soundChannels_) {

@@ -268,6 +268,13 @@ std::vector<RefusedExportMovie> const& refusedExportMovies()
          },
          "A D-10 movie with more than four sound tracks of 24 bits is not a movie this system exports: D-10 clips "
          "carry four sound channels of up to 24 bits or eight of 16 bits"},
+        {"hd-without-sound",
+         [](ExportMovieSpec& s) {
+             s.codec = fourCC("xdv2");
+             s.soundTracks = 0;
+         },
+         "An MPEG HD movie without sound tracks is not a movie this system exports: its clips carry at least one "
+         "sound channel"},
     };
     return movies;
 }

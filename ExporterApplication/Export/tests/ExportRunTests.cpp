@@ -426,6 +426,7 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
         {8, 2, 8, {}},
         {2, 3, 4, {}},
         {1, 3, 4, {}},
+        {0, 3, 4, {}},
         {6, 2, 8, {}},
     };
     for (Case const& c : cases) {
@@ -678,30 +679,40 @@ TEST(ExportRun, FfmpegMadeMPEGHDMoviesKeepTheirPictures)
     }
 }
 
-// A DV clip carries four sound channels: a movie of two tracks is exported
-// with the other two silent, and the clip passes the validating reader.
-TEST(ExportRun, ADVMovieOfTwoTracksCarriesFourChannelsTheRestSilent)
+// A DV clip carries four sound channels: a movie of two tracks, or of none,
+// is exported with the others silent, and the clip passes the validating
+// reader.
+TEST(ExportRun, ADVMovieOfFewerTracksCarriesFourChannelsTheRestSilent)
 {
-    std::string const folder = scratchFolder("export-run-dv-two-tracks");
-    std::string const movie = folder + "/two.mov", clip = folder + "/clip.mxf";
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i '" + fixturePath("export_ffmpeg_dv625.mov") +
-                         "' -map 0 -map -0:a:2 -map -0:a:3 -c copy -video_track_timescale 25 -movie_timescale 25 '" +
-                         movie + "'")
-                  .status,
-              0);
-    QTMXFExport run;
-    RecordingDelegate delegate;
-    EXPECT_EQ(runMessage(run, movie, clip, delegate), "");
-    EXPECT_EQ(validatingReaderFindings(clip), std::set<std::string>{});
-    CommandOutput const probe = runCommand("ffprobe -v error -select_streams a -show_entries stream=index "
-                                           "-of csv=p=0 '" + clip + "'");
-    EXPECT_EQ(probe.lines.size(), 4u) << probe.text;
-    // The movie's two channels sound; the other two are silence.
-    for (int channel = 0; channel < 4; ++channel) {
-        CommandOutput const level = runCommand("ffmpeg -hide_banner -i '" + clip + "' -map 0:a:" +
-                                               std::to_string(channel) + " -af volumedetect -f null - 2>&1");
-        EXPECT_EQ(level.text.find("max_volume: -91.0 dB") != std::string::npos, channel >= 2)
-            << channel << "\n" << level.text;
+    struct Case {
+        int tracks;
+        char const* drop;
+    } const cases[] = {
+        {2, "-map -0:a:2 -map -0:a:3"},
+        {0, "-map -0:a"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.tracks);
+        std::string const folder = scratchFolder("export-run-dv-tracks-" + std::to_string(c.tracks));
+        std::string const movie = folder + "/fewer.mov", clip = folder + "/clip.mxf";
+        ASSERT_EQ(runCommand("ffmpeg -v error -y -i '" + fixturePath("export_ffmpeg_dv625.mov") + "' -map 0 " +
+                             c.drop + " -c copy -video_track_timescale 25 -movie_timescale 25 '" + movie + "'")
+                      .status,
+                  0);
+        QTMXFExport run;
+        RecordingDelegate delegate;
+        ASSERT_EQ(runMessage(run, movie, clip, delegate), "");
+        EXPECT_EQ(validatingReaderFindings(clip), std::set<std::string>{});
+        CommandOutput const probe = runCommand("ffprobe -v error -select_streams a -show_entries stream=index "
+                                               "-of csv=p=0 '" + clip + "'");
+        EXPECT_EQ(probe.lines.size(), 4u) << probe.text;
+        // The movie's channels sound; the others are silence.
+        for (int channel = 0; channel < 4; ++channel) {
+            CommandOutput const level = runCommand("ffmpeg -hide_banner -i '" + clip + "' -map 0:a:" +
+                                                   std::to_string(channel) + " -af volumedetect -f null - 2>&1");
+            EXPECT_EQ(level.text.find("max_volume: -91.0 dB") != std::string::npos, channel >= c.tracks)
+                << channel << "\n" << level.text;
+        }
     }
 }
 
