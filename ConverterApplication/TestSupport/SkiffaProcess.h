@@ -7,12 +7,26 @@
 #include "Foundation/Value.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace TestSupport {
+
+// What a test of the program, another process, waits with: `done` asked
+// every 50 ms, `tries` times at most; true the first time it is done.
+inline bool waitUntil(std::function<bool()> const& done, int tries = 400)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
 
 // A method called through `gdbus call` on the session bus, its arguments in
 // GVariant's text form; answers the results (one value, or an array of

@@ -60,15 +60,7 @@ struct DrawingHome {
     std::string const folder;
 };
 
-bool waitUntil(std::function<bool()> const& done, int tries = 400)
-{
-    for (int i = 0; i < tries; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
+using TestSupport::waitUntil;
 
 std::string textOf(Value const& value)
 {

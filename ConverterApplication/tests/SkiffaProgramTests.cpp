@@ -616,11 +616,7 @@ TEST(SkiffaProgram, TheClipAreaShowsTheFilteredClipsAndThePreviewsPlaceholder)
     ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
     SkiffaProcess::Options const options = programHome.options();
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 200 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 200); };
     auto const clipRows = [](SkiffaProcess& app) {
         Value const rows = field(app.widget("browser/clips"), "rows");
         return rows.is<Array>() ? rows.as<Array>().size() : std::size_t{0};
@@ -762,14 +758,7 @@ TEST(SkiffaProgram, OpensFoldersGivenToItAndShowsItsWorkCountAndAsksBeforeQuitti
 
     SkiffaProcess app(bus, programHome.options({harbour}));
     // Whether the condition held once within 20 s.
-    auto const waitFor = [](std::function<bool()> const& condition) {
-        for (int i = 0; i < 400; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     auto const title = [&app] {
         Value const windows = app.windows();
         for (Value const& window : windows.as<Array>())
@@ -867,11 +856,7 @@ TEST(SkiffaProgram, ThePreviewShowsAClipsProxyAndItsControllerActsOnIt)
         return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
     };
     auto const state = [&] { return inspect("PreviewState"); };
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 200 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 200); };
     inspect("PreviewOpen", {"'" + disc + "'"});
     ASSERT_TRUE(waitFor([&] { return !field(state(), "md5").as<std::string>().empty(); }))
         << app.standardError() << " TC " << field(state(), "timecode").as<std::string>() << " ROWS "
@@ -953,11 +938,7 @@ TEST(SkiffaProgram, ThePreferencesWindowShowsTheCacheSetsItsLimitAndClearsIt)
                                                                   {"PersistentSpaceLimitPercentage", Value(10.0)}}),
                                                  home + "/.config/com.vorn.quel.skiffa.plist",
                                                  Foundation::PropertyList::Format::XML));
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 1200 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 1200); };
     auto const text = [](Value const& widget) {
         Value const shown = field(widget, "text");
         return shown.is<std::string>() ? shown.as<std::string>() : std::string();
@@ -1023,11 +1004,7 @@ TEST(SkiffaProgram, TheClipsTableKeepsItsColumnsAndSortAcrossALaunch)
         TestSupport::runProgram({SKIFFA_CORE, "--home", home, "defaults", "FileDisplayMode", "List"});
     ASSERT_EQ(list.status, 0) << list.errors;
     SkiffaProcess::Options const options = programHome.options();
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     std::string const table = "browser/clips/table";
     std::string const header = table + "/header";
     auto const tableRows = [&table](SkiffaProcess& app) {
@@ -1143,11 +1120,7 @@ TEST(SkiffaProgram, TheBrowsersKeysDriveThePreviewAndSelectSourcesByTyping)
                                      {"'file://" + home + "/" + name + "'"});
         ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1) << name << app.standardError();
     }
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     auto const previewText = [&] { return field(app.widget("browser/preview"), "text"); };
     app.key("browser/clips", "I");
     EXPECT_EQ(previewText(), Value("setMarkInPoint"));
@@ -1192,11 +1165,7 @@ TEST(SkiffaProgram, TheMenusFollowTheFocusAndSetTheStatusOfTheSelectedClips)
     std::string const folder = programHome.folder + "/Harbour";
     ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     auto const clipsOf = [&](SkiffaProcess& app, std::string const& source) {
         std::vector<std::string> clips;
         Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
@@ -1295,11 +1264,7 @@ TEST(SkiffaProgram, TheBrowsersPanesComeBackAsLeftAndThePlaceholderSaysWhyNoClip
     }
     std::string const application = "com.vorn.quel.skiffa.Application";
     std::string const settings = home + "/.config/com.vorn.quel.skiffa.plist";
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     auto const extent = [](SkiffaProcess& app, char const* path, std::size_t index) {
         Value const geometry = field(app.widget(path), "geometry");
         return geometry.is<Array>() && geometry.as<Array>().size() == 4 ? geometry.as<Array>()[index].integerValue()
@@ -1380,14 +1345,7 @@ TEST(SkiffaProgram, TheSourcesListShowsBadgesAndTheStatusFilterHidesNotGoodClips
     std::filesystem::create_directories(home + "/Videos/Vorn Skiffa");
     SkiffaProcess app(bus, programHome.options());
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& condition) {
-        for (int i = 0; i < 400; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     auto const property = [&](std::string const& path, char const* interface, char const* name) {
         return app.call(path, "org.freedesktop.DBus.Properties", "Get",
                         {std::string("'") + interface + "'", std::string("'") + name + "'"});
@@ -1532,11 +1490,7 @@ TEST(SkiffaProgram, TheMetadataPanesListTheSubclipsKeepCleanTitlesAndCollapsedPa
     ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "card", cards}).status, 0);
     TestSupport::ProgramResult const added = TestSupport::runProgram({SKIFFA_CORE, "--home", home, "add", cards + "/A"});
     ASSERT_EQ(added.status, 0) << added.errors;
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     auto const geometry = [](SkiffaProcess& app, std::string const& path) {
         Value const frame = field(app.widget(path), "geometry");
         std::vector<std::int64_t> numbers;
@@ -1665,11 +1619,7 @@ TEST(SkiffaProgram, TheFileMenuSetsUpThePagePrintsTheClipsAndRenamesTheSource)
     std::string const folder = home + "/Harbour";
     ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 1200 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 1200); };
     SkiffaProcess app(bus, programHome.options());
     // Whether a window of that name shows.
     auto const shows = [&app](char const* name) {
@@ -1764,11 +1714,7 @@ TEST(SkiffaProgram, AClipPlaysFullScreenAndEscapeBringsTheBrowserBackAtTheFrameW
     };
     auto const preview = [&] { return inspect("PreviewState"); };
     auto const fullScreen = [&] { return inspect("FullScreenState"); };
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 600 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 600); };
     auto const window = [&](std::string const& name) -> std::optional<Value> {
         Value const windows = app.windows();
         for (Value const& shown : windows.as<Array>())
@@ -1874,14 +1820,7 @@ TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsSto
                                                  Foundation::PropertyList::Format::XML));
     SkiffaProcess app(bus, programHome.options());
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& condition) {
-        for (int i = 0; i < 400; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     auto const property = [&](std::string const& path, char const* interface, char const* name) {
         return app.call(path, "org.freedesktop.DBus.Properties", "Get",
                         {std::string("'") + interface + "'", std::string("'") + name + "'"});
@@ -2036,14 +1975,7 @@ TEST(SkiffaProgram, ALoggingDocumentGivenToItRetitlesTheCataloguesClipsAndOneOfN
 
     SkiffaProcess app(bus, programHome.options({logged}));
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& condition) {
-        for (int i = 0; i < 400; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     auto const property = [&](std::string const& path, char const* interface, char const* name) {
         return app.call(path, "org.freedesktop.DBus.Properties", "Get",
                         {std::string("'") + interface + "'", std::string("'") + name + "'"});
@@ -2107,14 +2039,7 @@ TEST(SkiffaProgram, TheGridListsEachClipsBadgesAndDrawsThemWhereTheyArePlanned)
         home + "/.config/com.vorn.quel.skiffa.plist", Foundation::PropertyList::Format::XML));
     SkiffaProcess app(bus, programHome.options());
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& condition) {
-        for (int i = 0; i < 400; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
     ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
     std::string const source = added.as<Array>()[0].as<std::string>();
@@ -2199,11 +2124,7 @@ TEST(SkiffaProgram, ThePreviewJumpsToTheClipsEssenceMarkWhichItsBarDrawsBesideTh
         return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
     };
     auto const state = [&] { return inspect("PreviewState"); };
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 400); };
     inspect("PreviewOpen", {"'" + disc + "'"});
     ASSERT_TRUE(waitFor([&] { return !field(state(), "md5").as<std::string>().empty(); })) << app.standardError();
     // The disc's second clip (D-10 at 25 frames a second from 10:00:00:00)
@@ -2383,11 +2304,7 @@ TEST(SkiffaProgram, AFailedImportAsksBeforeItsSourcesQueueGoesOnOrIsGivenUp)
         home + "/.config/com.vorn.quel.skiffa.plist", Foundation::PropertyList::Format::XML));
     SkiffaProcess app(bus, programHome.options());
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 600 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 600); };
     auto const property = [&](std::string const& path, char const* interface, char const* name) {
         return app.call(path, "org.freedesktop.DBus.Properties", "Get",
                         {std::string("'") + interface + "'", std::string("'") + name + "'"});
@@ -2523,11 +2440,7 @@ TEST(SkiffaProgram, TheClipMenuExportsAProxyWhereTheUserTypesAndOverwritesATaken
     auto const inspect = [&](char const* method, std::vector<std::string> const& arguments = {}) {
         return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
     };
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 600 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 600); };
     auto const shows = [&app](char const* name) {
         Value const windows = app.windows();
         for (Value const& window : windows.as<Array>())
@@ -2665,11 +2578,7 @@ TEST(SkiffaProgram, UnderAWindowManagerThePointerDragsTheBarAndFullScreenCoversT
     };
     auto const preview = [&] { return inspect("PreviewState"); };
     auto const fullScreen = [&] { return inspect("FullScreenState"); };
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 600 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 600); };
     auto const frameIs = [&](std::int64_t frame) {
         return waitFor([&] { return field(preview(), "frame") == Value(frame); });
     };
@@ -2881,11 +2790,7 @@ TEST(SkiffaProgram, TheFileMenuDuplicatesLogsAndRemovesTheSelectedSourceAndTheWi
                                                  home + "/.config/com.vorn.quel.skiffa.plist",
                                                  Foundation::PropertyList::Format::XML));
     std::string const application = "com.vorn.quel.skiffa.Application";
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 1200 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 1200); };
     SkiffaProcess app(bus, programHome.options());
     auto const inspect = [&](char const* method, std::vector<std::string> const& arguments) {
         return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
@@ -3037,14 +2942,7 @@ TEST(SkiffaProgram, WithoutItsWindowAFailedImportStillAsksAndOnceShownTheSubclip
     // proxies' work, which a machine running many tests at once slows. A
     // step is done the first time it is seen done: the grid reloads its
     // rows as the clips' details arrive, so asking twice can miss it.
-    auto const waitFor = [](std::function<bool()> const& done) {
-        for (int i = 0; i < 2400; ++i) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 2400); };
     auto const text = [](Value const& value) { return value.is<std::string>() ? value.as<std::string>() : std::string(); };
     auto const browserShown = [&] {
         Value const windows = app.windows();
@@ -3230,14 +3128,7 @@ TEST(SkiffaProgram, MediaComeInThroughTheAddPanelADropAndASecondStartOfTheProgra
                                      std::pair{"plain", "Dropped"}, std::pair{"plain", "Later"}})
         ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, kind, media + "/" + name}).status, 0) << name;
     SkiffaProcess app(bus, programHome.options());
-    auto const waitFor = [](std::function<bool()> const& condition) {
-        for (int i = 0; i < 600; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 600); };
     auto const inspect = [&](char const* method, std::vector<std::string> const& arguments) {
         return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
     };
@@ -3381,14 +3272,7 @@ TEST(SkiffaProgram, AFolderOfFaultsAndADriveLayoutAddedThroughTheBusEndTheirPass
     std::filesystem::create_symlink("/dev/zero", faults + "/x.MXF");
     std::filesystem::create_symlink(media + "/elsewhere/B.MXF", faults + "/out.MXF");
     SkiffaProcess app(bus, programHome.options());
-    auto const waitFor = [](std::function<bool()> const& condition) {
-        for (int i = 0; i < 600; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    auto const waitFor = [](std::function<bool()> const& done) { return TestSupport::waitUntil(done, 600); };
     std::string const application = "com.vorn.quel.skiffa.Application";
     auto const started = std::chrono::steady_clock::now();
     Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + faults + "'"});

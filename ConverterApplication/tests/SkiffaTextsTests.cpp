@@ -32,11 +32,11 @@ using TestSupport::field;
 
 namespace {
 
+// Up to a minute a step unless told: every window of the program is opened
+// in turn.
 bool textsWaitFor(std::function<bool()> const& done, int tries = 1200)
 {
-    for (int i = 0; i < tries && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return done();
+    return TestSupport::waitUntil(done, tries);
 }
 
 std::string textsString(Value const& value)
