@@ -575,6 +575,12 @@ void MovieSource::check(PaldProductIdentification const& identification)
     unsigned carried = metadata->channelCount;
     if (d10)
         carried = carried <= 4 ? 4u : 8u;
+    // D-10 clips carry four channels of 24 bits or eight of 16; the AES3
+    // word holds a 16-bit sample in the top of its 24 bits either way, so a
+    // movie of four 16-bit tracks or fewer becomes four 24-bit channels with
+    // the same words, read as 16-bit samples from the movie.
+    if (d10 && carried == 4)
+        metadata->quantizationBits = 24;
     else if (dv)
         carried = 4u;
     silentChannels_.clear();

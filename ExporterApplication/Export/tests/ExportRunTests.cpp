@@ -381,6 +381,9 @@ TEST(ExportRun, FfmpegMadeD10MovieExports)
     CommandOutput const info = runCommand("mediainfo '" + clip + "'");
     EXPECT_NE(info.text.find("IMX 50"), std::string::npos) << info.text;
     EXPECT_NE(info.text.find("10:00:00:00"), std::string::npos) << info.text;
+    // Its four 16-bit tracks make a clip of four 24-bit channels, the form
+    // D-10 clips take, which the validating reader passes.
+    EXPECT_EQ(validatingReaderFindings(clip), std::set<std::string>{});
 }
 
 // ffmpeg's D-10 movie without the element header in its samples is a D-10
@@ -428,6 +431,9 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
         {1, 3, 4, {}},
         {0, 3, 4, {}},
         {6, 2, 8, {}},
+        // Sixteen-bit tracks of four or fewer are carried in 24-bit words.
+        {4, 2, 4, {}},
+        {2, 2, 4, {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.tracks) + " x " + std::to_string(c.bytes * 8));
@@ -477,6 +483,7 @@ TEST(ExportRun, WrittenD10ClipReadsBackAsTheMovie)
                                               0x02, 0x41, 0x02, 0x00}));
         EXPECT_EQ(startTimecode(metadata).integerValue(), 900000);
         EXPECT_EQ(channelCount(metadata).integerValue(), c.carried);
+        EXPECT_EQ(quantizationBits(metadata).integerValue(), c.carried == 4 ? 24 : 16);
 
         std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
         ASSERT_EQ(units.size(), 50u);

@@ -241,7 +241,8 @@ TEST(MovieSource, EachCodecGivesItsMetadataRow)
         EXPECT_EQ(metadata->getBPictureCount(), c.format == hd ? 2 : 0);
         EXPECT_EQ(metadata->getAspectRatio(), c.aspect);
         EXPECT_EQ(metadata->getChannelCount(), 4u);
-        EXPECT_EQ(metadata->getQuantizationBits(), 16u);
+        // Four 16-bit D-10 tracks travel in the 24-bit words of four channels.
+        EXPECT_EQ(metadata->getQuantizationBits(), c.format == d10 ? 24u : 16u);
         if (c.format != d10) {
             EXPECT_EQ(metadata->getFixedChannelStatusData(3)[0], 0x85);
         }
