@@ -305,11 +305,16 @@ std::string placeExportOutput(LumoExportOutput& output)
     return output.path;
 }
 
+bool exportFailedOverItsMovie(LumoExportWorkItem const& item)
+{
+    return item.failure && !Foundation::valueForKey(item.failure->userInfo(), "movie").isNull();
+}
+
 std::string exportFailureMessage(LumoExportWorkItem const& item)
 {
     std::string message;
     // A run that failed over its movie: the volume is not the cause.
-    if (item.failure && !Foundation::valueForKey(item.failure->userInfo(), "movie").isNull()) {
+    if (exportFailedOverItsMovie(item)) {
         message = "The file '" + PathStrings::lastPathComponent(item.movie) +
                   "' is not a movie this system can export.";
     } else if (item.onDisc) {

@@ -92,6 +92,10 @@ LumoExportOutput createExportOutput(LumoExportWorkItem& item, LumoExportSite con
 // Answers the clip's path; raises "Export Failed" when it cannot be named.
 std::string placeExportOutput(LumoExportOutput& output);
 
+// Whether the item failed over its movie (the check refused what the movie
+// is), which no second run can change.
+bool exportFailedOverItsMovie(LumoExportWorkItem const& item);
+
 // The text of the alert that offers to try a failed item again: what to
 // check on the disc or volume, or for a run that failed over its movie
 // (the failure's user information names it) that the file is not a movie

@@ -287,9 +287,12 @@ void LumoExporterController::markWorkItemAsComplete(Item const& item, std::size_
         layout.style = LumoAlertLayout::Style::Critical;
         layout.messageText = "Export Failed";
         layout.informativeText = exportFailureMessage(*item);
-        layout.defaultButton = "Try Again";
-        layout.alternateButton = "Cancel";
-        if (!stopping && host_.alert(layout) == LumoAlertDefaultReturn) {
+        // A movie the check refused would be refused again: running it once
+        // more cannot help, so its alert only acknowledges the end.
+        bool const retryable = !exportFailedOverItsMovie(*item);
+        layout.defaultButton = retryable ? "Try Again" : "OK";
+        layout.alternateButton = retryable ? "Cancel" : "";
+        if (!stopping && host_.alert(layout) == LumoAlertDefaultReturn && retryable) {
             // The failed run left nothing at its name: the run again
             // chooses the name afresh.
             item->mxf.clear();

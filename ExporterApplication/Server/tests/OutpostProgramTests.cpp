@@ -184,7 +184,10 @@ TEST(OutpostProgram, ExportsRequestsInOrderSignalsEachAndQuitsAfterTheLast)
     }
 }
 
-TEST(OutpostProgram, AFailedRunIsOfferedAgainThenCancelledAndSignalledWithItsReason)
+// A movie the check refuses would be refused on every run: its alert only
+// acknowledges the end (no "Try Again"), and the end is signalled with the
+// reason.
+TEST(OutpostProgram, ARefusedMovieIsNotOfferedAgainAndIsSignalledWithItsReason)
 {
     ProgramScene scene;
     TestSupport::TestBus bus;
@@ -195,7 +198,7 @@ TEST(OutpostProgram, AFailedRunIsOfferedAgainThenCancelledAndSignalledWithItsRea
     auto const observation = centre.addObserver(outpostExportCompleteNotification, "",
                                                 [&heard](auto const& notification) { heard.push_back(notification); });
     SkiffaProcess::Options options = scene.outpost();
-    options.environment["OUTPOST_ALERT_ANSWERS"] = "Try Again,Cancel";
+    options.environment["OUTPOST_ALERT_ANSWERS"] = "OK";
     SkiffaProcess server(bus, options);
     EXPECT_EQ(Interapp::Client(listener).call(
                   outpostServerName, outpostServerPath, outpostServerInterface, "exportMovieWithParams",
@@ -215,8 +218,9 @@ TEST(OutpostProgram, AFailedRunIsOfferedAgainThenCancelledAndSignalledWithItsRea
     std::string const shown = "Alert \"Export Failed\": The file 'broken.mov' is not a movie this system can "
                               "export.\n\n" + reason.as<std::string>() + "\n";
     std::string const errors = server.standardError();
-    EXPECT_NE(errors.find(shown + " [Try Again]"), std::string::npos) << errors;
-    EXPECT_NE(errors.find(shown + " [Cancel]"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(shown + " [OK]"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Try Again"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Alert "), errors.rfind("Alert ")) << "one alert: " << errors;
     // The partial clip and the movie in the export folder are gone.
     EXPECT_TRUE(ServerScene::entries(scene.out).empty());
     EXPECT_FALSE(std::filesystem::exists(movie));
@@ -239,8 +243,10 @@ TEST(OutpostProgram, RefusedMoviesSayWhatTheyAreInTheAlert)
         refused.change(spec);
         files.push_back(scene.movies + "/" + refused.name + ".mov");
         makeExportMovie(spec, files.back());
-        answers += answers.empty() ? "Cancel" : ",Cancel";
+        answers += answers.empty() ? "OK" : ",OK";
     }
+    // Each alert is answered with its one button, which for a refused movie
+    // ends the item (a run again would be refused again).
     SkiffaProcess::Options options = scene.outpost(files, false);
     options.environment["OUTPOST_ALERT_ANSWERS"] = answers;
     SkiffaProcess server(bus, options);
@@ -249,7 +255,7 @@ TEST(OutpostProgram, RefusedMoviesSayWhatTheyAreInTheAlert)
     for (RefusedExportMovie const& refused : refusedExportMovies()) {
         SCOPED_TRACE(refused.name);
         EXPECT_NE(errors.find("Alert \"Export Failed\": The file '" + std::string(refused.name) +
-                              ".mov' is not a movie this system can export.\n\n" + refused.sentence + "\n [Cancel]"),
+                              ".mov' is not a movie this system can export.\n\n" + refused.sentence + "\n [OK]"),
                   std::string::npos)
             << errors;
     }
