@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -98,6 +99,7 @@ struct Application::Qt {
     // Connections to the application's signals end with this object.
     QObject context;
     std::unique_ptr<QSocketNotifier> signalNotifier;
+    QTimer signalGraceTimer;
     QPointer<QWidget> mainWindow;
 };
 
@@ -120,6 +122,23 @@ Application::Application(int& argc, char** argv) : qt_(std::make_unique<Qt>(argc
             // there to answer).
             terminationBySignal_ = true;
             terminate();
+            // Nobody may be there to end a wait the delegate asked for (its
+            // work may be stuck on a medium that went away): after the
+            // grace the delegate is asked again, as a second quit asks,
+            // and the application ends whatever it answers.
+            if (terminationPending_ && !qt_->signalGraceTimer.isActive()) {
+                qt_->signalGraceTimer.setSingleShot(true);
+                qt_->signalGraceTimer.start(signalTerminationGrace_);
+            }
+        });
+        QObject::connect(&qt_->signalGraceTimer, &QTimer::timeout, [this] {
+            if (!terminationPending_ || terminating_)
+                return;
+            terminate();
+            if (terminationPending_ && !terminating_) {
+                terminationPending_ = false;
+                finishTerminating();
+            }
         });
         struct sigaction action {};
         action.sa_handler = onTerminationSignal;

@@ -5,6 +5,7 @@
 // path runs on the main thread and the program exits with status 0.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ public:
     // Whether a terminating signal (SIGTERM, SIGINT) asked for the end: the
     // delegate should quit without asking the user.
     bool isTerminationBySignal() const { return terminationBySignal_; }
+    // How long a termination by signal may wait for the delegate's reply
+    // before the application ends anyway (ten seconds).
+    void setSignalTerminationGrace(std::chrono::milliseconds grace) { signalTerminationGrace_ = grace; }
 
     // As the desktop asks: reopen (shows the main window unless the
     // delegate does it) and open files, answering whether the delegate
@@ -101,6 +105,7 @@ private:
     bool terminationPending_ = false;
     bool terminating_ = false;
     bool terminationBySignal_ = false;
+    std::chrono::milliseconds signalTerminationGrace_{std::chrono::seconds(10)};
     bool openSucceeded_ = true;
 };
 

@@ -196,6 +196,30 @@ TEST(Application, SigtermAndSigintTerminateThroughTheDelegate)
     }
 }
 
+// A delegate that waits for work stuck for good cannot keep a terminating
+// signal from ending the application: after the grace it is asked again,
+// and the application ends whether it answers now or later again.
+TEST(Application, ATerminatingSignalEndsAWaitThatNeverEnds)
+{
+    for (TerminateReply const second : {TerminateReply::Now, TerminateReply::Later}) {
+        TestApplication made({"skiffa"}, std::make_shared<RecordingApplicationDelegate>());
+        Application& application = made.application;
+        auto const& delegate = made.delegate;
+        application.setSignalTerminationGrace(std::chrono::milliseconds(50));
+        delegate->reply = TerminateReply::Later;
+        delegate->onLaunch = [&](Application&) {
+            QTimer::singleShot(0, [&] {
+                ::raise(SIGTERM);
+                // Asked once the signal is handled: the next answer.
+                QTimer::singleShot(20, [&] { delegate->reply = second; });
+            });
+        };
+        EXPECT_EQ(application.run(), 0);
+        EXPECT_EQ(delegate->heard, (std::vector<std::string>{"will finish", "did finish", "should terminate",
+                                                             "should terminate", "will terminate"}));
+    }
+}
+
 TEST(Application, ReopenShowsTheMainWindowAgain)
 {
     TestApplication made({"skiffa"}, std::make_shared<RecordingApplicationDelegate>());
