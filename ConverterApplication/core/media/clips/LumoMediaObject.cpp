@@ -1256,7 +1256,12 @@ void LumoMediaObject::savePropertiesToDatabaseUsingTransaction(bool useTransacti
                     metadataNeedsFirstCommit_ = false;
             },
             {});
-    } else if (shown.hasUnsavedChanges()) {
+    }
+    // An edit made before the first commit is saved as an edit too: the
+    // whole write above carries its value but not the changed flag, and a
+    // clip whose flag is clear takes the medium's values at its next merge
+    // (a later command over the folder would empty the user's title).
+    if (shown.hasUnsavedChanges()) {
         shown.saveChangesToDatabase(useTransaction);
         invalidateCachedImages();
     }
