@@ -24,6 +24,7 @@
 
 #include <future>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <signal.h>
@@ -278,6 +279,78 @@ TEST(SkiffaProgram, ScriptsAddASourceAndReadAndSetItsClips)
     EXPECT_EQ(refusal, "") << app.standardError();
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+}
+
+// The catalogue removed while the program runs: the next edit says so in
+// the window once and offers to write a fresh one; written, it holds what
+// the program held, and later edits are kept in it. The titles set in the
+// program stay the user's when a command reads the clips afterwards (an
+// edit made before a clip's first commit keeps its changed flag).
+TEST(SkiffaProgram, ACatalogueRemovedWhileItRunsIsToldAndWrittenAfreshWithWhatItHeld)
+{
+    TestSupport::TestBus bus;
+    ProgramHome const programHome("skiffa-removed-catalogue-");
+    std::string const& home = programHome.folder;
+    std::string const folder = home + "/Harbour";
+    std::string const catalogueFolder = home + "/Catalogue";
+    std::string const catalogue = catalogueFolder + "/Database.sqlite3";
+    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "plain", folder}).status, 0);
+    std::filesystem::create_directories(catalogueFolder);
+    std::filesystem::create_directories(home + "/.config");
+    Foundation::UserDefaults("com.vorn.quel.skiffa", home + "/.config")
+        .setObject(Value(catalogueFolder), "PersistentDatabaseDirectory");
+    std::vector<std::string> clips;
+    {
+        SkiffaProcess app(bus, programHome.options());
+        std::string const application = "com.vorn.quel.skiffa.Application";
+        Value const added = app.call(SkiffaBus::applicationPath, application, "AddSource", {"'file://" + folder + "'"});
+        ASSERT_TRUE(added.is<Array>() && added.as<Array>().size() == 1u) << app.standardError();
+        std::string const source = added.as<Array>()[0].as<std::string>();
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            Value const listed = app.call(source, "org.freedesktop.DBus.Properties", "Get",
+                                          {"'com.vorn.quel.skiffa.Source'", "'orderedClips'"});
+            clips.clear();
+            if (listed.is<Array>())
+                for (Value const& clip : listed.as<Array>())
+                    clips.push_back(clip.as<std::string>());
+            return clips.size() == 3u;
+        }, 1200)) << app.standardError();
+        auto const retitle = [&](std::string const& clip, std::string const& title) {
+            app.call(clip, "org.freedesktop.DBus.Properties", "Set",
+                     {"'com.vorn.quel.skiffa.Clip'", "'displayTitle'", "<'" + title + "'>"});
+        };
+        retitle(clips[0], "Pier at dawn");
+        ASSERT_TRUE(std::filesystem::exists(catalogue));
+        std::filesystem::remove(catalogue);
+
+        retitle(clips[1], "Quay at noon");
+        Value const told = app.waitForAlert(std::chrono::seconds(60));
+        ASSERT_FALSE(told.isNull()) << app.standardError();
+        EXPECT_EQ(field(told, "message"), Value("Catalogue Removed"));
+        EXPECT_NE(field(told, "informative").as<std::string>().find("~/Catalogue/Database.sqlite3"), std::string::npos)
+            << field(told, "informative").as<std::string>();
+        app.answer("Write Catalogue");
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return std::filesystem::exists(catalogue); }));
+
+        // Written: the next edit goes into it without a word.
+        retitle(clips[2], "Harbour wall");
+        Value const again = app.waitForAlert(std::chrono::seconds(2));
+        EXPECT_TRUE(again.isNull()) << "told once, then: " << field(again, "message").as<std::string>() << ": "
+                                    << field(again, "informative").as<std::string>();
+        quitThroughTheDesktop(app);
+        EXPECT_EQ(app.waitForExit(std::chrono::seconds(30)), 0) << app.standardError();
+    }
+    std::set<std::string> titles;
+    for (char const* file : {"/A clip.mxf", "/B.MXF", "/Sub folder/C clip.mxf"}) {
+        TestSupport::ProgramResult const read =
+            TestSupport::runProgram({SKIFFA_CORE, "--home", home, "clip", folder + file});
+        ASSERT_EQ(read.status, 0) << read.errors;
+        std::istringstream lines(read.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("title: "))
+                titles.insert(line.substr(7));
+    }
+    EXPECT_EQ(titles, (std::set<std::string>{"Pier at dawn", "Quay at noon", "Harbour wall"}));
 }
 
 // A disc mounting and leaving while the program runs, as the editing

@@ -16,6 +16,7 @@
 #include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
 #include "ConverterApplication/core/media/tasks/LumoImportWorkItem.h"
 #include "ConverterApplication/core/media/tasks/LumoProxyConversionWorkItem.h"
+#include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterLibrary/LumoSubclip.h"
 #include "Platform/QuickTime/Kit.h"
@@ -314,6 +315,14 @@ void LumoNotificationsCategory::workItemFailed(Foundation::Notification const& n
     if (!item)
         return;
     std::optional<Foundation::Exception> const exception = item->exception();
+    // A catalogue removed while the program runs is told once, by its own
+    // alert: the items it failed go on without a second word each.
+    if (exception && exception->name() == LumoCatalogueRemovedExceptionName) {
+        if (std::shared_ptr<LumoConversionWorker> const worker = item->worker())
+            worker->clearSuspended();
+        updateUserInterfaceOnWorkItemNotification(*item);
+        return;
+    }
     std::string const message = exception ? exception->reason() : std::string();
     std::string const title = item->isKindOf(&LumoFullResConversionWorkItem::itemClass)
                                   ? lumoLocalized("<not localized - Import Error>")

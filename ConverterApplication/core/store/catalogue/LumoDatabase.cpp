@@ -417,7 +417,7 @@ void LumoDatabase::checkStillTheCatalogue() const
         if (LumoDatabaseDelegate* const told = delegate())
             told->catalogueWasRemoved(*path);
     }
-    throw Foundation::Exception("Catalogue Removed",
+    throw Foundation::Exception(LumoCatalogueRemovedExceptionName,
                                 formatted("The catalogue at '%s' was removed or replaced while the program ran: "
                                           "nothing more is written into the file it had open.",
                                           path->c_str()));

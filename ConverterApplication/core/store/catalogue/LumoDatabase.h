@@ -46,6 +46,11 @@ public:
     virtual void catalogueWasRemoved(std::string const& path) { (void)path; }
 };
 
+// The name of the exception a write raises once the catalogue's file was
+// removed or replaced: the delegate's catalogueWasRemoved has told the user,
+// so the places that show failures leave it out.
+inline constexpr char const* LumoCatalogueRemovedExceptionName = "Catalogue Removed";
+
 // How long a statement waits for another connection, and how a connection
 // keeps its journal. One process-wide policy; tests shrink the waits.
 struct LumoDatabaseRetryPolicy {
