@@ -37,8 +37,9 @@ long long daysFromCivil(long long year, long long month, long long day)
 // A stored date and time in UTC, to the second. Fields beyond their range
 // carry into the next larger unit (month 0 is December of the year before).
 // An unset stamp (year, month and day 0, as some writers leave it) and one
-// that lands outside the years 1 to 9999 are no date: the key is left out,
-// and the clip is listed without it.
+// that lands outside the years 1 to 9999, or outside the years a date of
+// this system's clock holds (about 1678 to 2262), are no date: the key is
+// left out, and the clip is listed without it.
 std::optional<Foundation::Date> dateFrom(MXFTimestamp const& stamp)
 {
     if (stamp.year == 0 && stamp.month == 0 && stamp.day == 0)
@@ -54,6 +55,9 @@ std::optional<Foundation::Date> dateFrom(MXFTimestamp const& stamp)
     if (seconds < first || seconds >= end)
         return std::nullopt;
     using Clock = std::chrono::system_clock;
+    constexpr long long reach = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+    if (seconds <= -reach || seconds >= reach)
+        return std::nullopt;
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds)));
 }
 

@@ -272,10 +272,15 @@ TEST_F(FromSummary, TextsAndDates)
     EXPECT_EQ(valueForKey(m, "MaterialModificationTime"), Value(utc(2006, 12, 1, 0, 0, 0)));
     // An unset stamp (all zero, as some writers leave it) is no date: the
     // key is absent, so that the metadata can be archived and the clip
-    // listed; so is one outside the years 1 to 9999.
+    // listed; so is one outside the years 1 to 9999, or outside those the
+    // clock's dates hold (a year 30 stamp overflowed its nanoseconds).
     EXPECT_FALSE(has(m, "SourceCreationTime"));
-    source->setPackageModifiedDate({32767, 12, 31, 23, 59, 59, 0});
-    EXPECT_FALSE(has(make(), "SourceModificationTime"));
+    for (std::int16_t const year : {32767, 30, 1600, 2300}) {
+        source->setPackageModifiedDate({year, 12, 31, 23, 59, 59, 0});
+        EXPECT_FALSE(has(make(), "SourceModificationTime")) << year;
+    }
+    source->setPackageModifiedDate({1700, 1, 1, 0, 0, 0, 0});
+    EXPECT_EQ(valueForKey(make(), "SourceModificationTime"), Value(utc(1700, 1, 1, 0, 0, 0)));
 
     summary->productIdentification.productName.clear();
     EXPECT_EQ(valueForKey(sub(make(), "Derived"), "DeviceModelName"), Value("Unknown"));
