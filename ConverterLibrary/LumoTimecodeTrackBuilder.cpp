@@ -85,7 +85,10 @@ TimecodeCalculator const* LumoTimecodeTrackBuilder::timecodeCalculator()
 {
     if (timecodeCalculatorOut_)
         return timecodeCalculatorOut_.get();
-    Foundation::Array const& table = ltcChangeTable_ ? *ltcChangeTable_ : Foundation::Array{};
+    // Only its first entry is read: no copy of a table that may hold a
+    // million (a conditional with a temporary on one side would copy).
+    static Foundation::Array const none;
+    Foundation::Array const& table = ltcChangeTable_ ? *ltcChangeTable_ : none;
     dropFrame_ = !table.empty() && dropFrameFlagOf(ltcValueOfText(textOf(entryAt(table, 0), "value")));
     rate_ = LumoTimecodeUtilities::roundedRate(editRateNumerator_, editRateDenominator_).value_or(0);
     halfStep_ = rate_ >= 40;

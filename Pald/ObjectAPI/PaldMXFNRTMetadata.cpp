@@ -130,16 +130,14 @@ std::optional<std::string> PaldMXFNRTMetadata::devicePackageVersion() const
 std::vector<std::shared_ptr<PaldEssenceMark>> PaldMXFNRTMetadata::essenceMarks() const
 {
     std::vector<std::shared_ptr<PaldEssenceMark>> marks;
-    std::size_t const count = stringsForXPath(KlvPacketPath).size();
-    for (std::size_t i = 1; i <= count; ++i) {
-        std::string const packet = std::string("(") + KlvPacketPath + ")[" + std::to_string(i) + "]/@";
-        std::optional<std::string> const status = stringForXPath(packet + "status");
-        std::optional<std::string> const frameCount = stringForXPath(packet + "frameCount");
+    if (!document_)
+        return marks;
+    for (auto const& packet : document_->attributesForXPath(KlvPacketPath, {"status", "frameCount", "key", "lengthValue"})) {
+        std::optional<std::string> const& status = packet[0];
+        std::optional<std::string> const& frameCount = packet[1];
         if (!status || !frameCount)
             continue;
-        marks.push_back(std::make_shared<PaldEssenceMarkImpl>(stringForXPath(packet + "key"),
-                                                              stringForXPath(packet + "lengthValue"), frameCount,
-                                                              status));
+        marks.push_back(std::make_shared<PaldEssenceMarkImpl>(packet[2], packet[3], frameCount, status));
     }
     return marks;
 }
@@ -147,17 +145,20 @@ std::vector<std::shared_ptr<PaldEssenceMark>> PaldMXFNRTMetadata::essenceMarks()
 Foundation::Array PaldMXFNRTMetadata::ltcChangeTable() const
 {
     Foundation::Array table;
-    std::size_t const count = stringsForXPath(LtcChangePath).size();
-    for (std::size_t i = 1; i <= count; ++i) {
-        std::string const change = std::string("(") + LtcChangePath + ")[" + std::to_string(i) + "]/@";
+    if (!document_)
+        return table;
+    std::vector<std::vector<std::optional<std::string>>> const changes =
+        document_->attributesForXPath(LtcChangePath, {"frameCount", "value", "status"});
+    table.reserve(changes.size());
+    for (auto const& change : changes) {
         Foundation::Dictionary entry;
-        entry["frameCount"] = PaldObjectText::intValue(stringForXPath(change + "frameCount").value_or(""));
+        entry["frameCount"] = PaldObjectText::intValue(change[0].value_or(""));
         // An entry without a value carries no status either: a status alone
         // names no time address, and the timecode builders need both.
-        if (std::optional<std::string> const value = stringForXPath(change + "value")) {
-            entry["value"] = *value;
-            if (std::optional<std::string> const status = stringForXPath(change + "status"))
-                entry["status"] = *status;
+        if (change[1]) {
+            entry["value"] = *change[1];
+            if (change[2])
+                entry["status"] = *change[2];
         }
         table.emplace_back(std::move(entry));
     }

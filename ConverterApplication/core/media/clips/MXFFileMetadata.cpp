@@ -90,10 +90,10 @@ struct EditRate {
 // and answers false when the builder cannot (a table from a medium may be
 // anything).
 template <class Use>
-bool withTimecodeBuilder(Foundation::Array const& table, EditRate rate, int movieFormat, Use use)
+bool withTimecodeBuilder(Foundation::Array table, EditRate rate, int movieFormat, Use use)
 {
     try {
-        LumoTimecodeTrackBuilder builder(table, rate.numerator, rate.denominator);
+        LumoTimecodeTrackBuilder builder(std::move(table), rate.numerator, rate.denominator);
         builder.setMovieFormat(movieFormat);
         builder.setTimeScale(Pald::GetTimescaleFromMovieFormat(movieFormat));
         builder.setSampleDuration(Pald::GetSampleDurationFromMovieFormat(movieFormat));
@@ -289,8 +289,8 @@ std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXML(Foundati
     int const movieFormat = rate ? Pald::GetMovieFormatFromEditRate(rate->numerator, rate->denominator) : 0;
     if (movieFormat == 0) {
         Foundation::log("Unable to determine edit rate from XML");
-    } else if (Foundation::Array const table = package.nrtMetadata->ltcChangeTable(); !table.empty()) {
-        withTimecodeBuilder(table, *rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
+    } else if (Foundation::Array table = package.nrtMetadata->ltcChangeTable(); !table.empty()) {
+        withTimecodeBuilder(std::move(table), *rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
             std::int64_t const ticks = builder.timecodeTicksForFrame(0);
             bool const ntsc = (rate->numerator == 30000 || rate->numerator == 60000) && rate->denominator == 1001;
             dropFrame = ntsc && builder.dropFrame();
@@ -377,7 +377,7 @@ LumoMetadataPackage& MXFFileMetadata::fixupEndTimecode(LumoMetadataPackage& pack
     auto const derived = md.find("Derived");
     if (derived == md.end() || !derived->second.is<Dictionary>())
         return package;
-    Foundation::Array const table = package.nrtMetadata->ltcChangeTable();
+    Foundation::Array table = package.nrtMetadata->ltcChangeTable();
     if (table.empty())
         return package;
     EditRate const rate{static_cast<int>(Md::editRateNumerator(md).integerValue()),
@@ -386,7 +386,7 @@ LumoMetadataPackage& MXFFileMetadata::fixupEndTimecode(LumoMetadataPackage& pack
     std::int64_t const duration = Md::duration(md).integerValue();
     if (movieFormat == 0 || duration <= 0 || duration > INT32_MAX)
         return package;
-    withTimecodeBuilder(table, rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
+    withTimecodeBuilder(std::move(table), rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
         std::int32_t const last = static_cast<std::int32_t>(duration - 1);
         std::shared_ptr<LumoSMPTE12MTimecode> const end = builder.timecodeForFrame(last);
         std::int64_t const ticks = builder.timecodeTicksForFrame(last);
