@@ -142,27 +142,45 @@ std::vector<std::shared_ptr<PaldEssenceMark>> PaldMXFNRTMetadata::essenceMarks()
     return marks;
 }
 
+template <class Visit>
+void PaldMXFNRTMetadata::visitLtcChanges(Visit visit) const
+{
+    if (!document_)
+        return;
+    document_->visitAttributesForXPath(
+        LtcChangePath, {"frameCount", "value", "status"}, [&](std::vector<std::optional<std::string>>& change) {
+            PaldLtcChange entry;
+            entry.frameCount = PaldObjectText::intValue(change[0].value_or(""));
+            // A status alone names no time address, and the timecode
+            // builders need both.
+            if (change[1]) {
+                entry.value = std::move(change[1]);
+                entry.status = std::move(change[2]);
+            }
+            visit(std::move(entry));
+        });
+}
+
 Foundation::Array PaldMXFNRTMetadata::ltcChangeTable() const
 {
     Foundation::Array table;
-    if (!document_)
-        return table;
-    std::vector<std::vector<std::optional<std::string>>> const changes =
-        document_->attributesForXPath(LtcChangePath, {"frameCount", "value", "status"});
-    table.reserve(changes.size());
-    for (auto const& change : changes) {
+    visitLtcChanges([&](PaldLtcChange change) {
         Foundation::Dictionary entry;
-        entry["frameCount"] = PaldObjectText::intValue(change[0].value_or(""));
-        // An entry without a value carries no status either: a status alone
-        // names no time address, and the timecode builders need both.
-        if (change[1]) {
-            entry["value"] = *change[1];
-            if (change[2])
-                entry["status"] = *change[2];
-        }
+        entry["frameCount"] = change.frameCount;
+        if (change.value)
+            entry["value"] = std::move(*change.value);
+        if (change.status)
+            entry["status"] = std::move(*change.status);
         table.emplace_back(std::move(entry));
-    }
+    });
     return table;
+}
+
+PaldLtcChanges PaldMXFNRTMetadata::ltcChanges() const
+{
+    PaldLtcChanges changes;
+    visitLtcChanges([&](PaldLtcChange change) { changes.push_back(std::move(change)); });
+    return changes;
 }
 
 void PaldMXFNRTMetadata::setTitleAlias(std::optional<std::string> const& value) { setString(value, TitleAliasPath); }

@@ -366,12 +366,21 @@ std::vector<std::vector<std::optional<std::string>>>
 XMLDocument::attributesForXPath(std::string const& path, std::vector<std::string_view> const& names) const
 {
     std::vector<std::vector<std::optional<std::string>>> found;
+    visitAttributesForXPath(path, names,
+                            [&](std::vector<std::optional<std::string>>& values) { found.push_back(std::move(values)); });
+    return found;
+}
+
+void XMLDocument::visitAttributesForXPath(
+    std::string const& path, std::vector<std::string_view> const& names,
+    std::function<void(std::vector<std::optional<std::string>>&)> const& visit) const
+{
     impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) {
-        found.reserve(nodes.size());
+        std::vector<std::optional<std::string>> values;
         for (xmlNodePtr node : nodes) {
             if (node->type != XML_ELEMENT_NODE)
                 continue;
-            std::vector<std::optional<std::string>>& values = found.emplace_back(names.size());
+            values.assign(names.size(), std::nullopt);
             for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
                 if (attribute->ns != nullptr)
                     continue;
@@ -379,9 +388,9 @@ XMLDocument::attributesForXPath(std::string const& path, std::vector<std::string
                     if (!values[i] && names[i] == reinterpret_cast<char const*>(attribute->name))
                         values[i] = nodeString(reinterpret_cast<xmlNodePtr>(attribute));
             }
+            visit(values);
         }
     });
-    return found;
 }
 
 std::uint64_t XMLDocument::evaluationsOnThisThread()

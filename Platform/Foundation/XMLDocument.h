@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ public:
     // each evaluation costs time in proportion to the whole document.
     std::vector<std::vector<std::optional<std::string>>>
     attributesForXPath(std::string const& path, std::vector<std::string_view> const& names) const;
+    // The same an element at a time, so that a caller's table is made
+    // without all of the values beside it: `visit` may take the values.
+    void visitAttributesForXPath(std::string const& path, std::vector<std::string_view> const& names,
+                                 std::function<void(std::vector<std::optional<std::string>>&)> const& visit) const;
 
     // How many paths this thread has evaluated over any document: what a
     // reader's queries cost, so that its tests can hold the count to one

@@ -104,6 +104,9 @@ TEST(NRTMetadata, LtcChangeTable)
         Dictionary{{"frameCount", 7}, {"value", "20000001"}},
     };
     EXPECT_TRUE(table == expected);
+    // The compact form holds the same entries.
+    EXPECT_EQ(PaldMXFNRTMetadata(std::string_view(Document)).ltcChanges(),
+              (PaldLtcChanges{{0, "00000001", "increment"}, {250, "10000001", "end"}, {0, {}, {}}, {7, "20000001", {}}}));
 }
 
 TEST(NRTMetadata, TablesOfAnyLengthAreReadWithAsManyQueries)
@@ -125,9 +128,11 @@ TEST(NRTMetadata, TablesOfAnyLengthAreReadWithAsManyQueries)
         PaldMXFNRTMetadata const metadata{std::string_view(document(entries))};
         std::uint64_t const before = Foundation::XMLDocument::evaluationsOnThisThread();
         Foundation::Array const table = metadata.ltcChangeTable();
+        PaldLtcChanges const changes = metadata.ltcChanges();
         auto const marks = metadata.essenceMarks();
         std::uint64_t const used = Foundation::XMLDocument::evaluationsOnThisThread() - before;
         EXPECT_EQ(table.size(), std::size_t(entries));
+        EXPECT_EQ(changes.size(), std::size_t(entries));
         EXPECT_EQ(marks.size(), std::size_t(entries));
         if (entries > 0) {
             EXPECT_TRUE(table.back() == (Foundation::Dictionary{{"frameCount", 2 * (entries - 1)},

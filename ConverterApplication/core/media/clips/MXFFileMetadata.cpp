@@ -90,7 +90,7 @@ struct EditRate {
 // and answers false when the builder cannot (a table from a medium may be
 // anything).
 template <class Use>
-bool withTimecodeBuilder(Foundation::Array table, EditRate rate, int movieFormat, Use use)
+bool withTimecodeBuilder(PaldLtcChanges table, EditRate rate, int movieFormat, Use use)
 {
     try {
         LumoTimecodeTrackBuilder builder(std::move(table), rate.numerator, rate.denominator);
@@ -250,18 +250,27 @@ std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXMLPath(std:
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
-    std::optional<Foundation::Data> const bytes = LumoFileReading::readWholeFile(path);
-    if (!bytes)
+    std::optional<Foundation::Data> bytes = LumoFileReading::readWholeFile(path);
+    if (!bytes || bytes->empty())
         return std::nullopt;
-    return fetchMetadataForXML(*bytes);
+    std::shared_ptr<PaldMXFNRTMetadata> document = PaldObjCAPI::readNonRealTimeMetadataFromData(*bytes);
+    // The tree is all that is read from here on: the text goes before the
+    // tables are made from it, not after.
+    bytes.reset();
+    return metadataOfDocument(std::move(document));
 }
 
 std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXML(Foundation::Data const& bytes)
 {
     if (bytes.size() == 0)
         return std::nullopt;
+    return metadataOfDocument(PaldObjCAPI::readNonRealTimeMetadataFromData(bytes));
+}
+
+LumoMetadataPackage MXFFileMetadata::metadataOfDocument(std::shared_ptr<PaldMXFNRTMetadata> document)
+{
     LumoMetadataPackage package;
-    package.nrtMetadata = PaldObjCAPI::readNonRealTimeMetadataFromData(bytes);
+    package.nrtMetadata = std::move(document);
     Reading const read(package.nrtMetadata.get());
     Dictionary md, derived;
 
@@ -289,7 +298,7 @@ std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXML(Foundati
     int const movieFormat = rate ? Pald::GetMovieFormatFromEditRate(rate->numerator, rate->denominator) : 0;
     if (movieFormat == 0) {
         Foundation::log("Unable to determine edit rate from XML");
-    } else if (Foundation::Array table = package.nrtMetadata->ltcChangeTable(); !table.empty()) {
+    } else if (PaldLtcChanges table = package.nrtMetadata->ltcChanges(); !table.empty()) {
         withTimecodeBuilder(std::move(table), *rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
             std::int64_t const ticks = builder.timecodeTicksForFrame(0);
             bool const ntsc = (rate->numerator == 30000 || rate->numerator == 60000) && rate->denominator == 1001;
@@ -377,7 +386,7 @@ LumoMetadataPackage& MXFFileMetadata::fixupEndTimecode(LumoMetadataPackage& pack
     auto const derived = md.find("Derived");
     if (derived == md.end() || !derived->second.is<Dictionary>())
         return package;
-    Foundation::Array table = package.nrtMetadata->ltcChangeTable();
+    PaldLtcChanges table = package.nrtMetadata->ltcChanges();
     if (table.empty())
         return package;
     EditRate const rate{static_cast<int>(Md::editRateNumerator(md).integerValue()),
