@@ -164,7 +164,8 @@ struct XMLDocument::Impl {
             xml().xmlFreeDoc(document);
     }
 
-    // Every edit of the tree calls this first: the elements found may go.
+    // Every edit of the tree calls this before it goes on: the elements
+    // found may go.
     void edited() { namespaces.reset(); }
 
     Namespaces const& documentNamespaces() const
