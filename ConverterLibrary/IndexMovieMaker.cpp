@@ -348,15 +348,15 @@ void IndexMovieMaker::addTimecodeTrack()
     if (numerator.isNull() || denominator.isNull())
         return;
     Lumo::RemoveTracksOfType(movie_, TimeCodeMediaType);
-    Foundation::Array table;
+    PaldLtcChanges table;
     if (std::shared_ptr<PaldNRTMetadata> const nrt = file_->mxf()->nrtMetadata())
-        table = nrt->ltcChangeTable();
+        table = nrt->ltcChanges();
     auto const num = static_cast<int>(numerator.integerValue());
     auto const den = static_cast<int>(denominator.integerValue());
     if (!table.empty())
         // The index's edit units bound the table's runs (a movie is made
         // from an index; without one read, nothing does).
-        AddTimecodeTrackToMovieUsingLtcChanges(movie_, table, num, den, sampleTable_ ? sampleTable_->indexCount() : -1);
+        AddTimecodeTrackToMovieUsingLtcChanges(movie_, std::move(table), num, den, sampleTable_ ? sampleTable_->indexCount() : -1);
     else {
         // As long as the pictures the index gives, where it gives fewer than
         // the clip's duration (a cut file).

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 using namespace QuickTime;
 
@@ -24,16 +25,25 @@ bool isNTSCRate(int numerator, int denominator)
     return (numerator == 30000 || numerator == 60000) && denominator == 1001;
 }
 
-std::string textOf(Foundation::Dictionary const& entry, char const* key)
+std::optional<std::string> textOf(Foundation::Dictionary const& entry, char const* key)
 {
     Foundation::Value const& value = Foundation::valueForKey(entry, key);
-    return value.is<std::string>() ? value.as<std::string>() : std::string();
+    return value.is<std::string>() ? std::optional<std::string>(value.as<std::string>()) : std::nullopt;
 }
 
-Foundation::Dictionary const& entryAt(Foundation::Array const& table, std::size_t i)
+// The dictionaries' table in the form the builder keeps: an entry that is
+// no dictionary, or a value that is no text, reads as missing.
+PaldLtcChanges compactTable(Foundation::Array const& table)
 {
     static Foundation::Dictionary const none;
-    return table[i].is<Foundation::Dictionary>() ? table[i].as<Foundation::Dictionary>() : none;
+    PaldLtcChanges changes;
+    changes.reserve(table.size());
+    for (Foundation::Value const& value : table) {
+        Foundation::Dictionary const& entry = value.is<Foundation::Dictionary>() ? value.as<Foundation::Dictionary>() : none;
+        changes.push_back({Foundation::valueForKey(entry, "frameCount").integerValue(), textOf(entry, "value"),
+                           textOf(entry, "status")});
+    }
+    return changes;
 }
 
 [[noreturn]] void raiseFailure(OSErr status, char const* step)
@@ -69,9 +79,15 @@ SMPTE12MTimecode ltcValueOfText(std::string const& text)
     return value;
 }
 
-LumoTimecodeTrackBuilder::LumoTimecodeTrackBuilder(Foundation::Array ltcChangeTable, int editRateNumerator,
+LumoTimecodeTrackBuilder::LumoTimecodeTrackBuilder(Foundation::Array const& ltcChangeTable, int editRateNumerator,
                                                    int editRateDenominator)
-    : ltcChangeTable_(std::move(ltcChangeTable)), editRateNumerator_(editRateNumerator),
+    : LumoTimecodeTrackBuilder(compactTable(ltcChangeTable), editRateNumerator, editRateDenominator)
+{
+}
+
+LumoTimecodeTrackBuilder::LumoTimecodeTrackBuilder(PaldLtcChanges ltcChanges, int editRateNumerator,
+                                                   int editRateDenominator)
+    : ltcChangeTable_(std::move(ltcChanges)), editRateNumerator_(editRateNumerator),
       editRateDenominator_(editRateDenominator)
 {
 }
@@ -85,8 +101,8 @@ TimecodeCalculator const* LumoTimecodeTrackBuilder::timecodeCalculator()
 {
     if (timecodeCalculatorOut_)
         return timecodeCalculatorOut_.get();
-    Foundation::Array const& table = ltcChangeTable_ ? *ltcChangeTable_ : Foundation::Array{};
-    dropFrame_ = !table.empty() && dropFrameFlagOf(ltcValueOfText(textOf(entryAt(table, 0), "value")));
+    dropFrame_ = ltcChangeTable_ && !ltcChangeTable_->empty() &&
+                 dropFrameFlagOf(ltcValueOfText(ltcChangeTable_->front().value.value_or("")));
     rate_ = LumoTimecodeUtilities::roundedRate(editRateNumerator_, editRateDenominator_).value_or(0);
     halfStep_ = rate_ >= 40;
     try {
@@ -160,11 +176,9 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::ltcChangeTableToT
     std::vector<LumoTimecodeTrackSample> samples;
     std::optional<LumoTimecodeTrackSample> pending;
     std::int64_t previous = 0;
-    Foundation::Array const& table = *ltcChangeTable_;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        Foundation::Dictionary const& entry = entryAt(table, i);
-        std::int64_t const frame = Foundation::valueForKey(entry, "frameCount").integerValue();
-        std::string const status = textOf(entry, "status");
+    for (PaldLtcChange const& entry : *ltcChangeTable_) {
+        std::int64_t const frame = entry.frameCount;
+        std::string_view const status = entry.status ? std::string_view(*entry.status) : std::string_view();
         if (pending) {
             if (status == "increase")
                 continue;
@@ -188,7 +202,7 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::ltcChangeTableToT
                 previous = frame;
                 continue;
             }
-            std::string const text = textOf(entry, "value");
+            std::string const text = entry.value.value_or("");
             SMPTE12MTimecode const value = ltcValueOfText(text);
             LumoTimecodeTrackSample sample;
             sample.timecode = convertInToOut(value);
@@ -348,10 +362,19 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::samplesForLTCChan
 void AddTimecodeTrackToMovieUsingLtcChanges(Movie movie, Foundation::Array const& ltcChangeTable,
                                             int editRateNumerator, int editRateDenominator, std::int64_t clipFrames)
 {
-    int const format = Pald::GetMovieFormatFromEditRate(editRateNumerator, editRateDenominator);
-    if (ltcChangeTable.empty() || format == 0)
+    if (ltcChangeTable.empty())
         return;
-    LumoTimecodeTrackBuilder builder(ltcChangeTable, editRateNumerator, editRateDenominator);
+    AddTimecodeTrackToMovieUsingLtcChanges(movie, compactTable(ltcChangeTable), editRateNumerator,
+                                           editRateDenominator, clipFrames);
+}
+
+void AddTimecodeTrackToMovieUsingLtcChanges(Movie movie, PaldLtcChanges ltcChanges, int editRateNumerator,
+                                            int editRateDenominator, std::int64_t clipFrames)
+{
+    int const format = Pald::GetMovieFormatFromEditRate(editRateNumerator, editRateDenominator);
+    if (ltcChanges.empty() || format == 0)
+        return;
+    LumoTimecodeTrackBuilder builder(std::move(ltcChanges), editRateNumerator, editRateDenominator);
     builder.setTimeScale(Pald::GetTimescaleFromMovieFormat(format));
     builder.setSampleDuration(Pald::GetSampleDurationFromMovieFormat(format));
     builder.setMovieFormat(format);
@@ -417,5 +440,13 @@ void LumoTimecodeHelpers::addTimecodeTrackUsingLtcChanges(QTMovie const& movie, 
                                                           std::int64_t clipFrames)
 {
     AddTimecodeTrackToMovieUsingLtcChanges(movie.quickTimeMovie(), ltcChangeTable, editRateNumerator,
+                                           editRateDenominator, clipFrames);
+}
+
+void LumoTimecodeHelpers::addTimecodeTrackUsingLtcChanges(QTMovie const& movie, PaldLtcChanges ltcChanges,
+                                                          int editRateNumerator, int editRateDenominator,
+                                                          std::int64_t clipFrames)
+{
+    AddTimecodeTrackToMovieUsingLtcChanges(movie.quickTimeMovie(), std::move(ltcChanges), editRateNumerator,
                                            editRateDenominator, clipFrames);
 }

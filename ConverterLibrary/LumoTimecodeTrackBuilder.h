@@ -16,6 +16,7 @@
 #include "ConverterLibrary/LumoTimecode.h"
 
 #include "Foundation/Value.h"
+#include "ObjectAPI/PaldLtcChange.h"
 #include "QuickTime/Kit.h"
 #include "Timecode/TimecodeCalculator.h"
 
@@ -41,7 +42,9 @@ class LumoTimecodeTrackBuilder {
 public:
     // The table: dictionaries "frameCount" (number), "value" (hexadecimal
     // text of the time address, first byte first), "status" (text).
-    LumoTimecodeTrackBuilder(Foundation::Array ltcChangeTable, int editRateNumerator, int editRateDenominator);
+    LumoTimecodeTrackBuilder(Foundation::Array const& ltcChangeTable, int editRateNumerator, int editRateDenominator);
+    // The same table in its compact form: what the builder keeps.
+    LumoTimecodeTrackBuilder(PaldLtcChanges ltcChanges, int editRateNumerator, int editRateDenominator);
 
     void setTimeScale(std::int32_t value) { timeScale_ = value; }
     void setSampleDuration(std::int32_t value) { sampleDuration_ = value; }
@@ -97,7 +100,7 @@ private:
     LumoTimecodeTrackSample decreaseFillSample(LumoTimecodeTrackSample const& pending, std::int64_t index) const;
     bool dropFrameFlagOf(SMPTE12MTimecode const& value) const;
 
-    std::optional<Foundation::Array> ltcChangeTable_;
+    std::optional<PaldLtcChanges> ltcChangeTable_;
     std::optional<std::vector<LumoTimecodeTrackSample>> ltcChangeTableTimecodes_;
     std::optional<std::string> reelName_;
     std::int32_t timeScale_ = 0;
@@ -120,6 +123,8 @@ SMPTE12MTimecode ltcValueOfText(std::string const& text);
 // or a rate that is no movie format. Failures raise to the caller.
 void AddTimecodeTrackToMovieUsingLtcChanges(QuickTime::Movie movie, Foundation::Array const& ltcChangeTable,
                                             int editRateNumerator, int editRateDenominator, std::int64_t clipFrames);
+void AddTimecodeTrackToMovieUsingLtcChanges(QuickTime::Movie movie, PaldLtcChanges ltcChanges, int editRateNumerator,
+                                            int editRateDenominator, std::int64_t clipFrames);
 // A track of one sample: the start label (a frame count on the timecode
 // counter) lasting the duration in frames. Nothing for a duration of 0 or
 // less or a rate that is no movie format; "TimecodeCalculator failed" when
@@ -130,5 +135,7 @@ void AddTimecodeTrackToMovieAssumingContinuousTimecode(QuickTime::Movie movie, s
 
 namespace LumoTimecodeHelpers {
 void addTimecodeTrackUsingLtcChanges(QuickTime::QTMovie const& movie, Foundation::Array const& ltcChangeTable,
+                                     int editRateNumerator, int editRateDenominator, std::int64_t clipFrames);
+void addTimecodeTrackUsingLtcChanges(QuickTime::QTMovie const& movie, PaldLtcChanges ltcChanges,
                                      int editRateNumerator, int editRateDenominator, std::int64_t clipFrames);
 } // namespace LumoTimecodeHelpers

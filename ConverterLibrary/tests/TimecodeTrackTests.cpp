@@ -244,7 +244,7 @@ TEST(TimecodeTrackBuilder, TimecodeOfAFrame)
     midnight.setSampleDuration(100);
     EXPECT_EQ(midnight.timecodeForFrame(5)->description(), "23:59:59:20");
 
-    LumoTimecodeTrackBuilder none({}, 25, 1);
+    LumoTimecodeTrackBuilder none(Foundation::Array{}, 25, 1);
     none.setTimeScale(2500);
     none.setSampleDuration(100);
     EXPECT_EQ(none.timecodeTicksForFrame(7), 0);

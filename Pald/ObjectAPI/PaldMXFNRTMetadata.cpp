@@ -130,38 +130,57 @@ std::optional<std::string> PaldMXFNRTMetadata::devicePackageVersion() const
 std::vector<std::shared_ptr<PaldEssenceMark>> PaldMXFNRTMetadata::essenceMarks() const
 {
     std::vector<std::shared_ptr<PaldEssenceMark>> marks;
-    std::size_t const count = stringsForXPath(KlvPacketPath).size();
-    for (std::size_t i = 1; i <= count; ++i) {
-        std::string const packet = std::string("(") + KlvPacketPath + ")[" + std::to_string(i) + "]/@";
-        std::optional<std::string> const status = stringForXPath(packet + "status");
-        std::optional<std::string> const frameCount = stringForXPath(packet + "frameCount");
+    if (!document_)
+        return marks;
+    for (auto const& packet : document_->attributesForXPath(KlvPacketPath, {"status", "frameCount", "key", "lengthValue"})) {
+        std::optional<std::string> const& status = packet[0];
+        std::optional<std::string> const& frameCount = packet[1];
         if (!status || !frameCount)
             continue;
-        marks.push_back(std::make_shared<PaldEssenceMarkImpl>(stringForXPath(packet + "key"),
-                                                              stringForXPath(packet + "lengthValue"), frameCount,
-                                                              status));
+        marks.push_back(std::make_shared<PaldEssenceMarkImpl>(packet[2], packet[3], frameCount, status));
     }
     return marks;
+}
+
+template <class Visit>
+void PaldMXFNRTMetadata::visitLtcChanges(Visit visit) const
+{
+    if (!document_)
+        return;
+    document_->visitAttributesForXPath(
+        LtcChangePath, {"frameCount", "value", "status"}, [&](std::vector<std::optional<std::string>>& change) {
+            PaldLtcChange entry;
+            entry.frameCount = PaldObjectText::intValue(change[0].value_or(""));
+            // A status alone names no time address, and the timecode
+            // builders need both.
+            if (change[1]) {
+                entry.value = std::move(change[1]);
+                entry.status = std::move(change[2]);
+            }
+            visit(std::move(entry));
+        });
 }
 
 Foundation::Array PaldMXFNRTMetadata::ltcChangeTable() const
 {
     Foundation::Array table;
-    std::size_t const count = stringsForXPath(LtcChangePath).size();
-    for (std::size_t i = 1; i <= count; ++i) {
-        std::string const change = std::string("(") + LtcChangePath + ")[" + std::to_string(i) + "]/@";
+    visitLtcChanges([&](PaldLtcChange change) {
         Foundation::Dictionary entry;
-        entry["frameCount"] = PaldObjectText::intValue(stringForXPath(change + "frameCount").value_or(""));
-        // An entry without a value carries no status either: a status alone
-        // names no time address, and the timecode builders need both.
-        if (std::optional<std::string> const value = stringForXPath(change + "value")) {
-            entry["value"] = *value;
-            if (std::optional<std::string> const status = stringForXPath(change + "status"))
-                entry["status"] = *status;
-        }
+        entry["frameCount"] = change.frameCount;
+        if (change.value)
+            entry["value"] = std::move(*change.value);
+        if (change.status)
+            entry["status"] = std::move(*change.status);
         table.emplace_back(std::move(entry));
-    }
+    });
     return table;
+}
+
+PaldLtcChanges PaldMXFNRTMetadata::ltcChanges() const
+{
+    PaldLtcChanges changes;
+    visitLtcChanges([&](PaldLtcChange change) { changes.push_back(std::move(change)); });
+    return changes;
 }
 
 void PaldMXFNRTMetadata::setTitleAlias(std::optional<std::string> const& value) { setString(value, TitleAliasPath); }

@@ -5,6 +5,7 @@
 #include "Foundation/Value.h"
 #include "Foundation/XMLDocument.h"
 #include "ObjectAPI/PaldEssenceMark.h"
+#include "ObjectAPI/PaldLtcChange.h"
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     // One dictionary per LTC change: "frameCount" (integer), "value" and
     // "status" (texts).
     virtual Foundation::Array ltcChangeTable() const = 0;
+    // The same entries in their compact form.
+    virtual PaldLtcChanges ltcChanges() const = 0;
     virtual std::optional<std::string> lensModelName() const = 0;
     virtual std::optional<std::string> recordingModeType() const = 0;
     virtual std::optional<std::string> recordingModeCacheRec() const = 0;
@@ -80,6 +83,7 @@ public:
     std::optional<std::string> devicePackageVersion() const override;
     std::vector<std::shared_ptr<PaldEssenceMark>> essenceMarks() const override;
     Foundation::Array ltcChangeTable() const override;
+    PaldLtcChanges ltcChanges() const override;
     std::optional<std::string> lensModelName() const override;
     std::optional<std::string> recordingModeType() const override;
     std::optional<std::string> recordingModeCacheRec() const override;
@@ -102,5 +106,9 @@ public:
     static std::shared_ptr<PaldMXFNRTMetadata> fromArchive(Foundation::Dictionary const& archive);
 
 private:
+    // Each entry of the LTC change table as the table's rules read it.
+    template <class Visit>
+    void visitLtcChanges(Visit visit) const;
+
     std::unique_ptr<Foundation::XMLDocument> document_;
 };

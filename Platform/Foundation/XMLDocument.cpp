@@ -140,15 +140,48 @@ void forEachElement(xmlNodePtr node, std::function<void(xmlNodePtr)> const& visi
     }
 }
 
+thread_local std::uint64_t evaluations = 0;
+
 } // namespace
 
 struct XMLDocument::Impl {
     xmlDocPtr document = nullptr;
 
+    // What an evaluation needs of the document's namespaces: the prefixes
+    // it declares, and the elements in a default namespace. Found by one
+    // walk of the tree and kept until the tree is edited, not walked again
+    // for every path: a table of a million entries made each path cost
+    // the whole tree.
+    struct Namespaces {
+        std::vector<std::pair<xmlChar const*, xmlChar const*>> prefixes;
+        std::vector<std::pair<xmlNodePtr, xmlNsPtr>> defaulted;
+    };
+    mutable std::optional<Namespaces> namespaces;
+
     ~Impl()
     {
         if (document != nullptr)
             xml().xmlFreeDoc(document);
+    }
+
+    // Every edit of the tree calls this before it goes on: the elements
+    // found may go.
+    void edited() { namespaces.reset(); }
+
+    Namespaces const& documentNamespaces() const
+    {
+        if (!namespaces) {
+            Namespaces found;
+            forEachElement(xml().xmlDocGetRootElement(document), [&](xmlNodePtr element) {
+                for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next)
+                    if (ns->prefix != nullptr)
+                        found.prefixes.emplace_back(ns->prefix, ns->href);
+                if (element->ns != nullptr && element->ns->prefix == nullptr)
+                    found.defaulted.emplace_back(element, element->ns);
+            });
+            namespaces = std::move(found);
+        }
+        return *namespaces;
     }
 
     // Evaluates a path with every prefix the document declares registered.
@@ -164,33 +197,32 @@ struct XMLDocument::Impl {
     template <class Use>
     void evaluate(std::string const& path, xmlNodePtr from, Use use) const
     {
-        std::vector<std::pair<xmlNodePtr, xmlNsPtr>> setAside;
-        xmlNodePtr const root = xml().xmlDocGetRootElement(document);
+        ++evaluations;
+        Namespaces const& known = documentNamespaces();
         xmlXPathContextPtr context = xml().xmlXPathNewContext(document);
         if (context == nullptr)
             return;
         context->node = from;
         context->error = &ignoreXPathError;
-        forEachElement(root, [&](xmlNodePtr element) {
-            for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next)
-                if (ns->prefix != nullptr)
-                    xml().xmlXPathRegisterNs(context, ns->prefix, ns->href);
-            if (element->ns != nullptr && element->ns->prefix == nullptr) {
-                setAside.emplace_back(element, element->ns);
-                element->ns = nullptr;
-            }
-        });
+        for (auto const& [prefix, href] : known.prefixes)
+            xml().xmlXPathRegisterNs(context, prefix, href);
+        bool setAside = true;
+        for (auto const& [element, ns] : known.defaulted)
+            element->ns = nullptr;
+        auto const putBack = [&] {
+            if (setAside)
+                for (auto const& [element, ns] : known.defaulted)
+                    element->ns = ns;
+            setAside = false;
+        };
         xmlXPathObjectPtr result = xml().xmlXPathEvalExpression(x(path.c_str()), context);
         if (result != nullptr && result->type == XPATH_NODESET && result->nodesetval != nullptr) {
             std::vector<xmlNodePtr> nodes(result->nodesetval->nodeTab,
                                           result->nodesetval->nodeTab + result->nodesetval->nodeNr);
-            for (auto const& [element, ns] : setAside)
-                element->ns = ns;
-            setAside.clear();
+            putBack();
             use(nodes);
         }
-        for (auto const& [element, ns] : setAside)
-            element->ns = ns;
+        putBack();
         if (result != nullptr)
             xml().xmlXPathFreeObject(result);
         xml().xmlXPathFreeContext(context);
@@ -331,8 +363,45 @@ std::vector<std::optional<XMLDocument::Element>> XMLDocument::nodesForXPath(std:
     return found;
 }
 
+std::vector<std::vector<std::optional<std::string>>>
+XMLDocument::attributesForXPath(std::string const& path, std::vector<std::string_view> const& names) const
+{
+    std::vector<std::vector<std::optional<std::string>>> found;
+    visitAttributesForXPath(path, names,
+                            [&](std::vector<std::optional<std::string>>& values) { found.push_back(std::move(values)); });
+    return found;
+}
+
+void XMLDocument::visitAttributesForXPath(
+    std::string const& path, std::vector<std::string_view> const& names,
+    std::function<void(std::vector<std::optional<std::string>>&)> const& visit) const
+{
+    impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) {
+        std::vector<std::optional<std::string>> values;
+        for (xmlNodePtr node : nodes) {
+            if (node->type != XML_ELEMENT_NODE)
+                continue;
+            values.assign(names.size(), std::nullopt);
+            for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+                if (attribute->ns != nullptr)
+                    continue;
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    if (!values[i] && names[i] == reinterpret_cast<char const*>(attribute->name))
+                        values[i] = nodeString(reinterpret_cast<xmlNodePtr>(attribute));
+            }
+            visit(values);
+        }
+    });
+}
+
+std::uint64_t XMLDocument::evaluationsOnThisThread()
+{
+    return evaluations;
+}
+
 void XMLDocument::setStringForXPath(std::optional<std::string> const& value, std::string const& path)
 {
+    impl_->edited();
     // Make the missing components on the way, from the document node down.
     if (value.has_value()) {
         xmlNodePtr parent = reinterpret_cast<xmlNodePtr>(impl_->document);
@@ -375,6 +444,7 @@ void XMLDocument::setStringForXPath(std::optional<std::string> const& value, std
 
     std::vector<xmlNodePtr> targets;
     impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) { targets = nodes; });
+    impl_->edited();
     for (xmlNodePtr node : targets) {
         if (value.has_value()) {
             xmlChar* escaped = xml().xmlEncodeSpecialChars(impl_->document, x(value->c_str()));
@@ -393,6 +463,7 @@ void XMLDocument::removeElementAtXPath(std::string const& path)
 {
     std::vector<xmlNodePtr> targets;
     impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) { targets = nodes; });
+    impl_->edited();
     for (xmlNodePtr node : targets) {
         if (node->type != XML_ELEMENT_NODE || node->parent == nullptr || node->parent->type != XML_ELEMENT_NODE)
             continue;

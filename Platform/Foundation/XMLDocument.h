@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,22 @@ public:
     // Every node the path selects, in document order: an element, or nothing
     // for a node of another kind (text, attribute, comment).
     std::vector<std::optional<Element>> nodesForXPath(std::string const& path) const;
+    // For every element the path selects, in document order, the values of
+    // the named attributes (those of no namespace, as "@name" selects them),
+    // each missing where the element has none. A table of entries is read
+    // with one evaluation of the path, not one per entry and attribute:
+    // each evaluation costs time in proportion to the whole document.
+    std::vector<std::vector<std::optional<std::string>>>
+    attributesForXPath(std::string const& path, std::vector<std::string_view> const& names) const;
+    // The same an element at a time, so that a caller's table is made
+    // without all of the values beside it: `visit` may take the values.
+    void visitAttributesForXPath(std::string const& path, std::vector<std::string_view> const& names,
+                                 std::function<void(std::vector<std::optional<std::string>>&)> const& visit) const;
+
+    // How many paths this thread has evaluated over any document: what a
+    // reader's queries cost, so that its tests can hold the count to one
+    // that does not grow with a document's entries.
+    static std::uint64_t evaluationsOnThisThread();
 
     // Walks the path's components ("/"-separated) from the document, making
     // missing ones (an "@name" component as an empty attribute, any other as

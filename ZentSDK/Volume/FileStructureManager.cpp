@@ -10,7 +10,6 @@
 #include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/GetEUI64Address.h"
 #include "ZentSDK/SDKCommon/RealReaderWriter.h"
-#include "ZentSDK/SDKCommon/MemoryDevices.h"
 #include "ZentSDK/SDKCommon/SDKPath.h"
 #include "ZentSDK/SDKCommon/SDKTimeStamp.h"
 #include "ZentSDK/SDKCommon/StringUtils.h"
@@ -46,17 +45,13 @@ constexpr wchar_t EditlistExtension[] = L".SMI";
 constexpr wchar_t MetadataSuffix[] = L"M01.XML";
 constexpr wchar_t ClipExtension[] = L".MXF";
 
-// Serialises a document into a fresh byte vector; the stream is gone (and
-// has flushed) before the bytes are handed out.
+// Serialises a document into a byte vector of its size, made from its text
+// at once rather than grown through a stream beside the text.
 template <class Manager>
 std::shared_ptr<FileStructureManager::Bytes const> serialized(Manager& manager)
 {
-    auto bytes = std::make_shared<FileStructureManager::Bytes>();
-    {
-        MemoryOutputStream out{MemorySink(*bytes)};
-        manager.serialize(out, nullptr);
-    }
-    return bytes;
+    std::string const text = manager.serializedText(nullptr);
+    return std::make_shared<FileStructureManager::Bytes const>(text.begin(), text.end());
 }
 
 } // namespace

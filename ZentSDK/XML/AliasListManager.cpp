@@ -57,6 +57,11 @@ void AliasListManager::serialize(std::ostream& out, wchar_t const* prefix)
     writeDocument(out, getRoot().get(), prefix, AliasDocument);
 }
 
+std::string AliasListManager::serializedText(wchar_t const* prefix)
+{
+    return documentText(getRoot().get(), prefix, AliasDocument);
+}
+
 AliasListElement& AliasListManager::root() const
 {
     Root const root = getRoot();

@@ -30,6 +30,8 @@ public:
     void parse(std::istream& in) override;
     // Needs a root whose midunIdRef is set; writes nothing on failure.
     void serialize(std::ostream& out, wchar_t const* prefix) override;
+    // The same as text.
+    std::string serializedText(wchar_t const* prefix);
     // createRoot gives a root without tables and without midunIdRef;
     // createChildElements, a root when there is none and then two new, empty
     // tables (entries go, midunIdRef stays).

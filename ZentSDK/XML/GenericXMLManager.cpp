@@ -36,7 +36,7 @@ bool isWritablePrefix(std::wstring const& prefix, DocumentKind const& kind)
 
 } // namespace
 
-void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind)
+std::string documentText(GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind)
 {
     assertionCheck(__FILE__, __LINE__, root != nullptr, SDKError::Internal, "no root element");
     assertionCheck(__FILE__, __LINE__, xercesc_x::xercesReady(), SDKError::Internal, "the XML platform is not initialised");
@@ -50,7 +50,12 @@ void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* pr
         root->serialize(&printer, prefix, nullptr);
         printer.endDocument();
     });
-    std::string const bytes = std::move(text).str();
+    return std::move(text).str();
+}
+
+void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind)
+{
+    std::string const bytes = documentText(root, prefix, kind);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     assertionCheck(__FILE__, __LINE__, !out.fail(), SDKError::FileWrite, kind.word);

@@ -16,6 +16,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace ZENTCORE::GDXML {
 
@@ -32,6 +33,10 @@ namespace ZENTCORE::GDXML {
 //   `out` failing or failed                    -> SDKException -1400 ("File
 //                                                 write error") with the kind word.
 void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind);
+// The same document as text, for a caller that keeps it in memory: a
+// document of tens of MiB, written through a stream into memory, was held
+// twice (the text, and the bytes the stream grew).
+std::string documentText(GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind);
 
 // Runs `call` under the rule of every manager operation: an XMLException
 // of an element or a value (a refused text, a value not set) becomes

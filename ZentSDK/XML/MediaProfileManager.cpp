@@ -101,6 +101,11 @@ void MediaProfileManager::serialize(std::ostream& out, wchar_t const* prefix)
     writeDocument(out, getRoot().get(), prefix, MediaProfileDocument);
 }
 
+std::string MediaProfileManager::serializedText(wchar_t const* prefix)
+{
+    return documentText(getRoot().get(), prefix, MediaProfileDocument);
+}
+
 MediaProfileElement& MediaProfileManager::root() const
 {
     std::shared_ptr<MediaProfileElement> const root = getRoot();

@@ -42,6 +42,8 @@ public:
     void parse(std::istream& in) override;
     // Writes nothing on failure (no root, a required value not set).
     void serialize(std::ostream& out, wchar_t const* prefix) override;
+    // The same as text.
+    std::string serializedText(wchar_t const* prefix);
     // createRoot gives a root without children; createChildElements, a root
     // when there is none and then new Properties and System.
 

@@ -36,27 +36,36 @@ int run(std::span<char*> args, std::FILE* out, std::FILE* err)
         return 2;
     std::string const path = args[0];
     try {
-        LumoMetadataPackage package;
-        if (hasExtension(path, "XML")) {
-            std::optional<LumoMetadataPackage> const read = MXFFileMetadata::fetchMetadataForXMLPath(path);
-            if (!read) {
-                std::fprintf(err, "skiffa-core: %s: no document\n", path.c_str());
-                return 1;
+        // The package and its document's tree go once what is shown is
+        // made from them, before it is written out as text.
+        std::optional<Foundation::Dictionary> const shown = [&]() -> std::optional<Foundation::Dictionary> {
+            LumoMetadataPackage package;
+            if (hasExtension(path, "XML")) {
+                std::optional<LumoMetadataPackage> read = MXFFileMetadata::fetchMetadataForXMLPath(path);
+                if (!read)
+                    return std::nullopt;
+                package = std::move(*read);
+            } else if (hasExtension(path, "SMI")) {
+                package = LumoClipListMetadata::fetchMetadataForClipPath(path, clipListDocument(path));
+                LumoOmbraClipListReader const list = LumoOmbraClipListReader::readerWithPath(path);
+                if (list.references())
+                    package.clipListReferences = LumoOmbraClipListReader::referencesForm(*list.references());
+            } else {
+                package = MXFFileMetadata::fetchMetadataForPath(path);
             }
-            package = *read;
-        } else if (hasExtension(path, "SMI")) {
-            package = LumoClipListMetadata::fetchMetadataForClipPath(path, clipListDocument(path));
-            LumoOmbraClipListReader const list = LumoOmbraClipListReader::readerWithPath(path);
-            if (list.references())
-                package.clipListReferences = LumoOmbraClipListReader::referencesForm(*list.references());
-        } else {
-            package = MXFFileMetadata::fetchMetadataForPath(path);
+            // Placed, not copied from an initializer list: the document's
+            // text is among the properties.
+            Foundation::Dictionary made;
+            made.emplace("Properties", LumoCatalogueArchives::packageForm(package));
+            made.emplace("DisplayProperties", MXFFileMetadata::displayPropertiesUsingMetadata(package));
+            return made;
+        }();
+        if (!shown) {
+            std::fprintf(err, "skiffa-core: %s: no document\n", path.c_str());
+            return 1;
         }
-        Foundation::Dictionary const shown{
-            {"Properties", LumoCatalogueArchives::packageForm(package)},
-            {"DisplayProperties", MXFFileMetadata::displayPropertiesUsingMetadata(package)}};
         std::optional<Foundation::Data> const text =
-            Foundation::PropertyList::toData(shown, Foundation::PropertyList::Format::XML);
+            Foundation::PropertyList::toData(*shown, Foundation::PropertyList::Format::XML);
         if (!text) {
             std::fprintf(err, "skiffa-core: %s: the metadata holds text that is not UTF-8\n", path.c_str());
             return 1;

@@ -104,6 +104,46 @@ TEST(NRTMetadata, LtcChangeTable)
         Dictionary{{"frameCount", 7}, {"value", "20000001"}},
     };
     EXPECT_TRUE(table == expected);
+    // The compact form holds the same entries.
+    EXPECT_EQ(PaldMXFNRTMetadata(std::string_view(Document)).ltcChanges(),
+              (PaldLtcChanges{{0, "00000001", "increment"}, {250, "10000001", "end"}, {0, {}, {}}, {7, "20000001", {}}}));
+}
+
+TEST(NRTMetadata, TablesOfAnyLengthAreReadWithAsManyQueries)
+{
+    // A document of `entries` LTC changes and as many KLV packets.
+    auto const document = [](int entries) {
+        std::string text = R"(<NonRealTimeMeta xmlns="urn:example:nrt"><LtcChangeTable tcFps="25">)";
+        for (int i = 0; i < entries; ++i)
+            text += "<LtcChange frameCount=\"" + std::to_string(2 * i) + "\" value=\"" + std::to_string(10000000 + i) +
+                    "\" status=\"increment\"/>";
+        text += "</LtcChangeTable><KlvPacketTable>";
+        for (int i = 0; i < entries; ++i)
+            text += "<KlvPacket key=\"060e2b34010101050301020a02000000\" lengthValue=\"0141\" frameCount=\"" +
+                    std::to_string(i) + "\" status=\"spot\"/>";
+        return text + "</KlvPacketTable></NonRealTimeMeta>";
+    };
+    // What reading both tables costs, in paths evaluated.
+    auto const queries = [&](int entries) {
+        PaldMXFNRTMetadata const metadata{std::string_view(document(entries))};
+        std::uint64_t const before = Foundation::XMLDocument::evaluationsOnThisThread();
+        Foundation::Array const table = metadata.ltcChangeTable();
+        PaldLtcChanges const changes = metadata.ltcChanges();
+        auto const marks = metadata.essenceMarks();
+        std::uint64_t const used = Foundation::XMLDocument::evaluationsOnThisThread() - before;
+        EXPECT_EQ(table.size(), std::size_t(entries));
+        EXPECT_EQ(changes.size(), std::size_t(entries));
+        EXPECT_EQ(marks.size(), std::size_t(entries));
+        if (entries > 0) {
+            EXPECT_TRUE(table.back() == (Foundation::Dictionary{{"frameCount", 2 * (entries - 1)},
+                                                                {"value", std::to_string(10000000 + entries - 1)},
+                                                                {"status", "increment"}}));
+            EXPECT_EQ(marks.back()->frameCount(), unsigned(entries - 1));
+        }
+        return used;
+    };
+    EXPECT_EQ(queries(300), queries(3));
+    EXPECT_EQ(queries(0), queries(3));
 }
 
 TEST(NRTMetadata, EditsShowInTheDocument)

@@ -51,6 +51,36 @@ TEST(XMLDocument, QueriesThroughDefaultAndPrefixedNamespaces)
     EXPECT_EQ(XMLDocument::parse("<unclosed>"), nullptr);
 }
 
+TEST(XMLDocument, ATableOfEntriesIsReadInOneEvaluationAsEntryByEntryQueriesReadIt)
+{
+    // Entries with an attribute missing, one in another namespace of the
+    // same local name, a reference in a value, and text between them.
+    auto const document = XMLDocument::parse(R"(<T xmlns="urn:t" xmlns:o="urn:o">
+  <E a="1" b="x &amp; y"/> text <E b="2"/>
+  <E o:a="other" a="3" c="c"/><E/>
+</T>)");
+    ASSERT_NE(document, nullptr);
+    std::vector<std::string_view> const names{"a", "b", "missing"};
+    std::uint64_t const before = XMLDocument::evaluationsOnThisThread();
+    auto const table = document->attributesForXPath("T/E", names);
+    EXPECT_EQ(XMLDocument::evaluationsOnThisThread() - before, 1u);
+
+    // What "(T/E)[i]/@name" selects, entry by entry, is the oracle.
+    ASSERT_EQ(table.size(), document->stringsForXPath("T/E").size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        ASSERT_EQ(table[i].size(), names.size());
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            SCOPED_TRACE(std::to_string(i) + " " + std::string(names[n]));
+            EXPECT_EQ(table[i][n],
+                      document->stringForXPath("(T/E)[" + std::to_string(i + 1) + "]/@" + std::string(names[n])));
+        }
+    }
+    EXPECT_EQ(table[0][1], "x & y");
+    EXPECT_EQ(table[2][0], "3");
+    EXPECT_TRUE(document->attributesForXPath("T/E/@a | T/text()", names).empty());
+    EXPECT_TRUE(document->attributesForXPath("T/None", names).empty());
+}
+
 TEST(XMLDocument, SettingMakesMissingComponentsAndRemovingTakesThemAway)
 {
     auto document = XMLDocument::parse(Document);

@@ -1118,7 +1118,7 @@ void LumoMediaObject::addMovieTimecodeTrack(QuickTime::QTMovie& movie)
     std::optional<Dictionary> const md = metadata();
     if (!nrt || !md)
         return;
-    Foundation::Array const table = nrt->ltcChangeTable();
+    PaldLtcChanges table = nrt->ltcChanges();
     Value const& numerator = PaldMXFUserMetadataAccessors::editRateNumerator(*md);
     Value const& denominator = PaldMXFUserMetadataAccessors::editRateDenominator(*md);
     if (table.empty() || numerator.isNull() || denominator.isNull())
@@ -1126,7 +1126,7 @@ void LumoMediaObject::addMovieTimecodeTrack(QuickTime::QTMovie& movie)
     try {
         LumoMovieUtilities::removeTimecodeTracks(movie);
         LumoTimecodeHelpers::addTimecodeTrackUsingLtcChanges(
-            movie, table, int(numerator.integerValue()), int(denominator.integerValue()),
+            movie, std::move(table), int(numerator.integerValue()), int(denominator.integerValue()),
             PaldMXFUserMetadataAccessors::duration(*md).integerValue());
     } catch (std::exception const& failure) {
         Foundation::log("LumoMediaObject: no timecode track for %s: %s", description().c_str(), failure.what());

@@ -90,10 +90,10 @@ struct EditRate {
 // and answers false when the builder cannot (a table from a medium may be
 // anything).
 template <class Use>
-bool withTimecodeBuilder(Foundation::Array const& table, EditRate rate, int movieFormat, Use use)
+bool withTimecodeBuilder(PaldLtcChanges table, EditRate rate, int movieFormat, Use use)
 {
     try {
-        LumoTimecodeTrackBuilder builder(table, rate.numerator, rate.denominator);
+        LumoTimecodeTrackBuilder builder(std::move(table), rate.numerator, rate.denominator);
         builder.setMovieFormat(movieFormat);
         builder.setTimeScale(Pald::GetTimescaleFromMovieFormat(movieFormat));
         builder.setSampleDuration(Pald::GetSampleDurationFromMovieFormat(movieFormat));
@@ -250,18 +250,27 @@ std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXMLPath(std:
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
-    std::optional<Foundation::Data> const bytes = LumoFileReading::readWholeFile(path);
-    if (!bytes)
+    std::optional<Foundation::Data> bytes = LumoFileReading::readWholeFile(path);
+    if (!bytes || bytes->empty())
         return std::nullopt;
-    return fetchMetadataForXML(*bytes);
+    std::shared_ptr<PaldMXFNRTMetadata> document = PaldObjCAPI::readNonRealTimeMetadataFromData(*bytes);
+    // The tree is all that is read from here on: the text goes before the
+    // tables are made from it, not after.
+    bytes.reset();
+    return metadataOfDocument(std::move(document));
 }
 
 std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXML(Foundation::Data const& bytes)
 {
     if (bytes.size() == 0)
         return std::nullopt;
+    return metadataOfDocument(PaldObjCAPI::readNonRealTimeMetadataFromData(bytes));
+}
+
+LumoMetadataPackage MXFFileMetadata::metadataOfDocument(std::shared_ptr<PaldMXFNRTMetadata> document)
+{
     LumoMetadataPackage package;
-    package.nrtMetadata = PaldObjCAPI::readNonRealTimeMetadataFromData(bytes);
+    package.nrtMetadata = std::move(document);
     Reading const read(package.nrtMetadata.get());
     Dictionary md, derived;
 
@@ -289,8 +298,8 @@ std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXML(Foundati
     int const movieFormat = rate ? Pald::GetMovieFormatFromEditRate(rate->numerator, rate->denominator) : 0;
     if (movieFormat == 0) {
         Foundation::log("Unable to determine edit rate from XML");
-    } else if (Foundation::Array const table = package.nrtMetadata->ltcChangeTable(); !table.empty()) {
-        withTimecodeBuilder(table, *rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
+    } else if (PaldLtcChanges table = package.nrtMetadata->ltcChanges(); !table.empty()) {
+        withTimecodeBuilder(std::move(table), *rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
             std::int64_t const ticks = builder.timecodeTicksForFrame(0);
             bool const ntsc = (rate->numerator == 30000 || rate->numerator == 60000) && rate->denominator == 1001;
             dropFrame = ntsc && builder.dropFrame();
@@ -377,7 +386,7 @@ LumoMetadataPackage& MXFFileMetadata::fixupEndTimecode(LumoMetadataPackage& pack
     auto const derived = md.find("Derived");
     if (derived == md.end() || !derived->second.is<Dictionary>())
         return package;
-    Foundation::Array const table = package.nrtMetadata->ltcChangeTable();
+    PaldLtcChanges table = package.nrtMetadata->ltcChanges();
     if (table.empty())
         return package;
     EditRate const rate{static_cast<int>(Md::editRateNumerator(md).integerValue()),
@@ -386,7 +395,7 @@ LumoMetadataPackage& MXFFileMetadata::fixupEndTimecode(LumoMetadataPackage& pack
     std::int64_t const duration = Md::duration(md).integerValue();
     if (movieFormat == 0 || duration <= 0 || duration > INT32_MAX)
         return package;
-    withTimecodeBuilder(table, rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
+    withTimecodeBuilder(std::move(table), rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
         std::int32_t const last = static_cast<std::int32_t>(duration - 1);
         std::shared_ptr<LumoSMPTE12MTimecode> const end = builder.timecodeForFrame(last);
         std::int64_t const ticks = builder.timecodeTicksForFrame(last);

@@ -41,6 +41,10 @@ public:
     static LumoMetadataPackage& fixupEndTimecode(LumoMetadataPackage& package);
 
     static Foundation::Dictionary displayPropertiesUsingMetadata(LumoMetadataPackage const& package);
+
+private:
+    // The package of a parsed document (its text already let go).
+    static LumoMetadataPackage metadataOfDocument(std::shared_ptr<PaldMXFNRTMetadata> document);
 };
 
 class LumoClipListMetadata {

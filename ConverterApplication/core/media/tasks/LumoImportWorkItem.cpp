@@ -199,7 +199,7 @@ std::shared_ptr<PaldMXFTimecode> LumoImportWorkItem::timecodeForFrame(std::uint6
         if (format == Pald::MovieFormatUnknown)
             return nullptr;
         std::shared_ptr<PaldMXFNRTMetadata> const nrt = file()->nrtMetadata();
-        timecodeBuilder_ = std::make_unique<LumoTimecodeTrackBuilder>(nrt ? nrt->ltcChangeTable() : Foundation::Array{},
+        timecodeBuilder_ = std::make_unique<LumoTimecodeTrackBuilder>(nrt ? nrt->ltcChanges() : PaldLtcChanges{},
                                                                       numerator, denominator);
         timecodeBuilder_->setMovieFormat(format);
         timecodeBuilder_->setTimeScale(Pald::GetTimescaleFromMovieFormat(format));

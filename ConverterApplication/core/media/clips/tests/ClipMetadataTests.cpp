@@ -7,6 +7,7 @@
 
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/Exception.h"
+#include "Foundation/XMLDocument.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 #include "ObjectAPI/PaldObjCAPI.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 using Foundation::Dictionary;
@@ -245,6 +247,34 @@ TEST(ClipMetadata, DisplayPropertiesOfAFullDocument)
                                  {"MXFClipDisplayDescription", ""},
                                  {"MXFClipStatusDisplayPackage", Dictionary{{"display", ""}, {"order", 0}}},
                                  {"MXFTimecodeTypeVerboseDisplay", "Non-drop frame"}}));
+}
+
+TEST(ClipMetadata, ADocumentIsQueriedAsOftenWhateverItsChangeTableHolds)
+{
+    // Changes every other frame from 10:00:00:00, ended at frame 249.
+    auto const withChanges = [](int changes) {
+        Document document;
+        document.ltc = R"(<LtcChangeTable tcFps="25" halfStep="false">)";
+        for (int i = 0; i < changes; ++i) {
+            int const frame = 2 * i;
+            char value[16];
+            std::snprintf(value, sizeof value, "%02d%02d0010", frame % 25, frame / 25);
+            document.ltc += "<LtcChange frameCount=\"" + std::to_string(frame) + "\" value=\"" + value +
+                            "\" status=\"increment\"/>";
+        }
+        document.ltc += R"(<LtcChange frameCount="249" value="24090010" status="end"/></LtcChangeTable>)";
+        return document;
+    };
+    auto const queries = [&](int changes) {
+        std::uint64_t const before = Foundation::XMLDocument::evaluationsOnThisThread();
+        std::optional<LumoMetadataPackage> const package = MXFFileMetadata::fetchMetadataForXML(withChanges(changes).bytes());
+        EXPECT_TRUE(package.has_value());
+        Dictionary const properties = MXFFileMetadata::displayPropertiesUsingMetadata(package.value_or(LumoMetadataPackage{}));
+        EXPECT_EQ(at(properties, "MXFClipDisplayStartTimecodePackage.display"), Value("10:00:00:00"));
+        EXPECT_EQ(at(properties, "MXFClipDisplayEndTimecodePackage.display"), Value("10:00:09:24"));
+        return Foundation::XMLDocument::evaluationsOnThisThread() - before;
+    };
+    EXPECT_EQ(queries(120), queries(1));
 }
 
 TEST(ClipMetadata, ClipListsKeepTheirUmidWithoutADocument)

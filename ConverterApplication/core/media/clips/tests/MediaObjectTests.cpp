@@ -13,6 +13,7 @@
 #include "ConverterApplication/core/media/tasks/LumoWorkItem.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Foundation/RunLoop.h"
+#include "Foundation/XMLDocument.h"
 #include "ObjectAPI/PaldMXFNRTMetadata.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -317,6 +319,44 @@ TEST_F(MediaObjectCatalogue, MergeFromAWorkerRunsOnTheMainThreadAndPresentValues
     EXPECT_TRUE(marks.front()->wholeClipAsBool());
     EXPECT_EQ(marks.front()->displayNameUsingShowTitleDefault(), f.clip->displayNameUsingShowTitleDefault());
     EXPECT_EQ(marks.front()->frameOutAsLongLong(), 249u);
+}
+
+TEST_F(MediaObjectCatalogue, AMergeQueriesTheDocumentAsOftenWhateverItsTablesHold)
+{
+    // The clip's document with `extra` more LTC changes (one a frame from
+    // frame 1, timecodes that follow 10:00:00:00) and as many marks.
+    auto const document = [](int extra) {
+        std::string changes, packets;
+        for (int frame = 1; frame <= extra; ++frame) {
+            char value[16];
+            std::snprintf(value, sizeof value, "%02d%02d0010", frame % 25, frame / 25);
+            changes += "<LtcChange frameCount=\"" + std::to_string(frame) + "\" value=\"" + value +
+                       "\" status=\"increment\"/>";
+            packets += "<KlvPacket key=\"060E2B34010101050301020A02000000\" lengthValue=\"0141\" frameCount=\"" +
+                       std::to_string(frame) + "\" status=\"spot\"/>";
+        }
+        std::string text = fakeClipDocument();
+        text.insert(text.find("<LtcChange frameCount=\"249\""), changes);
+        text.insert(text.find("</KlvPacketTable>"), packets);
+        return text;
+    };
+    // The paths a merge of that document evaluates, from its reading to the
+    // clip's marks in the catalogue.
+    auto const queries = [&](int extra) {
+        TemporaryFolder const media;
+        FakeClipFolder f(media.path(), document(extra));
+        f.addToCatalogue();
+        std::uint64_t const before = Foundation::XMLDocument::evaluationsOnThisThread();
+        f.merge();
+        std::uint64_t const used = Foundation::XMLDocument::evaluationsOnThisThread() - before;
+        EXPECT_EQ(f.clip->displayDuration(), std::optional<std::string>("00:00:10:00"));
+        EXPECT_EQ(sqliteShell(location, "select count(*) from CLIPMARKERS;"), std::to_string(2 + extra) + "\n");
+        sqliteShell(location, "delete from CLIPMARKERS;");
+        return used;
+    };
+    std::uint64_t const few = queries(0);
+    EXPECT_GT(few, 0u);
+    EXPECT_EQ(queries(200), few);
 }
 
 TEST_F(MediaObjectCatalogue, SavedOnceWholeThenByColumnAndReadBackLazily)

@@ -1,0 +1,22 @@
+// One entry of a clip's LTC change table as its readers hold it: the form
+// of the table's dictionaries without a dictionary's cost, for a table may
+// hold a million entries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PaldLtcChange {
+    // The int value of the attribute "frameCount".
+    std::int64_t frameCount = 0;
+    // The texts of "value" and "status"; an entry without a value carries
+    // no status either.
+    std::optional<std::string> value;
+    std::optional<std::string> status;
+
+    bool operator==(PaldLtcChange const&) const = default;
+};
+
+using PaldLtcChanges = std::vector<PaldLtcChange>;
