@@ -591,8 +591,7 @@ void LumoMediaObject::setDisplayPropertiesFromDictionary(Dictionary display, std
     shown.setDisplayMetadata(std::move(display), std::move(searchable), this, merge);
     didChangeValueForKey("displayProperties");
     displayCache_->setProgressThumbnail(LumoCellImages());
-    if (canSupportMarkInOutOverlay())
-        setProxyConversionStatus(2);
+    proxyCacheToAsk_ = true;
 }
 
 void LumoMediaObject::resetDisplayProperties()
@@ -856,8 +855,20 @@ void LumoMediaObject::resetDisplayEssenceMarks()
 
 // --- conversion state and work items ------------------------------------------------------------
 
+std::int32_t LumoMediaObject::proxyConversionStatus() const
+{
+    if (proxyCacheToAsk_.exchange(false)) {
+        std::int32_t seen = proxyConversionStatus_.load();
+        // A status set meanwhile (a conversion starting) stands.
+        if (seen != 2 && cachedProxyMoviePath() && proxyConversionStatus_.compare_exchange_strong(seen, 2))
+            displayCache_->invalidateCachedImages();
+    }
+    return proxyConversionStatus_.load();
+}
+
 void LumoMediaObject::setProxyConversionStatus(std::int32_t status)
 {
+    proxyCacheToAsk_ = false;
     proxyConversionStatus_ = status;
     invalidateCachedImages();
 }
@@ -1280,8 +1291,7 @@ void LumoMediaObject::populateFromOfflineCache(std::int64_t umidID, std::optiona
     umidID_ = umidID;
     if (umid)
         setUmidString(*umid);
-    if (cachedProxyMoviePath())
-        proxyConversionStatus_ = 2;
+    proxyCacheToAsk_ = true;
 }
 
 void LumoMediaObject::setMetadataFromPersistentStore(Dictionary const& record)
@@ -1568,7 +1578,7 @@ void LumoMediaObject::invalidateCachedImages()
 
 Dictionary LumoMediaObject::statusPackage() const
 {
-    return Dictionary{{"proxystatus", Value(proxyConversionStatus_)},
+    return Dictionary{{"proxystatus", Value(proxyConversionStatus())},
                       {"fullresstatus", Value(fullResConversionStatus_)},
                       {"progress", Value(double(activeTaskProgress()))},
                       {"textColour", Value(isSupportedColour())}};
