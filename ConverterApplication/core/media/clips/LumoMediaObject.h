@@ -116,7 +116,7 @@ public:
     // The archive form {"Properties", "DisplayProperties"}, and applying a
     // catalogue metadata record.
     Foundation::Value metadataPackageArchiveForm();
-    void setMetadataPackageFromArchiveForm(Foundation::Dictionary const& record);
+    void setMetadataPackageFromArchiveForm(Foundation::Dictionary record);
     int formatFromMetadata() const;
     std::int64_t timescaleFromMetadata() const;
     std::int64_t sampleDurationFromMetadata() const;
@@ -262,7 +262,7 @@ public:
     // The catalogue's metadata record of the clip (mediaMetadataForUMIDID's
     // answer) applied as the clip's first read of it would apply it: its
     // display properties now, its package when asked for.
-    void setMetadataFromPersistentStore(Foundation::Dictionary const& record);
+    void setMetadataFromPersistentStore(Foundation::Dictionary record);
     std::optional<std::string> cachedProxyMoviePath() const;
     std::optional<std::string> cachedProxyThumbnailPath() const;
     // 1 the thumbnail, 2 the proxy, 3 every entry; nothing while another
