@@ -500,7 +500,14 @@ private:
                 if (!key)
                     return std::nullopt;
                 std::optional<Value> item = read(reference(at, n + i), depth + 1);
-                if (!item || !dictionary.try_emplace(std::move(*key), std::move(*item)).second)
+                if (!item)
+                    return std::nullopt;
+                // Keys come in ascending order from the writers of these
+                // lists: each goes at the end without a search (any other
+                // order still finds its place).
+                std::size_t const held = dictionary.size();
+                dictionary.try_emplace(dictionary.end(), std::move(*key), std::move(*item));
+                if (dictionary.size() == held)
                     return std::nullopt;
             }
             return std::optional<Value>(std::in_place, std::move(dictionary));

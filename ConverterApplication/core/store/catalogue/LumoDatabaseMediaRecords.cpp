@@ -10,7 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <numeric>
 #include <map>
 
 using Foundation::Value;
@@ -318,6 +321,14 @@ std::vector<LumoDatabase::OfflineMedia> LumoDatabase::offlineMediaForDiscID(std:
         columns.push_back("CLIPMETADATA.CHANGED");
         return columns;
     }();
+    // The record's names (without their tables) in order, with their places.
+    static std::vector<std::pair<std::string, int>> const recordByName = [] {
+        std::vector<std::pair<std::string, int>> names;
+        for (std::size_t i = 0; i < recordColumns.size(); ++i)
+            names.emplace_back(recordColumns[i].substr(recordColumns[i].find('.') + 1), int(i));
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
     static std::string const withRecords = [] {
         std::string columns = rows;
         for (std::string const& column : recordColumns)
@@ -334,12 +345,20 @@ std::vector<LumoDatabase::OfflineMedia> LumoDatabase::offlineMediaForDiscID(std:
                                     " where MEDIAINFO.DISCID=?";
     constexpr int clipColumns = int(std::size(LumoDatabaseColumns::mediaInfo));
     constexpr int umidColumn = clipColumns, recordColumn = clipColumns + 1, searchableColumn = clipColumns + 3;
+    // Each row's columns put in the order of their names, each at the end.
+    static std::array<int, clipColumns> const byName = [] {
+        std::array<int, clipColumns> order;
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [](int a, int b) { return LumoDatabaseColumns::mediaInfo[a] < LumoDatabaseColumns::mediaInfo[b]; });
+        return order;
+    }();
     std::vector<OfflineMedia> media;
     executeEach(withMetadata ? full : plain, {Value(discID)}, [&](sqlite3_stmt* row) {
         OfflineMedia& clip = media.emplace_back();
-        for (int i = 0; i < clipColumns; ++i)
+        for (int const i : byName)
             if (std::optional<Value> value = columnValue(row, i))
-                clip.mediaInfo.emplace(LumoDatabaseColumns::mediaInfo[i], std::move(*value));
+                clip.mediaInfo.emplace_hint(clip.mediaInfo.end(), LumoDatabaseColumns::mediaInfo[i], std::move(*value));
         if (std::optional<Value> umid = columnValue(row, umidColumn); umid && umid->is<std::string>())
             clip.umid = std::move(umid->as<std::string>());
         // The record as mediaMetadataForUMIDID answers it: the METADATA row
@@ -348,9 +367,9 @@ std::vector<LumoDatabase::OfflineMedia> LumoDatabase::offlineMediaForDiscID(std:
             sqlite3_column_type(row, searchableColumn) == SQLITE_NULL)
             return;
         LumoDatabaseRow& record = clip.metadata.emplace();
-        for (std::size_t i = 0; i < recordColumns.size(); ++i)
-            if (std::optional<Value> value = columnValue(row, recordColumn + int(i)))
-                record.emplace(recordColumns[i].substr(recordColumns[i].find('.') + 1), std::move(*value));
+        for (auto const& [name, i] : recordByName)
+            if (std::optional<Value> value = columnValue(row, recordColumn + i))
+                record.emplace_hint(record.end(), name, std::move(*value));
     });
     return media;
 }
