@@ -78,9 +78,10 @@ public:
 
 private:
     std::optional<std::string> folderOrScratch(std::optional<std::string> folder);
-    // A folder as made the last time, and where it was then; a lookup at
-    // the same place takes it without making sure of it again (a folder
-    // removed since holds no entry to find, and the next store makes it).
+    // The folder made the last time (nothing when it could not be made); a
+    // lookup while the settings still name it takes it without making sure
+    // of it again (a folder removed since holds no entry to find, and the
+    // next store makes it).
     struct MadeFolder {
         std::optional<std::string> folder;
     };
