@@ -107,9 +107,11 @@ int list(std::string const& root)
     LumoSingleFileSource source(root);
     LumoDatabase& db = LumoDatabase::sharedDatabase();
     source.setPersistentSourceID(db.uniqueIDForDiscID(root, 2));
+    std::vector<LumoDatabase::OfflineMedia> restored = db.offlineMediaForDiscID(source.persistentSourceID(), true);
     std::vector<std::shared_ptr<LumoMediaObject>> clips;
+    clips.reserve(restored.size());
     std::size_t characters = 0;
-    for (LumoDatabase::OfflineMedia const& media : db.offlineMediaForDiscID(source.persistentSourceID(), true)) {
+    for (LumoDatabase::OfflineMedia& media : restored) {
         LumoDatabaseRow const& row = media.mediaInfo;
         std::string const relative = Foundation::valueForKey(row, "PATH").as<std::string>();
         auto const clip = std::make_shared<LumoMediaObject>(root + relative);
@@ -118,7 +120,7 @@ int list(std::string const& root)
         clip->setPersistentMediaID(Foundation::valueForKey(row, "ID").integerValue());
         clip->populateFromOfflineCache(Foundation::valueForKey(row, "UMIDID").integerValue(), media.umid);
         if (media.metadata)
-            clip->setMetadataFromPersistentStore(*media.metadata);
+            clip->setMetadataFromPersistentStore(std::move(*media.metadata));
         clips.push_back(clip);
     }
     for (std::shared_ptr<LumoMediaObject> const& clip : clips)

@@ -56,6 +56,11 @@ using Owned = std::unique_ptr<T, Freer>;
 
 std::uint64_t bigEndian(std::uint8_t const* at, std::size_t width)
 {
+    // The widths of most offsets and references, read without a loop.
+    if (width == 1)
+        return at[0];
+    if (width == 2)
+        return (std::uint64_t{at[0]} << 8) | at[1];
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < width; ++i)
         value = (value << 8) | at[i];
@@ -109,8 +114,13 @@ bool binaryStringsWithoutNul(std::span<std::uint8_t const> bytes)
         std::uint64_t const unit = kind == 5 ? 1 : 2;
         if (length > (end - at) / unit)
             return false;
+        if (unit == 1) {
+            if (std::memchr(bytes.data() + at, 0, std::size_t(length)) != nullptr)
+                return false;
+            continue;
+        }
         for (std::uint64_t c = 0; c < length; ++c)
-            if ((unit == 1 && bytes[at + c] == 0) || (unit == 2 && bytes[at + 2 * c] == 0 && bytes[at + 2 * c + 1] == 0))
+            if (bytes[at + 2 * c] == 0 && bytes[at + 2 * c + 1] == 0)
                 return false;
     }
     return true;
@@ -355,7 +365,13 @@ public:
                 return unsure;
             std::optional<std::uint64_t> found;
             for (std::uint64_t i = 0; i < n; ++i) {
-                std::optional<std::string> const name = keyAt(reference(at, i));
+                std::uint64_t const keyObject = reference(at, i);
+                // An ASCII key is compared where it lies; only a UTF-16
+                // one is made a string.
+                std::optional<std::string> owned;
+                std::optional<std::string_view> name = asciiKeyAt(keyObject);
+                if (!name && (owned = keyAt(keyObject)))
+                    name = *owned;
                 if (!name)
                     return unsure;
                 if (*name == key) {
@@ -389,6 +405,20 @@ private:
     }
 
     bool count(std::uint64_t& at, std::uint64_t& n) const { return countAfterMarker(bytes_, end_, at, n); }
+
+    // The bytes of a key of the ASCII form when they are UTF-8; nothing
+    // for any other key.
+    std::optional<std::string_view> asciiKeyAt(std::uint64_t object) const
+    {
+        std::uint64_t at = offset(object);
+        std::uint64_t n = 0;
+        if ((bytes_[at] >> 4) != 0x5 || !count(at, n) || n > end_ - at)
+            return std::nullopt;
+        std::string_view const text(reinterpret_cast<char const*>(bytes_.data() + at), std::size_t(n));
+        if (!isUTF8(text))
+            return std::nullopt;
+        return text;
+    }
 
     // An ASCII key as it is; a UTF-16 one through the library.
     std::optional<std::string> keyAt(std::uint64_t object)
@@ -470,7 +500,14 @@ private:
                 if (!key)
                     return std::nullopt;
                 std::optional<Value> item = read(reference(at, n + i), depth + 1);
-                if (!item || !dictionary.try_emplace(std::move(*key), std::move(*item)).second)
+                if (!item)
+                    return std::nullopt;
+                // Keys come in ascending order from the writers of these
+                // lists: each goes at the end without a search (any other
+                // order still finds its place).
+                std::size_t const held = dictionary.size();
+                dictionary.try_emplace(dictionary.end(), std::move(*key), std::move(*item));
+                if (dictionary.size() == held)
                     return std::nullopt;
             }
             return std::optional<Value>(std::in_place, std::move(dictionary));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Foundation {
 
@@ -9,6 +10,14 @@ bool isUTF8(std::string_view bytes)
 {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Eight ASCII bytes at a time, what most text is.
+        if (std::uint64_t word; bytes.size() - i >= sizeof word) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         unsigned char const lead = static_cast<unsigned char>(bytes[i]);
         std::size_t length;
         std::uint32_t code;

@@ -155,6 +155,11 @@ void LumoDisplayMetadata::setDisplayMetadata(Dictionary display, std::optional<D
     auto const fill = [merge](Dictionary& layer, Dictionary given) {
         if (!merge)
             layer.clear();
+        // A layer that is empty (a clip's first) takes the given whole.
+        if (layer.empty()) {
+            layer = std::move(given);
+            return;
+        }
         for (auto& [key, value] : given)
             layer.try_emplace(key, std::move(value)); // present values win
     };
@@ -162,11 +167,11 @@ void LumoDisplayMetadata::setDisplayMetadata(Dictionary display, std::optional<D
     // Without merging both layers start afresh, the user's edits too, also
     // when no catalogue record comes with the display dictionary: a clip
     // reset for a refresh keeps no edit that the catalogue no longer has.
+    changed_ = searchable ? LumoClipMetadataAccessors::clipChanged(*searchable) : false;
     if (searchable)
-        fill(searchable_, *searchable);
+        fill(searchable_, std::move(*searchable));
     else if (!merge)
         searchable_.clear();
-    changed_ = searchable ? LumoClipMetadataAccessors::clipChanged(*searchable) : false;
 }
 
 void LumoDisplayMetadata::checkEditable() const

@@ -363,9 +363,9 @@ void LumoMediaObject::loadMetadataFromPersistentStore()
 {
     if (displayMetadataLoadedFromPersistentStore_ || umidID_ == 0)
         return;
-    if (std::optional<LumoDatabaseRow> const record = LumoDatabase::sharedDatabase().mediaMetadataForUMIDID(umidID_)) {
+    if (std::optional<LumoDatabaseRow> record = LumoDatabase::sharedDatabase().mediaMetadataForUMIDID(umidID_)) {
         displayMetadataLoadedFromPersistentStore_ = true;
-        setMetadataPackageFromArchiveForm(*record);
+        setMetadataPackageFromArchiveForm(std::move(*record));
     }
 }
 
@@ -424,25 +424,24 @@ Value LumoMediaObject::metadataPackageArchiveForm()
     return Value(std::move(form));
 }
 
-void LumoMediaObject::setMetadataPackageFromArchiveForm(Dictionary const& record)
+void LumoMediaObject::setMetadataPackageFromArchiveForm(Dictionary record)
 {
-    Value const& archive = Foundation::valueForKey(record, "METADATAARCHIVE");
-    if (!archive.is<Foundation::Data>())
+    auto const archive = record.find("METADATAARCHIVE");
+    if (archive == record.end() || !archive->second.is<Foundation::Data>())
         return;
-    std::optional<Dictionary> display = LumoCatalogueArchives::unarchiveClipDisplayProperties(archive.as<Foundation::Data>());
+    std::optional<Dictionary> display = LumoCatalogueArchives::unarchiveClipDisplayProperties(archive->second.as<Foundation::Data>());
     if (!display)
         return;
+    auto kept = std::make_shared<Foundation::Data const>(std::move(archive->second.as<Foundation::Data>()));
     {
         std::lock_guard lock(monitor_);
         metadataPackage_ = LumoMetadataPackage{};
-        packageArchive_ = std::make_shared<Foundation::Data const>(archive.as<Foundation::Data>());
+        packageArchive_ = std::move(kept);
     }
     // The searchable columns: the record without its id and archive.
-    Dictionary searchable;
-    for (auto const& [column, value] : record)
-        if (column != "ID" && column != "METADATAARCHIVE")
-            searchable.emplace_hint(searchable.end(), column, value);
-    setDisplayPropertiesFromDictionary(std::move(*display), std::move(searchable), true);
+    record.erase(archive);
+    record.erase("ID");
+    setDisplayPropertiesFromDictionary(std::move(*display), std::move(record), true);
 }
 
 Dictionary LumoMediaObject::catalogueEdits(LumoMetadataPackage const& package) const
@@ -591,8 +590,7 @@ void LumoMediaObject::setDisplayPropertiesFromDictionary(Dictionary display, std
     shown.setDisplayMetadata(std::move(display), std::move(searchable), this, merge);
     didChangeValueForKey("displayProperties");
     displayCache_->setProgressThumbnail(LumoCellImages());
-    if (canSupportMarkInOutOverlay())
-        setProxyConversionStatus(2);
+    proxyCacheToAsk_ = true;
 }
 
 void LumoMediaObject::resetDisplayProperties()
@@ -856,8 +854,20 @@ void LumoMediaObject::resetDisplayEssenceMarks()
 
 // --- conversion state and work items ------------------------------------------------------------
 
+std::int32_t LumoMediaObject::proxyConversionStatus() const
+{
+    if (proxyCacheToAsk_.exchange(false)) {
+        std::int32_t seen = proxyConversionStatus_.load();
+        // A status set meanwhile (a conversion starting) stands.
+        if (seen != 2 && cachedProxyMoviePath() && proxyConversionStatus_.compare_exchange_strong(seen, 2))
+            displayCache_->invalidateCachedImages();
+    }
+    return proxyConversionStatus_.load();
+}
+
 void LumoMediaObject::setProxyConversionStatus(std::int32_t status)
 {
+    proxyCacheToAsk_ = false;
     proxyConversionStatus_ = status;
     invalidateCachedImages();
 }
@@ -1285,15 +1295,14 @@ void LumoMediaObject::populateFromOfflineCache(std::int64_t umidID, std::optiona
     umidID_ = umidID;
     if (umid)
         setUmidString(*umid);
-    if (cachedProxyMoviePath())
-        proxyConversionStatus_ = 2;
+    proxyCacheToAsk_ = true;
 }
 
-void LumoMediaObject::setMetadataFromPersistentStore(Dictionary const& record)
+void LumoMediaObject::setMetadataFromPersistentStore(Dictionary record)
 {
     std::lock_guard lock(monitor_);
     displayMetadataLoadedFromPersistentStore_ = true;
-    setMetadataPackageFromArchiveForm(record);
+    setMetadataPackageFromArchiveForm(std::move(record));
 }
 
 std::optional<std::string> LumoMediaObject::cachedProxyMoviePath() const
@@ -1573,7 +1582,7 @@ void LumoMediaObject::invalidateCachedImages()
 
 Dictionary LumoMediaObject::statusPackage() const
 {
-    return Dictionary{{"proxystatus", Value(proxyConversionStatus_)},
+    return Dictionary{{"proxystatus", Value(proxyConversionStatus())},
                       {"fullresstatus", Value(fullResConversionStatus_)},
                       {"progress", Value(double(activeTaskProgress()))},
                       {"textColour", Value(isSupportedColour())}};

@@ -18,6 +18,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observable.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -115,7 +116,7 @@ public:
     // The archive form {"Properties", "DisplayProperties"}, and applying a
     // catalogue metadata record.
     Foundation::Value metadataPackageArchiveForm();
-    void setMetadataPackageFromArchiveForm(Foundation::Dictionary const& record);
+    void setMetadataPackageFromArchiveForm(Foundation::Dictionary record);
     int formatFromMetadata() const;
     std::int64_t timescaleFromMetadata() const;
     std::int64_t sampleDurationFromMetadata() const;
@@ -167,7 +168,11 @@ public:
     void resetDisplayEssenceMarks();
 
     // --- conversion state and work items -----------------------------------------
-    std::int32_t proxyConversionStatus() const { return proxyConversionStatus_; }
+    // 2 once a proxy is cached for the clip's UMID: asked of the cache when
+    // the status is first wanted after the clip was restored from the
+    // catalogue or given display properties, not when those happen (a
+    // listing of thousands of clips wants none of their statuses).
+    std::int32_t proxyConversionStatus() const;
     void setProxyConversionStatus(std::int32_t status);
     std::int32_t fullResConversionStatus() const { return fullResConversionStatus_; }
     void setFullResConversionStatus(std::int32_t status);
@@ -257,7 +262,7 @@ public:
     // The catalogue's metadata record of the clip (mediaMetadataForUMIDID's
     // answer) applied as the clip's first read of it would apply it: its
     // display properties now, its package when asked for.
-    void setMetadataFromPersistentStore(Foundation::Dictionary const& record);
+    void setMetadataFromPersistentStore(Foundation::Dictionary record);
     std::optional<std::string> cachedProxyMoviePath() const;
     std::optional<std::string> cachedProxyThumbnailPath() const;
     // 1 the thumbnail, 2 the proxy, 3 every entry; nothing while another
@@ -365,7 +370,9 @@ private:
     std::shared_ptr<LumoReferenceMovieBuilder> proxyReferenceMovieBuilder_;
     std::shared_ptr<QImage> proxyThumbnail_;
     std::shared_ptr<QImage> proxyThumbnailCG_;
-    std::int32_t proxyConversionStatus_ = 0;
+    mutable std::atomic<std::int32_t> proxyConversionStatus_ = 0;
+    // Whether the cache is still to be asked for the status above.
+    mutable std::atomic<bool> proxyCacheToAsk_ = false;
     std::uint32_t const transientFileID_;
     std::int32_t fullResConversionStatus_ = 0;
     std::int64_t persistentMediaID_ = 0;

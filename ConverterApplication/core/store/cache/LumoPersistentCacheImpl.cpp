@@ -208,14 +208,37 @@ std::optional<std::string> LumoPersistentCacheImpl::folderOrScratch(std::optiona
     return folder ? folder : defaults_.scratchDirectory();
 }
 
+std::optional<std::string> LumoPersistentCacheImpl::madeFolder(MadeFolder& made, std::optional<std::string> folder)
+{
+    {
+        // A folder that could not be made is not kept: the next lookup
+        // tries again, and finds what was stored in the scratch folder.
+        std::lock_guard const lock(foldersMutex_);
+        made.folder = folder;
+    }
+    return folderOrScratch(std::move(folder));
+}
+
+std::optional<std::string> LumoPersistentCacheImpl::lookupFolder(
+    MadeFolder& made, std::optional<std::string> const& location,
+    std::optional<std::string> (LumoPersistentCacheImpl::*make)())
+{
+    {
+        std::lock_guard const lock(foldersMutex_);
+        if (location && made.folder == location)
+            return made.folder;
+    }
+    return (this->*make)();
+}
+
 std::optional<std::string> LumoPersistentCacheImpl::convertedProxyDirectory()
 {
-    return folderOrScratch(defaults_.persistentProxiesDirectory());
+    return madeFolder(proxies_, defaults_.persistentProxiesDirectory());
 }
 
 std::optional<std::string> LumoPersistentCacheImpl::convertedThumbnailDirectory()
 {
-    return folderOrScratch(defaults_.persistentThumbnailsDirectory());
+    return madeFolder(thumbnails_, defaults_.persistentThumbnailsDirectory());
 }
 
 std::optional<std::string> LumoPersistentCacheImpl::deviceIconsDirectory()
@@ -269,15 +292,20 @@ std::optional<std::string> LumoPersistentCacheImpl::temporaryThumbnailPathForUMI
 
 std::optional<std::string> LumoPersistentCacheImpl::pathIfReadableAndNotEmpty(std::string const& path)
 {
+    // Examined first: a missing file, what most lookups meet, costs one call.
     struct stat status;
-    if (::access(path.c_str(), R_OK) != 0 || ::stat(path.c_str(), &status) != 0 || status.st_size == 0)
+    if (::stat(path.c_str(), &status) != 0 || status.st_size == 0 || ::access(path.c_str(), R_OK) != 0)
         return std::nullopt;
     return path;
 }
 
 std::optional<std::string> LumoPersistentCacheImpl::cachedProxyForUMID(std::string const& umid)
 {
-    std::optional<std::string> const path = proxyPathForUMID(umid);
+    std::optional<std::string> const path =
+        isHexadecimal(umid) ? entryPath(lookupFolder(proxies_, defaults_.persistentProxiesLocation(),
+                                                     &LumoPersistentCacheImpl::convertedProxyDirectory),
+                                        umid, ".mov")
+                            : std::nullopt;
     std::optional<std::string> const found = path ? pathIfReadableAndNotEmpty(*path) : std::nullopt;
     if (found)
         markRead(*found);
@@ -286,7 +314,11 @@ std::optional<std::string> LumoPersistentCacheImpl::cachedProxyForUMID(std::stri
 
 std::optional<std::string> LumoPersistentCacheImpl::cachedThumbnailForUMID(std::string const& umid)
 {
-    std::optional<std::string> const picture = thumbnailPathForUMID(umid);
+    std::optional<std::string> const picture =
+        isHexadecimal(umid) ? entryPath(lookupFolder(thumbnails_, defaults_.persistentThumbnailsLocation(),
+                                                     &LumoPersistentCacheImpl::convertedThumbnailDirectory),
+                                        umid, ".pct")
+                            : std::nullopt;
     if (!picture)
         return std::nullopt;
     std::optional<std::string> found = pathIfReadableAndNotEmpty(*picture);

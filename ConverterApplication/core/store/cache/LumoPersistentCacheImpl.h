@@ -78,12 +78,24 @@ public:
 
 private:
     std::optional<std::string> folderOrScratch(std::optional<std::string> folder);
+    // The folder made the last time (nothing when it could not be made); a
+    // lookup while the settings still name it takes it without making sure
+    // of it again (a folder removed since holds no entry to find, and the
+    // next store makes it).
+    struct MadeFolder {
+        std::optional<std::string> folder;
+    };
+    std::optional<std::string> madeFolder(MadeFolder& made, std::optional<std::string> folder);
+    std::optional<std::string> lookupFolder(MadeFolder& made, std::optional<std::string> const& location,
+                                            std::optional<std::string> (LumoPersistentCacheImpl::*make)());
     std::optional<std::string> entryPath(std::optional<std::string> const& folder, std::string const& umid,
                                          char const* extension);
     // The purge itself, once purging_ is held.
     void purge();
 
     LumoDefaults& defaults_;
+    std::mutex foldersMutex_;
+    MadeFolder proxies_, thumbnails_;
     std::atomic_flag purging_;
     std::mutex reservationsMutex_;
     std::vector<std::string> reservations_;

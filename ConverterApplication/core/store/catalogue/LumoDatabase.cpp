@@ -221,32 +221,41 @@ LumoDatabaseRows run(sqlite3_stmt* statement, sqlite3* db)
     return rowsOrNothing(LumoDatabase::executeCompiledStatement(statement, db));
 }
 
-// Steps to the end collecting rows; a failure raises and leaves the
-// statement to the caller.
-// A stored path no file system could hold: the row is refused, as a
-// document past its limits is, before anything is made of it.
-bool holdsImpossiblePath(sqlite3_stmt* statement)
+// The statement's columns that hold paths, by their names.
+std::vector<int> pathColumnsOf(sqlite3_stmt* statement)
 {
     static constexpr std::string_view pathColumns[] = {"PATH", "FILESYSTEMPATH", "IMPORTDIRECTORY", "IMPORTPATH",
                                                        "DISCID"};
+    std::vector<int> found;
     int const columns = sqlite3_column_count(statement);
-    for (int i = 0; i < columns; ++i) {
-        char const* name = sqlite3_column_name(statement, i);
-        if (name == nullptr || sqlite3_column_type(statement, i) != SQLITE_TEXT ||
-            sqlite3_column_bytes(statement, i) <= PATH_MAX)
+    for (int i = 0; i < columns; ++i)
+        if (char const* name = sqlite3_column_name(statement, i);
+            name != nullptr && std::find(std::begin(pathColumns), std::end(pathColumns), std::string_view(name)) !=
+                                   std::end(pathColumns))
+            found.push_back(i);
+    return found;
+}
+
+// A stored path no file system could hold: the row is refused, as a
+// document past its limits is, before anything is made of it.
+bool holdsImpossiblePath(sqlite3_stmt* statement, std::vector<int> const& paths)
+{
+    for (int const i : paths) {
+        if (sqlite3_column_type(statement, i) != SQLITE_TEXT || sqlite3_column_bytes(statement, i) <= PATH_MAX)
             continue;
-        std::string_view const column(name);
-        if (std::find(std::begin(pathColumns), std::end(pathColumns), column) != std::end(pathColumns)) {
-            Foundation::log("A catalogue row whose %s is longer than %d bytes is passed over", name, PATH_MAX);
-            return true;
-        }
+        Foundation::log("A catalogue row whose %s is longer than %d bytes is passed over",
+                        sqlite3_column_name(statement, i), PATH_MAX);
+        return true;
     }
     return false;
 }
 
-std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
+// Steps to the end handing each row to `visit`; a failure raises and
+// leaves the statement to the caller.
+template <class Visit>
+void stepEach(sqlite3_stmt* statement, sqlite3* db, Visit const& visit)
 {
-    std::vector<LumoDatabaseRow> rows;
+    std::vector<int> const paths = pathColumnsOf(statement);
     for (;;) {
         int code = sqlite3_step(statement);
         // The policy is read (under the process's lock) only when a step
@@ -265,43 +274,58 @@ std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
             std::string const message = sqlite3_errmsg(db);
             throwString(formatted("Failed to execute query (%d: %s)", reported, message.c_str()));
         }
-        if (holdsImpossiblePath(statement))
+        if (holdsImpossiblePath(statement, paths))
             continue;
-        LumoDatabaseRow& row = rows.emplace_back();
-        int const columns = sqlite3_column_count(statement);
-        for (int i = 0; i < columns; ++i) {
-            char const* name = sqlite3_column_name(statement, i);
-            if (name == nullptr)
-                continue;
-            switch (int const type = sqlite3_column_type(statement, i)) {
-            case SQLITE_INTEGER:
-                row[name] = Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, i)));
-                break;
-            case SQLITE_FLOAT:
-                row[name] = Value(sqlite3_column_double(statement, i));
-                break;
-            case SQLITE_TEXT:
-                if (auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, i)))
-                    row[name] = Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, i))));
-                break;
-            case SQLITE_BLOB: {
-                auto const* bytes = static_cast<std::uint8_t const*>(sqlite3_column_blob(statement, i));
-                int const length = sqlite3_column_bytes(statement, i);
-                if (bytes != nullptr && length > 0)
-                    row[name] = Value(Foundation::Data(bytes, bytes + length));
-                break;
-            }
-            case SQLITE_NULL:
-                break;
-            default:
-                Foundation::log("Don't know how to deal with column of type %d", type);
-            }
-        }
+        visit(statement);
     }
+}
+
+// The row's columns by name, NULLs left out.
+LumoDatabaseRow rowOf(sqlite3_stmt* statement)
+{
+    LumoDatabaseRow row;
+    int const columns = sqlite3_column_count(statement);
+    for (int i = 0; i < columns; ++i)
+        if (char const* name = sqlite3_column_name(statement, i))
+            if (std::optional<Value> value = LumoDatabase::columnValue(statement, i))
+                row[name] = std::move(*value);
+    return row;
+}
+
+std::vector<LumoDatabaseRow> stepRows(sqlite3_stmt* statement, sqlite3* db)
+{
+    std::vector<LumoDatabaseRow> rows;
+    stepEach(statement, db, [&rows](sqlite3_stmt* stepped) { rows.push_back(rowOf(stepped)); });
     return rows;
 }
 
 } // namespace
+
+std::optional<Value> LumoDatabase::columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (int const type = sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT:
+        if (auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, column)))
+            return Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+        return std::nullopt;
+    case SQLITE_BLOB: {
+        auto const* bytes = static_cast<std::uint8_t const*>(sqlite3_column_blob(statement, column));
+        int const length = sqlite3_column_bytes(statement, column);
+        if (bytes != nullptr && length > 0)
+            return Value(Foundation::Data(bytes, bytes + length));
+        return std::nullopt;
+    }
+    case SQLITE_NULL:
+        return std::nullopt;
+    default:
+        Foundation::log("Don't know how to deal with column of type %d", type);
+        return std::nullopt;
+    }
+}
 
 // --- process-wide state --------------------------------------------------------
 
@@ -729,18 +753,38 @@ void LumoDatabase::finalizeStatements() const
 
 LumoDatabaseRows LumoDatabase::execute(std::string const& sql, std::vector<Value> const& values) const
 {
+    std::vector<LumoDatabaseRow> rows;
+    executeEach(sql, values, [&rows](sqlite3_stmt* stepped) { rows.push_back(rowOf(stepped)); });
+    return rowsOrNothing(std::move(rows));
+}
+
+void LumoDatabase::executeEach(std::string const& sql, std::vector<Value> const& values, RowReader const& row) const
+{
     checkStatement(sql, sqlite3_);
     auto& compiled = statements_->compiled;
     auto found = compiled.find(sql);
     // The same text already stepping further up the stack (a callback that
     // runs statements) gets a statement of its own.
-    if (found != compiled.end() && sqlite3_stmt_busy(found->second))
-        return executeStatement(sql, sqlite3_, values);
+    if (found != compiled.end() && sqlite3_stmt_busy(found->second)) {
+        sqlite3_stmt* const own = compile(sql, sqlite3_);
+        if (own == nullptr)
+            return;
+        if (auto const [index, code] = bindValues(own, values); code != SQLITE_OK)
+            refuseBinding(own, sqlite3_, sql, index, code);
+        try {
+            stepEach(own, sqlite3_, row);
+        } catch (...) {
+            sqlite3_finalize(own);
+            throw;
+        }
+        sqlite3_finalize(own);
+        return;
+    }
     if (found == compiled.end()) {
         // A text of only comments or white space compiles to nothing.
         sqlite3_stmt* const fresh = compile(sql, sqlite3_);
         if (fresh == nullptr)
-            return std::nullopt;
+            return;
         if (compiled.size() >= Statements::kept)
             finalizeStatements();
         found = compiled.emplace(sql, fresh).first;
@@ -759,9 +803,8 @@ LumoDatabaseRows LumoDatabase::execute(std::string const& sql, std::vector<Value
         drop();
         refuseBinding(statement, sqlite3_, sql, index, code);
     }
-    std::vector<LumoDatabaseRow> rows;
     try {
-        rows = stepRows(statement, sqlite3_);
+        stepEach(statement, sqlite3_, row);
     } catch (...) {
         drop();
         sqlite3_finalize(statement);
@@ -770,7 +813,6 @@ LumoDatabaseRows LumoDatabase::execute(std::string const& sql, std::vector<Value
     // Idle until its next use, holding no copy of the values just bound.
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    return rowsOrNothing(std::move(rows));
 }
 
 // --- the transaction runner ----------------------------------------------------

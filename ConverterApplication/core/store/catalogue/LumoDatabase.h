@@ -155,6 +155,13 @@ public:
     // a statement that fails to bind or step is dropped and compiled afresh
     // on its next use.
     LumoDatabaseRows execute(std::string const& sql, std::vector<Foundation::Value> const& values = {}) const;
+    // The same, each row handed to `row` as it is stepped (its columns read
+    // by index with columnValue), none collected.
+    using RowReader = std::function<void(sqlite3_stmt*)>;
+    void executeEach(std::string const& sql, std::vector<Foundation::Value> const& values, RowReader const& row) const;
+    // A column of the stepped row as a row of execute holds it: nothing for
+    // NULL and for an empty blob.
+    static std::optional<Foundation::Value> columnValue(sqlite3_stmt* statement, int column);
 
     // --- a clip's records (LumoDatabaseMediaRecords.cpp, ...Metadata...) ----
     //

@@ -10,7 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <numeric>
 #include <map>
 
 using Foundation::Value;
@@ -301,54 +304,72 @@ LumoDatabaseRows LumoDatabase::mediaInfoForDiscID(std::int64_t discID)
 
 std::vector<LumoDatabase::OfflineMedia> LumoDatabase::offlineMediaForDiscID(std::int64_t discID, bool withMetadata)
 {
+    // One statement whatever the number of clips: each clip row with its
+    // UMID and, when asked, its archive and searchable columns beside it,
+    // each column read by its place.
+    static std::string const rows = [] {
+        std::string columns;
+        for (std::string_view const column : LumoDatabaseColumns::mediaInfo)
+            columns.append("MEDIAINFO.").append(column).append(", ");
+        return columns + "MEDIAID.UMID";
+    }();
+    // The record's columns after the clip's and its UMID, with their names.
+    static std::vector<std::string> const recordColumns = [] {
+        std::vector<std::string> columns{"METADATA.ID", "METADATA.METADATAARCHIVE", "CLIPMETADATA.UMIDID"};
+        for (std::string_view const column : LumoDatabaseColumns::clipMetadataSearchable)
+            columns.push_back("CLIPMETADATA." + std::string(column));
+        columns.push_back("CLIPMETADATA.CHANGED");
+        return columns;
+    }();
+    // The record's names (without their tables) in order, with their places.
+    static std::vector<std::pair<std::string, int>> const recordByName = [] {
+        std::vector<std::pair<std::string, int>> names;
+        for (std::size_t i = 0; i < recordColumns.size(); ++i)
+            names.emplace_back(recordColumns[i].substr(recordColumns[i].find('.') + 1), int(i));
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+    static std::string const withRecords = [] {
+        std::string columns = rows;
+        for (std::string const& column : recordColumns)
+            columns.append(", ").append(column);
+        return columns;
+    }();
+    static std::string const plain = "select " + rows +
+                                     " from MEDIAINFO left join MEDIAID on MEDIAID.ID = MEDIAINFO.UMIDID"
+                                     " where MEDIAINFO.DISCID=?";
+    static std::string const full = "select " + withRecords +
+                                    " from MEDIAINFO left join MEDIAID on MEDIAID.ID = MEDIAINFO.UMIDID"
+                                    " left join METADATA on METADATA.ID = MEDIAINFO.UMIDID"
+                                    " left join CLIPMETADATA on CLIPMETADATA.UMIDID = MEDIAINFO.UMIDID"
+                                    " where MEDIAINFO.DISCID=?";
+    constexpr int clipColumns = int(std::size(LumoDatabaseColumns::mediaInfo));
+    constexpr int umidColumn = clipColumns, recordColumn = clipColumns + 1, searchableColumn = clipColumns + 3;
+    // Each row's columns put in the order of their names, each at the end.
+    static std::array<int, clipColumns> const byName = [] {
+        std::array<int, clipColumns> order;
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [](int a, int b) { return LumoDatabaseColumns::mediaInfo[a] < LumoDatabaseColumns::mediaInfo[b]; });
+        return order;
+    }();
     std::vector<OfflineMedia> media;
-    LumoDatabaseRows rows = mediaInfoForDiscID(discID);
-    if (!rows || rows->empty())
-        return media;
-    // The rows of the source's UMIDs by their id, each table read once.
-    auto const byID = [&](char const* table, char const* key) {
-        std::map<std::int64_t, LumoDatabaseRow> found;
-        std::string const sql = std::string("select ") + table + ".* from " + table + " where " + table + "." + key +
-                                " in ( select UMIDID from MEDIAINFO where DISCID=? )";
-        if (LumoDatabaseRows selected = execute(sql, {Value(discID)}))
-            for (LumoDatabaseRow& row : *selected) {
-                std::int64_t const id = Foundation::valueForKey(row, key).integerValue();
-                found.emplace(id, std::move(row));
-            }
-        return found;
-    };
-    std::map<std::int64_t, LumoDatabaseRow> const umids = byID("MEDIAID", "ID");
-    std::map<std::int64_t, LumoDatabaseRow> metadata, searchable;
-    // How many of the source's rows share each UMID: the last takes the
-    // record, the others a copy.
-    std::map<std::int64_t, int> sharing;
-    if (withMetadata) {
-        metadata = byID("METADATA", "ID");
-        searchable = byID("CLIPMETADATA", "UMIDID");
-        for (LumoDatabaseRow const& row : *rows)
-            if (Value const& umidID = Foundation::valueForKey(row, "UMIDID"); !umidID.isNull())
-                ++sharing[umidID.integerValue()];
-    }
-    media.reserve(rows->size());
-    for (LumoDatabaseRow& row : *rows) {
-        Value const umidID = Foundation::valueForKey(row, "UMIDID");
-        OfflineMedia clip{std::move(row), std::nullopt, std::nullopt};
-        if (!umidID.isNull()) {
-            std::int64_t const id = umidID.integerValue();
-            if (auto const umid = umids.find(id); umid != umids.end()) {
-                Value const& text = Foundation::valueForKey(umid->second, "UMID");
-                if (text.is<std::string>())
-                    clip.umid = text.as<std::string>();
-            }
-            auto const archive = metadata.find(id);
-            auto const columns = searchable.find(id);
-            if (archive != metadata.end() && columns != searchable.end()) {
-                clip.metadata = --sharing[id] > 0 ? archive->second : std::move(archive->second);
-                for (auto const& [column, value] : columns->second)
-                    (*clip.metadata)[column] = value;
-            }
-        }
-        media.push_back(std::move(clip));
-    }
+    executeEach(withMetadata ? full : plain, {Value(discID)}, [&](sqlite3_stmt* row) {
+        OfflineMedia& clip = media.emplace_back();
+        for (int const i : byName)
+            if (std::optional<Value> value = columnValue(row, i))
+                clip.mediaInfo.emplace_hint(clip.mediaInfo.end(), LumoDatabaseColumns::mediaInfo[i], std::move(*value));
+        if (std::optional<Value> umid = columnValue(row, umidColumn); umid && umid->is<std::string>())
+            clip.umid = std::move(umid->as<std::string>());
+        // The record as mediaMetadataForUMIDID answers it: the METADATA row
+        // with the CLIPMETADATA row's columns over it, when both exist.
+        if (!withMetadata || sqlite3_column_type(row, recordColumn) == SQLITE_NULL ||
+            sqlite3_column_type(row, searchableColumn) == SQLITE_NULL)
+            return;
+        LumoDatabaseRow& record = clip.metadata.emplace();
+        for (auto const& [name, i] : recordByName)
+            if (std::optional<Value> value = columnValue(row, recordColumn + i))
+                record.emplace_hint(record.end(), name, std::move(*value));
+    });
     return media;
 }

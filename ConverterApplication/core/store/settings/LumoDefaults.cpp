@@ -590,6 +590,19 @@ std::optional<std::string> LumoDefaults::folderOrRoot(char const* key, char cons
     return ensureDirectoryExists(join(persistentRootDirectory(), component));
 }
 
+std::optional<std::string> LumoDefaults::folderOrRootLocation(char const* key, char const* component)
+{
+    if (key != nullptr)
+        if (std::optional<std::string> const stored = defaults_.stringForKey(key))
+            return expandingTilde(*stored);
+    std::optional<std::string> root;
+    {
+        std::lock_guard const lock(mutex_);
+        root = persistentRootDirectory_;
+    }
+    return join(root ? std::optional<std::string>(expandingTilde(*root)) : persistentRootDirectory(), component);
+}
+
 std::optional<std::string> LumoDefaults::persistentProxiesDirectory()
 {
     return folderOrRoot("PersistentProxiesDirectory", "Proxies");
@@ -598,6 +611,16 @@ std::optional<std::string> LumoDefaults::persistentProxiesDirectory()
 std::optional<std::string> LumoDefaults::persistentThumbnailsDirectory()
 {
     return folderOrRoot(nullptr, "Thumbnails");
+}
+
+std::optional<std::string> LumoDefaults::persistentProxiesLocation()
+{
+    return folderOrRootLocation("PersistentProxiesDirectory", "Proxies");
+}
+
+std::optional<std::string> LumoDefaults::persistentThumbnailsLocation()
+{
+    return folderOrRootLocation(nullptr, "Thumbnails");
 }
 
 std::optional<std::string> LumoDefaults::persistentDeviceIconsDirectory()

@@ -177,6 +177,11 @@ public:
     static bool locationIsAcceptableForCache(std::optional<std::string> const& path);
     std::optional<std::string> persistentProxiesDirectory();
     std::optional<std::string> persistentThumbnailsDirectory();
+    // Where the two folders above are, made or not (nothing is made but the
+    // root, the first time it is resolved): a lookup that finds the folder
+    // it made before at the same place need not make sure of it again.
+    std::optional<std::string> persistentProxiesLocation();
+    std::optional<std::string> persistentThumbnailsLocation();
     std::optional<std::string> persistentDeviceIconsDirectory();
     std::optional<std::string> persistentDatabaseDirectory();
     static std::string persistentDatabaseName() { return "Database.sqlite3"; }
@@ -243,6 +248,7 @@ private:
     bool overlay(char const* key) const;
     LumoColour colour(char const* key, LumoColour builtIn) const;
     std::optional<std::string> folderOrRoot(char const* key, char const* component);
+    std::optional<std::string> folderOrRootLocation(char const* key, char const* component);
 
     Foundation::UserDefaults& defaults_;
     mutable std::mutex mutex_;

@@ -487,6 +487,42 @@ TEST_F(MediaObjectCatalogue, CacheEntriesStayWhileAnotherSourceHoldsTheClip)
     MXFSource::library().setSources({});
 }
 
+// A clip restored from the catalogue shows its proxy as converted (2) when
+// the cache holds it by the time the status is asked, as the cells and menus
+// ask it; a status set since stands.
+TEST_F(MediaObjectCatalogue, ARestoredClipsProxyStatusIsTheCachesWhenFirstAsked)
+{
+    std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
+    ASSERT_NE(cache, nullptr);
+    TemporaryFolder const media;
+    FakeClipFolder f(media.path());
+    f.addToCatalogue();
+    f.merge();
+    f.clip->savePropertiesToDatabase();
+    std::int64_t const umidID = f.clip->umidID();
+    auto const restore = [&] {
+        auto clip = std::make_shared<FakeClip>(f.clip->pathNoValidate());
+        clip->populateFromOfflineCacheUsingUMIDID(umidID);
+        return clip;
+    };
+    auto const before = restore();
+    EXPECT_EQ(restore()->proxyConversionStatus(), 0);
+    std::string const proxy = media.path() + "/proxy.mov";
+    std::ofstream(proxy) << "movie";
+    ASSERT_TRUE(cache->storeProxyAtPath(proxy, FakeClipUMID).has_value());
+    EXPECT_EQ(before->proxyConversionStatus(), 2) << "stored after the restore, before the question";
+    EXPECT_EQ(before->statusPackage().at("proxystatus"), Value(2));
+    auto const converting = restore();
+    converting->setProxyConversionStatus(1);
+    EXPECT_EQ(converting->proxyConversionStatus(), 1);
+    // Display properties given later ask again.
+    auto const shown = restore();
+    shown->setProxyConversionStatus(0);
+    EXPECT_EQ(shown->displayName(), "Harbour") << "reads its record";
+    EXPECT_EQ(shown->proxyConversionStatus(), 2);
+    cache->purgeCacheEntriesForUMID(FakeClipUMID);
+}
+
 TEST_F(MediaObjectCatalogue, ClearingTheCacheAndPreparingARefreshKeepWhatTheyShould)
 {
     std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();

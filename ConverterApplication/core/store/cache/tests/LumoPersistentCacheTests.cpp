@@ -144,6 +144,45 @@ TEST(LumoPersistentCache, PathsStayInTheirFoldersAndOnlyForKeysThatAreFileNames)
     EXPECT_EQ(rootless.cache->convertedProxyDirectory(), rootless.settings.scratchDirectory());
 }
 
+// A lookup takes the folder it made before while the settings still name
+// it, without making sure of it again; it follows a changed setting, finds
+// nothing in a folder removed since (the next store makes it again), and
+// looks in the scratch folder while the setting's folder cannot be made.
+TEST(LumoPersistentCache, LookupsFollowTheFolderSettingsAsTheyChange)
+{
+    Cache c;
+    std::string const entry = std::string(UMID) + ".mov";
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(c.proxies())) << "the first lookup makes the folder";
+    writeBytes(c.proxies() + "/" + entry, 10, 'a');
+    writeBytes(c.thumbnails() + "/" + UMID + ".jpg", 10, 'j');
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), c.proxies() + "/" + entry);
+    EXPECT_EQ(c.cache->cachedThumbnailForUMID(UMID), c.thumbnails() + "/" + UMID + ".jpg");
+
+    std::string const moved = c.folder.path() + "/moved proxies";
+    c.defaults.setObject(Value(moved), "PersistentProxiesDirectory");
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    writeBytes(moved + "/" + entry, 10, 'b');
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), moved + "/" + entry);
+
+    fs::remove_all(moved);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    std::string const proxy = c.folder.write("proxy.mov", std::string(10, 'c'));
+    EXPECT_EQ(c.cache->storeProxyAtPath(proxy, UMID), moved + "/" + entry);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), moved + "/" + entry);
+
+    std::string const blocked = c.folder.write("file", std::string("x"));
+    c.defaults.setObject(Value(blocked + "/proxies"), "PersistentProxiesDirectory");
+    std::optional<std::string> const scratch = c.settings.scratchDirectory();
+    ASSERT_TRUE(scratch);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    writeBytes(*scratch + "/" + entry, 10, 'd');
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), *scratch + "/" + entry);
+    // An empty entry is none.
+    writeBytes(*scratch + "/" + entry, 0, 'd');
+    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+}
+
 TEST(LumoPersistentCache, AProxyStoreReplacesTheEntryWholeAndPostsOnce)
 {
     Cache c;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <any>
+#include <climits>
 #include <limits>
 #include <set>
 
@@ -149,6 +150,55 @@ TEST_F(Records, MetadataSearchableCopyAndChangedFlag)
     EXPECT_FALSE(db().mediaMetadataForUMIDID(umidID));
     EXPECT_EQ(failureOf([&] { db().setMediaMetadata(std::nullopt, {}, "u1"); }),
               "setMetadata was passed a nil metadata object");
+}
+
+// A source's clips read at once (one statement for all its rows) are what
+// reading each row, its UMID and its record one by one gives, for every
+// shape a row's records can have.
+TEST_F(Records, ASourcesClipsReadAtOnceAreWhatEachReadAloneGives)
+{
+    std::int64_t const discID = db().uniqueIDForDiscID("A", 2);
+    addClip("A", "u1", "Whole");                                      // a UMID, its archive and searchable copy
+    db().createMediaInfoWithPath("/shared", "u1", "", discID, 0);     // a second row of the same material
+    db().createMediaInfoWithPath("/no umid", "", "", discID, 1);      // no UMID at all
+    db().createMediaInfoWithPath("/bare", "u2", "owner", discID, 0);  // a UMID without records
+    addClip("A", "u3", "No archive");
+    RawConnection(location).run("update METADATA set METADATAARCHIVE = NULL where ID = " +
+                                std::to_string(db().umidIDForUMID("u3")));
+    addClip("A", "u4", "No searchable copy");
+    RawConnection(location).run("delete from CLIPMETADATA where UMIDID = " + std::to_string(db().umidIDForUMID("u4")));
+    addClip("B", "u5", "Another source's");
+    db().execute("insert into MEDIAINFO ( PATH, DISCID ) values ( ?, ? )",
+                 {Value(std::string(std::size_t(PATH_MAX) + 1, 'p')), Value(discID)}); // passed over
+    LumoDatabaseRows const rows = db().mediaInfoForDiscID(discID);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 6u);
+    for (bool const withMetadata : {false, true}) {
+        SCOPED_TRACE(withMetadata ? "with records" : "rows and UMIDs");
+        std::vector<LumoDatabase::OfflineMedia> const media = db().offlineMediaForDiscID(discID, withMetadata);
+        ASSERT_EQ(media.size(), rows->size());
+        for (std::size_t i = 0; i < media.size(); ++i) {
+            LumoDatabaseRow const& row = rows->at(i);
+            SCOPED_TRACE(Foundation::valueForKey(row, "PATH").as<std::string>());
+            EXPECT_EQ(media[i].mediaInfo, row);
+            Value const& umidID = Foundation::valueForKey(row, "UMIDID");
+            std::optional<LumoDatabaseRow> const umid =
+                umidID.isNull() ? std::nullopt : db().umidForUMIDID(umidID.integerValue());
+            EXPECT_EQ(media[i].umid, umid ? std::optional(Foundation::valueForKey(*umid, "UMID").as<std::string>())
+                                          : std::nullopt);
+            std::optional<LumoDatabaseRow> const record =
+                !withMetadata || umidID.isNull() ? std::nullopt : db().mediaMetadataForUMIDID(umidID.integerValue());
+            EXPECT_EQ(media[i].metadata, record);
+        }
+        EXPECT_TRUE(db().offlineMediaForDiscID(discID + 100, withMetadata).empty());
+    }
+    // Each shape above was met: records with and without their archive.
+    std::vector<LumoDatabase::OfflineMedia> const media = db().offlineMediaForDiscID(discID, true);
+    EXPECT_EQ(std::ranges::count_if(media, [](auto const& clip) { return clip.metadata.has_value(); }), 3);
+    EXPECT_EQ(std::ranges::count_if(media, [](auto const& clip) {
+                  return clip.metadata && clip.metadata->contains("METADATAARCHIVE");
+              }), 2);
+    EXPECT_EQ(std::ranges::count_if(media, [](auto const& clip) { return !clip.umid; }), 1);
 }
 
 TEST_F(Records, MarkersReplacedAndColumnsChecked)
