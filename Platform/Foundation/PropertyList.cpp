@@ -971,11 +971,11 @@ std::optional<Value> PropertyList::fromData(std::span<std::uint8_t const> bytes)
 }
 
 std::vector<PropertyList::Found> PropertyList::valuesAtKeys(std::span<std::uint8_t const> bytes,
-                                                           std::span<KeyPath const> paths)
+                                                           std::span<KeyPath const> paths, bool listChecked)
 {
     std::vector<Found> values(paths.size());
-    if (bytes.empty() || bytes.size() > maximumSize || !binaryStringsWithoutNul(bytes) ||
-        !BinaryExtent(bytes).withinBounds())
+    if (!listChecked && (bytes.empty() || bytes.size() > maximumSize || !binaryStringsWithoutNul(bytes) ||
+                         !BinaryExtent(bytes).withinBounds()))
         return values;
     if (bytes.size() >= 8 + 32 && std::memcmp(bytes.data(), "bplist00", 8) == 0) {
         BinaryPart part(bytes);
