@@ -61,6 +61,28 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         std::optional<Foundation::Dictionary> const display =
             LumoCatalogueArchives::unarchiveClipDisplayProperties({data, size});
         LumoCatalogueArchives::MetadataPackage const package = LumoCatalogueArchives::unarchiveClipPackage({data, size});
+        // Read a key at a time (a listing's way): each key and each key of a
+        // nested dictionary as the whole display properties hold it.
+        if (LumoCatalogueArchives::clipDisplayPropertiesReadByKey({data, size})) {
+            auto const sameDate = [](Foundation::Date x, Foundation::Date y) { return x == y; };
+            if (!display)
+                fuzz::finding("display properties read by key from an archive the whole read refuses");
+            else
+                for (auto const& [key, item] : *display) {
+                    std::string const top[] = {key};
+                    std::optional<Foundation::Value> const alone = LumoCatalogueArchives::clipDisplayPropertyAt({data, size}, top);
+                    if (!alone || !fuzz::sameValue(*alone, item, sameDate))
+                        fuzz::finding("a display property read by key differs from the whole read's");
+                    if (item.is<Foundation::Dictionary>())
+                        for (auto const& [inner, innerItem] : item.as<Foundation::Dictionary>()) {
+                            std::string const path[] = {key, inner};
+                            std::optional<Foundation::Value> const deeper =
+                                LumoCatalogueArchives::clipDisplayPropertyAt({data, size}, path);
+                            if (!deeper || !fuzz::sameValue(*deeper, innerItem, sameDate))
+                                fuzz::finding("a nested display property read by key differs from the whole read's");
+                        }
+                }
+        }
         if (!clip)
             return;
         auto const sameDates = [](Foundation::Date x, Foundation::Date y) { return x == y; };

@@ -96,26 +96,41 @@ std::optional<Value> unarchive(std::span<std::uint8_t const> bytes)
     return decoded(std::move(top->second));
 }
 
-std::optional<std::optional<Value>> unarchiveAtKeys(std::span<std::uint8_t const> bytes,
-                                                    std::span<std::string_view const> keys)
+namespace {
+
+// What the part read finds at the keys within the archived value; nothing
+// for bytes that are no archive of this archiver and version.
+std::optional<PropertyList::Found> foundInArchive(std::span<std::uint8_t const> bytes,
+                                                  std::span<std::string_view const> keys, bool listChecked)
 {
     std::vector<std::string_view> inTop{"$top"};
     inTop.insert(inTop.end(), keys.begin(), keys.end());
     static constexpr std::string_view archiverKey[] = {"$archiver"}, versionKey[] = {"$version"};
     PropertyList::KeyPath const paths[] = {archiverKey, versionKey, inTop};
-    std::vector<PropertyList::Found> found = PropertyList::valuesAtKeys(bytes, paths);
+    std::vector<PropertyList::Found> found = PropertyList::valuesAtKeys(bytes, paths, listChecked);
     std::optional<Value> const& archiver = found[0].value;
     std::optional<Value> const& version = found[1].value;
     if (!archiver || !archiver->is<std::string>() || archiver->as<std::string>() != archiverName || !version ||
         !version->is<std::int64_t>() || version->as<std::int64_t>() != archiveVersion)
         return std::nullopt;
+    return std::move(found[2]);
+}
+
+} // namespace
+
+std::optional<std::optional<Value>> unarchiveAtKeys(std::span<std::uint8_t const> bytes,
+                                                    std::span<std::string_view const> keys, bool listChecked)
+{
+    std::optional<PropertyList::Found> found = foundInArchive(bytes, keys, listChecked);
+    if (!found)
+        return std::nullopt;
     using Answer = std::optional<std::optional<Value>>;
     if (keys.empty())
-        return found[2].value ? Answer(std::in_place, decoded(std::move(*found[2].value))) : std::nullopt;
+        return found->value ? Answer(std::in_place, decoded(std::move(*found->value))) : std::nullopt;
     bool const throughNullForm = std::find(keys.begin(), keys.end(), std::string_view(nullKey)) != keys.end();
-    if (found[2].value && !throughNullForm)
-        return Answer(std::in_place, decoded(std::move(*found[2].value)));
-    if (!found[2].inDictionary && !throughNullForm)
+    if (found->value && !throughNullForm)
+        return Answer(std::in_place, decoded(std::move(*found->value)));
+    if (!found->inDictionary && !throughNullForm)
         return std::nullopt;
     // A key missing from a dictionary, which may be a null's form, or a
     // path through such a form: the whole value read and walked.
@@ -130,6 +145,27 @@ std::optional<std::optional<Value>> unarchiveAtKeys(std::span<std::uint8_t const
         level = &entry->second;
     }
     return Answer(std::in_place, *level);
+}
+
+bool archivesDictionary(std::span<std::uint8_t const> bytes)
+{
+    static constexpr std::string_view nullInTop[] = {nullKey};
+    std::optional<PropertyList::Found> const found = foundInArchive(bytes, nullInTop, false);
+    return found && found->inDictionary && !found->value;
+}
+
+std::optional<Value> unarchivedValueAtKeys(std::span<std::uint8_t const> bytes, std::span<std::string_view const> keys,
+                                           bool listChecked)
+{
+    // A path through a null's form is told by the whole read.
+    if (keys.empty() || std::find(keys.begin(), keys.end(), std::string_view(nullKey)) != keys.end()) {
+        std::optional<std::optional<Value>> found = unarchiveAtKeys(bytes, keys, listChecked);
+        return found ? std::move(*found) : std::nullopt;
+    }
+    std::optional<PropertyList::Found> found = foundInArchive(bytes, keys, listChecked);
+    if (!found || !found->value)
+        return std::nullopt;
+    return decoded(std::move(*found->value));
 }
 
 std::optional<std::string> className(Dictionary const& dictionary)

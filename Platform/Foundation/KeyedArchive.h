@@ -34,8 +34,20 @@ std::optional<Value> unarchive(std::span<std::uint8_t const> bytes);
 // archived value gives, reading no more of the archive than that part (see
 // PropertyList::valuesAtKeys): nothing when the bytes are no archive or the
 // last key's level is no dictionary; else the value there, if any.
+// `listChecked` as PropertyList::valuesAtKeys takes it.
 std::optional<std::optional<Value>> unarchiveAtKeys(std::span<std::uint8_t const> bytes,
-                                                    std::span<std::string_view const> keys);
+                                                    std::span<std::string_view const> keys, bool listChecked = false);
+
+// Whether the bytes are an archive of this archiver and version whose
+// archived value is a dictionary with no "$null" key (never a null's form):
+// one that unarchiveAtKeys reads keys of.
+bool archivesDictionary(std::span<std::uint8_t const> bytes);
+// unarchiveAtKeys's value where a missing key and a level that is no
+// dictionary need not be told apart (nothing for both): a key missing from
+// the part read is missing from the whole read too, so the whole is never
+// read for it.
+std::optional<Value> unarchivedValueAtKeys(std::span<std::uint8_t const> bytes, std::span<std::string_view const> keys,
+                                           bool listChecked = false);
 
 // The dictionary's class name under "$class", or nothing.
 std::optional<std::string> className(Dictionary const& dictionary);

@@ -149,7 +149,15 @@ public:
         if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8 || table_ > end_ ||
             objects_ > (end_ - table_) / offsetSize_ || top >= objects_)
             return false;
-        known_.assign(std::size_t(objects_), Extent{});
+        // The table of what each object holds: a small list's is the
+        // thread's own, kept from list to list (a listing checks thousands of
+        // small archives); a larger one's goes with the check.
+        constexpr std::uint64_t keptObjects = 4096;
+        thread_local std::vector<Extent> kept;
+        std::vector<Extent> own;
+        std::vector<Extent>& table = objects_ <= keptObjects ? kept : own;
+        known_ = &table;
+        table.assign(std::size_t(objects_), Extent{});
         std::optional<Extent> const whole = extent(top, 0);
         return whole && whole->elements <= maximumElements && whole->octets <= maximumOctets;
     }
@@ -167,7 +175,7 @@ private:
     {
         if (object >= objects_ || depth > maximumDepth)
             return std::nullopt;
-        Extent& known = known_[std::size_t(object)];
+        Extent& known = (*known_)[std::size_t(object)];
         if (known.known)
             return depth + known.height <= maximumDepth ? std::optional(known) : std::nullopt;
         std::uint64_t at = bigEndian(bytes_.data() + table_ + object * offsetSize_, offsetSize_);
@@ -200,14 +208,14 @@ private:
                     return std::nullopt;
             }
         }
-        known_[std::size_t(object)] = made;
+        (*known_)[std::size_t(object)] = made;
         return made;
     }
 
     std::span<std::uint8_t const> bytes_;
     std::size_t offsetSize_ = 0, referenceSize_ = 0;
     std::uint64_t objects_ = 0, table_ = 0, end_ = 0;
-    std::vector<Extent> known_;
+    std::vector<Extent>* known_ = nullptr;
 };
 
 std::optional<Value> toValue(plist_t node, int depth, Totals& totals)
@@ -971,11 +979,11 @@ std::optional<Value> PropertyList::fromData(std::span<std::uint8_t const> bytes)
 }
 
 std::vector<PropertyList::Found> PropertyList::valuesAtKeys(std::span<std::uint8_t const> bytes,
-                                                           std::span<KeyPath const> paths)
+                                                           std::span<KeyPath const> paths, bool listChecked)
 {
     std::vector<Found> values(paths.size());
-    if (bytes.empty() || bytes.size() > maximumSize || !binaryStringsWithoutNul(bytes) ||
-        !BinaryExtent(bytes).withinBounds())
+    if (!listChecked && (bytes.empty() || bytes.size() > maximumSize || !binaryStringsWithoutNul(bytes) ||
+                         !BinaryExtent(bytes).withinBounds()))
         return values;
     if (bytes.size() >= 8 + 32 && std::memcmp(bytes.data(), "bplist00", 8) == 0) {
         BinaryPart part(bytes);

@@ -45,7 +45,11 @@ public:
         // dictionary.
         std::optional<Value> value;
     };
-    static std::vector<Found> valuesAtKeys(std::span<std::uint8_t const> bytes, std::span<KeyPath const> paths);
+    // With `listChecked` the caller says these very bytes were read before
+    // and not refused: their size, strings and bounds are not checked
+    // again (a clip's archive is checked once, then read a key at a time).
+    static std::vector<Found> valuesAtKeys(std::span<std::uint8_t const> bytes, std::span<KeyPath const> paths,
+                                           bool listChecked = false);
 
     // The value in the given form; none when it holds a null, a string or key
     // with a NUL character or that is not UTF-8, or a date

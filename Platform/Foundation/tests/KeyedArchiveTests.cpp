@@ -93,7 +93,18 @@ TEST(KeyedArchive, EveryKindRoundTrips)
             for (auto const& [key, item] : value.as<Dictionary>()) {
                 std::string_view const path[] = {key};
                 EXPECT_EQ(KeyedArchive::unarchiveAtKeys(*archived, path), Part(std::in_place, item)) << key;
+                // Read a key at a time from a list checked once: the same.
+                EXPECT_EQ(KeyedArchive::unarchivedValueAtKeys(*archived, path, true), item) << key;
+                if (item.is<Dictionary>())
+                    for (auto const& [inner, innerItem] : item.as<Dictionary>()) {
+                        std::string_view const deeper[] = {key, inner};
+                        EXPECT_EQ(KeyedArchive::unarchivedValueAtKeys(*archived, deeper, true), innerItem) << inner;
+                    }
             }
+        // Only a dictionary's archive is read a key at a time; a missing key
+        // and a level that is no dictionary give nothing alike.
+        EXPECT_EQ(KeyedArchive::archivesDictionary(*archived), value.is<Dictionary>());
+        EXPECT_EQ(KeyedArchive::unarchivedValueAtKeys(*archived, missing), std::nullopt);
     }
     Dictionary const metadata = valueForKey(archiveOfEveryKind().as<Dictionary>(), "metadata").as<Dictionary>();
     EXPECT_EQ(KeyedArchive::className(metadata), "PaldMXFNRTMetadata");
@@ -134,5 +145,15 @@ TEST(KeyedArchive, RefusesWhatWouldNotComeBackAndBytesOfAnyOtherKind)
         EXPECT_FALSE(KeyedArchive::unarchive(refused[i]));
         std::string_view const text[] = {"text"};
         EXPECT_FALSE(KeyedArchive::unarchiveAtKeys(refused[i], text));
+        EXPECT_FALSE(KeyedArchive::unarchivedValueAtKeys(refused[i], text));
+        EXPECT_FALSE(KeyedArchive::archivesDictionary(refused[i]));
     }
+    // The archived value's own dictionary of the null's form, and one with
+    // a "$null" key beside others, are not read a key at a time.
+    EXPECT_FALSE(KeyedArchive::archivesDictionary(
+        listOf({{"$archiver", Value("SkiffaKeyedArchive")}, {"$version", Value(1)},
+                {"$top", Value(Dictionary{{"$null", Value(true)}})}})));
+    EXPECT_FALSE(KeyedArchive::archivesDictionary(
+        listOf({{"$archiver", Value("SkiffaKeyedArchive")}, {"$version", Value(1)},
+                {"$top", Value(Dictionary{{"$null", Value(false)}, {"a", Value(1)}})}})));
 }

@@ -1,5 +1,6 @@
 #include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
 
+#include "ConverterApplication/core/store/catalogue/LumoCatalogueArchives.h"
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/support/LumoRecordAccessors.h"
 #include "Foundation/Bundle.h"
@@ -90,8 +91,10 @@ LumoDisplayMetadata::OptionalValue LumoDisplayMetadata::objectForKey(std::string
             return found->second;
         }
     }
-    Dictionary const* level = &embedded_;
     std::vector<std::string> const parts = splitAtDots(key);
+    if (std::shared_ptr<Foundation::Data const> const archive = embeddedArchiveHeld())
+        return LumoCatalogueArchives::clipDisplayPropertyAt(*archive, parts);
+    Dictionary const* level = &embedded_;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         auto const found = level->find(parts[i]);
         if (found == level->end())
@@ -108,6 +111,7 @@ LumoDisplayMetadata::OptionalValue LumoDisplayMetadata::objectForKey(std::string
 void LumoDisplayMetadata::setObject(OptionalValue value, std::string const& key)
 {
     checkEditable();
+    readEmbeddedArchive();
     if (std::optional<std::string> const column = columnForKey(key)) {
         searchable_[*column] = value.value_or(Value());
     } else {
@@ -132,6 +136,7 @@ void LumoDisplayMetadata::setObject(OptionalValue value, std::string const& key)
 void LumoDisplayMetadata::setObjectIfNotSet(Value value, std::string const& key)
 {
     checkEditable();
+    readEmbeddedArchive();
     if (std::optional<std::string> const column = columnForKey(key))
         searchable_.try_emplace(*column, std::move(value));
     else
@@ -141,6 +146,7 @@ void LumoDisplayMetadata::setObjectIfNotSet(Value value, std::string const& key)
 void LumoDisplayMetadata::setObjectIfChanged(OptionalValue value, std::string const& key)
 {
     checkEditable();
+    readEmbeddedArchive();
     Dictionary& layer = columnForKey(key) ? searchable_ : embedded_;
     std::string const stored = columnForKey(key).value_or(key);
     if (!value)
@@ -149,9 +155,52 @@ void LumoDisplayMetadata::setObjectIfChanged(OptionalValue value, std::string co
         layer[stored] = std::move(*value);
 }
 
+Foundation::Dictionary const& LumoDisplayMetadata::displayMetadata() const
+{
+    readEmbeddedArchive();
+    return embedded_;
+}
+
+std::shared_ptr<Foundation::Data const> LumoDisplayMetadata::embeddedArchiveHeld() const
+{
+    std::lock_guard lock(embeddedArchiveLock_);
+    return embeddedArchive_;
+}
+
+void LumoDisplayMetadata::readEmbeddedArchive() const
+{
+    std::lock_guard lock(embeddedArchiveLock_);
+    if (!embeddedArchive_)
+        return;
+    // Accepted when it was set, so the whole read gives a dictionary.
+    embedded_ = LumoCatalogueArchives::unarchiveClipDisplayProperties(*embeddedArchive_).value_or(Dictionary{});
+    embeddedArchive_.reset();
+}
+
+void LumoDisplayMetadata::setDisplayMetadataFromArchive(std::shared_ptr<Foundation::Data const> archive,
+                                                        std::optional<Dictionary> searchable)
+{
+    checkEditable();
+    if (displayMetadata().empty()) {
+        setDisplayMetadata({}, std::move(searchable), true);
+        std::lock_guard lock(embeddedArchiveLock_);
+        embeddedArchive_ = std::move(archive);
+        return;
+    }
+    // A layer holding values already takes the archive's under them.
+    setDisplayMetadata(LumoCatalogueArchives::unarchiveClipDisplayProperties(*archive).value_or(Dictionary{}),
+                       std::move(searchable), true);
+}
+
 void LumoDisplayMetadata::setDisplayMetadata(Dictionary display, std::optional<Dictionary> searchable, bool merge)
 {
     checkEditable();
+    if (merge) {
+        readEmbeddedArchive();
+    } else {
+        std::lock_guard lock(embeddedArchiveLock_);
+        embeddedArchive_.reset();
+    }
     auto const fill = [merge](Dictionary& layer, Dictionary given) {
         if (!merge)
             layer.clear();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -60,11 +61,18 @@ public:
     void setObjectIfNotSet(Value value, std::string const& key);
     void setObjectIfChanged(OptionalValue value, std::string const& key);
 
-    Dictionary const& displayMetadata() const { return embedded_; }
+    Dictionary const& displayMetadata() const;
     Dictionary const& searchable() const { return searchable_; }
     // Fills both layers: with merge the values present win, without it the
     // layer is emptied first. The edit flag becomes the record's CHANGED.
     void setDisplayMetadata(Dictionary display, std::optional<Dictionary> searchable, bool merge);
+    // The same with merge, the embedded layer given as a catalogue archive
+    // that LumoCatalogueArchives::clipDisplayPropertiesReadByKey accepted:
+    // while the layer is otherwise empty its display properties are read
+    // when wanted, a key alone when one is asked for (a listing shows a few
+    // of each clip's), the whole when the layer is walked or edited.
+    void setDisplayMetadataFromArchive(std::shared_ptr<Foundation::Data const> archive,
+                                       std::optional<Dictionary> searchable);
 
     bool editable() const { return editable_; }
     void setEditable(bool editable) { editable_ = editable; }
@@ -143,7 +151,15 @@ protected:
     }
 
 private:
-    Dictionary embedded_;
+    // The archive's display properties put into the embedded layer.
+    void readEmbeddedArchive() const;
+    std::shared_ptr<Foundation::Data const> embeddedArchiveHeld() const;
+
+    mutable Dictionary embedded_;
+    // An archive whose display properties are the embedded layer, not yet
+    // read into it; guarded by its mutex, as a const read may read it in.
+    mutable std::shared_ptr<Foundation::Data const> embeddedArchive_;
+    mutable std::mutex embeddedArchiveLock_;
     Dictionary searchable_;
     std::set<std::string> pendingKeys_;
     bool editable_ = true;

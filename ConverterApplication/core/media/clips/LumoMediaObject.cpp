@@ -429,19 +429,32 @@ void LumoMediaObject::setMetadataPackageFromArchiveForm(Dictionary record)
     auto const archive = record.find("METADATAARCHIVE");
     if (archive == record.end() || !archive->second.is<Foundation::Data>())
         return;
-    std::optional<Dictionary> display = LumoCatalogueArchives::unarchiveClipDisplayProperties(archive->second.as<Foundation::Data>());
-    if (!display)
-        return;
     auto kept = std::make_shared<Foundation::Data const>(std::move(archive->second.as<Foundation::Data>()));
+    // The display properties of a clip that shows none yet are read from the
+    // archive as they are wanted (a listing wants a few), the package when
+    // it is first asked for: one archive kept for both.
+    LumoClipDisplayMetadata& shown = displayMetadata();
+    bool const byKey = shown.displayMetadata().empty() && LumoCatalogueArchives::clipDisplayPropertiesReadByKey(*kept);
+    std::optional<Dictionary> display;
+    if (!byKey && !(display = LumoCatalogueArchives::unarchiveClipDisplayProperties(*kept)))
+        return;
     {
         std::lock_guard lock(monitor_);
         metadataPackage_ = LumoMetadataPackage{};
-        packageArchive_ = std::move(kept);
+        packageArchive_ = kept;
     }
     // The searchable columns: the record without its id and archive.
     record.erase(archive);
     record.erase("ID");
-    setDisplayPropertiesFromDictionary(std::move(*display), std::move(record), true);
+    if (!byKey) {
+        setDisplayPropertiesFromDictionary(std::move(*display), std::move(record), true);
+        return;
+    }
+    willChangeValueForKey("displayProperties");
+    shown.setDisplayMetadataFromArchive(std::move(kept), std::move(record));
+    didChangeValueForKey("displayProperties");
+    displayCache_->setProgressThumbnail(LumoCellImages());
+    proxyCacheToAsk_ = true;
 }
 
 Dictionary LumoMediaObject::catalogueEdits(LumoMetadataPackage const& package) const

@@ -131,6 +131,20 @@ std::optional<Dictionary> unarchiveClipDisplayProperties(std::span<std::uint8_t 
     return *display && (*display)->is<Dictionary>() ? std::move((*display)->as<Dictionary>()) : Dictionary{};
 }
 
+bool clipDisplayPropertiesReadByKey(std::span<std::uint8_t const> bytes)
+{
+    // The archived value a dictionary: its display properties are what it
+    // holds under their key, or none.
+    return Foundation::KeyedArchive::archivesDictionary(bytes);
+}
+
+std::optional<Value> clipDisplayPropertyAt(std::span<std::uint8_t const> bytes, std::span<std::string const> path)
+{
+    std::vector<std::string_view> keys{"DisplayProperties"};
+    keys.insert(keys.end(), path.begin(), path.end());
+    return Foundation::KeyedArchive::unarchivedValueAtKeys(bytes, keys, true);
+}
+
 MetadataPackage unarchiveClipPackage(std::span<std::uint8_t const> bytes)
 {
     static constexpr std::string_view key[] = {"Properties"};

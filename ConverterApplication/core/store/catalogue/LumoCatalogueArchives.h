@@ -58,5 +58,14 @@ std::optional<ClipMetadataArchive> unarchiveClipMetadata(std::span<std::uint8_t 
 // archive), the package when it is first asked for.
 std::optional<Foundation::Dictionary> unarchiveClipDisplayProperties(std::span<std::uint8_t const> bytes);
 MetadataPackage unarchiveClipPackage(std::span<std::uint8_t const> bytes);
+// The display properties read a key at a time, as a listing shows a few of
+// each clip's: whether the archive is a sound one whose display properties
+// are a dictionary (the list's size, strings and bounds checked here, once);
+// false leaves the answer to unarchiveClipDisplayProperties. Then what that
+// dictionary holds at a path of keys (a dotted key's parts), read from an
+// archive this accepted.
+bool clipDisplayPropertiesReadByKey(std::span<std::uint8_t const> bytes);
+std::optional<Foundation::Value> clipDisplayPropertyAt(std::span<std::uint8_t const> bytes,
+                                                       std::span<std::string const> path);
 
 } // namespace LumoCatalogueArchives

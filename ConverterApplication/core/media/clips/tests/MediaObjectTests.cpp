@@ -427,6 +427,32 @@ TEST_F(MediaObjectCatalogue, SavedOnceWholeThenByColumnAndReadBackLazily)
         EXPECT_EQ(clip->nrtMetadata()->XMLString(), later->nrtMetadata()->XMLString());
         EXPECT_TRUE(clip->hasMetadataEdits());
     }
+    // Read a key at a time before its layer is walked (as a listing reads a
+    // few of each clip's): every embedded key, each key of a nested one by
+    // its dotted path and a missing key as the whole layer gives them; an
+    // edit then reads the layer whole and keeps the rest of it.
+    Foundation::Dictionary const whole = later->displayMetadata().displayMetadata();
+    ASSERT_FALSE(whole.empty());
+    auto const byKey = std::make_shared<FakeClip>(f.clip->pathNoValidate());
+    byKey->populateFromOfflineCache(f.clip->umidID(), restored.front().umid);
+    byKey->setMetadataFromPersistentStore(*restored.front().metadata);
+    LumoClipDisplayMetadata& shown = byKey->displayMetadata();
+    int nested = 0;
+    for (auto const& [key, value] : whole) {
+        EXPECT_EQ(shown.objectForKey(key), later->displayMetadata().objectForKey(key)) << key;
+        if (value.is<Foundation::Dictionary>())
+            for (auto const& [inner, innerValue] : value.as<Foundation::Dictionary>()) {
+                EXPECT_EQ(shown.objectForKey(key + "." + inner), innerValue) << key << "." << inner;
+                ++nested;
+            }
+    }
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(shown.objectForKey("NoSuchDisplayProperty"), std::nullopt);
+    EXPECT_EQ(shown.objectForKey(whole.begin()->first + ".NoSuchPart"), std::nullopt);
+    shown.setObject(Foundation::Value("Edited key"), "NoSuchDisplayPropertyYet");
+    Foundation::Dictionary edited = whole;
+    edited["NoSuchDisplayPropertyYet"] = Foundation::Value("Edited key");
+    EXPECT_EQ(shown.displayMetadata(), edited);
     // A clip without its UMID pinned finds it in the package, which is
     // read when first asked for.
     auto const unpinned = std::make_shared<FakeClip>(f.clip->pathNoValidate());
