@@ -1531,10 +1531,14 @@ TEST_F(AppDelegate, TheApplicationsActionsReachItsWindowsAndPanels)
     // (they may keep it a little wider and taller than asked).
     delegate->browserWindow()->setGeometry(int(screens.maxX()) - 300, 40, 300, 200);
     appDelegateEventsUntil([&] { return delegate->browserWindowFrame().width >= 300; });
+    // Its frame (borders and title included) put against the screens' right
+    // edge: the window moved by what its frame passes or misses that edge.
     LumoAppDelegateServices::Frame const asked = delegate->browserWindowFrame();
-    delegate->browserWindow()->setGeometry(int(screens.maxX() - asked.width), int(asked.y), int(asked.width),
-                                           int(asked.height));
-    appDelegateEventsUntil([&] { return delegate->browserWindowFrame().maxX() == screens.maxX(); });
+    // (A window's move places its frame.)
+    QPoint const at = delegate->browserWindow()->pos();
+    delegate->browserWindow()->move(at.x() + int(screens.maxX() - asked.maxX()), at.y());
+    ASSERT_TRUE(appDelegateEventsUntil([&] { return delegate->browserWindowFrame().maxX() == screens.maxX(); }))
+        << delegate->browserWindowFrame().maxX() << " " << screens.maxX();
     LumoAppDelegateServices::Frame const before = delegate->browserWindowFrame();
     actions.arrangeActivityWindowAtFront();
     LumoAppDelegateServices::Frame const moved{screens.maxX() - 400 - before.width, before.y, before.width,

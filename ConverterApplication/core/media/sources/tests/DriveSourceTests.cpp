@@ -827,9 +827,12 @@ TEST_F(DriveLayoutSource, ADiscInADriveListsTheGeneratedProfilesMaterials)
     EXPECT_TRUE(source->clipExistsOnDisc(*clip));
     EXPECT_GT(Foundation::valueForKey(source->fetchFilePropertiesForClip(*clip), "MXFClipDisplaySize").integerValue(),
               0);
-    Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(60), [&] {
-        return source->countWorkItems() == 0 || source->worker()->suspended();
-    });
+    // The worker's last item may end without waking the main loop, so the
+    // wait looks again every few milliseconds.
+    auto const idle = [&] { return source->countWorkItems() == 0 || source->worker()->suspended(); };
+    for (auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !idle() && std::chrono::steady_clock::now() < deadline;)
+        Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10), idle);
     EXPECT_EQ(failed, "");
     EXPECT_EQ(source->countWorkItems(), 0);
 }
