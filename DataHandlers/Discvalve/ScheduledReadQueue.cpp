@@ -7,6 +7,11 @@
 #include <limits>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace DataHandlers {
 
 using namespace QuickTime;
@@ -27,6 +32,15 @@ void queueSpinPause()
     asm volatile("yield");
 #endif
 }
+
+// A read within a scheduling call that lasts longer than this most likely
+// waited for the storage (the largest request, 3 MiB, takes about half a
+// millisecond from memory; a caller the system preempts meanwhile only
+// makes the next ranges be looked up, which costs a few microseconds each).
+constexpr std::chrono::milliseconds storageRead{2};
+// Ranges found in memory in a row before they are read in the call again
+// without a look: looking costs about a tenth of a 256 KiB read.
+constexpr int residentBeforeTrusting = 64;
 
 // Spins until the predicate holds or the limit has passed: whether it held.
 template <class Predicate>
@@ -98,6 +112,14 @@ std::atomic<std::size_t> ScheduledReadQueue::threadsRunning_{0};
 ScheduledReadQueue::ScheduledReadQueue(std::shared_ptr<DataHandling> delegate, QueueReads reads)
     : cached_(reads != QueueReads::Direct)
 {
+    if (delegate != nullptr && !cached_) {
+        try {
+            residencyFile_ = ::open(delegate->pathForDataRef().c_str(), O_RDONLY | O_CLOEXEC);
+        } catch (std::exception const&) {
+            // Without a path every range counts as in memory.
+        }
+        knownSize_ = std::max<wide>(delegate->fileSize(), 0);
+    }
     if (delegate != nullptr)
         reader_ = std::make_unique<ReaderWrapper>(std::move(delegate), cached_);
     // Without a cache there is no memory to warm.
@@ -109,6 +131,46 @@ ScheduledReadQueue::ScheduledReadQueue(std::shared_ptr<DataHandling> delegate, Q
 ScheduledReadQueue::~ScheduledReadQueue()
 {
     stop();
+    if (residencyFile_ >= 0)
+        ::close(residencyFile_);
+}
+
+bool ScheduledReadQueue::inMemory(long long offset, std::uint32_t size)
+{
+    if (residencyFile_ < 0 || size == 0 || !residencyKnown_.load(std::memory_order_relaxed))
+        return true;
+    long long end = offset + size;
+    if (end > knownSize_.load(std::memory_order_relaxed)) {
+        // The file may have grown since.
+        struct stat status{};
+        if (::fstat(residencyFile_, &status) == 0)
+            knownSize_.store(status.st_size, std::memory_order_relaxed);
+    }
+    end = std::min<long long>(end, knownSize_.load(std::memory_order_relaxed));
+    if (end <= offset)
+        return true;
+    static long long const page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    long long const first = offset / page, pages = (end + page - 1) / page - first;
+    // The kernel's count of the range's pages in its page cache
+    // (cachestat, Linux 6.5): pages of the file never read are not counted.
+    struct {
+        std::uint64_t offset, length;
+    } range{static_cast<std::uint64_t>(first * page), static_cast<std::uint64_t>(pages * page)};
+    struct {
+        std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } counts{};
+    constexpr long cachestatCall = 451;
+    if (::syscall(cachestatCall, residencyFile_, &range, &counts, 0) != 0) {
+        // A kernel without the call: no range is known to need the storage.
+        residencyKnown_.store(false, std::memory_order_relaxed);
+        return true;
+    }
+    bool const resident = counts.cached >= static_cast<std::uint64_t>(pages);
+    if (!resident)
+        residentInARow_.store(0, std::memory_order_relaxed);
+    else if (residentInARow_.fetch_add(1, std::memory_order_relaxed) + 1 >= residentBeforeTrusting)
+        probing_.store(false, std::memory_order_relaxed);
+    return resident;
 }
 
 std::size_t ScheduledReadQueue::readerThreadsRunning()
@@ -134,6 +196,16 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
     auto const count = static_cast<std::uint32_t>(size);
     OSErr status = noErr;
     bool servedNow = schedule == nullptr || completion == nullptr;
+    auto const listed = [&] {
+        auto request = std::make_shared<ScheduledRead>();
+        request->buffer = buffer;
+        request->fileOffset = *offset;
+        request->size = count;
+        request->refCon = refCon;
+        request->completionRoutine = completion;
+        request->handler = handler;
+        return request;
+    };
     {
         // A caller that gives both a schedule record and a routine does not
         // wait: while the reader thread holds the cache its range counts as
@@ -162,6 +234,12 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
                 warmWaiting_ = false;
                 work_.notify_one();
             }
+        } else if (cache.owns_lock() && !cached_ &&
+                   (!probing_.load(std::memory_order_relaxed) || inMemory(*offset, count)) &&
+                   readListedNow(listed())) {
+            // Delivered at the next idle or finishData, as though the
+            // reader thread had read it.
+            return noErr;
         }
     }
     if (servedNow) {
@@ -170,20 +248,62 @@ ComponentResult ScheduledReadQueue::scheduleData(Ptr buffer, wide const* offset,
             completion(buffer, refCon, status);
         return status;
     }
-    auto request = std::make_shared<ScheduledRead>();
-    request->buffer = buffer;
-    request->fileOffset = *offset;
-    request->size = count;
-    request->refCon = refCon;
-    request->completionRoutine = completion;
-    request->handler = handler;
-    addRequest(request);
+    addRequest(listed());
     return noErr;
+}
+
+bool ScheduledReadQueue::readListedNow(std::shared_ptr<ScheduledRead> const& request)
+{
+    {
+        auto const queue = lockQueue();
+        // A request waiting for the reader thread was asked for first.
+        if (workFlag_.load(std::memory_order_relaxed))
+            return false;
+        // Listed while it is read: a cancel or a clear of it from another
+        // thread waits for the read to end, as for the reader thread's.
+        request->state = ScheduledRead::State::Reading;
+        addRequestNoLock(request);
+    }
+    OSErr status = paramErr;
+    auto const began = std::chrono::steady_clock::now();
+    try {
+        status = reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer), request->fileOffset,
+                                       request->size);
+    } catch (std::exception const& failure) {
+        // Listed and Reading, it must end, or a cancel would wait forever.
+        Foundation::log("Discvalve read: %s", failure.what());
+    }
+    if (std::chrono::steady_clock::now() - began > storageRead) {
+        // The caller may have waited for the storage: the next ranges are
+        // looked up first, and those not in memory go to the reader thread.
+        residentInARow_.store(0, std::memory_order_relaxed);
+        probing_.store(true, std::memory_order_relaxed);
+    }
+    endDirectRead(request, status);
+    return true;
+}
+
+void ScheduledReadQueue::endDirectRead(std::shared_ptr<ScheduledRead> const& request, OSErr status)
+{
+    {
+        auto const queue = lockQueue();
+        if (!request->cancelled)
+            request->status = status;
+        errorStatus_ = status;
+        request->state = ScheduledRead::State::Done;
+    }
+    written_.notify_all();
+    announceDone();
 }
 
 void ScheduledReadQueue::addRequest(std::shared_ptr<ScheduledRead> const& request)
 {
     auto const queue = lockQueue();
+    addRequestNoLock(request);
+}
+
+void ScheduledReadQueue::addRequestNoLock(std::shared_ptr<ScheduledRead> const& request)
+{
     if (stopped_)
         throw Foundation::Exception("NSInternalInconsistencyException", "read scheduled on a stopped queue");
     auto const mapped = requestMap_.find(request->buffer);
@@ -196,8 +316,10 @@ void ScheduledReadQueue::addRequest(std::shared_ptr<ScheduledRead> const& reques
     }
     requestQueue_.push_back(request);
     requestMap_[request->buffer] = request;
-    workFlag_ = true;
-    work_.notify_one();
+    if (request->state == ScheduledRead::State::New) {
+        workFlag_ = true;
+        work_.notify_one();
+    }
 }
 
 void ScheduledReadQueue::removeRequestNoLock(std::shared_ptr<ScheduledRead> const& request)
@@ -234,15 +356,7 @@ void ScheduledReadQueue::processRequest(std::shared_ptr<ScheduledRead> const& re
         // cancel or clear meanwhile waits for written_.
         OSErr const status =
             reader_->scheduleData(reinterpret_cast<std::uint8_t*>(request->buffer), request->fileOffset, request->size);
-        {
-            auto const queue = lockQueue();
-            if (!request->cancelled)
-                request->status = status;
-            errorStatus_ = status;
-            request->state = ScheduledRead::State::Done;
-        }
-        written_.notify_all();
-        announceDone();
+        endDirectRead(request, status);
         return;
     }
     // The destination is written only under the queue lock and only while

@@ -4,7 +4,18 @@
 // caller goes on. On an optical drive the reads go through a cache of 1 MiB
 // chunks, each read whole, which suits the drive; on any other storage they
 // go straight into the caller's buffer, which the system reads as fast in
-// any piece and where a cache would only copy every byte once more.
+// any piece and where a cache would only copy every byte once more. There a
+// read the caller does not wait for is still read within the scheduling
+// call (unless another read holds the reader or requests wait for the
+// reader thread): from memory, handing it to that thread costs more than
+// the read (a few tens of microseconds for 256 KiB), and on a busy machine
+// a caller that yields while it waits can lose the processor for a whole
+// time slice. Its completion is delivered as a queued read's is, at the
+// next idle or finishData, so the caller sees no difference but the time.
+// Once such a read has taken as long as the storage does, ranges are looked
+// up in the system's page cache first, and those that must come from the
+// storage go to the reader thread: the caller waits for the disk once in a
+// while, not at every read.
 // Completion routines run
 // only on the callers' threads: within the scheduling call, in finishData,
 // or in idle (which delivers every handler's finished reads), never on the
@@ -124,9 +135,10 @@ public:
     // paramErr for a null buffer or offset, a negative offset or size, or
     // without a reader. A read served at once answers the read's status (and
     // the completion routine, when given, has run with it); a queued read
-    // answers noErr. A second queued read for a buffer whose earlier one is
-    // not yet delivered raises "Uh oh, request for read at unfinished
-    // location!" and queues nothing.
+    // answers noErr, also when it was read straight into its buffer within
+    // the call (its routine runs later). A second queued read for a buffer
+    // whose earlier one is not yet delivered raises "Uh oh, request for read
+    // at unfinished location!" and queues nothing.
     QuickTime::ComponentResult scheduleData(QuickTime::Ptr buffer, QuickTime::wide const* offset, long size,
                                             long refCon, QuickTime::DataHSchedulePtr schedule,
                                             QuickTime::DataHCompletionUPP completion, void const* handler);
@@ -156,7 +168,22 @@ public:
 private:
     // The queue lock, spun for a moment before sleeping on it.
     std::unique_lock<std::mutex> lockQueue() const;
+    // Lists the request: a New one for the reader thread, or one Reading
+    // that the calling thread reads at once. Raises for a buffer whose
+    // earlier request is not delivered, or on a stopped queue.
     void addRequest(std::shared_ptr<ScheduledRead> const& request);
+    void addRequestNoLock(std::shared_ptr<ScheduledRead> const& request);
+    // Direct reads, with the cache lock held: lists the request as Reading
+    // and reads it into its buffer now, unless requests wait for the reader
+    // thread (they go first). Whether it did.
+    bool readListedNow(std::shared_ptr<ScheduledRead> const& request);
+    // Ends a direct read of a listed request with its status.
+    void endDirectRead(std::shared_ptr<ScheduledRead> const& request, QuickTime::OSErr status);
+    // Direct reads: whether every page of the range (within the file) is
+    // in the system's page cache, so that reading it within the scheduling
+    // call cannot keep the caller waiting for the storage. True where that
+    // cannot be known (no path, or a kernel that cannot say).
+    bool inMemory(long long offset, std::uint32_t size);
     void removeRequestNoLock(std::shared_ptr<ScheduledRead> const& request);
     void processRequest(std::shared_ptr<ScheduledRead> const& request);
     void finishRequest(std::shared_ptr<ScheduledRead> const& request);
@@ -177,6 +204,16 @@ private:
 
     // Set when made: whether reads go through the cache.
     bool const cached_;
+    // Direct reads: the file opened once more, only to ask which of its
+    // pages are in memory (-1: not opened), and its size when last looked.
+    int residencyFile_ = -1;
+    std::atomic<long long> knownSize_{0};
+    std::atomic<bool> residencyKnown_{true};
+    // Set when a read within a scheduling call took as long as the storage
+    // does; then each range is looked up before it is read in the call,
+    // until enough in a row have been found in memory.
+    std::atomic<bool> probing_{false};
+    std::atomic<int> residentInARow_{0};
     std::recursive_mutex deliveryLock_;
     std::mutex cacheLock_;
     std::unique_ptr<ReaderWrapper> reader_;   // under the cache lock

@@ -34,6 +34,10 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace QuickTime;
 using namespace DataHandlers;
 
@@ -458,6 +462,16 @@ protected:
         std::lock_guard hold(instancesLock);
         instances.push_back(instance);
         return instance;
+    }
+
+    // Two handlers on the file, open for read: the second keeps the queue
+    // when the first closes, and idles it afterwards.
+    std::pair<ComponentInstance, ComponentInstance> openTwoForRead()
+    {
+        ComponentInstance const first = open(), second = open();
+        EXPECT_EQ(DataHOpenForRead(first), noErr);
+        EXPECT_EQ(DataHOpenForRead(second), noErr);
+        return {first, second};
     }
 
     void close(ComponentInstance instance)
@@ -1448,50 +1462,267 @@ TEST_F(DiscvalveHandler, DirectReadsGiveTheCachesBytes)
     }
 }
 
-// A request being read straight into its buffer: its cancel or its
-// handler's close waits for the read to end (the buffer then holds the
-// file's bytes), and nothing writes the buffer afterwards.
+// Read straight into their buffers, requests the caller need not wait for
+// are read within the scheduling call, on the caller's thread, one read of
+// the delegate each, and delivered as queued requests are: at idle in the
+// order they were asked, inside finishData, or never once their handler
+// has closed; never within the scheduling call.
+TEST_F(DiscvalveHandler, DirectRequestsAreReadInTheCall)
+{
+    LyrnGlobalReaderFactory::setReads(QueueReads::Direct);
+    constexpr std::uint8_t canary = 0xC3;
+    enum class Then { idle, finish, cancel, close };
+    struct Case {
+        char const* what;
+        std::vector<long long> offsets; // a request of `size` bytes at each, in turn
+        OSErr failWith;
+        Then then;
+        OSErr delivered; // to each request; 1: none is delivered
+        bool filled;     // the buffers hold the file's bytes (zeros past its end), else the canary
+    };
+    long const size = 4000;
+    Case const cases[] = {
+        {"in order", {MiB + 100, 100, 2 * MiB + 100, 50}, noErr, Then::idle, noErr, true},
+        {"past the end", {fileSize - 1000, fileSize + 10}, noErr, Then::idle, eofErr, true},
+        {"failing read", {100, MiB}, ioErr, Then::idle, ioErr, false},
+        {"finished", {MiB + 100, 100}, noErr, Then::finish, noErr, true},
+        {"cancelled after its read", {MiB + 100, 100}, noErr, Then::cancel, noErr, true},
+        {"closed", {MiB + 100, 100}, noErr, Then::close, 1, true},
+    };
+    std::thread::id const host = std::this_thread::get_id();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        gate.reset();
+        deliveries.reset();
+        auto const [dh, other] = openTwoForRead();
+        IdleManager const im = QTIdleManagerOpen();
+        ASSERT_EQ(DataHSetIdleManager(dh, im), noErr);
+        gate.failWith = c.failWith;
+        std::vector<std::vector<std::uint8_t>> buffers(c.offsets.size(), std::vector<std::uint8_t>(size, canary));
+        DataHScheduleRecord schedule{};
+        std::int64_t const called = steadyMicroseconds();
+        deliveries.at("in the call");
+        for (std::size_t i = 0; i < c.offsets.size(); ++i) {
+            wide const at = c.offsets[i];
+            EXPECT_EQ(DataHScheduleData64(dh, reinterpret_cast<Ptr>(buffers[i].data()), &at, size,
+                                          static_cast<long>(i), &schedule, Deliveries::routine),
+                      noErr);
+        }
+        deliveries.at("after the calls");
+        EXPECT_TRUE(deliveries.all().empty()) << "delivered within the scheduling call";
+        EXPECT_TRUE(idlesIn25ms(im, called)) << "requests waiting for delivery ask for idle time";
+        std::vector<SeenRead> const reads = gate.seen();
+        ASSERT_EQ(reads.size(), c.offsets.size());
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(reads[i].offset, c.offsets[i]);
+            EXPECT_EQ(reads[i].size, size);
+            EXPECT_EQ(reads[i].thread, host) << "read on another thread";
+        }
+        gate.failWith = noErr;
+
+        // Finished or cancelled in the other order than asked: each is
+        // delivered inside its own call.
+        deliveries.at("inside the call");
+        for (std::size_t i = c.offsets.size(); i-- > 0;) {
+            if (c.then == Then::finish || c.then == Then::cancel)
+                EXPECT_EQ(DataHFinishData(dh, reinterpret_cast<Ptr>(buffers[i].data()), c.then == Then::cancel),
+                          noErr);
+        }
+        if (c.then == Then::close)
+            EXPECT_EQ(DataHCloseForRead(dh), noErr);
+        deliveries.at("idle");
+        for (int turn = 0; turn < 3; ++turn) {
+            DataHTask(other);
+            if (c.then != Then::close)
+                DataHTask(dh);
+        }
+        EXPECT_TRUE(idlesNever(im)) << "nothing left to idle for";
+
+        std::vector<Delivery> const calls = deliveries.all();
+        if (c.delivered == 1) {
+            EXPECT_TRUE(calls.empty()) << "a closed handler's request was delivered";
+        } else {
+            ASSERT_EQ(calls.size(), c.offsets.size()) << "delivered twice or never";
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                bool const inTurn = c.then == Then::idle;
+                std::size_t const which = inTurn ? i : calls.size() - 1 - i;
+                EXPECT_EQ(calls[i].refCon, static_cast<long>(which));
+                EXPECT_EQ(calls[i].buffer, reinterpret_cast<Ptr>(buffers[which].data()));
+                EXPECT_EQ(calls[i].status, c.offsets[which] + size > fileSize ? eofErr : c.delivered);
+                EXPECT_EQ(calls[i].thread, host);
+                EXPECT_EQ(calls[i].phase, inTurn ? "idle" : "inside the call");
+            }
+        }
+        for (std::size_t i = 0; i < buffers.size(); ++i)
+            EXPECT_EQ(buffers[i], c.filled ? fileBytes(c.offsets[i], size) : std::vector<std::uint8_t>(size, canary));
+        close(dh);
+        close(other);
+        QTIdleManagerClose(im);
+    }
+}
+
+namespace {
+
+// Drops the file's pages from the system's page cache; whether the page of
+// the offset is out of memory afterwards (a file system that keeps every
+// page in memory cannot show it).
+bool evictFromMemory(std::string const& file, long long offset)
+{
+    int const fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool out = false;
+    if (::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0) {
+        long const page = ::sysconf(_SC_PAGESIZE);
+        off_t const at = static_cast<off_t>(offset / page * page);
+        void* const mapped = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_SHARED, fd, at);
+        unsigned char resident = 1;
+        if (mapped != MAP_FAILED) {
+            out = ::mincore(mapped, static_cast<std::size_t>(page), &resident) == 0 && (resident & 1) == 0;
+            ::munmap(mapped, static_cast<std::size_t>(page));
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace
+
+// Once a read within the scheduling call has taken as long as the storage
+// does, a range that is not in memory goes to the reader thread (the caller
+// does not wait for the disk); a range in memory is still read in the call.
+TEST_F(DiscvalveHandler, DirectRangesFromTheStorageGoToTheReaderThread)
+{
+    LyrnGlobalReaderFactory::setReads(QueueReads::Direct);
+    deliveries.reset();
+    DataHandler const dh = open();
+    ASSERT_EQ(DataHOpenForRead(dh), noErr);
+    std::thread::id const host = std::this_thread::get_id();
+    long const size = 4000;
+    DataHScheduleRecord schedule{};
+    struct Step {
+        char const* what;
+        long long offset;
+        bool slow;   // the delegate holds the read for a while
+        bool evict;  // the file's pages leave memory first
+        bool onHost; // read within the scheduling call
+    };
+    Step const steps[] = {
+        {"a read from memory", 100, false, false, true},
+        {"a read that waits", MiB + 100, true, false, true},
+        {"a range in memory", 100, false, false, true},
+        {"a range from the storage", 2 * MiB + 100, false, true, false},
+        {"the same range, read since", 2 * MiB + 100, false, false, true},
+    };
+    std::vector<std::uint8_t> buffer(size);
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.evict && !evictFromMemory(path, step.offset))
+            GTEST_SKIP() << "this file system keeps the file's pages in memory";
+        gate.reset();
+        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xC3});
+        std::thread release;
+        if (step.slow) {
+            gate.allow(0);
+            release = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                gate.allow(-1);
+            });
+        }
+        std::size_t const before = deliveries.all().size();
+        wide const at = step.offset;
+        EXPECT_EQ(DataHScheduleData64(dh, reinterpret_cast<Ptr>(buffer.data()), &at, size, 1, &schedule,
+                                      Deliveries::routine),
+                  noErr);
+        if (release.joinable())
+            release.join();
+        idleUntilDelivered(dh, before + 1);
+        std::vector<SeenRead> const reads = gate.seen();
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].thread == host, step.onHost);
+        EXPECT_EQ(deliveries.all().back().status, noErr);
+        EXPECT_EQ(buffer, fileBytes(step.offset, size));
+    }
+    close(dh);
+}
+
+// A request being read straight into its buffer, within another thread's
+// scheduling call or on the reader thread (where it goes while another read
+// holds the reader): its cancel or its handler's close waits for the read
+// to end (the buffer then holds the file's bytes), and nothing writes the
+// buffer afterwards.
 TEST_F(DiscvalveHandler, DirectCancelAndCloseWaitForTheRead)
 {
     LyrnGlobalReaderFactory::setReads(QueueReads::Direct);
     constexpr std::uint8_t canary = 0xC3;
-    for (bool const cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancel" : "close");
+    struct Case {
+        char const* what;
+        bool inTheCall;
+        bool cancel;
+    };
+    // A handler's own calls come from one thread: it is not closed while
+    // one of its scheduling calls reads.
+    Case const cases[] = {
+        {"in the call: cancel", true, true},
+        {"on the reader thread: cancel", false, true},
+        {"on the reader thread: close", false, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
         gate.reset();
         deliveries.reset();
-        DataHandler const dh = open();
-        DataHandler const other = open();
-        ASSERT_EQ(DataHOpenForRead(dh), noErr);
-        ASSERT_EQ(DataHOpenForRead(other), noErr);
+        // Plain names: the threads below take them.
+        std::pair<DataHandler, DataHandler> const handlers = openTwoForRead();
+        DataHandler const dh = handlers.first, other = handlers.second;
         long const size = 4000;
-        std::vector<std::uint8_t> target(size, canary);
-        wide const targetAt = MiB + 100;
+        std::vector<std::uint8_t> target(size, canary), held(size, canary);
+        wide const targetAt = MiB + 100, heldAt = 100;
         DataHScheduleRecord schedule{};
+        auto scheduleTarget = [&] {
+            return DataHScheduleData64(dh, reinterpret_cast<Ptr>(target.data()), &targetAt, size, 2, &schedule,
+                                       Deliveries::routine);
+        };
         gate.allow(0);
-        ASSERT_EQ(DataHScheduleData64(dh, reinterpret_cast<Ptr>(target.data()), &targetAt, size, 2, &schedule,
-                                      Deliveries::routine),
-                  noErr);
-        gate.waitForReads(1);
+        std::thread scheduler;
+        if (c.inTheCall) {
+            scheduler = std::thread([&] { EXPECT_EQ(scheduleTarget(), noErr); });
+            gate.waitForReads(1);
+        } else {
+            // The other handler's synchronous read holds the reader, so the
+            // target goes to the reader thread, which reads it after that.
+            scheduler = std::thread([&] {
+                EXPECT_EQ(DataHScheduleData64(other, reinterpret_cast<Ptr>(held.data()), &heldAt, size, 0, nullptr,
+                                              nullptr),
+                          noErr);
+            });
+            gate.waitForReads(1);
+            ASSERT_EQ(scheduleTarget(), noErr);
+            gate.allow(1);
+            gate.waitForReads(2);
+            EXPECT_NE(gate.seen()[1].thread, std::this_thread::get_id());
+            EXPECT_EQ(gate.seen()[1].offset, targetAt);
+        }
         std::atomic<bool> returned{false};
         ComponentResult status = 1;
         std::thread caller([&] {
-            status = cancel ? DataHFinishData(dh, reinterpret_cast<Ptr>(target.data()), true) : DataHCloseForRead(dh);
+            status = c.cancel ? DataHFinishData(dh, reinterpret_cast<Ptr>(target.data()), true) : DataHCloseForRead(dh);
             returned = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(returned) << "returned while the read could still write the buffer";
         gate.allow(-1);
         caller.join();
+        scheduler.join();
         EXPECT_EQ(status, noErr);
         EXPECT_EQ(target, fileBytes(targetAt, size));
         std::vector<Delivery> const calls = deliveries.all();
-        ASSERT_EQ(calls.size(), cancel ? 1u : 0u);
-        if (cancel) {
+        ASSERT_EQ(calls.size(), c.cancel ? 1u : 0u);
+        if (c.cancel) {
             EXPECT_EQ(calls[0].refCon, 2);
             EXPECT_EQ(calls[0].status, noErr);
         }
-        // The reader thread passes on to the other handler's request; the
-        // first's buffer stays as the call left it.
+        // The other handler's next request; the first's buffer stays as the
+        // call left it.
         std::fill(target.begin(), target.end(), canary);
         std::vector<std::uint8_t> marker(size, canary);
         wide const markerAt = 3 * MiB;
@@ -1499,7 +1730,7 @@ TEST_F(DiscvalveHandler, DirectCancelAndCloseWaitForTheRead)
                                       Deliveries::routine),
                   noErr);
         idleUntilDelivered(other, calls.size() + 1);
-        if (cancel)
+        if (c.cancel)
             DataHTask(dh);
         EXPECT_EQ(deliveries.all().size(), calls.size() + 1) << "the cancelled or closed request was delivered";
         EXPECT_EQ(target, std::vector<std::uint8_t>(size, canary));

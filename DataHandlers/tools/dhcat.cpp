@@ -5,10 +5,10 @@
 //   dhcat --components DIR... [--handler NAME] [--piece BYTES] [--seed N]
 //         [--async [--outstanding N]] TYPE PATH
 //
-// The folders' data handler components are registered (no other module is
-// loaded: reading a file pays for no importer or decoder); the handler is
-// the first of the reference type (TYPE: 'alis' or "zENT"), or the
-// component of that name.
+// The folders' data handler components for references of TYPE ('alis' or
+// "zENT") are registered (no other module is loaded: reading a file pays for
+// no importer or decoder, nor for another handler's libraries); the handler
+// is the first of the reference type, or the component of that name.
 // PATH becomes the reference of that type ('alis': an alias record, "zENT":
 // its UTF-16LE code units). The file is read in pieces (64 KiB unless told;
 // --piece 0: sizes from 1 byte to 3 MiB, more of them small, drawn from
@@ -180,11 +180,14 @@ int main(int argc, char** argv)
     }
     if (operands.size() != 2 || operands[0].size() != 4)
         return usage();
-    for (std::string const& folder : folders)
-        RegisterComponentsInFolder(folder, DataHandlerType);
     OSType type = 0;
     for (char const c : operands[0])
         type = type << 8 | static_cast<std::uint8_t>(c);
+    // Only the handlers of the reference type: another's module (the
+    // virtual-clip handler brings XML and network libraries, 20 ms to load,
+    // a tenth of a 2 GiB read) would be charged to the handler timed.
+    for (std::string const& folder : folders)
+        RegisterComponentsInFolder(folder, DataHandlerType, type);
     std::string const& path = operands[1];
 
     DataHandlers::LumoQuickTimeComponent handler(nullptr, true);

@@ -192,6 +192,11 @@ long RegisterComponentsInFolder(std::string const& folder)
 
 long RegisterComponentsInFolder(std::string const& folder, OSType componentType)
 {
+    return RegisterComponentsInFolder(folder, componentType, 0);
+}
+
+long RegisterComponentsInFolder(std::string const& folder, OSType componentType, OSType componentSubType)
+{
     std::vector<std::string> bundles;
     std::error_code error;
     for (auto const& entry : std::filesystem::directory_iterator(folder, error))
@@ -200,10 +205,16 @@ long RegisterComponentsInFolder(std::string const& folder, OSType componentType)
     std::sort(bundles.begin(), bundles.end());
     long registered = 0;
     for (std::string const& bundle : bundles) {
-        if (componentType != 0) {
+        if (componentType != 0 || componentSubType != 0) {
             try {
                 std::shared_ptr<Foundation::Bundle> const info = Foundation::Bundle::bundleWithPath(bundle);
-                if (!info || codeOf(Foundation::valueForKey(info->infoDictionary(), "ComponentType")) != componentType)
+                if (!info)
+                    continue;
+                Foundation::Dictionary const& dictionary = info->infoDictionary();
+                if ((componentType != 0 &&
+                     codeOf(Foundation::valueForKey(dictionary, "ComponentType")) != componentType) ||
+                    (componentSubType != 0 &&
+                     codeOf(Foundation::valueForKey(dictionary, "ComponentSubType")) != componentSubType))
                     continue;
             } catch (std::exception const&) {
                 continue;

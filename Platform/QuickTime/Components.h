@@ -91,6 +91,8 @@ Component RegisterComponentBundle(std::string const& folder);
 long RegisterComponentsInFolder(std::string const& folder);
 // Only those whose Info.plist gives this type (no other module is loaded).
 long RegisterComponentsInFolder(std::string const& folder, OSType componentType);
+// Only those of this type and subtype (0: any).
+long RegisterComponentsInFolder(std::string const& folder, OSType componentType, OSType componentSubType);
 
 // Components matching a description, in registration order: type, subtype
 // and manufacturer match when they are equal or 0 in the description; the

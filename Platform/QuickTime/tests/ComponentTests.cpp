@@ -208,6 +208,47 @@ TEST(Components, BrokenFoldersAreSkippedAndLogged)
     EXPECT_EQ(RegisterComponentsInFolder(folder + "/absent"), 0);
 }
 
+// A folder's components of one type and subtype: the others' modules are
+// never loaded (a bundle whose module would not load logs nothing).
+TEST(Components, FoldersRegisterTheComponentsOfATypeAndSubtype)
+{
+    std::string const folder = scratchFolder("components-by-subtype");
+    std::string const module = TEST_COMPONENTS_DIR "/TestImporter.component/TestImporter.so";
+    std::string const plist = readText(TEST_COMPONENTS_DIR "/TestImporter.component/Info.plist");
+    auto const makeBundle = [&](std::string const& name, std::string const& type, std::string const& subtype,
+                                bool withModule) {
+        std::string info = plist;
+        info.replace(info.find("<string>eat </string>"), 21, "<string>" + type + "</string>");
+        info.replace(info.find("<string>DVtt</string>"), 21, "<string>" + subtype + "</string>");
+        fs::path const bundle = fs::path(folder) / (name + ".component");
+        fs::create_directories(bundle);
+        std::ofstream(bundle / "Info.plist") << info;
+        if (withModule)
+            fs::copy_file(module, bundle / (name + ".so"));
+    };
+    makeBundle("Importer", "eat ", "DVtt", true);
+    makeBundle("Another", "eat ", "XXxx", true);
+    makeBundle("Handler", "dhlr", "DVtt", true);
+    makeBundle("Unloadable", "dhlr", "ZZzz", false);
+    struct Case {
+        OSType type, subtype;
+        long registered;
+    };
+    Case const cases[] = {
+        {MovieImportType, testSubType, 1},
+        {MovieImportType, fourCC("XXxx"), 1},
+        {MovieImportType, 0, 2},
+        {DataHandlerType, testSubType, 1},
+        {DataHandlerType, fourCC("none"), 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.subtype));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RegisterComponentsInFolder(folder, c.type, c.subtype), c.registered);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
 // What the engine does to start a movie file: a file data handler found by
 // type, subtype and flags writes the 16-byte preamble ('wide', then an
 // 'mdat' header of size 0) into a new empty file.
