@@ -336,8 +336,9 @@ TEST_F(FolderSource, APathIsHeldByTheClipThatHasItNowAsPathsChangeAndClipsGo)
 {
     std::shared_ptr<MXFFileSource> const source = located(media);
     auto const clipAt = [&](std::string const& name) { return std::make_shared<LumoMediaObject>(media + name); };
-    auto const order = [](LumoMediaObject& clip) {
-        return clip.displayMetadata().valueForKey("clipDisplayOrder").integerValue();
+    auto const order = [](LumoMediaObject& clip) -> std::optional<std::int64_t> {
+        std::optional<Foundation::Value> const value = clip.displayMetadata().valueForKey("clipDisplayOrder");
+        return value ? std::optional(value->integerValue()) : std::nullopt;
     };
     std::shared_ptr<LumoMediaObject> const first = clipAt("/A.mxf");
     ASSERT_TRUE(source->addClip(first, std::nullopt, std::nullopt, false));
