@@ -127,6 +127,12 @@ int list(std::string const& root)
         characters += clip->displayName().size() + clip->displayDuration().value_or("").size();
     double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%zu %zu %.6f\n", clips.size(), characters, seconds);
+    // The process ends here: the catalogue is closed as before, and the
+    // clips and rows are left to the end of the process rather than dropped
+    // one by one (a tenth of a 10,000-clip process's time went to that).
+    LumoDatabase::closeSharedDatabase();
+    new std::vector<std::shared_ptr<LumoMediaObject>>(std::move(clips));
+    new std::vector<LumoDatabase::OfflineMedia>(std::move(restored));
     return 0;
 }
 

@@ -8,8 +8,11 @@
 # (the same code and the same static initialisers as the shared library, so
 # nothing registers itself differently), and the linker drops the sections
 # nothing reaches. The installed dependencies stay shared, except Xerces-C
-# where its static archive is installed (it saves its own relocations; curl,
-# which it needs, has no archive). The checked build (sanitizers, fuzzing)
+# where its static archive is installed (it saves its own relocations), and
+# the archive's network accessor is replaced by one that refuses every
+# address (ZentSDK/XML/RefusingNetAccessor.cpp), so that curl and the dozens
+# of libraries it brings are not loaded. Libraries that nothing the program
+# keeps calls are not loaded either. The checked build (sanitizers, fuzzing)
 # links them as before: it compiles nothing more and links nothing twice.
 #
 #   skiffa_static_tool(TARGET)      marks a program (where it is defined)
@@ -29,17 +32,30 @@ endfunction()
 
 # The link items of `target` that the program needs, its libraries of the
 # project replaced by their objects: `objects` and `targets` (the project's
-# libraries taken in) and `external` (everything else) in the caller.
+# libraries taken in) and `external` (everything else) in the caller. An item
+# named by target_link_libraries in another folder than its target's comes
+# between CMake's scope markers ("::@(folder)" and "::@"), so that an imported
+# target is looked up where it was found; each outside item keeps its marker
+# pair around it, and is taken once.
 function(_skiffa_static_closure target)
   get_target_property(links ${target} LINK_LIBRARIES)
   if(NOT links)
     return()
   endif()
+  set(scope "")
   foreach(item IN LISTS links)
+    if(item STREQUAL "::@")
+      set(scope "")
+      continue()
+    elseif(item MATCHES "^::@\\(")
+      set(scope "${item}")
+      continue()
+    endif()
     # A static library's private dependencies, as its interface names them.
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
     if(item STREQUAL "XercesC::XercesC" AND SKIFFA_XERCES_ARCHIVE)
       set(item ${SKIFFA_XERCES_ARCHIVE} ${SKIFFA_XERCES_ARCHIVE_NEEDS})
+      set(xerces_archive ON)
     elseif(item STREQUAL "Boost::regex" AND SKIFFA_BOOST_REGEX_ARCHIVE)
       set(item Boost::headers ${SKIFFA_BOOST_REGEX_ARCHIVE})
     elseif(TARGET ${item})
@@ -51,33 +67,44 @@ function(_skiffa_static_closure target)
           list(APPEND objects $<TARGET_OBJECTS:${item}>)
           set(targets ${targets} PARENT_SCOPE)
           set(objects ${objects} PARENT_SCOPE)
+          set(external ${external} PARENT_SCOPE)
+          set(seen ${seen} PARENT_SCOPE)
+          set(xerces_archive ${xerces_archive} PARENT_SCOPE)
           _skiffa_static_closure(${item})
         endif()
         continue()
       endif()
     endif()
-    list(APPEND external ${item})
+    foreach(one IN LISTS item)
+      if(NOT "${scope}|${one}" IN_LIST seen)
+        list(APPEND seen "${scope}|${one}")
+        if(scope)
+          list(APPEND external "${scope}" "${one}" "::@")
+        else()
+          list(APPEND external "${one}")
+        endif()
+      endif()
+    endforeach()
   endforeach()
-  list(REMOVE_DUPLICATES external)
   set(targets ${targets} PARENT_SCOPE)
   set(objects ${objects} PARENT_SCOPE)
   set(external ${external} PARENT_SCOPE)
+  set(seen ${seen} PARENT_SCOPE)
+  set(xerces_archive ${xerces_archive} PARENT_SCOPE)
 endfunction()
 
 function(skiffa_link_static_tools)
   if(NOT SKIFFA_STATIC_TOOLS)
     return()
   endif()
-  # Xerces-C's archive needs what its shared library loads: curl (only the
-  # shared one is installed, without its development link) and ICU.
-  # Found here, at the top, so that the programs' folders see the imported
-  # targets named below.
+  # Xerces-C's archive needs ICU, as its shared library does; its curl
+  # accessor, the one user of curl, is replaced. Found here, at the top, so
+  # that the programs' folders see the imported targets named below.
   find_package(XercesC 3.2 REQUIRED)
   find_library(SKIFFA_XERCES_ARCHIVE NAMES libxerces-c.a)
-  find_library(SKIFFA_CURL_LIBRARY NAMES curl-gnutls libcurl-gnutls.so.4 curl libcurl.so.4)
   find_package(ICU COMPONENTS uc data)
-  if(SKIFFA_XERCES_ARCHIVE AND SKIFFA_CURL_LIBRARY AND ICU_FOUND)
-    set(SKIFFA_XERCES_ARCHIVE_NEEDS ${SKIFFA_CURL_LIBRARY} ${ICU_LIBRARIES})
+  if(SKIFFA_XERCES_ARCHIVE AND ICU_FOUND)
+    set(SKIFFA_XERCES_ARCHIVE_NEEDS ${ICU_LIBRARIES})
   else()
     set(SKIFFA_XERCES_ARCHIVE "")
   endif()
@@ -98,6 +125,8 @@ function(skiffa_link_static_tools)
     set(targets "")
     set(objects "")
     set(external "")
+    set(seen "")
+    set(xerces_archive OFF)
     _skiffa_static_closure(${tool})
     # The compile keeps what the libraries gave the program's own sources.
     foreach(library IN LISTS targets)
@@ -107,6 +136,11 @@ function(skiffa_link_static_tools)
     set_property(TARGET ${tool} PROPERTY LINK_LIBRARIES ${external})
     target_sources(${tool} PRIVATE ${objects})
     add_dependencies(${tool} ${targets})
-    target_link_options(${tool} PRIVATE -Wl,--gc-sections ${SKIFFA_STATIC_TOOLS_LINKER})
+    target_link_options(${tool} PRIVATE -Wl,--gc-sections -Wl,--as-needed ${SKIFFA_STATIC_TOOLS_LINKER})
+    if(xerces_archive)
+      # The archive's one call that makes its curl accessor makes ours.
+      target_sources(${tool} PRIVATE ${PROJECT_SOURCE_DIR}/ZentSDK/XML/RefusingNetAccessor.cpp)
+      target_link_options(${tool} PRIVATE -Wl,--wrap=_ZN11xercesc_3_215CurlNetAccessorC1Ev)
+    endif()
   endforeach()
 endfunction()

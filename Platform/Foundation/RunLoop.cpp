@@ -2,8 +2,11 @@
 
 #include "Foundation/Exception.h"
 
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace Foundation {
@@ -61,7 +64,44 @@ struct RunLoop::Waiter {
     }
 };
 
-RunLoop::RunLoop() : RunLoop(::gettid()) {}
+namespace {
+
+// The thread's and the process's ids, asked of the kernel once (a listing
+// asks whether it is on the main thread a few times a clip). A forked
+// child's one thread is its main thread: it asks again.
+thread_local pid_t threadId = 0;
+std::atomic<pid_t> processId{0};
+
+void forgetIdsInChild()
+{
+    threadId = 0;
+    processId.store(0);
+}
+
+pid_t currentThreadId()
+{
+    if (threadId == 0) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, forgetIdsInChild); });
+        threadId = ::gettid();
+    }
+    return threadId;
+}
+
+pid_t currentProcessId()
+{
+    pid_t id = processId.load();
+    if (id == 0) {
+        currentThreadId();
+        id = ::getpid();
+        processId.store(id);
+    }
+    return id;
+}
+
+} // namespace
+
+RunLoop::RunLoop() : RunLoop(currentThreadId()) {}
 
 RunLoop::RunLoop(pid_t owner) : owner_(owner), clock_(steadyClock()) {}
 
@@ -82,12 +122,12 @@ RunLoop& RunLoop::main()
 
 bool RunLoop::isMainThread()
 {
-    return ::gettid() == ::getpid();
+    return currentThreadId() == currentProcessId();
 }
 
 bool RunLoop::isCurrent() const
 {
-    return ::gettid() == owner_;
+    return currentThreadId() == owner_;
 }
 
 void RunLoop::signal(std::unique_lock<std::mutex>& lock)

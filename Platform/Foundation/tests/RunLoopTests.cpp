@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -35,6 +38,25 @@ TEST(RunLoop, MainThreadIdentity)
     }).join();
     EXPECT_FALSE(workerIsMain);
     EXPECT_FALSE(workerOwnsMain);
+
+    // A child forked from either thread is on its own main thread; its
+    // parent's main loop is not its own.
+    for (bool const fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker ? "forked from a worker" : "forked from the main thread");
+        int status = -1;
+        auto const forkAndWait = [&] {
+            pid_t const child = ::fork();
+            if (child == 0)
+                ::_exit(RunLoop::isMainThread() && !RunLoop::main().isCurrent() ? 0 : 1);
+            ::waitpid(child, &status, 0);
+        };
+        if (fromWorker)
+            std::thread(forkAndWait).join();
+        else
+            forkAndWait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_TRUE(RunLoop::isMainThread());
 }
 
 TEST(RunLoop, PerformOnItsOwnThreadRunsAtOnceOnlyWhenWaiting)

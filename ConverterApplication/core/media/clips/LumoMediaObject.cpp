@@ -300,11 +300,23 @@ void LumoMediaObject::setPath(std::optional<std::string> const& path)
     setPathNoLock(path);
 }
 
+namespace {
+
+std::atomic<std::uint64_t> pathChanges{0};
+
+} // namespace
+
+std::uint64_t LumoMediaObject::pathChangeCount()
+{
+    return pathChanges.load();
+}
+
 void LumoMediaObject::setPathNoLock(std::optional<std::string> const& path)
 {
     if (path == path_)
         return;
     path_ = path;
+    pathChanges.fetch_add(1);
     refreshFileProperties();
     if (path_)
         displayMetadata().setValue(Value(PathStrings::lastPathComponent(*path_)), "clipFilename");

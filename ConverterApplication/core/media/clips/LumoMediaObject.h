@@ -94,6 +94,9 @@ public:
     // the file properties, the name and the relative path follow.
     void setPathNoLock(std::optional<std::string> const& path);
     std::optional<std::string> pathNoValidate() const;
+    // How many times any clip's path has changed in this process: a source's
+    // index of its clips' paths is current while the count stands still.
+    static std::uint64_t pathChangeCount();
     std::optional<std::string> relativePath() const;
     void setRelativePath(std::optional<std::string> path);
     std::optional<std::string> physicalPath() const override;

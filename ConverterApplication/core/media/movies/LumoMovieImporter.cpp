@@ -13,6 +13,7 @@
 #include "QuickTime/MovieImport.h"
 #include "QuickTime/Player.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -345,8 +346,20 @@ std::shared_ptr<QuickTime::QTMovie> LumoFullResMovieCache::movieForUMID(std::str
     return QuickTime::QTMovie::movieWithQuickTimeMovie(movie, true, false, nullptr);
 }
 
+namespace {
+
+// Whether this process has written a movie into the cache: its folder is
+// the process's own scratch folder, made for it and no one else's, so until
+// then there is no file to remove, and the folder is not made to find that
+// out (a listing's every clip drops its movie as the program ends).
+std::atomic<bool> fullResMovieWritten{false};
+
+} // namespace
+
 void LumoFullResMovieCache::setMovie(std::shared_ptr<QuickTime::QTMovie> const& movie, std::string const& umid)
 {
+    if (!movie && !fullResMovieWritten.load())
+        return;
     std::optional<std::string> const path = cachePathForUMID(umid);
     if (!path)
         return;
@@ -354,6 +367,7 @@ void LumoFullResMovieCache::setMovie(std::shared_ptr<QuickTime::QTMovie> const& 
         ::unlink(path->c_str());
         return;
     }
+    fullResMovieWritten.store(true);
     // Written beside and renamed into place: an interrupted write never
     // leaves a cut file that a later request would open.
     std::string const beside = *path + ".part";

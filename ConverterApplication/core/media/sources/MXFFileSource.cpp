@@ -404,8 +404,20 @@ std::vector<std::int64_t> MXFFileSource::persistentMediaIds()
 bool MXFFileSource::containsFileWithPath(std::string const& path)
 {
     std::lock_guard lock(monitor_);
-    return std::any_of(files_.begin(), files_.end(),
-                       [&](std::shared_ptr<LumoMediaObject> const& clip) { return clip->pathNoValidate() == path; });
+    return containsFileWithPathLocked(path);
+}
+
+bool MXFFileSource::containsFileWithPathLocked(std::string const& path)
+{
+    std::uint64_t const count = LumoMediaObject::pathChangeCount();
+    if (pathIndexCount_ != count) {
+        pathIndex_.clear();
+        for (std::shared_ptr<LumoMediaObject> const& clip : files_)
+            if (std::optional<std::string> held = clip->pathNoValidate())
+                pathIndex_.insert(std::move(*held));
+        pathIndexCount_ = count;
+    }
+    return pathIndex_.contains(path);
 }
 
 std::optional<std::size_t> MXFFileSource::displayOrderForClip(LumoMediaObject const& clip)
@@ -925,6 +937,7 @@ void MXFFileSource::synchronise()
                 clip->setSource(this);
             files_ = before;
             umidToClipIndex_.reset();
+            pathIndexCount_.reset();
         }
         bindingChangedForKey("files");
     }
@@ -990,9 +1003,7 @@ bool MXFFileSource::addClip(std::shared_ptr<LumoMediaObject> const& clip, std::o
     std::optional<std::string> const root = pathNoValidate();
     auto const held = [&] {
         std::lock_guard lock(monitor_);
-        return path && std::any_of(files_.begin(), files_.end(), [&](std::shared_ptr<LumoMediaObject> const& one) {
-                   return one->pathNoValidate() == path;
-               });
+        return path && containsFileWithPathLocked(*path);
     };
     if (held())
         return false;
@@ -1014,10 +1025,24 @@ bool MXFFileSource::addClip(std::shared_ptr<LumoMediaObject> const& clip, std::o
         clip->setUmidString(umid ? std::optional(lowercased(*umid)) : std::nullopt);
         files_.push_back(clip);
         umidToClipIndex_.reset();
+        if (path && pathIndexCount_ == LumoMediaObject::pathChangeCount())
+            pathIndex_.insert(*path);
     }
     if (triggerBinding)
         didChangeValueForKey("files");
-    if (std::optional<std::size_t> const order = displayOrderForClip(*clip))
+    // A clip with a path was in the list nowhere else (no clip held its
+    // path), so its place is found from the end, where it was put; one
+    // without could have been added before.
+    auto const order = [&]() -> std::optional<std::size_t> {
+        if (!path)
+            return displayOrderForClip(*clip);
+        std::lock_guard lock(monitor_);
+        for (std::size_t index = files_.size(); index-- > 0;)
+            if (files_[index] == clip)
+                return index;
+        return std::nullopt;
+    }();
+    if (order)
         clip->displayMetadata().setValue(Value(std::int64_t(*order)), "clipDisplayOrder");
     std::optional<std::string> const relative = clip->relativePath();
     if (createDatabaseEntry && persistentSourceID() != 0 && relative) {
@@ -1054,6 +1079,7 @@ bool MXFFileSource::removeClip(LumoMediaObject& clip)
             }
             held = *found;
             files_.erase(found);
+            pathIndexCount_.reset();
             changesPending_.erase(&clip);
         }
         if (std::optional<std::string> const umid = clip.umidString(); umid && !umid->empty())
@@ -1188,8 +1214,19 @@ void MXFFileSource::rebuildFromDatabase()
             clip->setSource(this);
             if (std::optional<std::string> const relative = textOf(row, "PATH")) {
                 if (root) {
-                    LumoLockScope lock(*this, LumoLockScope::writing);
-                    clip->setPathNoLock(*root + *relative);
+                    std::uint64_t const before = LumoMediaObject::pathChangeCount();
+                    bool changes = false;
+                    {
+                        LumoLockScope lock(*this, LumoLockScope::writing);
+                        changes = clip->pathNoValidate() != *root + *relative;
+                        clip->setPathNoLock(*root + *relative);
+                    }
+                    // The clip is in no list yet: its new path leaves the
+                    // index of the held ones' paths current, unless another
+                    // path changed meanwhile.
+                    std::lock_guard monitor(monitor_);
+                    if (changes && pathIndexCount_ == before && LumoMediaObject::pathChangeCount() == before + 1)
+                        pathIndexCount_ = before + 1;
                 }
                 clip->setRelativePath(relative);
                 if (root && containsFileWithPath(*root + *relative))

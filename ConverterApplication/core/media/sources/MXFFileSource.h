@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class LumoMediaObject;
@@ -348,6 +349,8 @@ private:
     void restartPendingTimer(std::chrono::steady_clock::duration delay);
     void savePendingChanges();
     std::shared_ptr<LumoMediaObject> containsFileWithUMIDLocked(std::string const& key);
+    // Under the monitor.
+    bool containsFileWithPathLocked(std::string const& path);
 
     std::optional<std::string> path_;
     std::optional<std::string> sourceDescription_;
@@ -357,6 +360,12 @@ private:
     // The paths addFileWithPath refused to open, and why (unreadFiles).
     std::map<std::string, std::string> refusedFiles_;
     std::optional<std::map<std::string, std::weak_ptr<LumoMediaObject>>> umidToClipIndex_;
+    // The paths of the clips in files_, made when first asked for and kept
+    // while files_ changes only by addClip and no clip's path changes
+    // (LumoMediaObject::pathChangeCount() is still pathIndexCount_): a
+    // source restored from the catalogue asks once a clip.
+    std::unordered_set<std::string> pathIndex_;
+    std::optional<std::uint64_t> pathIndexCount_;
     std::map<LumoMediaObject*, std::weak_ptr<LumoMediaObject>> changesPending_;
     std::optional<std::uint64_t> changesPendingTimer_;
     std::chrono::steady_clock::duration retryDelay_ = std::chrono::seconds(1);

@@ -330,6 +330,43 @@ TEST_F(FolderSource, LookupsByUMIDAndOrder)
     EXPECT_EQ(source->containsFileWithProxyUMID(proxy), typed);
 }
 
+// The list's paths are looked up in an index (a restore asks once a clip):
+// it follows every change, a clip's own path, the folder's, a clip gone.
+TEST_F(FolderSource, APathIsHeldByTheClipThatHasItNowAsPathsChangeAndClipsGo)
+{
+    std::shared_ptr<MXFFileSource> const source = located(media);
+    auto const clipAt = [&](std::string const& name) { return std::make_shared<LumoMediaObject>(media + name); };
+    auto const order = [](LumoMediaObject& clip) -> std::optional<std::int64_t> {
+        std::optional<Foundation::Value> const value = clip.displayMetadata().valueForKey("clipDisplayOrder");
+        return value ? std::optional(value->integerValue()) : std::nullopt;
+    };
+    std::shared_ptr<LumoMediaObject> const first = clipAt("/A.mxf");
+    ASSERT_TRUE(source->addClip(first, std::nullopt, std::nullopt, false));
+    EXPECT_FALSE(source->addClip(clipAt("/A.mxf"), std::nullopt, std::nullopt, false));
+    EXPECT_TRUE(source->containsFileWithPath(media + "/A.mxf"));
+
+    first->setPath(media + "/B.mxf");
+    EXPECT_FALSE(source->containsFileWithPath(media + "/A.mxf"));
+    EXPECT_TRUE(source->containsFileWithPath(media + "/B.mxf"));
+    EXPECT_FALSE(source->addClip(clipAt("/B.mxf"), std::nullopt, std::nullopt, false));
+    std::shared_ptr<LumoMediaObject> const second = clipAt("/A.mxf");
+    ASSERT_TRUE(source->addClip(second, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(order(*first), 0);
+    EXPECT_EQ(order(*second), 1);
+
+    ASSERT_TRUE(source->removeClip(*second));
+    EXPECT_FALSE(source->containsFileWithPath(media + "/A.mxf"));
+    std::shared_ptr<LumoMediaObject> const third = clipAt("/A.mxf");
+    ASSERT_TRUE(source->addClip(third, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(order(*third), 1);
+
+    source->setPath(media + " moved");
+    EXPECT_FALSE(source->containsFileWithPath(media + "/B.mxf"));
+    EXPECT_TRUE(source->containsFileWithPath(media + " moved/B.mxf"));
+    EXPECT_FALSE(source->addClip(std::make_shared<LumoMediaObject>(media + " moved/A.mxf"), std::nullopt,
+                                 std::nullopt, false));
+}
+
 TEST_F(FolderSource, AFailedPassLeavesTheListAsItWas)
 {
     std::shared_ptr<MXFFileSource> const source = located(media);
