@@ -92,6 +92,29 @@ LumoTimecodeTrackBuilder::LumoTimecodeTrackBuilder(PaldLtcChanges ltcChanges, in
 {
 }
 
+LumoTimecodeTrackBuilder::LumoTimecodeTrackBuilder(PaldLtcChangeSource ltcChanges, int editRateNumerator,
+                                                   int editRateDenominator)
+    : ltcChangeSource_(std::move(ltcChanges)), editRateNumerator_(editRateNumerator),
+      editRateDenominator_(editRateDenominator)
+{
+}
+
+bool LumoTimecodeTrackBuilder::forEachChange(PaldLtcChangeVisitor const& visit) const
+{
+    if (ltcChangeSource_) {
+        ltcChangeSource_(visit);
+        return true;
+    }
+    if (!ltcChangeTable_)
+        return false;
+    for (PaldLtcChange const& entry : *ltcChangeTable_) {
+        PaldLtcChange change = entry;
+        if (!visit(change))
+            break;
+    }
+    return true;
+}
+
 bool LumoTimecodeTrackBuilder::dropFrameFlagOf(SMPTE12MTimecode const& value) const
 {
     return isNTSCRate(editRateNumerator_, editRateDenominator_) && (value.bytes[0] & 0x40);
@@ -101,8 +124,11 @@ TimecodeCalculator const* LumoTimecodeTrackBuilder::timecodeCalculator()
 {
     if (timecodeCalculatorOut_)
         return timecodeCalculatorOut_.get();
-    dropFrame_ = ltcChangeTable_ && !ltcChangeTable_->empty() &&
-                 dropFrameFlagOf(ltcValueOfText(ltcChangeTable_->front().value.value_or("")));
+    dropFrame_ = false;
+    forEachChange([&](PaldLtcChange& first) {
+        dropFrame_ = dropFrameFlagOf(ltcValueOfText(first.value.value_or("")));
+        return false;
+    });
     rate_ = LumoTimecodeUtilities::roundedRate(editRateNumerator_, editRateDenominator_).value_or(0);
     halfStep_ = rate_ >= 40;
     try {
@@ -167,21 +193,29 @@ LumoTimecodeTrackSample LumoTimecodeTrackBuilder::decreaseFillSample(LumoTimecod
 
 std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::ltcChangeTableToTimecodesImpl()
 {
-    if (!ltcChangeTable_)
+    if (!ltcChangeTable_ && !ltcChangeSource_)
         Pald::throwMovieConversionException(paramErr, "Timecode samples must be set in timecode track builder");
     if (sampleDuration_ == 0)
         Pald::throwMovieConversionException(paramErr, "Sample duration must be set in timecode track builder");
     timecodeCalculator();
 
+    // A sample a change at most, but for still and decreasing runs: made
+    // in place, not grown through doublings beside the copies they leave.
+    std::size_t changes = 0;
+    forEachChange([&](PaldLtcChange const&) {
+        ++changes;
+        return true;
+    });
     std::vector<LumoTimecodeTrackSample> samples;
+    samples.reserve(changes);
     std::optional<LumoTimecodeTrackSample> pending;
     std::int64_t previous = 0;
-    for (PaldLtcChange const& entry : *ltcChangeTable_) {
+    forEachChange([&](PaldLtcChange const& entry) {
         std::int64_t const frame = entry.frameCount;
         std::string_view const status = entry.status ? std::string_view(*entry.status) : std::string_view();
         if (pending) {
             if (status == "increase")
-                continue;
+                return true;
             // A run of no frames, as frame counts that do not rise give,
             // has no sample; none runs past the clip, whatever frame count
             // the table gives (a still run has a sample a frame).
@@ -200,7 +234,7 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::ltcChangeTableToT
             // A change past the clip's end starts nothing the movie shows.
             if (clipFrames_ >= 0 && frame > clipFrames_) {
                 previous = frame;
-                continue;
+                return true;
             }
             std::string const text = entry.value.value_or("");
             SMPTE12MTimecode const value = ltcValueOfText(text);
@@ -212,7 +246,7 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::ltcChangeTableToT
                                 "it",
                                 static_cast<long long>(frame), text.c_str());
                 previous = frame;
-                continue;
+                return true;
             }
             sample.frame = frame;
             sample.dropFrame = dropFrameFlagOf(value);
@@ -227,7 +261,8 @@ std::vector<LumoTimecodeTrackSample> LumoTimecodeTrackBuilder::ltcChangeTableToT
         }
         if (status != "increase" && status != "over")
             previous = frame;
-    }
+        return true;
+    });
     return samples;
 }
 

@@ -45,6 +45,10 @@ public:
     LumoTimecodeTrackBuilder(Foundation::Array const& ltcChangeTable, int editRateNumerator, int editRateDenominator);
     // The same table in its compact form: what the builder keeps.
     LumoTimecodeTrackBuilder(PaldLtcChanges ltcChanges, int editRateNumerator, int editRateDenominator);
+    // The table read where it is held, as the builder needs its entries
+    // (the source must outlive the builder): a table of a million entries
+    // is not copied to be read once.
+    LumoTimecodeTrackBuilder(PaldLtcChangeSource ltcChanges, int editRateNumerator, int editRateDenominator);
 
     void setTimeScale(std::int32_t value) { timeScale_ = value; }
     void setSampleDuration(std::int32_t value) { sampleDuration_ = value; }
@@ -100,7 +104,12 @@ private:
     LumoTimecodeTrackSample decreaseFillSample(LumoTimecodeTrackSample const& pending, std::int64_t index) const;
     bool dropFrameFlagOf(SMPTE12MTimecode const& value) const;
 
+    // Each entry of the table in order until `visit` answers false; false
+    // when the builder has no table.
+    bool forEachChange(PaldLtcChangeVisitor const& visit) const;
+
     std::optional<PaldLtcChanges> ltcChangeTable_;
+    PaldLtcChangeSource ltcChangeSource_;
     std::optional<std::vector<LumoTimecodeTrackSample>> ltcChangeTableTimecodes_;
     std::optional<std::string> reelName_;
     std::int32_t timeScale_ = 0;

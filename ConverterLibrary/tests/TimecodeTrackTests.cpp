@@ -33,6 +33,31 @@ std::vector<std::string> samplesOf(Foundation::Array const& table, int numerator
     return out;
 }
 
+// The same made by a builder that reads the table where it is held, a
+// change at a time, as a clip's document gives it.
+std::vector<std::string> samplesFromASourceOf(Foundation::Array const& table, int numerator = 25, int denominator = 1)
+{
+    PaldLtcChanges changes;
+    for (Foundation::Value const& entry : table) {
+        Foundation::Dictionary const& fields = entry.as<Foundation::Dictionary>();
+        changes.push_back({fields.at("frameCount").integerValue(), fields.at("value").as<std::string>(),
+                           fields.at("status").as<std::string>()});
+    }
+    LumoTimecodeTrackBuilder builder(
+        PaldLtcChangeSource([&](PaldLtcChangeVisitor const& visit) {
+            for (PaldLtcChange change : changes)
+                if (!visit(change))
+                    return;
+        }),
+        numerator, denominator);
+    builder.setSampleDuration(100);
+    std::vector<std::string> out;
+    for (LumoTimecodeTrackSample const& s : builder.ltcChangeTableToTimecodes())
+        out.push_back(std::to_string(s.frame) + " " + (s.timecode ? s.timecode->description() : "none") + " x" +
+                      std::to_string(s.duration / 100) + (s.dropFrame ? " drop" : ""));
+    return out;
+}
+
 class Subclass : public LumoSMPTE12MTimecode {
     using LumoSMPTE12MTimecode::LumoSMPTE12MTimecode;
 };
@@ -184,8 +209,10 @@ TEST(TimecodeTrackBuilder, RunsOfAChangeTable)
          {"3 13:00:00:00 x1"}},
         {"empty", {}, {}},
     };
-    for (Case const& c : cases)
+    for (Case const& c : cases) {
         EXPECT_EQ(samplesOf(c.table), c.samples) << c.what;
+        EXPECT_EQ(samplesFromASourceOf(c.table), c.samples) << c.what;
+    }
 }
 
 // A table's frame counts are the document's word: with the clip's frames
@@ -210,6 +237,9 @@ TEST(TimecodeTrackBuilder, RatesDropFrameAndHalfStep)
     // frame, counted at 60 drop frame.
     EXPECT_EQ(samplesOf({change(0, "42800100", "end")}, 60000, 1001), (Samples{"0 00:01:00:05 x1 drop"}));
     EXPECT_EQ(samplesOf({change(0, "42000100", "end")}, 30000, 1001), (Samples{"0 00:01:00:02 x1 drop"}));
+    // The drop-frame flag of the first change sets the calculators' counting.
+    EXPECT_EQ(samplesFromASourceOf({change(0, "42000100", "increment"), change(1800, "00000200", "end")}, 30000, 1001),
+              samplesOf({change(0, "42000100", "increment"), change(1800, "00000200", "end")}, 30000, 1001));
     // 50/1 reads the 25-frame field flag of byte 3; 25/1 ignores it, and the
     // drop-frame flag counts for NTSC rates only.
     EXPECT_EQ(samplesOf({change(0, "00010080", "end")}, 50, 1), (Samples{"0 00:00:01:01 x1"}));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,3 +21,9 @@ struct PaldLtcChange {
 };
 
 using PaldLtcChanges = std::vector<PaldLtcChange>;
+
+// A table read where it is held, an entry at a time, without a copy of it:
+// the source calls the visitor with each entry in order until the visitor
+// answers false.
+using PaldLtcChangeVisitor = std::function<bool(PaldLtcChange&)>;
+using PaldLtcChangeSource = std::function<void(PaldLtcChangeVisitor const&)>;

@@ -28,6 +28,18 @@ char const RecordingModeCacheRecPath[] = "NonRealTimeMeta/RecordingMode/@cacheRe
 char const KlvPacketPath[] = "NonRealTimeMeta/KlvPacketTable/KlvPacket";
 char const LtcChangePath[] = "NonRealTimeMeta/LtcChangeTable/LtcChange";
 
+// The tables a clip's document may hold hundreds of thousands of entries of,
+// read apart from its tree (Foundation::XMLDocument::Table): what the
+// readers below ask of their entries.
+std::vector<Foundation::XMLDocument::Table> const& documentTables()
+{
+    static std::vector<Foundation::XMLDocument::Table> const tables{
+        {LtcChangePath, {"frameCount", "value", "status"}},
+        {KlvPacketPath, {"key", "frameCount", "lengthValue", "status"}},
+    };
+    return tables;
+}
+
 // The longest ASCII title the document takes.
 constexpr std::size_t MaxUsAsciiTitle = 63;
 
@@ -38,15 +50,36 @@ PaldMXFNRTMetadata::PaldMXFNRTMetadata(std::unique_ptr<Foundation::XMLDocument> 
 {
 }
 
-PaldMXFNRTMetadata::PaldMXFNRTMetadata(std::string_view xml) : document_(Foundation::XMLDocument::parse(xml)) {}
+PaldMXFNRTMetadata::PaldMXFNRTMetadata(std::string_view xml)
+    : document_(Foundation::XMLDocument::parse(xml, documentTables()))
+{
+}
+
+std::shared_ptr<PaldMXFNRTMetadata> PaldMXFNRTMetadata::fromFile(std::string const& path)
+{
+    return std::make_shared<PaldMXFNRTMetadata>(Foundation::XMLDocument::parseFile(path, documentTables()));
+}
 
 PaldMXFNRTMetadata::PaldMXFNRTMetadata(std::nullopt_t) {}
+
+std::vector<Foundation::XMLDocument::Table> const& PaldMXFNRTMetadata::tablesReadApart()
+{
+    return documentTables();
+}
 
 std::optional<std::string> PaldMXFNRTMetadata::XMLString() const
 {
     if (!document_)
         return std::nullopt;
     return document_->xmlString();
+}
+
+bool PaldMXFNRTMetadata::writeXMLString(std::function<void(std::string_view)> const& write) const
+{
+    if (!document_)
+        return false;
+    document_->writeXMLString(write);
+    return true;
 }
 
 std::vector<std::string> PaldMXFNRTMetadata::stringsForXPath(std::string const& path) const
@@ -142,8 +175,7 @@ std::vector<std::shared_ptr<PaldEssenceMark>> PaldMXFNRTMetadata::essenceMarks()
     return marks;
 }
 
-template <class Visit>
-void PaldMXFNRTMetadata::visitLtcChanges(Visit visit) const
+void PaldMXFNRTMetadata::visitLtcChanges(PaldLtcChangeVisitor const& visit) const
 {
     if (!document_)
         return;
@@ -157,14 +189,29 @@ void PaldMXFNRTMetadata::visitLtcChanges(Visit visit) const
                 entry.value = std::move(change[1]);
                 entry.status = std::move(change[2]);
             }
-            visit(std::move(entry));
+            return visit(entry);
         });
+}
+
+PaldLtcChangeSource PaldMXFNRTMetadata::ltcChangeSource() const
+{
+    return [this](PaldLtcChangeVisitor const& visit) { visitLtcChanges(visit); };
+}
+
+bool PaldMXFNRTMetadata::hasLtcChanges() const
+{
+    bool found = false;
+    visitLtcChanges([&](PaldLtcChange&) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 Foundation::Array PaldMXFNRTMetadata::ltcChangeTable() const
 {
     Foundation::Array table;
-    visitLtcChanges([&](PaldLtcChange change) {
+    visitLtcChanges([&](PaldLtcChange& change) {
         Foundation::Dictionary entry;
         entry["frameCount"] = change.frameCount;
         if (change.value)
@@ -172,6 +219,7 @@ Foundation::Array PaldMXFNRTMetadata::ltcChangeTable() const
         if (change.status)
             entry["status"] = std::move(*change.status);
         table.emplace_back(std::move(entry));
+        return true;
     });
     return table;
 }
@@ -179,7 +227,10 @@ Foundation::Array PaldMXFNRTMetadata::ltcChangeTable() const
 PaldLtcChanges PaldMXFNRTMetadata::ltcChanges() const
 {
     PaldLtcChanges changes;
-    visitLtcChanges([&](PaldLtcChange change) { changes.push_back(std::move(change)); });
+    visitLtcChanges([&](PaldLtcChange& change) {
+        changes.push_back(std::move(change));
+        return true;
+    });
     return changes;
 }
 

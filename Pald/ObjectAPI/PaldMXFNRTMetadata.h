@@ -1,5 +1,7 @@
 // The non-real-time metadata of a clip: the XML document that the file
-// carries in its header metadata, read and edited through XPath.
+// carries in its header metadata, read and edited through XPath. Its LTC
+// change table and KLV packet table are held apart from the tree, an entry
+// as the texts of its attributes, and read through the getters below.
 #pragma once
 
 #include "Foundation/Value.h"
@@ -7,6 +9,7 @@
 #include "ObjectAPI/PaldEssenceMark.h"
 #include "ObjectAPI/PaldLtcChange.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,12 +58,21 @@ public:
     // Parses the XML; text that does not parse gives metadata without a
     // document, whose getters answer nothing and whose setters do nothing.
     explicit PaldMXFNRTMetadata(std::string_view xml);
+    // The document read from a file a piece at a time, its text never
+    // held whole; a file that cannot be read or does not parse gives
+    // metadata without a document.
+    static std::shared_ptr<PaldMXFNRTMetadata> fromFile(std::string const& path);
     // Nothing: metadata without a document.
     explicit PaldMXFNRTMetadata(std::nullopt_t);
 
     bool hasDocument() const { return document_ != nullptr; }
+    // The tables a document is read with apart from its tree.
+    static std::vector<Foundation::XMLDocument::Table> const& tablesReadApart();
 
     std::optional<std::string> XMLString() const override;
+    // The same text given to `write` a piece at a time; false without a
+    // document.
+    bool writeXMLString(std::function<void(std::string_view)> const& write) const;
     std::vector<std::string> stringsForXPath(std::string const& path) const override;
     std::optional<std::string> stringForXPath(std::string const& path) const;
     // No value removes the nodes at the path.
@@ -84,6 +96,10 @@ public:
     std::vector<std::shared_ptr<PaldEssenceMark>> essenceMarks() const override;
     Foundation::Array ltcChangeTable() const override;
     PaldLtcChanges ltcChanges() const override;
+    // The same entries read from the document as they are visited, none
+    // held beside it; valid while the metadata lives and is not edited.
+    PaldLtcChangeSource ltcChangeSource() const;
+    bool hasLtcChanges() const;
     std::optional<std::string> lensModelName() const override;
     std::optional<std::string> recordingModeType() const override;
     std::optional<std::string> recordingModeCacheRec() const override;
@@ -106,9 +122,9 @@ public:
     static std::shared_ptr<PaldMXFNRTMetadata> fromArchive(Foundation::Dictionary const& archive);
 
 private:
-    // Each entry of the LTC change table as the table's rules read it.
-    template <class Visit>
-    void visitLtcChanges(Visit visit) const;
+    // Each entry of the LTC change table as the table's rules read it,
+    // until `visit` answers false.
+    void visitLtcChanges(PaldLtcChangeVisitor const& visit) const;
 
     std::unique_ptr<Foundation::XMLDocument> document_;
 };

@@ -1,6 +1,7 @@
 #include "Foundation/XMLDocument.h"
 
 #include "Foundation/Exception.h"
+#include "Foundation/RegularFile.h"
 #include "Foundation/SharedLibrary.h"
 
 #include <libxml/parser.h>
@@ -8,6 +9,11 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
@@ -32,6 +38,7 @@ namespace {
     X(xmlBufferFree)                                                                                                   \
     X(xmlCtxtGetLastError)                                                                                             \
     X(xmlCopyDoc)                                                                                                      \
+    X(xmlCtxtReadIO)                                                                                                   \
     X(xmlCtxtReadMemory)                                                                                               \
     X(xmlDocDumpFormatMemoryEnc)                                                                                       \
     X(xmlDocGetRootElement)                                                                                            \
@@ -49,6 +56,7 @@ namespace {
     X(xmlRemoveProp)                                                                                                   \
     X(xmlSearchNs)                                                                                                     \
     X(xmlSetProp)                                                                                                      \
+    X(xmlStopParser)                                                                                                   \
     X(xmlUnlinkNode)                                                                                                   \
     X(xmlXPathEvalExpression)                                                                                          \
     X(xmlXPathFreeContext)                                                                                             \
@@ -142,6 +150,95 @@ void forEachElement(xmlNodePtr node, std::function<void(xmlNodePtr)> const& visi
 
 thread_local std::uint64_t evaluations = 0;
 
+// The processing instruction that stands in the tree where a table's
+// entries were: "<?foundation-compact-table N?>", N the table's place. A
+// document that names it itself is read whole into the tree.
+char const TableMarker[] = "foundation-compact-table";
+
+// The entries of one table element read apart from the tree, in document
+// order. An entry is the layout before it (the blanks and comments between
+// it and the entry before; a code byte: 0 none, 1 one line end, 2 a 32-bit
+// length and the text), its count of attributes, and for each the place of
+// its name among the table's names and its value up to a NUL (a value holds
+// none). Entries start at `starts`.
+struct CompactTable {
+    std::string path;
+    std::string entryName;
+    std::vector<std::string> names;
+    std::string bytes;
+    std::vector<std::uint32_t> starts;
+
+    struct Entry {
+        std::string_view layout;
+        // Attributes in the document's order: the name's place and the value.
+        std::vector<std::pair<std::size_t, std::string_view>> attributes;
+    };
+
+    Entry entry(std::size_t index) const
+    {
+        Entry found;
+        char const* at = bytes.data() + starts[index];
+        char const code = *at++;
+        if (code == 1) {
+            found.layout = "\n";
+        } else if (code == 2) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, at, sizeof length);
+            at += sizeof length;
+            found.layout = std::string_view(at, length);
+            at += length;
+        }
+        std::size_t const count = static_cast<unsigned char>(*at++);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t const name = static_cast<unsigned char>(*at++);
+            std::string_view const value(at);
+            at += value.size() + 1;
+            found.attributes.emplace_back(name, value);
+        }
+        return found;
+    }
+
+    std::size_t writtenSize() const
+    {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            Entry const e = entry(i);
+            size += e.layout.size() + entryName.size() + 3;
+            for (auto const& [name, value] : e.attributes)
+                size += names[name].size() + value.size() + 4;
+        }
+        return size;
+    }
+
+    // The entries as the tree would have written them, a piece of up to
+    // 64 KiB at a time.
+    void write(std::function<void(std::string_view)> const& to) const
+    {
+        std::string out;
+        out.reserve(std::size_t(64) << 10);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            if (out.size() > (std::size_t(63) << 10)) {
+                to(out);
+                out.clear();
+            }
+            Entry const e = entry(i);
+            out += e.layout;
+            out += '<';
+            out += entryName;
+            for (auto const& [name, value] : e.attributes) {
+                out += ' ';
+                out += names[name];
+                out += "=\"";
+                out += value;
+                out += '"';
+            }
+            out += "/>";
+        }
+        if (!out.empty())
+            to(out);
+    }
+};
+
 } // namespace
 
 struct XMLDocument::Impl {
@@ -158,6 +255,34 @@ struct XMLDocument::Impl {
     };
     mutable std::optional<Namespaces> namespaces;
 
+    // The tables read apart, in document order, and whether each still has
+    // its marker in the tree (an edit may have removed it), found again
+    // after an edit.
+    std::vector<CompactTable> tables;
+    mutable std::vector<bool> present;
+    mutable bool presenceKnown = true;
+
+    std::vector<bool> const& tablesPresent() const
+    {
+        if (!presenceKnown) {
+            present.assign(tables.size(), false);
+            std::function<void(xmlNodePtr)> const walk = [&](xmlNodePtr node) {
+                for (; node != nullptr; node = node->next) {
+                    if (node->type == XML_PI_NODE && text(node->name) == TableMarker) {
+                        std::size_t const index = std::strtoul(reinterpret_cast<char const*>(node->content), nullptr, 10);
+                        if (index < present.size())
+                            present[index] = true;
+                    } else if (node->type == XML_ELEMENT_NODE) {
+                        walk(node->children);
+                    }
+                }
+            };
+            walk(xml().xmlDocGetRootElement(document));
+            presenceKnown = true;
+        }
+        return present;
+    }
+
     ~Impl()
     {
         if (document != nullptr)
@@ -166,7 +291,11 @@ struct XMLDocument::Impl {
 
     // Every edit of the tree calls this before it goes on: the elements
     // found may go.
-    void edited() { namespaces.reset(); }
+    void edited()
+    {
+        namespaces.reset();
+        presenceKnown = tables.empty();
+    }
 
     Namespaces const& documentNamespaces() const
     {
@@ -233,48 +362,471 @@ XMLDocument::XMLDocument(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 XMLDocument::~XMLDocument() = default;
 
+namespace {
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// A value the tree writes as it is: printable ASCII without the characters
+// it would escape.
+bool plainValue(xmlChar const* begin, xmlChar const* end)
+{
+    for (xmlChar const* at = begin; at != end; ++at)
+        if (*at < 0x20 || *at > 0x7E || *at == '<' || *at == '>' || *at == '&' || *at == '"')
+            return false;
+    return true;
+}
+
+// A parse that reads the wanted tables apart: the tree builder's own
+// handlers make the tree, and these stand before them, taking a table's
+// entries and what lies between them. Whatever they cannot hold as the tree
+// would write it gives up, and the document is read again whole into a tree.
+struct TableReading {
+    struct Wanted {
+        std::string root, table, entry, path;
+        std::vector<std::string> names;
+    };
+    std::vector<Wanted> wanted;
+    xmlSAXHandler builder{};
+    xmlParserCtxtPtr parser = nullptr;
+    bool gaveUp = false;
+
+    int depth = 0;
+    bool plainRoot = false;
+    std::string root;
+    // The table element open at depth 2, its wanted form, and its compact
+    // table once an entry was read (-1 otherwise).
+    int form = -1;
+    int table = -1;
+    bool inEntry = false;
+    // Blanks and comments after an entry: the next entry's layout, or given
+    // to the tree when the table ends.
+    std::vector<std::pair<bool, std::string>> pending;
+    std::vector<CompactTable> tables;
+
+    void giveUp()
+    {
+        if (!gaveUp) {
+            gaveUp = true;
+            xml().xmlStopParser(parser);
+        }
+    }
+
+    bool afterEntries() const { return depth == 2 && form >= 0 && table >= 0; }
+};
+
+thread_local TableReading* reading = nullptr;
+
+void readStartElement(void* context, xmlChar const* localName, xmlChar const* prefix, xmlChar const* uri,
+                      int namespaceCount, xmlChar const** namespaces, int attributeCount, int defaultedCount,
+                      xmlChar const** attributes)
+{
+    TableReading& r = *reading;
+    if (r.gaveUp)
+        return;
+    if (r.inEntry)
+        return r.giveUp();
+    ++r.depth;
+    char const* const name = reinterpret_cast<char const*>(localName);
+    if (r.depth == 1) {
+        r.root = name;
+        r.plainRoot = prefix == nullptr;
+    } else if (r.depth == 2 && r.plainRoot && prefix == nullptr) {
+        for (std::size_t i = 0; i < r.wanted.size() && r.form < 0; ++i)
+            if (r.wanted[i].root == r.root && r.wanted[i].table == name)
+                r.form = static_cast<int>(i);
+    } else if (r.depth == 3 && r.form >= 0) {
+        TableReading::Wanted const& wanted = r.wanted[static_cast<std::size_t>(r.form)];
+        if (wanted.entry != name || prefix != nullptr) {
+            // Another element before the first entry stays in the tree, ahead
+            // of them all; after one, the order could not be kept.
+            if (r.table >= 0)
+                return r.giveUp();
+        } else {
+            if (namespaceCount != 0 || defaultedCount != 0 || attributeCount > 255)
+                return r.giveUp();
+            std::string entry;
+            for (int i = 0; i < attributeCount; ++i) {
+                xmlChar const** const attribute = attributes + 5 * i;
+                if (attribute[1] != nullptr || !plainValue(attribute[3], attribute[4]))
+                    return r.giveUp();
+                auto const known = std::find(wanted.names.begin(), wanted.names.end(),
+                                             reinterpret_cast<char const*>(attribute[0]));
+                if (known == wanted.names.end())
+                    return r.giveUp();
+                entry += static_cast<char>(known - wanted.names.begin());
+                entry.append(reinterpret_cast<char const*>(attribute[3]),
+                             static_cast<std::size_t>(attribute[4] - attribute[3]));
+                entry += '\0';
+            }
+            if (r.table < 0) {
+                r.table = static_cast<int>(r.tables.size());
+                CompactTable& made = r.tables.emplace_back();
+                made.path = wanted.path;
+                made.entryName = wanted.entry;
+                made.names = wanted.names;
+                std::string const place = std::to_string(r.table);
+                r.builder.processingInstruction(context, x(TableMarker), x(place.c_str()));
+            }
+            CompactTable& t = r.tables[static_cast<std::size_t>(r.table)];
+            std::string layout;
+            for (auto const& [comment, piece] : r.pending)
+                layout += comment ? "<!--" + piece + "-->" : piece;
+            r.pending.clear();
+            if (t.bytes.size() + layout.size() + entry.size() + 8 > UINT32_MAX)
+                return r.giveUp();
+            t.starts.push_back(static_cast<std::uint32_t>(t.bytes.size()));
+            if (layout.empty()) {
+                t.bytes += '\0';
+            } else if (layout == "\n") {
+                t.bytes += '\1';
+            } else {
+                t.bytes += '\2';
+                std::uint32_t const length = static_cast<std::uint32_t>(layout.size());
+                t.bytes.append(reinterpret_cast<char const*>(&length), sizeof length);
+                t.bytes += layout;
+            }
+            t.bytes += static_cast<char>(attributeCount);
+            t.bytes += entry;
+            r.inEntry = true;
+            return;
+        }
+    }
+    r.builder.startElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                             defaultedCount, attributes);
+}
+
+void readEndElement(void* context, xmlChar const* localName, xmlChar const* prefix, xmlChar const* uri)
+{
+    TableReading& r = *reading;
+    if (r.gaveUp)
+        return;
+    if (r.inEntry) {
+        r.inEntry = false;
+        --r.depth;
+        return;
+    }
+    if (r.depth == 2 && r.form >= 0) {
+        for (auto const& [comment, piece] : r.pending) {
+            if (comment)
+                r.builder.comment(context, x(piece.c_str()));
+            else
+                r.builder.characters(context, x(piece.c_str()), static_cast<int>(piece.size()));
+        }
+        r.pending.clear();
+        r.form = -1;
+        r.table = -1;
+    }
+    --r.depth;
+    r.builder.endElementNs(context, localName, prefix, uri);
+}
+
+void readCharacters(void* context, xmlChar const* characters, int length)
+{
+    TableReading& r = *reading;
+    if (r.gaveUp)
+        return;
+    if (r.inEntry)
+        return r.giveUp();
+    if (r.afterEntries()) {
+        std::string_view const piece(reinterpret_cast<char const*>(characters), static_cast<std::size_t>(length));
+        if (!std::all_of(piece.begin(), piece.end(), blank))
+            return r.giveUp();
+        if (!r.pending.empty() && !r.pending.back().first)
+            r.pending.back().second += piece;
+        else
+            r.pending.emplace_back(false, std::string(piece));
+        return;
+    }
+    r.builder.characters(context, characters, length);
+}
+
+void readComment(void* context, xmlChar const* value)
+{
+    TableReading& r = *reading;
+    if (r.gaveUp)
+        return;
+    if (r.inEntry || std::strstr(reinterpret_cast<char const*>(value), TableMarker) != nullptr)
+        return r.giveUp();
+    if (r.afterEntries()) {
+        r.pending.emplace_back(true, reinterpret_cast<char const*>(value));
+        return;
+    }
+    r.builder.comment(context, value);
+}
+
+void readProcessingInstruction(void* context, xmlChar const* target, xmlChar const* data)
+{
+    TableReading& r = *reading;
+    if (r.gaveUp)
+        return;
+    if (r.inEntry || r.afterEntries() || std::strstr(reinterpret_cast<char const*>(target), TableMarker) != nullptr ||
+        (data != nullptr && std::strstr(reinterpret_cast<char const*>(data), TableMarker) != nullptr))
+        return r.giveUp();
+    r.builder.processingInstruction(context, target, data);
+}
+
+void readCDATA(void* context, xmlChar const* value, int length)
+{
+    TableReading& r = *reading;
+    if (r.gaveUp)
+        return;
+    if (r.inEntry || r.afterEntries() ||
+        std::string_view(reinterpret_cast<char const*>(value), static_cast<std::size_t>(length)).find(TableMarker) !=
+            std::string_view::npos)
+        return r.giveUp();
+    r.builder.cdataBlock(context, value, length);
+}
+
+void readReference(void* context, xmlChar const* name)
+{
+    TableReading& r = *reading;
+    if (r.gaveUp)
+        return;
+    if (r.inEntry || r.afterEntries())
+        return r.giveUp();
+    r.builder.reference(context, name);
+}
+
+// A document type may define entities and defaults that the entries'
+// attributes would take: such a document is read whole.
+void readSubset(void*, xmlChar const*, xmlChar const*, xmlChar const*)
+{
+    if (!reading->gaveUp)
+        reading->giveUp();
+}
+
+} // namespace
+
+struct XMLDocument::Parse {
+    // Runs one parse with `read` (which reads the source with the parser
+    // and the options given), the tables read apart when `tables` is given;
+    // null with the reason in `error` when the document is refused, or with
+    // `gaveUp` set when the table reading gave up.
+    static std::unique_ptr<XMLDocument> run(std::function<xmlDocPtr(xmlParserCtxtPtr, int)> const& read,
+                                            std::vector<Table> const* tables, bool& gaveUp, std::string* error)
+    {
+        gaveUp = false;
+        auto const fail = [&](std::string reason) -> std::unique_ptr<XMLDocument> {
+            if (error != nullptr)
+                *error = std::move(reason);
+            return nullptr;
+        };
+        if (loadXML() == nullptr)
+            return fail("the XML library cannot be loaded");
+        xmlParserCtxtPtr const parser = xml().xmlNewParserCtxt();
+        if (parser == nullptr)
+            return fail("out of memory");
+        TableReading state;
+        if (tables != nullptr) {
+            for (Table const& table : *tables) {
+                TableReading::Wanted wanted;
+                std::size_t const first = table.path.find('/');
+                std::size_t const second = first == std::string::npos ? first : table.path.find('/', first + 1);
+                if (second == std::string::npos || table.path.find('/', second + 1) != std::string::npos ||
+                    table.attributes.size() > 255)
+                    continue;
+                wanted.root = table.path.substr(0, first);
+                wanted.table = table.path.substr(first + 1, second - first - 1);
+                wanted.entry = table.path.substr(second + 1);
+                wanted.path = table.path;
+                wanted.names = table.attributes;
+                state.wanted.push_back(std::move(wanted));
+            }
+            state.parser = parser;
+            state.builder = *parser->sax;
+            parser->sax->startElementNs = &readStartElement;
+            parser->sax->endElementNs = &readEndElement;
+            parser->sax->characters = &readCharacters;
+            parser->sax->ignorableWhitespace = &readCharacters;
+            parser->sax->comment = &readComment;
+            parser->sax->processingInstruction = &readProcessingInstruction;
+            parser->sax->cdataBlock = &readCDATA;
+            parser->sax->reference = &readReference;
+            parser->sax->internalSubset = &readSubset;
+            parser->sax->externalSubset = &readSubset;
+        }
+        TableReading* const outer = reading;
+        reading = &state;
+        // No XML_PARSE_NOENT and no XML_PARSE_DTDLOAD: entities stay
+        // references and an external subset is never fetched;
+        // XML_PARSE_NONET keeps any other load off the network.
+        auto impl = std::make_shared<Impl>();
+        impl->document = read(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        reading = outer;
+        std::string reason;
+        if (auto const* const last = xml().xmlCtxtGetLastError(parser); last != nullptr && last->message != nullptr) {
+            reason = "line " + std::to_string(last->line) + ": " + last->message;
+            while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+                reason.pop_back();
+        }
+        xml().xmlFreeParserCtxt(parser);
+        if (state.gaveUp) {
+            gaveUp = true;
+            return nullptr;
+        }
+        if (impl->document == nullptr)
+            return fail(reason.empty() ? "the text is not an XML document" : reason);
+        if (xml().xmlDocGetRootElement(impl->document) == nullptr)
+            return fail("the document has no root element");
+        impl->tables = std::move(state.tables);
+        impl->present.assign(impl->tables.size(), true);
+        return std::unique_ptr<XMLDocument>(new XMLDocument(std::move(impl)));
+    }
+
+    // With the tables read apart, or, when that gives up, whole.
+    static std::unique_ptr<XMLDocument> withTables(std::function<xmlDocPtr(xmlParserCtxtPtr, int)> const& read,
+                                                   std::vector<Table> const& tables, std::string* error)
+    {
+        bool gaveUp = false;
+        std::unique_ptr<XMLDocument> document = run(read, tables.empty() ? nullptr : &tables, gaveUp, error);
+        if (gaveUp)
+            document = run(read, nullptr, gaveUp, error);
+        return document;
+    }
+};
+
 std::unique_ptr<XMLDocument> XMLDocument::parse(std::string_view source, std::string* error)
+{
+    return parse(source, {}, error);
+}
+
+std::unique_ptr<XMLDocument> XMLDocument::parse(std::string_view source, std::vector<Table> const& tables,
+                                                std::string* error)
+{
+    if (source.size() > MaximumSize) {
+        if (error != nullptr)
+            *error = "the document is larger than 64 MiB";
+        return nullptr;
+    }
+    return Parse::withTables(
+        [&](xmlParserCtxtPtr parser, int options) {
+            return xml().xmlCtxtReadMemory(parser, source.data(), static_cast<int>(source.size()), nullptr, nullptr,
+                                           options);
+        },
+        tables, error);
+}
+
+namespace {
+
+// The file read a piece at a time by the parser, never past MaximumSize
+// however it grows meanwhile.
+struct FileInput {
+    int descriptor = -1;
+    std::size_t read = 0;
+};
+
+int readFileInput(void* context, char* buffer, int length)
+{
+    FileInput& input = *static_cast<FileInput*>(context);
+    for (;;) {
+        ssize_t const got = ::read(input.descriptor, buffer, static_cast<std::size_t>(length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        input.read += static_cast<std::size_t>(got);
+        return input.read > XMLDocument::MaximumSize ? -1 : static_cast<int>(got);
+    }
+}
+
+int closeFileInput(void*)
+{
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<XMLDocument> XMLDocument::parseFile(std::string const& path, std::vector<Table> const& tables,
+                                                    std::string* error)
 {
     auto const fail = [&](std::string reason) -> std::unique_ptr<XMLDocument> {
         if (error != nullptr)
             *error = std::move(reason);
         return nullptr;
     };
-    if (source.size() > MaximumSize)
+    // A FIFO or a device named like a document would stall the read.
+    OpenedRegularFile const opened = openRegularFileForReading(path);
+    if (!opened)
+        return fail("cannot open: " + describeFileKind(opened.kind, opened.error));
+    int const descriptor = opened.fd;
+    struct FileClose {
+        int descriptor;
+        ~FileClose() { ::close(descriptor); }
+    } const closing{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return fail(std::string("cannot open: ") + std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return fail("cannot open: not a file");
+    if (static_cast<std::uint64_t>(status.st_size) > MaximumSize)
         return fail("the document is larger than 64 MiB");
-    if (loadXML() == nullptr)
-        return fail("the XML library cannot be loaded");
-    xmlParserCtxtPtr const parser = xml().xmlNewParserCtxt();
-    if (parser == nullptr)
-        return fail("out of memory");
-    // No XML_PARSE_NOENT and no XML_PARSE_DTDLOAD: entities stay references
-    // and an external subset is never fetched; XML_PARSE_NONET keeps any
-    // other load off the network.
-    auto impl = std::make_shared<Impl>();
-    impl->document = xml().xmlCtxtReadMemory(parser, source.data(), static_cast<int>(source.size()), nullptr,
-                                             nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    std::string reason;
-    if (auto const* const last = xml().xmlCtxtGetLastError(parser); last != nullptr && last->message != nullptr) {
-        reason = "line " + std::to_string(last->line) + ": " + last->message;
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
-            reason.pop_back();
-    }
-    xml().xmlFreeParserCtxt(parser);
-    if (impl->document == nullptr)
-        return fail(reason.empty() ? "the text is not an XML document" : reason);
-    if (xml().xmlDocGetRootElement(impl->document) == nullptr)
-        return fail("the document has no root element");
-    return std::unique_ptr<XMLDocument>(new XMLDocument(std::move(impl)));
+    FileInput input{descriptor, 0};
+    return Parse::withTables(
+        [&](xmlParserCtxtPtr parser, int options) {
+            input.read = 0;
+            if (::lseek(descriptor, 0, SEEK_SET) != 0)
+                return static_cast<xmlDocPtr>(nullptr);
+            return xml().xmlCtxtReadIO(parser, &readFileInput, &closeFileInput, &input, nullptr, nullptr, options);
+        },
+        tables, error);
+}
+
+std::size_t XMLDocument::entriesReadApart() const
+{
+    std::size_t count = 0;
+    std::vector<bool> const& present = impl_->tablesPresent();
+    for (std::size_t i = 0; i < impl_->tables.size(); ++i)
+        if (present[i])
+            count += impl_->tables[i].starts.size();
+    return count;
 }
 
 std::string XMLDocument::xmlString() const
 {
+    std::string result;
+    writeXMLString([&](std::string_view piece) {
+        if (result.empty())
+            result.reserve(piece.size() + [&] {
+                std::size_t more = 0;
+                for (CompactTable const& table : impl_->tables)
+                    more += table.writtenSize();
+                return more;
+            }());
+        result += piece;
+    });
+    return result;
+}
+
+void XMLDocument::writeXMLString(std::function<void(std::string_view)> const& write) const
+{
     xmlChar* buffer = nullptr;
     int size = 0;
     xml().xmlDocDumpFormatMemoryEnc(impl_->document, &buffer, &size, "UTF-8", 0);
-    std::string result(reinterpret_cast<char const*>(buffer), static_cast<std::size_t>(size));
+    std::string_view const tree(reinterpret_cast<char const*>(buffer), buffer == nullptr ? 0 : static_cast<std::size_t>(size));
+    // Each table's marker gives way to its entries, written as the tree
+    // would write them. A marker is found only where the tree wrote one: a
+    // document naming it in a comment or an instruction of its own was read
+    // whole.
+    std::string const opening = std::string("<?") + TableMarker + " ";
+    std::size_t at = 0;
+    while (at < tree.size()) {
+        std::size_t const marker = impl_->tables.empty() ? std::string_view::npos : tree.find(opening, at);
+        std::size_t const close = marker == std::string_view::npos ? marker : tree.find("?>", marker);
+        if (close == std::string_view::npos) {
+            write(tree.substr(at));
+            break;
+        }
+        if (marker > at)
+            write(tree.substr(at, marker - at));
+        std::string const place(tree.substr(marker + opening.size(), close - marker - opening.size()));
+        if (std::size_t const index = std::strtoul(place.c_str(), nullptr, 10); index < impl_->tables.size())
+            impl_->tables[index].write(write);
+        at = close + 2;
+    }
     (*xml().free)(buffer);
-    return result;
 }
 
 namespace {
@@ -303,6 +855,11 @@ void removeLayoutText(xmlNodePtr parent)
 
 std::string XMLDocument::formattedXMLString() const
 {
+    // A document with tables read apart is written from a whole tree of it.
+    if (!impl_->tables.empty()) {
+        std::unique_ptr<XMLDocument> const whole = parse(xmlString());
+        return whole ? whole->formattedXMLString() : std::string();
+    }
     xmlDocPtr const copy = xml().xmlCopyDoc(impl_->document, 1);
     if (copy == nullptr)
         return {};
@@ -367,15 +924,45 @@ std::vector<std::vector<std::optional<std::string>>>
 XMLDocument::attributesForXPath(std::string const& path, std::vector<std::string_view> const& names) const
 {
     std::vector<std::vector<std::optional<std::string>>> found;
-    visitAttributesForXPath(path, names,
-                            [&](std::vector<std::optional<std::string>>& values) { found.push_back(std::move(values)); });
+    visitAttributesForXPath(path, names, [&](std::vector<std::optional<std::string>>& values) {
+        found.push_back(std::move(values));
+        return true;
+    });
     return found;
 }
 
 void XMLDocument::visitAttributesForXPath(
     std::string const& path, std::vector<std::string_view> const& names,
-    std::function<void(std::vector<std::optional<std::string>>&)> const& visit) const
+    std::function<bool(std::vector<std::optional<std::string>>&)> const& visit) const
 {
+    std::vector<bool> const& present = impl_->tablesPresent();
+    bool apart = false;
+    for (std::size_t t = 0; t < impl_->tables.size() && !apart; ++t)
+        apart = present[t] && impl_->tables[t].path == path;
+    if (apart) {
+        ++evaluations;
+        std::vector<std::optional<std::string>> values;
+        for (std::size_t t = 0; t < impl_->tables.size(); ++t) {
+            CompactTable const& table = impl_->tables[t];
+            if (!present[t] || table.path != path)
+                continue;
+            // The place of each asked name among the table's names.
+            std::vector<std::size_t> asked(table.names.size(), names.size());
+            for (std::size_t i = names.size(); i-- > 0;)
+                for (std::size_t n = 0; n < table.names.size(); ++n)
+                    if (table.names[n] == names[i])
+                        asked[n] = i;
+            for (std::size_t e = 0; e < table.starts.size(); ++e) {
+                values.assign(names.size(), std::nullopt);
+                for (auto const& [name, value] : table.entry(e).attributes)
+                    if (asked[name] < names.size())
+                        values[asked[name]] = std::string(value);
+                if (!visit(values))
+                    return;
+            }
+        }
+        return;
+    }
     impl_->evaluate(path, [&](std::vector<xmlNodePtr> const& nodes) {
         std::vector<std::optional<std::string>> values;
         for (xmlNodePtr node : nodes) {
@@ -389,7 +976,8 @@ void XMLDocument::visitAttributesForXPath(
                     if (!values[i] && names[i] == reinterpret_cast<char const*>(attribute->name))
                         values[i] = nodeString(reinterpret_cast<xmlNodePtr>(attribute));
             }
-            visit(values);
+            if (!visit(values))
+                break;
         }
     });
 }

@@ -34,12 +34,44 @@ public:
     // Null when the text does not parse (or is larger than MaximumSize);
     // then `error`, when given, gets the parser's reason.
     static std::unique_ptr<XMLDocument> parse(std::string_view text, std::string* error = nullptr);
+
+    // A table a document may hold hundreds of thousands of entries of: the
+    // elements at `path` (unprefixed local names from the root element,
+    // "Root/Table/Entry"). A tree costs about 1 KiB an entry of 70 bytes, so
+    // a table whose entries carry only the named attributes (plain printable
+    // values), with nothing but blanks and comments between them, is read
+    // apart from the tree, each entry held as its attributes' texts: a
+    // handful of bytes over the text's own. Its entries are found through
+    // attributesForXPath and visitAttributesForXPath with the table's path
+    // and written back in place by xmlString; other paths, and edits, do not
+    // see them, but an edit that removes a table's element removes them.
+    // A document with any other table, a document type or a marker of ours
+    // is read whole into the tree, as parse reads it.
+    struct Table {
+        std::string path;
+        std::vector<std::string> attributes;
+    };
+    // As parse, with the tables read apart; the same documents are refused
+    // with the same reasons.
+    static std::unique_ptr<XMLDocument> parse(std::string_view text, std::vector<Table> const& tables,
+                                              std::string* error = nullptr);
+    // The same read from a file in pieces, so that its text is not held
+    // beside the model. Null for a file that cannot be opened ("cannot
+    // open": the system's reason), that is empty, or larger than
+    // MaximumSize.
+    static std::unique_ptr<XMLDocument> parseFile(std::string const& path, std::vector<Table> const& tables,
+                                                  std::string* error = nullptr);
+    // How many entries are held apart from the tree.
+    std::size_t entriesReadApart() const;
     ~XMLDocument();
     XMLDocument(XMLDocument const&) = delete;
     XMLDocument& operator=(XMLDocument const&) = delete;
 
     // The document as UTF-8 text with its declaration.
     std::string xmlString() const;
+    // The same given to `write` a piece at a time, so that a large
+    // document's text need not be held whole to be written out.
+    void writeXMLString(std::function<void(std::string_view)> const& write) const;
     // The same pretty-printed: the parsed text's blanks between elements
     // give way to one element a line, indented by its depth. Empty when the
     // library has no memory for it.
@@ -62,9 +94,10 @@ public:
     std::vector<std::vector<std::optional<std::string>>>
     attributesForXPath(std::string const& path, std::vector<std::string_view> const& names) const;
     // The same an element at a time, so that a caller's table is made
-    // without all of the values beside it: `visit` may take the values.
+    // without all of the values beside it: `visit` may take the values, and
+    // answers false to be given no more.
     void visitAttributesForXPath(std::string const& path, std::vector<std::string_view> const& names,
-                                 std::function<void(std::vector<std::optional<std::string>>&)> const& visit) const;
+                                 std::function<bool(std::vector<std::optional<std::string>>&)> const& visit) const;
 
     // How many paths this thread has evaluated over any document: what a
     // reader's queries cost, so that its tests can hold the count to one
@@ -88,6 +121,7 @@ public:
 
 private:
     struct Impl;
+    struct Parse;
     explicit XMLDocument(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
 };

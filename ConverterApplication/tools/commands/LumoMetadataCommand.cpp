@@ -5,10 +5,14 @@
 #include "Foundation/Exception.h"
 #include "Foundation/PathStrings.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/Uuid.h"
+#include "ObjectAPI/PaldMXFNRTMetadata.h"
 
 #include <strings.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace LumoMetadataCommand {
 
@@ -36,8 +40,13 @@ int run(std::span<char*> args, std::FILE* out, std::FILE* err)
         return 2;
     std::string const path = args[0];
     try {
-        // The package and its document's tree go once what is shown is
-        // made from them, before it is written out as text.
+        // The package goes once what is shown is made from it, before it is
+        // written out as text; its document stays, for its text is written
+        // from it a piece at a time where the property list holds a stand-in
+        // (a document's text may be tens of megabytes, and the list's text
+        // would hold it again, escaped, beside the library's copy of it).
+        std::shared_ptr<PaldMXFNRTMetadata> document;
+        std::string const standIn = "document-text-" + Foundation::uuidString(Foundation::newUuid());
         std::optional<Foundation::Dictionary> const shown = [&]() -> std::optional<Foundation::Dictionary> {
             LumoMetadataPackage package;
             if (hasExtension(path, "XML")) {
@@ -53,11 +62,18 @@ int run(std::span<char*> args, std::FILE* out, std::FILE* err)
             } else {
                 package = MXFFileMetadata::fetchMetadataForPath(path);
             }
-            // Placed, not copied from an initializer list: the document's
-            // text is among the properties.
             Foundation::Dictionary made;
-            made.emplace("Properties", LumoCatalogueArchives::packageForm(package));
             made.emplace("DisplayProperties", MXFFileMetadata::displayPropertiesUsingMetadata(package));
+            document = std::move(package.nrtMetadata);
+            Foundation::Value properties = LumoCatalogueArchives::packageForm(package);
+            if (document) {
+                Foundation::Value form =
+                    LumoCatalogueArchives::nrtMetadataForm(PaldMXFNRTMetadata(std::nullopt));
+                if (document->hasDocument())
+                    form.as<Foundation::Dictionary>()["XMLString"] = standIn;
+                properties.as<Foundation::Dictionary>()["MXFNRTMetadata"] = std::move(form);
+            }
+            made.emplace("Properties", std::move(properties));
             return made;
         }();
         if (!shown) {
@@ -70,7 +86,29 @@ int run(std::span<char*> args, std::FILE* out, std::FILE* err)
             std::fprintf(err, "skiffa-core: %s: the metadata holds text that is not UTF-8\n", path.c_str());
             return 1;
         }
-        std::fwrite(text->data(), 1, text->size(), out);
+        std::string_view const written(reinterpret_cast<char const*>(text->data()), text->size());
+        std::size_t const at = document && document->hasDocument() ? written.find(standIn) : std::string_view::npos;
+        if (at == std::string_view::npos) {
+            std::fwrite(written.data(), 1, written.size(), out);
+            return 0;
+        }
+        // The document's text escaped as the property list escapes a
+        // string.
+        std::fwrite(written.data(), 1, at, out);
+        document->writeXMLString([&](std::string_view piece) {
+            std::size_t from = 0;
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                char const* const entity = piece[i] == '<' ? "&lt;" : piece[i] == '>' ? "&gt;" : piece[i] == '&' ? "&amp;" : nullptr;
+                if (entity == nullptr)
+                    continue;
+                std::fwrite(piece.data() + from, 1, i - from, out);
+                std::fputs(entity, out);
+                from = i + 1;
+            }
+            std::fwrite(piece.data() + from, 1, piece.size() - from, out);
+        });
+        std::string_view const rest = written.substr(at + standIn.size());
+        std::fwrite(rest.data(), 1, rest.size(), out);
         return 0;
     } catch (Foundation::Exception const& failure) {
         std::fprintf(err, "skiffa-core: %s: %s\n", path.c_str(), failure.reason().c_str());

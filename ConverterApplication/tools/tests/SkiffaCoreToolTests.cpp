@@ -4,6 +4,8 @@
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "Foundation/PathStrings.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/XMLDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,40 @@ TEST(SkiffaCoreTool, PrintsTheMetadataOfClipsDocumentsAndClipLists)
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.lines.front().rfind("skiffa-core: /nonexistent.mxf: ", 0), 0u) << missing.text;
     EXPECT_EQ(runCommand(tool + " meta", true).status, 2);
+}
+
+// The document's text is written into the property list a piece at a time:
+// the list read back holds it as the list would have written it, beside
+// values that name it (a title with the characters a list escapes).
+TEST(SkiffaCoreTool, PrintsAClipDocumentsTextWithinItsMetadata)
+{
+    TemporaryFolder const media;
+    std::string const path = media.path() + "/C0001M01.XML";
+    std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<NonRealTimeMeta xmlns="urn:schemas-glimmerDisc:nonRealTimeMeta:ver.1.30" xmlns:lib="urn:example:lib">
+<Duration value="40"/><Title usAscii="A &lt;b&gt; &amp; c"><lib:Alias>Caf&#xE9; &lt;1&gt;</lib:Alias></Title>
+<LtcChangeTable tcFps="25" halfStep="false">)";
+    for (int i = 0; i < 2000; ++i)
+        text += "\n<LtcChange frameCount=\"" + std::to_string(2 * i) + "\" value=\"00000010\" status=\"increment\"/>";
+    text += "\n</LtcChangeTable>\n<VideoFormat><VideoFrame videoCodec=\"Mivo50\" formatFps=\"25i\"/></VideoFormat>\n"
+            "</NonRealTimeMeta>\n";
+    std::ofstream(path) << text;
+    CommandOutput const run = runCommand(std::string(SKIFFA_CORE) + " meta " + quoted(path));
+    ASSERT_EQ(run.status, 0) << run.text;
+    std::optional<Foundation::Value> const shown = Foundation::PropertyList::fromData(
+        std::span(reinterpret_cast<std::uint8_t const*>(run.text.data()), run.text.size()));
+    ASSERT_TRUE(shown && shown->is<Foundation::Dictionary>()) << run.text.substr(0, 400);
+    Foundation::Dictionary const& properties =
+        Foundation::valueForKey(shown->as<Foundation::Dictionary>(), "Properties").as<Foundation::Dictionary>();
+    Foundation::Value const& document =
+        Foundation::valueForKey(Foundation::valueForKey(properties, "MXFNRTMetadata").as<Foundation::Dictionary>(),
+                                "XMLString");
+    std::unique_ptr<Foundation::XMLDocument> const tree = Foundation::XMLDocument::parse(text);
+    ASSERT_TRUE(document.is<std::string>());
+    EXPECT_EQ(document.as<std::string>(), tree->xmlString());
+    Foundation::Dictionary const& display =
+        Foundation::valueForKey(shown->as<Foundation::Dictionary>(), "DisplayProperties").as<Foundation::Dictionary>();
+    EXPECT_EQ(Foundation::valueForKey(display, "MXFClipDisplayTitle").as<std::string>(), "Caf\xC3\xA9 <1>");
 }
 
 TEST(SkiffaCoreTool, EditsAClipsTitleAndReadsItBackFromTheCatalogue)

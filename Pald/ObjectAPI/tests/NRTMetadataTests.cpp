@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -230,5 +233,242 @@ TEST(NRTMetadata, WithoutADocumentNothingIsAnsweredOrChanged)
         EXPECT_TRUE(metadata->stringsForXPath("NonRealTimeMeta").empty());
         EXPECT_TRUE(metadata->archive().empty());
         EXPECT_EQ(metadata->copy()->XMLString(), std::nullopt);
+    }
+}
+
+namespace {
+
+// What a reader made of a document: the refusal, or every value the
+// system reads of it and the text it writes of it.
+struct Reading {
+    std::string refusal;
+    std::size_t entriesApart = 0;
+    std::optional<std::string> text;
+    std::string pieces;
+    Foundation::Array changes;
+    std::vector<std::string> marks;
+    std::vector<std::optional<std::string>> properties;
+};
+
+std::optional<std::string> first(std::vector<std::string> const& values)
+{
+    return values.empty() ? std::nullopt : std::optional(values.front());
+}
+
+Reading readingOf(std::unique_ptr<Foundation::XMLDocument> document, std::string const& refusal)
+{
+    Reading reading;
+    reading.refusal = refusal;
+    if (document != nullptr)
+        reading.entriesApart = document->entriesReadApart();
+    PaldMXFNRTMetadata const metadata(std::move(document));
+    reading.text = metadata.XMLString();
+    metadata.writeXMLString([&](std::string_view piece) { reading.pieces += piece; });
+    reading.changes = metadata.ltcChangeTable();
+    for (auto const& mark : metadata.essenceMarks())
+        reading.marks.push_back(mark->label().value_or("-") + "@" + std::to_string(mark->frameCount()) + "/" +
+                                std::to_string(mark->status()));
+    for (Getter const& get : std::initializer_list<Getter>{
+             &PaldNRTMetadata::title, &PaldNRTMetadata::creator, &PaldNRTMetadata::videoCodec,
+             &PaldNRTMetadata::lastUpdate, &PaldNRTMetadata::deviceModelName,
+             [](PaldNRTMetadata const& m) { return first(m.stringsForXPath("NonRealTimeMeta/LtcChangeTable/@tcFps")); },
+             [](PaldNRTMetadata const& m) { return first(m.stringsForXPath("NonRealTimeMeta/Duration/@value")); }})
+        reading.properties.push_back(get(metadata));
+    return reading;
+}
+
+std::string changesText(Foundation::Array const& changes)
+{
+    std::string text;
+    for (Foundation::Value const& change : changes) {
+        for (auto const& [key, value] : change.as<Foundation::Dictionary>())
+            text += key + "=" + (value.is<std::string>() ? value.as<std::string>() : std::to_string(value.integerValue())) + " ";
+        text += "; ";
+    }
+    return text;
+}
+
+std::string const Head = R"(<?xml version="1.0" encoding="UTF-8"?>
+<NonRealTimeMeta xmlns="urn:example:nrt" xmlns:lib="urn:example:lib" lastUpdate="2006-10-31T23:59:59Z">
+<Duration value="300"/><Title usAscii="T"><lib:Alias>Clip</lib:Alias></Title>
+<LtcChangeTable tcFps="25" halfStep="false">)";
+std::string const Middle = R"(</LtcChangeTable>
+<KlvPacketTable>)";
+std::string const Tail = R"(</KlvPacketTable>
+<VideoFormat><VideoFrame videoCodec="Mivo50" formatFps="25i"/></VideoFormat><Device modelName="CAM-1"/>
+</NonRealTimeMeta>
+)";
+std::string const Changes = "\n<LtcChange frameCount=\"0\" value=\"00000010\" status=\"increment\"/>"
+                            "\n<LtcChange frameCount=\"2\" value=\"02000010\" status=\"increment\"/>"
+                            "\n<LtcChange frameCount=\"300\" value=\"00120010\" status=\"end\"/>\n";
+std::string const Packets = "<KlvPacket key=\"060e2b34010101050301020a02000000\" lengthValue=\"03414243\" "
+                            "frameCount=\"120\" status=\"Start\"/><KlvPacket frameCount=\"9\" status=\"spot\"/>";
+
+std::string document(std::string const& changes, std::string const& packets = Packets)
+{
+    return Head + changes + Middle + packets + Tail;
+}
+
+std::string nested(int levels)
+{
+    std::string text = "<NonRealTimeMeta>";
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text + "</NonRealTimeMeta>";
+}
+
+} // namespace
+
+TEST(NRTMetadata, TheTablesReadApartReadAsTheTreeReadsThem)
+{
+    std::string const full = document(Changes);
+    struct Case {
+        char const* name;
+        std::string text;
+        // Entries the reader holds apart from the tree (0: read whole).
+        std::size_t apart;
+    } const cases[] = {
+        {"entries on lines of their own", full, 5},
+        {"empty tables", document("", ""), 0},
+        {"empty elements of the tables", Head + "</LtcChangeTable><KlvPacketTable/>" + Tail.substr(18), 0},
+        {"one entry", document("<LtcChange frameCount=\"0\" value=\"00000010\" status=\"increment\"/>", ""), 1},
+        {"entries without layout", document("<LtcChange frameCount=\"0\" value=\"00000010\"/><LtcChange frameCount=\"4\"/>"), 4},
+        {"attributes in other orders and missing",
+         document("\n  <LtcChange status=\"increment\" value=\"00000010\" frameCount=\"0\"/>\n  <LtcChange status=\"end\" "
+                  "frameCount=\"9\"/>\n  <LtcChange/>\n"),
+         5},
+        {"an element given as start and end tags", document("<LtcChange frameCount=\"1\" value=\"00000010\"></LtcChange>"), 3},
+        {"comments and blanks between entries",
+         document("\n\t<!-- first -->\n<LtcChange frameCount=\"0\" value=\"00000010\" status=\"increment\"/>\t \n<!-- "
+                  "between --><!--and-->\n\n<LtcChange frameCount=\"2\" value=\"02000010\" status=\"end\"/><!-- last -->\n"),
+         4},
+        {"another element ahead of the entries",
+         document("<Note/>text<LtcChange frameCount=\"0\" value=\"00000010\" status=\"increment\"/>"), 3},
+        {"two change tables",
+         Head + Changes + "</LtcChangeTable><LtcChangeTable tcFps=\"30\"><LtcChange frameCount=\"7\" value=\"1\"/>" + Middle +
+             Packets + Tail,
+         6},
+        {"the document's namespace under a prefix",
+         "<n:NonRealTimeMeta xmlns:n=\"urn:example:nrt\"><n:LtcChangeTable><n:LtcChange frameCount=\"0\" "
+         "value=\"1\"/></n:LtcChangeTable></n:NonRealTimeMeta>",
+         0},
+        {"entries under a prefix in a table without",
+         document("<lib:LtcChange frameCount=\"0\" value=\"00000010\"/>\n<lib:LtcChange frameCount=\"1\"/>"), 2},
+        {"an entry under a prefix after a plain one",
+         document("<LtcChange frameCount=\"0\" value=\"00000010\"/><lib:LtcChange frameCount=\"1\"/>"), 0},
+        {"a prefixed attribute", document("<LtcChange frameCount=\"0\" lib:value=\"00000010\"/>"), 0},
+        {"an attribute the table does not name", document("<LtcChange frameCount=\"0\" other=\"1\"/>"), 0},
+        {"a value written escaped", document("<LtcChange frameCount=\"0\" value=\"a&amp;b\" status=\"&#x9;\"/>"), 0},
+        {"a value beyond ASCII", document("<LtcChange frameCount=\"0\" value=\"\xC3\xA9\"/>"), 0},
+        {"a namespace declared on an entry", document("<LtcChange xmlns:x=\"urn:x\" frameCount=\"0\"/>"), 0},
+        {"an entry with content", document("<LtcChange frameCount=\"0\">text</LtcChange>"), 0},
+        {"text between entries", document("<LtcChange frameCount=\"0\"/>text<LtcChange frameCount=\"1\"/>"), 0},
+        {"an element between entries", document("<LtcChange frameCount=\"0\"/><Note/><LtcChange frameCount=\"1\"/>"), 0},
+        {"an instruction between entries", document("<LtcChange frameCount=\"0\"/><?pi data?><LtcChange frameCount=\"1\"/>"), 0},
+        {"a character section between entries",
+         document("<LtcChange frameCount=\"0\"/><![CDATA[ ]]><LtcChange frameCount=\"1\"/>"), 0},
+        {"a carriage return between entries", document("<LtcChange frameCount=\"0\"/>&#13;<LtcChange frameCount=\"1\"/>"), 0},
+        {"the reader's marker named in a comment", document(Changes + "<!-- <?foundation-compact-table 0?> -->"), 0},
+        {"the reader's marker as an instruction", document("<?foundation-compact-table 0?>" + Changes), 0},
+        {"a document type with an entity",
+         "<!DOCTYPE NonRealTimeMeta [<!ENTITY v \"00000010\">]>" + document("<LtcChange frameCount=\"0\" value=\"&v;\"/>"), 0},
+        {"a truncated document", full.substr(0, full.find("frameCount=\"2\"") + 5), 0},
+        {"a document cut at an entry's end", full.substr(0, full.find("<LtcChange frameCount=\"2\"")), 0},
+        {"elements nested too deep", nested(300), 0},
+        {"elements nested as deep as read", nested(250), 0},
+        {"not a document", "text", 0},
+        {"no text", "", 0},
+    };
+    std::string const path = testing::TempDir() + "nrt-readers.xml";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string treeRefusal, apartRefusal, fileRefusal;
+        Reading const tree = readingOf(Foundation::XMLDocument::parse(c.text, &treeRefusal), treeRefusal);
+        Reading const apart = readingOf(
+            Foundation::XMLDocument::parse(c.text, PaldMXFNRTMetadata::tablesReadApart(), &apartRefusal), apartRefusal);
+        {
+            std::FILE* const file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fwrite(c.text.data(), 1, c.text.size(), file);
+            std::fclose(file);
+        }
+        Reading const filed = readingOf(
+            Foundation::XMLDocument::parseFile(path, PaldMXFNRTMetadata::tablesReadApart(), &fileRefusal), fileRefusal);
+        EXPECT_EQ(tree.entriesApart, 0u);
+        EXPECT_EQ(apart.entriesApart, c.apart);
+        EXPECT_EQ(filed.entriesApart, c.apart);
+        for (Reading const* other : {&apart, &filed}) {
+            EXPECT_EQ(other->refusal, tree.refusal);
+            EXPECT_EQ(other->text, tree.text);
+            EXPECT_EQ(other->pieces, tree.pieces);
+            EXPECT_EQ(changesText(other->changes), changesText(tree.changes));
+            EXPECT_EQ(other->marks, tree.marks);
+            EXPECT_EQ(other->properties, tree.properties);
+        }
+    }
+    std::remove(path.c_str());
+    // The cases read what they are meant to.
+    std::string refusal;
+    EXPECT_EQ(Foundation::XMLDocument::parse(nested(300), &refusal), nullptr);
+    EXPECT_NE(refusal.find("depth"), std::string::npos) << refusal;
+    EXPECT_EQ(readingOf(Foundation::XMLDocument::parse(full), "").changes.size(), 3u);
+    EXPECT_EQ(readingOf(Foundation::XMLDocument::parse(full), "").marks.size(), 2u);
+}
+
+TEST(NRTMetadata, AFileIsRefusedPastTheLimitAndWhenItIsNoFile)
+{
+    std::string const path = testing::TempDir() + "nrt-large.xml";
+    {
+        std::FILE* const file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Foundation::XMLDocument::MaximumSize) + 1), 0);
+    std::string refusal;
+    EXPECT_EQ(Foundation::XMLDocument::parseFile(path, PaldMXFNRTMetadata::tablesReadApart(), &refusal), nullptr);
+    EXPECT_EQ(refusal, "the document is larger than 64 MiB");
+    std::remove(path.c_str());
+    EXPECT_EQ(Foundation::XMLDocument::parseFile(path, {}, &refusal), nullptr);
+    EXPECT_EQ(refusal, "cannot open: No such file or directory");
+    EXPECT_EQ(Foundation::XMLDocument::parseFile(testing::TempDir(), {}, &refusal), nullptr);
+    EXPECT_EQ(refusal.rfind("cannot open: ", 0), 0u) << refusal;
+    EXPECT_FALSE(PaldMXFNRTMetadata::fromFile(path)->hasDocument());
+}
+
+TEST(NRTMetadata, EditsOfADocumentWithTablesReadApartWriteItAsTheTreeDoes)
+{
+    std::string const text = document(Changes);
+    struct Case {
+        char const* name;
+        std::function<void(PaldMXFNRTMetadata&)> edit;
+    } const cases[] = {
+        {"title", [](auto& m) { m.setTitleUsAscii("New <title> & more"); }},
+        {"key frame and creator", [](auto& m) {
+             m.setKeyFrame(12);
+             m.setCreator("Someone");
+         }},
+        {"the change table removed", [](auto& m) { m.removeElementAtXPath("NonRealTimeMeta/LtcChangeTable"); }},
+        {"the packets' table removed", [](auto& m) { m.removeElementAtXPath("NonRealTimeMeta/KlvPacketTable"); }},
+        {"the change table's rate", [](auto& m) { m.setString("30", "NonRealTimeMeta/LtcChangeTable/@tcFps"); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaldMXFNRTMetadata tree(Foundation::XMLDocument::parse(text));
+        PaldMXFNRTMetadata apart{std::string_view(text)};
+        c.edit(tree);
+        c.edit(apart);
+        Reading const edited = readingOf(Foundation::XMLDocument::parse(*tree.XMLString()), "");
+        EXPECT_EQ(apart.XMLString(), tree.XMLString());
+        // Read back, and through the archive and a copy, it is the same.
+        for (std::shared_ptr<PaldNRTMetadata> const& again :
+             {std::shared_ptr<PaldNRTMetadata>(PaldMXFNRTMetadata::fromArchive(apart.archive())), apart.copy()}) {
+            EXPECT_EQ(again->XMLString(), tree.XMLString());
+            EXPECT_EQ(changesText(again->ltcChangeTable()), changesText(edited.changes));
+            EXPECT_EQ(again->essenceMarks().size(), edited.marks.size());
+        }
+        EXPECT_EQ(changesText(apart.ltcChangeTable()), changesText(edited.changes));
+        EXPECT_EQ(apart.title(), tree.title());
     }
 }

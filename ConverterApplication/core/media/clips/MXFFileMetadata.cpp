@@ -12,8 +12,6 @@
 #include "ObjectAPI/PaldObjCAPI.h"
 #include "ObjectAPI/PaldMXFUserMetadata.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -90,7 +88,7 @@ struct EditRate {
 // and answers false when the builder cannot (a table from a medium may be
 // anything).
 template <class Use>
-bool withTimecodeBuilder(PaldLtcChanges table, EditRate rate, int movieFormat, Use use)
+bool withTimecodeBuilder(PaldLtcChangeSource table, EditRate rate, int movieFormat, Use use)
 {
     try {
         LumoTimecodeTrackBuilder builder(std::move(table), rate.numerator, rate.denominator);
@@ -247,17 +245,13 @@ LumoMetadataPackage MXFFileMetadata::fetchMetadataForStream(std::shared_ptr<Pald
 
 std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXMLPath(std::string const& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    // What cannot be read is no document, as an empty file is. The
+    // document is read a piece at a time: its text is never held beside
+    // the model.
+    std::optional<std::uint64_t> const size = LumoFileReading::documentSize(path);
+    if (!size || *size == 0)
         return std::nullopt;
-    std::optional<Foundation::Data> bytes = LumoFileReading::readWholeFile(path);
-    if (!bytes || bytes->empty())
-        return std::nullopt;
-    std::shared_ptr<PaldMXFNRTMetadata> document = PaldObjCAPI::readNonRealTimeMetadataFromData(*bytes);
-    // The tree is all that is read from here on: the text goes before the
-    // tables are made from it, not after.
-    bytes.reset();
-    return metadataOfDocument(std::move(document));
+    return metadataOfDocument(PaldMXFNRTMetadata::fromFile(path));
 }
 
 std::optional<LumoMetadataPackage> MXFFileMetadata::fetchMetadataForXML(Foundation::Data const& bytes)
@@ -298,8 +292,8 @@ LumoMetadataPackage MXFFileMetadata::metadataOfDocument(std::shared_ptr<PaldMXFN
     int const movieFormat = rate ? Pald::GetMovieFormatFromEditRate(rate->numerator, rate->denominator) : 0;
     if (movieFormat == 0) {
         Foundation::log("Unable to determine edit rate from XML");
-    } else if (PaldLtcChanges table = package.nrtMetadata->ltcChanges(); !table.empty()) {
-        withTimecodeBuilder(std::move(table), *rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
+    } else if (package.nrtMetadata->hasLtcChanges()) {
+        withTimecodeBuilder(package.nrtMetadata->ltcChangeSource(), *rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
             std::int64_t const ticks = builder.timecodeTicksForFrame(0);
             bool const ntsc = (rate->numerator == 30000 || rate->numerator == 60000) && rate->denominator == 1001;
             dropFrame = ntsc && builder.dropFrame();
@@ -386,8 +380,7 @@ LumoMetadataPackage& MXFFileMetadata::fixupEndTimecode(LumoMetadataPackage& pack
     auto const derived = md.find("Derived");
     if (derived == md.end() || !derived->second.is<Dictionary>())
         return package;
-    PaldLtcChanges table = package.nrtMetadata->ltcChanges();
-    if (table.empty())
+    if (!package.nrtMetadata->hasLtcChanges())
         return package;
     EditRate const rate{static_cast<int>(Md::editRateNumerator(md).integerValue()),
                         static_cast<int>(Md::editRateDenominator(md).integerValue())};
@@ -395,7 +388,7 @@ LumoMetadataPackage& MXFFileMetadata::fixupEndTimecode(LumoMetadataPackage& pack
     std::int64_t const duration = Md::duration(md).integerValue();
     if (movieFormat == 0 || duration <= 0 || duration > INT32_MAX)
         return package;
-    withTimecodeBuilder(std::move(table), rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
+    withTimecodeBuilder(package.nrtMetadata->ltcChangeSource(), rate, movieFormat, [&](LumoTimecodeTrackBuilder& builder) {
         std::int32_t const last = static_cast<std::int32_t>(duration - 1);
         std::shared_ptr<LumoSMPTE12MTimecode> const end = builder.timecodeForFrame(last);
         std::int64_t const ticks = builder.timecodeTicksForFrame(last);

@@ -27,16 +27,41 @@ void logTooLarge(std::string const& path)
 
 namespace LumoFileReading {
 
-std::optional<Foundation::Data> readWholeFile(std::string const& path)
+namespace {
+
+// A FIFO standing for a document would block the open for good.
+Foundation::OpenedRegularFile openDocument(std::string const& path)
 {
-    // A FIFO standing for a document would block the open for good.
-    Foundation::OpenedRegularFile const opened = Foundation::openRegularFileForReading(path);
-    if (!opened) {
-        if (opened.kind != Foundation::FileKind::Missing)
-            Foundation::log("%s is %s, not a file: not read", path.c_str(),
-                            Foundation::describeFileKind(opened.kind).c_str());
+    Foundation::OpenedRegularFile opened = Foundation::openRegularFileForReading(path);
+    if (!opened && opened.kind != Foundation::FileKind::Missing)
+        Foundation::log("%s is %s, not a file: not read", path.c_str(), Foundation::describeFileKind(opened.kind).c_str());
+    return opened;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> documentSize(std::string const& path)
+{
+    Foundation::OpenedRegularFile const opened = openDocument(path);
+    if (!opened)
+        return std::nullopt;
+    struct stat status {};
+    bool const known = ::fstat(opened.fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(opened.fd);
+    if (!known)
+        return std::nullopt;
+    if (static_cast<std::uint64_t>(status.st_size) > MaximumSize) {
+        logTooLarge(path);
         return std::nullopt;
     }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<Foundation::Data> readWholeFile(std::string const& path)
+{
+    Foundation::OpenedRegularFile const opened = openDocument(path);
+    if (!opened)
+        return std::nullopt;
     std::FILE* const file = ::fdopen(opened.fd, "rb");
     if (file == nullptr) {
         ::close(opened.fd);

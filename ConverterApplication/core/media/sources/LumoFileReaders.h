@@ -133,6 +133,10 @@ private:
 };
 
 namespace LumoFileReading {
+// The document's size, when the path names a regular file of at most
+// Foundation::XMLDocument::MaximumSize; nothing otherwise (a kind other than
+// a file, or the size, logged).
+std::optional<std::uint64_t> documentSize(std::string const& path);
 // The bytes of a file, nothing when it cannot be read or is larger than
 // Foundation::XMLDocument::MaximumSize (logged; checked before anything is
 // allocated, and again while reading, for a file that grows meanwhile).
