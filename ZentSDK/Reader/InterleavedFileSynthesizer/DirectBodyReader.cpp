@@ -36,10 +36,12 @@ DirectBodyReader::DirectBodyReader(std::shared_ptr<FileStructureDatabase> layout
 }
 
 long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* destination,
-                                   std::vector<UnreadPicture>* pictures)
+                                   std::vector<UnreadRange>* unread, bool soundToo)
 {
-    // Pictures are stored, not made, whenever the video file has them.
-    pictures_ = picturesMade_ ? nullptr : pictures;
+    // Pictures are stored, not made, whenever the video file has them;
+    // stored sound is left only when asked for.
+    leaveSound_ = soundToo && !soundMade_;
+    unread_ = picturesMade_ && !leaveSound_ ? nullptr : unread;
     EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(extent);
     long long total = 0;
     for (unsigned int first = touched.start; first < touched.sup();) {
@@ -50,7 +52,8 @@ long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* des
         total += readBatch({first, count}, extent, destination);
         first += count;
     }
-    pictures_ = nullptr;
+    unread_ = nullptr;
+    leaveSound_ = false;
     return total;
 }
 
@@ -158,9 +161,9 @@ void DirectBodyReader::gather(Unit& unit, ByteExtent const& extent, unsigned cha
     long long const to = from + unit.part.size;
     ByteExtent picture{0, 0};
     for (EditUnitPiece const& piece : room_) {
-        // A picture left unread: its stored element's key and length are
-        // still read below, aside.
-        if (pictures_ != nullptr && piece.source == EditUnitPiece::Source::Video)
+        // A piece left unread; of a picture, its stored element's key and
+        // length are still read below, aside.
+        if (leaves(piece.source))
             continue;
         long long const lo = std::max(from, piece.unitOffset);
         long long const hi = std::min(to, piece.unitOffset + piece.size);
@@ -214,7 +217,7 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     };
     if (unit.kept >= 0) {
         copyMade(kept_[static_cast<std::size_t>(unit.kept)].plan);
-        leavePicture(unit, extent, kept_[static_cast<std::size_t>(unit.kept)].plan.pieces);
+        leaveUnread(unit, extent, kept_[static_cast<std::size_t>(unit.kept)].plan.pieces);
         return;
     }
 
@@ -239,7 +242,7 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
         // picture's read put behind its element.
         renderer_->plan(editUnit, inputs, unitStart, pieces_);
         checkPieces(editUnit, pieces_);
-        leavePicture(unit, extent, pieces_);
+        leaveUnread(unit, extent, pieces_);
         return;
     }
     // Cut: planned aside and kept, the least recently used plan replaced.
@@ -253,23 +256,30 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     slot.editUnit = editUnit;
     slot.valid = true;
     copyMade(slot.plan);
-    leavePicture(unit, extent, slot.plan.pieces);
+    leaveUnread(unit, extent, slot.plan.pieces);
 }
 
-void DirectBodyReader::leavePicture(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces)
+bool DirectBodyReader::leaves(EditUnitPiece::Source source) const
 {
-    if (pictures_ == nullptr)
+    return unread_ != nullptr && (source == EditUnitPiece::Source::Video ||
+                                  (leaveSound_ && source == EditUnitPiece::Source::Audio));
+}
+
+void DirectBodyReader::leaveUnread(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces)
+{
+    if (unread_ == nullptr)
         return;
     long long const from = unit.part.start - unit.bytes.start;
     long long const to = from + unit.part.size;
     for (EditUnitPiece const& piece : pieces) {
-        if (piece.source != EditUnitPiece::Source::Video)
+        if (!leaves(piece.source))
             continue;
         long long const lo = std::max(from, piece.unitOffset);
         long long const hi = std::min(to, piece.unitOffset + piece.size);
         if (hi > lo)
-            pictures_->push_back({piece.fileOffset + (lo - piece.unitOffset), hi - lo,
-                                  unit.bytes.start + lo - extent.start});
+            unread_->push_back({piece.source == EditUnitPiece::Source::Video ? RtDataType::Video : RtDataType::Audio,
+                                piece.channel, piece.fileOffset + (lo - piece.unitOffset), hi - lo,
+                                unit.bytes.start + lo - extent.start});
     }
 }
 
