@@ -259,30 +259,20 @@ void ClipReader::Send(int output, unsigned count, unsigned* sent)
     long long const end = std::min<long long>(position_ + count, fileSize_);
     std::vector<unsigned char> buffer;
     std::vector<NS_ClipReader::UnreadRange> pictures;
-    std::vector<ClipSpan> spans;
-    std::vector<iovec> pieces;
     unsigned total = 0;
     while (position_ < end) {
         ByteExtent const extent{position_, std::min(end - position_, SendBatch)};
         reader_->setOperationMode(estimator_->setNewRequest(extent));
-        if (out.kind() != SendOutput::Kind::Pipe) {
-            // Anything but a pipe is written from the batch's view: the
-            // separate files' bytes from their mappings, one copy of each
-            // page where reading them into memory first made two.
-            viewExtent(extent.start, extent.size, spans);
-            pieces.clear();
-            for (ClipSpan const& span : spans)
-                pieces.push_back({const_cast<unsigned char*>(span.bytes), static_cast<std::size_t>(span.size)});
-            out.write(pieces);
-            reader_->releaseMapped();
-            position_ += extent.size;
-            total += static_cast<unsigned>(extent.size);
-            continue;
-        }
         buffer.resize(static_cast<std::size_t>(extent.size));
         pictures.clear();
-        // Into a pipe the kernel moves the stored pictures' pages.
-        synthesizer_->getDataDirect(extent, buffer.data(), &pictures);
+        // Only a pipe takes pictures the kernel moves: anything else is
+        // written a whole batch at a time. Written from a view of the batch
+        // instead (the separate files' bytes from their mappings, one copy
+        // of each page where this makes two), the 60 s clips took 1.06
+        // (HD) and 1.14 (D-10) of this way's time into a fresh file: mapping
+        // and unmapping the pages cost more than the copy into a buffer the
+        // processor holds.
+        synthesizer_->getDataDirect(extent, buffer.data(), out.kind() == SendOutput::Kind::Pipe ? &pictures : nullptr);
         long long at = 0;
         for (NS_ClipReader::UnreadRange const& picture : pictures) {
             assertionCheck(__FILE__, __LINE__, picture.at >= at && picture.at + picture.size <= extent.size,

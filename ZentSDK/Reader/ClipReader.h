@@ -103,7 +103,7 @@ public:
     // files, the made bytes (headers, keys, system items, made sound) in the
     // handle's own buffer. For a caller that hands bytes on (writes them,
     // parses them where they lie); every other caller reads. The spans stay
-    // valid until the next View or Send on the handle, ReleaseView, or the
+    // valid until the next View on the handle, ReleaseView, or the
     // handle's end. Read's failures, and the position then stays where it
     // was. A separate file that shrank since the handle opened is read
     // instead of mapped (only what a file holds is ever mapped), and so
@@ -117,9 +117,8 @@ public:
     // The bytes Read would deliver, to the descriptor: read straight from
     // the separate files (past the body cache), into a pipe with the stored
     // pictures spliced by the kernel and the rest written between them,
-    // into anything else 4 MiB at a time from a view of the batch (as View
-    // gives it, the separate files' bytes written from their mappings). On
-    // an optical drive (Cached reads) as every handle sends, through Read. A failure leaves the position after
+    // into anything else written 4 MiB at a time. On an optical drive (Cached reads) as
+    // every handle sends, through Read. A failure leaves the position after
     // the last 4 MiB batch sent whole (the failed batch's bytes may be partly
     // written); Read's failures and the output's (-1400) propagate.
     void Send(int output, unsigned count, unsigned* sent) override;

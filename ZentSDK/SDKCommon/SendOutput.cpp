@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -65,34 +64,6 @@ void SendOutput::write(unsigned char const* bytes, long long size)
             writeFailed(put < 0 ? errno : EIO);
         bytes += put;
         size -= put;
-    }
-}
-
-void SendOutput::write(std::span<iovec> pieces)
-{
-    while (!pieces.empty()) {
-        if (pieces.front().iov_len == 0) {
-            pieces = pieces.subspan(1);
-            continue;
-        }
-        std::size_t const count = std::min<std::size_t>(pieces.size(), IOV_MAX);
-        ssize_t put = ::writev(fd_, pieces.data(), static_cast<int>(count));
-        if (put < 0 && errno == EINTR)
-            continue;
-        // A piece the kernel cannot read: a mapped file cut under it.
-        if (put < 0 && errno == EFAULT)
-            readFailed();
-        if (put <= 0)
-            writeFailed(put < 0 ? errno : EIO);
-        while (put > 0) {
-            iovec& piece = pieces.front();
-            auto const taken = std::min<std::size_t>(piece.iov_len, static_cast<std::size_t>(put));
-            piece.iov_base = static_cast<unsigned char*>(piece.iov_base) + taken;
-            piece.iov_len -= taken;
-            put -= static_cast<ssize_t>(taken);
-            if (piece.iov_len == 0)
-                pieces = pieces.subspan(1);
-        }
     }
 }
 

@@ -7,9 +7,6 @@
 // 0.15 to 0.19 s on an ext4 volume), so files are written through memory.
 #pragma once
 
-#include <sys/uio.h>
-
-#include <span>
 #include <vector>
 
 namespace ZENTCORE {
@@ -22,12 +19,6 @@ public:
 
     // Every byte, or SDKException -1400 "output: " and the reason.
     void write(unsigned char const* bytes, long long size);
-    // Every byte of the pieces in order, as few calls as the kernel allows
-    // (writev, up to IOV_MAX pieces a call); the same failure, or -1300
-    // "read data error" for a piece the kernel cannot read (a mapping of a
-    // file cut under it). The pieces are used up (advanced past what was
-    // written).
-    void write(std::span<iovec> pieces);
     // `size` bytes of `from` at `offset`, as pread would read them: -1300
     // "read data error" when the file ends first or cannot be read, -1400
     // when the output fails.
