@@ -226,6 +226,8 @@ void ClipReader::viewExtent(long long start, long long size, std::vector<ClipSpa
     }
     for (auto& [file, ranges] : toRead)
         reader_->readRanges(file.first, file.second, ranges);
+    // What was made from the mappings read zeros where a file was cut.
+    reader_->checkMapped();
 
     auto const add = [&](unsigned char const* bytes, long long size) {
         if (size == 0)

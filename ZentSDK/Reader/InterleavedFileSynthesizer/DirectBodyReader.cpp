@@ -113,6 +113,7 @@ long long DirectBodyReader::readBatch(EditUnitExtent const& editUnits, ByteExten
     audioRanges_.resize(channels_);
     for (auto& ranges : audioRanges_)
         ranges.clear();
+    audioPlaces_.assign(units_.size() * channels_, nullptr);
     for (Unit& unit : units_)
         gather(unit, extent, destination);
     if (!rtmetaRanges_.empty())
@@ -144,10 +145,18 @@ void DirectBodyReader::gather(Unit& unit, ByteExtent const& extent, unsigned cha
             videoRanges_.push_back({video.start, video.size, scratch + unit.video});
         }
         if (soundMade_) {
+            // Sound made from files the reader maps is made from the
+            // mappings, without a copy aside.
+            std::size_t const places = static_cast<std::size_t>(&unit - units_.data()) * channels_;
             long long at = unit.audio;
             for (unsigned int c = 0; c < channels_; ++c) {
                 ByteExtent const audio = reader_->getAudioExtent(editUnit, c);
-                audioRanges_[c].push_back({audio.start, audio.size, scratch + at});
+                unsigned char const* const mapped =
+                    reader_->readsFromMappings() && audio.size != 0 ? reader_->mapped(RtDataType::Audio, c, audio) : nullptr;
+                if (mapped != nullptr)
+                    audioPlaces_[places + c] = mapped;
+                else
+                    audioRanges_[c].push_back({audio.start, audio.size, scratch + at});
                 at += audio.size;
             }
         }
@@ -229,9 +238,11 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     inputs.rtmeta = {scratch + unit.rtmeta, reader_->getRtmetaExtent(editUnit).size};
     inputs.video = {scratch + (picturesMade_ ? unit.video : unit.header), reader_->getVideoExtent(editUnit).size};
     long long at = unit.audio;
+    std::size_t const places = static_cast<std::size_t>(&unit - units_.data()) * channels_;
     for (unsigned int c = 0; c < channels_; ++c) {
         long long const size = reader_->getAudioExtent(editUnit, c).size;
-        inputs.audio.push_back({soundMade_ ? scratch + at : nullptr, size});
+        unsigned char const* const mapped = audioPlaces_[places + c];
+        inputs.audio.push_back({soundMade_ ? (mapped != nullptr ? mapped : scratch + at) : nullptr, size});
         if (soundMade_)
             at += size;
     }

@@ -112,6 +112,9 @@ private:
     std::vector<FileAccess::FileRange> rtmetaRanges_;
     std::vector<FileAccess::FileRange> videoRanges_;
     std::vector<std::vector<FileAccess::FileRange>> audioRanges_;
+    // Per unit and channel, the sound input seen in a mapping, or nullptr
+    // where it was read into scratch_.
+    std::vector<unsigned char const*> audioPlaces_;
     std::vector<EditUnitPiece> room_;
     std::vector<EditUnitPiece> pieces_;
     std::array<Kept, 2> kept_;

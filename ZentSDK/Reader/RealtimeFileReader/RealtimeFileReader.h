@@ -89,6 +89,7 @@ public:
     // While set, readRanges copies each range from the files' mappings
     // where they map it (no read call), then checks them as checkMapped.
     void setReadsFromMappings(bool fromMappings) { readsFromMappings_ = fromMappings; }
+    bool readsFromMappings() const { return readsFromMappings_; }
 
     virtual ByteExtent getRtmetaExtent(unsigned int editUnit);
     // The same in every channel's file.
