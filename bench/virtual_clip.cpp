@@ -8,10 +8,13 @@
 //       unless told, its source over again when it has fewer).
 //   virtual_clip files <disc folder> <clip id>
 //       prints the clip's separate files (video, audio, rtmeta), one a line.
-//   virtual_clip read <disc folder> <clip id> <read size> <segments 32|2> [runs]
-//       sequential reads of the whole file into one buffer, best of `runs`
+//   virtual_clip read <disc folder> <clip id> <read size> <segments 32|2> [runs [copy|view]]
+//       sequential reads of the whole file into one buffer (copy), or as
+//       views of the same sizes (view: ClipReader::View), best of `runs`
 //       (3); prints the file size, the best time and rate and the peak
-//       resident size of the process.
+//       resident size of the process. Either way the consumer takes one
+//       octet of every 4 KiB of what it got, so that a view's pages are
+//       reached as a reader of the bytes reaches them.
 //   virtual_clip size <disc folder> <clip id>
 //       the size a listing gives (GetFileSize_static) and its time; a
 //       listing is no part of a read, so it has a process of its own.
@@ -82,6 +85,35 @@ long long readWhole(ZENTCORE::ClipReader& reader, void* buffer, unsigned chunk)
     return total;
 }
 
+// One octet of every 4 KiB of the bytes, summed: what any reader of them
+// pays at least to reach them.
+unsigned touch(unsigned char const* bytes, long long size)
+{
+    unsigned sum = 0;
+    for (long long at = 0; at < size; at += 4096)
+        sum += bytes[at];
+    return sum;
+}
+
+volatile unsigned touched = 0;
+
+// The same through views of `chunk` bytes.
+long long viewWhole(ZENTCORE::ClipReader& reader, unsigned chunk)
+{
+    long long total = 0;
+    unsigned got = 0;
+    unsigned sum = 0;
+    std::vector<ZENTCORE::ClipSpan> spans;
+    do {
+        reader.View(chunk, spans, &got);
+        for (ZENTCORE::ClipSpan const& span : spans)
+            sum += touch(span.bytes, span.size);
+        total += got;
+    } while (got != 0);
+    touched = sum;
+    return total;
+}
+
 DiscClipSpec hdSpec(std::string const& source)
 {
     DiscClipSpec spec;
@@ -137,7 +169,8 @@ int files(std::string const& disc, std::string const& clipId)
     return 0;
 }
 
-int read(std::string const& disc, std::string const& clipIdText, unsigned chunk, unsigned segments, int runs)
+int read(std::string const& disc, std::string const& clipIdText, unsigned chunk, unsigned segments, int runs,
+         bool view)
 {
     auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
 
@@ -149,7 +182,19 @@ int read(std::string const& disc, std::string const& clipIdText, unsigned chunk,
         auto const start = Clock::now();
         auto const reader =
             ZENTCORE::ClipReader::create(nullptr, cache, index, root, clipId, flags, _ZENT_DATA_ITEM_MODE_ON);
-        total = readWhole(*reader, buffer.data(), chunk);
+        if (view) {
+            total = viewWhole(*reader, chunk);
+        } else {
+            total = 0;
+            unsigned got = 0;
+            unsigned sum = 0;
+            do {
+                reader->Read(buffer.data(), chunk, &got);
+                sum += touch(buffer.data(), got);
+                total += got;
+            } while (got != 0);
+            touched = sum;
+        }
         best = std::min(best, since(start));
         if (total != reader->GetFileSize()) {
             std::fprintf(stderr, "read %lld bytes of %lld\n", total, reader->GetFileSize());
@@ -213,9 +258,11 @@ int main(int argc, char** argv)
             return make(args[1], args[2], args[3], args.size() == 5 ? static_cast<unsigned>(std::stoul(args[4])) : 1500);
         if (args.size() == 3 && args[0] == "files")
             return files(args[1], args[2]);
-        if ((args.size() == 5 || args.size() == 6) && args[0] == "read")
+        if (args.size() >= 5 && args.size() <= 7 && args[0] == "read" &&
+            (args.size() < 7 || args[6] == "copy" || args[6] == "view"))
             return read(args[1], args[2], static_cast<unsigned>(std::stoul(args[3])),
-                        static_cast<unsigned>(std::stoul(args[4])), args.size() == 6 ? std::stoi(args[5]) : 3);
+                        static_cast<unsigned>(std::stoul(args[4])), args.size() >= 6 ? std::stoi(args[5]) : 3,
+                        args.size() == 7 && args[6] == "view");
         if (args.size() == 3 && args[0] == "size")
             return size(args[1], args[2]);
         if ((args.size() == 4 || args.size() == 5) && args[0] == "pieces" &&
@@ -226,7 +273,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "usage: virtual_clip make <disc> <hd.m2v> <d10.m2v> [d10 frames] | files <disc> <clip id> |"
-                         " read <disc> <clip id> <read size> <32|2> [runs] | size <disc> <clip id> |"
+                         " read <disc> <clip id> <read size> <32|2> [runs [copy|view]] | size <disc> <clip id> |"
                          " pieces <disc> <clip id> reader|stream [runs]\n");
     return 2;
 }

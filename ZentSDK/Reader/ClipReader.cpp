@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -150,6 +151,104 @@ void ClipReader::Read(void* buffer, unsigned count, unsigned* read)
     position_ += delivered;
 }
 
+void ClipReader::View(unsigned count, std::vector<ClipSpan>& spans, unsigned* viewed)
+{
+    spans.clear();
+    ByteExtent request{position_, std::min<long long>(count, fileSize_ - position_)};
+    if (viewed != nullptr)
+        *viewed = 0;
+    if (request.size == 0)
+        return;
+    if (reads_ == ClipBodyReads::Cached) {
+        viewBuffer_.resize(std::max(viewBuffer_.size(), static_cast<std::size_t>(request.size)));
+        unsigned got = 0;
+        Read(viewBuffer_.data(), static_cast<unsigned>(request.size), &got);
+        spans.push_back({viewBuffer_.data(), got});
+        if (viewed != nullptr)
+            *viewed = got;
+        return;
+    }
+    reader_->setOperationMode(estimator_->setNewRequest(request));
+    try {
+        viewExtent(request.start, request.size, spans);
+    } catch (...) {
+        spans.clear();
+        throw;
+    }
+    position_ += request.size;
+    if (viewed != nullptr)
+        *viewed = static_cast<unsigned>(request.size);
+}
+
+void ClipReader::ReleaseView()
+{
+    reader_->releaseMapped();
+}
+
+void ClipReader::viewExtent(long long start, long long size, std::vector<ClipSpan>& spans)
+{
+    ByteExtent const extent{start, size};
+    spans.clear();
+    // The last view's spans were read as zeros where their file was cut.
+    reader_->checkMapped();
+    reader_->releaseMapped();
+    if (viewBuffer_.size() < static_cast<std::size_t>(extent.size))
+        viewBuffer_.resize(static_cast<std::size_t>(extent.size));
+    unsigned char* const buffer = viewBuffer_.data();
+    unread_.clear();
+    // The few bytes of the separate files that go into made bytes (the
+    // real-time metadata, the pictures' keys) are copied from the mappings
+    // too: a read call for each cost more than the copy.
+    struct FromMappings {
+        NS_ClipReader::RealtimeFileReader& reader;
+        explicit FromMappings(NS_ClipReader::RealtimeFileReader& r) : reader(r) { reader.setReadsFromMappings(true); }
+        ~FromMappings() { reader.setReadsFromMappings(false); }
+        FromMappings(FromMappings const&) = delete;
+        FromMappings& operator=(FromMappings const&) = delete;
+    } const fromMappings(*reader_);
+    synthesizer_->getDataDirect(extent, buffer, &unread_, true);
+
+    // What cannot be seen in place (a file that does not map, or that
+    // shrank) is read into its place in the buffer, file by file.
+    std::vector<unsigned char const*>& places = viewPlaces_;
+    places.resize(unread_.size());
+    std::vector<std::pair<std::pair<RtDataType, unsigned>, std::vector<FileAccess::FileRange>>> toRead;
+    for (std::size_t i = 0; i < unread_.size(); ++i) {
+        UnreadRange const& range = unread_[i];
+        places[i] = reader_->mapped(range.type, range.channel, {range.fileOffset, range.size});
+        if (places[i] != nullptr)
+            continue;
+        places[i] = buffer + range.at;
+        std::pair<RtDataType, unsigned> const file{range.type, range.channel};
+        auto const found = std::find_if(toRead.begin(), toRead.end(), [&](auto const& entry) { return entry.first == file; });
+        auto& ranges = found != toRead.end() ? found->second : toRead.emplace_back(file, std::vector<FileAccess::FileRange>{}).second;
+        ranges.push_back({range.fileOffset, range.size, buffer + range.at});
+    }
+    for (auto& [file, ranges] : toRead)
+        reader_->readRanges(file.first, file.second, ranges);
+    // What was made from the mappings read zeros where a file was cut.
+    reader_->checkMapped();
+
+    auto const add = [&](unsigned char const* bytes, long long size) {
+        if (size == 0)
+            return;
+        if (!spans.empty() && spans.back().bytes + spans.back().size == bytes)
+            spans.back().size += size;
+        else
+            spans.push_back({bytes, size});
+    };
+    long long at = 0;
+    for (std::size_t i = 0; i < unread_.size(); ++i) {
+        UnreadRange const& range = unread_[i];
+        assertionCheck(__FILE__, __LINE__, range.at >= at && range.at + range.size <= extent.size, SDKError::Internal,
+                       "unread range out of order");
+        add(buffer + at, range.at - at);
+        add(places[i], range.size);
+        at = range.at + range.size;
+    }
+    add(buffer + at, extent.size - at);
+}
+
 void ClipReader::Send(int output, unsigned count, unsigned* sent)
 {
     if (reads_ == ClipBodyReads::Cached) {
@@ -161,7 +260,7 @@ void ClipReader::Send(int output, unsigned count, unsigned* sent)
     SendOutput out(output);
     long long const end = std::min<long long>(position_ + count, fileSize_);
     std::vector<unsigned char> buffer;
-    std::vector<NS_ClipReader::UnreadPicture> pictures;
+    std::vector<NS_ClipReader::UnreadRange> pictures;
     unsigned total = 0;
     while (position_ < end) {
         ByteExtent const extent{position_, std::min(end - position_, SendBatch)};
@@ -169,10 +268,15 @@ void ClipReader::Send(int output, unsigned count, unsigned* sent)
         buffer.resize(static_cast<std::size_t>(extent.size));
         pictures.clear();
         // Only a pipe takes pictures the kernel moves: anything else is
-        // written a whole batch at a time.
+        // written a whole batch at a time. Written from a view of the batch
+        // instead (the separate files' bytes from their mappings, one copy
+        // of each page where this makes two), the 60 s clips took 1.06
+        // (HD) and 1.14 (D-10) of this way's time into a fresh file: mapping
+        // and unmapping the pages cost more than the copy into a buffer the
+        // processor holds.
         synthesizer_->getDataDirect(extent, buffer.data(), out.kind() == SendOutput::Kind::Pipe ? &pictures : nullptr);
         long long at = 0;
-        for (NS_ClipReader::UnreadPicture const& picture : pictures) {
+        for (NS_ClipReader::UnreadRange const& picture : pictures) {
             assertionCheck(__FILE__, __LINE__, picture.at >= at && picture.at + picture.size <= extent.size,
                            SDKError::Internal, "picture out of order");
             out.write(buffer.data() + at, picture.at - at);

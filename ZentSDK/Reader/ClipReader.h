@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ZENTCORE {
 
@@ -27,7 +28,14 @@ class InterleavedFileSynthesizer;
 class MetadataPreprocessor;
 class RealtimeFileReader;
 class SeparateFileIO;
+struct UnreadRange;
 } // namespace NS_ClipReader
+
+// A piece of a view of a clip file: `size` bytes seen at `bytes`.
+struct ClipSpan {
+    unsigned char const* bytes = nullptr;
+    long long size = 0;
+};
 
 // How a handle reads the edit units of its file. Straight into the
 // caller's buffer (the direct path: each separate file read once per request
@@ -89,6 +97,23 @@ public:
     // for a separate file that does not hold the bytes, -2000 for stored
     // essence that does not fit the file's layout.
     void Read(void* buffer, unsigned count, unsigned* read) override;
+    // The bytes Read would deliver, seen where they lie instead of copied
+    // to the caller: `spans` (emptied first) holds them in the file's order,
+    // the stored pictures and sound in read-only mappings of the separate
+    // files, the made bytes (headers, keys, system items, made sound) in the
+    // handle's own buffer. For a caller that hands bytes on (writes them,
+    // parses them where they lie); every other caller reads. The spans stay
+    // valid until the next View on the handle, ReleaseView, or the
+    // handle's end. Read's failures, and the position then stays where it
+    // was. A separate file that shrank since the handle opened is read
+    // instead of mapped (only what a file holds is ever mapped), and so
+    // fails as Read fails, -1300 "read data error"; a file cut while a
+    // caller still holds spans of it faults the caller where it touches
+    // them, as for any mapped file. On an optical drive (Cached reads) the
+    // bytes are read into the handle's buffer: one span.
+    void View(unsigned count, std::vector<ClipSpan>& spans, unsigned* viewed);
+    // Lets the handle unmap what the last view mapped.
+    void ReleaseView();
     // The bytes Read would deliver, to the descriptor: read straight from
     // the separate files (past the body cache), into a pipe with the stored
     // pictures spliced by the kernel and the rest written between them,
@@ -116,11 +141,19 @@ private:
     std::shared_ptr<NS_ClipReader::ApplicationModeEstimator> estimator_;
     std::shared_ptr<NS_ClipReader::RealtimeFileReader> reader_;
     std::shared_ptr<NS_ClipReader::InterleavedFileSynthesizer> synthesizer_;
+    // The spans of `size` bytes from `start` (within the file), as View
+    // gives them.
+    void viewExtent(long long start, long long size, std::vector<ClipSpan>& spans);
+
     std::wstring midunRoot_;
     std::wstring clipId_;
     long long position_ = 0;
     long long fileSize_ = 0;
     ClipBodyReads reads_;
+    // A view's made bytes, and the ranges it leaves to the separate files.
+    std::vector<unsigned char> viewBuffer_;
+    std::vector<NS_ClipReader::UnreadRange> unread_;
+    std::vector<unsigned char const*> viewPlaces_;
 };
 
 } // namespace ZENTCORE

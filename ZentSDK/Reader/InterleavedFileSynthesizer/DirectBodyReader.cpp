@@ -36,10 +36,12 @@ DirectBodyReader::DirectBodyReader(std::shared_ptr<FileStructureDatabase> layout
 }
 
 long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* destination,
-                                   std::vector<UnreadPicture>* pictures)
+                                   std::vector<UnreadRange>* unread, bool soundToo)
 {
-    // Pictures are stored, not made, whenever the video file has them.
-    pictures_ = picturesMade_ ? nullptr : pictures;
+    // Pictures are stored, not made, whenever the video file has them;
+    // stored sound is left only when asked for.
+    leaveSound_ = soundToo && !soundMade_;
+    unread_ = picturesMade_ && !leaveSound_ ? nullptr : unread;
     EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(extent);
     long long total = 0;
     for (unsigned int first = touched.start; first < touched.sup();) {
@@ -50,7 +52,8 @@ long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* des
         total += readBatch({first, count}, extent, destination);
         first += count;
     }
-    pictures_ = nullptr;
+    unread_ = nullptr;
+    leaveSound_ = false;
     return total;
 }
 
@@ -110,6 +113,7 @@ long long DirectBodyReader::readBatch(EditUnitExtent const& editUnits, ByteExten
     audioRanges_.resize(channels_);
     for (auto& ranges : audioRanges_)
         ranges.clear();
+    audioPlaces_.assign(units_.size() * channels_, nullptr);
     for (Unit& unit : units_)
         gather(unit, extent, destination);
     if (!rtmetaRanges_.empty())
@@ -141,10 +145,18 @@ void DirectBodyReader::gather(Unit& unit, ByteExtent const& extent, unsigned cha
             videoRanges_.push_back({video.start, video.size, scratch + unit.video});
         }
         if (soundMade_) {
+            // Sound made from files the reader maps is made from the
+            // mappings, without a copy aside.
+            std::size_t const places = static_cast<std::size_t>(&unit - units_.data()) * channels_;
             long long at = unit.audio;
             for (unsigned int c = 0; c < channels_; ++c) {
                 ByteExtent const audio = reader_->getAudioExtent(editUnit, c);
-                audioRanges_[c].push_back({audio.start, audio.size, scratch + at});
+                unsigned char const* const mapped =
+                    reader_->readsFromMappings() && audio.size != 0 ? reader_->mapped(RtDataType::Audio, c, audio) : nullptr;
+                if (mapped != nullptr)
+                    audioPlaces_[places + c] = mapped;
+                else
+                    audioRanges_[c].push_back({audio.start, audio.size, scratch + at});
                 at += audio.size;
             }
         }
@@ -158,9 +170,9 @@ void DirectBodyReader::gather(Unit& unit, ByteExtent const& extent, unsigned cha
     long long const to = from + unit.part.size;
     ByteExtent picture{0, 0};
     for (EditUnitPiece const& piece : room_) {
-        // A picture left unread: its stored element's key and length are
-        // still read below, aside.
-        if (pictures_ != nullptr && piece.source == EditUnitPiece::Source::Video)
+        // A piece left unread; of a picture, its stored element's key and
+        // length are still read below, aside.
+        if (leaves(piece.source))
             continue;
         long long const lo = std::max(from, piece.unitOffset);
         long long const hi = std::min(to, piece.unitOffset + piece.size);
@@ -214,7 +226,7 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     };
     if (unit.kept >= 0) {
         copyMade(kept_[static_cast<std::size_t>(unit.kept)].plan);
-        leavePicture(unit, extent, kept_[static_cast<std::size_t>(unit.kept)].plan.pieces);
+        leaveUnread(unit, extent, kept_[static_cast<std::size_t>(unit.kept)].plan.pieces);
         return;
     }
 
@@ -226,9 +238,11 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     inputs.rtmeta = {scratch + unit.rtmeta, reader_->getRtmetaExtent(editUnit).size};
     inputs.video = {scratch + (picturesMade_ ? unit.video : unit.header), reader_->getVideoExtent(editUnit).size};
     long long at = unit.audio;
+    std::size_t const places = static_cast<std::size_t>(&unit - units_.data()) * channels_;
     for (unsigned int c = 0; c < channels_; ++c) {
         long long const size = reader_->getAudioExtent(editUnit, c).size;
-        inputs.audio.push_back({soundMade_ ? scratch + at : nullptr, size});
+        unsigned char const* const mapped = audioPlaces_[places + c];
+        inputs.audio.push_back({soundMade_ ? (mapped != nullptr ? mapped : scratch + at) : nullptr, size});
         if (soundMade_)
             at += size;
     }
@@ -239,7 +253,7 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
         // picture's read put behind its element.
         renderer_->plan(editUnit, inputs, unitStart, pieces_);
         checkPieces(editUnit, pieces_);
-        leavePicture(unit, extent, pieces_);
+        leaveUnread(unit, extent, pieces_);
         return;
     }
     // Cut: planned aside and kept, the least recently used plan replaced.
@@ -253,23 +267,30 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     slot.editUnit = editUnit;
     slot.valid = true;
     copyMade(slot.plan);
-    leavePicture(unit, extent, slot.plan.pieces);
+    leaveUnread(unit, extent, slot.plan.pieces);
 }
 
-void DirectBodyReader::leavePicture(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces)
+bool DirectBodyReader::leaves(EditUnitPiece::Source source) const
 {
-    if (pictures_ == nullptr)
+    return unread_ != nullptr && (source == EditUnitPiece::Source::Video ||
+                                  (leaveSound_ && source == EditUnitPiece::Source::Audio));
+}
+
+void DirectBodyReader::leaveUnread(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces)
+{
+    if (unread_ == nullptr)
         return;
     long long const from = unit.part.start - unit.bytes.start;
     long long const to = from + unit.part.size;
     for (EditUnitPiece const& piece : pieces) {
-        if (piece.source != EditUnitPiece::Source::Video)
+        if (!leaves(piece.source))
             continue;
         long long const lo = std::max(from, piece.unitOffset);
         long long const hi = std::min(to, piece.unitOffset + piece.size);
         if (hi > lo)
-            pictures_->push_back({piece.fileOffset + (lo - piece.unitOffset), hi - lo,
-                                  unit.bytes.start + lo - extent.start});
+            unread_->push_back({piece.source == EditUnitPiece::Source::Video ? RtDataType::Video : RtDataType::Audio,
+                                piece.channel, piece.fileOffset + (lo - piece.unitOffset), hi - lo,
+                                unit.bytes.start + lo - extent.start});
     }
 }
 

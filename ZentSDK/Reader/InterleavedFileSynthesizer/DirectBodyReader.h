@@ -12,6 +12,7 @@
 
 #include "ZentSDK/Reader/FileStructureDatabase/FileStructureDatabase.h"
 #include "ZentSDK/Reader/InterleavedFileSynthesizer/EditUnitRenderer.h"
+#include "ZentSDK/Reader/RealtimeFileReader/DiscAccessBuffer.h"
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
 
 #include <array>
@@ -23,10 +24,13 @@ namespace ZENTCORE::NS_ClipReader {
 
 class RealtimeFileReader;
 
-// A stored picture's share of a request left for the caller to send from
-// the video file: `size` bytes of it at `fileOffset`, whose place is `at`
+// A verbatim piece's share of a request left for the caller to take from
+// its separate file: `size` bytes of it at `fileOffset`, whose place is `at`
 // bytes into the request.
-struct UnreadPicture {
+struct UnreadRange {
+    RtDataType type = RtDataType::Video;
+    // The audio file's channel.
+    unsigned int channel = 0;
     long long fileOffset = 0;
     long long size = 0;
     long long at = 0;
@@ -47,12 +51,14 @@ public:
     // element too long for its room or an edit unit of another size than
     // its layout's) propagate. A failure leaves the destination partly
     // written.
-    // With `pictures`, the stored pictures' bytes are not read: their
-    // places in the destination are left as they were, and their ranges of
-    // the video file appended to `pictures` in the order of their places
-    // (the edit units' other bytes, made or read, are written as without).
+    // With `unread`, the stored pictures' bytes are not read (with
+    // `soundToo`, nor the sound samples a clip stores as they are laid out,
+    // AES3): their places in the destination are left as they were, and
+    // their ranges of the separate files appended to `unread` in the order
+    // of their places (the edit units' other bytes, made or read, are
+    // written as without).
     long long getData(ByteExtent const& extent, unsigned char* destination,
-                      std::vector<UnreadPicture>* pictures = nullptr);
+                      std::vector<UnreadRange>* unread = nullptr, bool soundToo = false);
 
 private:
     DirectBodyReader(std::shared_ptr<FileStructureDatabase> layout, std::shared_ptr<RealtimeFileReader> reader,
@@ -86,8 +92,10 @@ private:
     long long readBatch(EditUnitExtent const& editUnits, ByteExtent const& extent, unsigned char* destination);
     void gather(Unit& unit, ByteExtent const& extent, unsigned char* destination);
     void lay(Unit& unit, ByteExtent const& extent, unsigned char* destination);
-    // The unit's stored picture's share of the request, to pictures_.
-    void leavePicture(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces);
+    // True for the pieces of `source` this getData leaves unread.
+    bool leaves(EditUnitPiece::Source source) const;
+    // The unit's unread pieces' share of the request, to unread_.
+    void leaveUnread(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces);
     // The plan's verbatim pieces must be those its reads were laid for.
     void checkPieces(unsigned int editUnit, std::vector<EditUnitPiece> const& pieces) const;
     std::vector<FileAccess::FileRange>& rangesOf(EditUnitPiece::Source source, unsigned int channel);
@@ -104,11 +112,16 @@ private:
     std::vector<FileAccess::FileRange> rtmetaRanges_;
     std::vector<FileAccess::FileRange> videoRanges_;
     std::vector<std::vector<FileAccess::FileRange>> audioRanges_;
+    // Per unit and channel, the sound input seen in a mapping, or nullptr
+    // where it was read into scratch_.
+    std::vector<unsigned char const*> audioPlaces_;
     std::vector<EditUnitPiece> room_;
     std::vector<EditUnitPiece> pieces_;
     std::array<Kept, 2> kept_;
-    // Set during a getData that leaves the pictures unread.
-    std::vector<UnreadPicture>* pictures_ = nullptr;
+    // Set during a getData that leaves the pictures (and the stored sound
+    // with leaveSound_) unread.
+    std::vector<UnreadRange>* unread_ = nullptr;
+    bool leaveSound_ = false;
     std::uint64_t uses_ = 0;
 };
 

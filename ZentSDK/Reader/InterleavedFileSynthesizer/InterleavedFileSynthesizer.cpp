@@ -68,7 +68,7 @@ long long InterleavedFileSynthesizer::getData(ByteExtent const& extent, unsigned
 }
 
 long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, unsigned char* buffer,
-                                                 std::vector<UnreadPicture>* pictures)
+                                                 std::vector<UnreadRange>* unread, bool soundToo)
 {
     auto const at = [&](ByteExtent const& part) {
         return buffer + (ZentExtent::trim(extent, part).start - extent.start);
@@ -77,10 +77,10 @@ long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, un
     ByteExtent const body = ZentExtent::trim(extent, bodyExtent_);
     if (body.size != 0) {
         total += bodyCache_->getMetadata(body, at(bodyExtent_));
-        std::size_t const before = pictures != nullptr ? pictures->size() : 0;
-        total += directReader_->getData(body, at(bodyExtent_), pictures);
-        for (std::size_t i = before; pictures != nullptr && i < pictures->size(); ++i)
-            (*pictures)[i].at += body.start - extent.start;
+        std::size_t const before = unread != nullptr ? unread->size() : 0;
+        total += directReader_->getData(body, at(bodyExtent_), unread, soundToo);
+        for (std::size_t i = before; unread != nullptr && i < unread->size(); ++i)
+            (*unread)[i].at += body.start - extent.start;
     }
     total += footerCache_->getData(extent, at(footerExtent_));
     assertionCheck(__FILE__, __LINE__, total == extent.size, SDKError::Internal,

@@ -16,7 +16,7 @@ class DirectBodyReader;
 class HeaderFooterCache;
 class MetadataPreprocessor;
 class RealtimeFileReader;
-struct UnreadPicture;
+struct UnreadRange;
 
 // The bit of a clip file's flags and attributes with which its body cache
 // keeps 2 segments instead of 32.
@@ -44,11 +44,11 @@ public:
     // (DirectBodyReader), past the body cache, which neither serves nor
     // keeps any of them; the header, footer and partition metadata come
     // from their caches as for getData.
-    // With `pictures`, the stored pictures are left unread as
-    // DirectBodyReader leaves them, their places counted from the extent's
-    // start.
+    // With `unread`, the stored pictures (and with `soundToo` the stored
+    // sound) are left unread as DirectBodyReader leaves them, their places
+    // counted from the extent's start.
     virtual long long getDataDirect(ByteExtent const& extent, unsigned char* buffer,
-                                    std::vector<UnreadPicture>* pictures = nullptr);
+                                    std::vector<UnreadRange>* unread = nullptr, bool soundToo = false);
     // True when the body's part of `extent` is edit units it covers whole,
     // at least one, and none of them is in the body cache.
     bool coversUncachedEditUnits(ByteExtent const& extent) const;

@@ -1,5 +1,6 @@
 #include "ZentSDK/Reader/RealtimeFileReader/DiscAccessBuffer.h"
 
+#include "ZentSDK/Reader/RealtimeFileReader/MappedWindows.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 
 #include <algorithm>
@@ -159,6 +160,10 @@ DiscAccessBuffer::File DiscAccessBuffer::open(std::wstring const& root, std::wst
 
 DiscAccessBuffer::~DiscAccessBuffer()
 {
+    releaseMapped();
+    for (Mapping const& mapping : mappings_)
+        if (mapping.window.at != nullptr)
+            io_->unmap(mapping.window, mapping.size);
     auto const close = [this](File const& file) {
         if (file.fd < 0)
             return;
@@ -301,6 +306,63 @@ void DiscAccessBuffer::send(RtDataType type, std::uint32_t channel, ByteExtent c
 {
     checkExtent(type, channel, bytes);
     io_->send(fileOf(type, channel, __LINE__).fd, bytes.start, bytes.size, output);
+}
+
+unsigned char const* DiscAccessBuffer::mapped(RtDataType type, std::uint32_t channel, ByteExtent const& bytes)
+{
+    // Windows start on 2 MiB bounds, which every page size divides.
+    constexpr long long Window = 32 << 20;
+    constexpr long long Alignment = 2 << 20;
+    File const& file = fileOf(type, channel, __LINE__);
+    checkExtent(type, channel, bytes);
+    if (mappings_.empty())
+        mappings_.resize(audioFiles_.size() + 2);
+    Mapping& mapping = type == RtDataType::Rtmeta  ? mappings_.front()
+                       : type == RtDataType::Video ? mappings_.back()
+                                                   : mappings_[channel + 1];
+    if (mapping.window.at != nullptr && bytes.start >= mapping.offset &&
+        bytes.sup() <= mapping.offset + mapping.size)
+        return mapping.window.at + (bytes.start - mapping.offset);
+    if (mapping.window.at != nullptr)
+        retired_.push_back(mapping);
+    mapping = {};
+    // A page mapped past the file's end could not be read: only what the
+    // file holds now is mapped, and a range it no longer holds is read.
+    long long const size = io_->size(file.fd);
+    if (bytes.sup() > size)
+        return nullptr;
+    long long const start = bytes.start / Alignment * Alignment;
+    long long const end = std::min(size, std::max(bytes.sup(), start + Window));
+    SeparateFileIO::Window const window = io_->map(file.fd, start, end - start);
+    if (window.at == nullptr)
+        return nullptr;
+    mapping = {window, start, end - start};
+    return window.at + (bytes.start - start);
+}
+
+bool DiscAccessBuffer::dropCutWindows()
+{
+    bool cut = false;
+    auto const drop = [&](Mapping& mapping) {
+        if (mapping.window.at == nullptr || !MappedWindows::cut(mapping.window.slot))
+            return;
+        cut = true;
+        io_->unmap(mapping.window, mapping.size);
+        mapping = {};
+    };
+    for (Mapping& mapping : mappings_)
+        drop(mapping);
+    for (Mapping& mapping : retired_)
+        drop(mapping);
+    std::erase_if(retired_, [](Mapping const& mapping) { return mapping.window.at == nullptr; });
+    return cut;
+}
+
+void DiscAccessBuffer::releaseMapped()
+{
+    for (Mapping const& mapping : retired_)
+        io_->unmap(mapping.window, mapping.size);
+    retired_.clear();
 }
 
 long long DiscAccessBuffer::getFileSize(RtDataType type, std::uint32_t channel) const

@@ -119,6 +119,20 @@ public:
     // A range of one separate file to the output, as SeparateFileIO::send
     // sends it, once checkExtent has found it inside the file.
     void send(RtDataType type, std::uint32_t channel, ByteExtent const& bytes, SendOutput& output);
+    // The bytes of a range of one separate file (inside the file as it was
+    // opened, else checkExtent's failure) seen in place, in a read-only
+    // mapping of the file in windows of up to 32 MiB; nullptr when the file
+    // access cannot map, or the file no longer holds the range (it shrank):
+    // its bytes must then be read, which fails as a read of the shorter
+    // file fails. A window maps only what the file held when it was mapped.
+    // A pointer stays valid until releaseMapped.
+    unsigned char const* mapped(RtDataType type, std::uint32_t channel, ByteExtent const& bytes);
+    // True when a page of a window mapped since the last release was found
+    // cut from its file (it reads as zeros: MappedWindows); those windows
+    // are dropped, so that the files are looked at again.
+    bool dropCutWindows();
+    // The windows that mapped asks no more for are unmapped.
+    void releaseMapped();
     // The size of a separate file when it was opened.
     long long getFileSize(RtDataType type, std::uint32_t channel) const;
     // SDKException -1300 "read data error" when the range does not lie inside
@@ -154,6 +168,16 @@ private:
     BlockBuffer rtmetaBuffer_;
     std::vector<BlockBuffer> audioBuffers_;
     BlockBuffer videoBuffer_;
+    // A file's mapped window.
+    struct Mapping {
+        SeparateFileIO::Window window;
+        long long offset = 0;
+        long long size = 0;
+    };
+    // Real-time metadata, audio channels, video.
+    std::vector<Mapping> mappings_;
+    // Windows replaced since the last release.
+    std::vector<Mapping> retired_;
     // The windows of executeRead without windows of its own.
     std::unique_ptr<BlockWindows> ownWindows_;
 };

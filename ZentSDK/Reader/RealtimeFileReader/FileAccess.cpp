@@ -1,9 +1,11 @@
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
 
+#include "ZentSDK/Reader/RealtimeFileReader/MappedWindows.h"
 #include "ZentSDK/SDKCommon/ConfinedOpen.h"
 #include "ZentSDK/SDKCommon/SDKException.h"
 #include "ZentSDK/SDKCommon/SendOutput.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 
@@ -158,6 +160,28 @@ public:
     {
         output.send(fd, offset, size);
     }
+    Window map(int fd, long long offset, long long size) override
+    {
+        // The window's pages are mapped at once: one call for the window,
+        // where a fault per 64 KiB touched cost as much again.
+        void* const at =
+            ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, offset);
+        if (at == MAP_FAILED)
+            return {};
+        int const slot = MappedWindows::add(at, static_cast<std::size_t>(size));
+        if (slot < 0) {
+            ::munmap(at, static_cast<std::size_t>(size));
+            return {};
+        }
+        // Read in order: the kernel reads ahead and drops what lies behind.
+        ::madvise(at, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
+        return {static_cast<unsigned char const*>(at), slot};
+    }
+    void unmap(Window const& window, long long size) override
+    {
+        MappedWindows::remove(window.slot);
+        ::munmap(const_cast<unsigned char*>(window.at), static_cast<std::size_t>(size));
+    }
 };
 
 } // namespace
@@ -191,6 +215,13 @@ void SeparateFileIO::send(int fd, long long offset, long long size, SendOutput& 
         size -= count;
     }
 }
+
+SeparateFileIO::Window SeparateFileIO::map(int /*fd*/, long long /*offset*/, long long /*size*/)
+{
+    return {};
+}
+
+void SeparateFileIO::unmap(Window const& /*window*/, long long /*size*/) {}
 
 std::shared_ptr<SeparateFileIO> defaultSeparateFileIO()
 {

@@ -65,6 +65,17 @@ public:
     // file does not hold them) and of the output. This default seeks, reads
     // and writes them through memory.
     virtual void send(int fd, long long offset, long long size, SendOutput& output);
+    // `size` bytes of the file from `offset` (a multiple of the page size)
+    // mapped read-only, or a window at nullptr where the access cannot map
+    // them: this default, and any failure (the bytes are then read). The
+    // file must hold them when they are mapped. The window's slot, when it
+    // is not -1, is its MappedWindows registration. Undone with unmap.
+    struct Window {
+        unsigned char const* at = nullptr;
+        int slot = -1;
+    };
+    virtual Window map(int fd, long long offset, long long size);
+    virtual void unmap(Window const& window, long long size);
 };
 
 // The FileAccess functions.

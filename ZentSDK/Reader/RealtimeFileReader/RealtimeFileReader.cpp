@@ -138,6 +138,18 @@ void RealtimeFileReader::checkEditUnits(EditUnitExtent const& editUnits) const
 int RealtimeFileReader::readRanges(RtDataType type, std::uint32_t channel, std::vector<FileAccess::FileRange>& ranges)
 {
     using FileAccess::FileRange;
+    if (readsFromMappings_) {
+        std::size_t kept = 0;
+        for (FileRange const& range : ranges) {
+            unsigned char const* const bytes = range.size > 0 ? discAccessBuffer_->mapped(type, channel, {range.offset, range.size}) : nullptr;
+            if (bytes != nullptr)
+                copyBytes(range.destination, bytes, static_cast<std::size_t>(range.size));
+            else
+                ranges[kept++] = range;
+        }
+        ranges.resize(kept);
+        checkMapped();
+    }
     std::sort(ranges.begin(), ranges.end(),
               [](FileRange const& a, FileRange const& b) { return a.offset < b.offset; });
     // Ranges that overlap one before them (pictures the picture table puts
@@ -161,6 +173,21 @@ int RealtimeFileReader::readRanges(RtDataType type, std::uint32_t channel, std::
         ranges.swap(later);
     }
     return reads;
+}
+
+unsigned char const* RealtimeFileReader::mapped(RtDataType type, std::uint32_t channel, ByteExtent const& bytes)
+{
+    return discAccessBuffer_->mapped(type, channel, bytes);
+}
+
+void RealtimeFileReader::releaseMapped()
+{
+    discAccessBuffer_->releaseMapped();
+}
+
+void RealtimeFileReader::checkMapped()
+{
+    assertionCheck(__FILE__, __LINE__, !discAccessBuffer_->dropCutWindows(), SDKError::FileRead, "read data error");
 }
 
 void RealtimeFileReader::send(RtDataType type, std::uint32_t channel, ByteExtent const& bytes, SendOutput& output)

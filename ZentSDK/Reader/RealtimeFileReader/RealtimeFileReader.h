@@ -77,6 +77,20 @@ public:
     // failures.
     virtual void send(RtDataType type, std::uint32_t channel, ByteExtent const& bytes, SendOutput& output);
 
+    // A range of one separate file seen in place, as the disc access
+    // buffer maps it (DiscAccessBuffer::mapped: nullptr when it must be
+    // read), valid until releaseMapped.
+    unsigned char const* mapped(RtDataType type, std::uint32_t channel, ByteExtent const& bytes);
+    void releaseMapped();
+    // SDKException -1300 "read data error" when a page of a window mapped
+    // since the last release was cut from its file (DiscAccessBuffer::
+    // dropCutWindows; the windows are dropped).
+    void checkMapped();
+    // While set, readRanges copies each range from the files' mappings
+    // where they map it (no read call), then checks them as checkMapped.
+    void setReadsFromMappings(bool fromMappings) { readsFromMappings_ = fromMappings; }
+    bool readsFromMappings() const { return readsFromMappings_; }
+
     virtual ByteExtent getRtmetaExtent(unsigned int editUnit);
     // The same in every channel's file.
     virtual ByteExtent getAudioExtent(unsigned int editUnit, unsigned int channel);
@@ -124,6 +138,7 @@ private:
     std::shared_ptr<DiscAccessBuffer> discAccessBuffer_;
     std::vector<std::shared_ptr<BlockWindows>> windows_;
     std::uint32_t numberOfAudioChannels_ = 0;
+    bool readsFromMappings_ = false;
 };
 
 } // namespace ZENTCORE::NS_ClipReader

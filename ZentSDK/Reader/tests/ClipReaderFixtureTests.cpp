@@ -5,7 +5,8 @@
 // its size is fixed at open and is what the listing reports; cached bytes
 // are served without touching a file, and a sequential pass reads each
 // separate file once a read; a failed read delivers nothing and moves
-// nothing.
+// nothing. Views give the bytes reads give, and a separate file cut under a
+// view fails as it fails a read, without ending the process.
 #include "ZentSDK/Reader/ClipReader.h"
 #include "Devices/Volumes.h"
 #include "TestSupport/Fixtures.h"
@@ -133,6 +134,34 @@ std::vector<ByteExtent> boundaryReads(FileStructureDatabase const& layout, unsig
     reads.push_back({size - 3, 100});
     reads.push_back({size, 10});
     return reads;
+}
+
+// The separate files the failure tests cut: the picture (V01) or the first
+// sound file (A01) of a D-10 clip and of an MPEG HD one.
+struct CutFile {
+    char const* clip;
+    bool audio;
+};
+constexpr CutFile CutFiles[] = {{"d10_50_625", false}, {"d10_50_625", true}, {"hd_25_4ch", false}, {"hd_25_4ch", true}};
+
+// Where a test's touches of viewed bytes go, so that they are made.
+volatile unsigned touchedSum = 0;
+
+// `count` bytes viewed at `at`, the spans joined: what the view gave, and
+// its count, which must be the spans' sum.
+Bytes viewClipAt(ClipReader& reader, long long at, unsigned count)
+{
+    reader.Seek(at, nullptr, _ZENT_SEEK_BEGIN);
+    std::vector<ClipSpan> spans{{nullptr, 1}};
+    unsigned viewed = ~0u;
+    reader.View(count, spans, &viewed);
+    Bytes bytes;
+    for (ClipSpan const& span : spans) {
+        EXPECT_GT(span.size, 0);
+        bytes.insert(bytes.end(), span.bytes, span.bytes + span.size);
+    }
+    EXPECT_EQ(bytes.size(), viewed);
+    return bytes;
 }
 
 Bytes bytesOfFile(std::string const& path)
@@ -270,6 +299,56 @@ TEST_P(ClipReaderFixtures, SentBytesAreTheAssembledBytes)
             });
             EXPECT_TRUE(pass == oracle());
         }
+}
+
+// A view of a range gives the bytes a read of it gives and moves the
+// position as far: inside one picture, an edit unit whole (the picture,
+// the sound of every channel, the made elements between them), from the
+// middle of one edit unit to the middle of the next, every range across the
+// file's parts (header, partitions, footer), at the end and past it; on one
+// handle in that order, then a whole pass in 64 KiB and 1 MiB views, with
+// the body cache's reads or straight from the files (ByRequest; an optical
+// drive's handle, Cached, views what it reads).
+TEST_P(ClipReaderFixtures, ViewsGiveTheBytesReadsGive)
+{
+    auto const layout = createFileStructureDatabase(gather(clip(), _ZENT_DATA_ITEM_MODE_ON).facts);
+    unsigned const middle = clip().frames / 2;
+    ByteExtent const unit = layout->getExtentFromEditUnit(middle);
+    std::vector<ByteExtent> ranges{{unit.start + unit.size / 2, 1000},
+                                   unit,
+                                   {unit.start + unit.size / 2, unit.size},
+                                   layout->getExtentFromEditUnitExtent({0, clip().frames})};
+    for (ByteExtent const& range : boundaryReads(*layout, clip().frames))
+        ranges.push_back(range);
+    long long const size = static_cast<long long>(oracle().size());
+    for (ClipBodyReads const reads : {ClipBodyReads::ByRequest, ClipBodyReads::Cached}) {
+        SCOPED_TRACE(reads == ClipBodyReads::Cached ? "cached" : "by request");
+        auto const viewer = openClip(clip(), 0, nullptr, reads);
+        auto const reader = openClip(clip(), 0, nullptr, reads);
+        for (ByteExtent const& range : ranges) {
+            Bytes const viewed = viewClipAt(*viewer, range.start, static_cast<unsigned>(range.size));
+            Bytes const read = readClipAt(*reader, range.start, static_cast<unsigned>(range.size));
+            EXPECT_TRUE(viewed == read) << range.size << " at " << range.start;
+            EXPECT_TRUE(viewed == fileSlice(oracle(), range.start, range.size)) << range.size << " at " << range.start;
+            long long position = -1;
+            viewer->Seek(0, &position, _ZENT_SEEK_CURRENT);
+            EXPECT_EQ(position, std::min(range.start + range.size, size));
+        }
+        for (unsigned chunk : {65536u, 1u << 20}) {
+            SCOPED_TRACE("views of " + std::to_string(chunk));
+            viewer->Seek(0, nullptr, _ZENT_SEEK_BEGIN);
+            Bytes all;
+            std::vector<ClipSpan> spans;
+            unsigned viewed = 0;
+            do {
+                viewer->View(chunk, spans, &viewed);
+                for (ClipSpan const& span : spans)
+                    all.insert(all.end(), span.bytes, span.bytes + span.size);
+            } while (viewed != 0);
+            EXPECT_TRUE(spans.empty());
+            EXPECT_TRUE(all == oracle());
+        }
+    }
 }
 
 // One handle that reads a stretch in order, then at random, then in order
@@ -465,11 +544,7 @@ TEST(ClipReaderEdgeFixtures, CachedBytesTouchNoFile)
 // fail as well.
 TEST(ClipReaderEdgeFixtures, AFailedReadDeliversNothingAndMovesNothing)
 {
-    struct Case {
-        char const* clip;
-        bool audio;
-    } const cases[] = {{"d10_50_625", false}, {"d10_50_625", true}, {"hd_25_4ch", false}, {"hd_25_4ch", true}};
-    for (Case const& c : cases)
+    for (CutFile const& c : CutFiles)
         for (ClipBodyReads const reads : {ClipBodyReads::Cached, ClipBodyReads::Direct}) {
             SCOPED_TRACE(std::string(c.clip) + (c.audio ? ", A01.MXF" : ", V01.MXF") +
                          (reads == ClipBodyReads::Direct ? ", direct" : ", cached"));
@@ -517,6 +592,81 @@ TEST(ClipReaderEdgeFixtures, AFailedReadDeliversNothingAndMovesNothing)
                             fileSlice(oracle, before.start, before.size))
                     << whole;
             }
+        }
+}
+
+// A separate file cut after the handle opened: a view of bytes it lost
+// fails as a read of them fails (-1300, nothing given, the position kept),
+// also when the file was cut while the handle had it mapped and the caller
+// held a view of it. The view's lost pages then read as zeros, which ends
+// nothing, and the handle's next view fails; the bytes the file still
+// holds are viewed as before. Picture (V01) and sound (A01) files of a
+// D-10 clip (sound made from the file: a view holds it made, whole) and an
+// HD one (sound stored).
+TEST(ClipReaderEdgeFixtures, AViewOfACutFileFailsAsAReadOfIt)
+{
+    for (CutFile const& c : CutFiles)
+        for (bool const whileViewed : {false, true}) {
+            SCOPED_TRACE(std::string(c.clip) + (c.audio ? ", A01.MXF" : ", V01.MXF") +
+                         (whileViewed ? ", cut while viewed" : ", cut before"));
+            TemporaryFolder folder;
+            DiscClip const clip = discClipFixture(c.clip).copyTo(folder.path() + "/disc");
+            auto const viewer = openClip(clip, 0, nullptr, ClipBodyReads::ByRequest);
+            auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+            auto const separate = RealtimeFileReader::create(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+            std::string const path = c.audio ? clip.audioPaths[0] : clip.videoPath;
+            Bytes const& oracle = assembledClipBytes(c.clip);
+            // Cut at a page boundary inside the last quarter's first edit
+            // unit: every edit unit from it on lost bytes.
+            unsigned const cut = clip.frames * 3 / 4;
+            ByteExtent const lost = c.audio ? separate->getAudioExtent(cut, 0) : separate->getVideoExtent(cut);
+            long long const at = (lost.start + lost.size / 2) / 4096 * 4096;
+            ASSERT_GE(at, lost.start);
+            ByteExtent const tail{layout->getExtentFromEditUnit(cut).start,
+                                  layout->getExtentFromEditUnit(clip.frames - 1).sup() -
+                                      layout->getExtentFromEditUnit(cut).start};
+            if (whileViewed) {
+                // The tail viewed (mapped), then cut while its spans are
+                // held: touching them ends nothing.
+                std::vector<ClipSpan> spans;
+                viewer->Seek(tail.start, nullptr, _ZENT_SEEK_BEGIN);
+                unsigned viewed = 0;
+                viewer->View(static_cast<unsigned>(tail.size), spans, &viewed);
+                ASSERT_EQ(viewed, static_cast<unsigned>(tail.size));
+                DiscClip::truncate(path, static_cast<std::uint64_t>(at));
+                unsigned sum = 0;
+                for (ClipSpan const& span : spans)
+                    for (long long i = 0; i < span.size; i += 512)
+                        sum += span.bytes[i];
+                touchedSum = sum;
+                if (!(c.audio && std::string(c.clip).starts_with("d10"))) {
+                    // The next view fails, whatever it asks for.
+                    viewer->Seek(0, nullptr, _ZENT_SEEK_BEGIN);
+                    unsigned got = 12345;
+                    SDKFailure const failure = sdkFailure([&] { viewer->View(1000, spans, &got); });
+                    EXPECT_EQ(failure.code, -1300);
+                    EXPECT_EQ(failure.text, "File read error (read data error)");
+                    EXPECT_EQ(got, 0u);
+                    EXPECT_TRUE(spans.empty());
+                }
+            } else {
+                DiscClip::truncate(path, static_cast<std::uint64_t>(at));
+            }
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                viewer->Seek(tail.start, nullptr, _ZENT_SEEK_BEGIN);
+                std::vector<ClipSpan> spans{{nullptr, 1}};
+                unsigned got = 12345;
+                SDKFailure const failure =
+                    sdkFailure([&] { viewer->View(static_cast<unsigned>(tail.size), spans, &got); });
+                EXPECT_EQ(failure.code, -1300);
+                EXPECT_EQ(failure.text, "File read error (read data error)");
+                EXPECT_TRUE(spans.empty());
+                long long position = -1;
+                viewer->Seek(0, &position, _ZENT_SEEK_CURRENT);
+                EXPECT_EQ(position, tail.start);
+            }
+            ByteExtent const before = layout->getExtentFromEditUnitExtent({0, cut});
+            EXPECT_TRUE(viewClipAt(*viewer, 0, static_cast<unsigned>(before.sup())) == fileSlice(oracle, 0, before.sup()));
         }
 }
 
