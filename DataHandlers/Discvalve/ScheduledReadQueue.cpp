@@ -1,13 +1,13 @@
 #include "DataHandlers/Discvalve/ScheduledReadQueue.h"
 
 #include "Foundation/Exception.h"
+#include "Foundation/RegularFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
 #include <new>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -114,7 +114,9 @@ ScheduledReadQueue::ScheduledReadQueue(std::shared_ptr<DataHandling> delegate, Q
 {
     if (delegate != nullptr && !cached_) {
         try {
-            residencyFile_ = ::open(delegate->pathForDataRef().c_str(), O_RDONLY | O_CLOEXEC);
+            // Opened as the delegate opens its file: a FIFO swapped in for it
+            // would stall the handler's making.
+            residencyFile_ = Foundation::openRegularFileForReading(delegate->pathForDataRef()).fd;
         } catch (std::exception const&) {
             // Without a path every range counts as in memory.
         }

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -36,6 +37,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace QuickTime;
@@ -1467,6 +1469,62 @@ TEST_F(DiscvalveHandler, DirectReadsGiveTheCachesBytes)
 // the delegate each, and delivered as queued requests are: at idle in the
 // order they were asked, inside finishData, or never once their handler
 // has closed; never within the scheduling call.
+namespace {
+
+// A delegate whose file is named by a path it does not check: only what the
+// queue itself opens is tried.
+class DiscvalvePathOnly final : public DataHandling {
+public:
+    explicit DiscvalvePathOnly(std::string path) : path_(std::move(path)) {}
+    bool shouldDelegateMessage(SInt16) override { return false; }
+    LumoQuickTimeComponent* delegate() override { return nullptr; }
+    long canUseDataRef(Handle) override { return 0; }
+    ComponentResult setDataRef(Handle) override { return noErr; }
+    bool compareDataRef(Handle) override { return false; }
+    std::string pathForDataRef() override { return path_; }
+    ComponentResult getVolumeList(DataHVolumeList*) override { return noErr; }
+    void playbackHints(long, wide const*, wide const*, long) override {}
+    wide fileSize() override { return 1 << 20; }
+    ComponentResult openForRead() override { return noErr; }
+    ComponentResult closeForRead() override { return noErr; }
+    ComponentResult scheduleData(Ptr, wide const*, long, long, DataHSchedulePtr, DataHCompletionUPP) override
+    {
+        return ioErr;
+    }
+    ComponentResult finishData(Ptr, bool) override { return noErr; }
+    void setTimeBase(TimeBase) override {}
+    void setIdleManager(IdleManager) override {}
+    void idle() override {}
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+// The queue of direct reads opens its file once more, only to ask which of
+// its pages are in memory: a named pipe swapped in for the clip file must not
+// hold the queue's making until a writer comes.
+TEST_F(DiscvalveHandler, ADirectQueueOverAPathNamingAPipeIsMadeAtOnce)
+{
+    std::string const pipe = scratchFolder("Discvalve.PipeNamedLikeAClip") + "/C0001.MXF";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::future<void> made = std::async(std::launch::async, [&] {
+        ScheduledReadQueue const queue(std::make_shared<DiscvalvePathOnly>(pipe), QueueReads::Direct);
+    });
+    bool const atOnce = made.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!atOnce) {
+        // Let the waiting open go, so that the test ends.
+        int const writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        made.wait();
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(atOnce) << "the queue waited for a writer of the pipe";
+    std::filesystem::remove(pipe);
+}
+
 TEST_F(DiscvalveHandler, DirectRequestsAreReadInTheCall)
 {
     LyrnGlobalReaderFactory::setReads(QueueReads::Direct);

@@ -759,8 +759,6 @@ std::unique_ptr<XMLDocument> XMLDocument::parseFile(std::string const& path, std
     struct stat status {};
     if (::fstat(descriptor, &status) != 0)
         return fail(std::string("cannot open: ") + std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        return fail("cannot open: not a file");
     if (static_cast<std::uint64_t>(status.st_size) > MaximumSize)
         return fail("the document is larger than 64 MiB");
     FileInput input{descriptor, 0};
