@@ -7,9 +7,9 @@
 # shared libraries are made of are linked into the program, every one of them
 # (the same code and the same static initialisers as the shared library, so
 # nothing registers itself differently), and the linker drops the sections
-# nothing reaches. The installed dependencies stay shared, except Xerces-C
-# where its static archive is installed (it saves its own relocations), and
-# the archive's network accessor is replaced by one that refuses every
+# nothing reaches. The installed dependencies stay shared, except Xerces-C,
+# whose static archive the disc library's objects carry where it is installed
+# (it saves its own relocations), with a network accessor that refuses every
 # address (ZentSDK/XML/RefusingNetAccessor.cpp), so that curl and the dozens
 # of libraries it brings are not loaded. Libraries that nothing the program
 # keeps calls are not loaded either. The checked build (sanitizers, fuzzing)
@@ -25,6 +25,24 @@ else()
 endif()
 option(SKIFFA_STATIC_TOOLS "Link the media command-line tools with the project's libraries' code inside them"
   ${_skiffa_static_tools_default})
+
+# Xerces-C's archive needs ICU, as its shared library does; its curl accessor,
+# the one user of curl, is replaced. In the optimised build the disc library
+# carries the archive (ZentSDK/CMakeLists.txt), so that no program or
+# component loads the shared Xerces-C and, with it, curl's libraries. Found
+# here, before any folder is added, so that every folder sees the imported
+# targets named below.
+if(SKIFFA_STATIC_TOOLS)
+  find_package(XercesC 3.2 REQUIRED)
+  find_library(SKIFFA_XERCES_ARCHIVE NAMES libxerces-c.a)
+  find_package(ICU COMPONENTS uc data)
+  if(SKIFFA_XERCES_ARCHIVE AND ICU_FOUND)
+    set(SKIFFA_XERCES_ARCHIVE_NEEDS ICU::uc ICU::data)
+    set(SKIFFA_XERCES_ARCHIVE_WRAP -Wl,--wrap=_ZN11xercesc_3_215CurlNetAccessorC1Ev)
+  else()
+    set(SKIFFA_XERCES_ARCHIVE "")
+  endif()
+endif()
 
 function(skiffa_static_tool target)
   set_property(GLOBAL APPEND PROPERTY SKIFFA_STATIC_TOOLS_LIST ${target})
@@ -53,8 +71,7 @@ function(_skiffa_static_closure target)
     endif()
     # A static library's private dependencies, as its interface names them.
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-    if(item STREQUAL "XercesC::XercesC" AND SKIFFA_XERCES_ARCHIVE)
-      set(item ${SKIFFA_XERCES_ARCHIVE} ${SKIFFA_XERCES_ARCHIVE_NEEDS})
+    if(SKIFFA_XERCES_ARCHIVE AND item STREQUAL SKIFFA_XERCES_ARCHIVE)
       set(xerces_archive ON)
     elseif(item STREQUAL "Boost::regex" AND SKIFFA_BOOST_REGEX_ARCHIVE)
       set(item Boost::headers ${SKIFFA_BOOST_REGEX_ARCHIVE})
@@ -97,17 +114,6 @@ function(skiffa_link_static_tools)
   if(NOT SKIFFA_STATIC_TOOLS)
     return()
   endif()
-  # Xerces-C's archive needs ICU, as its shared library does; its curl
-  # accessor, the one user of curl, is replaced. Found here, at the top, so
-  # that the programs' folders see the imported targets named below.
-  find_package(XercesC 3.2 REQUIRED)
-  find_library(SKIFFA_XERCES_ARCHIVE NAMES libxerces-c.a)
-  find_package(ICU COMPONENTS uc data)
-  if(SKIFFA_XERCES_ARCHIVE AND ICU_FOUND)
-    set(SKIFFA_XERCES_ARCHIVE_NEEDS ${ICU_LIBRARIES})
-  else()
-    set(SKIFFA_XERCES_ARCHIVE "")
-  endif()
   find_package(Boost 1.74 REQUIRED)
   find_library(SKIFFA_BOOST_REGEX_ARCHIVE NAMES libboost_regex.a)
   # The program's own relative relocations (a pointer in every virtual
@@ -138,9 +144,9 @@ function(skiffa_link_static_tools)
     add_dependencies(${tool} ${targets})
     target_link_options(${tool} PRIVATE -Wl,--gc-sections -Wl,--as-needed ${SKIFFA_STATIC_TOOLS_LINKER})
     if(xerces_archive)
-      # The archive's one call that makes its curl accessor makes ours.
-      target_sources(${tool} PRIVATE ${PROJECT_SOURCE_DIR}/ZentSDK/XML/RefusingNetAccessor.cpp)
-      target_link_options(${tool} PRIVATE -Wl,--wrap=_ZN11xercesc_3_215CurlNetAccessorC1Ev)
+      # The archive's one call that makes its curl accessor makes ours (the
+      # disc library's objects bring it).
+      target_link_options(${tool} PRIVATE ${SKIFFA_XERCES_ARCHIVE_WRAP})
     endif()
   endforeach()
 endfunction()

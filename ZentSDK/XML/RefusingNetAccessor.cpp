@@ -1,14 +1,21 @@
-// The network accessor of the programs that carry Xerces-C's static archive
-// (cmake/StaticTools.cmake): the archive makes its accessor with one
+// The network accessor of the builds that carry Xerces-C's static archive
+// (the disc library and the static tools of the optimised build,
+// cmake/StaticTools.cmake): the archive makes its accessor with one
 // constructor call, which the link redirects here, so that the curl accessor
 // and curl's own libraries (TLS, Kerberos, LDAP and more) are neither linked
 // nor loaded at every start. Documents from media are parsed with network
 // access off, so nothing is lost: an address that would be fetched is
 // refused as a protocol the parser does not support.
+//
+// Xerces-C's names stay inside the library that carries the archive, as the
+// archive's own do.
+#pragma GCC visibility push(hidden)
 #include <xercesc/util/NetAccessors/Curl/CurlNetAccessor.hpp>
 #include <xercesc/util/XMLExceptMsgs.hpp>
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
+
+#pragma GCC visibility pop
 
 #include <new>
 
@@ -36,7 +43,7 @@ static_assert(alignof(RefusingNetAccessor) <= alignof(CurlNetAccessor));
 
 } // namespace
 
-extern "C" void __wrap__ZN11xercesc_3_215CurlNetAccessorC1Ev(void* storage)
+extern "C" __attribute__((visibility("hidden"))) void __wrap__ZN11xercesc_3_215CurlNetAccessorC1Ev(void* storage)
 {
     ::new (storage) RefusingNetAccessor();
 }
