@@ -8,8 +8,8 @@
 # (the same code and the same static initialisers as the shared library, so
 # nothing registers itself differently), and the linker drops the sections
 # nothing reaches. The installed dependencies stay shared, except Xerces-C,
-# whose static archive the disc library's objects carry where it is installed
-# (it saves its own relocations), with a network accessor that refuses every
+# whose static archive the program carries where it is installed (it saves
+# its own relocations), with a network accessor that refuses every
 # address (ZentSDK/XML/RefusingNetAccessor.cpp), so that curl and the dozens
 # of libraries it brings are not loaded. Libraries that nothing the program
 # keeps calls are not loaded either. The checked build (sanitizers, fuzzing)
@@ -27,11 +27,15 @@ option(SKIFFA_STATIC_TOOLS "Link the media command-line tools with the project's
   ${_skiffa_static_tools_default})
 
 # Xerces-C's archive needs ICU, as its shared library does; its curl accessor,
-# the one user of curl, is replaced. In the optimised build the disc library
-# carries the archive (ZentSDK/CMakeLists.txt), so that no program or
-# component loads the shared Xerces-C and, with it, curl's libraries. Found
-# here, before any folder is added, so that every folder sees the imported
-# targets named below.
+# the one user of curl, is replaced. In the optimised build without tests (the
+# benchmarks' and a user's) the disc library carries the archive
+# (ZentSDK/CMakeLists.txt), so that no program or component loads the shared
+# Xerces-C and, with it, curl's libraries; a tree that builds the tests keeps
+# the shared Xerces-C, as their fixtures and documents call Xerces-C
+# themselves, and only its static tools carry the archive. Found here, before
+# any folder is added, so that every folder sees the imported targets named
+# below.
+set(SKIFFA_XERCES_INSIDE OFF)
 if(SKIFFA_STATIC_TOOLS)
   find_package(XercesC 3.2 REQUIRED)
   find_library(SKIFFA_XERCES_ARCHIVE NAMES libxerces-c.a)
@@ -39,6 +43,9 @@ if(SKIFFA_STATIC_TOOLS)
   if(SKIFFA_XERCES_ARCHIVE AND ICU_FOUND)
     set(SKIFFA_XERCES_ARCHIVE_NEEDS ICU::uc ICU::data)
     set(SKIFFA_XERCES_ARCHIVE_WRAP -Wl,--wrap=_ZN11xercesc_3_215CurlNetAccessorC1Ev)
+    if(NOT SKIFFA_TESTS)
+      set(SKIFFA_XERCES_INSIDE ON)
+    endif()
   else()
     set(SKIFFA_XERCES_ARCHIVE "")
   endif()
@@ -71,7 +78,14 @@ function(_skiffa_static_closure target)
     endif()
     # A static library's private dependencies, as its interface names them.
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-    if(SKIFFA_XERCES_ARCHIVE AND item STREQUAL SKIFFA_XERCES_ARCHIVE)
+    if(item STREQUAL "XercesC::XercesC" AND SKIFFA_XERCES_ARCHIVE)
+      # The disc library links the shared Xerces-C (a tree with tests): the
+      # program takes the archive, and our accessor with it.
+      set(item ${SKIFFA_XERCES_ARCHIVE} ${SKIFFA_XERCES_ARCHIVE_NEEDS})
+      set(xerces_archive ON)
+      set(xerces_accessor ON)
+    elseif(SKIFFA_XERCES_ARCHIVE AND item STREQUAL SKIFFA_XERCES_ARCHIVE)
+      # The disc library carries the archive, its objects our accessor.
       set(xerces_archive ON)
     elseif(item STREQUAL "Boost::regex" AND SKIFFA_BOOST_REGEX_ARCHIVE)
       set(item Boost::headers ${SKIFFA_BOOST_REGEX_ARCHIVE})
@@ -87,6 +101,7 @@ function(_skiffa_static_closure target)
           set(external ${external} PARENT_SCOPE)
           set(seen ${seen} PARENT_SCOPE)
           set(xerces_archive ${xerces_archive} PARENT_SCOPE)
+          set(xerces_accessor ${xerces_accessor} PARENT_SCOPE)
           _skiffa_static_closure(${item})
         endif()
         continue()
@@ -108,6 +123,7 @@ function(_skiffa_static_closure target)
   set(external ${external} PARENT_SCOPE)
   set(seen ${seen} PARENT_SCOPE)
   set(xerces_archive ${xerces_archive} PARENT_SCOPE)
+  set(xerces_accessor ${xerces_accessor} PARENT_SCOPE)
 endfunction()
 
 function(skiffa_link_static_tools)
@@ -133,6 +149,7 @@ function(skiffa_link_static_tools)
     set(external "")
     set(seen "")
     set(xerces_archive OFF)
+    set(xerces_accessor OFF)
     _skiffa_static_closure(${tool})
     # The compile keeps what the libraries gave the program's own sources.
     foreach(library IN LISTS targets)
@@ -144,9 +161,11 @@ function(skiffa_link_static_tools)
     add_dependencies(${tool} ${targets})
     target_link_options(${tool} PRIVATE -Wl,--gc-sections -Wl,--as-needed ${SKIFFA_STATIC_TOOLS_LINKER})
     if(xerces_archive)
-      # The archive's one call that makes its curl accessor makes ours (the
-      # disc library's objects bring it).
+      # The archive's one call that makes its curl accessor makes ours.
       target_link_options(${tool} PRIVATE ${SKIFFA_XERCES_ARCHIVE_WRAP})
+    endif()
+    if(xerces_accessor)
+      target_sources(${tool} PRIVATE ${PROJECT_SOURCE_DIR}/ZentSDK/XML/RefusingNetAccessor.cpp)
     endif()
   endforeach()
 endfunction()
