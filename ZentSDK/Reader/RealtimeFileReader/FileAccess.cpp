@@ -162,10 +162,12 @@ public:
     }
     Window map(int fd, long long offset, long long size) override
     {
-        // The window's pages are mapped at once: one call for the window,
-        // where a fault per 64 KiB touched cost as much again.
-        void* const at =
-            ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, offset);
+        // The pages are mapped where they are first touched, 64 KiB a fault:
+        // populated when the window was mapped (MAP_POPULATE or
+        // MADV_POPULATE_READ), the kernel walked the window page by page
+        // again after each fault, and 1 MiB views of the 60 s clips took
+        // 1.08-1.15 of this way's time.
+        void* const at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, offset);
         if (at == MAP_FAILED)
             return {};
         int const slot = MappedWindows::add(at, static_cast<std::size_t>(size));
