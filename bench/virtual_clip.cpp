@@ -15,6 +15,11 @@
 //       resident size of the process. Either way the consumer takes one
 //       octet of every 4 KiB of what it got, so that a view's pages are
 //       reached as a reader of the bytes reaches them.
+//   virtual_clip floor <read size> <runs> <offset> <file>...
+//       the floor of a copying read: the files read whole with plain reads
+//       of <read size> into one buffer <offset> bytes past a page, the
+//       consumer taking the same octets; prints the bytes and the best time
+//       of `runs`, as read does.
 //   virtual_clip size <disc folder> <clip id>
 //       the size a listing gives (GetFileSize_static) and its time; a
 //       listing is no part of a read, so it has a process of its own.
@@ -35,7 +40,9 @@
 #include "ZentSDK/Volume/VolumeMetadataCache.h"
 #include "ZentSDK/XML/IndexFileManager.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -208,6 +215,34 @@ int read(std::string const& disc, std::string const& clipIdText, unsigned chunk,
     return 0;
 }
 
+int plainReads(std::vector<std::string> const& paths, unsigned chunk, int runs, unsigned offset)
+{
+    std::unique_ptr<unsigned char, decltype(&std::free)> const memory(
+        static_cast<unsigned char*>(std::aligned_alloc(4096, (chunk + offset + 4095) / 4096 * 4096)), &std::free);
+    unsigned char* const buffer = memory.get() + offset;
+    double best = 1e9;
+    long long total = 0;
+    for (int run = 0; run < runs; ++run) {
+        auto const start = Clock::now();
+        total = 0;
+        unsigned sum = 0;
+        for (std::string const& path : paths) {
+            int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                throw std::runtime_error("cannot open " + path);
+            for (ssize_t got; (got = ::read(fd, buffer, chunk)) > 0;) {
+                sum += touch(buffer, got);
+                total += got;
+            }
+            ::close(fd);
+        }
+        touched = sum;
+        best = std::min(best, since(start));
+    }
+    std::printf("size %lld time %.3f rate %.0f\n", total, best, total / 1e6 / best);
+    return 0;
+}
+
 int size(std::string const& disc, std::string const& clipIdText)
 {
     auto const [root, clipId, cache, index] = clipDocuments(disc, clipIdText);
@@ -263,6 +298,10 @@ int main(int argc, char** argv)
             return read(args[1], args[2], static_cast<unsigned>(std::stoul(args[3])),
                         static_cast<unsigned>(std::stoul(args[4])), args.size() >= 6 ? std::stoi(args[5]) : 3,
                         args.size() == 7 && args[6] == "view");
+        if (args.size() >= 5 && args[0] == "floor" && std::stoul(args[3]) < 4096)
+            return plainReads(std::vector<std::string>(args.begin() + 4, args.end()),
+                              static_cast<unsigned>(std::stoul(args[1])), std::stoi(args[2]),
+                              static_cast<unsigned>(std::stoul(args[3])));
         if (args.size() == 3 && args[0] == "size")
             return size(args[1], args[2]);
         if ((args.size() == 4 || args.size() == 5) && args[0] == "pieces" &&
@@ -273,7 +312,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "usage: virtual_clip make <disc> <hd.m2v> <d10.m2v> [d10 frames] | files <disc> <clip id> |"
-                         " read <disc> <clip id> <read size> <32|2> [runs [copy|view]] | size <disc> <clip id> |"
+                         " read <disc> <clip id> <read size> <32|2> [runs [copy|view]] |"
+                         " floor <read size> <runs> <offset> <file>... | size <disc> <clip id> |"
                          " pieces <disc> <clip id> reader|stream [runs]\n");
     return 2;
 }

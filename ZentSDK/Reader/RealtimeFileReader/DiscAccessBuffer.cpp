@@ -321,8 +321,22 @@ unsigned char const* DiscAccessBuffer::mapped(RtDataType type, std::uint32_t cha
                        : type == RtDataType::Video ? mappings_.back()
                                                    : mappings_[channel + 1];
     if (mapping.window.at != nullptr && bytes.start >= mapping.offset &&
-        bytes.sup() <= mapping.offset + mapping.size)
+        bytes.sup() <= mapping.offset + mapping.size) {
+        if (bytes.start >= mapping.lastStart) {
+            mapping.lastStart = bytes.start;
+            mapping.lastEnd = bytes.sup();
+        }
         return mapping.window.at + (bytes.start - mapping.offset);
+    }
+    // A view asks for the pictures' keys before the pictures, and the
+    // picture behind the last key may straddle the window's end: unless the
+    // window was used to its end, the next one also holds what lies from
+    // the last range handed out, so that it is not mapped again for that
+    // picture (1 MiB views of an HD clip mapped each window's pages twice).
+    long long from = bytes.start;
+    if (mapping.window.at != nullptr && bytes.start > mapping.lastStart &&
+        mapping.lastEnd < mapping.offset + mapping.size)
+        from = std::min(from, mapping.lastStart);
     if (mapping.window.at != nullptr)
         retired_.push_back(mapping);
     mapping = {};
@@ -331,12 +345,12 @@ unsigned char const* DiscAccessBuffer::mapped(RtDataType type, std::uint32_t cha
     long long const size = io_->size(file.fd);
     if (bytes.sup() > size)
         return nullptr;
-    long long const start = bytes.start / Alignment * Alignment;
+    long long const start = from / Alignment * Alignment;
     long long const end = std::min(size, std::max(bytes.sup(), start + Window));
     SeparateFileIO::Window const window = io_->map(file.fd, start, end - start);
     if (window.at == nullptr)
         return nullptr;
-    mapping = {window, start, end - start};
+    mapping = {window, start, end - start, bytes.start, bytes.sup()};
     return window.at + (bytes.start - start);
 }
 

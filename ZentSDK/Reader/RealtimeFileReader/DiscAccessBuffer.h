@@ -173,6 +173,9 @@ private:
         SeparateFileIO::Window window;
         long long offset = 0;
         long long size = 0;
+        // The furthest range handed out from the window.
+        long long lastStart = 0;
+        long long lastEnd = 0;
     };
     // Real-time metadata, audio channels, video.
     std::vector<Mapping> mappings_;

@@ -13,7 +13,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +87,31 @@ void readStretch(int fd, long long offset, std::vector<iovec>& vectors)
     }
 }
 
+// The kernel copies a read four times slower where the destination lies 1
+// to 31 bytes past the file offset, modulo 4 KiB: each store aliases the
+// loads just behind it. A caller's buffer 16 bytes past a page (where a
+// large allocation starts) put an eighth of an HD clip's pictures there.
+// Such a range is read into a bounce buffer half a page apart from both, in
+// the same call as its neighbours, and copied from there while the
+// processor's cache still holds it.
+bool aliases(unsigned char const* destination, long long offset)
+{
+    auto const apart = (reinterpret_cast<std::uintptr_t>(destination) - static_cast<std::uintptr_t>(offset)) & 4095;
+    return apart != 0 && apart < 32;
+}
+
+constexpr std::size_t BounceSize = 256 * 1024;
+
+struct Release {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+
+struct Bounced {
+    unsigned char const* from;
+    unsigned char* to;
+    std::size_t size;
+};
+
 } // namespace
 
 int faReadRanges(int fd, std::span<FileRange const> ranges)
@@ -90,31 +120,80 @@ int faReadRanges(int fd, std::span<FileRange const> ranges)
     static thread_local std::array<unsigned char, GapLimit> scratch;
     // Kept from call to call: a reader of many small requests calls often.
     static thread_local std::vector<iovec> vectors;
+    static thread_local std::vector<Bounced> bounced;
+    static thread_local std::unique_ptr<unsigned char, Release> bounce;
     int reads = 0;
-    std::size_t i = 0;
-    while (i < ranges.size()) {
-        long long const start = ranges[i].offset;
-        long long end = start;
-        vectors.clear();
-        for (; i < ranges.size(); ++i) {
-            FileRange const& range = ranges[i];
-            assertionCheck(__FILE__, __LINE__,
-                           range.offset >= end && range.size >= 0 && range.size <= LLONG_MAX - range.offset, SDKError::Internal,
-                           "file range order");
-            long long const gap = range.offset - end;
-            if (gap > GapLimit)
-                break;
-            if (gap > 0)
-                vectors.push_back({scratch.data(), static_cast<std::size_t>(gap)});
-            if (range.size > 0)
-                vectors.push_back({range.destination, static_cast<std::size_t>(range.size)});
-            end = range.offset + range.size;
-        }
+    long long start = 0;
+    long long end = 0;
+    bool open = false;
+    std::size_t used = 0;
+    vectors.clear();
+    bounced.clear();
+    auto const flush = [&] {
         if (!vectors.empty()) {
             readStretch(fd, start, vectors);
             ++reads;
+            for (Bounced const& copy : bounced)
+                std::memcpy(copy.to, copy.from, copy.size);
+        }
+        vectors.clear();
+        bounced.clear();
+        used = 0;
+        open = false;
+    };
+    long long last = ranges.empty() ? 0 : ranges.front().offset;
+    for (FileRange const& range : ranges) {
+        assertionCheck(__FILE__, __LINE__,
+                       range.offset >= last && range.size >= 0 && range.size <= LLONG_MAX - range.offset, SDKError::Internal,
+                       "file range order");
+        last = range.offset + range.size;
+        if (open && range.offset - end > GapLimit)
+            flush();
+        if (!open) {
+            start = end = range.offset;
+            open = true;
+        }
+        if (range.offset > end)
+            vectors.push_back({scratch.data(), static_cast<std::size_t>(range.offset - end)});
+        end = range.offset + range.size;
+        if (range.size == 0)
+            continue;
+        if (!aliases(range.destination, range.offset)) {
+            vectors.push_back({range.destination, static_cast<std::size_t>(range.size)});
+            continue;
+        }
+        if (!bounce) {
+            bounce.reset(static_cast<unsigned char*>(std::aligned_alloc(4096, BounceSize)));
+            if (!bounce)
+                throw std::bad_alloc();
+        }
+        long long at = range.offset;
+        unsigned char* to = range.destination;
+        long long left = range.size;
+        while (left > 0) {
+            // Half a page apart from the file's page and from the caller's.
+            auto place = [&] {
+                auto const base = reinterpret_cast<std::uintptr_t>(bounce.get()) + used;
+                return used + ((static_cast<std::uintptr_t>(at) + 2048 - base) & 4095);
+            };
+            std::size_t from = place();
+            if (from + 4096 > BounceSize) {
+                flush();
+                start = at;
+                end = range.offset + range.size;
+                open = true;
+                from = place();
+            }
+            auto const size = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(BounceSize - from)));
+            vectors.push_back({bounce.get() + from, size});
+            bounced.push_back({bounce.get() + from, to, size});
+            used = from + size;
+            at += static_cast<long long>(size);
+            to += size;
+            left -= static_cast<long long>(size);
         }
     }
+    flush();
     return reads;
 }
 
@@ -162,10 +241,12 @@ public:
     }
     Window map(int fd, long long offset, long long size) override
     {
-        // The window's pages are mapped at once: one call for the window,
-        // where a fault per 64 KiB touched cost as much again.
-        void* const at =
-            ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, offset);
+        // The pages are mapped where they are first touched, 64 KiB a fault:
+        // populated when the window was mapped (MAP_POPULATE or
+        // MADV_POPULATE_READ), the kernel walked the window page by page
+        // again after each fault, and 1 MiB views of the 60 s clips took
+        // 1.08-1.15 of this way's time.
+        void* const at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, offset);
         if (at == MAP_FAILED)
             return {};
         int const slot = MappedWindows::add(at, static_cast<std::size_t>(size));

@@ -34,7 +34,9 @@ struct FileRange {
 // Every range of `ranges`, which ascend and do not overlap, read with as
 // few positioned vector reads as they allow: the bytes between neighbours
 // up to 64 KiB apart are read and dropped, a wider gap starts another read.
-// Returns the number of reads begun. A range the file does not hold whole
+// A range whose destination lies a few bytes past its offset (modulo 4 KiB),
+// where the kernel's copy is slow, is read aside and copied, in parts of up
+// to 256 KiB that end a read each. Returns the number of reads begun. A range the file does not hold whole
 // fails SDKException -1300 "read data error" (the destinations may be
 // partly written), ranges out of order -1 "file range order".
 int faReadRanges(int fd, std::span<FileRange const> ranges);

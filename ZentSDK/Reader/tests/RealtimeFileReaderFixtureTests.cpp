@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <deque>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <tuple>
@@ -411,17 +412,33 @@ TEST(RealtimeFileReaderFixtures, RefusesADurationNoVideoFileHolds)
     EXPECT_EQ(io->total().closes, io->total().opens);
 }
 
+// A file of `size` patterned octets in a folder of its own, open for
+// reading.
+struct PatternedFile {
+    TemporaryFolder folder;
+    Bytes bytes;
+    int fd = -1;
+    explicit PatternedFile(std::size_t size) : bytes(size)
+    {
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 7 % 251);
+        fd = ::open(folder.write("V01.MXF", bytes).c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~PatternedFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // Ranges of one file gathered into their destinations: neighbours up to
 // 64 KiB apart share one read, a wider gap starts another; a range the file
 // does not hold whole, or ranges out of order, are refused.
 TEST(FileAccess, RangesAreGatheredWithOneReadPerStretch)
 {
-    TemporaryFolder folder;
-    Bytes file(300 * 1024);
-    for (std::size_t i = 0; i < file.size(); ++i)
-        file[i] = static_cast<unsigned char>(i * 7 % 251);
-    std::string const path = folder.write("V01.MXF", file);
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    PatternedFile const patterned(300 * 1024);
+    Bytes const& file = patterned.bytes;
+    int const fd = patterned.fd;
     ASSERT_GE(fd, 0);
 
     long long const end = static_cast<long long>(file.size());
@@ -460,5 +477,67 @@ TEST(FileAccess, RangesAreGatheredWithOneReadPerStretch)
                                          file.begin() + c.spans[k].first + c.spans[k].second))
                 << k;
     }
-    ::close(fd);
+}
+
+// A range whose buffer lies a few bytes ahead of its file's pages (modulo
+// 4 KiB) is read aside and copied: the bytes are the file's, nothing around
+// the buffers is written, small ranges still share their neighbours' read,
+// and a range larger than the space aside is read in parts.
+TEST(FileAccess, RangesWhoseBuffersSitJustPastTheirPagesReadTheSame)
+{
+    PatternedFile const patterned(700 * 1024);
+    Bytes const& file = patterned.bytes;
+    int const fd = patterned.fd;
+    ASSERT_GE(fd, 0);
+
+    using Spans = std::vector<std::pair<long long, long long>>;
+    struct Case {
+        std::string name;
+        // Where the first range's bytes go, past a page.
+        unsigned past;
+        Spans spans;
+        // -1: not checked.
+        int reads;
+    } const cases[] = {
+        {"on the page", 0, {{0, 600000}}, 1},
+        {"16 bytes past", 16, {{0, 600000}}, -1},
+        {"31 bytes past", 31, {{4096, 5000}, {9096, 80000}}, -1},
+        {"32 bytes past", 32, {{0, 600000}}, 1},
+        {"small ranges with gaps, each 16 past", 16, {{0, 5000}, {9096, 6000}, {19192, 700}, {23988, 3000}}, 1},
+        {"one aside between two in place", 0, {{0, 1000}, {5076, 300000}, {309192, 90000}}, -1},
+        {"a wide gap after a part", 20, {{0, 400000}, {400000 + 70000, 5000}}, -1},
+    };
+    constexpr std::size_t Guard = 64;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        long long total = 0;
+        for (auto const& span : c.spans)
+            total += span.second;
+        std::size_t const arena = static_cast<std::size_t>(total) + c.past + 2 * Guard + 8192;
+        std::unique_ptr<unsigned char, decltype(&std::free)> const memory(
+            static_cast<unsigned char*>(std::aligned_alloc(4096, (arena + 4095) / 4096 * 4096)), &std::free);
+        std::fill_n(memory.get(), arena, 0xEE);
+        unsigned char* const first = memory.get() + 4096 + c.past;
+        // One buffer after another, as a request's pieces lie in the
+        // caller's buffer.
+        std::vector<FileAccess::FileRange> ranges;
+        unsigned char* at = first;
+        for (auto const& span : c.spans) {
+            ranges.push_back({span.first, span.second, at});
+            at += span.second;
+        }
+        int const reads = FileAccess::faReadRanges(fd, ranges);
+        if (c.reads >= 0)
+            EXPECT_EQ(reads, c.reads);
+        for (std::size_t k = 0; k < c.spans.size(); ++k)
+            EXPECT_TRUE(std::equal(ranges[k].destination, ranges[k].destination + c.spans[k].second,
+                                   file.begin() + c.spans[k].first))
+                << k;
+        EXPECT_TRUE(std::all_of(memory.get(), first, [](unsigned char b) { return b == 0xEE; }));
+        EXPECT_TRUE(std::all_of(at, memory.get() + arena, [](unsigned char b) { return b == 0xEE; }));
+    }
+    // The file's end still refuses a range it does not hold whole.
+    Bytes into(5000 + 16);
+    std::vector<FileAccess::FileRange> const past{{static_cast<long long>(file.size()) - 100, 101, into.data() + 16}};
+    EXPECT_EQ(sdkRefusal([&] { FileAccess::faReadRanges(fd, past); }), "-1300: read data error");
 }
