@@ -45,13 +45,12 @@ constexpr wchar_t EditlistExtension[] = L".SMI";
 constexpr wchar_t MetadataSuffix[] = L"M01.XML";
 constexpr wchar_t ClipExtension[] = L".MXF";
 
-// Serialises a document into a byte vector of its size, made from its text
-// at once rather than grown through a stream beside the text.
+// Serialises a document into a byte vector of its size, never beside a
+// text or a stream's buffer of it.
 template <class Manager>
 std::shared_ptr<FileStructureManager::Bytes const> serialized(Manager& manager)
 {
-    std::string const text = manager.serializedText(nullptr);
-    return std::make_shared<FileStructureManager::Bytes const>(text.begin(), text.end());
+    return std::make_shared<FileStructureManager::Bytes const>(manager.serializedBytes(nullptr));
 }
 
 } // namespace
