@@ -1,6 +1,6 @@
 // A document the volume holds in memory (the generated MEDIAPRO.XML and
-// ALIAS.XML, the cached INDEX.XML, DISCMETA.XML, ALIAS.XML and metadata
-// files), read in place without a copy. The handle shares the bytes with
+// ALIAS.XML, the cached INDEX.XML and metadata files), read in place
+// without a copy. The handle shares the bytes with
 // their owner, so a read still running when the volume goes reads bytes
 // that are still there.
 #pragma once

@@ -220,6 +220,8 @@ private:
     std::shared_ptr<Bytes const> aliasListBytes_;
     std::map<std::wstring, std::uint64_t> clipSizes_;
     std::set<std::wstring> clipsWithProxy_;
+    // The disc folder had its ALIAS.XML at the mount.
+    bool realAlias_ = false;
 };
 
 } // namespace ZENTCORE

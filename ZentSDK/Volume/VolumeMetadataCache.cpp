@@ -120,6 +120,12 @@ void VolumeMetadataCache::eraseMaterials(std::vector<std::wstring> const& ids)
         eraseMaterial(id);
 }
 
+void VolumeMetadataCache::releaseDiscDocuments()
+{
+    discMetaFile_.reset();
+    aliasFile_.reset();
+}
+
 bool VolumeMetadataCache::isIndexCached() const { return indexFile_ != nullptr; }
 bool VolumeMetadataCache::isDiscMetaCached() const { return discMetaFile_ != nullptr; }
 bool VolumeMetadataCache::isAliasCached() const { return aliasFile_ != nullptr; }

@@ -42,6 +42,11 @@ public:
     // Forget the material's files; an unknown id is no error.
     virtual void eraseMaterial(std::wstring const& id);
     virtual void eraseMaterials(std::vector<std::wstring> const& ids);
+    // Forget DISCMETA.XML and ALIAS.XML once the mount has parsed them: each
+    // may be 64 MiB, and nothing reads them from here afterwards (a reader
+    // of the volume's file reads the file itself). Answers from then on as
+    // for documents never cached.
+    void releaseDiscDocuments();
 
     virtual bool isIndexCached() const;
     virtual bool isDiscMetaCached() const;

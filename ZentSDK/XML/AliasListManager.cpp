@@ -62,6 +62,11 @@ std::string AliasListManager::serializedText(wchar_t const* prefix)
     return documentText(getRoot().get(), prefix, AliasDocument);
 }
 
+std::vector<unsigned char> AliasListManager::serializedBytes(wchar_t const* prefix)
+{
+    return documentBytes(getRoot().get(), prefix, AliasDocument);
+}
+
 AliasListElement& AliasListManager::root() const
 {
     Root const root = getRoot();

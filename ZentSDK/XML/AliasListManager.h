@@ -32,6 +32,7 @@ public:
     void serialize(std::ostream& out, wchar_t const* prefix) override;
     // The same as text.
     std::string serializedText(wchar_t const* prefix);
+    std::vector<unsigned char> serializedBytes(wchar_t const* prefix);
     // createRoot gives a root without tables and without midunIdRef;
     // createChildElements, a root when there is none and then two new, empty
     // tables (entries go, midunIdRef stays).

@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace ZENTCORE::GDXML {
 
@@ -37,6 +38,9 @@ void writeDocument(std::ostream& out, GenericXMLElement* root, wchar_t const* pr
 // document of tens of MiB, written through a stream into memory, was held
 // twice (the text, and the bytes the stream grew).
 std::string documentText(GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind);
+// The same as bytes, for a caller that keeps them: made in their one buffer
+// without the text beside them.
+std::vector<unsigned char> documentBytes(GenericXMLElement* root, wchar_t const* prefix, DocumentKind const& kind);
 
 // Runs `call` under the rule of every manager operation: an XMLException
 // of an element or a value (a refused text, a value not set) becomes

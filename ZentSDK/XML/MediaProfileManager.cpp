@@ -106,6 +106,11 @@ std::string MediaProfileManager::serializedText(wchar_t const* prefix)
     return documentText(getRoot().get(), prefix, MediaProfileDocument);
 }
 
+std::vector<unsigned char> MediaProfileManager::serializedBytes(wchar_t const* prefix)
+{
+    return documentBytes(getRoot().get(), prefix, MediaProfileDocument);
+}
+
 MediaProfileElement& MediaProfileManager::root() const
 {
     std::shared_ptr<MediaProfileElement> const root = getRoot();

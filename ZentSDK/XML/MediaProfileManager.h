@@ -44,6 +44,7 @@ public:
     void serialize(std::ostream& out, wchar_t const* prefix) override;
     // The same as text.
     std::string serializedText(wchar_t const* prefix);
+    std::vector<unsigned char> serializedBytes(wchar_t const* prefix);
     // createRoot gives a root without children; createChildElements, a root
     // when there is none and then new Properties and System.
 

@@ -9,6 +9,7 @@
 #include "ZentSDK/SDKCommon/StringUtils.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/Volume/Finder.h"
+#include "ZentSDK/Volume/VolumeMetadataCache.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,13 @@ TEST(VolumeFiles, EachPlaceOfTheTreeOpensAsItsKind)
         handle->Close();
     }
     EXPECT_EQ(arbitrary->openFileCount(), 0u);
+    // The disc's own DISCMETA.XML and ALIAS.XML were read from their files
+    // above: the mount keeps no copy of them once parsed.
+    for (FileStructureManager const* volume : {arbitrary.get(), canonical.get()}) {
+        EXPECT_FALSE(volume->getVolumeMetadataCache()->isDiscMetaCached());
+        EXPECT_FALSE(volume->getVolumeMetadataCache()->isAliasCached());
+        EXPECT_TRUE(volume->IsRealAlias());
+    }
 
     // The generated alias list when the disc has none.
     MountedDisc const plain(filesDisc(false));

@@ -85,6 +85,45 @@ TEST(ValueTypes, TextsAndIdentifiers)
     }
 }
 
+// A text is held in the compact form where it can be and as it was given
+// where it cannot; either way it reads back as it was set, and a copy or a
+// later text replaces it whole.
+TEST(ValueTypes, ATextReadsBackAsItWasSetWhateverItsCharacters)
+{
+    std::wstring const ascii(1 << 20, L'a');
+    std::wstring bmp(1 << 20, L'\u00E9');
+    bmp[0] = L'x'; // an ASCII run before the first wider character
+    std::wstring const outside = L"take \U0001F3A5 \U0010FFFF end";
+    struct Case {
+        char const* name;
+        std::wstring text;
+    } const cases[] = {
+        {"empty", L""},
+        {"ASCII", L"Harbour 07 <&> \"quoted\""},
+        {"a mebibyte of ASCII", ascii},
+        {"two-byte characters after an ASCII one", bmp},
+        {"three-byte characters", L"\u4e8c\u65e5\u76ee"},
+        {"characters outside the Basic Multilingual Plane", outside},
+        {"a NUL inside", std::wstring(L"before\0after", 12)},
+        {"a lone surrogate", L"a\xD800b"},
+        {"a value past U+10FFFF", std::wstring(L"a") + static_cast<wchar_t>(0x110000) + L"b"},
+        {"a negative wide character", std::wstring(L"a") + static_cast<wchar_t>(-1)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringType text;
+        text.fromString(L"\u4e8c old");
+        text.fromString(c.text);
+        EXPECT_EQ(text.toString(), c.text);
+        StringType const copy = text;
+        text.fromString(L"later");
+        EXPECT_EQ(copy.toString(), c.text);
+        EXPECT_EQ(text.toString(), L"later");
+        text = copy;
+        EXPECT_EQ(text.toString(), c.text);
+    }
+}
+
 namespace {
 
 // Each case starts from the value 7; a refused text leaves it.

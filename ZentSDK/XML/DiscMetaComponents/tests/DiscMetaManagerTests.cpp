@@ -5,6 +5,7 @@
 #include "ZentSDK/TestSupport/WellFormed.h"
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/XML/DiscMetaManager.h"
+#include "ZentSDK/XML/XMLParserTools.h"
 
 #include <gtest/gtest.h>
 
@@ -318,4 +319,106 @@ TEST(DiscMetaManager, ADocumentReadsBackAsTheTreeItWasWrittenFrom)
     EXPECT_EQ(failure.code, -2002);
     EXPECT_EQ(failure.text, "Error in DISCMETA.XML content (unknown error on parsing DISCMETA)");
     EXPECT_EQ(m.getRoot(), tree);
+}
+
+// The values of a document read, and are written back, as they were,
+// whatever their characters and up to their limit: an alias's text, its
+// language (an attribute) and the description, written back byte for byte
+// and read again the same; one past the limit is refused with the tree kept.
+// A text element must have a value, so the empty text is the attribute's
+// alone.
+TEST(DiscMetaManager, ValuesOfEveryKindOfTextReadAndWriteBackTheSame)
+{
+    std::size_t const limit = MaximumValueLength;
+    // Written without the well-formedness check of `written` (the shape is
+    // the fixture's, checked there): xmllint over megabytes of values took
+    // seconds.
+    auto const serialized = [](DiscMetaManager& manager) {
+        std::ostringstream out;
+        manager.serialize(out, nullptr);
+        return out.str();
+    };
+    auto const repeated = [](std::string const& unit, std::size_t count) {
+        std::string text;
+        text.reserve(unit.size() * count);
+        for (std::size_t n = 0; n < count; ++n)
+            text += unit;
+        return text;
+    };
+    std::wstring pairs;
+    for (std::size_t n = 0; n < limit / 2; ++n)
+        pairs += L'\U0001F3A5';
+    struct Case {
+        char const* name;
+        std::string utf8; // as the document holds it, escaped where it must be
+        std::wstring value;
+    } const cases[] = {
+        {"ASCII", "Harbour 07 &amp; &lt;quay", L"Harbour 07 & <quay"},
+        {"two-byte characters", "Relev\u00e9 du port", L"Relev\u00e9 du port"},
+        {"three-byte characters", "\u4e8c\u65e5\u76ee", L"\u4e8c\u65e5\u76ee"},
+        {"outside the Basic Multilingual Plane", "take \U0001F3A5 \U0010FFFD", L"take \U0001F3A5 \U0010FFFD"},
+        {"empty", "", L""},
+        {"ASCII at the limit", std::string(limit, 'a'), std::wstring(limit, L'a')},
+        {"two-byte characters at the limit", repeated("\u00e9", limit), std::wstring(limit, L'\u00e9')},
+        // The limit counts UTF-16 units: a pair each.
+        {"pairs at the limit", repeated("\U0001F3A5", limit / 2), pairs},
+    };
+    // The document with `attribute` as the alias's language and `text` as
+    // its text and the description.
+    std::string const fixtureText = fixture("discmeta-full.xml");
+    auto const document = [&](std::string const& attribute, std::string const& text) {
+        std::string out = fixtureText;
+        auto const put = [&](std::string const& from, std::string const& to) {
+            std::size_t const at = out.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                out.replace(at, from.size(), to);
+        };
+        put("xml:lang=\"fr\">Relev\u00e9 du port<", "xml:lang=\"" + attribute + "\">" + text + "<");
+        put("Survey of the east quay &amp; the lock gates.", text);
+        return out;
+    };
+    // The same as the writer writes it.
+    std::string const writtenForm = [&] {
+        DiscMetaManager m;
+        read(m, document("LANGUAGE", "TEXT"));
+        return written(m, nullptr);
+    }();
+    auto const expectedWith = [&](std::string const& attribute, std::string const& text) {
+        std::string out = writtenForm;
+        for (auto const& [from, to] : {std::pair{std::string("LANGUAGE"), attribute}, std::pair{std::string("TEXT"), text}})
+            for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+                out.replace(at, from.size(), to);
+        return out;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const text = c.utf8.empty() ? "-" : c.utf8;
+        std::wstring const textValue = c.value.empty() ? L"-" : c.value;
+        DiscMetaManager m;
+        read(m, document(c.utf8, text));
+        EXPECT_TRUE(m.getMainTitleAliasXmlLang() == c.value);
+        EXPECT_TRUE(m.getMainTitleAlias() == textValue);
+        EXPECT_TRUE(m.getDescription() == textValue);
+        std::string const first = serialized(m);
+        EXPECT_TRUE(first == expectedWith(c.utf8, text));
+        DiscMetaManager again;
+        read(again, first);
+        EXPECT_TRUE(again.getMainTitleAliasXmlLang() == c.value);
+        EXPECT_TRUE(again.getDescription() == textValue);
+        EXPECT_TRUE(serialized(again) == first);
+    }
+
+    DiscMetaManager m;
+    read(m, document("fr", "kept"));
+    auto const tree = m.getRoot();
+    for (std::string const& over : {std::string(limit + 1, 'a'), repeated("\U0001F3A5", limit / 2) + "a"}) {
+        for (auto const& place : {std::pair{over, std::string("x")}, std::pair{std::string("fr"), over}}) {
+            SDKFailure const failure = sdkFailure([&] { read(m, document(place.first, place.second)); });
+            EXPECT_EQ(failure.code, -2002);
+            EXPECT_NE(failure.text.find("longer than 1048576 characters"), std::string::npos) << failure.text;
+            EXPECT_EQ(m.getRoot(), tree);
+            EXPECT_EQ(m.getDescription(), L"kept");
+        }
+    }
 }
