@@ -255,8 +255,11 @@ void ClipReader::Send(int output, unsigned count, unsigned* sent)
         GenericReaderWriter::Send(output, count, sent);
         return;
     }
-    // About what one direct read gathers from each separate file at once.
-    constexpr long long SendBatch = 4 << 20;
+    // Small enough that a batch stays in the processor's cache between its
+    // read from the separate files and its write: in 4 MiB batches the 60 s
+    // clips took 1.30 (HD) and 1.16 (D-10) of this size's time into a
+    // fresh file (31 paired runs), 1 MiB batches 1.20 and 0.96.
+    constexpr long long SendBatch = 256 << 10;
     SendOutput out(output);
     long long const end = std::min<long long>(position_ + count, fileSize_);
     std::vector<unsigned char> buffer;

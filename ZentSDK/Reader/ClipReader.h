@@ -117,9 +117,9 @@ public:
     // The bytes Read would deliver, to the descriptor: read straight from
     // the separate files (past the body cache), into a pipe with the stored
     // pictures spliced by the kernel and the rest written between them,
-    // into anything else written 4 MiB at a time. On an optical drive (Cached reads) as
-    // every handle sends, through Read. A failure leaves the position after
-    // the last 4 MiB batch sent whole (the failed batch's bytes may be partly
+    // into anything else written 256 KiB at a time. On an optical drive
+    // (Cached reads) as every handle sends, through Read. A failure leaves
+    // the position after the last batch sent whole (the failed batch's bytes may be partly
     // written); Read's failures and the output's (-1400) propagate.
     void Send(int output, unsigned count, unsigned* sent) override;
     // Whence 0 from the start, 1 from the position, 2 from the end; any other
