@@ -186,16 +186,6 @@ VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareIndexBytes() const
     return shared(indexFile_, "index not cached");
 }
 
-VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareDiscMetaBytes() const
-{
-    return shared(discMetaFile_, "discmeta not cached");
-}
-
-VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareAliasBytes() const
-{
-    return shared(aliasFile_, "alias not cached");
-}
-
 VolumeMetadataCache::SharedBytes VolumeMetadataCache::shareNrtMetaBytes(std::wstring const& id) const
 {
     return shared(find(nrtMetaFiles_, id), L"nrt metadata for " + id + L" not cached");

@@ -81,8 +81,6 @@ public:
     // keeps them alive after the entry or the cache is gone; same refusals.
     using SharedBytes = std::shared_ptr<std::vector<unsigned char> const>;
     SharedBytes shareIndexBytes() const;
-    SharedBytes shareDiscMetaBytes() const;
-    SharedBytes shareAliasBytes() const;
     SharedBytes shareNrtMetaBytes(std::wstring const& id) const;
 
     // A new stream over the cached INDEX.XML or DISCMETA.XML; -1 "index not
