@@ -210,6 +210,17 @@ void copyVolumeFile(std::int32_t volume, std::string const& path, std::filesyste
         throw std::runtime_error("cannot write " + to.string());
 }
 
+// Whether the volume opens `path` as a file.
+bool isVolumeFile(std::int32_t volume, std::string const& path)
+{
+    std::int32_t const file = _ZENT_CreateFile(volume, util::widen(path).c_str(), _ZENT_ACCESS_READ, 0, nullptr, 0,
+                                               0, nullptr);
+    if (file == _ZENT_NO_HANDLE)
+        return false;
+    _ZENT_CloseHandle(file);
+    return true;
+}
+
 // The names in the volume's folder `path` ("" the root); none when it is
 // empty, nothing when it is no folder.
 std::optional<std::vector<std::string>> volumeFolder(std::int32_t volume, std::string const& path)
@@ -220,12 +231,9 @@ std::optional<std::vector<std::string>> volumeFolder(std::int32_t volume, std::s
     if (find == _ZENT_NO_HANDLE) {
         // A file, or an empty folder (the volume opens no real folder as a
         // file).
-        std::int32_t const file = _ZENT_CreateFile(volume, util::widen(path).c_str(), _ZENT_ACCESS_READ, 0,
-                                                   nullptr, 0, 0, nullptr);
-        if (file == _ZENT_NO_HANDLE)
-            return std::vector<std::string>();
-        _ZENT_CloseHandle(file);
-        return std::nullopt;
+        if (isVolumeFile(volume, path))
+            return std::nullopt;
+        return std::vector<std::string>();
     }
     std::vector<std::string> names;
     do
@@ -242,7 +250,16 @@ void copyVolumeFolder(std::int32_t volume, std::string const& path, std::filesys
 {
     for (std::string const& name : volumeFolder(volume, path).value_or(std::vector<std::string>())) {
         std::string const entry = path + "/" + name;
-        if (volumeFolder(volume, entry)) {
+        // The library says on standard error why each call it refuses
+        // failed, so a file is not probed as a folder when its name says
+        // what it is: every file of these layouts has an extension and no
+        // folder has one. A name that misleads is still copied as what it
+        // is, at the cost of that one line.
+        bool const looksLikeFile = name.find('.') != std::string::npos;
+        if (looksLikeFile && isVolumeFile(volume, entry)) {
+            copyVolumeFile(volume, entry, to / entry.substr(1));
+            copied.push_back(entry);
+        } else if (volumeFolder(volume, entry)) {
             copyVolumeFolder(volume, entry, to, copied);
         } else {
             copyVolumeFile(volume, entry, to / entry.substr(1));

@@ -379,7 +379,12 @@ TEST(SkiffaTexts, TheCoresCommandSpeaksInWordsOfTheDisc)
 {
     TemporaryFolder const home;
     std::string const disc = home.path() + "/Disc";
-    ASSERT_EQ(TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc}).status, 0);
+    // Making the sample disc by hand prints the files it made and nothing
+    // on standard error: it once probed every file as a folder, and the
+    // library said why each probe failed.
+    TestSupport::ProgramResult const made = TestSupport::runProgram({SKIFFA_FIXTURES, "disc", disc});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    EXPECT_EQ(made.errors, "");
     std::vector<std::vector<std::string>> const commands = {
         {"add", disc},
         {"list"},
