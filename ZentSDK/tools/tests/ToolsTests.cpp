@@ -198,6 +198,8 @@ TEST(Tools, FailuresPrintTheLastErrorAndExitNonZero)
     std::string const disc = quoted(toolDisc().disc.folder);
     std::string const cat = ZENTCAT;
     std::string const ls = ZENTLS;
+    TemporaryFolder folder;
+    std::string const written = folder.path() + "/written";
     struct Case {
         std::string command;
         int status;
@@ -224,8 +226,15 @@ TEST(Tools, FailuresPrintTheLastErrorAndExitNonZero)
          "zentcat: /INDEX.XML: File write error (output: No space left on device)"},
         {cat + " " + disc + " " + quoted("/Clip/" + clipName(toolClips[0], false)) + " > /dev/full", 1,
          "zentcat: /Clip/" + clipName(toolClips[0], false) + ": File write error (output: No space left on device)"},
+        // Into a regular file a thread of zentcat reads while it writes:
+        // a read that fails there, and a write that fails as the file
+        // reaches the size the shell allows, are said as above.
+        {cat + " " + disc + " /Clip > " + quoted(written), 1,
+         "zentcat: /Clip: API call was not supported on the supplied handle (Read)"},
+        {"(trap '' XFSZ; ulimit -f 512; " + cat + " " + disc + " " +
+             quoted("/Clip/" + clipName(toolClips[0], false)) + " > " + quoted(written) + ")",
+         1, "zentcat: /Clip/" + clipName(toolClips[0], false) + ": File write error (output: File too large)"},
     };
-    TemporaryFolder folder;
     std::string const errors = folder.path() + "/errors";
     for (Case const& c : cases) {
         CommandOutput const run = runCommand(c.command + " 2>" + quoted(errors));
