@@ -153,9 +153,10 @@ TEST(D10AudioRenderer, ChannelStatusBlocksAndTheirCRC)
 // channel (zero in slots the clip lacks), even parity, validity and user bits
 // clear, and the channel-status bits, which read over 192 samples from any
 // sample offset give each slot's block, the block start flagged where the
-// cycle restarts. Samples are made four at a time but for the last ones of a
-// unit: the counts leave none, one, two and three over, and the channel
-// counts fill one group of four slots, part of one, and both.
+// cycle restarts. Samples are made eight at a time (where the processor has
+// the vectors), then four, then one by one for the last ones of a unit: the
+// counts leave each of none to seven over, and every channel count from one
+// to eight is made at both sample sizes.
 TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
 {
     struct Case {
@@ -173,6 +174,18 @@ TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
         {3, 1603, 3, "83 00 C8 64", "83 00 01 74", 51712, 8},
         {2, 1601, 4, "83 00 C8 24", "83 00 01 B4", 51712, 2},
         {3, 1920, 0, "83 00 F0 04", "83 00 01 D4", 61952, 7},
+        {3, 1604, 0, "83 00 C8 84", "83 00 01 54", 51712, 1},
+        {2, 1605, 0, "83 00 C8 A4", "83 00 01 34", 51712, 3},
+        {3, 1606, 0, "83 00 C8 C4", "83 00 01 14", 51712, 5},
+        {2, 1607, 0, "83 00 C8 E4", "83 00 00 F4", 51712, 6},
+        {3, 1607, 0, "83 00 C8 E4", "83 00 00 F4", 51712, 8},
+        {2, 1606, 0, "83 00 C8 C4", "83 00 01 14", 51712, 8},
+        {3, 1605, 0, "83 00 C8 A4", "83 00 01 34", 51712, 2},
+        {2, 1604, 0, "83 00 C8 84", "83 00 01 54", 51712, 1},
+        {3, 1604, 0, "83 00 C8 84", "83 00 01 54", 51712, 6},
+        {3, 1606, 0, "83 00 C8 C4", "83 00 01 14", 51712, 3},
+        {2, 1605, 0, "83 00 C8 A4", "83 00 01 34", 51712, 5},
+        {2, 1607, 0, "83 00 C8 E4", "83 00 00 F4", 51712, 7},
     };
     for (Case const& c : cases) {
         unsigned const channels = c.channels;
