@@ -412,6 +412,50 @@ TEST(SystemMetadataGenerator, PackAndPackageSetFilledTo512)
     }
 }
 
+// One generator giving the items of a run of edit units writes each as a
+// generator that never wrote another does: the continuity count and time
+// code change from item to item, and the UMID and KLV metadata now and then
+// (a KLV metadata of another size, of the same size with other octets, none,
+// one too large to be carried, and back).
+TEST(SystemMetadataGenerator, ItemsInTurnAreThoseMadeAlone)
+{
+    UMID first(UMID::Extended);
+    UMID second(UMID::Extended);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<unsigned char>(i + 1);
+        second[i] = static_cast<unsigned char>(i == 40 ? 0xEE : i + 1);
+    }
+    auto const klv = [](std::size_t size, unsigned char seed) {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<unsigned char>(seed + i);
+        return bytes;
+    };
+    struct Case {
+        UMID const* umid;
+        Bytes klvMetadata;
+    } const cases[] = {
+        {&first, klv(24, 1)}, {&first, klv(24, 1)},  {&first, klv(24, 1)},  {&first, klv(24, 9)},
+        {&first, klv(36, 9)}, {&second, klv(36, 9)}, {&second, klv(0, 0)},  {&second, klv(0, 0)},
+        {&second, klv(400, 3)}, {&second, klv(401, 3)}, {&first, klv(24, 1)}, {&first, klv(24, 1)},
+    };
+    auto const generator = SystemMetadataGenerator::create(GCMultipleWrappingsLabel, {25, 1});
+    std::uint16_t continuity = 65533;
+    for (std::size_t k = 0; k < std::size(cases); ++k, ++continuity) {
+        Case const& c = cases[k];
+        auto const digit = static_cast<unsigned char>(k / 10 << 4 | k % 10);
+        SMPTE331MTimecodeValue const ltc{{digit, 0x59, 0x12, 0x01}, {digit, 0x00, 0x00, digit}};
+        Bytes inTurn(512 + 4, Untouched);
+        Bytes alone(512 + 4, Untouched);
+        ASSERT_EQ(generator->getData(ltc, continuity, *c.umid, c.klvMetadata, 512, inTurn.data()), 512) << k;
+        ASSERT_EQ(SystemMetadataGenerator::create(GCMultipleWrappingsLabel, {25, 1})
+                      ->getData(ltc, continuity, *c.umid, c.klvMetadata, 512, alone.data()),
+                  512)
+            << k;
+        EXPECT_EQ(hexText(inTurn), hexText(alone)) << k;
+    }
+}
+
 TEST(SystemMetadataGenerator, RefusesRatesItCannotCodeAndItemsBeyondTheMaximum)
 {
     for (MXFRational const rate : {MXFRational{48, 1}, MXFRational{30, 1001}, MXFRational{0, 0}}) {
