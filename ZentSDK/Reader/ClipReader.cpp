@@ -206,7 +206,9 @@ void ClipReader::viewExtent(long long start, long long size, std::vector<ClipSpa
         FromMappings(FromMappings const&) = delete;
         FromMappings& operator=(FromMappings const&) = delete;
     } const fromMappings(*reader_);
-    synthesizer_->getDataDirect(extent, buffer, &unread_, true);
+    // The made bytes of an edit unit the view cuts are seen where they were
+    // made, not copied into the buffer.
+    synthesizer_->getDataDirect(extent, buffer, &unread_, true, true);
 
     // What cannot be seen in place (a file that does not map, or that
     // shrank) is read into its place in the buffer, file by file.
@@ -215,7 +217,8 @@ void ClipReader::viewExtent(long long start, long long size, std::vector<ClipSpa
     std::vector<std::pair<std::pair<RtDataType, unsigned>, std::vector<FileAccess::FileRange>>> toRead;
     for (std::size_t i = 0; i < unread_.size(); ++i) {
         UnreadRange const& range = unread_[i];
-        places[i] = reader_->mapped(range.type, range.channel, {range.fileOffset, range.size});
+        places[i] = range.made != nullptr ? range.made
+                                          : reader_->mapped(range.type, range.channel, {range.fileOffset, range.size});
         if (places[i] != nullptr)
             continue;
         places[i] = buffer + range.at;

@@ -101,7 +101,8 @@ public:
     // to the caller: `spans` (emptied first) holds them in the file's order,
     // the stored pictures and sound in read-only mappings of the separate
     // files, the made bytes (headers, keys, system items, made sound) in the
-    // handle's own buffer. For a caller that hands bytes on (writes them,
+    // handle's own buffer, or for an edit unit the range cuts in the plan the
+    // handle keeps for it. For a caller that hands bytes on (writes them,
     // parses them where they lie); every other caller reads. The spans stay
     // valid until the next View on the handle, ReleaseView, or the
     // handle's end. Read's failures, and the position then stays where it

@@ -12,6 +12,14 @@
 #include <string>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define D10_WIDE_VECTORS 1
+#define D10_WIDE __attribute__((target("avx2")))
+#else
+#define D10_WIDE_VECTORS 0
+#endif
+
 namespace ZENTCORE::NS_ClipReader {
 
 namespace {
@@ -40,6 +48,11 @@ unsigned char aes3ChannelStatusCRC(unsigned char const* data, std::size_t size)
 D10AudioRenderer::D10AudioRenderer(unsigned int channels, unsigned int bytesPerSample,
                                    std::vector<bool> const& nonAudio)
     : channels_(std::min(channels, Slots)), bytesPerSample_(bytesPerSample)
+#if D10_WIDE_VECTORS
+      , wide_(__builtin_cpu_supports("avx2") != 0)
+#else
+      , wide_(false)
+#endif
 {
     for (unsigned int slot = 0; slot < Slots; ++slot) {
         AES3ChannelStatusData& status = channelStatus_[slot];
@@ -215,6 +228,94 @@ void fourSamplesOfFourSlots(unsigned char const* const* sources, std::size_t at,
         std::memcpy(word + s * Slots * WordSize + First * WordSize, &sample[s], sizeof sample[s]);
 }
 
+#if D10_WIDE_VECTORS
+// Eight consecutive samples of a channel in 256-bit lanes, as the 24 bits
+// above the slot and block start hold them. The loads end at the eighth
+// sample's last octet: 24-bit samples are read as the first 16 octets and
+// the 16 from the third sample's last octet on, each half spread by a byte
+// shuffle; 16-bit ones as 16 octets, widened.
+template <unsigned int Width>
+D10_WIDE __m256i eightSampleValues(unsigned char const* sample)
+{
+    if constexpr (Width == 3) {
+        __m128i const low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(sample));
+        __m128i const high = _mm_loadu_si128(reinterpret_cast<__m128i const*>(sample + 8));
+        __m256i const both = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        __m256i const spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, //
+                                                4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+        return _mm256_shuffle_epi8(both, spread);
+    } else {
+        __m128i const all = _mm_loadu_si128(reinterpret_cast<__m128i const*>(sample));
+        return _mm256_slli_epi32(_mm256_cvtepu16_epi32(all), 8);
+    }
+}
+
+// Each lane's even parity over its low 24 bits, in its top bit: the bits
+// folded onto the low four, whose parity a byte shuffle looks up.
+D10_WIDE inline __m256i wideParityOnTop(__m256i value)
+{
+    __m256i folded = _mm256_xor_si256(value, _mm256_srli_epi32(value, 16));
+    folded = _mm256_xor_si256(folded, _mm256_srli_epi32(folded, 8));
+    folded = _mm256_xor_si256(folded, _mm256_srli_epi32(folded, 4));
+    folded = _mm256_and_si256(folded, _mm256_set1_epi32(0x0F));
+    __m256i const parity = _mm256_setr_epi8(0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, //
+                                            0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0);
+    return _mm256_slli_epi32(_mm256_shuffle_epi8(parity, folded), ParityShift);
+}
+
+// The words of every sample from the first, eight samples at a time while
+// eight remain: lanes are samples while each slot's words are made (its
+// parts for the eight channel-status bits from `bit`), then the eight slots
+// by eight samples are turned so that each sample's 32 octets are stored
+// together. Returns the samples made.
+template <unsigned int Width, unsigned int Channels>
+D10_WIDE std::uint32_t multiplexEights(unsigned char const* const* sources, unsigned char* word,
+                                        std::uint32_t samples, unsigned int bit,
+                                        D10AudioRenderer::SlotParts const& slotParts)
+{
+    std::uint32_t s = 0;
+    for (; s + 8 <= samples; s += 8, word += 8 * Slots * WordSize) {
+        std::size_t const at = std::size_t{s} * Width;
+        __m256i slot[Slots];
+        for (unsigned int k = 0; k < Slots; ++k) {
+            slot[k] = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(slotParts[k].data() + bit));
+            if (k < Channels) {
+                __m256i const value = eightSampleValues<Width>(sources[k] + at);
+                slot[k] = _mm256_xor_si256(_mm256_or_si256(slot[k], _mm256_slli_epi32(value, ValueShift)),
+                                           wideParityOnTop(value));
+            }
+        }
+        // Within each 128-bit half: pairs of slots, then fours; a half's
+        // four words are then one sample's four slots (the low half samples
+        // 0-3, the high 4-7).
+        __m256i pair[Slots];
+        for (unsigned int k = 0; k < Slots; k += 4) {
+            pair[k] = _mm256_unpacklo_epi32(slot[k], slot[k + 1]);
+            pair[k + 1] = _mm256_unpackhi_epi32(slot[k], slot[k + 1]);
+            pair[k + 2] = _mm256_unpacklo_epi32(slot[k + 2], slot[k + 3]);
+            pair[k + 3] = _mm256_unpackhi_epi32(slot[k + 2], slot[k + 3]);
+        }
+        __m256i four[Slots];
+        for (unsigned int k = 0; k < Slots; k += 4) {
+            four[k] = _mm256_unpacklo_epi64(pair[k], pair[k + 2]);
+            four[k + 1] = _mm256_unpackhi_epi64(pair[k], pair[k + 2]);
+            four[k + 2] = _mm256_unpacklo_epi64(pair[k + 1], pair[k + 3]);
+            four[k + 3] = _mm256_unpackhi_epi64(pair[k + 1], pair[k + 3]);
+        }
+        for (unsigned int n = 0; n < 4; ++n) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(word + n * Slots * WordSize),
+                                _mm256_permute2x128_si256(four[n], four[n + 4], 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(word + (n + 4) * Slots * WordSize),
+                                _mm256_permute2x128_si256(four[n], four[n + 4], 0x31));
+        }
+        bit += 8;
+        if (bit >= D10AudioRenderer::AES3ChannelStatusLength)
+            bit -= D10AudioRenderer::AES3ChannelStatusLength;
+    }
+    return s;
+}
+#endif
+
 // The words of every sample, the sample width and the number of carried
 // channels fixed so that the loop over the slots has no other branch. A
 // D-10 clip's sound is a tenth of its bytes, but word by word it took half
@@ -225,9 +326,16 @@ void fourSamplesOfFourSlots(unsigned char const* const* sources, std::size_t at,
 template <unsigned int Width, unsigned int Channels>
 void multiplexWords(unsigned char const* const* sources, unsigned char* word, std::uint32_t samples,
                     unsigned int bit, D10AudioRenderer::SlotWords const& slotWords,
-                    D10AudioRenderer::SlotParts const& slotParts)
+                    D10AudioRenderer::SlotParts const& slotParts, [[maybe_unused]] bool wide)
 {
     std::uint32_t s = 0;
+#if D10_WIDE_VECTORS
+    if (wide) {
+        s = multiplexEights<Width, Channels>(sources, word, samples, bit, slotParts);
+        word += std::size_t{s} * Slots * WordSize;
+        bit = static_cast<unsigned int>((bit + s) % D10AudioRenderer::AES3ChannelStatusLength);
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; s + 4 < samples; s += 4, word += 4 * Slots * WordSize) {
             std::size_t const at = std::size_t{s} * Width;
@@ -271,20 +379,21 @@ template <unsigned int Width, unsigned int... Channels>
 void multiplexCarried(std::integer_sequence<unsigned int, Channels...>, unsigned int channels,
                       unsigned char const* const* sources, unsigned char* word, std::uint32_t samples,
                       unsigned int bit, D10AudioRenderer::SlotWords const& slotWords,
-                      D10AudioRenderer::SlotParts const& slotParts)
+                      D10AudioRenderer::SlotParts const& slotParts, bool wide)
 {
-    ((channels == Channels ? multiplexWords<Width, Channels>(sources, word, samples, bit, slotWords, slotParts)
-                           : void()),
+    ((channels == Channels
+          ? multiplexWords<Width, Channels>(sources, word, samples, bit, slotWords, slotParts, wide)
+          : void()),
      ...);
 }
 
 template <unsigned int Width>
 void multiplexSlots(unsigned char const* const* sources, unsigned int channels, unsigned char* word,
                     std::uint32_t samples, unsigned int bit, D10AudioRenderer::SlotWords const& slotWords,
-                    D10AudioRenderer::SlotParts const& slotParts)
+                    D10AudioRenderer::SlotParts const& slotParts, bool wide)
 {
     multiplexCarried<Width>(std::make_integer_sequence<unsigned int, Slots + 1>{}, channels, sources, word, samples,
-                            bit, slotWords, slotParts);
+                            bit, slotWords, slotParts, wide);
 }
 
 } // namespace
@@ -303,9 +412,9 @@ void D10AudioRenderer::multiplexD10Audio(std::vector<unsigned char const*> const
     unsigned int const channels = std::min<unsigned int>(channels_, static_cast<unsigned int>(sources.size()));
     unsigned int const bit = statusBit % AES3ChannelStatusLength;
     if (bytesPerSample_ == 3)
-        multiplexSlots<3>(sources.data(), channels, destination + 4, samples, bit, slotWords_, slotParts_);
+        multiplexSlots<3>(sources.data(), channels, destination + 4, samples, bit, slotWords_, slotParts_, wide_);
     else
-        multiplexSlots<2>(sources.data(), channels, destination + 4, samples, bit, slotWords_, slotParts_);
+        multiplexSlots<2>(sources.data(), channels, destination + 4, samples, bit, slotWords_, slotParts_, wide_);
 }
 
 } // namespace ZENTCORE::NS_ClipReader

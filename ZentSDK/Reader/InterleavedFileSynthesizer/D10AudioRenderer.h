@@ -18,10 +18,10 @@ public:
     // Bits in one channel-status block.
     static constexpr unsigned int AES3ChannelStatusLength = 192;
     using SlotWords = std::array<std::array<std::uint32_t, 8>, AES3ChannelStatusLength>;
-    // The same by slot, then bit, run on past the block's end by three bits
-    // (its first three again), so that four samples' parts from any bit are
-    // read at once.
-    using SlotParts = std::array<std::array<std::uint32_t, AES3ChannelStatusLength + 3>, 8>;
+    // The same by slot, then bit, run on past the block's end by seven bits
+    // (its first seven again), so that four or eight samples' parts from any
+    // bit are read at once.
+    using SlotParts = std::array<std::array<std::uint32_t, AES3ChannelStatusLength + 7>, 8>;
 
     // `channels` of the clip (at most eight are carried), `bytesPerSample`
     // of its audio files (2 or 3, else SDKException -1 "audio sample size =
@@ -57,6 +57,8 @@ private:
 
     unsigned int channels_;
     unsigned int bytesPerSample_;
+    // The processor runs 256-bit integer vectors (eight samples at a time).
+    bool wide_;
     std::array<AES3ChannelStatusData, 8> channelStatus_;
     // Per bit of the block, each slot's word less the sample's value and its
     // parity.

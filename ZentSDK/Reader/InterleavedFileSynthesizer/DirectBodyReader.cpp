@@ -36,12 +36,16 @@ DirectBodyReader::DirectBodyReader(std::shared_ptr<FileStructureDatabase> layout
 }
 
 long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* destination,
-                                   std::vector<UnreadRange>* unread, bool soundToo)
+                                   std::vector<UnreadRange>* unread, bool soundToo, bool madeToo)
 {
     // Pictures are stored, not made, whenever the video file has them;
     // stored sound is left only when asked for.
     leaveSound_ = soundToo && !soundMade_;
-    unread_ = picturesMade_ && !leaveSound_ ? nullptr : unread;
+    leaveMade_ = soundToo && madeToo;
+    unread_ = picturesMade_ && !leaveSound_ && !leaveMade_ ? nullptr : unread;
+    if (unread_ == nullptr)
+        leaveMade_ = false;
+    keptSet_ = leaveMade_ ? 1 : 0;
     EditUnitExtent const touched = layout_->getEditUnitExtentFromExtent(extent);
     long long total = 0;
     for (unsigned int first = touched.start; first < touched.sup();) {
@@ -54,6 +58,8 @@ long long DirectBodyReader::getData(ByteExtent const& extent, unsigned char* des
     }
     unread_ = nullptr;
     leaveSound_ = false;
+    leaveMade_ = false;
+    keptSet_ = 0;
     return total;
 }
 
@@ -84,10 +90,11 @@ long long DirectBodyReader::readBatch(EditUnitExtent const& editUnits, ByteExten
         // in use is made the most recent, so that the other cut edit unit,
         // planned in this batch, does not take its place.
         bool const cut = unit.part.size != unit.bytes.size;
-        for (std::size_t k = 0; cut && k < kept_.size(); ++k)
-            if (kept_[k].valid && kept_[k].editUnit == editUnit) {
+        std::array<Kept, 2>& kept = keptFor_[keptSet_];
+        for (std::size_t k = 0; cut && k < kept.size(); ++k)
+            if (kept[k].valid && kept[k].editUnit == editUnit) {
                 unit.kept = static_cast<int>(k);
-                kept_[k].used = ++uses_;
+                kept[k].used = ++uses_;
             }
         if (unit.kept < 0) {
             unit.rtmeta = scratch;
@@ -225,8 +232,13 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
         }
     };
     if (unit.kept >= 0) {
-        copyMade(kept_[static_cast<std::size_t>(unit.kept)].plan);
-        leaveUnread(unit, extent, kept_[static_cast<std::size_t>(unit.kept)].plan.pieces);
+        EditUnitPlan const& plan = keptFor_[keptSet_][static_cast<std::size_t>(unit.kept)].plan;
+        if (leaveMade_) {
+            leaveUnread(unit, extent, plan.pieces, plan.made.data());
+            return;
+        }
+        copyMade(plan);
+        leaveUnread(unit, extent, plan.pieces);
         return;
     }
 
@@ -257,7 +269,7 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
         return;
     }
     // Cut: planned aside and kept, the least recently used plan replaced.
-    Kept& slot = *std::min_element(kept_.begin(), kept_.end(),
+    Kept& slot = *std::min_element(keptFor_[keptSet_].begin(), keptFor_[keptSet_].end(),
                                    [](Kept const& a, Kept const& b) { return a.used < b.used; });
     slot.valid = false;
     slot.used = ++uses_;
@@ -266,6 +278,10 @@ void DirectBodyReader::lay(Unit& unit, ByteExtent const& extent, unsigned char* 
     checkPieces(editUnit, slot.plan.pieces);
     slot.editUnit = editUnit;
     slot.valid = true;
+    if (leaveMade_) {
+        leaveUnread(unit, extent, slot.plan.pieces, slot.plan.made.data());
+        return;
+    }
     copyMade(slot.plan);
     leaveUnread(unit, extent, slot.plan.pieces);
 }
@@ -276,21 +292,27 @@ bool DirectBodyReader::leaves(EditUnitPiece::Source source) const
                                   (leaveSound_ && source == EditUnitPiece::Source::Audio));
 }
 
-void DirectBodyReader::leaveUnread(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces)
+void DirectBodyReader::leaveUnread(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces,
+                                   unsigned char const* made)
 {
     if (unread_ == nullptr)
         return;
     long long const from = unit.part.start - unit.bytes.start;
     long long const to = from + unit.part.size;
     for (EditUnitPiece const& piece : pieces) {
-        if (!leaves(piece.source))
+        bool const isMade = piece.source == EditUnitPiece::Source::Made;
+        if (isMade ? made == nullptr : !leaves(piece.source))
             continue;
         long long const lo = std::max(from, piece.unitOffset);
         long long const hi = std::min(to, piece.unitOffset + piece.size);
-        if (hi > lo)
+        if (hi <= lo)
+            continue;
+        long long const at = unit.bytes.start + lo - extent.start;
+        if (isMade)
+            unread_->push_back({RtDataType::Video, 0, 0, hi - lo, at, made + lo});
+        else
             unread_->push_back({piece.source == EditUnitPiece::Source::Video ? RtDataType::Video : RtDataType::Audio,
-                                piece.channel, piece.fileOffset + (lo - piece.unitOffset), hi - lo,
-                                unit.bytes.start + lo - extent.start});
+                                piece.channel, piece.fileOffset + (lo - piece.unitOffset), hi - lo, at});
     }
 }
 

@@ -26,7 +26,8 @@ class RealtimeFileReader;
 
 // A verbatim piece's share of a request left for the caller to take from
 // its separate file: `size` bytes of it at `fileOffset`, whose place is `at`
-// bytes into the request.
+// bytes into the request. Or, with `made`, made bytes the caller takes from
+// there (valid until the reader's next getData).
 struct UnreadRange {
     RtDataType type = RtDataType::Video;
     // The audio file's channel.
@@ -34,6 +35,7 @@ struct UnreadRange {
     long long fileOffset = 0;
     long long size = 0;
     long long at = 0;
+    unsigned char const* made = nullptr;
 };
 
 class DirectBodyReader {
@@ -56,9 +58,11 @@ public:
     // AES3): their places in the destination are left as they were, and
     // their ranges of the separate files appended to `unread` in the order
     // of their places (the edit units' other bytes, made or read, are
-    // written as without).
+    // written as without). With `madeToo` as well, the made bytes of an edit
+    // unit the request cuts are not copied from the plan kept for it: their
+    // ranges go to `unread` too, pointing into the plan.
     long long getData(ByteExtent const& extent, unsigned char* destination,
-                      std::vector<UnreadRange>* unread = nullptr, bool soundToo = false);
+                      std::vector<UnreadRange>* unread = nullptr, bool soundToo = false, bool madeToo = false);
 
 private:
     DirectBodyReader(std::shared_ptr<FileStructureDatabase> layout, std::shared_ptr<RealtimeFileReader> reader,
@@ -95,7 +99,10 @@ private:
     // True for the pieces of `source` this getData leaves unread.
     bool leaves(EditUnitPiece::Source source) const;
     // The unit's unread pieces' share of the request, to unread_.
-    void leaveUnread(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces);
+    // With `made`, the kept plan's made pieces too, in the order of their
+    // places.
+    void leaveUnread(Unit const& unit, ByteExtent const& extent, std::vector<EditUnitPiece> const& pieces,
+                     unsigned char const* made = nullptr);
     // The plan's verbatim pieces must be those its reads were laid for.
     void checkPieces(unsigned int editUnit, std::vector<EditUnitPiece> const& pieces) const;
     std::vector<FileAccess::FileRange>& rangesOf(EditUnitPiece::Source source, unsigned int channel);
@@ -117,11 +124,15 @@ private:
     std::vector<unsigned char const*> audioPlaces_;
     std::vector<EditUnitPiece> room_;
     std::vector<EditUnitPiece> pieces_;
-    std::array<Kept, 2> kept_;
+    // The plans kept for reads, and apart from them those whose made bytes
+    // a caller was left to take (a read between must not change them).
+    std::array<std::array<Kept, 2>, 2> keptFor_;
+    std::size_t keptSet_ = 0;
     // Set during a getData that leaves the pictures (and the stored sound
     // with leaveSound_) unread.
     std::vector<UnreadRange>* unread_ = nullptr;
     bool leaveSound_ = false;
+    bool leaveMade_ = false;
     std::uint64_t uses_ = 0;
 };
 

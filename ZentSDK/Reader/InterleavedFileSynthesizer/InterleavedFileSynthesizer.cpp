@@ -68,7 +68,7 @@ long long InterleavedFileSynthesizer::getData(ByteExtent const& extent, unsigned
 }
 
 long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, unsigned char* buffer,
-                                                 std::vector<UnreadRange>* unread, bool soundToo)
+                                                 std::vector<UnreadRange>* unread, bool soundToo, bool madeToo)
 {
     auto const at = [&](ByteExtent const& part) {
         return buffer + (ZentExtent::trim(extent, part).start - extent.start);
@@ -78,7 +78,7 @@ long long InterleavedFileSynthesizer::getDataDirect(ByteExtent const& extent, un
     if (body.size != 0) {
         total += bodyCache_->getMetadata(body, at(bodyExtent_));
         std::size_t const before = unread != nullptr ? unread->size() : 0;
-        total += directReader_->getData(body, at(bodyExtent_), unread, soundToo);
+        total += directReader_->getData(body, at(bodyExtent_), unread, soundToo, madeToo);
         for (std::size_t i = before; unread != nullptr && i < unread->size(); ++i)
             (*unread)[i].at += body.start - extent.start;
     }

@@ -46,9 +46,11 @@ public:
     // from their caches as for getData.
     // With `unread`, the stored pictures (and with `soundToo` the stored
     // sound) are left unread as DirectBodyReader leaves them, their places
-    // counted from the extent's start.
+    // counted from the extent's start; with `madeToo` too the made bytes of
+    // the edit units it cuts, seen in their kept plans.
     virtual long long getDataDirect(ByteExtent const& extent, unsigned char* buffer,
-                                    std::vector<UnreadRange>* unread = nullptr, bool soundToo = false);
+                                    std::vector<UnreadRange>* unread = nullptr, bool soundToo = false,
+                                    bool madeToo = false);
     // True when the body's part of `extent` is edit units it covers whole,
     // at least one, and none of them is in the body cache.
     bool coversUncachedEditUnits(ByteExtent const& extent) const;

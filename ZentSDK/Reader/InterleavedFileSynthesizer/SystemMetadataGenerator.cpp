@@ -24,6 +24,11 @@ constexpr std::size_t FillItemHeaderSize = 20;
 constexpr unsigned int UmidTag = 0x83;
 constexpr unsigned int KlvMetadataTag = 0x88;
 
+// Where the pack's continuity count (two octets, most significant first)
+// and user date/time stamp lie in the item, which the pack opens.
+constexpr std::size_t ContinuityAt = KLVHeader + 5;
+constexpr std::size_t UserDateTimeAt = KLVHeader + 40;
+
 // Universal label, user date/time stamp, picture and sound items present.
 constexpr std::uint8_t SystemMetadataBitmap = 0x5C;
 // The user date/time stamp carries an SMPTE 12M time code.
@@ -78,13 +83,29 @@ long long SystemMetadataGenerator::getData(SMPTE331MTimecodeValue const& timecod
     dateTime[0] = TimecodeStampType;
     std::copy(timecode.timecode.begin(), timecode.timecode.end(), dateTime.begin() + 1);
     std::copy(timecode.binaryGroups.begin(), timecode.binaryGroups.end(), dateTime.begin() + 5);
-    std::vector<unsigned char> item;
     static std::vector<unsigned char> const none;
-    generate(item, continuity, dateTime, umid, klvMetadataFits(umid.size(), klvMetadata.size()) ? klvMetadata : none);
-    auto const size = static_cast<long long>(item.size());
+    std::vector<unsigned char> const& carried =
+        klvMetadataFits(umid.size(), klvMetadata.size()) ? klvMetadata : none;
+    std::lock_guard const lock(lastLock_);
+    // Every edit unit of a clip has the same UMID and most the same KLV
+    // metadata: writing the item through the KLV writer each time took a
+    // twentieth of reading a clip.
+    bool const same = !last_.empty() && umid == lastUmid_ && carried == lastKlvMetadata_;
+    if (!same) {
+        last_.clear();
+        generate(last_, continuity, dateTime, umid, carried);
+        lastUmid_ = umid;
+        lastKlvMetadata_ = carried;
+    }
+    auto const size = static_cast<long long>(last_.size());
     assertionCheck(__FILE__, __LINE__, maximum >= 0 && size <= maximum, SDKError::Internal,
                    "system metadata size = " + std::to_string(size) + "/" + std::to_string(maximum));
-    std::memcpy(destination, item.data(), item.size());
+    std::memcpy(destination, last_.data(), last_.size());
+    if (same) {
+        destination[ContinuityAt] = static_cast<unsigned char>(continuity >> 8);
+        destination[ContinuityAt + 1] = static_cast<unsigned char>(continuity);
+        std::memcpy(destination + UserDateTimeAt, dateTime.data(), dateTime.size());
+    }
     return size;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ZENTCORE::NS_ClipReader {
@@ -56,6 +57,13 @@ private:
 
     KLVKey label_;
     std::uint8_t rate_;
+    // The last item generated and the UMID and KLV metadata it holds: an
+    // item of the same ones differs from it only in the pack's continuity
+    // count and user date/time stamp, which are written over a copy of it.
+    mutable std::mutex lastLock_;
+    mutable std::vector<unsigned char> last_;
+    mutable UMID lastUmid_;
+    mutable std::vector<unsigned char> lastKlvMetadata_;
 };
 
 } // namespace ZENTCORE::NS_ClipReader

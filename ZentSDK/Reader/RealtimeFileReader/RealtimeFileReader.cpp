@@ -170,7 +170,9 @@ int RealtimeFileReader::readRanges(RtDataType type, std::uint32_t channel, std::
         }
         ranges.resize(kept);
         reads += discAccessBuffer_->readRanges(type, channel, ranges);
-        ranges.swap(later);
+        // Copied, not swapped: the caller's vector keeps its room for the
+        // next request's ranges (swapped, every request grew it afresh).
+        ranges.assign(later.begin(), later.end());
     }
     return reads;
 }

@@ -351,6 +351,38 @@ TEST_P(ClipReaderFixtures, ViewsGiveTheBytesReadsGive)
     }
 }
 
+// A view's spans stay as they were while its handle reads on before they are
+// used: the view covers the second half of an edit unit and the first half of
+// the next (made bytes of both, where the clip makes any), and the reads that
+// follow straight from the separate files cut each of the next three.
+TEST_P(ClipReaderFixtures, AViewsSpansStayWhileItsHandleReadsOn)
+{
+    auto const layout = createFileStructureDatabase(gather(clip(), _ZENT_DATA_ITEM_MODE_ON).facts);
+    ASSERT_GE(clip().frames, 6u);
+    auto const half = [&](unsigned editUnit) {
+        ByteExtent const unit = layout->getExtentFromEditUnit(editUnit);
+        return unit.start + unit.size / 2;
+    };
+    auto const handle = openClip(clip(), 0, nullptr, ClipBodyReads::Direct);
+    long long const from = half(1);
+    long long const to = half(2);
+    handle->Seek(from, nullptr, _ZENT_SEEK_BEGIN);
+    std::vector<ClipSpan> spans;
+    unsigned viewed = 0;
+    handle->View(static_cast<unsigned>(to - from), spans, &viewed);
+    ASSERT_EQ(viewed, to - from);
+    for (unsigned editUnit = 3; editUnit <= 5; ++editUnit) {
+        long long const at = half(editUnit - 1);
+        EXPECT_TRUE(readClipAt(*handle, at, static_cast<unsigned>(half(editUnit) - at)) ==
+                    fileSlice(oracle(), at, half(editUnit) - at))
+            << editUnit;
+    }
+    Bytes seen;
+    for (ClipSpan const& span : spans)
+        seen.insert(seen.end(), span.bytes, span.bytes + span.size);
+    EXPECT_TRUE(seen == fileSlice(oracle(), from, to - from));
+}
+
 // One handle that reads a stretch in order, then at random, then in order
 // again takes its edit units straight from the separate files for the
 // ordered reads and through the body cache for the random ones, and gives

@@ -153,9 +153,10 @@ TEST(D10AudioRenderer, ChannelStatusBlocksAndTheirCRC)
 // channel (zero in slots the clip lacks), even parity, validity and user bits
 // clear, and the channel-status bits, which read over 192 samples from any
 // sample offset give each slot's block, the block start flagged where the
-// cycle restarts. Samples are made four at a time but for the last ones of a
-// unit: the counts leave none, one, two and three over, and the channel
-// counts fill one group of four slots, part of one, and both.
+// cycle restarts. Samples are made eight at a time (where the processor has
+// the vectors), then four, then one by one for the last ones of a unit: the
+// counts leave each of none to seven over, and every channel count from one
+// to eight is made at both sample sizes.
 TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
 {
     struct Case {
@@ -173,6 +174,18 @@ TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
         {3, 1603, 3, "83 00 C8 64", "83 00 01 74", 51712, 8},
         {2, 1601, 4, "83 00 C8 24", "83 00 01 B4", 51712, 2},
         {3, 1920, 0, "83 00 F0 04", "83 00 01 D4", 61952, 7},
+        {3, 1604, 0, "83 00 C8 84", "83 00 01 54", 51712, 1},
+        {2, 1605, 0, "83 00 C8 A4", "83 00 01 34", 51712, 3},
+        {3, 1606, 0, "83 00 C8 C4", "83 00 01 14", 51712, 5},
+        {2, 1607, 0, "83 00 C8 E4", "83 00 00 F4", 51712, 6},
+        {3, 1607, 0, "83 00 C8 E4", "83 00 00 F4", 51712, 8},
+        {2, 1606, 0, "83 00 C8 C4", "83 00 01 14", 51712, 8},
+        {3, 1605, 0, "83 00 C8 A4", "83 00 01 34", 51712, 2},
+        {2, 1604, 0, "83 00 C8 84", "83 00 01 54", 51712, 1},
+        {3, 1604, 0, "83 00 C8 84", "83 00 01 54", 51712, 6},
+        {3, 1606, 0, "83 00 C8 C4", "83 00 01 14", 51712, 3},
+        {2, 1605, 0, "83 00 C8 A4", "83 00 01 34", 51712, 5},
+        {2, 1607, 0, "83 00 C8 E4", "83 00 00 F4", 51712, 7},
     };
     for (Case const& c : cases) {
         unsigned const channels = c.channels;
@@ -396,6 +409,50 @@ TEST(SystemMetadataGenerator, PackAndPackageSetFilledTo512)
         std::size_t const used = 77 + set.size();
         Bytes const tail(out.begin() + static_cast<long>(used), out.begin() + 512);
         EXPECT_EQ(tail, used == 512 ? Bytes{} : fill(512 - used)) << c.klvSize;
+    }
+}
+
+// One generator giving the items of a run of edit units writes each as a
+// generator that never wrote another does: the continuity count and time
+// code change from item to item, and the UMID and KLV metadata now and then
+// (a KLV metadata of another size, of the same size with other octets, none,
+// one too large to be carried, and back).
+TEST(SystemMetadataGenerator, ItemsInTurnAreThoseMadeAlone)
+{
+    UMID first(UMID::Extended);
+    UMID second(UMID::Extended);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<unsigned char>(i + 1);
+        second[i] = static_cast<unsigned char>(i == 40 ? 0xEE : i + 1);
+    }
+    auto const klv = [](std::size_t size, unsigned char seed) {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<unsigned char>(seed + i);
+        return bytes;
+    };
+    struct Case {
+        UMID const* umid;
+        Bytes klvMetadata;
+    } const cases[] = {
+        {&first, klv(24, 1)}, {&first, klv(24, 1)},  {&first, klv(24, 1)},  {&first, klv(24, 9)},
+        {&first, klv(36, 9)}, {&second, klv(36, 9)}, {&second, klv(0, 0)},  {&second, klv(0, 0)},
+        {&second, klv(400, 3)}, {&second, klv(401, 3)}, {&first, klv(24, 1)}, {&first, klv(24, 1)},
+    };
+    auto const generator = SystemMetadataGenerator::create(GCMultipleWrappingsLabel, {25, 1});
+    std::uint16_t continuity = 65533;
+    for (std::size_t k = 0; k < std::size(cases); ++k, ++continuity) {
+        Case const& c = cases[k];
+        auto const digit = static_cast<unsigned char>(k / 10 << 4 | k % 10);
+        SMPTE331MTimecodeValue const ltc{{digit, 0x59, 0x12, 0x01}, {digit, 0x00, 0x00, digit}};
+        Bytes inTurn(512 + 4, Untouched);
+        Bytes alone(512 + 4, Untouched);
+        ASSERT_EQ(generator->getData(ltc, continuity, *c.umid, c.klvMetadata, 512, inTurn.data()), 512) << k;
+        ASSERT_EQ(SystemMetadataGenerator::create(GCMultipleWrappingsLabel, {25, 1})
+                      ->getData(ltc, continuity, *c.umid, c.klvMetadata, 512, alone.data()),
+                  512)
+            << k;
+        EXPECT_EQ(hexText(inTurn), hexText(alone)) << k;
     }
 }
 
