@@ -46,10 +46,10 @@ unsigned char aes3ChannelStatusCRC(unsigned char const* data, std::size_t size)
 }
 
 D10AudioRenderer::D10AudioRenderer(unsigned int channels, unsigned int bytesPerSample,
-                                   std::vector<bool> const& nonAudio)
+                                   std::vector<bool> const& nonAudio, [[maybe_unused]] bool wideVectors)
     : channels_(std::min(channels, Slots)), bytesPerSample_(bytesPerSample)
 #if D10_WIDE_VECTORS
-      , wide_(__builtin_cpu_supports("avx2") != 0)
+      , wide_(wideVectors && __builtin_cpu_supports("avx2") != 0)
 #else
       , wide_(false)
 #endif
@@ -80,11 +80,11 @@ D10AudioRenderer::D10AudioRenderer(unsigned int channels, unsigned int bytesPerS
 }
 
 std::shared_ptr<D10AudioRenderer> D10AudioRenderer::create(unsigned int channels, unsigned int bytesPerSample,
-                                                           std::vector<bool> const& nonAudio)
+                                                           std::vector<bool> const& nonAudio, bool wideVectors)
 {
     assertionCheck(__FILE__, __LINE__, bytesPerSample == 2 || bytesPerSample == 3, SDKError::Internal,
                    "audio sample size = " + std::to_string(bytesPerSample));
-    return std::shared_ptr<D10AudioRenderer>(new D10AudioRenderer(channels, bytesPerSample, nonAudio));
+    return std::shared_ptr<D10AudioRenderer>(new D10AudioRenderer(channels, bytesPerSample, nonAudio, wideVectors));
 }
 
 D10AudioRenderer::~D10AudioRenderer() = default;

@@ -26,8 +26,10 @@ public:
     // `channels` of the clip (at most eight are carried), `bytesPerSample`
     // of its audio files (2 or 3, else SDKException -1 "audio sample size =
     // N"), and one non-audio flag per slot (missing ones count as false).
+    // `wideVectors` false makes the words four samples at a time even where
+    // the processor has 256-bit vectors, as it does where it has not.
     static std::shared_ptr<D10AudioRenderer> create(unsigned int channels, unsigned int bytesPerSample,
-                                                    std::vector<bool> const& nonAudio);
+                                                    std::vector<bool> const& nonAudio, bool wideVectors = true);
     virtual ~D10AudioRenderer();
 
     // The element of an edit unit of `samples` samples: key, length 4 + 32 x
@@ -53,7 +55,8 @@ public:
     unsigned int bytesPerSample() const { return bytesPerSample_; }
 
 private:
-    D10AudioRenderer(unsigned int channels, unsigned int bytesPerSample, std::vector<bool> const& nonAudio);
+    D10AudioRenderer(unsigned int channels, unsigned int bytesPerSample, std::vector<bool> const& nonAudio,
+                     bool wideVectors);
 
     unsigned int channels_;
     unsigned int bytesPerSample_;

@@ -155,8 +155,9 @@ TEST(D10AudioRenderer, ChannelStatusBlocksAndTheirCRC)
 // sample offset give each slot's block, the block start flagged where the
 // cycle restarts. Samples are made eight at a time (where the processor has
 // the vectors), then four, then one by one for the last ones of a unit: the
-// counts leave each of none to seven over, and every channel count from one
-// to eight is made at both sample sizes.
+// counts leave each of none to seven over, every channel count from one
+// to eight is made at both sample sizes, and all of it again four at a time
+// as a processor without the vectors makes it.
 TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
 {
     struct Case {
@@ -187,9 +188,11 @@ TEST(D10AudioRenderer, SubframeWordsCarrySamplesParityAndStatusAcrossEditUnits)
         {2, 1605, 0, "83 00 C8 A4", "83 00 01 34", 51712, 5},
         {2, 1607, 0, "83 00 C8 E4", "83 00 00 F4", 51712, 7},
     };
+    for (bool const wide : {true, false})
     for (Case const& c : cases) {
+        SCOPED_TRACE(wide ? "eight samples at a time where the processor can" : "four samples at a time");
         unsigned const channels = c.channels;
-        auto const renderer = D10AudioRenderer::create(channels, c.bytesPerSample, {false, true, false, false});
+        auto const renderer = D10AudioRenderer::create(channels, c.bytesPerSample, {false, true, false, false}, wide);
         std::vector<Bytes> pcm(channels);
         for (unsigned ch = 0; ch < channels; ++ch) {
             pcm[ch].resize(2 * c.samples * c.bytesPerSample);
