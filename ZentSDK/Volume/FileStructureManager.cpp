@@ -53,6 +53,21 @@ std::shared_ptr<FileStructureManager::Bytes const> serialized(Manager& manager)
     return std::make_shared<FileStructureManager::Bytes const>(manager.serializedBytes(nullptr));
 }
 
+// Parses a document that the stream reads from its file: a read error (the
+// file shrank, or a read failed) wins over whatever the parser made of the
+// bytes it got, a whole document among them.
+template <class Manager>
+void parseFile(Manager& manager, std::shared_ptr<std::istream> const& stream)
+{
+    try {
+        manager.parse(*stream);
+    } catch (...) {
+        FSM::DocumentFile::checkRead(*stream);
+        throw;
+    }
+    FSM::DocumentFile::checkRead(*stream);
+}
+
 } // namespace
 
 std::tm getCurrentGMTime()
@@ -95,10 +110,9 @@ std::shared_ptr<FileStructureManager> FileStructureManager::create(std::shared_p
     volume->realAlias_ = volume->metadataCache_->isAliasCached();
     volume->resolveAliases(*volume->createAliasListManager());
     std::unique_ptr<GDXML::DiscMetaManager> const discMeta = volume->createDiscMetaManager();
-    // Their texts go as soon as they are parsed, before the media profile
-    // is made beside the disc metadata's tree: a reader of DISCMETA.XML or
-    // ALIAS.XML reads the file, as it reads every file of the disc that the
-    // mount does not make.
+    // Each was parsed from its file a piece at a time, and is closed now: a
+    // reader of DISCMETA.XML or ALIAS.XML reads the file, as it reads every
+    // file of the disc that the mount does not make.
     volume->metadataCache_->releaseDiscDocuments();
     volume->createMediaProfileManager(*discMeta);
     volume->createVFS();
@@ -258,7 +272,7 @@ std::unique_ptr<GDXML::AliasListManager> FileStructureManager::createAliasListMa
 {
     auto aliasList = std::make_unique<GDXML::AliasListManager>();
     if (IsRealAlias()) {
-        aliasList->parse(*metadataCache_->getAliasStream());
+        parseFile(*aliasList, metadataCache_->getAliasStream());
         aliasListBytes_ = std::make_shared<Bytes const>();
         return aliasList;
     }
@@ -305,7 +319,7 @@ std::wstring FileStructureManager::arbitraryEditlistFileName(std::wstring const&
 std::unique_ptr<GDXML::DiscMetaManager> FileStructureManager::createDiscMetaManager()
 {
     auto discMeta = std::make_unique<GDXML::DiscMetaManager>();
-    discMeta->parse(*metadataCache_->getDiscMetaStream());
+    parseFile(*discMeta, metadataCache_->getDiscMetaStream());
     if (discMeta->testUserDiscId())
         volumeLabel_ = discMeta->getUserDiscId();
     return discMeta;
