@@ -25,6 +25,7 @@
 #include "ZentSDK/XML/MediaProfileManager.h"
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -325,7 +326,7 @@ std::unique_ptr<GDXML::DiscMetaManager> FileStructureManager::createDiscMetaMana
     return discMeta;
 }
 
-void FileStructureManager::createMediaProfileManager(GDXML::DiscMetaManager const& discMeta)
+void FileStructureManager::createMediaProfileManager(GDXML::DiscMetaManager& discMeta)
 {
     GDXML::MediaProfileManager profile;
     profile.createChildElements();
@@ -336,6 +337,13 @@ void FileStructureManager::createMediaProfileManager(GDXML::DiscMetaManager cons
     profile.setSystemKind(std::wstring(Identity::DriveText));
     profile.setMediaId(indexManager_->getMidunIdAsVector());
     profile.push_backXMLMetadata(discMeta.getRoot(), discMeta.getAbbreviatedXmlns().c_str());
+    // The disc metadata's tree goes with the mount, and nothing reads it
+    // after the profile is written: its values (up to a document's 64 MiB)
+    // go as they are written into the profile's bytes, never whole beside
+    // them. Each child's memory goes back to the system at once: freed in
+    // the middle of the heap it would stay resident, and the profile's
+    // bytes would grow beside it all the same.
+    discMeta.getRoot()->releaseChildrenAsWritten([] { ::malloc_trim(0); });
     registerClipToMediaPro(profile);
     registerEditlistToMediaPro(profile);
     mediaProfileBytes_ = serialized(profile);
