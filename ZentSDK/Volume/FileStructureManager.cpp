@@ -340,10 +340,16 @@ void FileStructureManager::createMediaProfileManager(GDXML::DiscMetaManager& dis
     // The disc metadata's tree goes with the mount, and nothing reads it
     // after the profile is written: its values (up to a document's 64 MiB)
     // go as they are written into the profile's bytes, never whole beside
-    // them. Each child's memory goes back to the system at once: freed in
-    // the middle of the heap it would stay resident, and the profile's
-    // bytes would grow beside it all the same.
-    discMeta.getRoot()->releaseChildrenAsWritten([] { ::malloc_trim(0); });
+    // them. Their memory goes back to the system as they go, after every
+    // fourth child (two values of up to 1 MiB each): freed in the middle of
+    // the heap it would stay resident, and the profile's bytes would grow
+    // beside it all the same. After every child, the next values' copies
+    // took the pages handed back in again, and the mount of a 63 MiB disc
+    // metadata took a tenth longer.
+    discMeta.getRoot()->releaseChildrenAsWritten([released = 0]() mutable {
+        if (++released % 4 == 0)
+            ::malloc_trim(0);
+    });
     registerClipToMediaPro(profile);
     registerEditlistToMediaPro(profile);
     mediaProfileBytes_ = serialized(profile);
