@@ -25,6 +25,7 @@
 #include "ZentSDK/XML/MediaProfileManager.h"
 #include "ZentSDK/XML/NonRealTimeMetaManager.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -51,6 +52,21 @@ template <class Manager>
 std::shared_ptr<FileStructureManager::Bytes const> serialized(Manager& manager)
 {
     return std::make_shared<FileStructureManager::Bytes const>(manager.serializedBytes(nullptr));
+}
+
+// Parses a document that the stream reads from its file: a read error (the
+// file shrank, or a read failed) wins over whatever the parser made of the
+// bytes it got, a whole document among them.
+template <class Manager>
+void parseFile(Manager& manager, std::shared_ptr<std::istream> const& stream)
+{
+    try {
+        manager.parse(*stream);
+    } catch (...) {
+        FSM::DocumentFile::checkRead(*stream);
+        throw;
+    }
+    FSM::DocumentFile::checkRead(*stream);
 }
 
 } // namespace
@@ -95,10 +111,9 @@ std::shared_ptr<FileStructureManager> FileStructureManager::create(std::shared_p
     volume->realAlias_ = volume->metadataCache_->isAliasCached();
     volume->resolveAliases(*volume->createAliasListManager());
     std::unique_ptr<GDXML::DiscMetaManager> const discMeta = volume->createDiscMetaManager();
-    // Their texts go as soon as they are parsed, before the media profile
-    // is made beside the disc metadata's tree: a reader of DISCMETA.XML or
-    // ALIAS.XML reads the file, as it reads every file of the disc that the
-    // mount does not make.
+    // Each was parsed from its file a piece at a time, and is closed now: a
+    // reader of DISCMETA.XML or ALIAS.XML reads the file, as it reads every
+    // file of the disc that the mount does not make.
     volume->metadataCache_->releaseDiscDocuments();
     volume->createMediaProfileManager(*discMeta);
     volume->createVFS();
@@ -258,7 +273,7 @@ std::unique_ptr<GDXML::AliasListManager> FileStructureManager::createAliasListMa
 {
     auto aliasList = std::make_unique<GDXML::AliasListManager>();
     if (IsRealAlias()) {
-        aliasList->parse(*metadataCache_->getAliasStream());
+        parseFile(*aliasList, metadataCache_->getAliasStream());
         aliasListBytes_ = std::make_shared<Bytes const>();
         return aliasList;
     }
@@ -305,13 +320,13 @@ std::wstring FileStructureManager::arbitraryEditlistFileName(std::wstring const&
 std::unique_ptr<GDXML::DiscMetaManager> FileStructureManager::createDiscMetaManager()
 {
     auto discMeta = std::make_unique<GDXML::DiscMetaManager>();
-    discMeta->parse(*metadataCache_->getDiscMetaStream());
+    parseFile(*discMeta, metadataCache_->getDiscMetaStream());
     if (discMeta->testUserDiscId())
         volumeLabel_ = discMeta->getUserDiscId();
     return discMeta;
 }
 
-void FileStructureManager::createMediaProfileManager(GDXML::DiscMetaManager const& discMeta)
+void FileStructureManager::createMediaProfileManager(GDXML::DiscMetaManager& discMeta)
 {
     GDXML::MediaProfileManager profile;
     profile.createChildElements();
@@ -322,6 +337,19 @@ void FileStructureManager::createMediaProfileManager(GDXML::DiscMetaManager cons
     profile.setSystemKind(std::wstring(Identity::DriveText));
     profile.setMediaId(indexManager_->getMidunIdAsVector());
     profile.push_backXMLMetadata(discMeta.getRoot(), discMeta.getAbbreviatedXmlns().c_str());
+    // The disc metadata's tree goes with the mount, and nothing reads it
+    // after the profile is written: its values (up to a document's 64 MiB)
+    // go as they are written into the profile's bytes, never whole beside
+    // them. Their memory goes back to the system as they go, after every
+    // fourth child (two values of up to 1 MiB each): freed in the middle of
+    // the heap it would stay resident, and the profile's bytes would grow
+    // beside it all the same. After every child, the next values' copies
+    // took the pages handed back in again, and the mount of a 63 MiB disc
+    // metadata took a tenth longer.
+    discMeta.getRoot()->releaseChildrenAsWritten([released = 0]() mutable {
+        if (++released % 4 == 0)
+            ::malloc_trim(0);
+    });
     registerClipToMediaPro(profile);
     registerEditlistToMediaPro(profile);
     mediaProfileBytes_ = serialized(profile);

@@ -182,7 +182,7 @@ private:
     std::unique_ptr<GDXML::AliasListManager> createAliasListManager();
     void resolveAliases(GDXML::AliasListManager const& aliasList);
     std::unique_ptr<GDXML::DiscMetaManager> createDiscMetaManager();
-    void createMediaProfileManager(GDXML::DiscMetaManager const& discMeta);
+    void createMediaProfileManager(GDXML::DiscMetaManager& discMeta);
     void registerClipToMediaPro(GDXML::MediaProfileManager& mediaProfile) const;
     void registerEditlistToMediaPro(GDXML::MediaProfileManager& mediaProfile) const;
     void createVFS();

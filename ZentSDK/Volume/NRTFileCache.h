@@ -1,5 +1,6 @@
 // One small document of a disc (INDEX.XML, a clip's M01.XML or I01.PPN ...)
-// read whole into memory once, then served as streams and byte buffers.
+// read whole into memory once, then served as streams and byte buffers; and
+// a document read from its open file in pieces each time it is parsed.
 #pragma once
 
 #include <cstdint>
@@ -63,5 +64,40 @@ private:
 // -1300 `path` + " read error" when the descriptor ends or fails first (a
 // file that shrank while it was read).
 void readFully(int fd, std::vector<unsigned char>& bytes, std::wstring const& path);
+
+// A document of a disc that may be as large as a document may be
+// (DISCMETA.XML, ALIAS.XML: up to 64 MiB each) and is parsed once: opened
+// and checked as NRTFileCache checks a file, with the same errors, and read
+// a piece at a time by each stream, so that its text is never whole in
+// memory beside the tree made from it. A stream reads the bytes the file
+// had when it was opened (a file grown since gives those); one that ends or
+// fails first keeps the read error, which checkRead throws.
+class DocumentFile : public std::enable_shared_from_this<DocumentFile> {
+public:
+    static std::shared_ptr<DocumentFile> open(std::wstring const& root, std::wstring const& path);
+    // Null when the file does not open at all, as NRTFileCache::createIfPresent.
+    static std::shared_ptr<DocumentFile> openIfPresent(PATH::ConfinedFolder const& folder, std::wstring const& path);
+
+    ~DocumentFile();
+    DocumentFile(DocumentFile const&) = delete;
+    DocumentFile& operator=(DocumentFile const&) = delete;
+
+    std::wstring const& getFilePath() const { return filePath_; }
+    std::uint64_t getSize() const { return size_; }
+    // A new stream from the first byte; it keeps this object (and so the
+    // descriptor) alive.
+    std::shared_ptr<std::istream> getStream() const;
+    // Throws the read error a stream of a DocumentFile met, if any (-1300
+    // "<path> read error", with the system's reason when a read failed);
+    // nothing for any other stream.
+    static void checkRead(std::istream const& stream);
+
+private:
+    DocumentFile(int fd, std::wstring path, std::uint64_t size);
+
+    int fd_;
+    std::wstring filePath_;
+    std::uint64_t size_;
+};
 
 } // namespace ZENTCORE::FSM

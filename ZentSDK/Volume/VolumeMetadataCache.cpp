@@ -25,9 +25,10 @@ std::shared_ptr<FSM::NRTFileCache> find(std::map<std::wstring, std::shared_ptr<F
     return found == entries.end() ? nullptr : found->second;
 }
 
-std::uint64_t sizeOf(std::shared_ptr<FSM::NRTFileCache> const& cached)
+template <class File>
+std::uint64_t sizeOf(std::shared_ptr<File> const& file)
 {
-    return cached ? cached->getSize() : 0;
+    return file ? file->getSize() : 0;
 }
 
 unsigned char const* dataOf(std::shared_ptr<FSM::NRTFileCache> const& cached)
@@ -68,13 +69,13 @@ void VolumeMetadataCache::updateIndex()
 void VolumeMetadataCache::updateDiscMeta()
 {
     discMetaFile_.reset();
-    discMetaFile_ = FSM::NRTFileCache::create(rootPath_, PATH::DrelDiscMetaPath(rootPath_));
+    discMetaFile_ = FSM::DocumentFile::open(rootPath_, PATH::DrelDiscMetaPath(rootPath_));
 }
 
 void VolumeMetadataCache::updateAlias()
 {
     aliasFile_.reset();
-    aliasFile_ = FSM::NRTFileCache::createIfPresent(PATH::ConfinedFolder(rootPath_), PATH::DrelAliasListPath(rootPath_));
+    aliasFile_ = FSM::DocumentFile::openIfPresent(PATH::ConfinedFolder(rootPath_), PATH::DrelAliasListPath(rootPath_));
 }
 
 void VolumeMetadataCache::addMaterial(std::wstring const& id)
@@ -145,8 +146,6 @@ std::uint64_t VolumeMetadataCache::getPictPtrSize(std::wstring const& id) const
 }
 
 unsigned char const* VolumeMetadataCache::getIndexData() const { return dataOf(indexFile_); }
-unsigned char const* VolumeMetadataCache::getDiscMetaData() const { return dataOf(discMetaFile_); }
-unsigned char const* VolumeMetadataCache::getAliasData() const { return dataOf(aliasFile_); }
 unsigned char const* VolumeMetadataCache::getNrtMetaData(std::wstring const& id) const
 {
     return dataOf(find(nrtMetaFiles_, id));
@@ -159,16 +158,6 @@ unsigned char const* VolumeMetadataCache::getPictPtrData(std::wstring const& id)
 std::vector<unsigned char> const& VolumeMetadataCache::getIndexVectorBuffer() const
 {
     return bufferOf(indexFile_, "index not cached");
-}
-
-std::vector<unsigned char> const& VolumeMetadataCache::getDiscMetaVectorBuffer() const
-{
-    return bufferOf(discMetaFile_, "discmeta not cached");
-}
-
-std::vector<unsigned char> const& VolumeMetadataCache::getAliasVectorBuffer() const
-{
-    return bufferOf(aliasFile_, "alias not cached");
 }
 
 std::vector<unsigned char> const& VolumeMetadataCache::getNrtMetaVectorBuffer(std::wstring const& id) const

@@ -1,7 +1,9 @@
 // The small documents of one mounted disc folder, each read once, whole:
-// INDEX.XML, DISCMETA.XML, ALIAS.XML when the disc has one, and per clip or
-// edit list its non-real-time metadata file and, for clips, its picture
-// pointer file. Parsers read them through streams over the cached bytes.
+// INDEX.XML and per clip or edit list its non-real-time metadata file and,
+// for clips, its picture pointer file; parsers read them through streams
+// over the cached bytes. DISCMETA.XML and ALIAS.XML (when the disc has one),
+// each up to 64 MiB and parsed once, are kept open instead and read from
+// their files a piece at a time.
 #pragma once
 
 #include "ZentSDK/Volume/NRTFileCache.h"
@@ -42,10 +44,10 @@ public:
     // Forget the material's files; an unknown id is no error.
     virtual void eraseMaterial(std::wstring const& id);
     virtual void eraseMaterials(std::vector<std::wstring> const& ids);
-    // Forget DISCMETA.XML and ALIAS.XML once the mount has parsed them: each
-    // may be 64 MiB, and nothing reads them from here afterwards (a reader
-    // of the volume's file reads the file itself). Answers from then on as
-    // for documents never cached.
+    // Close DISCMETA.XML and ALIAS.XML once the mount has parsed them:
+    // nothing reads them from here afterwards (a reader of the volume's file
+    // reads the file itself). Answers from then on as for documents never
+    // opened.
     void releaseDiscDocuments();
 
     virtual bool isIndexCached() const;
@@ -55,15 +57,14 @@ public:
     virtual bool isPictPtrCached(std::wstring const& id) const;
 
     // 0 and null when nothing is cached (null also for an empty file); they
-    // read the cache only.
+    // read the cache only. DISCMETA.XML and ALIAS.XML give the size they had
+    // when opened.
     virtual std::uint64_t getIndexSize() const;
     virtual std::uint64_t getDiscMetaSize() const;
     virtual std::uint64_t getAliasSize() const;
     virtual std::uint64_t getNrtMetaSize(std::wstring const& id) const;
     virtual std::uint64_t getPictPtrSize(std::wstring const& id) const;
     virtual unsigned char const* getIndexData() const;
-    virtual unsigned char const* getDiscMetaData() const;
-    virtual unsigned char const* getAliasData() const;
     virtual unsigned char const* getNrtMetaData(std::wstring const& id) const;
     virtual unsigned char const* getPictPtrData(std::wstring const& id) const;
 
@@ -72,8 +73,6 @@ public:
     // "nrt metadata for <id> not cached", "picture pointer for <id> not
     // cached". They never read the disc.
     virtual std::vector<unsigned char> const& getIndexVectorBuffer() const;
-    virtual std::vector<unsigned char> const& getDiscMetaVectorBuffer() const;
-    virtual std::vector<unsigned char> const& getAliasVectorBuffer() const;
     virtual std::vector<unsigned char> const& getNrtMetaVectorBuffer(std::wstring const& id) const;
     virtual std::vector<unsigned char> const& getPictPtrVectorBuffer(std::wstring const& id) const;
 
@@ -83,8 +82,10 @@ public:
     SharedBytes shareIndexBytes() const;
     SharedBytes shareNrtMetaBytes(std::wstring const& id) const;
 
-    // A new stream over the cached INDEX.XML or DISCMETA.XML; -1 "index not
-    // cached" or "discmeta not cached".
+    // A new stream over the cached INDEX.XML, or over the open DISCMETA.XML
+    // (read from its file as it is read: FSM::DocumentFile::checkRead tells
+    // whether the file gave all it had); -1 "index not cached" or "discmeta
+    // not cached".
     virtual std::shared_ptr<std::istream> getIndexStream() const;
     virtual std::shared_ptr<std::istream> getDiscMetaStream() const;
     // When not cached yet, the file is looked for once more; still missing:
@@ -106,13 +107,14 @@ protected:
 
 private:
     using Cached = std::shared_ptr<FSM::NRTFileCache>;
+    using Opened = std::shared_ptr<FSM::DocumentFile>;
 
     void addMaterial(std::wstring const& id, PATH::ConfinedFolder const& folder);
 
     std::wstring rootPath_;
     Cached indexFile_;
-    Cached discMetaFile_;
-    Cached aliasFile_;
+    Opened discMetaFile_;
+    Opened aliasFile_;
     std::map<std::wstring, Cached> nrtMetaFiles_;
     std::map<std::wstring, Cached> pictPtrFiles_;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 
 using ZENTCORE::VolumeMetadataCache;
 using ZENTCORE::FSM::NRTFileCache;
+namespace FSM = ZENTCORE::FSM;
 
 namespace {
 
@@ -218,10 +220,6 @@ TEST(VolumeMetadataCache, EachDocumentAnswersItsSizeDataAndBufferOnlyWhenCached)
     Case const cases[] = {
         {"index", true, c.isIndexCached(), c.getIndexSize(), c.getIndexData(),
          [&]() -> Buffer { return c.getIndexVectorBuffer(); }, "INDEX.XML"},
-        {"empty disc metadata", true, c.isDiscMetaCached(), c.getDiscMetaSize(), c.getDiscMetaData(),
-         [&]() -> Buffer { return c.getDiscMetaVectorBuffer(); }, ""},
-        {"no alias list", false, c.isAliasCached(), c.getAliasSize(), c.getAliasData(),
-         [&]() -> Buffer { return c.getAliasVectorBuffer(); }, "alias not cached"},
         {"clip metadata", true, c.isNrtMetaCached(L"C0001"), c.getNrtMetaSize(L"C0001"),
          c.getNrtMetaData(L"C0001"),
          [&]() -> Buffer { return c.getNrtMetaVectorBuffer(L"C0001"); }, "CLPR/C0001/C0001M01.XML"},
@@ -239,9 +237,6 @@ TEST(VolumeMetadataCache, EachDocumentAnswersItsSizeDataAndBufferOnlyWhenCached)
          "nrt metadata for E0002 not cached"},
         {"unfilled index", false, unfilled.isIndexCached(), unfilled.getIndexSize(), unfilled.getIndexData(),
          [&]() -> Buffer { return unfilled.getIndexVectorBuffer(); }, "index not cached"},
-        {"unfilled disc metadata", false, unfilled.isDiscMetaCached(), unfilled.getDiscMetaSize(),
-         unfilled.getDiscMetaData(),
-         [&]() -> Buffer { return unfilled.getDiscMetaVectorBuffer(); }, "discmeta not cached"},
     };
     for (Case const& k : cases) {
         EXPECT_EQ(k.cached, k.expected) << k.name;
@@ -259,6 +254,13 @@ TEST(VolumeMetadataCache, EachDocumentAnswersItsSizeDataAndBufferOnlyWhenCached)
             EXPECT_EQ(failure.place.rfind(here, 0), 0u) << k.name;
         }
     }
+    // DISCMETA.XML and ALIAS.XML are kept open, not read: only their sizes.
+    EXPECT_TRUE(c.isDiscMetaCached());
+    EXPECT_EQ(c.getDiscMetaSize(), 0u);
+    EXPECT_FALSE(c.isAliasCached());
+    EXPECT_EQ(c.getAliasSize(), 0u);
+    EXPECT_FALSE(unfilled.isDiscMetaCached());
+    EXPECT_EQ(unfilled.getDiscMetaSize(), 0u);
     EXPECT_EQ(text(*cache->getDiscMetaStream()), "") << "an empty file's stream ends at once";
 }
 
@@ -290,7 +292,7 @@ TEST(VolumeMetadataCache, StreamsOfMissingDocumentsFailAndALateAliasListIsFound)
     disc.put("ALIAS.XML", "late alias");
     EXPECT_EQ(text(*cache->getAliasStream()), "late alias");
     EXPECT_TRUE(cache->isAliasCached());
-    EXPECT_EQ(bytes(cache->getAliasVectorBuffer()), "late alias");
+    EXPECT_EQ(cache->getAliasSize(), 10u);
 }
 
 TEST(VolumeMetadataCache, ErasingForgetsAMaterialsFilesAndIgnoresUnknownIds)
@@ -311,4 +313,53 @@ TEST(VolumeMetadataCache, ErasingForgetsAMaterialsFilesAndIgnoresUnknownIds)
     cache->addMaterials({L"C0001"});
     EXPECT_EQ(bytes(cache->getNrtMetaVectorBuffer(L"C0001")), "new");
     EXPECT_TRUE(cache->isPictPtrCached(L"C0001"));
+}
+
+// DISCMETA.XML and ALIAS.XML are read from their files as their streams
+// are read, a piece (64 KiB) at a time: each stream gives the bytes the file
+// had when it was opened, whatever size it has since; one that ends first
+// keeps the read error for checkRead, and a stream never read to a failure
+// has none.
+TEST(VolumeMetadataCache, TheDiscDocumentsStreamsGiveTheBytesTheirFilesHadWhenOpened)
+{
+    std::string whole;
+    for (int n = 0; whole.size() < 200 * 1024; ++n)
+        whole += "line " + std::to_string(n) + " \xC3\xA9\xE2\x82\xAC\n";
+    struct Case {
+        char const* name;
+        std::function<void(std::string const& path)> change; // after the cache opened the file
+        std::string expected;                                 // the stream's bytes
+        bool readError;
+    } const cases[] = {
+        {"unchanged", [](std::string const&) {}, whole, false},
+        {"grown", [](std::string const& path) { std::ofstream(path, std::ios::app) << "more"; }, whole, false},
+        {"cut within the second piece",
+         [](std::string const& path) { std::filesystem::resize_file(path, 100 * 1024); }, whole.substr(0, 100 * 1024),
+         true},
+        {"cut to nothing", [](std::string const& path) { std::filesystem::resize_file(path, 0); }, "", true},
+        {"replaced by another file", [&](std::string const& path) {
+             std::filesystem::remove(path);
+             std::ofstream(path) << "other";
+         }, whole, false},
+    };
+    for (Case const& c : cases) {
+        for (char const* name : {"DISCMETA.XML", "ALIAS.XML"}) {
+            Disc const disc({"INDEX.XML"});
+            disc.put("DISCMETA.XML", whole);
+            disc.put("ALIAS.XML", whole);
+            auto const cache = VolumeMetadataCache::create(disc.root);
+            c.change(disc.folder.path() + "/MIDUN/" + name);
+            bool const discMeta = std::string(name) == "DISCMETA.XML";
+            EXPECT_EQ(discMeta ? cache->getDiscMetaSize() : cache->getAliasSize(), whole.size()) << c.name;
+            std::shared_ptr<std::istream> const stream = discMeta ? cache->getDiscMetaStream() : cache->getAliasStream();
+            EXPECT_EQ(text(*stream), c.expected) << c.name << ", " << name;
+            SDKFailure const failure = sdkFailure([&] { FSM::DocumentFile::checkRead(*stream); });
+            if (c.readError) {
+                EXPECT_EQ(failure.code, -1300) << c.name << ", " << name;
+                EXPECT_NE(failure.text.find(std::string(name) + " read error"), std::string::npos) << failure.text;
+            } else {
+                EXPECT_EQ(failure.code, 0) << c.name << ", " << name << ": " << failure.text;
+            }
+        }
+    }
 }

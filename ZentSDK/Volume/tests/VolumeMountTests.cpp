@@ -8,14 +8,18 @@
 #include "ZentSDK/TestSupport/XMLFailure.h"
 #include "ZentSDK/VFS/VFSUtils.h"
 #include "ZentSDK/Volume/VolumeHandle.h"
+#include "ZentSDK/XML/DiscMetaManager.h"
 #include "ZentSDK/XML/IndexFileManager.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -528,4 +532,102 @@ TEST(VolumeMount, OneVolumeSharedByThreads)
         thread.join();
     EXPECT_EQ(volume->openFileCount(), 0u);
     EXPECT_EQ(volume->openFinderCount(), 0u);
+}
+
+namespace {
+
+std::string fileText(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The disc metadata the disc was made with, `inside` put just before its
+// end tag.
+std::string discMetaWith(std::string const& original, std::string const& inside)
+{
+    std::string text = original;
+    std::size_t const end = text.rfind("</DiscMeta>");
+    return text.insert(end, inside);
+}
+
+// A Description whose text puts `character` across the stream's piece
+// boundary (64 KiB) when it is inserted into `original`, and the text.
+std::pair<std::string, std::string> descriptionAcross(std::string const& original, std::string const& character,
+                                                      std::size_t boundary)
+{
+    std::size_t const textStarts = original.rfind("</DiscMeta>") + std::string("<Description>").size();
+    std::string text(boundary - textStarts - 1, 'd');
+    text += character + "tail";
+    return {"<Description>" + text + "</Description>\n", text};
+}
+
+} // namespace
+
+// DISCMETA.XML is read from its file a piece at a time: what the mount gives
+// (the label, the media profile's copy of the values, or the failure) is
+// what the whole text read from memory gives, at the edges of the pieces
+// and of every limit.
+TEST(VolumeMount, TheDiscMetadataReadInPiecesGivesWhatItsWholeTextGives)
+{
+    DiscVolumeSpec spec;
+    spec.userDiscId = L"Harbour 2009";
+    MountedDisc const probe(spec);
+    std::string const original = fileText(probe.disc.discMetaPath);
+    std::size_t const limit = 64u << 20;
+
+    auto const [threeByte, threeByteText] = descriptionAcross(original, "\xE2\x82\xAC", 64 * 1024);
+    auto const [fourByte, fourByteText] = descriptionAcross(original, "\xF0\x9F\x98\x80", 2 * 64 * 1024);
+    std::string nested255, nested256;
+    for (int depth = 0; depth < 255; ++depth)
+        nested255 += "<UserDiscId>";
+    nested256 = nested255 + "<UserDiscId>";
+    std::string const longTitle = "<MainTitle usAscii=\"" + std::string((1u << 20) + 1, 't') + "\"/>\n";
+    std::string const padded = discMetaWith(original, "") + std::string(limit - original.size(), ' ');
+
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string value;   // in the media profile, when the mount succeeds
+        std::string refusal; // in the failure's text, when it fails
+        std::int32_t code;
+    } const cases[] = {
+        {"a three-byte character across the first piece's end", discMetaWith(original, threeByte), threeByteText,
+         "", 0},
+        {"a four-byte character across the second piece's end", discMetaWith(original, fourByte), fourByteText, "",
+         0},
+        {"cut short", original.substr(0, original.size() - 8), "", "unknown error on parsing DISCMETA", -2002},
+        // The disc metadata's reader refuses a nested item before the depth
+        // bound is reached: the same refusal from the file and from memory.
+        {"nested 256 levels", discMetaWith(original, nested255), "", "no value in UserDiscId", -2002},
+        {"nested 257 levels", discMetaWith(original, nested256), "", "no value in UserDiscId", -2002},
+        {"a value over its limit", discMetaWith(original, longTitle), "",
+         "the value of attribute usAscii longer than 1048576 characters", -2002},
+        {"at the size limit", padded, "Harbour 2009", "", 0},
+        {"one byte past it", padded + " ", "", "DISCMETA.XML too large", -1300},
+    };
+    for (Case const& c : cases) {
+        MountedDisc const disc(spec);
+        std::ofstream(disc.disc.discMetaPath, std::ios::binary | std::ios::trunc) << c.text;
+        SDKFailure const whole = sdkFailure([&] {
+            std::istringstream in(c.text);
+            GDXML::DiscMetaManager().parse(in);
+        });
+        std::shared_ptr<FileStructureManager> volume;
+        SDKFailure const mounted = sdkFailure([&] { volume = disc.mount(1); });
+        EXPECT_EQ(mounted.code, c.code) << c.name << ": " << mounted.text;
+        if (c.code == 0) {
+            ASSERT_TRUE(volume) << c.name;
+            std::wstring label;
+            volume->GetVolumeLabel(label);
+            EXPECT_EQ(label, L"Harbour 2009") << c.name;
+            auto const& bytes = *volume->getMediaProfileBytes();
+            EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(c.value), std::string::npos) << c.name;
+        } else {
+            EXPECT_NE(mounted.text.find(c.refusal), std::string::npos) << c.name << ": " << mounted.text;
+            EXPECT_EQ(disc.manager->size(), 0u) << c.name;
+        }
+        if (c.code != -1300) // the whole text's stream stops at the limit itself
+            EXPECT_EQ(mounted.text, whole.text) << c.name;
+    }
 }

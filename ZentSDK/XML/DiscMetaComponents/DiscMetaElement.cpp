@@ -2,6 +2,8 @@
 
 #include "ZentSDK/XML/DiscMetaComponents/DiscMetaConstants.h"
 
+#include <utility>
+
 namespace ZENTCORE::GDXML::NS_DISCMETA {
 
 DiscMetaElement::DiscMetaElement()
@@ -28,15 +30,38 @@ void DiscMetaElement::serialize(xercesc::ContentHandler* handler, wchar_t const*
     pushAttribute(declaration.c_str(), uri);
     pushAttribute(XmlnsLibAttributeName, xmlnsLib_.c_str());
     startElement(true);
-    serializeChild(midunIdRef_, handler, prefix, uri);
-    serializeChild(initializedDate_, handler, prefix, uri);
-    serializeChild(mainTitle_, handler, prefix, uri);
-    serializeChildren(subTitles_, handler, prefix, uri);
-    serializeChild(discKeyFrame_, handler, prefix, uri);
-    serializeChildren(userSpecificDates_, handler, prefix, uri);
-    serializeChild(userDiscId_, handler, prefix, uri);
-    serializeChild(description_, handler, prefix, uri);
+    bool const release = std::exchange(releaseAsWritten_, false);
+    auto const write = [&](auto& child) {
+        serializeChild(child, handler, prefix, uri);
+        if (release && child) {
+            child.reset();
+            if (released_)
+                released_();
+        }
+    };
+    auto const writeEach = [&](auto& children) {
+        for (auto& child : children)
+            write(child);
+        if (release)
+            children.clear();
+    };
+    write(midunIdRef_);
+    write(initializedDate_);
+    write(mainTitle_);
+    writeEach(subTitles_);
+    write(discKeyFrame_);
+    writeEach(userSpecificDates_);
+    write(userDiscId_);
+    write(description_);
+    if (release)
+        released_ = nullptr;
     endElement(true);
+}
+
+void DiscMetaElement::releaseChildrenAsWritten(std::function<void()> released)
+{
+    releaseAsWritten_ = true;
+    released_ = std::move(released);
 }
 
 std::wstring const& DiscMetaElement::getXmlns() const

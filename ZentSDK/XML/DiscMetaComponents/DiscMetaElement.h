@@ -19,6 +19,7 @@
 
 #include "ZentSDK/XML/DiscMetaComponents/DiscMetaChildElements.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ public:
     // other children stay.
     void createChildElements() override;
     void serialize(xercesc::ContentHandler* handler, wchar_t const* prefix, wchar_t const* uri) override;
+    // Has the next serialize let go of each child as soon as it is written,
+    // for an owner that writes the tree once and reads nothing of it after
+    // (the mount writes the disc metadata into the media profile's bytes):
+    // a document's values and their written bytes are then never whole
+    // together. `released`, when given, runs after each child is let go (the
+    // owner may hand the memory back to the system at once). The root has
+    // no children after that write, and writes as before from then on; a
+    // child held elsewhere too stays whole there.
+    void releaseChildrenAsWritten(std::function<void()> released = {});
 
     virtual std::wstring const& getXmlns() const;
     virtual std::wstring const& getAbbreviatedXmlns() const;
@@ -60,6 +70,8 @@ private:
     std::vector<std::shared_ptr<UserSpecificDateElement>> userSpecificDates_;
     std::shared_ptr<UserDiscIdElement> userDiscId_;
     std::shared_ptr<DescriptionElement> description_;
+    bool releaseAsWritten_ = false;
+    std::function<void()> released_;
 };
 
 } // namespace ZENTCORE::GDXML::NS_DISCMETA

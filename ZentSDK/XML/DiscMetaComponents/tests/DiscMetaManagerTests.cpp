@@ -422,3 +422,60 @@ TEST(DiscMetaManager, ValuesOfEveryKindOfTextReadAndWriteBackTheSame)
         }
     }
 }
+
+// A write that lets go of the children as they are written (the mount's, into
+// the media profile) writes the same bytes as any other, with and without a
+// prefix; it leaves the root without children, runs the owner's callback once
+// for each child it let go, keeps whole a child held elsewhere, and is one
+// write only: the next writes keep what they write.
+TEST(DiscMetaManager, AWriteThatLetsGoOfTheChildrenWritesTheSameBytes)
+{
+    std::string const full = fixture("discmeta-full.xml");
+    std::string const minimal = [] {
+        DiscMetaManager m;
+        m.createChildElements();
+        m.setMidunIdRef(L"00112233445566778899AABBCCDDEEFF");
+        m.setInitializedDate(L"2007-03-14T09:26:53Z");
+        return written(m, nullptr);
+    }();
+    struct Case {
+        char const* name;
+        std::string const& document;
+        wchar_t const* prefix;
+        int children;
+    } const cases[] = {
+        {"every child", full, nullptr, 11},
+        {"every child, with the media profile's prefix", full, L"dm", 11},
+        {"the required children alone", minimal, nullptr, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscMetaManager kept;
+        read(kept, c.document);
+        std::string const expected = written(kept, c.prefix);
+
+        DiscMetaManager m;
+        read(m, c.document);
+        auto const heldElsewhere = m.getRoot()->getMidunIdRef();
+        int released = 0;
+        m.getRoot()->releaseChildrenAsWritten([&] { ++released; });
+        std::ostringstream out;
+        m.serialize(out, c.prefix);
+        EXPECT_EQ(out.str(), expected);
+        EXPECT_EQ(released, c.children);
+        EXPECT_EQ(m.getRoot()->getMidunIdRef(), nullptr);
+        EXPECT_EQ(m.getNumberOfSubTitle(), 0u);
+        EXPECT_FALSE(m.testMainTitle());
+        EXPECT_EQ(heldElsewhere->getValueAsString(), L"00112233445566778899AABBCCDDEEFF");
+
+        m.getRoot()->setMidunIdRef(heldElsewhere);
+        m.push_backSubTitle(L"again");
+        for (int write = 0; write < 2; ++write) {
+            std::ostringstream again;
+            m.serialize(again, c.prefix);
+            EXPECT_NE(again.str().find("usAscii=\"again\""), std::string::npos) << write;
+        }
+        EXPECT_EQ(m.getNumberOfSubTitle(), 1u) << "the next writes keep their children";
+        EXPECT_EQ(released, c.children);
+    }
+}
