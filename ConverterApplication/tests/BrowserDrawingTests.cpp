@@ -72,11 +72,14 @@ Value inspect(SkiffaProcess const& app, char const* method, std::vector<std::str
     return app.call(SkiffaBus::inspectorPath, SkiffaBus::inspectorInterface, method, arguments);
 }
 
+// These tests look at what is drawn, not at how soon the program ends: the
+// sanitized program has taken over 20 s to end on a machine busy with other
+// builds.
 void quit(SkiffaProcess& app)
 {
     app.call(SkiffaBus::applicationPath, "org.freedesktop.Application", "ActivateAction",
              {"'quit'", "@av []", "@a{sv} {}"});
-    EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
+    EXPECT_EQ(app.waitForExit(std::chrono::seconds(60)), 0) << app.standardError();
 }
 
 // A timecode's text with ":" for ";", as ffprobe and the player may differ

@@ -258,7 +258,12 @@ void LumoOverlayTextField::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), background_);
     painter.setPen(textColour_);
-    painter.drawText(rect(), Qt::AlignCenter, text_);
+    // A name wider than the band (a KLV mark's packet in hexadecimal runs
+    // past a hundred characters) ends in an ellipsis inside it rather than
+    // being cut at both edges of the picture.
+    constexpr int Margin = 8;
+    QRect const room = rect().adjusted(Margin, 0, -Margin, 0);
+    painter.drawText(room, Qt::AlignCenter, fontMetrics().elidedText(text_, Qt::ElideRight, room.width()));
 }
 
 // --- the essence mark's name ------------------------------------------------------

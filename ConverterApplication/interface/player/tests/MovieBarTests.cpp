@@ -617,6 +617,41 @@ TEST(MovieBarOverlays, TheMarkNameFadesTextAndBandTogether)
     }
 }
 
+TEST(MovieBarOverlays, AMarkNameWiderThanTheBandEndsInsideIt)
+{
+    // White text on the band (grey 178 over the white view): a name too
+    // wide for it leaves the band's edges clear; a short one is drawn whole.
+    struct Case {
+        char const* name;
+        std::string text;
+    } const cases[] = {
+        {"short", "Goal"},
+        {"a KLV mark's packet in hexadecimal", "060E2B34010101010E1001010203040328202122232425262728292A2B2C2D2E2F"
+                                               "303132333435363738393A3B3C3D3E3F4041424344454647"},
+    };
+    OverlayFixture fixture;
+    LumoEssenceMarkOverlayWindow overlay;
+    overlay.attachToView(fixture.view);
+    overlay.setHidden(false);
+    for (Case const& c : cases) {
+        overlay.setStringValue(c.text);
+        EXPECT_EQ(overlay.stringValue(), c.text) << c.name;
+        runEventsFor(20);
+        QImage const image = fixture.window.grab().toImage();
+        QRect const view = fixture.viewInWindow();
+        int edges = 0;
+        int inside = 0;
+        for (int y = view.top() + 10; y < view.top() + 34; ++y)
+            for (int x = view.left(); x <= view.right(); ++x) {
+                bool const text = qRed(image.pixel(x, y)) > 240;
+                bool const edge = x < view.left() + 6 || x > view.right() - 6;
+                (edge ? edges : inside) += text ? 1 : 0;
+            }
+        EXPECT_EQ(edges, 0) << c.name << ": text reaches the band's edge";
+        EXPECT_GT(inside, 20) << c.name << ": no text drawn";
+    }
+}
+
 TEST(MovieBarOverlays, ContentLayout)
 {
     LumoInOutOverlayWindow inOut;
