@@ -9,7 +9,10 @@
 # batch, so their names must not clash: a constant two sources share goes
 # into a header both include.
 option(SKIFFA_UNITY "Compile each target's sources in batches (unity build)" ${SKIFFA_FUZZ})
-set(SKIFFA_UNITY_BATCH 8 CACHE STRING "Sources in one batch of the unity build")
+# Sixteen sources a batch took 0.88 of the compile time of eight (a clean
+# build's targets compiled both ways side by side), which a two-processor CI
+# run needs to stay within its time.
+set(SKIFFA_UNITY_BATCH 16 CACHE STRING "Sources in one batch of the unity build")
 if(SKIFFA_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${SKIFFA_UNITY_BATCH})

@@ -22,7 +22,7 @@ std::ostream& presentStream(std::shared_ptr<std::ostream> const& stream)
 constexpr std::streamoff FooterPartitionField = 16 + 4 + 2 + 2 + 4 + 8 + 8;
 // The octet of a partition pack key that tells open or closed, complete or
 // incomplete, and its value for closed and complete.
-constexpr std::streamoff PartitionStatusOctet = 14;
+constexpr std::streamoff PartitionKeyStatusOctet = 14;
 constexpr unsigned char ClosedCompleteStatus = 0x04;
 
 } // namespace
@@ -122,7 +122,7 @@ bool PaldWriterImpl::completeHeader(std::shared_ptr<Preface> const& model)
     std::size_t const packLength = coded.size() - value.headerByteCount;
 
     std::streampos const end = stream_->tellp();
-    stream_->seekp(header + PartitionStatusOctet);
+    stream_->seekp(header + PartitionKeyStatusOctet);
     stream_->put(static_cast<char>(ClosedCompleteStatus));
     stream_->seekp(header + static_cast<std::streamoff>(packLength));
     stream_->write(coded.data() + packLength, static_cast<std::streamsize>(value.headerByteCount));

@@ -18,7 +18,7 @@ namespace AppKit {
 
 namespace {
 std::mutex presenterMutex;
-std::shared_ptr<PanelPresenter>& installed()
+std::shared_ptr<PanelPresenter>& installedPresenter()
 {
     static std::shared_ptr<PanelPresenter> presenter = std::make_shared<QtPanelPresenter>();
     return presenter;
@@ -109,13 +109,13 @@ private:
 std::shared_ptr<PanelPresenter> PanelPresenter::shared()
 {
     std::lock_guard const lock(presenterMutex);
-    return installed();
+    return installedPresenter();
 }
 
 void PanelPresenter::setShared(std::shared_ptr<PanelPresenter> presenter)
 {
     std::lock_guard const lock(presenterMutex);
-    installed() = presenter ? std::move(presenter) : std::make_shared<QtPanelPresenter>();
+    installedPresenter() = presenter ? std::move(presenter) : std::make_shared<QtPanelPresenter>();
 }
 
 std::optional<std::vector<std::string>> QtPanelPresenter::runModal(PanelRequest const& request)

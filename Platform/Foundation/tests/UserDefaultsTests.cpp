@@ -22,7 +22,7 @@ namespace {
 
 constexpr char Domain[] = "com.example.settings";
 
-Value everyKind()
+Value everyKindOfSetting()
 {
     return Value(Dictionary{
         {"flag", Value(true)},
@@ -42,12 +42,12 @@ TEST(UserDefaults, EveryKindIsWrittenAtOnceAndReadBackByAnotherObject)
     TemporaryFolder folder;
     {
         UserDefaults defaults(Domain, folder.path());
-        Value const values = everyKind();
+        Value const values = everyKindOfSetting();
         for (auto const& [key, value] : values.as<Dictionary>())
             ASSERT_TRUE(defaults.setObject(value, key)) << key;
     }
     UserDefaults again(Domain, folder.path());
-    EXPECT_EQ(Value(again.persistentDomain()), everyKind());
+    EXPECT_EQ(Value(again.persistentDomain()), everyKindOfSetting());
     EXPECT_EQ(again.path(), folder.path() + "/" + Domain + ".plist");
     EXPECT_EQ(runCommand("xmllint --noout '" + again.path() + "'", true).status, 0);
     // Only the document and its lock file: nothing left beside them.

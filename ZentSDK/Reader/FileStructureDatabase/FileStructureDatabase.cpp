@@ -19,7 +19,7 @@ namespace ZENTCORE::NS_ClipReader {
 
 namespace {
 
-constexpr long long Grid = 512;
+constexpr long long ElementGrid = 512;
 
 } // namespace
 
@@ -33,7 +33,7 @@ std::shared_ptr<FileStructureDatabase> createFileStructureDatabase(std::shared_p
 std::vector<unsigned char> filledHeaderMetadata(std::vector<unsigned char> const& header, long long filledSize)
 {
     auto const size = static_cast<long long>(header.size());
-    long long const filled = filledSize != 0 ? filledSize : MXF::getFilledSize(size, Grid, 0);
+    long long const filled = filledSize != 0 ? filledSize : MXF::getFilledSize(size, ElementGrid, 0);
     assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(size, filled), SDKError::Internal,
                    "incorrect header metadata filler calculation");
     std::vector<unsigned char> bytes(header);
@@ -51,7 +51,7 @@ std::vector<unsigned char> partitionPackBytes(KLVKey const& key, MXFPartitionVal
         KLVMonitor monitor(writer);
         KLVFiller filler(monitor);
         filler.setLocator(monitor.getLocator());
-        filler.setPadding(KLVFiller::PadToAlignment, Grid, 0);
+        filler.setPadding(KLVFiller::PadToAlignment, ElementGrid, 0);
         filler.start(true);
         filler.lengthForm(0x83);
         filler.startFill();
@@ -75,7 +75,7 @@ std::vector<unsigned char> indexSegmentBytes(MXFIndexTableSegment const& segment
     if (length != 0)
         padder.setPadding(KLVFiller::PadToLength, length, length);
     else
-        padder.setPadding(KLVFiller::PadToAlignment, Grid, 0);
+        padder.setPadding(KLVFiller::PadToAlignment, ElementGrid, 0);
     MXFIndexInstanceUIDReplacer replacer(padder);
     replacer.setReplacementUID(instanceUID);
     MXFIndexCoder coder(replacer);

@@ -121,7 +121,7 @@ struct SetUIDs : DullKLVHandler {
     }
 };
 
-struct Segments : MXFIndexHandler {
+struct IndexSegments : MXFIndexHandler {
     std::vector<MXFIndexTableSegment> segments;
     void startIndex() override {}
     void endIndex() override {}
@@ -171,7 +171,7 @@ TEST(InstanceUIDs, IndexSegmentsCarryTheReplacementAndNoTraceOfTheCodersUID)
     }
 
     // The segments themselves read back unchanged.
-    Segments read;
+    IndexSegments read;
     {
         MXFIndexParser parser(read);
         std::istringstream in(bytes);

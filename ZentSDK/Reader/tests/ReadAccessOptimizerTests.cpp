@@ -61,7 +61,7 @@ std::shared_ptr<SeparateFileCache> cacheWith(std::vector<unsigned> const& blocks
 
 // Sixty edit units in every file: a video edit unit is one block, a
 // real-time metadata record a quarter, an audio edit unit a half.
-struct Clip {
+struct OptimizerClip {
     std::shared_ptr<AnnuliData> video =
         AnnuliData::createVideoAnnuliData(60, 0, 20, SDVideoOffsetCalculator::create(60, 0, 65536));
     std::shared_ptr<AnnuliData> rtmeta =
@@ -74,7 +74,7 @@ struct Clip {
 
 TEST(ReadAccessOptimizer, PlansRingByRing)
 {
-    Clip const clip;
+    OptimizerClip const clip;
     ASSERT_EQ(clip.video->getAnnulus(1).start, 20u);
     ASSERT_EQ(clip.rtmeta->getAnnulus(1).start, 5u);
     ASSERT_EQ(clip.audio->getAnnulus(1).start, 10u);
@@ -146,7 +146,7 @@ TEST(ReadAccessOptimizer, PlansRingByRing)
 
 TEST(ReadAccessOptimizer, SingleSteps)
 {
-    Clip const clip;
+    OptimizerClip const clip;
     auto const cache = cacheWith({3, 7});
     auto const optimizer =
         ReadAccessOptimizer::create(1, clip.rtmeta, clip.audio, clip.video, cache, cache, cache, 0);

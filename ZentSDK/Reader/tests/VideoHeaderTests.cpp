@@ -103,19 +103,19 @@ std::shared_ptr<PaldDefaultMetadata> hdRecord()
 }
 
 template <class T>
-std::shared_ptr<T> mutableOf(std::shared_ptr<T const> const& object)
+std::shared_ptr<T> asMutable(std::shared_ptr<T const> const& object)
 {
     return std::const_pointer_cast<T>(object);
 }
 
 struct Model {
     std::shared_ptr<Preface> preface = createPaldMetadataModel(hdRecord());
-    std::shared_ptr<ContentStorage> storage = mutableOf(preface->contentStorage());
+    std::shared_ptr<ContentStorage> storage = asMutable(preface->contentStorage());
     std::shared_ptr<MaterialPackage> material =
-        std::dynamic_pointer_cast<MaterialPackage>(mutableOf(storage->getPackage(0)));
-    std::shared_ptr<SourcePackage> source = std::dynamic_pointer_cast<SourcePackage>(mutableOf(storage->getPackage(1)));
+        std::dynamic_pointer_cast<MaterialPackage>(asMutable(storage->getPackage(0)));
+    std::shared_ptr<SourcePackage> source = std::dynamic_pointer_cast<SourcePackage>(asMutable(storage->getPackage(1)));
     std::shared_ptr<MultipleDescriptor> multiple =
-        std::dynamic_pointer_cast<MultipleDescriptor>(mutableOf(source->descriptor()));
+        std::dynamic_pointer_cast<MultipleDescriptor>(asMutable(source->descriptor()));
 };
 
 // In coded header metadata, the strong reference batch that lists `first`

@@ -45,7 +45,7 @@ using Foundation::Value;
 
 namespace {
 
-std::string lowercased(std::string text)
+std::string lowercasedName(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
@@ -151,7 +151,7 @@ std::string canonicalRoot(std::optional<std::string> const& root)
 
 std::string stemOf(std::string const& path)
 {
-    return lowercased(std::filesystem::path(path).stem().string());
+    return lowercasedName(std::filesystem::path(path).stem().string());
 }
 
 } // namespace
@@ -435,7 +435,7 @@ std::shared_ptr<LumoMediaObject> MXFFileSource::containsFileWithUMIDLocked(std::
         umidToClipIndex_.emplace();
         for (std::shared_ptr<LumoMediaObject> const& clip : files_)
             if (std::optional<std::string> const umid = clip->umidString(); umid && !umid->empty())
-                (*umidToClipIndex_)[lowercased(*umid)] = clip;
+                (*umidToClipIndex_)[lowercasedName(*umid)] = clip;
     }
     auto const found = umidToClipIndex_->find(key);
     return found != umidToClipIndex_->end() ? found->second.lock() : nullptr;
@@ -445,12 +445,12 @@ std::shared_ptr<LumoMediaObject> MXFFileSource::containsFileWithUMID(std::string
 {
     populateFromDatabaseIfRequired();
     std::lock_guard lock(monitor_);
-    return containsFileWithUMIDLocked(lowercased(umid));
+    return containsFileWithUMIDLocked(lowercasedName(umid));
 }
 
 std::shared_ptr<LumoMediaObject> MXFFileSource::containsFileWithProxyUMID(std::string const& umid)
 {
-    std::optional<LumoDatabaseRow> const parent = LumoDatabase::sharedDatabase().parentUMIDForProxyUMID(lowercased(umid));
+    std::optional<LumoDatabaseRow> const parent = LumoDatabase::sharedDatabase().parentUMIDForProxyUMID(lowercasedName(umid));
     std::optional<std::string> const parentUMID = parent ? textOf(*parent, "UMID") : std::nullopt;
     return parentUMID ? containsFileWithUMID(*parentUMID) : nullptr;
 }
@@ -461,7 +461,7 @@ void MXFFileSource::addUmidToClipIndex(LumoMediaObject& clip)
     if (!umidToClipIndex_)
         return;
     if (std::optional<std::string> const umid = clip.umidString(); umid && !umid->empty())
-        (*umidToClipIndex_)[lowercased(*umid)] = clip.weak_from_this();
+        (*umidToClipIndex_)[lowercasedName(*umid)] = clip.weak_from_this();
 }
 
 void MXFFileSource::resetUmidToClipIndex()
@@ -580,7 +580,7 @@ std::optional<std::vector<std::string>> MXFFileSource::clipsPathContentsForUpdat
 
 LumoMediaObjectFactory* MXFFileSource::mediaObjectFactoryForPath(std::string const& path)
 {
-    if (lowercased(PathStrings::pathExtension(path)) != "mxf")
+    if (lowercasedName(PathStrings::pathExtension(path)) != "mxf")
         return nullptr;
     return mediaObjectFactoryForMediaType(0);
 }
@@ -676,7 +676,7 @@ std::vector<MXFFileSource::UnreadFile> MXFFileSource::unreadFiles()
             std::string const stem = stemOf(path);
             // A clip's own documents: named after it (C0001M01.XML for
             // C0001.MXF), or an edit list's (E0001M01.XML for E0001E01.SMI).
-            bool const document = lowercased(PathStrings::pathExtension(path)) == "xml";
+            bool const document = lowercasedName(PathStrings::pathExtension(path)) == "xml";
             if (std::any_of(clipStems.begin(), clipStems.end(), [&](std::string const& clip) {
                     return (!clip.empty() && stem.size() > clip.size() && stem.compare(0, clip.size(), clip) == 0) ||
                            (document && clip.size() >= 5 && stem.size() >= 5 && stem.compare(0, 5, clip, 0, 5) == 0);
@@ -747,7 +747,7 @@ void MXFFileSource::followMovedFiles(std::vector<std::string> const& paths, std:
     std::map<std::string, std::shared_ptr<LumoMediaObject>> gone;
     for (std::shared_ptr<LumoMediaObject> const& clip : missing)
         if (std::optional<std::string> const umid = clip->umidString(); umid && !umid->empty())
-            gone.emplace(lowercased(*umid), clip);
+            gone.emplace(lowercasedName(*umid), clip);
     for (std::string const& path : paths) {
         if (gone.empty())
             break;
@@ -763,7 +763,7 @@ void MXFFileSource::followMovedFiles(std::vector<std::string> const& paths, std:
         } catch (std::exception const& failure) {
             Foundation::log("The material of %s could not be read: %s", path.c_str(), failure.what());
         }
-        auto const found = umid ? gone.find(lowercased(*umid)) : gone.end();
+        auto const found = umid ? gone.find(lowercasedName(*umid)) : gone.end();
         if (found == gone.end())
             continue;
         std::shared_ptr<LumoMediaObject> const moved = found->second;
@@ -1022,7 +1022,7 @@ bool MXFFileSource::addClip(std::shared_ptr<LumoMediaObject> const& clip, std::o
         clip->setSource(this);
         if (root && path && path->size() > root->size() && path->compare(0, root->size(), *root) == 0)
             clip->setRelativePath(path->substr(root->size()));
-        clip->setUmidString(umid ? std::optional(lowercased(*umid)) : std::nullopt);
+        clip->setUmidString(umid ? std::optional(lowercasedName(*umid)) : std::nullopt);
         files_.push_back(clip);
         umidToClipIndex_.reset();
         if (path && pathIndexCount_ == LumoMediaObject::pathChangeCount())

@@ -12,6 +12,12 @@
 #include <map>
 #include <unistd.h>
 
+// The movie layer's names are used through a directive kept inside a
+// namespace of this file's own, so that the sources compiled after it in a
+// unity batch do not see the layer's Component and UMID beside the
+// toolkit's.
+namespace codec_lookup_tests {
+
 using namespace QuickTime;
 
 namespace {
@@ -161,3 +167,5 @@ TEST(LumoCodecLookup, ExternalComponentsRegisterFromEveryDomainThatHasThem)
     EXPECT_EQ(standard[1] + "/components", Foundation::InstallLayout::componentsFolder());
     fs::remove_all(root);
 }
+
+} // namespace codec_lookup_tests

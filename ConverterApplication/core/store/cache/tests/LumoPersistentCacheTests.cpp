@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char UMID[] = "060a2b340101010501010d4313000000e2d1a6f0b3c511d8bc0f0800460a2bf8";
+constexpr char CachedUMID[] = "060a2b340101010501010d4313000000e2d1a6f0b3c511d8bc0f0800460a2bf8";
 constexpr char OtherUMID[] = "060a2b340101010501010d4313000000aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 
 // A cache whose persistent root is a folder of the test.
@@ -124,10 +124,10 @@ TEST(LumoPersistentCache, TheSharedCacheExistsOnlyWhileEnabledAndIsOneObject)
 TEST(LumoPersistentCache, PathsStayInTheirFoldersAndOnlyForKeysThatAreFileNames)
 {
     Cache c;
-    EXPECT_EQ(c.cache->proxyPathForUMID(UMID), c.proxies() + "/" + UMID + ".mov");
-    EXPECT_EQ(c.cache->temporaryProxyPathForUMID(UMID), c.proxies() + "/InProgress-" + UMID + ".mov");
-    EXPECT_EQ(c.cache->thumbnailPathForUMID(UMID), c.thumbnails() + "/" + UMID + ".pct");
-    EXPECT_EQ(c.cache->temporaryThumbnailPathForUMID(UMID), c.thumbnails() + "/InProgress-" + UMID + ".pct");
+    EXPECT_EQ(c.cache->proxyPathForUMID(CachedUMID), c.proxies() + "/" + CachedUMID + ".mov");
+    EXPECT_EQ(c.cache->temporaryProxyPathForUMID(CachedUMID), c.proxies() + "/InProgress-" + CachedUMID + ".mov");
+    EXPECT_EQ(c.cache->thumbnailPathForUMID(CachedUMID), c.thumbnails() + "/" + CachedUMID + ".pct");
+    EXPECT_EQ(c.cache->temporaryThumbnailPathForUMID(CachedUMID), c.thumbnails() + "/InProgress-" + CachedUMID + ".pct");
     EXPECT_EQ(c.cache->deviceIconPathForDiscID("Disc 1"), c.root + "/Icons/Disc 1.tiff");
     for (char const* key : {"", "../0a", "0a/0b", "clip", "0a.mov"}) {
         SCOPED_TRACE(key);
@@ -151,67 +151,67 @@ TEST(LumoPersistentCache, PathsStayInTheirFoldersAndOnlyForKeysThatAreFileNames)
 TEST(LumoPersistentCache, LookupsFollowTheFolderSettingsAsTheyChange)
 {
     Cache c;
-    std::string const entry = std::string(UMID) + ".mov";
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    std::string const entry = std::string(CachedUMID) + ".mov";
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), std::nullopt);
     EXPECT_TRUE(fs::is_directory(c.proxies())) << "the first lookup makes the folder";
     writeBytes(c.proxies() + "/" + entry, 10, 'a');
-    writeBytes(c.thumbnails() + "/" + UMID + ".jpg", 10, 'j');
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), c.proxies() + "/" + entry);
-    EXPECT_EQ(c.cache->cachedThumbnailForUMID(UMID), c.thumbnails() + "/" + UMID + ".jpg");
+    writeBytes(c.thumbnails() + "/" + CachedUMID + ".jpg", 10, 'j');
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), c.proxies() + "/" + entry);
+    EXPECT_EQ(c.cache->cachedThumbnailForUMID(CachedUMID), c.thumbnails() + "/" + CachedUMID + ".jpg");
 
     std::string const moved = c.folder.path() + "/moved proxies";
     c.defaults.setObject(Value(moved), "PersistentProxiesDirectory");
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), std::nullopt);
     writeBytes(moved + "/" + entry, 10, 'b');
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), moved + "/" + entry);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), moved + "/" + entry);
 
     fs::remove_all(moved);
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), std::nullopt);
     std::string const proxy = c.folder.write("proxy.mov", std::string(10, 'c'));
-    EXPECT_EQ(c.cache->storeProxyAtPath(proxy, UMID), moved + "/" + entry);
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), moved + "/" + entry);
+    EXPECT_EQ(c.cache->storeProxyAtPath(proxy, CachedUMID), moved + "/" + entry);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), moved + "/" + entry);
 
     std::string const blocked = c.folder.write("file", std::string("x"));
     c.defaults.setObject(Value(blocked + "/proxies"), "PersistentProxiesDirectory");
     std::optional<std::string> const scratch = c.settings.scratchDirectory();
     ASSERT_TRUE(scratch);
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), std::nullopt);
     writeBytes(*scratch + "/" + entry, 10, 'd');
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), *scratch + "/" + entry);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), *scratch + "/" + entry);
     // An empty entry is none.
     writeBytes(*scratch + "/" + entry, 0, 'd');
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), std::nullopt);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), std::nullopt);
 }
 
 TEST(LumoPersistentCache, AProxyStoreReplacesTheEntryWholeAndPostsOnce)
 {
     Cache c;
     Heard heard(kLumoCacheProxyStoredNotification);
-    std::string const final = *c.cache->proxyPathForUMID(UMID);
+    std::string const final = *c.cache->proxyPathForUMID(CachedUMID);
     writeBytes(final, 100, 'o');
-    std::string const caller = *c.cache->temporaryProxyPathForUMID(UMID);
+    std::string const caller = *c.cache->temporaryProxyPathForUMID(CachedUMID);
     writeBytes(caller, 300, 'n');
-    EXPECT_EQ(c.cache->storeProxyAtPath(caller, UMID), final);
+    EXPECT_EQ(c.cache->storeProxyAtPath(caller, CachedUMID), final);
     EXPECT_EQ(readBytes(final), std::string(300, 'n'));
     EXPECT_FALSE(fs::exists(caller));
-    EXPECT_EQ(heard.umids, std::vector<std::string>{UMID});
+    EXPECT_EQ(heard.umids, std::vector<std::string>{CachedUMID});
 
     // A movie written by the cache itself, read back as a movie.
-    EXPECT_EQ(c.cache->storeProxy(emptyMovie(), UMID), final);
+    EXPECT_EQ(c.cache->storeProxy(emptyMovie(), CachedUMID), final);
     EXPECT_EQ(heard.umids.size(), 2u);
-    EXPECT_NE(c.cache->proxyForUMID(UMID), nullptr);
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), final);
+    EXPECT_NE(c.cache->proxyForUMID(CachedUMID), nullptr);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), final);
     EXPECT_FALSE(fs::exists(caller));
 
     // A failed store leaves the entry and the caller's file as they were.
-    EXPECT_EQ(c.cache->storeProxyAtPath(c.folder.path() + "/missing.mov", UMID), std::nullopt);
-    EXPECT_EQ(c.cache->storeProxy(nullptr, UMID), std::nullopt);
+    EXPECT_EQ(c.cache->storeProxyAtPath(c.folder.path() + "/missing.mov", CachedUMID), std::nullopt);
+    EXPECT_EQ(c.cache->storeProxy(nullptr, CachedUMID), std::nullopt);
     EXPECT_EQ(heard.umids.size(), 2u);
-    EXPECT_NE(c.cache->proxyForUMID(UMID), nullptr);
+    EXPECT_NE(c.cache->proxyForUMID(CachedUMID), nullptr);
 
-    c.cache->removeProxyForUMID(UMID);
+    c.cache->removeProxyForUMID(CachedUMID);
     EXPECT_FALSE(fs::exists(final));
-    EXPECT_EQ(c.cache->proxyForUMID(UMID), nullptr);
+    EXPECT_EQ(c.cache->proxyForUMID(CachedUMID), nullptr);
 }
 
 TEST(LumoPersistentCache, AProxyFromAnotherFileSystemIsCopiedBesideTheEntryFirst)
@@ -224,16 +224,16 @@ TEST(LumoPersistentCache, AProxyFromAnotherFileSystemIsCopiedBesideTheEntryFirst
         GTEST_SKIP() << "no second file system to copy from";
     std::string const elsewhere = "/dev/shm/skiffa-proxy-" + std::to_string(::getpid()) + ".mov";
     writeBytes(elsewhere, 5000, 'x');
-    EXPECT_EQ(c.cache->storeProxyAtPath(elsewhere, UMID), c.cache->proxyPathForUMID(UMID));
-    EXPECT_EQ(readBytes(*c.cache->proxyPathForUMID(UMID)), std::string(5000, 'x'));
+    EXPECT_EQ(c.cache->storeProxyAtPath(elsewhere, CachedUMID), c.cache->proxyPathForUMID(CachedUMID));
+    EXPECT_EQ(readBytes(*c.cache->proxyPathForUMID(CachedUMID)), std::string(5000, 'x'));
     EXPECT_FALSE(fs::exists(elsewhere));
-    EXPECT_FALSE(fs::exists(*c.cache->temporaryProxyPathForUMID(UMID)));
+    EXPECT_FALSE(fs::exists(*c.cache->temporaryProxyPathForUMID(CachedUMID)));
 }
 
 TEST(LumoPersistentCache, OnlyAProxyTheReaderFindsNoMovieInIsDeleted)
 {
     Cache c;
-    std::string const final = *c.cache->storeProxy(emptyMovie(), UMID);
+    std::string const final = *c.cache->storeProxy(emptyMovie(), CachedUMID);
     std::string const whole = readBytes(final);
     struct Case {
         char const* name;
@@ -256,25 +256,25 @@ TEST(LumoPersistentCache, OnlyAProxyTheReaderFindsNoMovieInIsDeleted)
             *movie = nullptr;
             return cs.status;
         });
-        EXPECT_EQ(c.cache->proxyForUMID(UMID), nullptr);
+        EXPECT_EQ(c.cache->proxyForUMID(CachedUMID), nullptr);
         EXPECT_EQ(fs::exists(final), cs.kept);
     }
     // The movie layer's own reader on a cut file.
     c.cache->setMovieOpener(nullptr);
     std::ofstream(final, std::ios::binary) << whole.substr(0, whole.size() / 2);
-    EXPECT_EQ(c.cache->proxyForUMID(UMID), nullptr);
+    EXPECT_EQ(c.cache->proxyForUMID(CachedUMID), nullptr);
     EXPECT_FALSE(fs::exists(final));
 }
 
 TEST(LumoPersistentCache, AStoreKilledAtAnyMomentLeavesTheOldProxyOrTheNewOne)
 {
     Cache c;
-    std::string const final = *c.cache->proxyPathForUMID(UMID);
-    std::string const beside = *c.cache->temporaryProxyPathForUMID(UMID);
+    std::string const final = *c.cache->proxyPathForUMID(CachedUMID);
+    std::string const beside = *c.cache->temporaryProxyPathForUMID(CachedUMID);
     std::string const old = c.folder.write("old.mov", std::string(700000, 'o'));
     std::string const fresh = c.folder.write("new.mov", std::string(300000, 'n'));
     fs::copy_file(old, beside);
-    ASSERT_TRUE(c.cache->storeProxyAtPath(beside, UMID));
+    ASSERT_TRUE(c.cache->storeProxyAtPath(beside, CachedUMID));
     std::mt19937 random(12345);
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
@@ -284,7 +284,7 @@ TEST(LumoPersistentCache, AStoreKilledAtAnyMomentLeavesTheOldProxyOrTheNewOne)
             // The caller's part and the cache's, again and again.
             for (int i = 0;; ++i) {
                 fs::copy_file(i % 2 ? old : fresh, beside, fs::copy_options::overwrite_existing);
-                c.cache->storeProxyAtPath(beside, UMID);
+                c.cache->storeProxyAtPath(beside, CachedUMID);
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
@@ -302,36 +302,36 @@ TEST(LumoPersistentCache, ThumbnailsAreStored512WideAsJPEGAndAnUndecodableOneIsD
     Heard heard(kLumoCacheThumbnailStoredNotification);
     QImage wide(1024, 300, QImage::Format_RGB32);
     wide.fill(Qt::darkCyan);
-    std::string const picture = *c.cache->thumbnailPathForUMID(UMID);
-    std::string const jpeg = c.thumbnails() + "/" + UMID + ".jpg";
+    std::string const picture = *c.cache->thumbnailPathForUMID(CachedUMID);
+    std::string const jpeg = c.thumbnails() + "/" + CachedUMID + ".jpg";
     // A stale picture-format file would hide the new thumbnail.
     writeBytes(picture, 10, 'p');
-    QImage const stored = c.cache->storeThumbnail(wide, UMID);
+    QImage const stored = c.cache->storeThumbnail(wide, CachedUMID);
     EXPECT_EQ(stored.width(), 512);
     EXPECT_EQ(stored.height(), 150);
     EXPECT_FALSE(fs::exists(picture));
-    EXPECT_FALSE(fs::exists(*c.cache->temporaryThumbnailPathForUMID(UMID)));
-    EXPECT_EQ(heard.umids, std::vector<std::string>{UMID});
+    EXPECT_FALSE(fs::exists(*c.cache->temporaryThumbnailPathForUMID(CachedUMID)));
+    EXPECT_EQ(heard.umids, std::vector<std::string>{CachedUMID});
     CommandOutput const probe =
         runCommand("ffprobe -v error -show_entries stream=codec_name,width -of default=nw=1 '" + jpeg + "'");
     EXPECT_EQ(probe.lines, (std::vector<std::string>{"codec_name=mjpeg", "width=512"}));
-    EXPECT_EQ(c.cache->cachedThumbnailForUMID(UMID), jpeg);
-    std::string upper = UMID;
+    EXPECT_EQ(c.cache->cachedThumbnailForUMID(CachedUMID), jpeg);
+    std::string upper = CachedUMID;
     for (char& ch : upper)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(c.cache->thumbnailForUMID(upper).width(), 512);
 
-    EXPECT_TRUE(c.cache->storeThumbnail(QImage(), UMID).isNull());
+    EXPECT_TRUE(c.cache->storeThumbnail(QImage(), CachedUMID).isNull());
     QImage small(100, 50, QImage::Format_ARGB32);
     small.fill(Qt::transparent);
-    EXPECT_EQ(c.cache->storeThumbnail(small, UMID).width(), 100);
+    EXPECT_EQ(c.cache->storeThumbnail(small, CachedUMID).width(), 100);
 
     writeBytes(jpeg, 64, 'z');
-    EXPECT_TRUE(c.cache->thumbnailForUMID(UMID).isNull());
+    EXPECT_TRUE(c.cache->thumbnailForUMID(CachedUMID).isNull());
     EXPECT_FALSE(fs::exists(jpeg));
 
-    c.cache->storeThumbnail(wide, UMID);
-    c.cache->removeThumbnailForUMID(UMID);
+    c.cache->storeThumbnail(wide, CachedUMID);
+    c.cache->removeThumbnailForUMID(CachedUMID);
     EXPECT_FALSE(fs::exists(jpeg));
 }
 
@@ -419,7 +419,7 @@ TEST(LumoPersistentCache, PurgeAndClearTouchOnlyCacheEntriesAndFollowNoLink)
     writeBytes(c.proxies() + "/sub/" + hexName(4, ".jpg"), 10, 'i');
     fs::create_directory_symlink(outside.path(), c.proxies() + "/outside");
     fs::create_symlink(precious, c.proxies() + "/" + hexName(5, ".mov"));
-    writeBytes(c.thumbnails() + "/" + std::string(UMID) + ".jpg", 10, 'j');
+    writeBytes(c.thumbnails() + "/" + std::string(CachedUMID) + ".jpg", 10, 'j');
 
     c.cache->purgePersistentCache();
     EXPECT_FALSE(fs::exists(entry));
@@ -481,16 +481,16 @@ TEST(LumoPersistentCache, ASecondBackgroundPurgeStartsNoThread)
 TEST(LumoPersistentCache, ReservationsAndTouches)
 {
     Cache c;
-    EXPECT_TRUE(c.cache->acquireProxyReservation(UMID));
-    EXPECT_FALSE(c.cache->acquireProxyReservation(UMID));
+    EXPECT_TRUE(c.cache->acquireProxyReservation(CachedUMID));
+    EXPECT_FALSE(c.cache->acquireProxyReservation(CachedUMID));
     EXPECT_TRUE(c.cache->acquireProxyReservation(OtherUMID));
-    c.cache->releaseProxyReservation(UMID);
-    EXPECT_TRUE(c.cache->acquireProxyReservation(UMID));
+    c.cache->releaseProxyReservation(CachedUMID);
+    EXPECT_TRUE(c.cache->acquireProxyReservation(CachedUMID));
     EXPECT_FALSE(c.cache->acquireProxyReservation(""));
 
     // Reading a proxy marks it read, not changed; touching marks both.
-    std::string const proxy = *c.cache->proxyPathForUMID(UMID);
-    std::string const jpeg = c.thumbnails() + "/" + UMID + ".jpg";
+    std::string const proxy = *c.cache->proxyPathForUMID(CachedUMID);
+    std::string const jpeg = c.thumbnails() + "/" + CachedUMID + ".jpg";
     writeBytes(proxy, 10, 'x');
     writeBytes(jpeg, 10, 'x');
     for (std::string const& path : {proxy, jpeg}) {
@@ -498,14 +498,14 @@ TEST(LumoPersistentCache, ReservationsAndTouches)
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
     }
     std::time_t const now = std::time(nullptr);
-    EXPECT_EQ(c.cache->cachedProxyForUMID(UMID), proxy);
+    EXPECT_EQ(c.cache->cachedProxyForUMID(CachedUMID), proxy);
     EXPECT_GE(timesOf(proxy, false).tv_sec, now - 5);
     EXPECT_EQ(timesOf(proxy, true).tv_sec, 1000000000);
-    c.cache->touchPersistentCacheFiles({UMID, "not hex", OtherUMID});
+    c.cache->touchPersistentCacheFiles({CachedUMID, "not hex", OtherUMID});
     EXPECT_GE(timesOf(proxy, true).tv_sec, now - 5);
     EXPECT_GE(timesOf(jpeg, true).tv_sec, now - 5);
     EXPECT_GE(timesOf(jpeg, false).tv_sec, now - 5);
-    c.cache->purgeCacheEntriesForUMID(UMID);
+    c.cache->purgeCacheEntriesForUMID(CachedUMID);
     EXPECT_FALSE(fs::exists(proxy));
     EXPECT_FALSE(fs::exists(jpeg));
 }
