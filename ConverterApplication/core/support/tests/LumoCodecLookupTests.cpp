@@ -14,8 +14,7 @@
 
 // The movie layer's names are used through a directive kept inside a
 // namespace of this file's own, so that the sources compiled after it in a
-// unity batch do not see the layer's Component and UMID beside the
-// toolkit's.
+// unity batch do not see the layer's Component beside the toolkit's.
 namespace codec_lookup_tests {
 
 using namespace QuickTime;
