@@ -17,7 +17,13 @@ PaldFileOutputBuffer::PaldFileOutputBuffer(std::string const& path, std::shared_
     fd_ = calls_->open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ == -1)
         throw std::ios_base::failure("bad open");
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    restartBuffer();
+}
+
+void PaldFileOutputBuffer::restartBuffer()
+{
+    auto const into = static_cast<std::size_t>(base_ % static_cast<std::streamoff>(WriteAlignment));
+    setp(buffer_.data(), buffer_.data() + buffer_.size() - into);
 }
 
 PaldFileOutputBuffer::~PaldFileOutputBuffer()
@@ -54,17 +60,29 @@ bool PaldFileOutputBuffer::writeOut(char const* more, std::size_t count)
     iovec pieces[2] = {{pbase(), held}, {const_cast<char*>(more), count}};
     iovec* next = pieces;
     int left = 2;
+    std::streamoff at = base_;
     while (left > 0) {
         if (next->iov_len == 0) {
             ++next;
             --left;
             continue;
         }
-        ssize_t const written = calls_->writev(fd_, next, left);
+        // No call past the next multiple of LongestWrite.
+        auto budget = static_cast<std::size_t>(static_cast<std::streamoff>(LongestWrite) -
+                                               at % static_cast<std::streamoff>(LongestWrite));
+        iovec call[2];
+        int taken = 0;
+        for (; taken < left && budget > 0; ++taken) {
+            std::size_t const take = std::min(next[taken].iov_len, budget);
+            call[taken] = iovec{next[taken].iov_base, take};
+            budget -= take;
+        }
+        ssize_t const written = calls_->writev(fd_, call, taken);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return false;
+        at += written;
         // A write may take part of what it was given: go on from there.
         auto done = static_cast<std::size_t>(written);
         while (left > 0 && done >= next->iov_len) {
@@ -78,7 +96,7 @@ bool PaldFileOutputBuffer::writeOut(char const* more, std::size_t count)
         }
     }
     base_ += static_cast<std::streamoff>(held + count);
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    restartBuffer();
     return true;
 }
 
@@ -105,13 +123,32 @@ std::streamsize PaldFileOutputBuffer::xsputn(char const* octets, std::streamsize
     if (count <= 0)
         return 0;
     auto const n = static_cast<std::size_t>(count);
-    if (n >= LargePiece)
-        return writeOut(octets, n) ? count : 0;
-    if (n > static_cast<std::size_t>(epptr() - pptr()) && !writeOut(nullptr, 0))
-        return 0;
-    std::memcpy(pptr(), octets, n);
-    pbump(static_cast<int>(n));
-    return count;
+    if (n >= LargePiece) {
+        // Out with what gathered, up to the last multiple of the alignment
+        // within the piece; the rest (less than the alignment) is copied.
+        auto const held = static_cast<std::streamoff>(pptr() - pbase());
+        std::streamoff const end = base_ + held + static_cast<std::streamoff>(n);
+        auto const tail = static_cast<std::size_t>(end % static_cast<std::streamoff>(WriteAlignment));
+        if (!writeOut(octets, n - tail))
+            return 0;
+        std::memcpy(pptr(), octets + (n - tail), tail);
+        pbump(static_cast<int>(tail));
+        return count;
+    }
+    // The buffer filled to its end goes out, and the rest of the piece
+    // starts the next.
+    std::size_t done = 0;
+    for (;;) {
+        auto const room = static_cast<std::size_t>(epptr() - pptr());
+        std::size_t const now = std::min(room, n - done);
+        std::memcpy(pptr(), octets + done, now);
+        pbump(static_cast<int>(now));
+        done += now;
+        if (done == n)
+            return count;
+        if (!writeOut(nullptr, 0))
+            return static_cast<std::streamsize>(done);
+    }
 }
 
 PaldFileOutputBuffer::int_type PaldFileOutputBuffer::overflow(int_type c)

@@ -4,8 +4,9 @@
 // for every piece of a kilobyte or more, and a file system pays for each
 // call, so an edit unit costs four or five of them. Here small pieces gather
 // in a large buffer and a large one goes out at once together with what
-// gathered before it: one system call per picture, and no picture copied on
-// the way.
+// gathered before it: one system call per picture (or per LongestWrite of
+// one, below), and of a picture no more copied on the way than what it
+// leaves past the write's end.
 //
 // The output also allocates the file's blocks ahead of what it writes, a
 // stretch at a time, keeping the size as written: a file system that delays
@@ -14,6 +15,19 @@
 // comes out in fewer, longer extents. Closing gives back what was allocated
 // past the end. Where the file system cannot allocate ahead (or has no room
 // to), the output writes as before.
+//
+// Writes end at multiples of WriteAlignment in the file (but for the last
+// before a seek or the close): what a picture leaves past the last such
+// offset waits in the buffer for the next write. The page cache holds a new
+// file's octets in blocks of pages aligned to their own size, as large as a
+// write's stretch allows, and a write that starts or ends between them
+// breaks the next stretch into many small ones, each with its own cost; a
+// picture of a few hundred kilobytes ending anywhere made a write a third
+// slower than one of the same size ending on such an offset. Nor does a
+// write go past the next multiple of LongestWrite: a write of 2 MiB or more
+// gets blocks of 2 MiB, which can cost many times what the same pages cost
+// in smaller blocks (where the memory was handed back to a virtual
+// machine's host, which gives it again as the block is cleared).
 #pragma once
 
 #include "IO/AlignedFile.h"
@@ -30,6 +44,10 @@ public:
     // Pieces of at least this many octets are written where they are.
     static constexpr std::size_t LargePiece = 1 << 16;
     static constexpr std::size_t BufferSize = 1 << 20;
+    static constexpr std::size_t WriteAlignment = 1 << 16;
+    static constexpr std::size_t LongestWrite = 1 << 20;
+    static_assert(LargePiece >= WriteAlignment && BufferSize % WriteAlignment == 0 &&
+                  LongestWrite % WriteAlignment == 0);
     // Blocks are allocated this far past the end of each write that goes
     // beyond what was allocated.
     static constexpr std::size_t ReserveAhead = std::size_t{16} << 20;
@@ -56,6 +74,9 @@ protected:
 private:
     // Writes the buffer, then `count` octets of `more`; false on failure.
     bool writeOut(char const* more, std::size_t count);
+    // Empties the buffer, which is full where the file's next multiple of
+    // WriteAlignment after the next BufferSize octets falls.
+    void restartBuffer();
     // Allocates the file's blocks up to `end` and a stretch past it, unless
     // they are; stops trying for good once the file system refuses.
     void reserveTo(std::streamoff end);

@@ -2,11 +2,13 @@
 #include "IOTestFiles.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,9 @@ struct CountingCalls : ombra::file_calls {
     int seeks = 0;
     int reserves = 0;
     int reserved = 0;
+    // Where the file stood before and after each write.
+    std::vector<off_t> starts;
+    std::vector<off_t> ends;
     std::size_t takenAtMost = 0;
     bool failing = false;
     // Allocations fail with this error when set.
@@ -29,9 +34,12 @@ struct CountingCalls : ombra::file_calls {
             errno = EIO;
             return -1;
         }
-        if (takenAtMost == 0)
-            return file_calls::writev(fd, pieces, count);
-        return file_calls::write(fd, pieces[0].iov_base, std::min(pieces[0].iov_len, takenAtMost));
+        starts.push_back(::lseek(fd, 0, SEEK_CUR));
+        ssize_t const written = takenAtMost == 0
+                                    ? file_calls::writev(fd, pieces, count)
+                                    : file_calls::write(fd, pieces[0].iov_base, std::min(pieces[0].iov_len, takenAtMost));
+        ends.push_back(::lseek(fd, 0, SEEK_CUR));
+        return written;
     }
     off_t seek(int fd, off_t offset, int whence) override
     {
@@ -115,6 +123,73 @@ TEST_F(FileOutput, SmallPiecesGatherAndALargeOneGoesOutWithThem)
         out.close();
         EXPECT_TRUE(out.good());
         EXPECT_EQ(contents(path("out.mxf")), expected);
+    }
+}
+
+TEST_F(FileOutput, WritesEndOnMultiplesOfTheAlignment)
+{
+    // Each case puts these pieces in turn, the number of times given, after
+    // a header; the writes but the last before a seek or the close end on a
+    // multiple of the alignment, none goes past a multiple of the longest
+    // write, and the file holds what was put.
+    struct Case {
+        char const* name;
+        std::vector<std::size_t> unit;
+        int units;
+        // The header rewritten in the middle, the output going on from where
+        // that write ended.
+        bool seekBack;
+    };
+    std::size_t const aligned = PaldFileOutputBuffer::WriteAlignment;
+    for (Case const& c : {
+             Case{"system item, sound and a picture", {60, 26932, 250000}, 40, false},
+             Case{"pictures only", {250001}, 30, false},
+             Case{"pictures of the alignment's size", {aligned, aligned}, 20, false},
+             Case{"small pieces filling the buffer", {3001, 20}, 1200, false},
+             Case{"a seek back between pictures", {60, 11520, 300000}, 30, true},
+             Case{"pictures longer than the longest write", {60, 3000000}, 4, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto const calls = std::make_shared<CountingCalls>();
+        std::vector<char> expected;
+        PaldFileOutputStream out(path("out.mxf"), calls);
+        auto put = [&](std::size_t count, char seed) { writePiece(out, expected, count, seed); };
+        put(20005, 'H');
+        std::size_t seekEnd = 0;
+        for (int unit = 0; unit < c.units; ++unit) {
+            if (c.seekBack && unit == c.units / 2) {
+                std::streampos const end = out.tellp();
+                out.seekp(13);
+                out.write("ABCDEFGH", 8);
+                std::copy_n("ABCDEFGH", 8, expected.begin() + 13);
+                out.seekp(end);
+                seekEnd = calls->ends.size();
+            }
+            for (std::size_t const piece : c.unit)
+                put(piece, static_cast<char>(unit));
+        }
+        out.close();
+        ASSERT_TRUE(out.good());
+        EXPECT_EQ(contents(path("out.mxf")), expected);
+        ASSERT_GE(calls->ends.size(), 2u);
+        for (std::size_t i = 0; i + 1 < calls->ends.size(); ++i) {
+            // The writes before the seek back: the header's 8 octets and what
+            // gathered before it.
+            if (c.seekBack && (i + 2 == seekEnd || i + 1 == seekEnd))
+                continue;
+            EXPECT_EQ(calls->ends[i] % static_cast<off_t>(aligned), 0) << "write " << i << " of " << calls->ends.size();
+        }
+        auto const longest = static_cast<off_t>(PaldFileOutputBuffer::LongestWrite);
+        for (std::size_t i = 0; i < calls->ends.size(); ++i)
+            EXPECT_EQ(calls->starts[i] / longest, (calls->ends[i] - 1) / longest) << "write " << i;
+        // Still one write for each picture, however its end falls, but where
+        // it is cut at a multiple of the longest write.
+        std::size_t const large = std::count_if(c.unit.begin(), c.unit.end(),
+                                                [](std::size_t piece) { return piece >= PaldFileOutputBuffer::LargePiece; });
+        if (large != 0) {
+            EXPECT_LE(calls->ends.size(), large * static_cast<std::size_t>(c.units) +
+                                              expected.size() / PaldFileOutputBuffer::LongestWrite + 3);
+        }
     }
 }
 
