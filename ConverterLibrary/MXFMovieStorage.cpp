@@ -26,14 +26,34 @@ using namespace QuickTime;
 
 namespace {
 
+// No write goes past the next multiple of this in the file. The page cache
+// takes a long write in blocks of pages as large as the write allows, and a
+// write of 2 MiB or more in blocks of 2 MiB, whose allocation can cost many
+// times what the same pages cost in smaller blocks (where the memory was
+// handed back to a virtual machine's host, which gives it again page by page
+// as the block is cleared: a 3 MB chunk took four times as long as a 2 MB
+// one). A few more calls cost next to nothing.
+constexpr off_t LongestWrite = off_t{1} << 20;
+
 // Writes every byte of the pieces at the offset, going on after short
 // writes; false (errno set) when the file takes no more.
 bool writeAllAt(int file, std::vector<iovec> pieces, off_t offset)
 {
+    std::vector<iovec> call;
     std::size_t first = 0;
-    while (first < pieces.size()) {
-        int const count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
-        ssize_t written = ::pwritev(file, pieces.data() + first, count, offset);
+    for (;;) {
+        while (first < pieces.size() && pieces[first].iov_len == 0)
+            ++first;
+        if (first == pieces.size())
+            return true;
+        auto budget = static_cast<std::size_t>(LongestWrite - offset % LongestWrite);
+        call.clear();
+        for (std::size_t i = first; i < pieces.size() && budget > 0 && call.size() < IOV_MAX; ++i) {
+            std::size_t const take = std::min(pieces[i].iov_len, budget);
+            call.push_back(iovec{pieces[i].iov_base, take});
+            budget -= take;
+        }
+        ssize_t written = ::pwritev(file, call.data(), static_cast<int>(call.size()), offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -53,7 +73,6 @@ bool writeAllAt(int file, std::vector<iovec> pieces, off_t offset)
             pieces[first].iov_len -= static_cast<std::size_t>(written);
         }
     }
-    return true;
 }
 
 class FileCloser {

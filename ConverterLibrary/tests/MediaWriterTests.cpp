@@ -173,6 +173,37 @@ TEST(MovieStorage, ChunksArePaddedToTheirAlignment)
     EXPECT_EQ(refused.reason, "-writeChunk:alignment: called on non-chunked storage object");
 }
 
+// Chunks of several megabytes in many pieces, which go out a part at a
+// time: every octet lands where it belongs, empty pieces and all.
+TEST(MovieStorage, LongChunksOfManyPiecesLandWhole)
+{
+    TemporaryFolder folder;
+    TestProvider provider;
+    std::string const path = folder.path() + "/long.mov";
+    MXFChunkedMovieStorage storage(path, &provider);
+    std::vector<std::uint8_t> const picture = sampleBytes(3000320, 1);
+    std::vector<std::uint8_t> const sound = sampleBytes(69120, 2);
+    std::vector<std::uint8_t> const small = sampleBytes(7, 3);
+    std::vector<std::uint8_t> expected(4080);
+    auto add = [&](std::vector<std::uint8_t> const& piece) { expected.insert(expected.end(), piece.begin(), piece.end()); };
+    for (int chunk = 0; chunk < 3; ++chunk) {
+        storage.writeChunkPieces({small, {}, picture, sound, {}, small}, 512);
+        add(small);
+        add(picture);
+        add(sound);
+        add(small);
+        expected.resize((expected.size() - 4080 + 511) / 512 * 512 + 4080);
+        EXPECT_EQ(storage.offset(), static_cast<std::int64_t>(expected.size()));
+    }
+    storage.writeChunkPieces({sound, sound}, 0);
+    add(sound);
+    add(sound);
+    storage.updateMovieStorage();
+    std::vector<std::uint8_t> const bytes = fileBytes(path);
+    ASSERT_GE(bytes.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin() + 4080, expected.end(), bytes.begin() + 4080));
+}
+
 // A file that may not grow: the chunk fails with the could-not-be-imported
 // text, the offset stays and the file ends there.
 TEST(MovieStorage, FailingWriteKeepsTheOffset)
