@@ -31,8 +31,9 @@ namespace {
 // write of 2 MiB or more in blocks of 2 MiB, whose allocation can cost many
 // times what the same pages cost in smaller blocks (where the memory was
 // handed back to a virtual machine's host, which gives it again page by page
-// as the block is cleared: a 3 MB chunk took four times as long as a 2 MB
-// one). A few more calls cost next to nothing.
+// as the block is cleared: one HD conversion in three, whose 3 MB chunks got
+// such blocks, took three times as long). A few more calls cost next to
+// nothing.
 constexpr off_t LongestWrite = off_t{1} << 20;
 
 // Writes every byte of the pieces at the offset, going on after short
