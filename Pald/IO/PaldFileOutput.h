@@ -74,8 +74,8 @@ protected:
 private:
     // Writes the buffer, then `count` octets of `more`; false on failure.
     bool writeOut(char const* more, std::size_t count);
-    // Empties the buffer, which is full where the file's next multiple of
-    // WriteAlignment after the next BufferSize octets falls.
+    // Empties the buffer, which is then full at the last multiple of
+    // WriteAlignment in the file within BufferSize octets of where it starts.
     void restartBuffer();
     // Allocates the file's blocks up to `end` and a stretch past it, unless
     // they are; stops trying for good once the file system refuses.
