@@ -326,7 +326,8 @@ EditUnitExtent HDFileStructureDatabase::getEditUnitExtentFromExtent(ByteExtent c
 std::shared_ptr<std::vector<unsigned char>> HDFileStructureDatabase::getPartitionPack(unsigned int partition) const
 {
     unsigned int const bodies = static_cast<unsigned int>(partitions_.size());
-    assertionCheck(__FILE__, __LINE__, partition <= bodies + 1, SDKError::Internal, "partition = " + std::to_string(partition));
+    if (partition > bodies + 1)
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "partition = " + std::to_string(partition));
     auto const footer = static_cast<unsigned long long>(bodyExtent_.sup());
     MXFPartitionValue value;
     value.kagSize = 512;

@@ -143,8 +143,9 @@ long long EditUnitCacheSegment::getDataFromSubSegment(SubSegment const& sub, Byt
                     continue;
                 ByteExtent const bytes = layout_->getExtentFromEditUnit(editUnit);
                 long long const at = bytes.start - sub.extent.start + sub.bufferOffset;
-                assertionCheck(__FILE__, __LINE__, at >= 0 && at + bytes.size <= bufferSize_, SDKError::Internal,
-                               "edit unit " + std::to_string(editUnit) + " outside its segment");
+                if (at < 0 || at + bytes.size > bufferSize_)
+                    throw SDKException(__FILE__, __LINE__, SDKError::Internal,
+                                       "edit unit " + std::to_string(editUnit) + " outside its segment");
                 renderer_->render(editUnit, *bundle, buffer_->data() + at);
                 // Set only now: an edit unit whose render failed is rendered
                 // again by the next read that touches it.

@@ -9,7 +9,8 @@ namespace ZENTCORE::NS_ClipReader {
 
 void RTMetaDecoder::require(std::size_t end) const
 {
-    assertionCheck(__FILE__, __LINE__, end <= size_, SDKError::Internal, "rtmeta record size = " + std::to_string(size_));
+    if (end > size_)
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, "rtmeta record size = " + std::to_string(size_));
 }
 
 SMPTE331MTimecodeValue RTMetaDecoder::getLtc() const

@@ -29,6 +29,11 @@ constexpr unsigned int KlvMetadataTag = 0x88;
 constexpr std::size_t ContinuityAt = KLVHeader + 5;
 constexpr std::size_t UserDateTimeAt = KLVHeader + 40;
 
+// Where the package metadata set's UMID lies: after the pack, the set's key
+// and length, and the UMID item's tag and length. The KLV metadata item
+// follows it.
+constexpr std::size_t UmidAt = KLVHeader + SDTICPSystemMetadataSize + KLVHeader + LocalItemHeader;
+
 // Universal label, user date/time stamp, picture and sound items present.
 constexpr std::uint8_t SystemMetadataBitmap = 0x5C;
 // The user date/time stamp carries an SMPTE 12M time code.
@@ -87,26 +92,46 @@ long long SystemMetadataGenerator::getData(SMPTE331MTimecodeValue const& timecod
     std::vector<unsigned char> const& carried =
         klvMetadataFits(umid.size(), klvMetadata.size()) ? klvMetadata : none;
     std::lock_guard const lock(lastLock_);
-    // Every edit unit of a clip has the same UMID and most the same KLV
-    // metadata: writing the item through the KLV writer each time took a
-    // twentieth of reading a clip.
-    bool const same = !last_.empty() && umid == lastUmid_ && carried == lastKlvMetadata_;
+    // Every edit unit's item has the same layout as long as its UMID and KLV
+    // metadata keep their sizes: writing the item through the KLV writer each
+    // time took a twentieth of reading a clip, and a clip whose UMIDs carry
+    // the time of each picture would take that on every edit unit.
+    bool const same = lastLaidOut_ && umid.size() == lastUmidSize_ && carried.size() == lastKlvSize_;
     if (!same) {
         last_.clear();
         generate(last_, continuity, dateTime, umid, carried);
-        lastUmid_ = umid;
-        lastKlvMetadata_ = carried;
+        lastLaidOut_ = laidOut(umid, carried);
+        lastUmidSize_ = umid.size();
+        lastKlvSize_ = carried.size();
     }
     auto const size = static_cast<long long>(last_.size());
-    assertionCheck(__FILE__, __LINE__, maximum >= 0 && size <= maximum, SDKError::Internal,
-                   "system metadata size = " + std::to_string(size) + "/" + std::to_string(maximum));
+    if (maximum < 0 || size > maximum)
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal,
+                           "system metadata size = " + std::to_string(size) + "/" + std::to_string(maximum));
     std::memcpy(destination, last_.data(), last_.size());
     if (same) {
         destination[ContinuityAt] = static_cast<unsigned char>(continuity >> 8);
         destination[ContinuityAt + 1] = static_cast<unsigned char>(continuity);
         std::memcpy(destination + UserDateTimeAt, dateTime.data(), dateTime.size());
+        std::memcpy(destination + UmidAt, umid.data(), umid.size());
+        if (!carried.empty())
+            std::memcpy(destination + UmidAt + umid.size() + LocalItemHeader, carried.data(), carried.size());
     }
     return size;
+}
+
+bool SystemMetadataGenerator::laidOut(UMID const& umid, std::vector<unsigned char> const& carried) const
+{
+    // The item just made must hold the UMID and the KLV metadata, each after
+    // its tag and length, where they are written over in the items after it.
+    auto const holds = [this](std::size_t at, unsigned int tag, unsigned char const* bytes, std::size_t size) {
+        return at >= LocalItemHeader && at + size <= last_.size() && last_[at - 3] == tag &&
+               last_[at - 2] == static_cast<unsigned char>(size >> 8) &&
+               last_[at - 1] == static_cast<unsigned char>(size) && std::memcmp(last_.data() + at, bytes, size) == 0;
+    };
+    std::size_t const klvAt = UmidAt + umid.size() + LocalItemHeader;
+    return holds(UmidAt, UmidTag, umid.data(), umid.size()) &&
+           (carried.empty() || holds(klvAt, KlvMetadataTag, carried.data(), carried.size()));
 }
 
 void SystemMetadataGenerator::generate(std::vector<unsigned char>& out, std::uint16_t continuity,

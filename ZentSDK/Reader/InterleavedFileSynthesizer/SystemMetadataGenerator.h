@@ -57,13 +57,19 @@ private:
 
     KLVKey label_;
     std::uint8_t rate_;
-    // The last item generated and the UMID and KLV metadata it holds: an
-    // item of the same ones differs from it only in the pack's continuity
-    // count and user date/time stamp, which are written over a copy of it.
+    // Whether last_ holds the UMID and KLV metadata it was made of where
+    // getData writes them over.
+    bool laidOut(UMID const& umid, std::vector<unsigned char> const& carried) const;
+
+    // The last item generated and the sizes of the UMID and KLV metadata it
+    // holds: an item of ones of the same sizes differs from it only in the
+    // pack's continuity count and user date/time stamp and in those octets,
+    // which are written over a copy of it.
     mutable std::mutex lastLock_;
     mutable std::vector<unsigned char> last_;
-    mutable UMID lastUmid_;
-    mutable std::vector<unsigned char> lastKlvMetadata_;
+    mutable bool lastLaidOut_ = false;
+    mutable std::size_t lastUmidSize_ = 0;
+    mutable std::size_t lastKlvSize_ = 0;
 };
 
 } // namespace ZENTCORE::NS_ClipReader

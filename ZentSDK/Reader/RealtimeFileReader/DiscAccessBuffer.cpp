@@ -73,7 +73,8 @@ void BlockWindows::clear()
 void BlockWindows::cover(RtDataType type, std::uint32_t channel, BlockExtent const& blocks)
 {
     File* const file = fileOf(type, channel);
-    assertionCheck(__FILE__, __LINE__, file != nullptr, SDKError::Internal, typeText(type) + "/" + std::to_string(channel));
+    if (file == nullptr)
+        throw SDKException(__FILE__, __LINE__, SDKError::Internal, typeText(type) + "/" + std::to_string(channel));
     if (blocks.size != 0)
         file->spans.push_back(blocks);
 }
@@ -186,7 +187,9 @@ DiscAccessBuffer::File const& DiscAccessBuffer::fileOf(RtDataType type, std::uin
     case RtDataType::Rtmeta:
         return rtmetaFile_;
     case RtDataType::Audio:
-        assertionCheck(__FILE__, line, channel < audioFiles_.size(), SDKError::Internal, "audio channel = " + std::to_string(channel));
+        // Checked on every read: the message is made only when it fails.
+        if (channel >= audioFiles_.size())
+            throw SDKException(__FILE__, line, SDKError::Internal, "audio channel = " + std::to_string(channel));
         return audioFiles_[channel];
     case RtDataType::Video:
         return videoFile_;
