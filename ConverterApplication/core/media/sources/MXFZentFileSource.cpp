@@ -264,10 +264,15 @@ std::optional<LumoMetadataPackage> MXFZentLayout::fetchMetadataForClip(LumoMedia
         try {
             // One folder below the root, as a clip is: the stream's clip form.
             std::optional<std::vector<std::uint8_t>> const bytes = volume.streamWithVirtualClip(*xml)->contents();
+            // A document that names no video codec (a disc's may leave the
+            // video format to the clip's own header) cannot say how the clip
+            // converts, and its clip would be refused as one no codec reads:
+            // the clip's header is read instead, as a disc folder's is.
             if (bytes && !bytes->empty())
                 if (std::optional<LumoMetadataPackage> package =
                         MXFFileMetadata::fetchMetadataForXML(Foundation::Data(bytes->begin(), bytes->end()));
-                    package && package->mxfMetadata)
+                    package && package->mxfMetadata &&
+                    !Foundation::valueForKey(*package->mxfMetadata, "EssenceFormat").isNull())
                     return package;
         } catch (std::exception const& failure) {
             Foundation::log("No metadata document for %s: %s", xml->c_str(), failure.what());

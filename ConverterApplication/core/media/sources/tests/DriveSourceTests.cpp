@@ -5,6 +5,7 @@
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/media/clips/MXFFileMetadata.h"
 #include "ConverterApplication/core/media/movies/LumoMovieImporter.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/actions/LumoSourcesCategory.h"
@@ -15,6 +16,7 @@
 #include "ConverterApplication/core/media/sources/MXFZentFileSource.h"
 #include "ConverterApplication/core/media/tasks/LumoClipWorkItems.h"
 #include "ConverterApplication/core/media/tasks/LumoConversionWorker.h"
+#include "ConverterLibrary/LumoConverterFactory.h"
 #include "ConverterLibrary/LumoExtensions.h"
 #include "Devices/TestSupport/FakeMounts.h"
 #include "Foundation/InstallLayout.h"
@@ -758,35 +760,84 @@ TEST_F(DriveLayoutSource, AClipTheVolumeCannotMakeHasNoMetadataAndAGoneOneIsAbse
     EXPECT_FALSE(later->clipExistsOnDisc(LumoMediaObject(drive + "/Clip/C0003.MXF")));
 }
 
+// A clip's metadata must name its essence format, which picks how it
+// converts: a document that names its video codec gives it, and one without
+// a video format (as a disc's may be written) leaves it to the clip's own
+// header, read as a disc folder's clip is. Without it the clip was refused
+// for import as one no codec reads.
+TEST_F(DriveLayoutSource, AClipsMetadataNamesItsEssenceFormatWithOrWithoutItsDocuments)
+{
+    std::string const document = drive + "/MIDUN/CLPR/C0001/C0001M01.XML";
+    std::string const written = driveReadFile(document);
+    std::string const videoFormat = "\t<VideoFormat>\n\t\t<VideoFrame videoCodec=\"MPEG2HD25_1440_1080_MP@HL\" "
+                                    "formatFps=\"29.97p\"/>\n\t</VideoFormat>\n";
+    std::size_t const after = written.find("</KlvPacketTable>\n");
+    ASSERT_NE(after, std::string::npos);
+    struct Case {
+        char const* what;
+        bool namesTheCodec;
+    } const cases[] = {
+        {"the document without a video format", false},
+        {"the document naming the video codec", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = written;
+        if (c.namesTheCodec)
+            text.insert(after + std::string("</KlvPacketTable>\n").size(), videoFormat);
+        driveWriteFile(document, text);
+        auto const source = syncedZentSource();
+        std::shared_ptr<LumoMediaObject> const clip = clipWithName(*source, "C0001.MXF");
+        ASSERT_NE(clip, nullptr);
+        LumoMetadataPackage const package = clip->fetchClipMetadata();
+        ASSERT_TRUE(package.mxfMetadata.has_value());
+        EXPECT_EQ(Foundation::valueForKey(*package.mxfMetadata, "EssenceFormat").integerValue(), 2);
+        EXPECT_NE(LumoConverterFactory::createWithMetadata(*package.mxfMetadata), nullptr);
+        if (c.namesTheCodec) {
+            std::optional<LumoMetadataPackage> const fromDocument = MXFFileMetadata::fetchMetadataForXMLPath(document);
+            ASSERT_TRUE(fromDocument.has_value());
+            EXPECT_EQ(package.mxfMetadata, fromDocument->mxfMetadata);
+        } else {
+            std::string const copy = folder.path() + "/C0001.MXF";
+            driveWriteFile(copy, driveVolumeFile(drive, "/Clip/C0001.MXF"));
+            EXPECT_EQ(package.mxfMetadata, MXFFileMetadata::fetchMetadataForPath(copy).mxfMetadata);
+        }
+    }
+}
+
 // A virtual clip's full-resolution movie: imported through Zentvalve, its
 // "zENT" references written into a movie file that plays in qtplay with the
-// pictures ffmpeg decodes from the synthesized clip file.
+// pictures ffmpeg decodes from the synthesized clip file: a D-10 clip and
+// a DV one.
 TEST_F(DriveLayoutSource, AVirtualClipsFullResolutionMoviePlaysThroughZentvalve)
 {
     auto const source = syncedZentSource();
-    std::shared_ptr<LumoMediaObject> const clip = clipWithName(*source, "C0002.MXF");
-    ASSERT_NE(clip, nullptr);
-    QuickTime::Movie const movie = LumoMovieImporter::importMovieFromFile(*clip);
-    std::string const written = folder.path() + "/C0002.mov";
-    int const file = ::open(written.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0);
-    EXPECT_EQ(QuickTime::PutMovieIntoDataFork64(movie, file, 0, 0), QuickTime::noErr);
-    ::close(file);
-    QuickTime::DisposeMovie(movie);
+    for (std::string const name : {"C0002", "C0003"}) {
+        SCOPED_TRACE(name);
+        std::shared_ptr<LumoMediaObject> const clip = clipWithName(*source, name + ".MXF");
+        ASSERT_NE(clip, nullptr);
+        QuickTime::Movie const movie = LumoMovieImporter::importMovieFromFile(*clip);
+        std::string const written = folder.path() + "/" + name + ".mov";
+        int const file = ::open(written.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(QuickTime::PutMovieIntoDataFork64(movie, file, 0, 0), QuickTime::noErr);
+        ::close(file);
+        QuickTime::DisposeMovie(movie);
 
-    std::string const copy = folder.path() + "/C0002.MXF";
-    driveWriteFile(copy, driveVolumeFile(drive, "/Clip/C0002.MXF"));
-    std::vector<std::string> const expected = decodedPictureHashes(copy);
-    ASSERT_FALSE(expected.empty());
-    CommandOutput const played = runCommand(std::string(QTPLAY_PROGRAM) + " --components '" +
-                                            Foundation::InstallLayout::componentsFolder() + "' '" + written +
-                                            "' --md5 --until-end");
-    ASSERT_EQ(played.status, 0) << played.text;
-    std::vector<std::string> shown;
-    for (std::string const& line : played.lines)
-        if (std::vector<std::string> const fields = splitText(line, '\t'); fields.size() == 3)
-            shown.push_back(fields[2]);
-    EXPECT_EQ(shown, expected);
+        std::string const copy = folder.path() + "/" + name + ".MXF";
+        driveWriteFile(copy, driveVolumeFile(drive, "/Clip/" + name + ".MXF"));
+        std::vector<std::string> const expected = decodedPictureHashes(copy);
+        ASSERT_FALSE(expected.empty());
+        CommandOutput const played = runCommand(std::string(QTPLAY_PROGRAM) + " --components '" +
+                                                Foundation::InstallLayout::componentsFolder() + "' '" + written +
+                                                "' --md5 --until-end");
+        ASSERT_EQ(played.status, 0) << played.text;
+        std::vector<std::string> shown;
+        for (std::string const& line : played.lines)
+            if (std::vector<std::string> const fields = splitText(line, '\t'); fields.size() == 3)
+                shown.push_back(fields[2]);
+        EXPECT_EQ(shown, expected) << played.text;
+    }
 }
 
 TEST_F(DriveLayoutSource, ADiscInADriveListsTheGeneratedProfilesMaterials)
