@@ -137,6 +137,9 @@ struct MediaRecord {
     UInt16 quality = 0;
     std::uint64_t created = 0;
     std::vector<detail::DataRefEntry> dataRefs;
+    // Counts the data references replaced (SetMediaDataRef): a player that
+    // gathered where the samples lie gathers it again.
+    std::uint64_t dataRefChanges = 0;
     // Descriptions in their in-memory form, in index order.
     std::vector<detail::Bytes> descriptions;
     detail::SampleStore samples;

@@ -772,6 +772,10 @@ OSErr SetMediaDataRef(Media media, short index, Handle dataRef, OSType dataRefTy
         return setMoviesError(paramErr);
     // The samples stay where they are; they now refer to the new data.
     media->dataRefs[static_cast<std::size_t>(index - 1)] = makeDataRef(dataRef, dataRefType);
+    ++media->dataRefChanges;
+    if (media->track != nullptr)
+        if (MoviePlayer* const player = detail::existingMoviePlayer(media->track->movie))
+            player->dataReferencesChanged();
     return setMoviesError(noErr);
 }
 

@@ -143,6 +143,10 @@ public:
     // Starts showing the picture of the time now (a view that shows the
     // movie asks this first).
     virtual void preparePicture() {}
+    // Called on the main thread when a media's data reference was replaced
+    // (SetMediaDataRef): its samples now lie elsewhere, and the picture
+    // shown is read again from there.
+    virtual void dataReferencesChanged() {}
 };
 
 // Time and rate on a clock, no pictures, no sound. Time runs as

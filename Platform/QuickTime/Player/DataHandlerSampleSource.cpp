@@ -148,8 +148,13 @@ OSErr DataHandlerSampleSource::read(SampleLocation const& where, std::uint64_t o
         return memory_.read(where, offset, size, into);
     std::lock_guard lock(lock_);
     Opened& opened = handlerFor(where);
-    if (opened.handler == nullptr)
-        return opened.status;
+    if (opened.handler == nullptr) {
+        // Not kept: a file that is not there yet (a movie still being
+        // written refers to it) opens at a later read.
+        OSErr const status = opened.status;
+        opened_.erase({where.type, where.data});
+        return status;
+    }
     if (size > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
         offset > static_cast<std::uint64_t>(std::numeric_limits<wide>::max()))
         return paramErr;

@@ -29,7 +29,8 @@ public:
     // answers the highest use flags for it (a later one on a tie, so that
     // a handler of the system's own wins over the layer's); any other kind
     // to the first data handler of its type. Each reference's handler is
-    // opened for reading once and kept. A read that would end past the
+    // opened for reading once and kept; one that does not open is tried
+    // again at the next read. A read that would end past the
     // data answers eofErr before anything is allocated; cantFindHandler
     // when no handler takes the reference.
     OSErr read(SampleLocation const& where, std::uint64_t offset, std::uint64_t size,

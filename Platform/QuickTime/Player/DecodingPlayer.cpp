@@ -125,6 +125,8 @@ struct Table {
     int width = 0;
     int height = 0;
     TrackRecord const* track = nullptr;
+    // The media's data reference changes the locations were gathered at.
+    std::uint64_t dataRefChanges = 0;
 
     std::int64_t frames() const { return static_cast<std::int64_t>(displayOrder.size()); }
     // The frame that starts at a display time; -1 for none.
@@ -153,6 +155,7 @@ std::shared_ptr<Table const> gather(TrackRecord const& track)
     table->height = static_cast<int>(FixedToInt(track.height));
     table->descriptions = media.descriptions;
     table->locations = sampleLocations(media);
+    table->dataRefChanges = media.dataRefChanges;
     std::uint64_t const count = samples.sampleCount();
     table->samples.reserve(count);
     for (std::uint64_t s = 0; s < count; ++s) {
@@ -290,6 +293,8 @@ struct DecoderState {
     std::int64_t fedUntil = -1;
     std::int64_t lastOutput = -1;
     std::int64_t validFrom = 0;
+    // The table's data reference changes when decoding last started.
+    std::uint64_t dataRefChanges = 0;
     bool usable = false;
 };
 
@@ -496,12 +501,13 @@ std::int64_t DecodingPlayer::Impl::produce(DecoderState& state, Request const& w
     // last started at (whose references that start skipped).
     bool const continuing = state.usable && work.direction >= 0 && state.lastOutput < next &&
                             start <= state.fedUntil + 1 && state.fedUntil < sample + feedSlack &&
-                            record.displayTime >= state.validFrom;
+                            record.displayTime >= state.validFrom && state.dataRefChanges == table.dataRefChanges;
     if (!continuing) {
         ff().avcodec_flush_buffers(state.context.get());
         state.fedUntil = start - 1;
         state.lastOutput = -1;
         state.validFrom = table.samples[static_cast<std::size_t>(start)].displayTime;
+        state.dataRefChanges = table.dataRefChanges;
         state.usable = true;
     }
     detail::Frame const frame(ff().av_frame_alloc());
@@ -552,8 +558,12 @@ std::int64_t DecodingPlayer::Impl::produce(DecoderState& state, Request const& w
             if (fed.location < 1 || fed.location > table.locations.size() || fed.size == 0 ||
                 fed.size > static_cast<std::uint64_t>(INT32_MAX) ||
                 options.source->read(table.locations[fed.location - 1], fed.offset, fed.size, bytes) != noErr) {
-                if (s == sample)
+                if (s == sample) {
+                    // Counted as fed, it would never be read again: the next
+                    // try starts over from the random access point.
+                    state.usable = false;
                     return failed(work, next, "its sample cannot be read");
+                }
                 continue;
             }
             if (ff().av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
@@ -756,7 +766,10 @@ void DecodingPlayer::Impl::advance(TimeValue64 time, double rate, bool jumped)
                            (table->displayTimes.empty() ||
                             (media && media->first >= table->displayTimes.back() +
                                                            table->samples[table->displayOrder.back()].duration));
-        if (!table || table->track != track || grown) {
+        // A movie whose data moved (a proxy written under another name, then
+        // moved into place) is read from where it is now.
+        bool const moved = table && table->dataRefChanges != track->media->dataRefChanges;
+        if (!table || table->track != track || grown || moved) {
             table = gather(*track);
             renewed = true;
         }
@@ -839,6 +852,12 @@ void DecodingPlayer::setPictureObserver(std::function<void()> observer)
 void DecodingPlayer::preparePicture()
 {
     if (!impl_->started)
+        timeDidAdvance(currentTime(), true);
+}
+
+void DecodingPlayer::dataReferencesChanged()
+{
+    if (impl_->started)
         timeDidAdvance(currentTime(), true);
 }
 

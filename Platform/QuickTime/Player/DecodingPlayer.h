@@ -48,6 +48,7 @@ public:
     std::shared_ptr<PlayerPicture const> picture() const override;
     void setPictureObserver(std::function<void()> observer) override;
     void preparePicture() override;
+    void dataReferencesChanged() override;
 
     // Shows what has been decoded for the time now (what a tick would show).
     void present();

@@ -6,6 +6,7 @@
 #include "QuickTime/Player/DataHandlerSampleSource.h"
 #include "QTMovieView.h"
 
+#include "QuickTime/Model.h"
 #include "QuickTime/QuickTime.h"
 #include "TestSupport/Command.h"
 #include "TestSupport/Fixtures.h"
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -269,6 +271,46 @@ TEST(Playback, AMovieThatGrowsShowsTheFramesAdded)
     EXPECT_EQ(played.player->picture()->md5, expected.back());
 }
 
+// A movie whose data reference is replaced (a proxy still being written
+// under a name of its own, then moved into place) is read from the new
+// place, and the picture of the time now shows without a seek: before, the
+// player kept reading where the data had been.
+TEST(Playback, AMovieWhoseDataMovesIsReadWhereItIsNow)
+{
+    TemporaryFolder const folder;
+    std::string const essence = fixturePath("qt_dv_625.dv");
+    std::vector<std::string> const expected = decodedPictureHashes(essence);
+    PictureTrack const all = dvTrack();
+    ASSERT_GE(expected.size(), 2u);
+    std::string const writing = folder.path() + "/InProgress-proxy.dv";
+    std::string const stored = folder.path() + "/proxy.dv";
+    std::filesystem::copy_file(essence, writing);
+    MovieOwner owner;
+    Track const track = newVideoTrack(owner.movie, all);
+    Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, nullptr, 0);
+    HandleOwner const before = fileDataReference(writing);
+    short index = 0;
+    ASSERT_EQ(AddMediaDataRef(media, &index, before.handle(), AliasDataHandlerSubType), noErr);
+    ImageDescriptionOwner const description = imageDescription(all.codec, all.width, all.height);
+    referencePictures(media, all, description, index);
+    insertWhole(track);
+
+    PlayerOf played(owner.movie);
+    owner.movie->player = played.player;
+    std::filesystem::rename(writing, stored);
+    played.player->setCurrentTime(pictureDuration);
+    played.player->waitUntilCaughtUp(std::chrono::seconds(10));
+    EXPECT_FALSE(played.player->picture()) << "the data is no longer where the movie says";
+
+    HandleOwner const after = fileDataReference(stored);
+    ASSERT_EQ(SetMediaDataRef(media, index, after.handle(), AliasDataHandlerSubType), noErr);
+    ASSERT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(10)));
+    ASSERT_TRUE(played.player->picture());
+    EXPECT_EQ(played.player->picture()->frame, 1);
+    EXPECT_EQ(played.player->picture()->md5, expected[1]);
+    owner.movie->player.reset();
+}
+
 TEST(Playback, AnEmptyEditShowsNothing)
 {
     // The track starts a second into the movie: nothing before, its first
@@ -484,6 +526,26 @@ TEST(Playback, SamplesReadThroughTheReferencesDataHandler)
         EXPECT_EQ(scriptedHandlerCounts.opens - scriptedHandlerCounts.closes, 2);
     }
     EXPECT_EQ(scriptedHandlerCounts.opens, scriptedHandlerCounts.closes);
+}
+
+// A reference whose data does not open yet (a file a movie being written
+// refers to before it is there) is tried again at the next read, not
+// refused for good.
+TEST(Playback, AReferenceThatDoesNotOpenYetIsTriedAgain)
+{
+    TemporaryFolder const folder;
+    std::string const path = folder.path() + "/later.bin";
+    std::ofstream(path, std::ios::binary) << "abcdefghij";
+    SampleLocation const where = aliasLocation(path);
+    std::filesystem::remove(path);
+    DataHandlerSampleSource source;
+    std::vector<std::uint8_t> into;
+    EXPECT_NE(source.read(where, 0, 3, into), noErr);
+    EXPECT_EQ(source.openHandlerCount(), 0u);
+    std::ofstream(path, std::ios::binary) << "abcdefghij";
+    ASSERT_EQ(source.read(where, 2, 3, into), noErr);
+    EXPECT_EQ(std::string(into.begin(), into.end()), "cde");
+    EXPECT_EQ(source.openHandlerCount(), 1u);
 }
 
 namespace {
