@@ -113,10 +113,9 @@ std::string selfContainedPictureMovie(std::string const& folder, PictureTrack co
 }
 
 
-void referencePictureMovie(std::string const& path, PictureTrack const& pictures, std::string const& essencePath)
+Media referencedPictureTrack(Movie movie, PictureTrack const& pictures, std::string const& essencePath)
 {
-    MovieOwner owner;
-    Track const track = newVideoTrack(owner.movie, pictures);
+    Track const track = newVideoTrack(movie, pictures);
     Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, nullptr, 0);
     HandleOwner const alias = fileDataReference(essencePath);
     short index = 0;
@@ -124,6 +123,13 @@ void referencePictureMovie(std::string const& path, PictureTrack const& pictures
     ImageDescriptionOwner const description = imageDescription(pictures.codec, pictures.width, pictures.height);
     referencePictures(media, pictures, description, index);
     insertWhole(track);
+    return media;
+}
+
+void referencePictureMovie(std::string const& path, PictureTrack const& pictures, std::string const& essencePath)
+{
+    MovieOwner owner;
+    referencedPictureTrack(owner.movie, pictures, essencePath);
     ASSERT_EQ(writeMovieOnly(owner.movie, path), noErr);
     expectReadBackEqual(owner.movie, path);
 }

@@ -49,6 +49,11 @@ void referencePictures(QuickTime::Media media, PictureTrack const& track, ImageD
 
 QuickTime::Track newVideoTrack(QuickTime::Movie movie, PictureTrack const& track);
 void insertWhole(QuickTime::Track track);
+// A video track of the movie whose pictures are referenced where they lie
+// in the essence file, through an alias (its media's data reference 1);
+// its media.
+QuickTime::Media referencedPictureTrack(QuickTime::Movie movie, PictureTrack const& pictures,
+                                        std::string const& essencePath);
 
 // A self-contained movie of the pictures in a new file "movie.mov" of the
 // folder, whose one description has gone through `describe` first; read

@@ -286,14 +286,7 @@ TEST(Playback, AMovieWhoseDataMovesIsReadWhereItIsNow)
     std::string const stored = folder.path() + "/proxy.dv";
     std::filesystem::copy_file(essence, writing);
     MovieOwner owner;
-    Track const track = newVideoTrack(owner.movie, all);
-    Media const media = NewTrackMedia(track, VideoMediaType, pictureScale, nullptr, 0);
-    HandleOwner const before = fileDataReference(writing);
-    short index = 0;
-    ASSERT_EQ(AddMediaDataRef(media, &index, before.handle(), AliasDataHandlerSubType), noErr);
-    ImageDescriptionOwner const description = imageDescription(all.codec, all.width, all.height);
-    referencePictures(media, all, description, index);
-    insertWhole(track);
+    Media const media = referencedPictureTrack(owner.movie, all, writing);
 
     PlayerOf played(owner.movie);
     owner.movie->player = played.player;
@@ -303,7 +296,7 @@ TEST(Playback, AMovieWhoseDataMovesIsReadWhereItIsNow)
     EXPECT_FALSE(played.player->picture()) << "the data is no longer where the movie says";
 
     HandleOwner const after = fileDataReference(stored);
-    ASSERT_EQ(SetMediaDataRef(media, index, after.handle(), AliasDataHandlerSubType), noErr);
+    ASSERT_EQ(SetMediaDataRef(media, 1, after.handle(), AliasDataHandlerSubType), noErr);
     ASSERT_TRUE(played.player->waitUntilCaughtUp(std::chrono::seconds(10)));
     ASSERT_TRUE(played.player->picture());
     EXPECT_EQ(played.player->picture()->frame, 1);
