@@ -413,6 +413,12 @@ std::shared_ptr<QuickTime::QTMovie> LumoClipListBase::movieForUMID(std::string c
 std::shared_ptr<QuickTime::QTMovie> LumoClipListBase::proxyMovie() const
 {
     auto& self = const_cast<LumoClipListBase&>(*this);
+    // Asked again by an observer of the movie this call is setting: the
+    // movie set is the answer, even one of no length, which would be cut
+    // again below.
+    thread_local LumoClipListBase const* cutting = nullptr;
+    if (cutting == this)
+        return proxyMovieDontCreate();
     std::optional<std::string> const umid = umidString();
     bool dirty;
     {
@@ -434,6 +440,13 @@ std::shared_ptr<QuickTime::QTMovie> LumoClipListBase::proxyMovie() const
     std::optional<std::vector<LumoOmbraClipListReference>> const references = self.clipReferences();
     if (!umid || umid->empty() || !references || references->empty())
         return nullptr;
+    struct Cutting {
+        LumoClipListBase const* before;
+        explicit Cutting(LumoClipListBase const* list) : before(cutting) { cutting = list; }
+        ~Cutting() { cutting = before; }
+        Cutting(Cutting const&) = delete;
+        Cutting& operator=(Cutting const&) = delete;
+    } const mark(this);
     std::shared_ptr<QuickTime::QTMovie> movie;
     try {
         movie = LumoOmbraClipListProxyBuilder::movieWithClipList(*references, &self);
@@ -444,12 +457,14 @@ std::shared_ptr<QuickTime::QTMovie> LumoClipListBase::proxyMovie() const
         return nullptr;
     self.addMovieTimecodeTrack(*movie);
     QuickTime::SetMovieActive(movie->quickTimeMovie(), false);
-    self.setProxyMovie(movie);
+    // Clean before it is told: an observer of the proxy (the preview loads
+    // it) asks for it again at once, and is given this one.
     {
         std::lock_guard lock(monitor_);
         previewMovieIsDirty_ = false;
         loadedProxyMoviePortionsDirty_ = true;
     }
+    self.setProxyMovie(movie);
     self.fixupSubclipTimecodes();
     self.updateClipListProxyStatusAndKeyframe();
     return movie;

@@ -251,10 +251,21 @@ TEST_F(ClipMoviesCatalogue, AListsProxyIsCutFromItsClipsCachedProxiesAndCutAgain
     EXPECT_EQ(list->movieForUMID(std::string(64, 'd'), true), nullptr) << "no clip of that UMID";
     EXPECT_NE(list->movieForUMID(ub, true), nullptr);
 
-    // A clip's new proxy makes the list cut its own again.
+    // A clip's new proxy makes the list cut its own again. The preview
+    // observes the list's proxy and loads it when told: it is given the
+    // movie just cut (the list cut a movie for every answer until the
+    // stack ran out).
     b->setProxyMovie(openMovie(proxy));
+    std::vector<std::shared_ptr<QTMovie>> loaded;
+    int told = 0;
+    std::uint64_t const loading = list->addObserver("proxyMovie", [&](Foundation::Observable::Change const& change) {
+        if (!change.prior && ++told <= 5)
+            loaded.push_back(list->proxyMovie());
+    });
     std::shared_ptr<QTMovie> const again = list->proxyMovie();
+    list->removeObserver(loading);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, movie);
     EXPECT_EQ(LumoMovieUtilities::frameCount(*again), 15);
+    EXPECT_EQ(loaded, std::vector<std::shared_ptr<QTMovie>>{again});
 }
