@@ -604,6 +604,8 @@ struct SoundTrack {
     };
     std::shared_ptr<std::vector<Run> const> runs;
     std::uint64_t sampleCount = 0;
+    // The media's data reference changes the locations were gathered at.
+    std::uint64_t dataRefChanges = 0;
     bool audible = false;
 };
 
@@ -744,14 +746,16 @@ void SoundMixer::refresh(float volume, bool muted)
         track.audible = std::any_of(track.gains.left.begin(), track.gains.left.end(), [](float g) { return g != 0; }) ||
                         std::any_of(track.gains.right.begin(), track.gains.right.end(), [](float g) { return g != 0; });
         // The sample table is kept from the last snapshot unless the track
-        // grew.
+        // grew or its data moved.
         detail::SampleStore const& store = media.samples;
         SoundTrack const* kept = nullptr;
         if (previous)
             for (SoundTrack const& old : previous->tracks)
-                if (old.track == &record && old.sampleCount == store.sampleCount())
+                if (old.track == &record && old.sampleCount == store.sampleCount() &&
+                    old.dataRefChanges == media.dataRefChanges)
                     kept = &old;
         track.sampleCount = store.sampleCount();
+        track.dataRefChanges = media.dataRefChanges;
         if (kept != nullptr) {
             track.runs = kept->runs;
             track.locations = kept->locations;

@@ -273,6 +273,49 @@ TEST(SoundMixing, TheMixRunsOnFromAnyTimeAndEndsInSilence)
         ASSERT_EQ(out[2 * k], 0) << k;
 }
 
+// A track whose data reference is replaced (a proxy written under a name
+// of its own, then moved into place) is mixed from where its data is now:
+// the table kept from the last refresh named the place it had left.
+TEST(SoundMixing, ATrackWhoseDataMovesIsMixedFromWhereItIsNow)
+{
+    std::string const folder = scratchFolder("moved-sound");
+    std::string const writing = folder + "/InProgress-proxy.raw";
+    std::string const stored = folder + "/proxy.raw";
+    std::filesystem::remove(stored);
+    constexpr std::size_t frames = 4800;
+    std::vector<std::int16_t> ramp(frames);
+    for (std::size_t f = 0; f < frames; ++f)
+        ramp[f] = static_cast<std::int16_t>(f + 1);
+    std::ofstream(writing, std::ios::binary).write(reinterpret_cast<char const*>(ramp.data()), frames * 2);
+    OwnedMovie owner;
+    Track const track = NewMovieTrack(owner.movie, 0, 0, 0x0100);
+    HandleOwner const before = fileDataReference(writing);
+    Media const media = NewTrackMedia(track, SoundMediaType, 48000, before.handle(), AliasDataHandlerSubType);
+    SoundDescriptionOwner const description = soundDescriptionV0(fourCC("sowt"), 1, 16, 48000);
+    ASSERT_EQ(AddMediaSampleReference(media, 0, frames * 2, 1, description.description(), frames, 0, nullptr), noErr);
+    insertWhole(track);
+    std::filesystem::rename(writing, stored);
+
+    SoundMixer mixer(owner.movie, nullptr);
+    AudioFormat const format;
+    std::vector<std::int16_t> out(2 * 480);
+    mixer.refresh(1, false);
+    mixer.start(0, format);
+    mixer.render(out.data(), 480);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; }))
+        << "the data is no longer where the movie says";
+
+    HandleOwner const after = fileDataReference(stored);
+    ASSERT_EQ(SetMediaDataRef(media, 1, after.handle(), AliasDataHandlerSubType), noErr);
+    mixer.refresh(1, false);
+    mixer.start(0, format);
+    mixer.render(out.data(), 480);
+    for (std::size_t k = 0; k < 480; ++k) {
+        ASSERT_EQ(out[2 * k], ramp[k]) << k;
+        ASSERT_EQ(out[2 * k + 1], ramp[k]) << k;
+    }
+}
+
 TEST(SoundMixing, DescriptionsNoSoundHasAreRefused)
 {
     struct Case {
