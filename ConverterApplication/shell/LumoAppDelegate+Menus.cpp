@@ -119,6 +119,15 @@ public:
     bool canFetchProxiesForSelectedClips() override { return delegate_.canFetchProxiesForSelectedClips(); }
     bool canDeleteSelectedClips() override { return delegate_.canDeleteSelectedClips(); }
     bool anyHaveWorkItems(Clips const& clips) override { return delegate_.anyHaveWorkItems(clips); }
+    bool importMenuItemEnabled() override { return LumoImportCategory(delegate_).importMenuItemEnabled(); }
+    bool importAllCheckedClipsMenuItemEnabled() override
+    {
+        return LumoImportCategory(delegate_).importAllCheckedClipsMenuItemEnabled();
+    }
+    bool importAllCheckedSubclipsMenuItemEnabled() override
+    {
+        return LumoImportCategory(delegate_).importAllCheckedSubclipsMenuItemEnabled();
+    }
 
     std::string ejectRemoveButtonTitle() override
     {

@@ -769,9 +769,31 @@ bool LumoMenusController::validateFileMenuItem(Item& item)
                                [this](auto const& clip) { return host_.factsOfClip(*clip).canSaveChanges; });
         }
         return false;
+    case LumoMenuTagImportSelected:
+        return host_.importMenuItemEnabled();
+    case LumoMenuTagImportChecked:
+        return host_.importAllCheckedClipsMenuItemEnabled();
+    case LumoMenuTagImportCheckedSubclips:
+        return host_.importAllCheckedSubclipsMenuItemEnabled();
+    case LumoMenuTagRevertChanges:
+        // There is something to revert: a source's own edits or its clips',
+        // a clip's edits (as the Clip menu's revert item).
+        if (sourcesFocus) {
+            Sources const selected = sources();
+            return std::any_of(selected.begin(), selected.end(),
+                               [this](auto const& source) {
+                                   LumoMenusHost::SourceFacts const facts = host_.factsOfSource(*source);
+                                   return facts.hasUnsavedChanges || facts.changedClips > 0;
+                               });
+        }
+        if (clipsFocus) {
+            Clips const selected = clips();
+            return std::any_of(selected.begin(), selected.end(),
+                               [this](auto const& clip) { return host_.factsOfClip(*clip).hasMetadataEdits; });
+        }
+        return false;
     default:
-        // The import items and the revert item are enabled by other elements;
-        // tags not in the table never are.
+        // Tags not in the table never are enabled.
         return false;
     }
 }

@@ -160,6 +160,12 @@ public:
     virtual bool canFetchProxiesForSelectedClips() = 0;
     virtual bool canDeleteSelectedClips() = 0;
     virtual bool anyHaveWorkItems(Clips const& clips) = 0;
+    // The File menu's import items are enabled as the import button is for
+    // the same choice of clips: the selection, every listed clip, every
+    // listed clip with subclips.
+    virtual bool importMenuItemEnabled() = 0;
+    virtual bool importAllCheckedClipsMenuItemEnabled() = 0;
+    virtual bool importAllCheckedSubclipsMenuItemEnabled() = 0;
 
     // The browser's Eject/Remove button: its title, whether it is enabled,
     // and its action (what the menu item runs).

@@ -1296,6 +1296,12 @@ TEST(SkiffaProgram, TheMenusFollowTheFocusAndSetTheStatusOfTheSelectedClips)
         EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15001), "state"), Value(std::int64_t{-1}));
         EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15004), "state"), Value(std::int64_t{-1}));
         EXPECT_EQ(field(itemOf(app, "browser/Clip/Status", 15002), "state"), Value(std::int64_t{0}));
+        // The clips can be imported: the File menu imports them as the Import
+        // button does, the selection or every listed clip; none has subclips.
+        EXPECT_TRUE(waitFor([&] { return field(itemOf(app, "browser/File", 7000), "enabled") == Value(true); }))
+            << app.standardError();
+        EXPECT_EQ(field(itemOf(app, "browser/File", 7001), "enabled"), Value(true));
+        EXPECT_EQ(field(itemOf(app, "browser/File", 7002), "enabled"), Value(false));
 
         // KEEP chosen: every selected clip has it.
         EXPECT_TRUE(app.trigger(15002)) << app.standardError();

@@ -54,6 +54,7 @@ struct MenusRecordingHost : LumoMenusHost {
     std::set<LumoMediaObject const*> onDisc;
     std::set<LumoMediaObject const*> withProxyMovie;
     bool fetchAll = false, fetchSelected = false, canDelete = false, clipWork = false;
+    bool importSelected = false, importChecked = false, importCheckedSubclips = false;
     std::string buttonTitle = "<not localized - Remove>";
     bool buttonEnabled = false;
     bool list = true;
@@ -78,6 +79,9 @@ struct MenusRecordingHost : LumoMenusHost {
     bool canFetchProxiesForSelectedClips() override { return fetchSelected; }
     bool canDeleteSelectedClips() override { return canDelete; }
     bool anyHaveWorkItems(Clips const&) override { return clipWork; }
+    bool importMenuItemEnabled() override { return importSelected; }
+    bool importAllCheckedClipsMenuItemEnabled() override { return importChecked; }
+    bool importAllCheckedSubclipsMenuItemEnabled() override { return importCheckedSubclips; }
     std::string ejectRemoveButtonTitle() override { return buttonTitle; }
     bool ejectRemoveButtonEnabled() override { return buttonEnabled; }
     void pressEjectRemoveButton() override { journal.push_back("button"); }
@@ -281,12 +285,33 @@ TEST_F(MainMenus, FileMenuItemsFollowTheFocusAndTheSelection)
          false, "", ""},
         {"delete, sources focused", LumoMenuTagDeleteClips, Focus::SourcesList, 1, 1,
          [](MainMenus& t) { t.host.canDelete = true; }, false, "", ""},
-        {"import selected never", LumoMenuTagImportSelected, Focus::ClipsList, 1, 1, none, false, "", ""},
-        {"import checked never", LumoMenuTagImportChecked, Focus::ClipsList, 1, 1, none, false, "", ""},
-        {"import checked subclips never", LumoMenuTagImportCheckedSubclips, Focus::ClipsList, 1, 1, none, false, "",
-         ""},
-        {"revert never", LumoMenuTagRevertChanges, Focus::SourcesList, 1, 0,
+        // The import items follow the import button's answers, whatever the
+        // focus: the one asked is the one that counts.
+        {"import selected, importable", LumoMenuTagImportSelected, Focus::Other, 1, 1,
+         [](MainMenus& t) { t.host.importSelected = true; }, true, "", "importSelectedClips"},
+        {"import selected, not importable", LumoMenuTagImportSelected, Focus::ClipsList, 1, 1,
+         [](MainMenus& t) { t.host.importChecked = t.host.importCheckedSubclips = true; }, false, "", ""},
+        {"import checked, importable", LumoMenuTagImportChecked, Focus::ThumbnailGrid, 1, 0,
+         [](MainMenus& t) { t.host.importChecked = true; }, true, "", "importAllCheckedClips"},
+        {"import checked, not importable", LumoMenuTagImportChecked, Focus::ClipsList, 1, 1,
+         [](MainMenus& t) { t.host.importSelected = t.host.importCheckedSubclips = true; }, false, "", ""},
+        {"import checked subclips, importable", LumoMenuTagImportCheckedSubclips, Focus::SourcesList, 1, 0,
+         [](MainMenus& t) { t.host.importCheckedSubclips = true; }, true, "", "importAllCheckedSubclips"},
+        {"import checked subclips, not importable", LumoMenuTagImportCheckedSubclips, Focus::ClipsList, 1, 1,
+         [](MainMenus& t) { t.host.importSelected = t.host.importChecked = true; }, false, "", ""},
+        {"revert a source's edits", LumoMenuTagRevertChanges, Focus::SourcesList, 2, 0,
+         [](MainMenus& t) { t.sourceFact('B').hasUnsavedChanges = true; }, true, "", "revertSelectedSourcesChanges"},
+        {"revert a source's clips' edits", LumoMenuTagRevertChanges, Focus::SourcesList, 1, 0,
+         [](MainMenus& t) { t.sourceFact('A').changedClips = 2; }, true, "", "revertSelectedSourcesChanges"},
+        {"revert, a source without edits", LumoMenuTagRevertChanges, Focus::SourcesList, 1, 0,
          [](MainMenus& t) { t.sourceFact('A').canSaveChanges = true; }, false, "", ""},
+        {"revert a clip's edits", LumoMenuTagRevertChanges, Focus::ThumbnailGrid, 1, 2,
+         [](MainMenus& t) { t.clipFact(1).hasMetadataEdits = true; }, true, "", "revertSelectedClipChanges"},
+        {"revert, clips without edits", LumoMenuTagRevertChanges, Focus::ClipsList, 1, 2,
+         [](MainMenus& t) { t.sourceFact('A').hasUnsavedChanges = true; }, false, "", ""},
+        {"revert, other focus", LumoMenuTagRevertChanges, Focus::Other, 1, 1,
+         [](MainMenus& t) { t.sourceFact('A').hasUnsavedChanges = t.clipFact(0).hasMetadataEdits = true; }, false, "",
+         ""},
         {"reveal one available source", LumoMenuTagReveal, Focus::SourcesList, 1, 0,
          [](MainMenus& t) { t.sourceFact('A').available = true; }, true, "", "revealSelectedObjectInFinder"},
         {"reveal two sources", LumoMenuTagReveal, Focus::SourcesList, 2, 0,
