@@ -468,6 +468,14 @@ void LumoMovieController::setCurrentMovieSelection(QTTimeRange range, bool syncP
         duration.timeValue = std::max<std::int64_t>(end.timeValue - start.timeValue, 1);
     }
     movie->setSelection(QTTimeRange{start, duration});
+    // A stored point shown in the movie is no edit: read back from a movie
+    // that cannot say it (a stand-in shown while the clip's own preview is
+    // made: another time scale, too short, no timecode), it would replace
+    // the point, or add another, with what that movie could hold.
+    if (inApplyInOutPoint_) {
+        takeSelectionFromMovie();
+        return;
+    }
 
     std::shared_ptr<LumoSubclip> const current = currentMarkInOutPoint_;
     auto const makeCurrent = [this] {
@@ -548,8 +556,11 @@ void LumoMovieController::setSelectionFromInOutPoint(std::shared_ptr<LumoSubclip
             movie->setCurrentTime(*in);
     };
     if (LumoMovieTime::compare(*in, *out) <= 0) {
-        setCurrentMovieSelection(
-            QTTimeRange{*in, QTTime{out->timeValue - in->timeValue, out->timeScale, out->flags}}, true);
+        {
+            Flag const applying(inApplyInOutPoint_);
+            setCurrentMovieSelection(
+                QTTimeRange{*in, QTTime{out->timeValue - in->timeValue, out->timeScale, out->flags}}, true);
+        }
         movePlayhead();
         return;
     }

@@ -1,7 +1,9 @@
 // The preview player's controller: it shows the proxy movie of the clip the
 // browser chose in a passive movie view, keeps the timecode and selection
 // texts under the picture up to date, and turns the movie's selection into
-// the clip's current in/out point, frame-accurately, and back. It draws
+// the clip's current in/out point, frame-accurately, and back: a point
+// chosen is shown in the movie and never read back into the clip, only the
+// user's edits of the selection are. It draws
 // nothing itself: the controller bar asks it for fractions and marks and
 // forwards clicks. Main thread only; no toolkit in sight, so that it runs
 // headless against doubles of its outlets.
@@ -353,6 +355,8 @@ private:
     bool inAddMarkInOutPoint_ = false;
     bool inGoToEssenceMark_ = false;
     bool inSyncEssenceMarks_ = false;
+    // While a chosen point is shown: the selection is not the user's edit.
+    bool inApplyInOutPoint_ = false;
     bool syncEssenceMarkAfterFileLoad_ = true;
     std::shared_ptr<LumoSubclip> currentMarkInOutPoint_;
     Foundation::NotificationCenter::Observation timeObservation_;

@@ -8,6 +8,7 @@
 #include "ConverterLibrary/LumoMovieUtilities.h"
 #include "ConverterLibrary/LumoSubclip.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -382,6 +383,34 @@ TEST(MovieController, ChoosingPoints)
         EXPECT_EQ(movieControllerTestSelection(harness.movie()), c.selection);
         EXPECT_EQ(harness.movie().currentTime().timeValue, c.time);
         EXPECT_EQ(harness.controller.currentMarkInOutPoint() == point, c.current);
+    }
+}
+
+// A clip's stored points shown in a movie that cannot say them (a stand-in of
+// another time scale, too short and without the clip's timecode, as shown
+// while the clip's own preview is still being made) stay as they are: the
+// movie's selection is no edit of the user's.
+TEST(MovieController, ChoosingAPointTheMovieCannotHoldKeepsIt)
+{
+    for (bool editable : {true, false}) {
+        SCOPED_TRACE(editable ? "editable" : "recorded");
+        PlayerTestHarness harness;
+        auto const clip = harness.showClip(playerTestMovie(600, 24, 4));
+        std::shared_ptr<LumoSubclip> const point = movieControllerTestPoint(10, 20);
+        point->setEditableWithBool(editable);
+        clip->properties()->addInOutPoint(point);
+        std::size_t const count = clip->properties()->inOutPoints().size();
+
+        harness.controller.setCurrentMarkInOutPoint(point);
+
+        LumoClipProperties::Points const points = clip->properties()->inOutPoints();
+        ASSERT_EQ(points.size(), count);
+        EXPECT_TRUE(std::find(points.begin(), points.end(), point) != points.end());
+        EXPECT_EQ(point->frameInAsLongLong(), 10u);
+        EXPECT_EQ(point->frameOutAsLongLong(), 20u);
+        EXPECT_EQ(point->timeInAsQTTime().timeValue, 1000);
+        EXPECT_EQ(point->timeInAsQTTime().timeScale, 2500);
+        EXPECT_EQ(harness.controller.currentMarkInOutPoint(), point);
     }
 }
 
