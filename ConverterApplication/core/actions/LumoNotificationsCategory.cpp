@@ -280,7 +280,12 @@ void LumoNotificationsCategory::workItemFinishedImpl(LumoWorkItem& item)
             if (written)
                 services_->purgeCacheInBackground();
         }
-        source->worker()->cancelWorkItemOfClass(&LumoPreviewWorkItem::itemClass, clip.get());
+        // A preview asked for meanwhile is no longer needed, unless this one
+        // only opened the clip's own file for a picture and kept the movie
+        // from the clip (a clip's information item does, for a clip that
+        // is its own proxy): the clip still has no preview to show.
+        if (!preview->proxyIsReferenceMovie() || preview->shouldSetReferenceMovieInClip())
+            source->worker()->cancelWorkItemOfClass(&LumoPreviewWorkItem::itemClass, clip.get());
     } else if (auto* const import = dynamic_cast<LumoImportWorkItem*>(&item); import != nullptr && source != nullptr) {
         importWorkItemFinished(*import);
     } else if (item.isKindOf(&LumoClipInfoWorkItem::itemClass) && source != nullptr && services_ != nullptr) {

@@ -66,6 +66,16 @@ class NotesPreviewItem : public NotesItem {
 public:
     using NotesItem::NotesItem;
 };
+// A preview that opened the clip's own file only for a picture of it, as a
+// clip's information item does, and kept that movie from the clip.
+class NotesPictureOnlyPreview : public LumoPreviewWorkItem {
+public:
+    explicit NotesPictureOnlyPreview(std::shared_ptr<LumoMediaObject> clip) : LumoPreviewWorkItem(std::move(clip))
+    {
+        setProxyIsReferenceMovie(true);
+        setShouldSetReferenceMovieInClip(false);
+    }
+};
 
 // Scripted alerts that also note whether the worker was still suspended
 // when each was shown.
@@ -288,6 +298,7 @@ TEST_F(NotificationsTest, FinishedItemsFollowTheirClassAndEveryOneUpdatesTheDisp
         Strings told; // "%" stands for the clip's name
         int gridRedraws;
         bool twinCancelled;
+        bool pictureOnly = false;
     } const cases[] = {
         {"a written preview",
          true,
@@ -313,6 +324,9 @@ TEST_F(NotificationsTest, FinishedItemsFollowTheirClassAndEveryOneUpdatesTheDisp
          false},
         {"a preview of a clip whose source has gone", true, true, true, true, 12, {"search", "cell %", "row %"}, 0,
          false},
+        // The clip still has no preview: the one asked for meanwhile runs.
+        {"a preview that only took a picture of the clip's own file", true, false, false, false, 0,
+         {"invalidate player", "search", "cell %", "row %"}, 0, false, true},
     };
     int index = 0;
     for (Case const& c : cases) {
@@ -334,7 +348,8 @@ TEST_F(NotificationsTest, FinishedItemsFollowTheirClassAndEveryOneUpdatesTheDisp
 
         std::shared_ptr<LumoWorkItem> item;
         if (c.preview) {
-            auto const preview = std::make_shared<LumoPreviewWorkItem>(clip);
+            auto const preview = c.pictureOnly ? std::make_shared<NotesPictureOnlyPreview>(clip)
+                                               : std::make_shared<LumoPreviewWorkItem>(clip);
             std::string const output = media.media.root + "/proxy.mov";
             if (c.written)
                 std::ofstream(output) << "movie";
