@@ -250,7 +250,9 @@ LumoPaneColumnLayout LumoCollapsibleArrayView::paneLayout() const
     LumoPaneColumnLayout layout;
     for (LumoCollapsibleObject* pane : panes_.arrangedObjects())
         layout.panes.push_back(pane);
-    layout.viewWidth = width();
+    // The column spans what shows it: its own width drops to nothing while
+    // it holds no panes (a change of mode empties it first).
+    layout.viewWidth = parentWidget() != nullptr ? parentWidget()->width() : width();
     layout.visibleHeight = parentWidget() != nullptr ? parentWidget()->height() : 0.0;
     return layout;
 }

@@ -6,6 +6,7 @@
 #include "ConverterApplication/interface/metadata/LumoMetadataHeader.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataController.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataForm.h"
+#include "ConverterApplication/interface/metadata/LumoMetadataGeometry.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataTableContainer.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataTextField.h"
 #include "ConverterApplication/interface/metadata/tests/MetadataPaneFixtures.h"
@@ -106,6 +107,17 @@ TEST(MetadataPaneWidgets, TheTabControlChoosesTheModeAndARestartKeepsIt)
     EXPECT_TRUE(fixture.column->isSubclipListVisible());
     EXPECT_FALSE(fixture.panes[Pane::VideoMetadata]->expandedView()->isVisible()) << "a mode-0 pane left";
     EXPECT_EQ(fixture.column->minimumWidth(), 190) << "the widest pane of either mode";
+    // The panes of either mode span the clip area, however wide it became
+    // while they were not shown.
+    fixture.clipArea.resize(400, 500);
+    EXPECT_EQ(fixture.column->width(), 400);
+    QTest::mouseClick(header->tabControl().segmentButton(0), Qt::LeftButton);
+    EXPECT_EQ(fixture.column->width(), 400);
+    EXPECT_EQ(fixture.cellFrame(0).width(), 400);
+    QTest::mouseClick(header->tabControl().segmentButton(1), Qt::LeftButton);
+    EXPECT_EQ(fixture.column->width(), 400);
+    EXPECT_EQ(fixture.panes[Pane::SourceMetadata]->expandedView()->width(),
+              LumoCollapsibleGeometry::contentRect(QRectF(0, 0, 400, 60), false).width());
 
     header.reset();
     fixture.defaults = fixture.reopen();
