@@ -236,11 +236,19 @@ std::string MXFFileSource::sourceDescription()
 {
     if (sourceDescription_)
         return *sourceDescription_;
-    std::int64_t count = 0;
+    std::int64_t count = -1;
+    Clips held;
     {
         std::lock_guard lock(monitor_);
-        count = populatedFromDatabase_ || !files_.empty() ? std::int64_t(files_.size()) : -1;
+        if (populatedFromDatabase_ || !files_.empty())
+            held = files_;
+        count = populatedFromDatabase_ || !files_.empty() ? 0 : -1;
     }
+    // The clips the source lists, not those it holds for others (a card's
+    // take parts), asked outside the lock.
+    for (std::shared_ptr<LumoMediaObject> const& clip : held)
+        if (isListedOnItsOwn(*clip))
+            ++count;
     if (count < 0)
         count = countOfflineFiles();
     std::string text = count == 1 ? lumoLocalized("<not localized - 1 clip>")

@@ -134,6 +134,9 @@ public:
     // A copy, rebuilt from the catalogue first when offline and empty; a
     // card source leaves out the clips a take owns.
     virtual Clips files();
+    // Whether the list shows the clip (and counts it): a card's clip that a
+    // take owns is held for the take only.
+    virtual bool isListedOnItsOwn(LumoMediaObject const&) const { return true; }
     std::vector<std::string> umids();
     std::shared_ptr<LumoMediaObject> fileWithTransientID(std::uint32_t id);
     std::shared_ptr<LumoMediaObject> fileWithPersistentID(std::int64_t id);

@@ -108,11 +108,14 @@ bool MXFKlobFileSource::looksLikeKlob(std::string const& path, std::string& name
 MXFFileSource::Clips MXFKlobFileSource::files()
 {
     Clips visible = MXFFileSource::files();
-    std::erase_if(visible, [](std::shared_ptr<LumoMediaObject> const& clip) {
-        auto const* card = dynamic_cast<LumoKlobClipMedia const*>(clip.get());
-        return card != nullptr && card->ownerUmid().has_value();
-    });
+    std::erase_if(visible, [this](std::shared_ptr<LumoMediaObject> const& clip) { return !isListedOnItsOwn(*clip); });
     return visible;
+}
+
+bool MXFKlobFileSource::isListedOnItsOwn(LumoMediaObject const& clip) const
+{
+    auto const* card = dynamic_cast<LumoKlobClipMedia const*>(&clip);
+    return card == nullptr || !card->ownerUmid().has_value();
 }
 
 void MXFKlobFileSource::setPath(std::optional<std::string> const& path)

@@ -50,6 +50,7 @@ public:
 
     // --- the source -----------------------------------------------------------------
     Clips files() override;
+    bool isListedOnItsOwn(LumoMediaObject const& clip) const override;
     bool canRenameClip(LumoMediaObject const&) const override { return false; }
     bool canDeleteClip(LumoMediaObject const&) override { return false; }
     bool canSupportFullScreen() const override { return true; }

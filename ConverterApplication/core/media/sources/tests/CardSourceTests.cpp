@@ -236,6 +236,8 @@ TEST_F(CardSource, ACardListsItsTakesAndTheClipsNoTakeOwns)
     std::shared_ptr<MXFKlobFileSource> const a = add("A");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(cardListing(*a), (std::vector<std::string>{"/Klob/Clip/A0002.MP4 0", "/Klob/Take/T0001.SMI 1"}));
+    // The sources list counts what the card lists.
+    EXPECT_EQ(a->sourceDescription(), "<not localized - 2 clips>");
     // The take's part is held, out of the list, and knows its owner.
     std::string const takeUmid = takeOf(*a)->umidString().value_or("");
     ASSERT_FALSE(takeUmid.empty());
