@@ -350,7 +350,10 @@ std::string LumoClipListBase::displayNameForSubclip(LumoSubclip const& subclip) 
 
 std::optional<Value> LumoClipListBase::valueForClipsKeyPath(std::string const& keyPath) const
 {
-    std::vector<std::shared_ptr<LumoMediaObject>> const clips = keptClips(monitor_, clips_);
+    // The clips as the list resolves them now: a take spread over cards
+    // keeps none and finds its parts at each call.
+    std::vector<std::shared_ptr<LumoMediaObject>> const clips =
+        const_cast<LumoClipListBase&>(*this).clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>{});
     std::optional<Value> agreed;
     for (std::shared_ptr<LumoMediaObject> const& clip : clips) {
         std::optional<Value> const value = clip->displayMetadata().valueForKey(keyPath);

@@ -817,3 +817,28 @@ TEST_F(CardSource, ATakeRefreshesAndReleasesItsPartsAndToldItsImportStateChanges
     EXPECT_EQ(parts[0]->source(), nullptr);
     EXPECT_EQ(parts[1]->source(), c.get());
 }
+
+// A take spread over cards shows what its parts share (the take's own
+// document says neither its codec nor its edit rate), whether one card or
+// all of them are in.
+TEST_F(CardSource, ASpannedTakeShowsWhatItsPartsShare)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    for (bool allCards : {false, true}) {
+        SCOPED_TRACE(allCards ? "all cards" : "card A alone");
+        std::vector<std::shared_ptr<MXFKlobFileSource>> others;
+        if (allCards)
+            others = {add("B"), add("C")};
+        std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*a);
+        ASSERT_NE(take, nullptr);
+        ASSERT_TRUE(take->isSpanned());
+        std::vector<std::shared_ptr<LumoMediaObject>> const parts =
+            take->clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>());
+        ASSERT_EQ(parts.size(), allCards ? 3u : 1u);
+        for (char const* key : {"clipVideoCodec", "clipVideoEditRate"}) {
+            std::optional<Foundation::Value> const own = parts.front()->displayMetadata().valueForKey(key);
+            ASSERT_TRUE(own) << key;
+            EXPECT_EQ(take->displayMetadata().valueForKey(key), own) << key;
+        }
+    }
+}
