@@ -1,6 +1,7 @@
 #include "ConverterApplication/interface/player/LumoFullScreenMovieController.h"
 
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterLibrary/LumoMovieUtilities.h"
 #include "QuickTime/MovieImport.h"
 
 #include <algorithm>
@@ -109,6 +110,9 @@ void LumoFullScreenMovieController::updateTimerFired()
     std::shared_ptr<QuickTime::QTMovie> const movie = currentMovie();
     if (!movie)
         return;
+    // Shown while its import ran, the movie had no pictures to shape then:
+    // complete, they take their production shape (their pixels' aspect).
+    LumoMovieUtilities::setApertureDimensionsAndMode(*movie, "production");
     movie->setCurrentTime(lastMovieTime_);
     QTTime const start = cachedSelectionStart_;
     movie->setSelection(QuickTime::QTTimeRange{

@@ -151,6 +151,44 @@ TEST(FullScreenMovieController, HandsOverFromAndBackToTheProxy)
     EXPECT_EQ(FullScreenHarness::frameOf(*next->proxyMovie()), 10);
 }
 
+// A movie whose import had not yet made its tracks when it was shown takes
+// the production shape of its pictures once complete: 720 x 576 pictures of
+// pixels 59:54 wide show 786.67 wide, as the clip is seen, not squeezed.
+TEST(FullScreenMovieController, AMovieCompletedAfterItWasShownTakesItsProductionShape)
+{
+    using namespace QuickTime;
+    FullScreenHarness h;
+    std::shared_ptr<FullScreenTestClip> const clip = h.clipAt(0, 0, 0);
+    clip->fullRes = QTMovie::movieWithQuickTimeMovie(NewMovie(0), true, false, nullptr);
+    Movie const movie = clip->fullRes->quickTimeMovie();
+    SetMovieTimeScale(movie, 2500);
+    SetMovieLoadState(movie, kMovieLoadStatePlaythroughOK);
+    h.controller.setCurrentFile(clip);
+    ASSERT_EQ(h.view.shown, clip->fullRes);
+
+    // The import adds its pictures.
+    static HandleOwner const memory = handleDataReference();
+    Track const track = NewMovieTrack(movie, IntToFixed(720), IntToFixed(576), 0);
+    Media const media = NewTrackMedia(track, VideoMediaType, 2500, memory.handle(), HandleDataHandlerSubType);
+    ImageDescriptionOwner const description = imageDescription(fourCC("dvcp"), 720, 576);
+    PixelAspectRatioImageDescriptionExtension const wide{59, 54};
+    ASSERT_EQ(ICMImageDescriptionSetProperty(reinterpret_cast<ImageDescriptionHandle>(description.handle()), kQTPropertyClass_ImageDescription,
+                                             kICMImageDescriptionPropertyID_PixelAspectRatio, sizeof wide, &wide),
+              noErr);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(AddMediaSample2(media, reinterpret_cast<UInt8 const*>("pict"), 4, 100, 0, description.description(),
+                                  1, 0, nullptr),
+                  noErr);
+    ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, 1000, fixed1), noErr);
+    EXPECT_EQ(clip->fullRes->currentSize().width, 720);
+
+    SetMovieLoadState(movie, kMovieLoadStateComplete);
+    h.controller.handleMovieUpdate(0);
+    h.pass();
+    EXPECT_NEAR(clip->fullRes->currentSize().width, 720.0 * 59 / 54, 0.01);
+    EXPECT_EQ(clip->fullRes->currentSize().height, 576);
+}
+
 // A hand-over still pending when the clip changes is dropped: it would put
 // the next clip's movie at a time before that movie is complete.
 TEST(FullScreenMovieController, PendingHandOverGoesWithItsClip)
