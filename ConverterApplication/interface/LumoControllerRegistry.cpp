@@ -8,6 +8,7 @@
 #include "ConverterApplication/interface/transformers/LumoValueTransformer.h"
 #include "ConverterApplication/shell/LumoAppDelegate.h"
 #include "ConverterApplication/shell/LumoDelegateControllers.h"
+#include "ConverterApplication/shell/LumoWindowUtilities.h"
 #include "Platform/AppKit/Window.h"
 
 #include <QRectF>
@@ -58,10 +59,11 @@ public:
         QWidget* const window = controller_->window();
         if (window == nullptr)
             return;
-        QRect const outer = window->frameGeometry(), inner = window->geometry();
         QRect const target = QRectF(frame.x, frame.y, frame.width, frame.height).toRect();
-        window->setGeometry(target.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
-                                            inner.right() - outer.right(), inner.bottom() - outer.bottom()));
+        bool const shown = relativeTo != nullptr && relativeTo->isVisible();
+        window->setGeometry(LumoWindowUtilities::contentFrameForFrame(
+            target, window->frameGeometry(), window->geometry(), shown ? relativeTo->frameGeometry() : QRect(),
+            shown ? relativeTo->geometry() : QRect()));
         controller_->showTaskManagerWindowRelativeTo(relativeTo);
     }
     LumoAppDelegateServices::Frame windowContentFrame() const override

@@ -80,6 +80,16 @@ QPropertyAnimation* animateToFrame(QWidget& window, QRect const& frame)
     return animation;
 }
 
+QRect contentFrameForFrame(QRect const& frame, QRect const& outer, QRect const& inner, QRect const& shownOuter,
+                           QRect const& shownInner)
+{
+    bool const framed = outer != inner;
+    QRect const& from = framed ? outer : shownOuter;
+    QRect const& to = framed ? inner : shownInner;
+    return frame.adjusted(to.left() - from.left(), to.top() - from.top(), to.right() - from.right(),
+                          to.bottom() - from.bottom());
+}
+
 void listWindowsInMenu(AppKit::Menu& menu)
 {
     std::vector<std::shared_ptr<AppKit::MenuItem>> listedBefore;

@@ -25,6 +25,14 @@ void setCloseButtonSelector(AppKit::Window& window, std::function<void()> action
 QPropertyAnimation* fadeToVisible(QWidget& window, bool visible);
 // Moves and sizes the window to the frame.
 QPropertyAnimation* animateToFrame(QWidget& window, QRect const& frame);
+// The inside, as Qt places it, of a window whose outside (title bar and
+// borders included) is to be `frame`: the window's own borders (its
+// `outer` and `inner` rectangles) when it has been framed; a window not
+// shown yet has none to tell, and takes those of a window of the program
+// that is (`shownOuter`, `shownInner`), so that its title bar does not land
+// off the screen.
+QRect contentFrameForFrame(QRect const& frame, QRect const& outer, QRect const& inner, QRect const& shownOuter,
+                           QRect const& shownInner);
 // The program's windows after the menu's own items: a separator, then one
 // item per shown, non-modal window with a title that does not ask to be
 // left out (the property "LumoExcludedFromWindowsMenu"), in the order of

@@ -353,6 +353,30 @@ TEST(LumoValidationErrors, OfferOnlyTheSecondChoiceAndSendItToTheOriginalAttempt
               "The operation couldn\u2019t be completed. (" + validation + " error 9.)");
 }
 
+// The Activity window placed beside the browser, its outside at the top
+// of the screen: its inside lies below its own title bar, or, shown for the
+// first time and framed by nobody yet, below one as tall as the browser's.
+TEST(LumoWindowUtilities, AWindowsInsideLeavesRoomForItsBorders)
+{
+    QRect const frame(1240, 0, 360, 1000);
+    // A title bar of 20 and borders of 1 around the browser's inside.
+    QRect const browserOuter(0, 0, 1240, 1000), browserInner(1, 20, 1238, 979);
+    struct Case {
+        char const* what;
+        QRect outer, inner;
+        QRect expected;
+    } const cases[] = {
+        {"framed: its own borders", {1240, 0, 360, 1000}, {1242, 24, 356, 974}, {1242, 24, 356, 974}},
+        {"not shown yet: the browser's", {1240, 0, 360, 1000}, {1240, 0, 360, 1000}, {1241, 20, 358, 979}},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(LumoWindowUtilities::contentFrameForFrame(frame, c.outer, c.inner, browserOuter, browserInner),
+                  c.expected)
+            << c.what;
+    // Nothing framed anywhere (no window manager): the inside is the frame.
+    EXPECT_EQ(LumoWindowUtilities::contentFrameForFrame(frame, frame, frame, QRect(), QRect()), frame);
+}
+
 TEST(LumoWindowUtilities, TheWindowMenuListsTheShownWindowsNotLeftOutAsItOpens)
 {
     auto const menu = std::make_shared<AppKit::Menu>("Window");
