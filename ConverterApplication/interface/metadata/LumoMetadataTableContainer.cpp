@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,11 +52,20 @@ LumoMetadataTableContainer::LumoMetadataTableContainer(AppKit::ArrayControllerBa
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setShowGrid(false);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->verticalHeader()->setDefaultSectionSize(17 + static_cast<int>(kMetadataTableRowSpacing));
     model_->attach(table_);
+    // The name takes the room the others leave; a check box and a timecode
+    // take what they show. A list without a name column stretches its last.
+    QHeaderView* const header = table_->horizontalHeader();
+    std::vector<AppKit::TableColumn> const& shown = model_->columns();
+    bool const named = std::ranges::any_of(shown, [](auto const& column) { return column.identifier == "name"; });
+    header->setStretchLastSection(!named);
+    if (named)
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            header->setSectionResizeMode(static_cast<int>(i), shown[i].identifier == "name" ? QHeaderView::Stretch
+                                                                                             : QHeaderView::ResizeToContents);
     table_->installEventFilter(this);
     table_->viewport()->installEventFilter(this);
     arrangedToken_ = controller_.addObserver(AppKit::ArrangedObjectsKey, [this](Foundation::Observable::Change const& change) {

@@ -340,6 +340,35 @@ TEST(MetadataPaneWidgets, TheListsMoveByArrowsPassTransportKeysAndCheckTheirRows
 // expanded and has the keyboard focus: a selection made elsewhere (the
 // preview stepping through the subclips) leaves the column where the user
 // put it.
+// A list's names take the room its check boxes and timecodes leave: a
+// mark's or a subclip's name is not cut to a few letters beside a wide,
+// half-empty timecode.
+TEST(MetadataPaneWidgets, AListsNamesTakeTheRoomTheOtherColumnsLeave)
+{
+    QTemporaryDir folder;
+    Foundation::UserDefaults defaults("metadata.columns", folder.path().toStdString());
+    defaults.setObject(Foundation::Value(1), kLumoMetadataDisplayModeKey);
+    MetadataPaneFixtures::MetadataPaneRows subclips("WSS");
+    LumoEssenceMarkRows marks;
+    marks.setContent({std::make_shared<LumoEssenceMark>()});
+    LumoMetadataController::Connections connections;
+    connections.defaults = &defaults;
+    connections.inOutController = &subclips.controller;
+    connections.essenceMarksController = &marks;
+    LumoMetadataController controller(std::move(connections));
+    controller.metadataContentView()->resize(400, 700);
+    controller.metadataContentView()->show();
+    QApplication::processEvents();
+
+    QTableView& markTable = controller.essenceMarksTableView().tableView();
+    EXPECT_GT(markTable.columnWidth(0), markTable.columnWidth(1)) << "the mark's name, then its in";
+    EXPECT_EQ(markTable.columnWidth(0) + markTable.columnWidth(1), markTable.viewport()->width());
+    QTableView& subclipTable = controller.markInOutTableView().tableView();
+    EXPECT_LT(subclipTable.columnWidth(0), 40) << "the check box";
+    for (int column : {2, 3})
+        EXPECT_GT(subclipTable.columnWidth(1), subclipTable.columnWidth(column)) << "the name beside column " << column;
+}
+
 TEST(MetadataPaneWidgets, AListScrollsItsSelectionIntoViewOnlyWhileShownExpandedAndFocused)
 {
     QTemporaryDir folder;
