@@ -396,6 +396,10 @@ void LumoMetadataController::showClip(std::shared_ptr<LumoMediaObject> clip)
                         for (Panes::FormPane const& pane : panes_->forms)
                             if (pane.contents->subject == MetadataSubject::Clip)
                                 pane.form->refresh();
+                        // The metadata of a clip shown before it was read
+                        // brings its whole-clip entry and its marks' times;
+                        // what is listed already stays selected.
+                        fillListsFromClip();
                     },
                     false);
             });

@@ -10,12 +10,15 @@
 #include "ConverterApplication/interface/metadata/LumoMetadataTableContainer.h"
 #include "ConverterApplication/interface/metadata/LumoMetadataTextField.h"
 #include "ConverterApplication/interface/metadata/tests/MetadataPaneFixtures.h"
+#include "ConverterApplication/interface/player/tests/PlayerTestSupport.h"
+#include "ConverterApplication/TestSupport/FakeFileSource.h"
 
 #include "ConverterApplication/core/media/clips/LumoDisplayMetadata.h"
 #include "ConverterApplication/core/media/clips/LumoEssenceMark.h"
 
 #include "Foundation/UserDefaults.h"
 #include "Platform/AppKit/tests/QtTestSupport.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -340,6 +343,43 @@ TEST(MetadataPaneWidgets, TheListsMoveByArrowsPassTransportKeysAndCheckTheirRows
 // expanded and has the keyboard focus: a selection made elsewhere (the
 // preview stepping through the subclips) leaves the column where the user
 // put it.
+// A clip shown before its metadata is read (the clip chosen when the
+// program starts) gets its lists once the metadata comes: its whole-clip
+// entry and its marks, as choosing it again would show them.
+TEST(MetadataPaneWidgets, TheListsFollowTheShownClipsMetadataWhenItComes)
+{
+    playerTestCatalogue();
+    TemporaryFolder const media;
+    FakeClipFolder folder(media.path());
+    QTemporaryDir settings;
+    Foundation::UserDefaults defaults("metadata.follow", settings.path().toStdString());
+    defaults.setObject(Foundation::Value(1), kLumoMetadataDisplayModeKey);
+    LumoMetadataController::FilesController files;
+    LumoSubclipRows points;
+    LumoEssenceMarkRows marks;
+    LumoMetadataController::Connections connections;
+    connections.defaults = &defaults;
+    connections.filesController = &files;
+    connections.inOutController = &points;
+    connections.essenceMarksController = &marks;
+    connections.listsFollowTheSelectedClip = true;
+    LumoMetadataController controller(std::move(connections));
+    files.setContent({folder.clip});
+    files.setSelectionIndexes({0});
+    controller.showClip(folder.clip);
+    ASSERT_FALSE(folder.clip->metadata().has_value());
+    EXPECT_EQ(points.arrangedCount(), 0u);
+
+    folder.merge();
+    Foundation::RunLoop::main().runPending();
+    ASSERT_EQ(points.arrangedCount(), 1u);
+    EXPECT_TRUE(points.arrangedObjects().front()->wholeClipAsBool());
+    EXPECT_EQ(marks.arrangedCount(), folder.clip->displayEssenceMarksWithParentClip().size());
+    EXPECT_GE(marks.arrangedCount(), 3u) << "the clip and its two marks";
+    points.setContent({});
+    marks.setContent({});
+}
+
 // A list's names take the room its check boxes and timecodes leave: a
 // mark's or a subclip's name is not cut to a few letters beside a wide,
 // half-empty timecode.
