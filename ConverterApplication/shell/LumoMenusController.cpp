@@ -676,6 +676,21 @@ bool LumoMenusController::validateFileMenuItem(Item& item)
     // Each list is asked for only where an item needs it.
     auto const sources = [this] { return host_.selectedSources(); };
     auto const clips = [this] { return host_.selectedClips(); };
+    // Whether any selected source (sources list focused) or clip (clips
+    // focused) passes; nothing else focused passes none.
+    auto const anyFocused = [&](auto const& sourcePasses, auto const& clipPasses) {
+        if (sourcesFocus) {
+            Sources const selected = sources();
+            return std::any_of(selected.begin(), selected.end(),
+                               [&](auto const& source) { return sourcePasses(host_.factsOfSource(*source)); });
+        }
+        if (clipsFocus) {
+            Clips const selected = clips();
+            return std::any_of(selected.begin(), selected.end(),
+                               [&](auto const& clip) { return clipPasses(host_.factsOfClip(*clip)); });
+        }
+        return false;
+    };
     switch (item.tag) {
     case LumoMenuTagFetchProxies: {
         if (sourcesFocus) {
@@ -758,17 +773,8 @@ bool LumoMenusController::validateFileMenuItem(Item& item)
         item.title = lumoLocalized("<not localized - Export Log%@>", "\u2026");
         return true;
     case LumoMenuTagSaveChanges:
-        if (sourcesFocus) {
-            Sources const selected = sources();
-            return std::any_of(selected.begin(), selected.end(),
-                               [this](auto const& source) { return host_.factsOfSource(*source).canSaveChanges; });
-        }
-        if (clipsFocus) {
-            Clips const selected = clips();
-            return std::any_of(selected.begin(), selected.end(),
-                               [this](auto const& clip) { return host_.factsOfClip(*clip).canSaveChanges; });
-        }
-        return false;
+        return anyFocused([](LumoMenusHost::SourceFacts const& facts) { return facts.canSaveChanges; },
+                          [](LumoMenusHost::ClipFacts const& facts) { return facts.canSaveChanges; });
     case LumoMenuTagImportSelected:
         return host_.importMenuItemEnabled();
     case LumoMenuTagImportChecked:
@@ -778,20 +784,9 @@ bool LumoMenusController::validateFileMenuItem(Item& item)
     case LumoMenuTagRevertChanges:
         // There is something to revert: a source's own edits or its clips',
         // a clip's edits (as the Clip menu's revert item).
-        if (sourcesFocus) {
-            Sources const selected = sources();
-            return std::any_of(selected.begin(), selected.end(),
-                               [this](auto const& source) {
-                                   LumoMenusHost::SourceFacts const facts = host_.factsOfSource(*source);
-                                   return facts.hasUnsavedChanges || facts.changedClips > 0;
-                               });
-        }
-        if (clipsFocus) {
-            Clips const selected = clips();
-            return std::any_of(selected.begin(), selected.end(),
-                               [this](auto const& clip) { return host_.factsOfClip(*clip).hasMetadataEdits; });
-        }
-        return false;
+        return anyFocused(
+            [](LumoMenusHost::SourceFacts const& facts) { return facts.hasUnsavedChanges || facts.changedClips > 0; },
+            [](LumoMenusHost::ClipFacts const& facts) { return facts.hasMetadataEdits; });
     default:
         // Tags not in the table never are enabled.
         return false;

@@ -236,21 +236,19 @@ std::string MXFFileSource::sourceDescription()
 {
     if (sourceDescription_)
         return *sourceDescription_;
-    std::int64_t count = -1;
+    bool populated = false;
     Clips held;
     {
         std::lock_guard lock(monitor_);
-        if (populatedFromDatabase_ || !files_.empty())
+        populated = populatedFromDatabase_ || !files_.empty();
+        if (populated)
             held = files_;
-        count = populatedFromDatabase_ || !files_.empty() ? 0 : -1;
     }
     // The clips the source lists, not those it holds for others (a card's
     // take parts), asked outside the lock.
-    for (std::shared_ptr<LumoMediaObject> const& clip : held)
-        if (isListedOnItsOwn(*clip))
-            ++count;
-    if (count < 0)
-        count = countOfflineFiles();
+    std::int64_t const count =
+        populated ? std::count_if(held.begin(), held.end(), [this](auto const& clip) { return isListedOnItsOwn(*clip); })
+                  : countOfflineFiles();
     std::string text = count == 1 ? lumoLocalized("<not localized - 1 clip>")
                                   : lumoLocalized("<not localized - %d clips>");
     if (std::size_t const at = text.find("%d"); at != std::string::npos)

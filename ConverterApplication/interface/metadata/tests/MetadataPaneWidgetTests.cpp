@@ -89,6 +89,17 @@ struct MetadataColumnFixture {
     QRect cellFrame(std::size_t index) const { return column->rectForObjectAtIndex(index).toAlignedRect(); }
 };
 
+// What a test lends the panes: its defaults and its two lists.
+LumoMetadataController::Connections metadataListConnections(Foundation::UserDefaults& defaults, LumoSubclipRows& points,
+                                                            LumoEssenceMarkRows& marks)
+{
+    LumoMetadataController::Connections connections;
+    connections.defaults = &defaults;
+    connections.inOutController = &points;
+    connections.essenceMarksController = &marks;
+    return connections;
+}
+
 } // namespace
 
 TEST(MetadataPaneWidgets, TheTabControlChoosesTheModeAndARestartKeepsIt)
@@ -263,10 +274,7 @@ TEST(MetadataPaneWidgets, TheListsMoveByArrowsPassTransportKeysAndCheckTheirRows
     marks.setContent({std::make_shared<LumoEssenceMark>(), std::make_shared<LumoEssenceMark>(),
                       std::make_shared<LumoEssenceMark>()});
     std::vector<int> handled;
-    LumoMetadataController::Connections connections;
-    connections.defaults = &defaults;
-    connections.inOutController = &subclips.controller;
-    connections.essenceMarksController = &marks;
+    LumoMetadataController::Connections connections = metadataListConnections(defaults, subclips.controller, marks);
     connections.keyboardHandler = [&](QKeyEvent const& key) {
         handled.push_back(key.key());
         return true;
@@ -357,11 +365,8 @@ TEST(MetadataPaneWidgets, TheListsFollowTheShownClipsMetadataWhenItComes)
     LumoMetadataController::FilesController files;
     LumoSubclipRows points;
     LumoEssenceMarkRows marks;
-    LumoMetadataController::Connections connections;
-    connections.defaults = &defaults;
+    LumoMetadataController::Connections connections = metadataListConnections(defaults, points, marks);
     connections.filesController = &files;
-    connections.inOutController = &points;
-    connections.essenceMarksController = &marks;
     connections.listsFollowTheSelectedClip = true;
     LumoMetadataController controller(std::move(connections));
     files.setContent({folder.clip});
@@ -391,10 +396,7 @@ TEST(MetadataPaneWidgets, AListsNamesTakeTheRoomTheOtherColumnsLeave)
     MetadataPaneFixtures::MetadataPaneRows subclips("WSS");
     LumoEssenceMarkRows marks;
     marks.setContent({std::make_shared<LumoEssenceMark>()});
-    LumoMetadataController::Connections connections;
-    connections.defaults = &defaults;
-    connections.inOutController = &subclips.controller;
-    connections.essenceMarksController = &marks;
+    LumoMetadataController::Connections connections = metadataListConnections(defaults, subclips.controller, marks);
     LumoMetadataController controller(std::move(connections));
     controller.metadataContentView()->resize(400, 700);
     controller.metadataContentView()->show();
@@ -421,10 +423,7 @@ TEST(MetadataPaneWidgets, AListScrollsItsSelectionIntoViewOnlyWhileShownExpanded
         made.push_back(std::make_shared<LumoEssenceMark>());
     marks.setContent(made);
     marks.setAvoidsEmptySelection(false);
-    LumoMetadataController::Connections connections;
-    connections.defaults = &defaults;
-    connections.inOutController = &subclips.controller;
-    connections.essenceMarksController = &marks;
+    LumoMetadataController::Connections connections = metadataListConnections(defaults, subclips.controller, marks);
     LumoMetadataController controller(std::move(connections));
     QWidget* const content = controller.metadataContentView();
     content->resize(320, 260);
