@@ -562,8 +562,10 @@ std::shared_ptr<LumoSubclip> LumoKlobTakeMedia::referenceAsSubclip(LumoOmbraClip
         subclip = LumoSubclip::subclipWithDictionary(form);
         if (!subclip)
             return nullptr;
-        if (std::shared_ptr<LumoMediaObject> const clip = clipReferenceAsClip(reference))
-            subclip->setClip(clip->mediaObject());
+        // Held owning: the part belongs to another card's source, which can
+        // go while this take's subclips stay.
+        if (std::shared_ptr<LumoMediaObject> clip = clipReferenceAsClip(reference))
+            subclip->setClip(LumoObject(std::move(clip)));
         subclip->setOwner(mediaObject());
         subclip->setPlaceholderWithBool(true);
         subclip->setIndexWithInt(index);
@@ -593,7 +595,7 @@ std::string LumoKlobTakeMedia::displayNameForSubclip(LumoSubclip const& subclip)
         if (std::optional<Value> const umid = subclip.clipUmid(); umid && umid->is<std::string>())
             if ((found = referenceUMIDAsClip(umid->as<std::string>()))) {
                 clip = found.get();
-                const_cast<LumoSubclip&>(subclip).setClip(found->mediaObject());
+                const_cast<LumoSubclip&>(subclip).setClip(LumoObject(found));
             }
     std::string suffix;
     if (clip != nullptr)

@@ -650,6 +650,47 @@ TEST_F(CardSource, ATakesSubclipsAreItsPartsAndItsContinuation)
     EXPECT_EQ((*shown)[1]->label(), "_ShotMark2");
 }
 
+// A card taken out while another card's take names its part: the take's
+// subclips keep the part, named without its card, and the take's changes
+// are still saved with the part's UMID.
+TEST_F(CardSource, ATakeOutlivesTheCardOfItsPart)
+{
+    std::shared_ptr<MXFKlobFileSource> const a = add("A");
+    std::shared_ptr<MXFKlobFileSource> c = add("C");
+    std::shared_ptr<LumoKlobTakeMedia> const take = takeOf(*a);
+    ASSERT_NE(take, nullptr);
+    take->mergeMetadataPackage(take->fetchClipMetadata());
+    LumoClipProperties::Points const points = take->properties()->inOutPoints();
+    ASSERT_EQ(points.size(), 4u) << "three parts and the whole take";
+    std::vector<std::string> names;
+    for (std::shared_ptr<LumoSubclip> const& point : points)
+        names.push_back(take->displayNameForSubclip(*point));
+    EXPECT_EQ(names[2], "<not localized - Part 3> <not localized - (C0001.MP4 on C)>");
+    std::optional<Foundation::Value> const partUmid = points[2]->clipUmid();
+    ASSERT_TRUE(partUmid.has_value());
+
+    // Taken out as the application takes a card out: its tasks end first.
+    std::weak_ptr<MXFKlobFileSource> const gone = c;
+    c->cancelWorkItems();
+    Foundation::RunLoop::main().runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20),
+                                         [&] { return c->countWorkItems() == 0; });
+    c->sourceWillBeRemoved();
+    c->sourceWasRemoved();
+    LumoLibrary::sharedLibrary().editSources([&](LumoLibrary::Sources& all) { std::erase(all, c); });
+    std::erase(list.sources, c);
+    c.reset();
+    ASSERT_TRUE(gone.expired()) << "the card's source is freed with its clips";
+
+    EXPECT_EQ(take->displayNameForSubclip(*points[0]), names[0]);
+    EXPECT_EQ(take->displayNameForSubclip(*points[2]), "<not localized - Part 3>");
+    take->properties()->saveChangesToDatabase(true);
+    Foundation::Value const saved =
+        Foundation::valueForKey(points[2]->propertyListForm(), LumoSubclipKeys::kMarkUMIDKey);
+    ASSERT_TRUE(saved.is<std::string>());
+    EXPECT_TRUE(std::ranges::equal(saved.as<std::string>(), partUmid->as<std::string>(),
+                                   [](char x, char y) { return std::tolower(x) == std::tolower(y); }));
+}
+
 TEST_F(CardSource, AMountedCardIsACardSourceAtItsMountPoint)
 {
     std::string const mount = folder.path() + "/media/CARD_A";
