@@ -28,6 +28,21 @@ using namespace NS_ClipReader;
 
 namespace {
 
+// What the realtime reader copies from mappings, for one request.
+class ReadsFromMappings {
+public:
+    ReadsFromMappings(RealtimeFileReader& reader, RealtimeFileReader::FromMappings what) : reader_(reader)
+    {
+        reader_.setReadsFromMappings(what);
+    }
+    ~ReadsFromMappings() { reader_.setReadsFromMappings(RealtimeFileReader::FromMappings::Nothing); }
+    ReadsFromMappings(ReadsFromMappings const&) = delete;
+    ReadsFromMappings& operator=(ReadsFromMappings const&) = delete;
+
+private:
+    RealtimeFileReader& reader_;
+};
+
 // Stands in for the separate files when a clip is only sized: a file "opens"
 // when it opens as the clip reader would open it (a readable regular file
 // inside the disc folder) and has the size the system gives it, so the
@@ -144,8 +159,25 @@ void ClipReader::Read(void* buffer, unsigned count, unsigned* read)
                           synthesizer_->readsOnFromTheHeader(request)));
     auto* const bytes = static_cast<unsigned char*>(buffer);
     long long delivered = 0;
-    if (request.size != 0)
-        delivered = direct ? synthesizer_->getDataDirect(request, bytes) : synthesizer_->getData(request, bytes);
+    if (request.size != 0 && direct) {
+        // The sound and real-time metadata, a few KiB an edit unit of each
+        // file, are copied from mappings of their files: a read call each
+        // cost more than its copy (64 KiB reads of an HD clip made nine
+        // small reads for every picture read). The pictures are read.
+        {
+            ReadsFromMappings const fromMappings(*reader_,
+                                                 NS_ClipReader::RealtimeFileReader::FromMappings::SmallPieces);
+            delivered = synthesizer_->getDataDirect(request, bytes);
+            // Sound made from the mappings read zeros where a file was cut.
+            reader_->checkMapped();
+        }
+        // The windows passed by are let go, unless a view's spans may lie
+        // in them.
+        if (!viewHeld_)
+            reader_->releaseMapped();
+    } else if (request.size != 0) {
+        delivered = synthesizer_->getData(request, bytes);
+    }
     if (read != nullptr)
         *read = static_cast<unsigned>(delivered);
     position_ += delivered;
@@ -176,12 +208,14 @@ void ClipReader::View(unsigned count, std::vector<ClipSpan>& spans, unsigned* vi
         throw;
     }
     position_ += request.size;
+    viewHeld_ = true;
     if (viewed != nullptr)
         *viewed = static_cast<unsigned>(request.size);
 }
 
 void ClipReader::ReleaseView()
 {
+    viewHeld_ = false;
     reader_->releaseMapped();
 }
 
@@ -199,13 +233,7 @@ void ClipReader::viewExtent(long long start, long long size, std::vector<ClipSpa
     // The few bytes of the separate files that go into made bytes (the
     // real-time metadata, the pictures' keys) are copied from the mappings
     // too: a read call for each cost more than the copy.
-    struct FromMappings {
-        NS_ClipReader::RealtimeFileReader& reader;
-        explicit FromMappings(NS_ClipReader::RealtimeFileReader& r) : reader(r) { reader.setReadsFromMappings(true); }
-        ~FromMappings() { reader.setReadsFromMappings(false); }
-        FromMappings(FromMappings const&) = delete;
-        FromMappings& operator=(FromMappings const&) = delete;
-    } const fromMappings(*reader_);
+    ReadsFromMappings const fromMappings(*reader_, NS_ClipReader::RealtimeFileReader::FromMappings::Everything);
     // The made bytes of an edit unit the view cuts are seen where they were
     // made, not copied into the buffer.
     synthesizer_->getDataDirect(extent, buffer, &unread_, true, true);

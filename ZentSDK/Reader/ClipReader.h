@@ -95,7 +95,9 @@ public:
     // file (0 there, without error). A failure (SDKException) delivers
     // nothing and leaves the position where it was: -1300 "read data error"
     // for a separate file that does not hold the bytes, -2000 for stored
-    // essence that does not fit the file's layout.
+    // essence that does not fit the file's layout. Off an optical drive,
+    // the real-time metadata and sound are copied from mappings of their
+    // files (a file cut under them fails -1300 as a read does).
     void Read(void* buffer, unsigned count, unsigned* read) override;
     // The bytes Read would deliver, seen where they lie instead of copied
     // to the caller: `spans` (emptied first) holds them in the file's order,
@@ -155,6 +157,9 @@ private:
     std::vector<unsigned char> viewBuffer_;
     std::vector<NS_ClipReader::UnreadRange> unread_;
     std::vector<unsigned char const*> viewPlaces_;
+    // From a View to ReleaseView: the last view's spans may lie in the
+    // mappings, which a Read then leaves mapped.
+    bool viewHeld_ = false;
 };
 
 } // namespace ZENTCORE

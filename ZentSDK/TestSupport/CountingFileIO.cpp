@@ -54,6 +54,22 @@ int CountingFileIO::readRanges(int fd, std::span<ZENTCORE::NS_ClipReader::FileAc
     return made;
 }
 
+CountingFileIO::Window CountingFileIO::map(int fd, long long offset, long long size)
+{
+    if (!maps_)
+        return {};
+    Window const window = forward_->map(fd, offset, size);
+    if (window.at != nullptr)
+        ++counts_[open_.at(fd).path].maps;
+    return window;
+}
+
+void CountingFileIO::unmap(Window const& window, long long size)
+{
+    if (window.at != nullptr)
+        forward_->unmap(window, size);
+}
+
 void CountingFileIO::close(int fd)
 {
     auto const found = open_.find(fd);
@@ -74,6 +90,7 @@ CountingFileIO::Counts CountingFileIO::total() const
         sum.vectorReads += counts.vectorReads;
         sum.closes += counts.closes;
         sum.bytes += counts.bytes;
+        sum.maps += counts.maps;
     }
     return sum;
 }

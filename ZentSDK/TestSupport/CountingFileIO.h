@@ -2,6 +2,7 @@
 // the default one and records, per file, the opens, seeks, reads, bytes read
 // and closes, and every read in the order it was issued; a read of ranges
 // counts the positioned vector reads it made and records each range.
+// Nothing is mapped unless told (the reader then reads every byte).
 #pragma once
 
 #include "ZentSDK/Reader/RealtimeFileReader/FileAccess.h"
@@ -21,6 +22,8 @@ public:
         unsigned vectorReads = 0;
         unsigned closes = 0;
         long long bytes = 0;
+        // Windows mapped, when mappings are made.
+        unsigned maps = 0;
     };
     struct Read {
         std::string path;
@@ -36,6 +39,10 @@ public:
     void read(int fd, long long size, unsigned char* buffer) override;
     void close(int fd) override;
     int readRanges(int fd, std::span<ZENTCORE::NS_ClipReader::FileAccess::FileRange const> ranges) override;
+    // With `maps`, windows are mapped as the forwarded access maps them.
+    void setMaps(bool maps) { maps_ = maps; }
+    Window map(int fd, long long offset, long long size) override;
+    void unmap(Window const& window, long long size) override;
 
     // Per path (UTF-8), and over all files.
     std::map<std::string, Counts> const& counts() const { return counts_; }
@@ -54,4 +61,5 @@ private:
     std::map<int, Open> open_;
     std::map<std::string, Counts> counts_;
     std::vector<Read> reads_;
+    bool maps_ = false;
 };

@@ -159,7 +159,7 @@ void DirectBodyReader::gather(Unit& unit, ByteExtent const& extent, unsigned cha
             for (unsigned int c = 0; c < channels_; ++c) {
                 ByteExtent const audio = reader_->getAudioExtent(editUnit, c);
                 unsigned char const* const mapped =
-                    reader_->readsFromMappings() && audio.size != 0 ? reader_->mapped(RtDataType::Audio, c, audio) : nullptr;
+                    reader_->readsFromMappings(RtDataType::Audio) && audio.size != 0 ? reader_->mapped(RtDataType::Audio, c, audio) : nullptr;
                 if (mapped != nullptr)
                     audioPlaces_[places + c] = mapped;
                 else

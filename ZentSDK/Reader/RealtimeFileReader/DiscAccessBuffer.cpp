@@ -313,9 +313,12 @@ void DiscAccessBuffer::send(RtDataType type, std::uint32_t channel, ByteExtent c
 
 unsigned char const* DiscAccessBuffer::mapped(RtDataType type, std::uint32_t channel, ByteExtent const& bytes)
 {
-    // Windows start on 2 MiB bounds, which every page size divides.
-    constexpr long long Window = 32 << 20;
+    // Windows start on 2 MiB bounds, which every page size divides. The
+    // small pieces' files (real-time metadata, sound) are seen through
+    // windows of 2 MiB: a read that copies them maps them too, and kept
+    // resident nine such files' 32 MiB windows would be its memory.
     constexpr long long Alignment = 2 << 20;
+    long long const Window = type == RtDataType::Video ? 32 << 20 : Alignment;
     File const& file = fileOf(type, channel, __LINE__);
     checkExtent(type, channel, bytes);
     if (mappings_.empty())
@@ -337,7 +340,7 @@ unsigned char const* DiscAccessBuffer::mapped(RtDataType type, std::uint32_t cha
     // the last range handed out, so that it is not mapped again for that
     // picture (1 MiB views of an HD clip mapped each window's pages twice).
     long long from = bytes.start;
-    if (mapping.window.at != nullptr && bytes.start > mapping.lastStart &&
+    if (type == RtDataType::Video && mapping.window.at != nullptr && bytes.start > mapping.lastStart &&
         mapping.lastEnd < mapping.offset + mapping.size)
         from = std::min(from, mapping.lastStart);
     if (mapping.window.at != nullptr)

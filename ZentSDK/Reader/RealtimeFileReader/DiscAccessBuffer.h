@@ -121,8 +121,9 @@ public:
     void send(RtDataType type, std::uint32_t channel, ByteExtent const& bytes, SendOutput& output);
     // The bytes of a range of one separate file (inside the file as it was
     // opened, else checkExtent's failure) seen in place, in a read-only
-    // mapping of the file in windows of up to 32 MiB; nullptr when the file
-    // access cannot map, or the file no longer holds the range (it shrank):
+    // mapping of the file in windows of up to 32 MiB (2 MiB for the
+    // real-time metadata and sound); nullptr when the file access cannot
+    // map, or the file no longer holds the range (it shrank):
     // its bytes must then be read, which fails as a read of the shorter
     // file fails. A window maps only what the file held when it was mapped.
     // A pointer stays valid until releaseMapped.

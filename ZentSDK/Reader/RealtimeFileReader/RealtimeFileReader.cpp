@@ -138,7 +138,7 @@ void RealtimeFileReader::checkEditUnits(EditUnitExtent const& editUnits) const
 int RealtimeFileReader::readRanges(RtDataType type, std::uint32_t channel, std::vector<FileAccess::FileRange>& ranges)
 {
     using FileAccess::FileRange;
-    if (readsFromMappings_) {
+    if (readsFromMappings(type)) {
         std::size_t kept = 0;
         for (FileRange const& range : ranges) {
             unsigned char const* const bytes = range.size > 0 ? discAccessBuffer_->mapped(type, channel, {range.offset, range.size}) : nullptr;

@@ -86,10 +86,17 @@ public:
     // since the last release was cut from its file (DiscAccessBuffer::
     // dropCutWindows; the windows are dropped).
     void checkMapped();
-    // While set, readRanges copies each range from the files' mappings
-    // where they map it (no read call), then checks them as checkMapped.
-    void setReadsFromMappings(bool fromMappings) { readsFromMappings_ = fromMappings; }
-    bool readsFromMappings() const { return readsFromMappings_; }
+    // What readRanges copies from the files' mappings where they map them
+    // (no read call), then checks as checkMapped: nothing; the small pieces
+    // (the real-time metadata and the sound, a few KiB an edit unit each,
+    // whose read calls cost more than their copies); or every range.
+    enum class FromMappings { Nothing, SmallPieces, Everything };
+    void setReadsFromMappings(FromMappings what) { readsFromMappings_ = what; }
+    bool readsFromMappings(RtDataType type) const
+    {
+        return readsFromMappings_ == FromMappings::Everything ||
+               (readsFromMappings_ == FromMappings::SmallPieces && type != RtDataType::Video);
+    }
 
     virtual ByteExtent getRtmetaExtent(unsigned int editUnit);
     // The same in every channel's file.
@@ -138,7 +145,7 @@ private:
     std::shared_ptr<DiscAccessBuffer> discAccessBuffer_;
     std::vector<std::shared_ptr<BlockWindows>> windows_;
     std::uint32_t numberOfAudioChannels_ = 0;
-    bool readsFromMappings_ = false;
+    FromMappings readsFromMappings_ = FromMappings::Nothing;
 };
 
 } // namespace ZENTCORE::NS_ClipReader

@@ -459,6 +459,44 @@ TEST_P(ClipReaderFixtures, AnOrderedPassReadsEachFileOnceARead)
     }
 }
 
+// Read in 64 KiB pieces off storage that is no optical drive, a clip's
+// files are called only for its pictures: the sound and real-time
+// metadata, a few KiB an edit unit, are copied from mappings of their files
+// (a read call for each cost more than its copy). An optical drive's files
+// are never mapped.
+TEST_P(ClipReaderFixtures, SmallReadsCallTheFilesOnlyForThePictures)
+{
+    std::string const video = std::filesystem::path(clip().videoPath).filename().string();
+    for (ClipBodyReads const reads : {ClipBodyReads::Direct, ClipBodyReads::Cached}) {
+        SCOPED_TRACE(reads == ClipBodyReads::Direct ? "direct" : "cached");
+        auto const io = std::make_shared<CountingFileIO>();
+        io->setMaps(true);
+        auto const reader = openClip(clip(), 0, io, reads);
+        io->reset();
+        long long const size = reader->GetFileSize();
+        Bytes buffer(64 << 10);
+        unsigned got = 0;
+        unsigned pieces = 0;
+        for (long long at = 0; at < size; at += got, ++pieces) {
+            reader->Read(buffer.data(), 64u << 10, &got);
+            ASSERT_GT(got, 0u) << at;
+            ASSERT_TRUE(Bytes(buffer.begin(), buffer.begin() + got) == fileSlice(oracle(), at, got)) << at;
+        }
+        ASSERT_FALSE(io->counts().empty());
+        for (auto const& [path, counts] : io->counts()) {
+            SCOPED_TRACE(path);
+            if (reads == ClipBodyReads::Cached) {
+                EXPECT_EQ(counts.maps, 0u);
+            } else if (path.ends_with(video)) {
+                EXPECT_LE(counts.reads, pieces);
+            } else {
+                EXPECT_EQ(counts.reads, 0u);
+                EXPECT_GT(counts.maps, 0u);
+            }
+        }
+    }
+}
+
 // The size is the layout's, the same listed as opened and at a second open,
 // before anything is read; the sequential test reads exactly that many bytes.
 TEST_P(ClipReaderFixtures, SizeIsFixedAtOpenAndListedTheSame)
@@ -700,6 +738,47 @@ TEST(ClipReaderEdgeFixtures, AViewOfACutFileFailsAsAReadOfIt)
             ByteExtent const before = layout->getExtentFromEditUnitExtent({0, cut});
             EXPECT_TRUE(viewClipAt(*viewer, 0, static_cast<unsigned>(before.sup())) == fileSlice(oracle, 0, before.sup()));
         }
+}
+
+// A sound file cut while reads have it mapped: the read that meets its
+// lost bytes fails as a read of a cut file fails (-1300, nothing given, the
+// position kept) and ends nothing; the bytes the file still holds read as
+// before. D-10 (sound made from the file) and HD (sound stored).
+TEST(ClipReaderEdgeFixtures, AReadOfASoundFileCutWhileMappedFails)
+{
+    for (char const* name : {"d10_50_625", "hd_25_4ch"}) {
+        SCOPED_TRACE(name);
+        TemporaryFolder folder;
+        DiscClip const clip = discClipFixture(name).copyTo(folder.path() + "/disc");
+        auto const reader = openClip(clip, 0, nullptr, ClipBodyReads::Direct);
+        auto const layout = createFileStructureDatabase(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+        auto const separate = RealtimeFileReader::create(gather(clip, _ZENT_DATA_ITEM_MODE_ON).facts);
+        Bytes const& oracle = assembledClipBytes(name);
+        unsigned const cut = clip.frames * 3 / 4;
+        ByteExtent const lost = separate->getAudioExtent(cut, 0);
+        long long const at = (lost.start + lost.size / 2) / 4096 * 4096;
+        ASSERT_GE(at, lost.start);
+        // The first half read, which maps the sound file.
+        ByteExtent const first = layout->getExtentFromEditUnitExtent({0, clip.frames / 2});
+        ASSERT_TRUE(readClipAt(*reader, 0, static_cast<unsigned>(first.sup())) == fileSlice(oracle, 0, first.sup()));
+        DiscClip::truncate(clip.audioPaths[0], static_cast<std::uint64_t>(at));
+        ByteExtent const failing = layout->getExtentFromEditUnit(cut);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            reader->Seek(failing.start, nullptr, _ZENT_SEEK_BEGIN);
+            Bytes buffer(static_cast<std::size_t>(failing.size));
+            unsigned got = 12345;
+            SDKFailure const failure =
+                sdkFailure([&] { reader->Read(buffer.data(), static_cast<unsigned>(buffer.size()), &got); });
+            EXPECT_EQ(failure.code, -1300) << attempt;
+            EXPECT_EQ(failure.text, "File read error (read data error)");
+            EXPECT_EQ(got, 12345u);
+            long long position = -1;
+            reader->Seek(0, &position, _ZENT_SEEK_CURRENT);
+            EXPECT_EQ(position, failing.start);
+        }
+        ByteExtent const before = layout->getExtentFromEditUnitExtent({0, cut});
+        EXPECT_TRUE(readClipAt(*reader, 0, static_cast<unsigned>(before.sup())) == fileSlice(oracle, 0, before.sup()));
+    }
 }
 
 // A stored picture whose length claims more than its room fails the read
