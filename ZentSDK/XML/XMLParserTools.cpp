@@ -14,6 +14,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -21,7 +22,8 @@ namespace ZENTCORE::GDXML {
 
 namespace {
 
-// A document past one of the reading limits, named in words.
+// A document past one of the reading limits, or holding what it could not
+// be written with, named in words.
 class DocumentLimit : public std::length_error {
 public:
     explicit DocumentLimit(std::string const& what) : std::length_error(what) {}
@@ -34,6 +36,23 @@ std::string narrowed(XMLCh const* text)
     for (; text != nullptr && *text != 0 && out.size() < 64; ++text)
         out += *text < 0x80 && *text >= 0x20 ? static_cast<char>(*text) : '?';
     return out;
+}
+
+// A control character that XML 1.0 cannot carry, not even as a character
+// reference: every C0 control but tab, line feed and carriage return. An
+// XML 1.1 document may hold one; the documents are written as XML 1.0, so
+// such a text, once read, could be written only as a document that no
+// reader takes (its own reader included).
+bool unwritable(XMLCh c)
+{
+    return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
+}
+
+std::string controlName(XMLCh c)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
 }
 
 } // namespace
@@ -63,9 +82,10 @@ public:
 };
 
 // Holds every document to MaximumDepth and every attribute value to
-// MaximumValueLength before the document's parser sees the element: a
-// filter between the safe reader and that parser, so that no parser has
-// to remember either check.
+// MaximumValueLength before the document's parser sees the element, and
+// refuses a text or attribute value holding a control character that the
+// document could not be written with: a filter between the safe reader and
+// that parser, so that no parser has to remember these checks.
 class DocumentBounds : public xercesc::SAX2XMLFilterImpl {
 public:
     using SAX2XMLFilterImpl::SAX2XMLFilterImpl;
@@ -75,11 +95,24 @@ public:
     {
         if (++depth_ > MaximumDepth)
             throw DocumentLimit("elements nested deeper than " + std::to_string(MaximumDepth) + " levels");
-        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-            if (xercesc::XMLString::stringLen(attributes.getValue(i)) > MaximumValueLength)
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+            XMLCh const* const value = attributes.getValue(i);
+            XMLSize_t const length = xercesc::XMLString::stringLen(value);
+            if (length > MaximumValueLength)
                 throw DocumentLimit("the value of attribute " + narrowed(attributes.getLocalName(i)) +
                                     " longer than " + std::to_string(MaximumValueLength) + " characters");
+            if (XMLCh const* const control = std::find_if(value, value + length, unwritable); control != value + length)
+                throw DocumentLimit("the control character " + controlName(*control) + " in the value of attribute " +
+                                    narrowed(attributes.getLocalName(i)));
+        }
         SAX2XMLFilterImpl::startElement(uri, localname, qname, attributes);
+    }
+
+    void characters(XMLCh const* chars, XMLSize_t length) override
+    {
+        if (XMLCh const* const control = std::find_if(chars, chars + length, unwritable); control != chars + length)
+            throw DocumentLimit("the control character " + controlName(*control) + " in a text");
+        SAX2XMLFilterImpl::characters(chars, length);
     }
 
     void endElement(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname) override

@@ -97,6 +97,43 @@ TEST(HostileDocument, DepthAndValueLengthAreBoundedAtTheirLimits)
     }
 }
 
+// The documents are written as XML 1.0, which cannot carry a C0 control
+// but tab, line feed and carriage return, not even as a character
+// reference. An XML 1.1 document may hold one: it is refused, naming the
+// character, rather than read into a tree that would be written as a
+// document no reader takes. What XML 1.0 carries reads.
+TEST(HostileDocument, AControlCharacterNoDocumentCouldBeWrittenWithIsRefused)
+{
+    std::string const v11 = "<?xml version=\"1.1\"?>";
+    struct Case {
+        char const* name;
+        std::string document;
+        std::optional<std::string> refusal;
+        std::wstring text;
+    } const cases[] = {
+        {"a reference in a 1.1 text", v11 + "<R><T>a&#x4;b</T></R>", "the control character U+0004 in a text", L""},
+        {"a reference through an entity", v11 + "<!DOCTYPE R [<!ENTITY e \"&#38;#x1F;\">]><R><T>&e;</T></R>",
+         "the control character U+001F in a text", L""},
+        {"a reference in a 1.1 attribute", v11 + "<R note=\"&#x1;\"/>",
+         "the control character U+0001 in the value of attribute note", L""},
+        {"tab, line feed and carriage return", v11 + "<R><T>a&#x9;&#xA;&#xD;b</T></R>", std::nullopt, L"a\t\n\rb"},
+        {"a C1 control in 1.0", "<R><T>&#x85;</T></R>", std::nullopt, L"\x85"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.document);
+        std::shared_ptr<TestRootElement> root;
+        SDKFailure const failure = sdkFailure([&] { root = TestParser::exec(in); });
+        EXPECT_EQ(failure.text, c.refusal ? ZENTCORE::preDefinedErrorMessage(Kind.code) + " (" + Kind.word + ": " +
+                                                *c.refusal + ")"
+                                          : "");
+        if (!c.refusal && root != nullptr && root->getT() != nullptr)
+            EXPECT_EQ(root->getT()->getValueAsString(), c.text);
+        // Either way the fuzzed property holds: what reads, writes back.
+        EXPECT_EQ(fuzzOne(reinterpret_cast<std::uint8_t const*>(c.document.data()), c.document.size()), 0);
+    }
+}
+
 TEST(HostileDocument, AThreadsReadsCarryNothingFromOneDocumentToTheNext)
 {
     // Twelve documents of eleven expansions each: more than one document
