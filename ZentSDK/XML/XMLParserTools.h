@@ -9,7 +9,9 @@
 // and DTDs refused, no default entity resolution, schema locations not
 // followed, at most 100 entity expansions, at most 64 MiB, elements nested
 // at most MaximumDepth deep, attribute values of at most MaximumValueLength
-// characters), requires a root, and maps every failure to SDKException:
+// characters, no text or attribute value holding a control character that
+// XML 1.0 cannot carry), requires a root, and maps every failure to
+// SDKException:
 //   XMLException (a value type refusing a text) -> the document's code with
 //       the exception's file, line and message;
 //   SDKException (the parser's own checks)      -> unchanged;
