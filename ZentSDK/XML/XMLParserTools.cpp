@@ -5,6 +5,7 @@
 #include "ZentSDK/XML/ParserSupport/XercesScope.h"
 #include "ZentSDK/XML/XMLException.h"
 
+#include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
@@ -152,14 +153,49 @@ void runReading(DocumentKind const& kind, std::function<void()> const& read)
 
 namespace {
 
+// Watches the one thing of a document that the reader keeps into the
+// next: the XML version its declaration names. The reader makes the next
+// document's input by the last version it was told, so a document without
+// a declaration (XML 1.0) would be read by XML 1.1's rules after one that
+// declared 1.1. Nothing else of the events is wanted here.
+class VersionWatch : public xercesc::XMLDocumentHandler {
+public:
+    // True once a document declared a version other than 1.0.
+    bool declaredOther = false;
+
+    void XMLDecl(XMLCh const* version, XMLCh const*, XMLCh const*, XMLCh const*) override
+    {
+        if (version != nullptr && *version != 0 && std::u16string_view(version) != u"1.0")
+            declaredOther = true;
+    }
+    void docCharacters(XMLCh const*, XMLSize_t, bool) override {}
+    void docComment(XMLCh const*) override {}
+    void docPI(XMLCh const*, XMLCh const*) override {}
+    void endDocument() override {}
+    void endElement(xercesc::XMLElementDecl const&, unsigned int, bool, XMLCh const*) override {}
+    void endEntityReference(xercesc::XMLEntityDecl const&) override {}
+    void ignorableWhitespace(XMLCh const*, XMLSize_t, bool) override {}
+    void resetDocument() override {}
+    void startDocument() override {}
+    void startElement(xercesc::XMLElementDecl const&, unsigned int, XMLCh const*,
+                      xercesc::RefVectorOf<xercesc::XMLAttr> const&, XMLSize_t, bool, bool) override
+    {
+    }
+    void startEntityReference(xercesc::XMLEntityDecl const&) override {}
+};
+
 // The safe reader of one thread, made once and used for every document
 // the thread reads: making a reader (its scanner, buffers and pools) cost
 // more than reading a document of a few KiB. Its settings never change; a
 // read only puts its filter over it, and takes it off again when it ends.
+// A reader that read a document declaring another XML version than 1.0,
+// or whose read failed (a declaration may break off after its version),
+// is not used again: see `VersionWatch`.
 class SafeReader {
 public:
     SafeReader() : reader_(xercesc::XMLReaderFactory::createXMLReader())
     {
+        reader_->installAdvDocHandler(&version_);
         security_.setEntityExpansionLimit(EntityExpansionLimit);
         reader_->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
         reader_->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpacePrefixes, true);
@@ -176,6 +212,8 @@ public:
 
     xercesc::SAX2XMLReader* reader() { return reader_.get(); }
     DocumentGuard& guard() { return guard_; }
+    // True when the next document would not be read as by a new reader.
+    bool carriesVersion() const { return version_.declaredOther; }
     // True while a read of this thread uses the reader (a document read
     // from within another's events gets a reader of its own).
     bool busy = false;
@@ -183,6 +221,7 @@ public:
 private:
     xercesc::SecurityManager security_;
     DocumentGuard guard_;
+    VersionWatch version_;
     std::unique_ptr<xercesc::SAX2XMLReader> reader_;
 };
 
@@ -246,9 +285,24 @@ void readThroughFilter(
 {
     if (!xercesc_x::xercesReady())
         throw std::runtime_error("the XML platform is not initialised");
-    thread_local SafeReader cached;
-    if (!cached.busy)
-        return readWith(cached, in, makeParser, finish);
+    thread_local std::unique_ptr<SafeReader> cached;
+    if (cached == nullptr)
+        cached = std::make_unique<SafeReader>();
+    if (!cached->busy) {
+        bool read = false;
+        struct Retire {
+            std::unique_ptr<SafeReader>& cached;
+            bool const& read;
+            ~Retire()
+            {
+                if (!read || cached->carriesVersion())
+                    cached.reset();
+            }
+        } const retire{cached, read};
+        readWith(*cached, in, makeParser, finish);
+        read = true;
+        return;
+    }
     SafeReader own;
     readWith(own, in, makeParser, finish);
 }

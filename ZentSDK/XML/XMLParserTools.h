@@ -4,7 +4,9 @@
 //     static std::shared_ptr<Root> exec(std::istream& in)
 //     { return readDocument<MyParser>(in, DiscMetaDocument); }
 // readDocument reads through a reader made with Xerces' factory (one per
-// thread, kept for its next documents), with namespaces and namespace
+// thread, kept for its next documents unless a document declared another
+// XML version than 1.0 or failed to read: such a reader would read the next
+// one by that version's rules, so a new one is made), with namespaces and namespace
 // prefixes on and every way out of the document closed (external entities
 // and DTDs refused, no default entity resolution, schema locations not
 // followed, at most 100 entity expansions, at most 64 MiB, elements nested

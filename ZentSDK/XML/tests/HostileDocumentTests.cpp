@@ -161,6 +161,29 @@ TEST(HostileDocument, AThreadsReadsCarryNothingFromOneDocumentToTheNext)
         else
             EXPECT_THROW(TestParser::exec(in), ZENTCORE::SDKException);
     }
+    // Nor the version one declared: a document without a declaration is
+    // XML 1.0, which keeps a next line (U+0085) as it stands where XML 1.1
+    // makes it a line end. A declaration that breaks off after the version
+    // must not leave it either.
+    std::string const nextLine = "<R><T>a\xC2\x85" "b</T></R>";
+    struct Before {
+        char const* name;
+        std::string document;
+        bool reads;
+    } const befores[] = {
+        {"an XML 1.1 document", "<?xml version=\"1.1\"?><R><T>a</T></R>", true},
+        {"a 1.1 declaration broken after the version", "<?xml version=\"1.1\" encoding=\"%\"?><R/>", false},
+    };
+    for (Before const& before : befores) {
+        SCOPED_TRACE(before.name);
+        std::istringstream first(before.document);
+        if (before.reads)
+            EXPECT_NO_THROW(TestParser::exec(first));
+        else
+            EXPECT_THROW(TestParser::exec(first), ZENTCORE::SDKException);
+        std::istringstream in(nextLine);
+        EXPECT_EQ(TestParser::exec(in)->getT()->getValueAsString(), L"a\x85" L"b");
+    }
 }
 
 TEST(HostileDocument, TheFuzzEntryPointTakesDamagedAndHostileDocuments)
