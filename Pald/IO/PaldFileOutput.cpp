@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ios>
 
@@ -20,10 +21,14 @@ PaldFileOutputBuffer::PaldFileOutputBuffer(std::string const& path, std::shared_
     restartBuffer();
 }
 
-void PaldFileOutputBuffer::restartBuffer()
+void PaldFileOutputBuffer::restartBuffer(std::size_t kept)
 {
-    auto const into = static_cast<std::size_t>(base_ % static_cast<std::streamoff>(WriteAlignment));
-    setp(buffer_.data(), buffer_.data() + buffer_.size() - into);
+    std::size_t end = buffer_.size();
+    if (waiting_.empty())
+        end -= static_cast<std::size_t>(base_ % static_cast<std::streamoff>(WriteAlignment));
+    setp(buffer_.data(), buffer_.data() + end);
+    pbump(static_cast<int>(kept));
+    stretch_ = pptr();
 }
 
 PaldFileOutputBuffer::~PaldFileOutputBuffer()
@@ -47,56 +52,127 @@ bool PaldFileOutputBuffer::close()
     bool const closed = calls_->close(fd_) == 0;
     fd_ = -1;
     setp(nullptr, nullptr);
+    stretch_ = nullptr;
+    waiting_.clear();
+    waitingSize_ = 0;
+    regions_.clear();
     return written && closed;
+}
+
+void PaldFileOutputBuffer::pointInto(std::shared_ptr<void const> owner, char const* begin, std::size_t size)
+{
+    if (begin != nullptr && size != 0)
+        regions_.push_back(Region{std::move(owner), begin, size});
+}
+
+bool PaldFileOutputBuffer::pointable(char const* octets, std::size_t count) const
+{
+    auto const at = reinterpret_cast<std::uintptr_t>(octets);
+    for (Region const& region : regions_) {
+        auto const begin = reinterpret_cast<std::uintptr_t>(region.begin);
+        if (at >= begin && at - begin <= region.size && count <= region.size - (at - begin))
+            return true;
+    }
+    return false;
+}
+
+std::size_t PaldFileOutputBuffer::held() const
+{
+    return waitingSize_ + static_cast<std::size_t>(pptr() - stretch_);
+}
+
+void PaldFileOutputBuffer::closeStretch()
+{
+    if (pptr() == stretch_)
+        return;
+    auto const length = static_cast<std::size_t>(pptr() - stretch_);
+    waiting_.push_back(iovec{stretch_, length});
+    waitingSize_ += length;
+    stretch_ = pptr();
+}
+
+bool PaldFileOutputBuffer::fail()
+{
+    failed_ = true;
+    waiting_.clear();
+    waitingSize_ = 0;
+    setp(nullptr, nullptr);
+    stretch_ = nullptr;
+    return false;
 }
 
 bool PaldFileOutputBuffer::writeOut(char const* more, std::size_t count)
 {
-    if (fd_ == -1)
+    if (fd_ == -1 || failed_)
         return false;
-    auto const held = static_cast<std::size_t>(pptr() - pbase());
-    if (held + count != 0)
-        reserveTo(base_ + static_cast<std::streamoff>(held + count));
-    iovec pieces[2] = {{pbase(), held}, {const_cast<char*>(more), count}};
-    iovec* next = pieces;
-    int left = 2;
+    closeStretch();
+    if (count != 0) {
+        waiting_.push_back(iovec{const_cast<char*>(more), count});
+        waitingSize_ += count;
+    }
+    // Nothing of `more` may wait past the call: all goes.
+    return writeWaiting(waitingSize_);
+}
+
+bool PaldFileOutputBuffer::writeWaiting(std::size_t count)
+{
+    if (fd_ == -1 || failed_)
+        return false;
+    closeStretch();
+    if (waitingSize_ != 0)
+        reserveTo(base_ + static_cast<std::streamoff>(waitingSize_));
+    std::size_t first = 0;
     std::streamoff at = base_;
+    std::size_t left = count;
     while (left > 0) {
-        if (next->iov_len == 0) {
-            ++next;
-            --left;
-            continue;
-        }
         // No call past the next multiple of LongestWrite.
-        auto budget = static_cast<std::size_t>(static_cast<std::streamoff>(LongestWrite) -
-                                               at % static_cast<std::streamoff>(LongestWrite));
-        iovec call[2];
+        auto budget = std::min(left, static_cast<std::size_t>(static_cast<std::streamoff>(LongestWrite) -
+                                                               at % static_cast<std::streamoff>(LongestWrite)));
+        iovec call[MostWaiting + 2];
         int taken = 0;
-        for (; taken < left && budget > 0; ++taken) {
-            std::size_t const take = std::min(next[taken].iov_len, budget);
-            call[taken] = iovec{next[taken].iov_base, take};
+        for (std::size_t i = first; i < waiting_.size() && budget > 0 && taken < static_cast<int>(std::size(call));
+             ++i, ++taken) {
+            std::size_t const take = std::min(waiting_[i].iov_len, budget);
+            call[taken] = iovec{waiting_[i].iov_base, take};
             budget -= take;
         }
         ssize_t const written = calls_->writev(fd_, call, taken);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return false;
+            return fail();
         at += written;
+        left -= static_cast<std::size_t>(written);
         // A write may take part of what it was given: go on from there.
         auto done = static_cast<std::size_t>(written);
-        while (left > 0 && done >= next->iov_len) {
-            done -= next->iov_len;
-            ++next;
-            --left;
+        while (done > 0 && done >= waiting_[first].iov_len) {
+            done -= waiting_[first].iov_len;
+            ++first;
         }
-        if (left > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + done;
-            next->iov_len -= done;
+        if (done > 0) {
+            waiting_[first].iov_base = static_cast<char*>(waiting_[first].iov_base) + done;
+            waiting_[first].iov_len -= done;
         }
     }
-    base_ += static_cast<std::streamoff>(held + count);
-    restartBuffer();
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(first));
+    waitingSize_ -= count;
+    base_ += static_cast<std::streamoff>(count);
+    // What waits on of the buffer's own moves to its start, in order (each
+    // piece lies past where the one before it went).
+    char* to = buffer_.data();
+    char const* const bufferEnd = buffer_.data() + buffer_.size();
+    for (iovec& piece : waiting_) {
+        auto* const from = static_cast<char*>(piece.iov_base);
+        if (from < buffer_.data() || from >= bufferEnd)
+            continue;
+        if (from != to)
+            std::memmove(to, from, piece.iov_len);
+        piece.iov_base = to;
+        to += piece.iov_len;
+    }
+    // The buffer's octets stay pieces that wait; the new stretch starts
+    // after them.
+    restartBuffer(static_cast<std::size_t>(to - buffer_.data()));
     return true;
 }
 
@@ -122,12 +198,27 @@ std::streamsize PaldFileOutputBuffer::xsputn(char const* octets, std::streamsize
 {
     if (count <= 0)
         return 0;
+    if (fd_ == -1 || failed_)
+        return 0;
     auto const n = static_cast<std::size_t>(count);
+    if (n >= HeldPiece && pointable(octets, n)) {
+        closeStretch();
+        waiting_.push_back(iovec{const_cast<char*>(octets), n});
+        waitingSize_ += n;
+        // Out go the whole stretches of LongestWrite that wait; once many
+        // pieces wait, what fills up to the last multiple of the alignment.
+        std::streamoff const end = base_ + static_cast<std::streamoff>(waitingSize_);
+        auto const unit = static_cast<std::streamoff>(waiting_.size() >= MostWaiting ? WriteAlignment : LongestWrite);
+        std::streamoff const cut = end / unit * unit;
+        if (cut > base_ && !writeWaiting(static_cast<std::size_t>(cut - base_)))
+            return 0;
+        return count;
+    }
     if (n >= LargePiece) {
         // Out with what gathered, up to the last multiple of the alignment
         // within the piece; the rest (less than the alignment) is copied.
-        auto const held = static_cast<std::streamoff>(pptr() - pbase());
-        std::streamoff const end = base_ + held + static_cast<std::streamoff>(n);
+        auto const gathered = static_cast<std::streamoff>(held());
+        std::streamoff const end = base_ + gathered + static_cast<std::streamoff>(n);
         auto const tail = static_cast<std::size_t>(end % static_cast<std::streamoff>(WriteAlignment));
         if (!writeOut(octets, n - tail))
             return 0;
@@ -175,7 +266,7 @@ std::streampos PaldFileOutputBuffer::seekoff(std::streamoff offset, std::ios_bas
         return failed;
     // Where the output stands needs no system call.
     if (way == std::ios_base::cur && offset == 0)
-        return std::streampos(base_ + (pptr() - pbase()));
+        return std::streampos(base_ + static_cast<std::streamoff>(held()));
     // After writing out, the file's own position is the output's.
     if (!writeOut(nullptr, 0))
         return failed;
@@ -184,6 +275,7 @@ std::streampos PaldFileOutputBuffer::seekoff(std::streamoff offset, std::ios_bas
     if (position < 0)
         return failed;
     base_ = static_cast<std::streamoff>(position);
+    restartBuffer();
     return std::streampos(base_);
 }
 

@@ -28,9 +28,20 @@
 // gets blocks of 2 MiB, which can cost many times what the same pages cost
 // in smaller blocks (where the memory was handed back to a virtual
 // machine's host, which gives it again as the block is cleared).
+//
+// A caller whose pieces lie in memory that stays as it is (a mapping of the
+// file being rewrapped, which nobody writes meanwhile) names that memory
+// with pointInto. A piece of HeldPiece octets or more within it is not
+// copied at all: the output keeps where it lies and writes it from there,
+// together with the pieces before and after it, in writes of LongestWrite
+// ending on its multiples. Only what is left past the last such multiple
+// waits, still where it lies, for the next piece. A single thread uses the
+// output; a failed write fails every write after it.
 #pragma once
 
 #include "IO/AlignedFile.h"
+
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <memory>
@@ -43,6 +54,13 @@ class PaldFileOutputBuffer : public std::streambuf {
 public:
     // Pieces of at least this many octets are written where they are.
     static constexpr std::size_t LargePiece = 1 << 16;
+    // Pieces of at least this many octets within memory named by pointInto
+    // are written from there, never copied; smaller ones are copied, one
+    // call writing many of them together.
+    static constexpr std::size_t HeldPiece = 1 << 12;
+    // Once this many pieces wait, what they fill up to the last multiple
+    // of WriteAlignment goes out (far fewer than a call takes).
+    static constexpr std::size_t MostWaiting = 64;
     static constexpr std::size_t BufferSize = 1 << 20;
     static constexpr std::size_t WriteAlignment = 1 << 16;
     static constexpr std::size_t LongestWrite = 1 << 20;
@@ -64,6 +82,11 @@ public:
     // Writes what is left and closes the file; false when either failed.
     bool close();
 
+    // The `size` octets from `begin` stay as they are while `owner` lives:
+    // pieces within them are written from where they lie. The output keeps
+    // `owner` until it closes.
+    void pointInto(std::shared_ptr<void const> owner, char const* begin, std::size_t size);
+
 protected:
     std::streamsize xsputn(char const* octets, std::streamsize count) override;
     int_type overflow(int_type c) override;
@@ -72,11 +95,32 @@ protected:
     std::streampos seekpos(std::streampos position, std::ios_base::openmode which) override;
 
 private:
-    // Writes the buffer, then `count` octets of `more`; false on failure.
+    struct Region {
+        std::shared_ptr<void const> owner;
+        char const* begin;
+        std::size_t size;
+    };
+
+    // Writes what waits and what the buffer holds, then `count` octets of
+    // `more`; false on failure.
     bool writeOut(char const* more, std::size_t count);
-    // Empties the buffer, which is then full at the last multiple of
-    // WriteAlignment in the file within BufferSize octets of where it starts.
-    void restartBuffer();
+    // Writes the first `count` octets of what waits (the buffer's open
+    // stretch closed into it first); the rest waits on, what of it lies in
+    // the buffer moved to the buffer's start.
+    bool writeWaiting(std::size_t count);
+    // Octets held and not yet written: those waiting and the open stretch.
+    std::size_t held() const;
+    // Ends the buffer's open stretch as a piece that waits.
+    void closeStretch();
+    // Whether the octets lie within memory named by pointInto.
+    bool pointable(char const* octets, std::size_t count) const;
+    // Starts the open stretch after the buffer's first `kept` octets (which
+    // wait); when nothing waits, the buffer then ends at the last multiple
+    // of WriteAlignment in the file within BufferSize octets of its start.
+    void restartBuffer(std::size_t kept = 0);
+    // A write failed: nothing is written any more, and nothing of the
+    // caller's is held.
+    bool fail();
     // Allocates the file's blocks up to `end` and a stretch past it, unless
     // they are; stops trying for good once the file system refuses.
     void reserveTo(std::streamoff end);
@@ -84,8 +128,16 @@ private:
     std::shared_ptr<ombra::file_calls> calls_;
     int fd_ = -1;
     std::vector<char> buffer_;
-    // The file position of the buffer's first octet.
+    // The file position of the first octet not yet written.
     std::streamoff base_ = 0;
+    // The pieces that wait to be written, in order, before the buffer's open
+    // stretch (from stretch_ to pptr()): closed stretches of the buffer and
+    // pieces where they lie in memory named by pointInto.
+    std::vector<iovec> waiting_;
+    std::size_t waitingSize_ = 0;
+    char* stretch_ = nullptr;
+    std::vector<Region> regions_;
+    bool failed_ = false;
     // Blocks are allocated up to here, and further as writes go on until
     // the file system refuses.
     std::streamoff reserved_ = 0;
@@ -100,6 +152,11 @@ public:
                                   std::shared_ptr<ombra::file_calls> calls = ombra::file_calls::system());
     // Sets badbit when the last octets could not be written or the file not closed.
     void close();
+    // As the buffer's.
+    void pointInto(std::shared_ptr<void const> owner, char const* begin, std::size_t size)
+    {
+        buffer_.pointInto(std::move(owner), begin, size);
+    }
 
 private:
     PaldFileOutputBuffer buffer_;

@@ -67,9 +67,10 @@ inline std::shared_ptr<PaldSourceBuffer> sourceBuffer(Foundation::Data bytes)
 class MappedFileBuffer : public std::streambuf {
 public:
     // Both multiples of the page size. Values taken from the mapping are
-    // written out at most a queue of edit units (16, a few megabytes)
-    // behind the reader, well within Behind: their pages are still mapped
-    // then.
+    // written out at most a queue of edit units (16, a few megabytes) and
+    // the output's longest write (1 MiB, which it writes from the mapping
+    // itself) behind the reader, within Behind: their pages are still
+    // mapped then (and where not, they come back from the file).
     static constexpr std::size_t Window = std::size_t{2} << 20;
     static constexpr std::size_t Behind = std::size_t{8} << 20;
 
@@ -91,6 +92,19 @@ public:
         }
         ::close(fd);
         return mapping_ != nullptr;
+    }
+
+    // The whole mapping, and what keeps it; none when nothing is mapped.
+    struct Region {
+        std::shared_ptr<void const> owner;
+        char const* begin;
+        std::size_t size;
+    };
+    std::optional<Region> region() const
+    {
+        if (mapping_ == nullptr)
+            return std::nullopt;
+        return Region{mapping_, mapping_->base, mapping_->size};
     }
 
     // The next `length` octets of the stream, where it stands, as a value
@@ -394,6 +408,15 @@ public:
         : path_(std::move(path)), metadata_(std::move(metadata)), layout_(layout), depth_(depth), limit_(limit),
           umid_(UMID::MixedComponents, UMID::Extended)
     {
+        // Opened here, so that the mapping can be told to the output before
+        // anything is read; a failure shows at the first edit unit.
+        try {
+            stream_ = openForReading(path_);
+        } catch (...) {
+            failure_ = std::current_exception();
+            finished_ = true;
+            return;
+        }
         // Reading starts at once, so that the file's header has been passed
         // and the first units are ready by the time the driver has planned
         // and written its own header.
@@ -406,7 +429,17 @@ public:
             stopping_ = true;
         }
         room_.notify_all();
-        reader_.join();
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    // The file's mapping, where it is read through one: values handed out
+    // lie in it, and stay as they are while its owner lives.
+    std::optional<MappedFileBuffer::Region> mappedRegion() const
+    {
+        if (auto const* const mapped = stream_ ? dynamic_cast<MappedFileBuffer const*>(stream_->rdbuf()) : nullptr)
+            return mapped->region();
+        return std::nullopt;
     }
 
     std::shared_ptr<PaldMasterMetadata> getMasterMetadata() override { return metadata_; }
@@ -466,7 +499,7 @@ private:
     void read()
     {
         try {
-            std::shared_ptr<std::istream> const stream = openForReading(path_);
+            std::shared_ptr<std::istream> const stream = stream_;
             UnitAssembler::Ahead ahead;
             if (auto* const mapped = dynamic_cast<MappedFileBuffer*>(stream->rdbuf()))
                 ahead = [mapped](unsigned long long length) { return mapped->ahead(length); };
@@ -522,6 +555,7 @@ private:
     bool finished_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;
+    std::shared_ptr<std::istream> stream_;
     std::thread reader_;
 
     // The driver's thread only.
@@ -620,6 +654,9 @@ inline RewrapResult rewrapFile(RewrapFormat const& format, std::string const& in
     auto source = std::make_shared<ReadingSource>(in, metadata, format.sound, 16, options.frames);
     // An edit unit in one system call or two, not one per element.
     auto stream = std::make_shared<PaldFileOutputStream>(out);
+    // The pictures (and D-10's sound) are written from the input's mapping.
+    if (auto const region = source->mappedRegion())
+        stream->pointInto(region->owner, region->begin, region->size);
     createPaldDriver(source)->drive(createPaldWriter(stream));
     stream->close();
     if (!*stream)

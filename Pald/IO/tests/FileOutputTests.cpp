@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +28,10 @@ struct CountingCalls : ombra::file_calls {
     bool failing = false;
     // Allocations fail with this error when set.
     int refusal = 0;
+    // Octets written from where they lie within this memory.
+    char const* region = nullptr;
+    std::size_t regionSize = 0;
+    std::size_t fromRegion = 0;
 
     ssize_t writev(int fd, iovec const* pieces, int count) override
     {
@@ -39,6 +45,14 @@ struct CountingCalls : ombra::file_calls {
                                     ? file_calls::writev(fd, pieces, count)
                                     : file_calls::write(fd, pieces[0].iov_base, std::min(pieces[0].iov_len, takenAtMost));
         ends.push_back(::lseek(fd, 0, SEEK_CUR));
+        std::size_t left = written > 0 ? static_cast<std::size_t>(written) : 0;
+        for (int i = 0; i < count && left > 0; ++i) {
+            std::size_t const taken = std::min(left, pieces[i].iov_len);
+            auto const* const at = static_cast<char const*>(pieces[i].iov_base);
+            if (region != nullptr && at >= region && at + taken <= region + regionSize)
+                fromRegion += taken;
+            left -= taken;
+        }
         return written;
     }
     off_t seek(int fd, off_t offset, int whence) override
@@ -193,6 +207,93 @@ TEST_F(FileOutput, WritesEndOnMultiplesOfTheAlignment)
     }
 }
 
+// A rewrap writes its pictures from the input's mapping: memory the output
+// is told stays as it is. Such pieces reach the file from where they lie,
+// however the writes are cut, and the file holds what was put.
+TEST_F(FileOutput, PiecesInUnchangingMemoryAreWrittenFromWhereTheyLie)
+{
+    std::size_t const held = PaldFileOutputBuffer::HeldPiece;
+    struct Case {
+        char const* name;
+        // Of each unit: a piece's length, and whether it is taken from the
+        // unchanging memory.
+        std::vector<std::pair<std::size_t, bool>> unit;
+        int units;
+        std::size_t takenAtMost;
+    };
+    for (Case const& c : {
+             Case{"D-10: system item, picture and sound", {{60, false}, {250000, true}, {61440, true}}, 40, 0},
+             Case{"HD: a picture, then channels of a few kilobytes", {{60, false}, {180001, true}, {5760, false},
+                                                                       {5760, false}}, 40, 0},
+             Case{"partial writes", {{60, false}, {250000, true}, {61440, true}}, 12, 40000},
+             Case{"pieces just below and at the held size", {{held - 1, true}, {20, false}, {held, true}}, 400, 0},
+             Case{"copied pictures among held ones", {{70000, false}, {300000, true}}, 20, 0},
+             Case{"held pieces longer than the longest write", {{3000000, true}}, 3, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto const calls = std::make_shared<CountingCalls>();
+        calls->takenAtMost = c.takenAtMost;
+        std::size_t regionNeeded = 0;
+        for (auto const& [length, fromRegion] : c.unit)
+            regionNeeded += fromRegion ? length : 0;
+        auto region = std::make_shared<std::vector<char>>(regionNeeded * static_cast<std::size_t>(c.units));
+        for (std::size_t i = 0; i < region->size(); ++i)
+            (*region)[i] = static_cast<char>(i * 7 + i / 4093);
+        calls->region = region->data();
+        calls->regionSize = region->size();
+        std::weak_ptr<std::vector<char>> const kept = region;
+        std::vector<char> expected;
+        std::size_t pointed = 0;
+        {
+            PaldFileOutputStream out(path("out.mxf"), calls);
+            out.pointInto(region, region->data(), region->size());
+            std::size_t next = 0;
+            writePiece(out, expected, 20005, 'H');
+            for (int unit = 0; unit < c.units; ++unit) {
+                if (unit == c.units / 2) {
+                    // The header's link to the footer, written back on the way.
+                    std::streampos const end = out.tellp();
+                    EXPECT_EQ(std::streamoff(end), static_cast<std::streamoff>(expected.size()));
+                    out.seekp(13);
+                    out.write("ABCDEFGH", 8);
+                    std::copy_n("ABCDEFGH", 8, expected.begin() + 13);
+                    out.seekp(end);
+                }
+                for (auto const& [length, fromRegion] : c.unit) {
+                    if (!fromRegion) {
+                        writePiece(out, expected, length, static_cast<char>(unit));
+                        continue;
+                    }
+                    char const* const piece = region->data() + next;
+                    next += length;
+                    out.write(piece, static_cast<std::streamsize>(length));
+                    expected.insert(expected.end(), piece, piece + length);
+                    pointed += length >= held ? length : 0;
+                }
+            }
+            region.reset();
+            // The output keeps the memory until it closes.
+            EXPECT_FALSE(kept.expired());
+            out.close();
+            EXPECT_TRUE(out.good());
+            EXPECT_TRUE(kept.expired());
+        }
+        EXPECT_EQ(contents(path("out.mxf")), expected);
+        EXPECT_EQ(calls->fromRegion, pointed);
+        if (c.takenAtMost == 0) {
+            auto const longest = static_cast<off_t>(PaldFileOutputBuffer::LongestWrite);
+            for (std::size_t i = 0; i + 1 < calls->ends.size(); ++i) {
+                EXPECT_EQ(calls->starts[i] / longest, (calls->ends[i] - 1) / longest) << "write " << i;
+                // But those before and at the seek back, a write ends on a
+                // multiple of the alignment.
+                if (calls->ends[i] > 100 && calls->ends[i + 1] > 100)
+                    EXPECT_EQ(calls->ends[i] % static_cast<off_t>(PaldFileOutputBuffer::WriteAlignment), 0)
+                        << "write " << i << " of " << calls->ends.size();
+            }
+        }
+    }
+}
+
 TEST_F(FileOutput, FailuresShowInTheStream)
 {
     EXPECT_EQ(failureText([&] { PaldFileOutputStream(path("missing/out.mxf")); }), expectedFailure("bad open"));
@@ -205,6 +306,22 @@ TEST_F(FileOutput, FailuresShowInTheStream)
     std::vector<char> const picture(100000, 'P');
     out.write(picture.data(), static_cast<std::streamsize>(picture.size()));
     EXPECT_TRUE(out.bad());
+    // Once a write failed, none goes on where the file now has a gap, and
+    // nothing of the caller's memory is held.
+    calls->failing = false;
+    int const writes = calls->writes;
+    auto const region = std::make_shared<std::vector<char>>(PaldFileOutputBuffer::LongestWrite * 2, 'R');
+    std::weak_ptr<std::vector<char>> const kept = region;
+    out.clear();
+    out.pointInto(region, region->data(), region->size());
+    out.write(region->data(), static_cast<std::streamsize>(region->size()));
+    out.flush();
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(calls->writes, writes);
+    out.close();
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(std::filesystem::file_size(path("out.mxf")), 0u);
+    calls->failing = true;
     // A close that cannot write what is left says so.
     PaldFileOutputStream other(path("other.mxf"), calls);
     other.write("left", 4);
