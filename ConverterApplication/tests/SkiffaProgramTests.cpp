@@ -1960,15 +1960,21 @@ TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsSto
     })) << app.standardError();
     EXPECT_TRUE(waitFor([&] { return outline() == Value(Array{}) && movieCount() == 1u; })) << app.standardError();
 
-    // The clips twenty times over: one source row with its count, and the
-    // running import's row with a determinate bar.
+    // The clips forty times over: one source row with its count, and the
+    // running import's row with a determinate bar. Each import takes a few
+    // frames and that bar shows briefly, so the queue is long enough to
+    // outlast the wait for it and the clicks after: run short, its rows
+    // would end or their scrollbar go (the viewport 14 px wider), and the
+    // buttons move away from where a click was aimed.
+    constexpr std::size_t rounds = 40;
+    std::size_t const imports = rounds * clips.size();
     std::string many;
-    for (int round = 0; round < 20; ++round)
+    for (std::size_t round = 0; round < rounds; ++round)
         for (std::string const& clip : clips)
             many += (many.empty() ? "objectpath '" : ", '") + clip + "'";
     Value const scheduled =
         app.call(SkiffaBus::applicationPath, application, "Import", {"[" + many + "]", "@a{sv} {}"});
-    ASSERT_TRUE(scheduled.is<Array>() && scheduled.as<Array>().size() == 60u) << app.standardError();
+    ASSERT_TRUE(scheduled.is<Array>() && scheduled.as<Array>().size() == imports) << app.standardError();
     EXPECT_TRUE(waitFor([&] {
         Value const rows = outline();
         if (rows.as<Array>().size() != 1u)
@@ -1983,14 +1989,18 @@ TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsSto
         return !text.empty() && text.back() == '%';
     })) << app.standardError();
 
-    // The cancel button right of the bar (its row's right end less 29)
+    // The cancel button right of the current row's bar (its row's right end
+    // less 29), its place read from the bar shown just before each click,
     // posts the request with both identifiers; the source row's button
     // asks for all of the source's work.
+    auto const buttonX = [](Value const& shown) {
+        Array const frame = field(shown, "geometry").as<Array>();
+        return static_cast<int>(frame[0].integerValue() + frame[2].integerValue() + 21);
+    };
     Array const frame = field(running, "geometry").as<Array>();
-    int const cancelX = static_cast<int>(frame[0].integerValue() + frame[2].integerValue() + 21);
     std::int64_t const runningRow = (frame[1].integerValue() + frame[3].integerValue() / 2) / 50;
     EXPECT_EQ(runningRow, 1) << "the current task first, under its source";
-    app.click("Activity/ActivityOutline", cancelX, static_cast<int>(runningRow * 50 + 25));
+    app.click("Activity/ActivityOutline", buttonX(running), static_cast<int>(runningRow * 50 + 25));
     std::string const sourceID =
         std::to_string(property(source, "com.vorn.quel.skiffa.Source", "uniqueID").integerValue());
     EXPECT_TRUE(waitFor([&] {
@@ -1998,7 +2008,8 @@ TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsSto
         std::size_t const at = errors.find("Activity: cancel work item ");
         return at != std::string::npos && errors.find(" of source " + sourceID + "\n", at) != std::string::npos;
     })) << app.standardError();
-    app.click("Activity/ActivityOutline", cancelX, 25);
+    ASSERT_TRUE(waitFor([&] { return !(running = bar()).isNull(); })) << app.standardError();
+    app.click("Activity/ActivityOutline", buttonX(running), 25);
     EXPECT_TRUE(waitFor([&] {
         return app.standardError().find("Activity: cancel all work of source " + sourceID + "\n") != std::string::npos;
     })) << app.standardError();
@@ -2010,7 +2021,7 @@ TEST(SkiffaProgram, TheActivityWindowListsTheQueuedImportsAndItsCancelButtonsSto
         EXPECT_FALSE(entry.path().filename().string().starts_with("InProgress-")) << entry.path();
         ++movies;
     }
-    EXPECT_LT(movies, 1u + 60u);
+    EXPECT_LT(movies, 1u + imports);
     quitThroughTheDesktop(app);
     EXPECT_EQ(app.waitForExit(std::chrono::seconds(20)), 0) << app.standardError();
 }

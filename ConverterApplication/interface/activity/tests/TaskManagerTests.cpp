@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -539,6 +540,24 @@ struct PanelFixture : ControllerFixture {
     QPoint buttonCentre(int task) const { return row(task).cancelButtonRect.center().toPoint(); }
     QColor pixel(QPoint point) const { return viewport()->grab().toImage().pixelColor(point); }
     int bars() const { return static_cast<int>(viewport()->findChildren<QProgressBar*>().size()); }
+    // The middle of the cancel button as the viewport shows it: the box of
+    // the pixels unlike the row's background between the bar's right end
+    // and the row's; none when nothing is drawn there.
+    std::optional<QPoint> drawnButtonCentre(int task) const
+    {
+        LumoTaskManagerOutlineView const* const outline = controller->outlineView();
+        QRect const frame = outline->rowRect(controller->model().indexOf(row(task))).toRect();
+        QImage const shot = viewport()->grab().toImage();
+        QColor const background = shot.pixelColor(frame.right() - 1, frame.center().y());
+        QRect box;
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            for (int x = frame.right() - 48; x <= frame.right(); ++x)
+                if (shot.rect().contains(x, y) && shot.pixelColor(x, y) != background)
+                    box |= QRect(x, y, 1, 1);
+        if (box.isEmpty())
+            return std::nullopt;
+        return box.center();
+    }
 };
 
 } // namespace
@@ -606,6 +625,60 @@ TEST(TaskManagerController, RowsAreNeverSelectedAndCollapsingDropsTheirBars)
     f.controller->state().workItemsFinished({f.tasks[0]});
     QApplication::processEvents();
     EXPECT_EQ(f.bars(), 0);
+}
+
+// The viewport's width changes under a shown panel (a scrollbar comes or
+// goes, the user narrows the panel): each button is drawn again at its
+// row's right end, and a click where it is drawn now cancels that row's work.
+TEST(TaskManagerController, ACancelButtonDrawnAfterTheLayoutChangedIsTheOneClicked)
+{
+    struct Case {
+        char const* change;
+        int taskCount;
+        std::function<void(PanelFixture&)> apply;
+        bool scrollbarAfter;
+    } const cases[] = {
+        {"a scrollbar appears", 3,
+         [](PanelFixture& f) {
+             std::vector<std::shared_ptr<FakeTaskFacts>> more;
+             for (int i = 3; i < 10; ++i)
+                 more.push_back(fakeTask(71 + i, f.source));
+             f.controller->state().workItemsAdded(f.source, {more.begin(), more.end()}, {});
+         },
+         true},
+        {"the scrollbar goes", 12,
+         [](PanelFixture& f) {
+             f.controller->state().workItemsFinished({f.tasks.begin() + 3, f.tasks.end()});
+         },
+         false},
+        {"the panel narrows", 3, [](PanelFixture& f) { f.controller->window()->resize(300, 300); }, false},
+    };
+    struct Click {
+        int row; // -1 the source row
+        Dictionary posted;
+    } const clicks[] = {
+        {1, Dictionary{{"workItemID", Value(std::int64_t{72})}, {"sourceID", Value(std::int64_t{7})}}},
+        {-1, Dictionary{{"sourceID", Value(std::int64_t{7})}}},
+    };
+    for (Case const& c : cases) {
+        PanelFixture f("relaid", c.taskCount);
+        int const widthBefore = f.viewport()->width();
+        std::optional<QPoint> const before = f.drawnButtonCentre(1);
+        ASSERT_TRUE(before.has_value()) << c.change;
+        c.apply(f);
+        f.settle();
+        ASSERT_NE(f.viewport()->width(), widthBefore) << c.change;
+        ASSERT_EQ(f.controller->outlineView()->verticalScrollBar()->isVisible(), c.scrollbarAfter) << c.change;
+        for (Click const& click : clicks) {
+            std::optional<QPoint> const centre = f.drawnButtonCentre(click.row);
+            ASSERT_TRUE(centre.has_value()) << c.change << " " << click.row;
+            EXPECT_EQ(f.viewport()->width() - centre->x(), widthBefore - before->x()) << c.change << " " << click.row;
+            f.cancels.clear();
+            QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, *centre);
+            ASSERT_EQ(f.cancels.size(), 1u) << c.change << " " << click.row;
+            EXPECT_EQ(f.cancels[0], click.posted) << c.change << " " << click.row;
+        }
+    }
 }
 
 TEST(TaskManagerController, CancelButtonImagesFollowThePointer)
