@@ -289,18 +289,14 @@ void readThroughFilter(
     if (cached == nullptr)
         cached = std::make_unique<SafeReader>();
     if (!cached->busy) {
-        bool read = false;
-        struct Retire {
-            std::unique_ptr<SafeReader>& cached;
-            bool const& read;
-            ~Retire()
-            {
-                if (!read || cached->carriesVersion())
-                    cached.reset();
-            }
-        } const retire{cached, read};
-        readWith(*cached, in, makeParser, finish);
-        read = true;
+        try {
+            readWith(*cached, in, makeParser, finish);
+        } catch (...) {
+            cached.reset();
+            throw;
+        }
+        if (cached->carriesVersion())
+            cached.reset();
         return;
     }
     SafeReader own;
