@@ -94,9 +94,10 @@ void LumoAppDelegate::scheduleConversionWorkItems(std::vector<std::pair<std::int
         // entry, which the main thread never waits for.
         std::vector<std::shared_ptr<LumoImportWorkItem>> items;
         std::optional<Foundation::Exception> failure;
+        LumoImportPlaceholders::BeingWritten beingWritten;
         for (Conversion const& conversion : conversions) {
             try {
-                LumoImportConfigCategory().importLocationForWorkItem(*conversion.item, location);
+                LumoImportConfigCategory().importLocationForWorkItem(*conversion.item, location, &beingWritten);
             } catch (Foundation::Exception const& raised) {
                 failure = raised;
                 break;

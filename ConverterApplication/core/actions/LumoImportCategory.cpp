@@ -439,6 +439,7 @@ std::vector<std::shared_ptr<LumoImportWorkItem>> LumoImportCategory::importPacka
     LumoDefaults& defaults = LumoDefaults::sharedDefaults();
     std::int64_t const limit = defaults.importWorkItemsLimit();
     ImportRequestPlaceholders placeholders;
+    LumoImportPlaceholders::BeingWritten beingWritten;
     std::vector<std::shared_ptr<LumoImportWorkItem>> items;
     std::map<std::string, std::uint64_t> reserved;
     std::vector<std::pair<MXFFileSource*, LumoWorkItems>> groups;
@@ -462,8 +463,9 @@ std::vector<std::shared_ptr<LumoImportWorkItem>> LumoImportCategory::importPacka
                 item->setProjectName(project);
         item->setAudioBitmap(options.audioBitmap.value_or(configuration_.importAudioBitmapForWorkItem(*item)));
         std::string const destination = options.baseFolder
-                                            ? configuration_.importLocationForWorkItem(*item, *options.baseFolder)
-                                            : configuration_.importLocationForWorkItem(*item);
+                                            ? configuration_.importLocationForWorkItem(*item, *options.baseFolder,
+                                                                                       &beingWritten)
+                                            : configuration_.importLocationForWorkItem(*item, &beingWritten);
         if (item->ownsPlaceholder())
             placeholders.add(item->importedFilePlaceholderPath());
 

@@ -114,7 +114,8 @@ std::string importRelativePath(std::string const& base, std::string const& path)
 
 } // namespace
 
-std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkItem& item) const
+std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkItem& item,
+                                                                LumoImportPlaceholders::BeingWritten* beingWritten) const
 {
     LumoDefaults const& defaults = LumoDefaults::sharedDefaults();
     std::shared_ptr<LumoMediaObject> const& clip = item.file();
@@ -122,10 +123,12 @@ std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkIt
         item, defaults.convertToOutputDirectory() || !clip
                   ? LumoDefaults::expandingTilde(
                         defaults.importDirectory().value_or(LumoDefaults::factoryDefaultImportDirectory()))
-                  : fs::path(clip->pathNoValidate().value_or("")).parent_path().string());
+                  : fs::path(clip->pathNoValidate().value_or("")).parent_path().string(),
+        beingWritten);
 }
 
-std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkItem& item, std::string base) const
+std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkItem& item, std::string base,
+                                                                LumoImportPlaceholders::BeingWritten* beingWritten) const
 {
     LumoDefaults const& defaults = LumoDefaults::sharedDefaults();
     std::shared_ptr<LumoMediaObject> const& clip = item.file();
@@ -147,11 +150,15 @@ std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkIt
         item.setImportedFilePath(importRelativePath(base, path));
         return item.absoluteImportedFilePath();
     }
+    LumoImportPlaceholders::BeingWritten own;
+    LumoImportPlaceholders::BeingWritten& names = beingWritten ? *beingWritten : own;
     for (int k = 0; k < uniqueNameCandidates_; ++k) {
         std::string const candidate = k == 0 ? name : name + " (" + std::to_string(k) + ")";
         std::string const path = private_fileWithMovExtension(importFolderChild(folder, candidate));
-        // A name an import queued or running will take is taken too.
-        if (private_pathIsTaken(path) || LumoImportPlaceholders::isBeingWritten(path))
+        // A name an import queued or running will take is taken too. The
+        // request's listing passes over the names it knows are taken; the
+        // one it would choose is looked for in the folder as it is now.
+        if (private_pathIsTaken(path) || names.contains(path) || names.containsNow(path))
             continue;
         item.setImportedFilePath(importRelativePath(base, path));
         std::string const placeholder = item.importedFilePlaceholderPath();
@@ -161,6 +168,7 @@ std::string LumoImportConfigCategory::importLocationForWorkItem(LumoImportWorkIt
         // name, sends this one on to the next name.
         if (!LumoImportPlaceholders::make(placeholder))
             continue;
+        names.made(placeholder);
         item.setOwnsPlaceholder(true);
         return item.absoluteImportedFilePath();
     }

@@ -9,6 +9,8 @@
 // placeholder is made inside the chosen folder without following a link.
 #pragma once
 
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,10 +36,14 @@ public:
     // import directory at '%@' is missing. ...", "The clip being imported has
     // neither a filename nor a title attribute", "Failed to create import
     // placeholder file. ..." and "Abandoned attempt to generate a unique
-    // output filename".
-    std::string importLocationForWorkItem(LumoImportWorkItem& item) const;
+    // output filename". The items of one request share `beingWritten`, so
+    // that each folder is listed about once for each of them (none: a
+    // listing of this call's own).
+    std::string importLocationForWorkItem(LumoImportWorkItem& item,
+                                          LumoImportPlaceholders::BeingWritten* beingWritten = nullptr) const;
     // With the base folder given in place of the one the defaults choose.
-    std::string importLocationForWorkItem(LumoImportWorkItem& item, std::string baseFolder) const;
+    std::string importLocationForWorkItem(LumoImportWorkItem& item, std::string baseFolder,
+                                          LumoImportPlaceholders::BeingWritten* beingWritten = nullptr) const;
 
     // Bit n is channel n + 1. Every channel, unless the defaults'
     // importOnlyMonitoredAudioChannels is on: then channels 2k+1 and 2k+2

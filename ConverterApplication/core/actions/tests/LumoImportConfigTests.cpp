@@ -26,6 +26,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 // The clip's properties save their sound settings to the catalogue.
 using ImportConfigCatalogue = CatalogueTest;
@@ -363,6 +365,47 @@ TEST_F(ImportConfigCatalogue, NamesTakenLinksAndStrangeMarkersAreNeverFollowed)
     EXPECT_EQ(LumoImportConfigCategory::private_readDeviceMediaIDFromClipsDirectory(link), "id-B");
     std::ifstream marker(outside.path() + "/marker");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>()), "id-A");
+}
+
+TEST_F(ImportConfigCatalogue, OneRequestsItemsShareAListingYetSeeWhatOthersBeginMeanwhile)
+{
+    TemporaryFolder const base, media;
+    ImportSetting const directory("ImportDirectory", Foundation::Value(base.path()));
+    ImportSetting const noFolder("UseDiscNameForClipsFolder", Foundation::Value(false));
+    ImportMedium const m(media.path() + "/media", "Disc", std::nullopt);
+    auto const plant = [&](std::string const& name) { std::ofstream(base.path() + "/" + name) << ""; };
+    // Names that only look like placeholders of "Harbour.mov" take nothing.
+    for (char const* name : {"InProgress-x1-Harbour.mov", "InProgress--Harbour.mov", "InProgress-12-3-Harbour.mov",
+                             "InProgress-12Harbour.mov", "InProgress-12-", "Harbour.mov.InProgress-1-"})
+        plant(name);
+    LumoImportPlaceholders::BeingWritten request;
+    struct Step {
+        char const* plantedBefore; // by another writer, after the request's listing
+        char const* expected;
+    };
+    Step const steps[] = {
+        {nullptr, "Harbour.mov"},
+        // Another process began "Harbour (1).mov" after the request listed
+        // the folder: the next name.
+        {"InProgress-900-Harbour (1).mov", "Harbour (2).mov"},
+        // Its own placeholders and the other writer's are both still known.
+        {nullptr, "Harbour (3).mov"},
+        {"InProgress-901-Harbour (4).mov", "Harbour (5).mov"},
+    };
+    std::vector<std::unique_ptr<LumoFullResConversionWorkItem>> items;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.expected);
+        if (step.plantedBefore)
+            plant(step.plantedBefore);
+        items.push_back(std::make_unique<LumoFullResConversionWorkItem>(m.folder.clip));
+        EXPECT_EQ(LumoImportConfigCategory().importLocationForWorkItem(*items.back(), &request),
+                  base.path() + "/" + step.expected);
+        EXPECT_TRUE(std::filesystem::is_regular_file(items.back()->importedFilePlaceholderPath()));
+        EXPECT_TRUE(LumoImportPlaceholders::isBeingWritten(base.path() + "/" + step.expected));
+    }
+    EXPECT_FALSE(LumoImportPlaceholders::isBeingWritten(base.path() + "/Harbour (6).mov"));
+    EXPECT_FALSE(LumoImportPlaceholders::isBeingWritten(base.path() + "/Harbour.mov.InProgress-1-"));
+    EXPECT_TRUE(LumoImportPlaceholders::isBeingWritten(base.path() + "/3-Harbour.mov"));
 }
 
 TEST(ImportConfig, TheSpaceAvailableIsWhatDfShows)

@@ -132,6 +132,19 @@ bool isPlaceholderName(std::string const& name)
     return name.starts_with(LumoDefaults::inProgressFilenamePrefix());
 }
 
+// The final name a placeholder's name holds a place for: "InProgress-", the
+// item's number, then "-" and the name; nothing for other names.
+std::optional<std::string> finalNameOfPlaceholder(std::string const& name)
+{
+    std::string const prefix = LumoDefaults::inProgressFilenamePrefix();
+    if (!name.starts_with(prefix))
+        return std::nullopt;
+    std::size_t const digits = name.find_first_not_of("0123456789", prefix.size());
+    if (digits == std::string::npos || digits == prefix.size() || name[digits] != '-' || digits + 1 == name.size())
+        return std::nullopt;
+    return name.substr(digits + 1);
+}
+
 // Removed inside its folder, only a regular file, never through a link.
 bool removePlaceholder(std::string const& placeholder)
 {
@@ -214,20 +227,44 @@ void note(std::string const& placeholder)
 bool isBeingWritten(std::string const& finalPath)
 {
     fs::path const path(finalPath);
-    std::string const suffix = "-" + path.filename().string();
-    std::string const prefix = LumoDefaults::inProgressFilenamePrefix();
+    std::string const wanted = path.filename().string();
     std::error_code failure;
     for (fs::directory_iterator entry(path.parent_path(), failure), end; !failure && entry != end;
-         entry.increment(failure)) {
-        std::string const name = entry->path().filename().string();
-        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
-            continue;
-        // "InProgress-", the item's number, then "-" and the name.
-        std::string_view const number(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos)
+         entry.increment(failure))
+        if (finalNameOfPlaceholder(entry->path().filename().string()) == wanted)
             return true;
-    }
     return false;
+}
+
+bool BeingWritten::contains(std::string const& finalPath)
+{
+    fs::path const path(finalPath);
+    std::string const folder = path.parent_path().string();
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+        found = folders_.emplace(folder, std::set<std::string>()).first;
+        std::error_code failure;
+        for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure))
+            if (std::optional<std::string> name = finalNameOfPlaceholder(entry->path().filename().string()))
+                found->second.insert(std::move(*name));
+    }
+    return found->second.contains(path.filename().string());
+}
+
+bool BeingWritten::containsNow(std::string const& finalPath)
+{
+    if (!isBeingWritten(finalPath))
+        return false;
+    fs::path const path(finalPath);
+    folders_[path.parent_path().string()].insert(path.filename().string());
+    return true;
+}
+
+void BeingWritten::made(std::string const& placeholder)
+{
+    fs::path const path(placeholder);
+    if (std::optional<std::string> name = finalNameOfPlaceholder(path.filename().string()))
+        folders_[path.parent_path().string()].insert(std::move(*name));
 }
 
 std::vector<std::string> removeAbandoned()

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,26 @@ void note(std::string const& placeholder);
 // Whether a placeholder of the final path's name, of any item, is in its
 // folder: a name being written by an import that is not done yet.
 bool isBeingWritten(std::string const& finalPath);
+
+// The names being written in the folders one scheduling request asks about.
+// A request of many imports tries many names in the same few folders, and a
+// listing of the folder for each name made its work grow with the cube of
+// the imports. Each folder is listed once, on the first question about it;
+// the placeholders the request makes, and those containsNow finds, are added
+// as they are made or found. Used on one thread.
+class BeingWritten {
+public:
+    // From the request's listing of the folder (made now if there is none).
+    bool contains(std::string const& finalPath);
+    // From the folder as it is now (isBeingWritten): what another process
+    // began after the request's listing counts.
+    bool containsNow(std::string const& finalPath);
+    // A placeholder this request made.
+    void made(std::string const& placeholder);
+
+private:
+    std::map<std::string, std::set<std::string>> folders_; // folder: final names
+};
 
 // Removes the placeholders whose writers are gone, then their journals;
 // answers the paths removed. Only files whose names begin "InProgress-"
