@@ -12,8 +12,50 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QThread>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace Interapp {
+
+namespace {
+
+// The call on the main thread, its event loop served while it waits. Qt's
+// own blocking call that serves events (QDBus::BlockWithGui) was seen to
+// wait past its timeout, for good, in about one run in three hundred of a
+// plug-in's calls on a loaded machine: the answer had been sent and no
+// socket held it. Here the wait is this process's own: it ends on the
+// watcher's signal, on a look every 20 ms at whether the call has finished,
+// or at the timeout with a little to spare, when the call fails as the bus
+// library's own timeout does (NoReply).
+QDBusMessage callServingEvents(QDBusConnection& connection, QDBusMessage const& message,
+                               std::chrono::milliseconds timeout)
+{
+    QDBusPendingCall const pending = connection.asyncCall(message, static_cast<int>(timeout.count()));
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer waited;
+    waited.start();
+    std::chrono::milliseconds const limit = timeout + std::chrono::seconds(1);
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (pending.isFinished() || waited.elapsed() > limit.count())
+            loop.quit();
+    });
+    look.start();
+    if (!pending.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!pending.isFinished())
+        return message.createErrorReply(QDBusError::NoReply,
+                                        QStringLiteral("No answer to \"%1\" in time").arg(message.member()));
+    return pending.reply();
+}
+
+} // namespace
 
 Foundation::Value Client::call(std::string const& service, std::string const& path, std::string const& interface,
                                std::string const& method, Foundation::Array const& arguments,
@@ -37,8 +79,8 @@ Foundation::Value Client::call(std::string const& service, std::string const& pa
     message.setArguments(encoded);
     QCoreApplication const* application = QCoreApplication::instance();
     bool const serveEvents = application != nullptr && QThread::currentThread() == application->thread();
-    QDBusMessage const reply = bus_.connection().call(message, serveEvents ? QDBus::BlockWithGui : QDBus::Block,
-                                                      static_cast<int>(timeout.count()));
+    QDBusMessage const reply = serveEvents ? callServingEvents(bus_.connection(), message, timeout)
+                                           : bus_.connection().call(message, QDBus::Block, static_cast<int>(timeout.count()));
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw Foundation::Exception(reply.errorName().toStdString(), reply.errorMessage().toStdString());
     if (reply.type() != QDBusMessage::ReplyMessage)

@@ -24,6 +24,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMap>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +400,61 @@ TEST_F(BusTest, ADeferredMethodAnswersWhenItsWorkIsDone)
     EXPECT_TRUE(held.front().answered());
     ASSERT_TRUE(serveUntil([&] { return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(waiting.get(), Value("done"));
+}
+
+// A call from the main thread serves its events while it waits (this
+// process's own object answers it there) and ends at its timeout when no
+// answer comes; an answer given after that goes nowhere.
+TEST_F(BusTest, AMainThreadCallServesItsEventsAndEndsAtItsTimeout)
+{
+    std::vector<Interapp::Reply> held;
+    Interapp::Interface later;
+    later.name = "com.vorn.test.Held";
+    later.methods.push_back({"Hold", "s", "s", {}, [&held](Array const&, Interapp::Reply reply) {
+                                 held.push_back(reply);
+                             }});
+    object_->addInterface(std::move(later));
+    Interapp::Client const client(*client_);
+    struct Case {
+        char const* what;
+        bool answered; // while the call waits
+        char const* outcome;
+    };
+    for (Case const c : {Case{"answered", true, "done"},
+                         Case{"held", false, "org.freedesktop.DBus.Error.NoReply"}}) {
+        SCOPED_TRACE(c.what);
+        held.clear();
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            if (c.answered && !held.empty() && !held.front().answered())
+                held.front().answer("done");
+        });
+        tick.start();
+        auto const started = std::chrono::steady_clock::now();
+        std::string outcome;
+        try {
+            outcome = client.call(echoService, echoPath, "com.vorn.test.Held", "Hold", {Value("x")},
+                                  std::chrono::milliseconds(400), "s")
+                          .as<std::string>();
+        } catch (Foundation::Exception const& error) {
+            outcome = error.name();
+        }
+        auto const waited = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(outcome, c.outcome);
+        ASSERT_EQ(held.size(), 1u) << "the object was served during the wait";
+        EXPECT_GT(ticks, 0) << "timers fired during the wait";
+        if (!c.answered) {
+            // Timers may fire a little early: not at once, though.
+            EXPECT_GE(waited, std::chrono::milliseconds(200));
+            EXPECT_LT(waited, std::chrono::seconds(10)) << "the wait ends at its timeout";
+            // Answered too late: dropped, and the connection goes on.
+            held.front().answer("late");
+            EXPECT_EQ(echo("after"), Value("after"));
+        }
+    }
 }
 
 TEST_F(BusTest, CallsOutsideTheInterfaceAreRefused)
