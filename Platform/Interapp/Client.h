@@ -21,7 +21,8 @@ public:
     // types; without one each goes as a variant. An error answer (or none in
     // time) is raised as a Foundation::Exception named after the error, with
     // its message as the reason. On the main thread the wait serves the
-    // event loop, so that an object of this process can answer.
+    // event loop, so that an object of this process can answer, and ends
+    // at the timeout (a second later at most) whatever the bus library does.
     Foundation::Value call(std::string const& service, std::string const& path, std::string const& interface,
                            std::string const& method, Foundation::Array const& arguments = {},
                            std::chrono::milliseconds timeout = std::chrono::seconds(25),
