@@ -39,7 +39,9 @@ QDBusMessage callServingEvents(QDBusConnection& connection, QDBusMessage const& 
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
     QElapsedTimer waited;
     waited.start();
-    std::chrono::milliseconds const limit = timeout + std::chrono::seconds(1);
+    // No timeout given is the bus library's own, 25 s.
+    std::chrono::milliseconds const limit =
+        (timeout.count() > 0 ? timeout : std::chrono::milliseconds(25000)) + std::chrono::seconds(1);
     QTimer look;
     look.setInterval(20);
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
