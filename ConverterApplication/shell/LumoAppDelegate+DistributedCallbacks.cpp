@@ -11,6 +11,7 @@
 #include "ConverterApplication/shell/LumoDistributedObjects.h"
 #include "ConverterApplication/core/actions/LumoImportActionsCategory.h"
 #include "ConverterApplication/core/actions/LumoImportConfigCategory.h"
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
 #include "ConverterApplication/core/support/LumoLocalized.h"
 #include "ConverterApplication/core/actions/LumoSourcesCategory.h"
 #include "ConverterApplication/core/media/tasks/LumoClipWorkItems.h"

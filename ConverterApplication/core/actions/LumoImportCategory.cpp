@@ -3,6 +3,7 @@
 #include "ConverterApplication/core/media/clips/LumoClipProperties.h"
 #include "ConverterApplication/core/media/clips/LumoKlobClipMedia.h"
 #include "ConverterApplication/core/media/clips/LumoMediaObject.h"
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
 #include "ConverterApplication/core/store/settings/LumoDefaults.h"
 #include "ConverterApplication/core/support/LumoAlertUtilities.h"
 #include "ConverterApplication/core/support/LumoLocalized.h"

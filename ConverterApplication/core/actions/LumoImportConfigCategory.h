@@ -9,13 +9,14 @@
 // placeholder is made inside the chosen folder without following a link.
 #pragma once
 
-#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 
 class LumoImportWorkItem;
+namespace LumoImportPlaceholders {
+class BeingWritten;
+}
 
 class LumoImportConfigCategory {
 public:

@@ -3,6 +3,7 @@
 // free name with a placeholder; and the completion's renaming, media and
 // interchange document.
 #include "ConverterApplication/core/actions/LumoImportConfigCategory.h"
+#include "ConverterApplication/core/store/cache/LumoImportPlaceholders.h"
 
 #include "ConverterApplication/TestSupport/FakeFileSource.h"
 #include "ConverterApplication/core/store/catalogue/tests/CatalogueTestSupport.h"
