@@ -145,6 +145,19 @@ std::optional<std::string> finalNameOfPlaceholder(std::string const& name)
     return name.substr(digits + 1);
 }
 
+// Calls `each` with the final name of every placeholder in the folder while
+// it answers yes; answers whether it went through them all.
+template <class Each>
+bool forEachFinalName(fs::path const& folder, Each each)
+{
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure))
+        if (std::optional<std::string> const name = finalNameOfPlaceholder(entry->path().filename().string()))
+            if (!each(*name))
+                return false;
+    return true;
+}
+
 // Removed inside its folder, only a regular file, never through a link.
 bool removePlaceholder(std::string const& placeholder)
 {
@@ -228,12 +241,7 @@ bool isBeingWritten(std::string const& finalPath)
 {
     fs::path const path(finalPath);
     std::string const wanted = path.filename().string();
-    std::error_code failure;
-    for (fs::directory_iterator entry(path.parent_path(), failure), end; !failure && entry != end;
-         entry.increment(failure))
-        if (finalNameOfPlaceholder(entry->path().filename().string()) == wanted)
-            return true;
-    return false;
+    return !forEachFinalName(path.parent_path(), [&](std::string const& name) { return name != wanted; });
 }
 
 bool BeingWritten::contains(std::string const& finalPath)
@@ -243,10 +251,10 @@ bool BeingWritten::contains(std::string const& finalPath)
     auto found = folders_.find(folder);
     if (found == folders_.end()) {
         found = folders_.emplace(folder, std::set<std::string>()).first;
-        std::error_code failure;
-        for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure))
-            if (std::optional<std::string> name = finalNameOfPlaceholder(entry->path().filename().string()))
-                found->second.insert(std::move(*name));
+        forEachFinalName(folder, [&names = found->second](std::string const& name) {
+            names.insert(name);
+            return true;
+        });
     }
     return found->second.contains(path.filename().string());
 }
