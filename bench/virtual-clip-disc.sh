@@ -2,6 +2,12 @@
 # disc folder $clips of two 60 s clips, C0001 MPEG HD 1920x1080 25p (50 Mb/s
 # long GOP, eight 24-bit channels) and C0002 D-10 50 625 (four 24-bit
 # channels), from pictures ffmpeg encodes.
+#
+#   disc_folders MINUTES   the disc folders to read, in the array $discs:
+#                          $clips, and with MINUTES 10 also $long, the same
+#                          two clips 10 minutes long (made once: the HD
+#                          source is the 60 s stream ten times over, the
+#                          D-10 clip repeats its source), about 8 GB
 ff="ffmpeg -hide_banner -loglevel error -y"
 hd_es=$build/bench-disc-hd-60s.m2v
 d10_es=$build/bench-disc-d10-60s.m2v
@@ -19,3 +25,21 @@ if [ ! -f "$d10_es" ]; then
 fi
 clips=$build/bench-disc-volume
 "$build/bench/virtual_clip" make "$clips" "$hd_es" "$d10_es"
+
+disc_folders() {
+  discs=("$clips")
+  case $1 in
+    1) ;;
+    10)
+      local hd_long=$build/bench-disc-hd-10min.m2v
+      if [ ! -f "$hd_long" ]; then
+        for _ in $(seq 10); do cat "$hd_es"; done > "$hd_long.part"
+        mv "$hd_long.part" "$hd_long"
+      fi
+      long=$build/bench-disc-volume-10min
+      "$build/bench/virtual_clip" make "$long" "$hd_long" "$d10_es" 15000
+      discs+=("$long")
+      ;;
+    *) echo "minutes: 1 or 10, not $1" >&2; exit 2 ;;
+  esac
+}
