@@ -318,6 +318,13 @@ void LumoFilesTableView::keyPressEvent(QKeyEvent* event)
         QTableView::keyPressEvent(event);
         return;
     }
+    // As in the grid: the menus have no Select All, and the preview's keys
+    // do not take it.
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
     if (keyboardHandler_ && keyboardHandler_(AppKit::keyEventFromQt(*event))) {
         event->accept();
         return;

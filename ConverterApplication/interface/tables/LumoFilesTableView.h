@@ -4,8 +4,9 @@
 // header clicks sorting the clips controller by the column's sort key, the
 // sort order and column arrangement written at termination and applied
 // when the table is attached (the stored arrangement, else the default
-// layout). Up and Down move the selection; every other key is offered to
-// the keyboard handler (the preview's), never to the table's own typing.
+// layout). Up and Down move the selection, Select All (Ctrl+A) selects
+// every clip; every other key is offered to the keyboard handler (the
+// preview's), never to the table's own typing.
 // An in-place edit ended with Return or Tab leaves the table focused with
 // no next cell opened. The table's "text" property describes its header for
 // the Inspector: one "identifier:width" per shown column in order, "|", the

@@ -1,7 +1,7 @@
 // The clips table under the offscreen platform: its layout and sort order
 // written at termination and taken back by a new table over the same
 // defaults (and the default sort when what is stored is refused), the cells'
-// formatters, the keys it leaves to the preview, in-place edits that end in
+// formatters, the keys it takes and those it leaves to the preview, in-place edits that end in
 // place, and the right click before the contextual menu; the in/out point
 // table's keys over a clip's points.
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -268,12 +269,14 @@ TEST(ClipsTable, CellsShowTheirColumnsFormatters)
               QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3));
 }
 
-TEST(ClipsTable, KeysButUpAndDownGoToThePreviewsKeyboardHandler)
+TEST(ClipsTable, KeysButUpDownAndSelectAllGoToThePreviewsKeyboardHandler)
 {
     ClipsTableFixture f;
     std::vector<std::uint16_t> heard;
-    f.table->setKeyboardHandler([&heard](AppKit::KeyEvent const& event) {
+    std::vector<std::string> typed;
+    f.table->setKeyboardHandler([&](AppKit::KeyEvent const& event) {
         heard.push_back(event.keyCode);
+        typed.push_back(event.charactersIgnoringModifiers);
         return true;
     });
     f.table->setFocus();
@@ -287,6 +290,10 @@ TEST(ClipsTable, KeysButUpAndDownGoToThePreviewsKeyboardHandler)
     QTest::keyClick(&*f.table, Qt::Key_Up);
     EXPECT_EQ(f.controller.selectionIndexes(), std::vector<std::size_t>{0});
     EXPECT_EQ(heard.size(), 2u);
+    // (The Control key's own press goes to the handler like any key.)
+    QTest::keyClick(&*f.table, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f.controller.selectionIndexes(), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(std::count(typed.begin(), typed.end(), "a"), 0);
     AppKit::KeyEvent key;
     for (std::uint16_t code : {AppKit::KeyCodeUpArrow, AppKit::KeyCodeDownArrow, AppKit::KeyCodeSpace}) {
         key.keyCode = code;
