@@ -13,6 +13,7 @@
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "Platform/AppKit/QtMenuBinding.h"
 #include "Platform/AppKit/KeyCodes.h"
+#include "Foundation/Bundle.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
@@ -88,6 +90,9 @@ public:
             if (menu_)
                 menu_->popup(field_->mapToGlobal(field_->rect().bottomLeft()));
         });
+        // Escape ends the search, as the clear button does.
+        auto* const escape = new QShortcut(QKeySequence(Qt::Key_Escape), field_, nullptr, nullptr, Qt::WidgetShortcut);
+        QObject::connect(escape, &QShortcut::activated, field_, [this] { field_->clear(); });
     }
     void setTextHandler(std::function<void(std::string const&)> handler) override { handler_ = std::move(handler); }
     void setText(std::string const& text) override
@@ -239,6 +244,16 @@ BrowserWindow::BrowserWindow()
     searchRow->setContentsMargins(0, 0, 0, 0);
     auto* const status = new QLabel(searchView);
     status->setObjectName("searchStatus");
+    // The count the search shows has a room of its own, as wide as a count
+    // of five figures: the toolbar item keeps the size it is made with, so
+    // a count that took its room from the field would push the field's end
+    // (and its clear button) out of sight, and the field would move as the
+    // count came and went.
+    QString const widestCount =
+        QString::fromStdString(Foundation::Bundle::main().localizedString("<not localized - %d clips>"))
+            .replace("%d", "99999");
+    status->setMinimumWidth(status->fontMetrics().horizontalAdvance(widestCount));
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* const field = new QLineEdit(searchView);
     field->setObjectName("search");
     field->setClearButtonEnabled(true);

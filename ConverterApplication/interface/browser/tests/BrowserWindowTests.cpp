@@ -695,6 +695,16 @@ TEST(BrowserWindow, TheSearchFieldShowsTheClipsFoundAndTheirCountAfterThePause)
         EXPECT_EQ(shown(), (std::vector<std::string>{"Interview 07", "Interview 08"}));
         EXPECT_EQ(status->text(), "<not localized - 2 clips>");
         EXPECT_EQ(delegate->searchCategory().searchString(), "inter");
+        // The count takes a room of its own: the field, clear button and
+        // all, stays where it was inside its toolbar item, whose size is
+        // fixed, whatever the count.
+        int const fieldAt = field->x();
+        for (char const* count : {"<not localized - 2 clips>", "<not localized - 99999 clips>", ""}) {
+            status->setText(count);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            EXPECT_EQ(field->x(), fieldAt) << count;
+            EXPECT_LE(field->geometry().right(), field->parentWidget()->width() - 1) << count;
+        }
 
         // The menu behind the leading icon shows the model's states once a
         // field is ticked, and the placeholder names the field.
@@ -719,9 +729,13 @@ TEST(BrowserWindow, TheSearchFieldShowsTheClipsFoundAndTheirCountAfterThePause)
         advance(std::chrono::milliseconds(250));
         EXPECT_EQ(shown(), (std::vector<std::string>{"Interview 07", "Interview 08"}));
 
-        // Cleared: the selected source's clips again (the found clips'
-        // source became the selection), and no count.
-        field->clear();
+        // Cleared with Escape, as with the clear button: the selected
+        // source's clips again (the found clips' source became the
+        // selection), and no count.
+        QApplication::setActiveWindow(window);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(field->text(), "");
         advance(std::chrono::milliseconds(250));
         EXPECT_EQ(shown(), (std::vector<std::string>{"Interview 07", "Harbour", "Interview 08"}));
         EXPECT_EQ(status->text(), "");
