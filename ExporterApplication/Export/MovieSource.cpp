@@ -614,6 +614,7 @@ void MovieSource::checkTimecode()
     auto const framesPerSecond = static_cast<unsigned char>(
         std::lround(static_cast<double>(metadata.editRate.numerator) / metadata.editRate.denominator));
     timecodeMedia_ = nullptr;
+    timecodeUnit_ = -1;
     calculator_.reset();
     try {
         Track const track = GetMovieIndTrackType(movie_, 1, TimeCodeMediaType, movieTrackMediaType);
@@ -775,10 +776,27 @@ bool MovieSource::nextEditUnit()
             long frameNumber = 0;
             TimeCodeDef definition{};
             TimeCodeRecord record{};
-            checkQuickTimeResult(TCGetTimeCodeAtTime(GetMediaHandler(timecodeMedia_), static_cast<TimeValue>(decodeTime),
-                                                     &frameNumber,
-                                                     &definition, &record, nullptr),
-                                 "TCGetTimeCodeAtTime() succeeded");
+            MediaHandler const handler = GetMediaHandler(timecodeMedia_);
+            HandlerError const found = TCGetTimeCodeAtTime(handler, static_cast<TimeValue>(decodeTime), &frameNumber,
+                                                           &definition, &record, nullptr);
+            if ((found == timeNotInTrack || found == timeNotInMedia) && timecodeUnit_ >= 0) {
+                // A picture past the timecode track's end, as a long-GOP
+                // movie's last pictures in stream order lie past the last
+                // one shown, where its timecode track ends: its time code
+                // counts on from the last one the track gave, as its sound
+                // past a sound track's end is silence.
+                checkQuickTimeResult(TCGetTimeCodeAtTime(handler, static_cast<TimeValue>(timecodeTime_), nullptr,
+                                                         &definition, &record, nullptr),
+                                     "TCGetTimeCodeAtTime() succeeded");
+                frameNumber = timecodeFrame_ + static_cast<long>(c - timecodeUnit_);
+                checkQuickTimeResult(TCFrameNumberToTimeCode(handler, frameNumber, &definition, &record),
+                                     "TCFrameNumberToTimeCode() succeeded");
+            } else {
+                checkQuickTimeResult(found, "TCGetTimeCodeAtTime() succeeded");
+                timecodeUnit_ = c;
+                timecodeFrame_ = frameNumber;
+                timecodeTime_ = decodeTime;
+            }
             hours = record.t.hours % 24;
             minutes = record.t.minutes & 0x7F;
             seconds = record.t.seconds;

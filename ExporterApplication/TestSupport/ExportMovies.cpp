@@ -199,8 +199,10 @@ void makeExportMovie(ExportMovieSpec const& spec, std::string const& path)
         std::uint32_t const start = static_cast<std::uint32_t>(*spec.timecodeStart);
         std::uint8_t const sample[4] = {static_cast<std::uint8_t>(start >> 24), static_cast<std::uint8_t>(start >> 16),
                                         static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start)};
-        TimeValue const duration =
-            static_cast<TimeValue>(static_cast<long long>(movieDuration) * scale / spec.timeScale);
+        long long const shown = spec.timecodeFrames != 0
+                                    ? static_cast<long long>(spec.timecodeFrames) * spec.sampleDuration
+                                    : static_cast<long long>(movieDuration);
+        TimeValue const duration = static_cast<TimeValue>(shown * scale / spec.timeScale);
         ASSERT_EQ(AddMediaSample2(media, sample, 4, duration, 0, description.description(), 1, 0, nullptr), noErr);
         ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, duration, fixed1), noErr);
     }

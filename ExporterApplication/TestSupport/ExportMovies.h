@@ -39,6 +39,8 @@ struct ExportMovieSpec {
     QuickTime::TimeScale timecodeScale = 0;
     // Sound tracks this many frames long (0: as long as the video).
     int soundFrames = 0;
+    // A timecode track this many frames long (0: as long as the video).
+    int timecodeFrames = 0;
     // Each breaks one check.
     bool noVideo = false;
     bool stereoTrack = false;

@@ -376,6 +376,29 @@ TEST(MovieSource, UnusableTimecodeGivesSynthesizedStamps)
     EXPECT_EQ(second.stamp[1], 0x01);
 }
 
+// Pictures past the timecode track's end (a long-GOP movie's last pictures
+// in stream order lie past the last one shown, where its timecode track
+// ends) take time stamps that count on from the track's last one, over a
+// second's end, and the movie exports to its last picture.
+TEST(MovieSource, PicturesPastTheTimecodeTracksEndCountOn)
+{
+    ExportMovieSpec spec;
+    spec.timecodeStart = 900000 + 3; // 10:00:00:03 at 25 frames
+    spec.timecodeFrames = 46;
+    auto const opened = openMovie(spec, "tc-short");
+    ASSERT_EQ(opened->failure, "");
+    auto const bcd = [](int value) { return static_cast<unsigned char>(value / 10 * 16 + value % 10); };
+    for (int u = 0; u < 50; ++u) {
+        EditUnit const unit = nextUnit(*opened->source);
+        int const frame = 3 + u;
+        EXPECT_EQ(std::vector<unsigned char>(unit.stamp.begin() + 1, unit.stamp.begin() + 5),
+                  (std::vector<unsigned char>{bcd(frame % 25), bcd(frame / 25), 0x00, 0x10}))
+            << "unit " << u;
+    }
+    EXPECT_FALSE(opened->source->nextEditUnit());
+    EXPECT_TRUE(opened->callback.errors.empty());
+}
+
 // A D-10 frame whose KLV length claims more than its sample holds fails,
 // rather than reading past the buffer; the callback hears it.
 TEST(MovieSource, D10LengthPastTheSampleFails)
