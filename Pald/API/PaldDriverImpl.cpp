@@ -466,11 +466,25 @@ private:
         return revisable_ ? HeaderClosedCompletePartitionPackKey : HeaderOpenIncompletePartitionPackKey;
     }
 
+    // The clip's duration once the source has ended: what it delivered,
+    // but for MPEG HD at most what it declared. A long-GOP source delivers
+    // the pictures its first shown one needs before it and those its last
+    // shown ones need after it (the clip's origin and overrun), which a
+    // camera's clip counts outside its duration too; a declared duration the
+    // source did not reach is cut to what it delivered.
+    std::int64_t realDuration() const
+    {
+        auto const delivered = static_cast<std::int64_t>(written_);
+        if (plan_.format == MPEGHD && plan_.duration && delivered > *plan_.duration)
+            return *plan_.duration;
+        return delivered;
+    }
+
     // The header's metadata is final as written: its duration was declared,
-    // and it is what the source delivered.
+    // and it is the clip's real one.
     bool headerFinal() const
     {
-        return plan_.duration == static_cast<std::int64_t>(written_) && revisable_;
+        return plan_.duration == realDuration() && revisable_;
     }
 
     void writeMetadata(PaldMetadataHandler& metadata)
@@ -486,7 +500,7 @@ private:
     {
         if (headerFinal())
             return false;
-        setModelDuration(*plan_.model, static_cast<std::int64_t>(written_));
+        setModelDuration(*plan_.model, realDuration());
         return true;
     }
 

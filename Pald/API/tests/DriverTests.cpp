@@ -332,7 +332,9 @@ protected:
 // metadata again with the real one, and where the output can seek back the
 // header is rewritten with it. A forward-only output cannot correct a
 // declared duration afterwards, so its header says it may change (open and
-// incomplete) and the footer always closes it.
+// incomplete) and the footer always closes it. MPEG HD pictures past the
+// declared duration are the long GOP's origin and overrun: the declared
+// duration stays the real one.
 TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
 {
     struct Case {
@@ -344,6 +346,7 @@ TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
         {D10, -1, 3, true},   {MPEGHD, -1, 3, true},  {DV, 5, 3, true},     {MPEGHD, 5, 3, true},
         {D10, 2, 3, true},    {MPEGHD, -1, 0, true},  {D10, 3, 3, true},    {D10, -1, 3, false},
         {MPEGHD, -1, 3, false}, {DV, 5, 3, false},    {MPEGHD, 5, 3, false}, {D10, 3, 3, false},
+        {MPEGHD, 2, 3, true},   {MPEGHD, 2, 3, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.declared) + " " + std::to_string(c.delivered) +
@@ -364,7 +367,9 @@ TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
         EXPECT_EQ(readClip(file).findings, std::vector<std::string>{});
 
         MetadataRead const read = readMetadata(file);
-        auto const delivered = static_cast<std::int64_t>(c.delivered);
+        auto const delivered = c.format == MPEGHD && c.declared >= 0 && static_cast<std::int64_t>(c.delivered) > c.declared
+                                   ? c.declared
+                                   : static_cast<std::int64_t>(c.delivered);
         bool const closing = c.declared != delivered || !c.seekable;
         ASSERT_EQ(read.models.size(), closing ? 2u : 1u);
         KLVKey const& headerKey = c.seekable       ? HeaderClosedCompletePartitionPackKey
