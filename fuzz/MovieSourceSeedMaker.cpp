@@ -1,6 +1,7 @@
 // Seeds of the movie_source target: small export movies as an editing
 // application renders them (D-10 with and without sound and timecode, DV
-// and MPEG HD with sound that ends after the first frame), each two
+// and MPEG HD with sound that ends after the first frame, the MPEG HD one
+// also with its timecode track ending before its pictures), each two
 // seconds, the least the source takes. Their pictures are small: the first
 // DV frame is one whole DIF sequence, the MPEG HD pictures only headers.
 #include "ExportMovies.h"
@@ -78,5 +79,9 @@ int main(int argc, char** argv)
     hd.dropFrame = true;
     hd.picture = mpegPicture;
     makeExportMovie(hd, folder + "/mpeg-hd-2997.mov");
+    // Its timecode track ending two pictures before them, as a long GOP's
+    // overrun pictures lie past the last one shown.
+    hd.timecodeFrames = 58;
+    makeExportMovie(hd, folder + "/mpeg-hd-2997-overrun.mov");
     return 0;
 }
