@@ -101,6 +101,10 @@ int main(int argc, char** argv)
     auto const release = [](unsigned char* bytes) { std::free(bytes); };
     std::unique_ptr<unsigned char, decltype(release)> const buffer(
         static_cast<unsigned char*>(std::aligned_alloc(4096, (request + 4095) / 4096 * 4096)), release);
+    if (!buffer) {
+        std::fprintf(stderr, "no memory for reads of %lld bytes\n", request);
+        return 1;
+    }
     std::vector<unsigned char*> maps(files.size(), nullptr);
     std::vector<iovec> vectors;
     double best = 1e9;
@@ -122,6 +126,7 @@ int main(int argc, char** argv)
                 ++first;
             vectors.clear();
             long long videoFrom = -1;
+            long long videoBytes = 0;
             for (std::size_t k = first; k < layout.size() && layout[k].at < to; ++k) {
                 Piece const& piece = layout[k];
                 long long const lo = std::max(from, piece.at);
@@ -135,13 +140,17 @@ int main(int argc, char** argv)
                     if (videoFrom < 0)
                         videoFrom = offset;
                     vectors.push_back({destination, size});
+                    videoBytes += hi - lo;
                 } else {
                     std::memcpy(destination, maps[piece.file] + offset, size);
                 }
             }
+            // The pictures are contiguous in their file: one read takes them all, or the file is short.
             if (!vectors.empty() &&
-                ::preadv(files[0].fd, vectors.data(), static_cast<int>(vectors.size()), videoFrom) < 0)
+                ::preadv(files[0].fd, vectors.data(), static_cast<int>(vectors.size()), videoFrom) != videoBytes) {
+                std::fprintf(stderr, "cannot read the pictures at %lld\n", videoFrom);
                 return 1;
+            }
             for (long long at = 0; at < to - from; at += 4096)
                 sum += buffer.get()[at];
         }

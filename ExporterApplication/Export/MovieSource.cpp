@@ -785,16 +785,15 @@ bool MovieSource::nextEditUnit()
                 // one shown, where its timecode track ends: its time code
                 // counts on from the last one the track gave, as its sound
                 // past a sound track's end is silence.
-                checkQuickTimeResult(TCGetTimeCodeAtTime(handler, static_cast<TimeValue>(timecodeTime_), nullptr,
+                checkQuickTimeResult(TCGetTimeCodeAtTime(handler, static_cast<TimeValue>(timecodeTime_), &frameNumber,
                                                          &definition, &record, nullptr),
                                      "TCGetTimeCodeAtTime() succeeded");
-                frameNumber = timecodeFrame_ + static_cast<long>(c - timecodeUnit_);
+                frameNumber += static_cast<long>(c - timecodeUnit_);
                 checkQuickTimeResult(TCFrameNumberToTimeCode(handler, frameNumber, &definition, &record),
                                      "TCFrameNumberToTimeCode() succeeded");
             } else {
                 checkQuickTimeResult(found, "TCGetTimeCodeAtTime() succeeded");
                 timecodeUnit_ = c;
-                timecodeFrame_ = frameNumber;
                 timecodeTime_ = decodeTime;
             }
             hours = record.t.hours % 24;

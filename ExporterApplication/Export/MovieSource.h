@@ -135,11 +135,9 @@ private:
     QuickTime::MediaRecord* videoMedia_ = nullptr;
     std::shared_ptr<VectorBuffer> videoBuffer_;
     QuickTime::MediaRecord* timecodeMedia_ = nullptr;
-    // The last edit unit whose time code the timecode track gave, and that
-    // time code's frame number and time: the units past the track's end
-    // count on from it.
+    // The last edit unit whose time code the timecode track gave, and its
+    // time there: the units past the track's end count on from it.
     long long timecodeUnit_ = -1;
-    long timecodeFrame_ = 0;
     std::int64_t timecodeTime_ = 0;
     SMPTE326MDateTime timeStamp_{};
     std::vector<SoundChannel> soundChannels_;

@@ -342,11 +342,13 @@ TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
         std::int64_t declared;
         std::uint64_t delivered;
         bool seekable;
+        // The clip's duration once written.
+        std::int64_t duration;
     } const cases[] = {
-        {D10, -1, 3, true},   {MPEGHD, -1, 3, true},  {DV, 5, 3, true},     {MPEGHD, 5, 3, true},
-        {D10, 2, 3, true},    {MPEGHD, -1, 0, true},  {D10, 3, 3, true},    {D10, -1, 3, false},
-        {MPEGHD, -1, 3, false}, {DV, 5, 3, false},    {MPEGHD, 5, 3, false}, {D10, 3, 3, false},
-        {MPEGHD, 2, 3, true},   {MPEGHD, 2, 3, false},
+        {D10, -1, 3, true, 3},    {MPEGHD, -1, 3, true, 3},  {DV, 5, 3, true, 3},     {MPEGHD, 5, 3, true, 3},
+        {D10, 2, 3, true, 3},     {MPEGHD, -1, 0, true, 0},  {D10, 3, 3, true, 3},    {D10, -1, 3, false, 3},
+        {MPEGHD, -1, 3, false, 3}, {DV, 5, 3, false, 3},     {MPEGHD, 5, 3, false, 3}, {D10, 3, 3, false, 3},
+        {MPEGHD, 2, 3, true, 2},  {MPEGHD, 2, 3, false, 2},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.declared) + " " + std::to_string(c.delivered) +
@@ -367,21 +369,18 @@ TEST(PaldDriver, ClosingMetadataCarriesTheRealDuration)
         EXPECT_EQ(readClip(file).findings, std::vector<std::string>{});
 
         MetadataRead const read = readMetadata(file);
-        auto const delivered = c.format == MPEGHD && c.declared >= 0 && static_cast<std::int64_t>(c.delivered) > c.declared
-                                   ? c.declared
-                                   : static_cast<std::int64_t>(c.delivered);
-        bool const closing = c.declared != delivered || !c.seekable;
+        bool const closing = c.declared != c.duration || !c.seekable;
         ASSERT_EQ(read.models.size(), closing ? 2u : 1u);
         KLVKey const& headerKey = c.seekable       ? HeaderClosedCompletePartitionPackKey
                                   : c.declared < 0 ? HeaderClosedIncompletePartitionPackKey
                                                    : HeaderOpenIncompletePartitionPackKey;
         EXPECT_EQ(read.partitionKeys.front(), headerKey);
         std::vector<std::int64_t> const header = componentDurations(*read.models.front());
-        EXPECT_EQ(header, std::vector<std::int64_t>(header.size(), c.seekable ? delivered : c.declared));
+        EXPECT_EQ(header, std::vector<std::int64_t>(header.size(), c.seekable ? c.duration : c.declared));
         if (closing) {
             EXPECT_EQ(read.partitionKeys.back(), FooterClosedCompletePartitionPackKey);
             std::vector<std::int64_t> const footer = componentDurations(*read.models.back());
-            EXPECT_EQ(footer, std::vector<std::int64_t>(header.size(), delivered));
+            EXPECT_EQ(footer, std::vector<std::int64_t>(header.size(), c.duration));
             // The same sets, so that a reader may take the footer's in place
             // of the header's.
             EXPECT_EQ(read.models.back()->instanceUID(), read.models.front()->instanceUID());

@@ -1,9 +1,9 @@
 // The clips table under the offscreen platform: its layout and sort order
 // written at termination and taken back by a new table over the same
 // defaults (and the default sort when what is stored is refused), the cells'
-// formatters, the keys it takes and those it leaves to the preview, in-place edits that end in
-// place, and the right click before the contextual menu; the in/out point
-// table's keys over a clip's points.
+// formatters, the keys it takes and those it leaves to the preview, in-place
+// edits that end in place, and the right click before the contextual menu;
+// the in/out point table's keys over a clip's points.
 #include "ConverterApplication/core/store/catalogue/LumoDatabase.h"
 #include "ConverterApplication/core/media/clips/LumoOmbraClipMedia.h"
 #include "ConverterApplication/core/media/clips/LumoClipStatusTransformer.h"
