@@ -128,7 +128,10 @@ std::string proxyFileFor(DiscClip const& clip)
         frames += package.frames;
         packages.push_back(std::move(package));
     }
-    return writeProxyClip(packages, {clip.editRate, rate->timecodeRate, proxy.decoderInfo});
+    // A wide clip's proxy is wide too: its pictures are stored 4:3 and
+    // shown stretched, as its descriptor says.
+    MXFRational const aspect = clip.spec.aspectRatio == L"16:9" ? MXFRational{16, 9} : MXFRational{4, 3};
+    return writeProxyClip(packages, {clip.editRate, rate->timecodeRate, proxy.decoderInfo, aspect});
 }
 
 // "smpte-25=hh:mm:ss:ff", "smpte-30=..." (counted without drops) of a frame

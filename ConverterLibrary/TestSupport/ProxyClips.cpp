@@ -216,7 +216,9 @@ std::string writeProxyFile(std::vector<ProxyPackage> const& packages, ProxyFileS
     record->bitRate = proxyBitRate();
     record->progressive = true;
     // The builder knows the film rate's pictures as wide ones only.
-    record->aspectRatio = shape.editRate.numerator == 24000 ? MXFRational{16, 9} : MXFRational{4, 3};
+    record->aspectRatio = shape.aspectRatio.denominator != 0          ? shape.aspectRatio
+                          : shape.editRate.numerator == 24000 ? MXFRational{16, 9}
+                                                                : MXFRational{4, 3};
     record->channelCount = 8;
     record->quantizationBits = 8;
     record->duration = duration;

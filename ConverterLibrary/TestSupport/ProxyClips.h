@@ -91,6 +91,10 @@ struct ProxyFileShape {
     // The picture descriptor's decoder configuration: the headers the
     // pictures were coded with; empty for the builder's own.
     std::vector<std::uint8_t> decoderInfo;
+    // The picture descriptor's aspect ratio, which says whether a player
+    // shows the pictures wide; {0, 0} for the one the builder knows the
+    // edit rate's pictures by (wide at the film rate, else 4:3).
+    MXFRational aspectRatio{0, 0};
 };
 
 // The bytes of a disc-proxy MXF file holding the packages: a header

@@ -339,6 +339,28 @@ struct ProxiedFolderSource : MXFFileSource {
     }
 };
 
+// The default disc layout made in `media`, its clips listed.
+std::shared_ptr<ProxiedFolderSource> discLayoutSource(TemporaryFolder const& media)
+{
+    makeDiscLayoutFolder(DiscLayoutSpec(), media.path() + "/disc");
+    auto const source = std::make_shared<ProxiedFolderSource>("Disc", media.path() + "/disc/Clip");
+    source->setPopulateOnSync(false);
+    source->setIsOnline(true);
+    source->synchronise();
+    return source;
+}
+
+// The source's clip at `path` with its metadata read; none when not listed.
+std::shared_ptr<LumoMediaObject> readClip(ProxiedFolderSource& source, std::string const& path)
+{
+    for (std::shared_ptr<LumoMediaObject> const& listed : source.files())
+        if (listed->relativePath() == path) {
+            listed->mergeMetadataPackage(listed->fetchClipMetadata());
+            return listed;
+        }
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(ClipWorkItems, AProxyConvertsAsAKeyFrameOrWholeIntoTheCacheOnce)
@@ -346,18 +368,10 @@ TEST_F(ClipWorkItems, AProxyConvertsAsAKeyFrameOrWholeIntoTheCacheOnce)
     std::shared_ptr<LumoPersistentCache> const cache = LumoCache::sharedCache();
     ASSERT_NE(cache, nullptr);
     TemporaryFolder const media;
-    makeDiscLayoutFolder(DiscLayoutSpec(), media.path() + "/disc");
-    auto const source = std::make_shared<ProxiedFolderSource>("Disc", media.path() + "/disc/Clip");
-    source->setPopulateOnSync(false);
-    source->setIsOnline(true);
-    source->synchronise();
+    std::shared_ptr<ProxiedFolderSource> const source = discLayoutSource(media);
     // The D-10 clip: 100 edit units at 25.
-    std::shared_ptr<LumoMediaObject> clip;
-    for (std::shared_ptr<LumoMediaObject> const& listed : source->files())
-        if (listed->relativePath() == "/C0002.MXF")
-            clip = listed;
+    std::shared_ptr<LumoMediaObject> const clip = readClip(*source, "/C0002.MXF");
     ASSERT_NE(clip, nullptr);
-    clip->mergeMetadataPackage(clip->fetchClipMetadata());
     std::optional<std::string> const umid = clip->umidString();
     ASSERT_TRUE(umid && !umid->empty());
 
@@ -413,6 +427,41 @@ TEST_F(ClipWorkItems, AProxyConvertsAsAKeyFrameOrWholeIntoTheCacheOnce)
     EXPECT_FALSE(second->proxyOutputPath());
     cache->releaseProxyReservation(*umid);
     EXPECT_FALSE(cache->cachedProxyForUMID(*umid));
+}
+
+TEST_F(ClipWorkItems, AProxyIsShownAsWideAsItsClip)
+{
+    // A disc stores every proxy's pictures 352 wide, and a wide clip's are
+    // shown stretched: the movie made of the proxy has the clip's shape.
+    TemporaryFolder const media;
+    std::shared_ptr<ProxiedFolderSource> const source = discLayoutSource(media);
+    struct Case {
+        char const* clip;
+        double aspect;
+    } const cases[] = {
+        {"/C0001.MXF", 16.0 / 9}, // MPEG HD 1440x1080, 29.97
+        {"/C0002.MXF", 4.0 / 3},  // D-10, 25
+        {"/C0003.MXF", 16.0 / 9}, // DV recorded wide, 29.97
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.clip);
+        std::shared_ptr<LumoMediaObject> const clip = readClip(*source, c.clip);
+        ASSERT_NE(clip, nullptr);
+        auto const item = LumoProxyConversionWorkItem::workItemWithFile(clip);
+        std::string const output = media.path() + "/proxy" + std::to_string(&c - cases) + ".mov";
+        item->setNotify(false);
+        item->setMoveToCacheOnceCompleted(false);
+        item->setProxyOutputPath(output);
+        item->setFrameLimit(1);
+        EXPECT_FALSE(performOnWorkerThread([&] { item->perform(); }));
+        auto const movie = QuickTime::QTMovie::movieWithFile(output, nullptr);
+        ASSERT_NE(movie, nullptr);
+        // As the player shows it.
+        LumoMovieUtilities::setApertureDimensionsAndMode(*movie, "production");
+        QuickTime::QTSize const size = movie->currentSize();
+        ASSERT_GT(size.height, 0);
+        EXPECT_NEAR(size.width / size.height, c.aspect, 0.01) << size.width << "x" << size.height;
+    }
 }
 
 namespace {
