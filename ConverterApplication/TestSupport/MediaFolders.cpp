@@ -107,6 +107,19 @@ ProxyRate const* proxyRateFor(MXFRational const& rate)
     return nullptr;
 }
 
+// An essence mark named in UTF-8 (the key that says so, then a short BER
+// length and the name).
+DiscKlvPacket namedMark(unsigned frameCount, std::wstring const& status, std::string const& name)
+{
+    DiscKlvPacket packet;
+    packet.frameCount = frameCount;
+    packet.status = status;
+    packet.key = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x03, 0x01, 0x02, 0x0A, 0x02, 0x00, 0x00, 0x00};
+    packet.lengthValue.push_back(static_cast<unsigned char>(name.size()));
+    packet.lengthValue.insert(packet.lengthValue.end(), name.begin(), name.end());
+    return packet;
+}
+
 // A proxy of ffmpeg's pictures and sound as long as the clip: its edit units
 // over again, the last one counting only the frames still wanted (its
 // pictures and sound as long as the others', as the index's constant size
@@ -289,6 +302,15 @@ DiscVolume makeDiscMedium(DiscLayoutSpec const& spec, std::string const& medium)
     for (std::size_t i = 0; i < spec.clips.size(); ++i)
         if (spec.clips[i].seed != 0)
             disc.clips[i].essence->seed = spec.clips[i].seed;
+    // The marks a camera writes: names in UTF-8, which the browser shows
+    // over the preview (a packet of any other key is shown as its bytes).
+    for (DiscVolumeClip& clip : disc.clips) {
+        if (!clip.essence)
+            continue;
+        for (DiscKlvPacket& packet : clip.essence->klvPackets)
+            if (!packet.key.empty())
+                packet = namedMark(packet.frameCount, packet.status, packet.status == L"spot" ? "Shot Mark" : "Rec Start");
+    }
     // A file in "General", as a drive writes its notes there: the folder a
     // file-access disc is probed for writing in.
     disc.general["DISCNOTE.TXT"] = spec.title + "\n";

@@ -2257,6 +2257,13 @@ TEST(SkiffaProgram, ThePreviewJumpsToTheClipsEssenceMarkWhichItsBarDrawsBesideTh
             << field(state(), "frame").integerValue();
         EXPECT_EQ(field(state(), "timecode"), Value(c.timecode));
     }
+    // Inside the mark its name, as the camera wrote it, shows over the
+    // picture; before it none.
+    for (std::pair<std::int64_t, char const*> const& shown : {std::pair<std::int64_t, char const*>{50, "Rec Start"}, {5, ""}}) {
+        inspect("PreviewSeek", {std::to_string(shown.first)});
+        EXPECT_TRUE(waitFor([&] { return field(state(), "mark") == Value(shown.second); }))
+            << shown.first << ": " << field(state(), "mark").as<std::string>();
+    }
 
     // The bar as drawn: the play head's image centred at its frame's x on
     // the track (12 points in from each end, the last frame at its right

@@ -148,6 +148,8 @@ Foundation::Dictionary LumoPreviewPlayerWidget::inspectorState()
         {"md5", Foundation::Value(picture ? picture->md5 : std::string())},
         {"rate", Foundation::Value(static_cast<double>(rate))},
         {"playing", Foundation::Value(rate != 0)},
+        // The essence mark's name over the picture, empty while none shows.
+        {"mark", Foundation::Value(markName_ && !markName_->isHidden() ? markName_->stringValue() : std::string())},
     };
 }
 
