@@ -397,10 +397,19 @@ void MovieSource::check(PaldProductIdentification const& identification)
     refuseUnless(videoSampleCount_ > 0 && decodeDuration > 0 && decodeDuration % videoSampleCount_ == 0,
                  "valid media duration/sample count", pictureRate);
     sampleDuration_ = decodeDuration / videoSampleCount_;
-    refuseUnless(originTime % sampleDuration_ == 0, "valid media time origin/sample duration",
+    // The origin counts the pictures shown before the track starts, from
+    // the first one the media shows: a movie whose pictures are shown from
+    // a later time than they are decoded (ffmpeg's long-GOP movies show
+    // their first picture one frame in, and start the track there) has
+    // none before it.
+    TimeValue64 const shownFrom = GetMediaDisplayStartTime(videoMedia_);
+    refuseUnless(originTime >= shownFrom, "video track origin corresponds to media",
+                 "The movie's picture track starts before its first picture: this system exports movies whose "
+                 "picture track starts with its pictures");
+    refuseUnless((originTime - shownFrom) % sampleDuration_ == 0, "valid media time origin/sample duration",
                  "The movie's picture track starts part way into a picture: this system exports movies that start "
                  "with a whole picture");
-    metadata->origin = originTime / sampleDuration_;
+    metadata->origin = static_cast<unsigned>((originTime - shownFrom) / sampleDuration_);
     auto const rate = std::find_if(rates.begin(), rates.end(), [&](RateRow const& row) {
         return row.timeScale == timeScale && row.sampleDuration == sampleDuration_;
     });

@@ -145,12 +145,15 @@ void makeExportMovie(ExportMovieSpec const& spec, std::string const& path)
             TimeValue64 const duration =
                 spec.unevenSamples && frame == 0 ? spec.sampleDuration + 1 : spec.sampleDuration;
             auto const& description = spec.secondVideoCodec != 0 && frame == 1 ? second : first;
-            ASSERT_EQ(AddMediaSample2(media, sample.data(), sample.size(), duration, 0, description.description(), 1,
-                                      0, nullptr),
+            ASSERT_EQ(AddMediaSample2(media, sample.data(), sample.size(), duration,
+                                      spec.shownLater * spec.sampleDuration, description.description(), 1, 0, nullptr),
                       noErr);
             mediaTime += duration;
         }
-        ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, static_cast<TimeValue>(mediaTime), fixed1), noErr);
+        TimeValue const skipped = (spec.shownLater + spec.origin) * spec.sampleDuration;
+        ASSERT_EQ(InsertMediaIntoTrack(track, 0, skipped,
+                                       static_cast<TimeValue>(mediaTime) - spec.origin * spec.sampleDuration, fixed1),
+                  noErr);
     }
 
     TimeValue const soundDuration = spec.soundFrames > 0 ? spec.soundFrames * spec.sampleDuration : movieDuration;

@@ -41,6 +41,12 @@ struct ExportMovieSpec {
     int soundFrames = 0;
     // A timecode track this many frames long (0: as long as the video).
     int timecodeFrames = 0;
+    // Every picture shown this many frames after it is decoded, the video
+    // track starting there (as ffmpeg writes long-GOP movies).
+    int shownLater = 0;
+    // The video track starts this many pictures further into what its media
+    // shows: pictures decoded before the first one shown.
+    int origin = 0;
     // Each breaks one check.
     bool noVideo = false;
     bool stereoTrack = false;

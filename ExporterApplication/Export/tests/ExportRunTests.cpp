@@ -607,7 +607,7 @@ TEST(ExportRun, At2997TheSoundFollowsTheFiveFrameSequence)
 
 // MPEG HD movies that ffmpeg made (long GOP of 12 and of 15 pictures with B
 // pictures, mono tracks of 16 and of 24 bits, timecode): the clip passes
-// the validating reader, its metadata is the codec row's, each edit unit
+// the validating reader, its metadata is the codec row's (its origin 0), each edit unit
 // carries one AES3 element per channel of the unit's samples, its picture
 // elements are the movie's samples and ffmpeg decodes the same pictures
 // from the clip as from the movie. ffmpeg gives the 1440x1080 track its
@@ -654,6 +654,9 @@ TEST(ExportRun, FfmpegMadeMPEGHDMoviesKeepTheirPictures)
         EXPECT_EQ(aspectRatioNumerator(metadata).integerValue(), 16);
         EXPECT_EQ(aspectRatioDenominator(metadata).integerValue(), 9);
         EXPECT_EQ(duration(metadata).integerValue(), static_cast<std::int64_t>(c.frames));
+        // ffmpeg shows each picture a frame after its decode time and starts
+        // the track there: no picture comes before the first one shown.
+        EXPECT_EQ(origin(metadata).integerValue(), 0);
 
         std::vector<Foundation::Dictionary> const units = readUnits(*mxf);
         ASSERT_EQ(units.size(), c.frames);

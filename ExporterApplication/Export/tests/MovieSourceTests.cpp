@@ -399,6 +399,35 @@ TEST(MovieSource, PicturesPastTheTimecodeTracksEndCountOn)
     EXPECT_TRUE(opened->callback.errors.empty());
 }
 
+// The origin counts the pictures decoded before the first one the track
+// shows, from the first the media shows: a movie that shows every picture a
+// frame after its decode time and starts its track there (ffmpeg's long-GOP
+// movies) has none, and its clip starts with its first picture.
+TEST(MovieSource, TheOriginCountsThePicturesShownBeforeTheTrack)
+{
+    struct Case {
+        char const* name;
+        int shownLater;
+        int origin;
+    } const cases[] = {
+        {"shown as decoded", 0, 0},
+        {"shown a frame later", 1, 0},
+        {"two pictures before the track", 0, 2},
+        {"shown two frames later, one before the track", 2, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportMovieSpec spec;
+        spec.frames = 60;
+        spec.shownLater = c.shownLater;
+        spec.origin = c.origin;
+        auto const opened = openMovie(spec, std::string("origin-") + std::to_string(&c - cases));
+        ASSERT_EQ(opened->failure, "");
+        auto const metadata = opened->source->getMasterMetadata();
+        EXPECT_EQ(metadata->getOrigin(), c.origin);
+    }
+}
+
 // A D-10 frame whose KLV length claims more than its sample holds fails,
 // rather than reading past the buffer; the callback hears it.
 TEST(MovieSource, D10LengthPastTheSampleFails)
