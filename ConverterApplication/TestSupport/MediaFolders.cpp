@@ -473,7 +473,8 @@ std::string takeText(CardLayoutTake const& take, UMID const& umid, std::map<std:
 }
 
 // The clip's metadata document as the card keeps it beside the clip: with
-// the picture's layout, which the application reads the picture's size from.
+// the picture's layout, which the application reads the picture's size from,
+// and the sound's format, which it reads the channels and their bits from.
 std::string besideDocument(std::vector<unsigned char> const& document, CardLayoutClip const& clip)
 {
     NonRealTimeMetaManager manager;
@@ -486,6 +487,19 @@ std::string besideDocument(std::vector<unsigned char> const& document, CardLayou
     if (!manager.getRoot() || !manager.getRoot()->getVideoFormat())
         throw std::runtime_error("no video format in the document of " + clip.name);
     manager.getRoot()->getVideoFormat()->setVideoLayout(layout);
+    unsigned channels = 0;
+    for (CardSoundTrack const& track : clipSpecOf(clip).sound)
+        channels += track.channels;
+    auto sound = std::make_shared<NS_NRTMETA::AudioFormatElement>();
+    sound->setNumOfChannel(channels);
+    for (unsigned channel = 0; channel < channels && channel < 8; ++channel) {
+        auto port = std::make_shared<NS_NRTMETA::AudioRecPortElement>();
+        port->setPort(NS_AUDIOPORT::AUDIOPORT_DIRECT);
+        port->setAudioCodec(NS_AUDIOCODEC::AUDIOCODEC_LPCM16);
+        port->setTrackDst(static_cast<NS_TRACK::TrackTypeValue>(NS_TRACK::TRACK_CH1 + channel));
+        sound->push_backAudioRecPort(port);
+    }
+    manager.getRoot()->setAudioFormat(sound);
     std::ostringstream out;
     manager.serialize(out, nullptr);
     if (out.str().empty())

@@ -876,10 +876,14 @@ TEST_F(CardSource, ASpannedTakeShowsWhatItsPartsShare)
         std::vector<std::shared_ptr<LumoMediaObject>> const parts =
             take->clipReferencesAsClips().value_or(std::vector<std::shared_ptr<LumoMediaObject>>());
         ASSERT_EQ(parts.size(), allCards ? 3u : 1u);
-        for (char const* key : {"clipVideoCodec", "clipVideoEditRate"}) {
+        for (char const* key : {"clipVideoCodec", "clipVideoEditRate", "clipAudioChannelCount", "clipAudioQuantizationBits"}) {
             std::optional<Foundation::Value> const own = parts.front()->displayMetadata().valueForKey(key);
             ASSERT_TRUE(own) << key;
             EXPECT_EQ(take->displayMetadata().valueForKey(key), own) << key;
         }
+        // The sound as the clip's document gives it: one stereo track of
+        // 16-bit samples.
+        EXPECT_EQ(parts.front()->displayMetadata().valueForKey("clipAudioChannelCount"), Foundation::Value("2"));
+        EXPECT_EQ(parts.front()->displayMetadata().valueForKey("clipAudioQuantizationBits"), Foundation::Value("16"));
     }
 }
