@@ -786,24 +786,35 @@ bool MovieSource::nextEditUnit()
             TimeCodeDef definition{};
             TimeCodeRecord record{};
             MediaHandler const handler = GetMediaHandler(timecodeMedia_);
-            HandlerError const found = TCGetTimeCodeAtTime(handler, static_cast<TimeValue>(decodeTime), &frameNumber,
-                                                           &definition, &record, nullptr);
-            if ((found == timeNotInTrack || found == timeNotInMedia) && timecodeUnit_ >= 0) {
-                // A picture past the timecode track's end, as a long-GOP
-                // movie's last pictures in stream order lie past the last
-                // one shown, where its timecode track ends: its time code
-                // counts on from the last one the track gave, as its sound
-                // past a sound track's end is silence.
-                checkQuickTimeResult(TCGetTimeCodeAtTime(handler, static_cast<TimeValue>(timecodeTime_), &frameNumber,
+            // The unit's place among the pictures shown: the origin's
+            // pictures, decoded before the first one shown, come before the
+            // timecode track's start, as a camera's clip counts them.
+            long long const shown = c - metadata_->origin;
+            HandlerError const found =
+                shown < 0 ? timeNotInTrack
+                          : TCGetTimeCodeAtTime(handler, static_cast<TimeValue>(shown * sampleDuration_), &frameNumber,
+                                                &definition, &record, nullptr);
+            if ((found == timeNotInTrack || found == timeNotInMedia) && (shown < 0 || timecodeUnit_ >= 0)) {
+                // A picture before the track's start counts back from its
+                // first time code; one past its end (a long-GOP movie's last
+                // pictures in stream order lie past the last one shown,
+                // where its timecode track ends) counts on from the last one
+                // the track gave, as its sound past a sound track's end is
+                // silence.
+                long long const fromUnit = shown < 0 ? metadata_->origin : timecodeUnit_;
+                std::int64_t const fromTime = shown < 0 ? 0 : timecodeTime_;
+                checkQuickTimeResult(TCGetTimeCodeAtTime(handler, static_cast<TimeValue>(fromTime), &frameNumber,
                                                          &definition, &record, nullptr),
                                      "TCGetTimeCodeAtTime() succeeded");
-                frameNumber += static_cast<long>(c - timecodeUnit_);
+                frameNumber += static_cast<long>(c - fromUnit);
+                // Counted back past midnight: the day before.
+                definition.flags |= tc24HourMax;
                 checkQuickTimeResult(TCFrameNumberToTimeCode(handler, frameNumber, &definition, &record),
                                      "TCFrameNumberToTimeCode() succeeded");
             } else {
                 checkQuickTimeResult(found, "TCGetTimeCodeAtTime() succeeded");
                 timecodeUnit_ = c;
-                timecodeTime_ = decodeTime;
+                timecodeTime_ = shown * sampleDuration_;
             }
             hours = record.t.hours % 24;
             minutes = record.t.minutes & 0x7F;

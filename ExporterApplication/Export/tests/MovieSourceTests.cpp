@@ -428,6 +428,43 @@ TEST(MovieSource, TheOriginCountsThePicturesShownBeforeTheTrack)
     }
 }
 
+// The pictures of the origin, decoded before the first one shown, take the
+// time codes before the first one's, counted back over midnight, with a
+// timecode track as without one; the first picture shown takes the track's
+// first time code.
+TEST(MovieSource, TheOriginsPicturesCountBackFromTheFirstTimeCode)
+{
+    using Stamp = std::vector<unsigned char>;
+    struct Case {
+        char const* name;
+        std::optional<long> timecodeStart;
+        Stamp first, shown, next;
+    } const cases[] = {
+        {"a timecode track from 10:00:00:00", 900000, {0x23, 0x59, 0x59, 0x09}, {0x00, 0x00, 0x00, 0x10},
+         {0x01, 0x00, 0x00, 0x10}},
+        {"no timecode track: from 00:00:00:00", std::nullopt, {0x23, 0x59, 0x59, 0x23}, {0x00, 0x00, 0x00, 0x00},
+         {0x01, 0x00, 0x00, 0x00}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportMovieSpec spec;
+        spec.frames = 60;
+        spec.origin = 2;
+        spec.timecodeStart = c.timecodeStart;
+        auto const opened = openMovie(spec, std::string("origin-tc-") + std::to_string(&c - cases));
+        ASSERT_EQ(opened->failure, "");
+        std::vector<Stamp> stamps;
+        for (int u = 0; u < 4; ++u) {
+            EditUnit const unit = nextUnit(*opened->source);
+            stamps.emplace_back(unit.stamp.begin() + 1, unit.stamp.begin() + 5);
+        }
+        EXPECT_EQ(stamps[0], c.first);
+        EXPECT_EQ(stamps[2], c.shown);
+        EXPECT_EQ(stamps[3], c.next);
+        EXPECT_TRUE(opened->callback.errors.empty());
+    }
+}
+
 // A D-10 frame whose KLV length claims more than its sample holds fails,
 // rather than reading past the buffer; the callback hears it.
 TEST(MovieSource, D10LengthPastTheSampleFails)
