@@ -409,7 +409,7 @@ void MovieSource::check(PaldProductIdentification const& identification)
     refuseUnless((originTime - shownFrom) % sampleDuration_ == 0, "valid media time origin/sample duration",
                  "The movie's picture track starts part way into a picture: this system exports movies that start "
                  "with a whole picture");
-    metadata->origin = static_cast<unsigned>((originTime - shownFrom) / sampleDuration_);
+    metadata->origin = (originTime - shownFrom) / sampleDuration_;
     auto const rate = std::find_if(rates.begin(), rates.end(), [&](RateRow const& row) {
         return row.timeScale == timeScale && row.sampleDuration == sampleDuration_;
     });
