@@ -134,19 +134,32 @@ std::optional<Dictionary> const& LumoKlobImporterImpl::userMetadata() const
     std::shared_ptr<nsWexoFile::WexoFileClip> const clip = reader_ ? reader_->wexoFile() : nullptr;
     if (!clip)
         return userMetadata_;
+    try {
+        userMetadata_ = metadataOf(*clip);
+    } catch (nsWexoException::WexoException const& failure) {
+        // A description the reader cannot take (a broken elementary stream
+        // descriptor): the reader's own kind, as the engine reports its
+        // failures.
+        klobImporterFailure(failure.what());
+    }
+    return userMetadata_;
+}
+
+Dictionary LumoKlobImporterImpl::metadataOf(nsWexoFile::WexoFileClip const& clip)
+{
     Dictionary md;
-    MXFRational const rate = clip->EditRate();
-    std::uint32_t const bitRate = clip->MaxBitRate();
-    bool const progressive = clip->IsProgressive();
-    unsigned const width = clip->VideoWidth();
-    unsigned const height = progressive ? clip->VideoHeight() : clip->VideoHeight() / 2;
+    MXFRational const rate = clip.EditRate();
+    std::uint32_t const bitRate = clip.MaxBitRate();
+    bool const progressive = clip.IsProgressive();
+    unsigned const width = clip.VideoWidth();
+    unsigned const height = progressive ? clip.VideoHeight() : clip.VideoHeight() / 2;
     md["EssenceFormat"] = Value(2);
-    md["ChannelCount"] = Value(clip->NumberOfChannels());
+    md["ChannelCount"] = Value(clip.NumberOfChannels());
     // The reader hands every channel over as 16-bit samples, which the
     // engine's sound path asks the metadata for.
     md["QuantizationBits"] = Value(16);
-    md["Duration"] = Value(static_cast<long long>(clip->DurationInFrames()));
-    md["Origin"] = Value(static_cast<long long>(clip->OriginInFrames()));
+    md["Duration"] = Value(static_cast<long long>(clip.DurationInFrames()));
+    md["Origin"] = Value(static_cast<long long>(clip.OriginInFrames()));
     md["EditRateNumerator"] = Value(rate.numerator);
     md["EditRateDenominator"] = Value(rate.denominator);
     md["EditRate"] = Value(rate.denominator != 0 ? double(rate.numerator) / double(rate.denominator) : 0.0);
@@ -154,18 +167,17 @@ std::optional<Dictionary> const& LumoKlobImporterImpl::userMetadata() const
     // Main Profile at High Level for 35 Mb/s; High-1440 otherwise.
     md["ProfileAndLevel"] = Value(bitRate == 35000000 ? 0x44 : 0x46);
     md["IsProgressive"] = Value(progressive);
-    md["IsDropFrame"] = Value(clip->IsDropFrame());
+    md["IsDropFrame"] = Value(clip.IsDropFrame());
     md["PictureDescriptor"] = Value(Dictionary{{"DisplayWidth", Value(width)},
                                                {"DisplayHeight", Value(height)},
                                                {"StoredWidth", Value(width)},
                                                {"StoredHeight", Value(height)}});
-    UMID const& umid = clip->Umid();
+    UMID const& umid = clip.Umid();
     std::size_t const length = umid.type() == UMID::Extended ? 64 : 32;
     std::vector<unsigned char> bytes(umid.bytes().begin(), umid.bytes().end());
     bytes.resize(length, 0);
     md["MaterialPackageUID"] = Value(Data(std::move(bytes)));
-    userMetadata_ = std::move(md);
-    return userMetadata_;
+    return md;
 }
 
 long long LumoKlobImporterImpl::duration() const

@@ -17,6 +17,7 @@
 class LumoKlobWexoFileReader;
 namespace nsWexoFile {
 class WexoFileBuffer;
+class WexoFileClip;
 }
 
 namespace LumoKlobCodec {
@@ -110,6 +111,10 @@ public:
                                                         std::int64_t sampleDuration, std::size_t frames);
 
 private:
+    // The user metadata of a clip the reader opened; the reader's failures
+    // propagate.
+    static Foundation::Dictionary metadataOf(nsWexoFile::WexoFileClip const& clip);
+
     std::shared_ptr<LumoKlobWexoFileReader> reader_;
     std::shared_ptr<nsWexoFile::WexoFileBuffer> video_;
     std::vector<std::shared_ptr<nsWexoFile::WexoFileBuffer>> audio_;

@@ -229,6 +229,28 @@ TEST(CardImporter, AFileThatIsNoCardClipRaisesOnFirstUse)
     EXPECT_EQ(failure.rfind("Exception opening Ombra Wexo file", 0), 0u) << failure;
 }
 
+// A clip whose picture description the reader cannot take (its elementary
+// stream descriptor's box renamed) fails as the importer fails, with the
+// reader's reason, rather than with the reader's own kind of exception,
+// which no caller of the importer takes.
+TEST(CardImporter, ABrokenStreamDescriptorRaisesTheImportersFailure)
+{
+    TemporaryFolder const folder;
+    CardClip const made = makeCardClip(cardSpec720p(12, 12), folder.path() + "/clip.mp4");
+    std::string bytes;
+    {
+        std::ifstream in(made.path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::size_t const esds = bytes.find("esds");
+    ASSERT_NE(esds, std::string::npos);
+    bytes[esds + 3] = 'X';
+    std::ofstream(made.path, std::ios::binary) << bytes;
+    std::shared_ptr<PaldMXF> const importer = LumoKlobImporterFactory::importerWithPath(made.path);
+    std::string const failure = failureOf([&] { importer->userMetadata(); });
+    EXPECT_NE(failure.find("Elementary stream descriptor"), std::string::npos) << failure;
+}
+
 namespace {
 
 std::string cardConversionReason(LumoConverter const& converter)
